@@ -1,0 +1,55 @@
+# One static library per area, one GoogleTest binary per area.
+
+# vesko_library(<target> SOURCES <files...> [DEPS <targets...>])
+# Declares the area's library and links it into the extension module.
+function(vesko_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                                            ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VESKO_MODULE_LIBS ${name})
+endfunction()
+
+# vesko_test(<target> SOURCES <files...> [DEPS <targets...>])
+# One test binary for an area, run by CTest from the tests' data folder.
+function(vesko_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
+                                             ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+      VESKO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+      VESKO_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+endfunction()
+
+function(_vesko_area_lists out)
+  set(lists)
+  foreach(top ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${top}/*CMakeLists.txt)
+    list(APPEND lists ${found})
+  endforeach()
+  list(FILTER lists INCLUDE REGEX "/CMakeLists\\.txt$")
+  list(SORT lists)
+  set(${out} ${lists} PARENT_SCOPE)
+endfunction()
+
+macro(vesko_add_areas)
+  _vesko_area_lists(area_lists ${ARGN})
+  foreach(list_file ${area_lists})
+    get_filename_component(dir ${list_file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endmacro()
+
+macro(vesko_add_test_areas)
+  _vesko_area_lists(test_lists tests)
+  foreach(list_file ${test_lists})
+    get_filename_component(dir ${list_file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endmacro()
