@@ -3,8 +3,13 @@
 find_program(VESKO_CCACHE ccache)
 if(VESKO_CCACHE)
   # Relative paths let a checkout in another folder hit the same cache.
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-      CCACHE_NOHASHDIR=1 ${VESKO_CCACHE})
+  if(DEFINED ENV{CCACHE_DIR})
+    set(cache_dir $ENV{CCACHE_DIR})
+  else()
+    set(cache_dir $ENV{HOME}/.cache/vesko-ccache)
+  endif()
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_DIR=${cache_dir}
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${VESKO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "planner/model/version.h"
 #include "vesko/api/vesko"
 
 namespace vesko::api {
@@ -28,7 +29,7 @@ const char* vesko_get_last_error_message(void) {
   return text ? text->c_str() : nullptr;
 }
 
-const char* vesko_get_version(void) { return "Vesko v0.0.1"; }
+const char* vesko_get_version(void) { return vesko::vesko_version_string(); }
 
 void vesko_reset_error_message(void) { vesko::api::last_error().reset(); }
 

@@ -1,0 +1,2 @@
+set(model_expression_tests
+)

@@ -1,0 +1,2 @@
+set(model_object_tests
+)
