@@ -1,0 +1,108 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "planner/model/env_object.h"
+
+namespace vesko {
+class Node;
+}
+
+namespace vesko::model {
+
+class ActionImpl;
+class ConstantImpl;
+class FluentImpl;
+class SetTypeBase;
+class UserTypeImpl;
+
+// The name tables of one declaration scope: the top level of a problem or
+// the members of a user type. Actions, user types, fluents and constants
+// share one name space per scope; every table iterates in byte-wise name
+// order.
+class TypeScope : public virtual EnvObject {
+ public:
+  template <class T>
+  using NameTable = std::map<std::string, std::shared_ptr<T>>;
+  using SetTypeTable =
+      std::map<std::shared_ptr<UserTypeImpl>, std::shared_ptr<SetTypeBase>>;
+
+  explicit TypeScope(Environment& env);
+  ~TypeScope() override;
+
+  // Registers under the object's name; throws RedefinitionError "Name '<n>'
+  // already defined in this scope" when has_name(n) holds.
+  virtual void add_action(std::shared_ptr<ActionImpl> a);
+  virtual bool has_name(const std::string& name) const;
+
+  void add_user_type(std::shared_ptr<UserTypeImpl> t);
+  void add_fluent(std::shared_ptr<FluentImpl> f);
+  void add_constant(std::shared_ptr<ConstantImpl> c);
+  // Registers under its element user type; a second set type over the same
+  // user type throws RedefinitionError. Set types take no name.
+  void add_set_type(std::shared_ptr<SetTypeBase> s);
+
+  bool has_action(const std::string& name) const;
+  bool has_user_type(const std::string& name) const;
+  bool has_fluent(const std::string& name) const;
+  bool has_constant(const std::string& name) const;
+  bool has_set_type(const std::shared_ptr<UserTypeImpl>& t) const;
+
+  const NameTable<ActionImpl>& actions() const { return actions_; }
+  const NameTable<UserTypeImpl>& user_types() const { return user_types_; }
+  const NameTable<FluentImpl>& fluents() const { return fluents_; }
+  const NameTable<ConstantImpl>& constants() const { return constants_; }
+  // Keyed by the element type object (pointer order, not name order).
+  const SetTypeTable& set_types() const { return set_types_; }
+
+  // Feature questions; each descends into the nested user types in name
+  // order and stops at the first positive answer.
+  bool has_temporal_uncertainty() const;
+  bool has_intermediate_effects() const;
+  bool has_processes() const;
+  // No action has parameters and, unless `only_actions`, no fluent or
+  // constant either.
+  bool is_ground(bool only_actions) const;
+  // A fluent or constant has a set type.
+  bool has_sets() const;
+
+ protected:
+  NameTable<ActionImpl>& mutable_actions() { return actions_; }
+  NameTable<UserTypeImpl>& mutable_user_types() { return user_types_; }
+  NameTable<FluentImpl>& mutable_fluents() { return fluents_; }
+  NameTable<ConstantImpl>& mutable_constants() { return constants_; }
+
+ private:
+  SetTypeTable set_types_;
+  NameTable<UserTypeImpl> user_types_;
+  NameTable<FluentImpl> fluents_;
+  NameTable<ConstantImpl> constants_;
+  NameTable<ActionImpl> actions_;
+};
+
+// Orders nodes by creation id, so a set lists expressions in the order in
+// which their nodes were first made.
+struct ExpressionLt {
+  bool operator()(const Node* a, const Node* b) const;
+};
+
+// The free-standing expressions of a problem or an action.
+class ExpressionScope : public virtual EnvObject {
+ public:
+  using Expressions = std::set<Node*, ExpressionLt>;
+
+  explicit ExpressionScope(Environment& env);
+  ~ExpressionScope() override;
+
+  // A node already present is ignored.
+  void add_expression(Node* e) { expressions_.insert(e); }
+  const Expressions& expressions() const { return expressions_; }
+
+ private:
+  Expressions expressions_;
+};
+
+}  // namespace vesko::model
