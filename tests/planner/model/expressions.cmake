@@ -1,2 +1,4 @@
 set(model_expression_tests
+  numbers_test.cpp
+  errors_test.cpp
 )
