@@ -1,0 +1,895 @@
+// Exact rationals with a two-word fast path.
+//
+// Small-form arithmetic follows the classic cancellation scheme: sums divide
+// by the gcd of the denominators before multiplying (a/b + c/d with
+// g = gcd(b, d) is (a(d/g) + c(b/g)) / ((b/g)(d/g2)) with g2 = gcd of the
+// numerator and g), products cross-cancel first. Every 64-bit product and sum
+// is tested for overflow before it is stored, so a failed fast path leaves the
+// operands intact and the GMP path starts from the original values. The GMP
+// path keeps its intermediates in the four process-wide scratch integers.
+
+#include "engine/utils/numbers.h"
+
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+long gcd_cache[1024][1024];
+
+QNumber::GmpTemporaries QNumber::gmp_tmp;
+
+QNumber::GmpTemporaries::GmpTemporaries() {
+  for (auto& x : t) mpz_init(x);
+}
+
+QNumber::GmpTemporaries::~GmpTemporaries() {
+  for (int i = 3; i >= 0; --i) mpz_clear(t[i]);
+}
+
+namespace {
+
+mpz_ptr tmp(int i) { return QNumber::gmp_tmp.t[i]; }
+
+bool mul_fits(long a, long b, long* r) {
+  return !__builtin_mul_overflow(a, b, r) &&
+         *r != std::numeric_limits<long>::min();
+}
+
+bool fits_word(mpz_srcptr z) { return mpz_fits_slong_p(z) != 0; }
+
+uint64_t small_hash(long n, long d) {
+  uint64_t u = static_cast<uint64_t>(n);
+  return ((u << 32) | (u >> 32)) + 2 * static_cast<uint64_t>(d);
+}
+
+}  // namespace
+
+long gcd(long a, long b) {
+  if (a < 0) a = -a;
+  if (b < 0) b = -b;
+  if (b == 0) return a;
+  if (a == 1 || b == 1) return 1;
+  for (;;) {
+    if (a < 1024 && b < 1024) {
+      long g = gcd_cache[a][b];
+      if (g != 0) return g;
+      long x = a, y = b;
+      while (y != 0) {
+        long r = x % y;
+        x = y;
+        y = r;
+      }
+      gcd_cache[b][a] = x;
+      gcd_cache[a][b] = x;
+    }
+    long r = a % b;
+    a = b;
+    if (r == 0) return a;
+    b = r;
+  }
+}
+
+// ----- form changes ---------------------------------------------------------
+
+void QNumber::make_big() {
+  Big* b = new Big;
+  mpz_init_set_si(b->num, n_);
+  mpz_init_set_si(b->den, d_);
+  p_ = b;
+  d_ = 0;
+}
+
+void QNumber::free_big() {
+  mpz_clear(p_->num);
+  mpz_clear(p_->den);
+  delete p_;
+}
+
+void QNumber::copy_big(const QNumber& other) {
+  Big* b = new Big;
+  mpz_init_set(b->num, other.p_->num);
+  mpz_init_set(b->den, other.p_->den);
+  p_ = b;
+  d_ = 0;
+}
+
+void QNumber::set_big_from_small(long n, long d) {
+  mpz_set_si(p_->num, n);
+  mpz_set_si(p_->den, d);
+}
+
+QNumber::QNumber(const mpz_class& num, const mpz_class& den) {
+  if (num.fits_sint_p() && den.fits_sint_p()) {
+    n_ = num.get_si();
+    d_ = den.get_si();
+  } else {
+    Big* b = new Big;
+    mpz_init_set(b->num, num.get_mpz_t());
+    mpz_init_set(b->den, den.get_mpz_t());
+    p_ = b;
+    d_ = 0;
+  }
+  normalize();
+}
+
+QNumber::QNumber(const __mpz_struct* num, const __mpz_struct* den, bool) {
+  Big* b = new Big;
+  mpz_init_set(b->num, num);
+  mpz_init_set(b->den, den);
+  p_ = b;
+  d_ = 0;
+  normalize();
+}
+
+QNumber& QNumber::operator=(const QNumber& o) {
+  if (this == &o) return *this;
+  if (o.d_ != 0) {
+    if (d_ != 0) {
+      n_ = o.n_;
+      d_ = o.d_;
+    } else {
+      set_big_from_small(o.n_, o.d_);
+    }
+  } else if (d_ != 0) {
+    copy_big(o);
+  } else {
+    mpz_set(p_->num, o.p_->num);
+    mpz_set(p_->den, o.p_->den);
+  }
+  return *this;
+}
+
+QNumber& QNumber::operator=(QNumber&& o) noexcept {
+  if (this == &o) return *this;
+  if (o.d_ == 0) {
+    if (d_ == 0) free_big();
+    p_ = o.p_;
+    d_ = 0;
+    o.n_ = 0;
+    o.d_ = 1;
+  } else if (d_ != 0) {
+    n_ = o.n_;
+    d_ = o.d_;
+  } else {
+    set_big_from_small(o.n_, o.d_);
+  }
+  return *this;
+}
+
+QNumber& QNumber::operator=(long v) {
+  if (d_ != 0) {
+    n_ = v;
+    d_ = 1;
+    if (v == kMin) make_big();
+  } else {
+    set_big_from_small(v, 1);
+  }
+  return *this;
+}
+
+void QNumber::normalize() {
+  if (d_ != 0) {
+    if (n_ == 0) {
+      d_ = 1;
+      return;
+    }
+    long g = gcd(n_, d_);
+    n_ /= g;
+    d_ /= g;
+    if (d_ < 0) {
+      n_ = -n_;
+      d_ = -d_;
+    }
+    return;
+  }
+  mpz_ptr n = p_->num, d = p_->den;
+  if (mpz_sgn(n) == 0) {
+    mpz_set_ui(d, 1);
+    return;
+  }
+  if (mpz_cmpabs_ui(d, 1) != 0) {
+    mpz_gcd(tmp(0), n, d);
+    mpz_divexact(n, n, tmp(0));
+    mpz_divexact(d, d, tmp(0));
+  }
+  if (mpz_sgn(d) < 0) {
+    mpz_neg(n, n);
+    mpz_neg(d, d);
+  }
+}
+
+bool QNumber::fix_int_min() {
+  if (d_ != 0 && (n_ == kMin || d_ == kMin)) {
+    make_big();
+    return true;
+  }
+  return false;
+}
+
+bool QNumber::is_integer() const {
+  return d_ != 0 ? d_ == 1 : mpz_cmp_ui(p_->den, 1) == 0;
+}
+
+int QNumber::sign() const {
+  if (d_ != 0) return (n_ > 0) - (n_ < 0);
+  return mpz_sgn(p_->num);
+}
+
+uint64_t QNumber::hash() const {
+  if (d_ != 0) return small_hash(n_, d_);
+  mpz_srcptr n = p_->num, d = p_->den;
+  // A big value that the small form could hold hashes like it.
+  if (fits_word(n) && fits_word(d))
+    return small_hash(mpz_get_si(n), mpz_get_si(d));
+  uint64_t h = 0;
+  for (size_t i = 0, e = mpz_size(n); i < e; ++i)
+    h ^= (h << 6) + (h >> 2) + mpz_getlimbn(n, i);
+  for (size_t i = 0, e = mpz_size(d); i < e; ++i)
+    h ^= (h << 6) + (h >> 2) + mpz_getlimbn(d, i);
+  return h;
+}
+
+// ----- comparison -----------------------------------------------------------
+
+bool QNumber::equal_slow(const QNumber& a, const QNumber& b) {
+  if (a.d_ != 0 && b.d_ != 0) return a.n_ == b.n_ && a.d_ == b.d_;
+  if (a.d_ != 0)
+    return mpz_cmp_si(b.p_->num, a.n_) == 0 && mpz_cmp_si(b.p_->den, a.d_) == 0;
+  if (b.d_ != 0)
+    return mpz_cmp_si(a.p_->num, b.n_) == 0 && mpz_cmp_si(a.p_->den, b.d_) == 0;
+  return mpz_cmp(a.p_->num, b.p_->num) == 0 &&
+         mpz_cmp(a.p_->den, b.p_->den) == 0;
+}
+
+bool QNumber::less_slow(const QNumber& a, const QNumber& b) {
+  int sa = a.sign(), sb = b.sign();
+  if (sa != sb) return sa < sb;
+  if (a.d_ != 0 && b.d_ != 0) {
+    return static_cast<__int128>(a.n_) * b.d_ <
+           static_cast<__int128>(b.n_) * a.d_;
+  }
+  // an/ad < bn/bd  <=>  an*bd < bn*ad (denominators are positive)
+  if (a.d_ != 0) {
+    mpz_mul_si(tmp(0), b.p_->den, a.n_);
+    mpz_mul_si(tmp(1), b.p_->num, a.d_);
+  } else if (b.d_ != 0) {
+    mpz_mul_si(tmp(0), a.p_->num, b.d_);
+    mpz_mul_si(tmp(1), a.p_->den, b.n_);
+  } else {
+    mpz_mul(tmp(0), a.p_->num, b.p_->den);
+    mpz_mul(tmp(1), b.p_->num, a.p_->den);
+  }
+  return mpz_cmp(tmp(0), tmp(1)) < 0;
+}
+
+// ----- arithmetic -----------------------------------------------------------
+
+void QNumber::add_sub_slow(const QNumber& o, bool subtract) {
+  if (d_ != 0 && o.d_ != 0 && !(d_ == 1 && o.d_ == 1)) {
+    long g = gcd(d_, o.d_);
+    long ad = d_ / g, bd = o.d_ / g;
+    long t1, t2, t;
+    if (mul_fits(n_, bd, &t1) && mul_fits(o.n_, ad, &t2) &&
+        !(subtract ? __builtin_sub_overflow(t1, t2, &t)
+                   : __builtin_add_overflow(t1, t2, &t)) &&
+        t != kMin) {
+      if (t == 0) {
+        n_ = 0;
+        d_ = 1;
+        return;
+      }
+      long g2 = gcd(t, g);
+      long den;
+      if (mul_fits(ad, o.d_ / g2, &den)) {
+        n_ = t / g2;
+        d_ = den;
+        return;
+      }
+    }
+  }
+  mpz_ptr bn = tmp(0), bd = tmp(1), g = tmp(2), t = tmp(3);
+  if (o.d_ != 0) {
+    mpz_set_si(bn, o.n_);
+    mpz_set_si(bd, o.d_);
+  } else {
+    mpz_set(bn, o.p_->num);
+    mpz_set(bd, o.p_->den);
+  }
+  if (d_ != 0) make_big();
+  if (subtract) mpz_neg(bn, bn);
+  mpz_ptr an = p_->num, ad = p_->den;
+  if (mpz_cmp_ui(ad, 1) == 0 && mpz_cmp_ui(bd, 1) == 0) {
+    mpz_add(an, an, bn);
+    return;
+  }
+  mpz_gcd(g, ad, bd);
+  mpz_divexact(ad, ad, g);
+  mpz_divexact(t, bd, g);
+  mpz_mul(an, an, t);
+  mpz_addmul(an, bn, ad);
+  if (mpz_sgn(an) == 0) {
+    mpz_set_ui(ad, 1);
+    return;
+  }
+  mpz_gcd(g, an, g);
+  mpz_divexact(an, an, g);
+  mpz_divexact(t, bd, g);
+  mpz_mul(ad, ad, t);
+}
+
+void QNumber::mul_slow(const QNumber& o) {
+  if (d_ != 0 && o.d_ != 0) {
+    if (n_ == 0 || o.n_ == 0) {
+      n_ = 0;
+      d_ = 1;
+      return;
+    }
+    if (!(d_ == 1 && o.d_ == 1)) {
+      long g1 = gcd(n_, o.d_), g2 = gcd(o.n_, d_);
+      long num, den;
+      if (mul_fits(n_ / g1, o.n_ / g2, &num) &&
+          mul_fits(d_ / g2, o.d_ / g1, &den)) {
+        n_ = num;
+        d_ = den;
+        return;
+      }
+    }
+  }
+  if (o.d_ != 0 && o.n_ == 0 && !is_integer()) {
+    free_big();
+    n_ = 0;
+    d_ = 1;
+    return;
+  }
+  mpz_ptr bn = tmp(0), bd = tmp(1), g1 = tmp(2), g2 = tmp(3);
+  if (o.d_ != 0) {
+    mpz_set_si(bn, o.n_);
+    mpz_set_si(bd, o.d_);
+  } else {
+    mpz_set(bn, o.p_->num);
+    mpz_set(bd, o.p_->den);
+  }
+  if (d_ != 0) make_big();
+  mpz_ptr an = p_->num, ad = p_->den;
+  if (mpz_cmp_ui(ad, 1) == 0 && mpz_cmp_ui(bd, 1) == 0) {
+    mpz_mul(an, an, bn);
+    return;
+  }
+  mpz_gcd(g1, an, bd);
+  mpz_gcd(g2, bn, ad);
+  mpz_divexact(an, an, g1);
+  mpz_divexact(ad, ad, g2);
+  mpz_divexact(bn, bn, g2);
+  mpz_divexact(bd, bd, g1);
+  mpz_mul(an, an, bn);
+  mpz_mul(ad, ad, bd);
+  if (mpz_sgn(an) == 0) mpz_set_ui(ad, 1);
+}
+
+QNumber& QNumber::operator/=(const QNumber& o) {
+  QNumber r = o.inv();
+  return *this *= r;
+}
+
+void QNumber::self_addmul(const QNumber& a, const QNumber& b) {
+  QNumber p(a);
+  p *= b;
+  *this += p;
+}
+
+void QNumber::self_neg() {
+  if (d_ != 0) {
+    if (n_ == kMin)
+      make_big();
+    else {
+      n_ = -n_;
+      return;
+    }
+  }
+  mpz_neg(p_->num, p_->num);
+}
+
+QNumber QNumber::neg() const {
+  QNumber r(*this);
+  r.self_neg();
+  return r;
+}
+
+QNumber abs(const QNumber& q) {
+  QNumber r(q);
+  if (r.d_ != 0) {
+    if (r.n_ < 0) r.n_ = -r.n_;
+  } else {
+    mpz_abs(r.p_->num, r.p_->num);
+  }
+  return r;
+}
+
+QNumber QNumber::inv() const {
+  QNumber r(*this);
+  if (r.d_ != 0) {
+    long n = r.n_, d = r.d_;
+    if (n < 0) {
+      n = -n;
+      d = -d;
+    }
+    r.n_ = d;
+    r.d_ = n;
+    r.fix_int_min();
+    return r;
+  }
+  mpz_swap(r.p_->num, r.p_->den);
+  if (mpz_sgn(r.p_->den) < 0) {
+    mpz_neg(r.p_->num, r.p_->num);
+    mpz_neg(r.p_->den, r.p_->den);
+  }
+  return r;
+}
+
+QNumber QNumber::floor() const {
+  if (is_integer()) return *this;
+  if (d_ != 0) {
+    long q = n_ / d_;
+    if (n_ < 0) --q;
+    return QNumber(q);
+  }
+  mpz_fdiv_q(tmp(0), p_->num, p_->den);
+  mpz_set_ui(tmp(1), 1);
+  return QNumber(tmp(0), tmp(1), true);
+}
+
+void QNumber::divmod(const QNumber& d, QNumber& q, QNumber& r) const {
+  if (d_ != 0 && d.d_ != 0) {
+    long a = n_, b = d.n_;
+    long qq = a / b, rr = a % b;
+    if (rr != 0 && ((rr < 0) != (b < 0))) {
+      --qq;
+      rr += b;
+    }
+    q = qq;
+    r = rr;
+    return;
+  }
+  mpz_srcptr a, b;
+  if (d_ != 0) {
+    mpz_set_si(tmp(0), n_);
+    a = tmp(0);
+  } else {
+    a = p_->num;
+  }
+  if (d.d_ != 0) {
+    mpz_set_si(tmp(1), d.n_);
+    b = tmp(1);
+  } else {
+    b = d.p_->num;
+  }
+  // Results go to scratch first: q or r may alias this number or d.
+  mpz_fdiv_qr(tmp(2), tmp(3), a, b);
+  if (q.d_ != 0) q.make_big();
+  if (r.d_ != 0) r.make_big();
+  mpz_swap(q.p_->num, tmp(2));
+  mpz_set_ui(q.p_->den, 1);
+  mpz_swap(r.p_->num, tmp(3));
+  mpz_set_ui(r.p_->den, 1);
+}
+
+QNumber gcd(const QNumber& a, const QNumber& b) {
+  if (a.d_ != 0 && b.d_ != 0) return QNumber(gcd(a.n_, b.n_));
+  if (a.d_ != 0 || b.d_ != 0) {
+    const QNumber& s = a.d_ != 0 ? a : b;
+    const QNumber& l = a.d_ != 0 ? b : a;
+    if (s.n_ == 0) return abs(l);
+    unsigned long s_abs = s.n_ < 0 ? -static_cast<unsigned long>(s.n_)
+                                   : static_cast<unsigned long>(s.n_);
+    return QNumber(static_cast<long>(mpz_gcd_ui(nullptr, l.p_->num, s_abs)));
+  }
+  mpz_gcd(tmp(0), a.p_->num, b.p_->num);
+  mpz_set_ui(tmp(1), 1);
+  return QNumber(tmp(0), tmp(1), true);
+}
+
+QNumber lcm(const QNumber& a, const QNumber& b) {
+  if (a.d_ != 0)
+    mpz_set_si(tmp(0), a.n_);
+  else
+    mpz_set(tmp(0), a.p_->num);
+  if (b.d_ != 0)
+    mpz_set_si(tmp(1), b.n_);
+  else
+    mpz_set(tmp(1), b.p_->num);
+  mpz_lcm(tmp(2), tmp(0), tmp(1));
+  if (a.d_ != 0 && b.d_ != 0 && fits_word(tmp(2))) {
+    return QNumber(mpz_get_si(tmp(2)));
+  }
+  mpz_set_ui(tmp(3), 1);
+  return QNumber(tmp(2), tmp(3), true);
+}
+
+QNumber QNumber::get_num() const {
+  if (d_ != 0) return QNumber(n_);
+  return QNumber(mpz_class(p_->num), mpz_class(1));
+}
+
+QNumber QNumber::get_den() const {
+  if (d_ != 0) return QNumber(d_);
+  return QNumber(mpz_class(p_->den), mpz_class(1));
+}
+
+bool QNumber::fits(unsigned long w) const {
+  if (d_ != 0) {
+    if (n_ < 0) return false;
+    return w >= 64 || (static_cast<unsigned long>(n_) >> w) == 0;
+  }
+  int sgn = mpz_sgn(p_->num);
+  return sgn == 0 || (sgn > 0 && mpz_sizeinbase(p_->num, 2) <= w);
+}
+
+mpq_class QNumber::to_mpq() const {
+  mpq_class r;
+  if (d_ != 0) {
+    mpz_set_si(mpq_numref(r.get_mpq_t()), n_);
+    mpz_set_si(mpq_denref(r.get_mpq_t()), d_);
+  } else {
+    mpz_set(mpq_numref(r.get_mpq_t()), p_->num);
+    mpz_set(mpq_denref(r.get_mpq_t()), p_->den);
+  }
+  return r;
+}
+
+// ----- text -----------------------------------------------------------------
+
+std::ostream& operator<<(std::ostream& os, const QNumber& q) {
+  if (q.d_ != 0) {
+    os << q.n_;
+    if (q.d_ != 1) os << '/' << q.d_;
+    return os;
+  }
+  char* s = mpz_get_str(nullptr, 10, q.p_->num);
+  os << s;
+  void (*freefunc)(void*, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &freefunc);
+  freefunc(s, std::strlen(s) + 1);
+  if (mpz_cmp_ui(q.p_->den, 1) != 0) {
+    s = mpz_get_str(nullptr, 10, q.p_->den);
+    os << '/' << s;
+    freefunc(s, std::strlen(s) + 1);
+  }
+  return os;
+}
+
+std::string QNumber::to_str() const {
+  std::ostringstream os;
+  os << *this;
+  return os.str();
+}
+
+std::string QNumber::to_float_str(int precision) const {
+  std::ostringstream os;
+  os.precision(precision);
+  mpf_class f(to_mpq());
+  os << f;
+  return os.str();
+}
+
+namespace {
+
+[[noreturn]] void reject(const std::string& s) {
+  Exception err("invalid argument to Number::from_str: ", true);
+  err << s;
+  throw err;
+}
+
+}  // namespace
+
+QNumber QNumber::from_str(const std::string& s) {
+  // Plain integers that fit a word skip GMP.
+  {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && s[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    if (i == s.size()) return QNumber();
+    unsigned long mag = 0;
+    const unsigned long limit = kMax / 10;
+    const unsigned long last = negative ? 8 : 7;
+    bool ok = true;
+    for (; i < s.size(); ++i) {
+      char c = s[i];
+      if (c < '0' || c > '9') {
+        ok = false;
+        break;
+      }
+      unsigned long digit = c - '0';
+      if (mag > limit || (mag == limit && digit > last)) {
+        ok = false;
+        break;
+      }
+      mag = mag * 10 + digit;
+    }
+    if (ok) {
+      if (!negative) return QNumber(static_cast<long>(mag));
+      return QNumber(static_cast<long>(-mag));  // kMin goes big
+    }
+  }
+
+  size_t point = s.find('.');
+  size_t marker = point == std::string::npos ? s.find_first_of("eE")
+                                             : s.find_first_of("eE", point);
+  mpq_class q;
+  try {
+    if (point == std::string::npos && marker == std::string::npos) {
+      q = mpq_class(s, 10);
+    } else {
+      long exponent = 0;
+      if (marker != std::string::npos) {
+        std::istringstream is(s.substr(marker + 1));
+        if (!(is >> exponent)) reject(s);
+        // 10^|exponent| must stay a sensible size.
+        if (exponent > kMaxDecimalExponent || exponent < -kMaxDecimalExponent)
+          reject(s);
+      } else {
+        marker = s.size();
+      }
+      std::string frac;
+      if (point != std::string::npos && point < marker) {
+        size_t k = marker - point - 1;
+        frac = s.substr(0, point) + s.substr(point + 1, k) + "/1" +
+               std::string(k, '0');
+      } else {
+        frac = s.substr(0, marker) + "/1";
+      }
+      q = mpq_class(frac, 10);
+      if (exponent != 0) {
+        mpz_class p;
+        mpz_ui_pow_ui(
+            p.get_mpz_t(), 10,
+            static_cast<unsigned long>(exponent < 0 ? -exponent : exponent));
+        if (exponent > 0)
+          q *= p;
+        else
+          q /= p;
+      }
+    }
+  } catch (const std::invalid_argument&) {
+    reject(s);
+  }
+  if (mpz_sgn(mpq_denref(q.get_mpq_t())) == 0) reject(s);
+  q.canonicalize();
+  return QNumber(q.get_num(), q.get_den());
+}
+
+// ----- bit-vector helpers ---------------------------------------------------
+
+namespace {
+
+const unsigned char kLeadingZeros8[256] = {
+#define LZ4(x) x, x, x, x
+#define LZ8(x) LZ4(x), LZ4(x)
+#define LZ16(x) LZ8(x), LZ8(x)
+#define LZ32(x) LZ16(x), LZ16(x)
+#define LZ64(x) LZ32(x), LZ32(x)
+    8,       7,       6,       6,       LZ4(5), LZ8(4),
+    LZ16(3), LZ32(2), LZ64(1), LZ64(0), LZ64(0)
+#undef LZ64
+#undef LZ32
+#undef LZ16
+#undef LZ8
+#undef LZ4
+};
+
+}  // namespace
+
+void BVNumber::pow2(unsigned long n, QNumber* out) {
+  if (n <= 62) {
+    *out = QNumber(1L << n);
+    return;
+  }
+  mpz_set_ui(tmp(0), 0);
+  mpz_setbit(tmp(0), n);
+  *out = QNumber(mpz_class(tmp(0)), mpz_class(1));
+}
+
+QNumber BVNumber::pow2(unsigned long n) {
+  QNumber r;
+  pow2(n, &r);
+  return r;
+}
+
+bool BVNumber::test_bit(const QNumber& x, unsigned long n) {
+  if (x.d_ != 0) {
+    if (n >= 64) return x.n_ < 0;
+    return (static_cast<unsigned long>(x.n_) >> n) & 1;
+  }
+  return mpz_tstbit(x.p_->num, n) != 0;
+}
+
+void BVNumber::set_bit(QNumber& x, unsigned long n, bool value) {
+  if (x.d_ != 0) {
+    if (n <= 62) {
+      unsigned long u = static_cast<unsigned long>(x.n_);
+      u = value ? (u | (1UL << n)) : (u & ~(1UL << n));
+      x.n_ = static_cast<long>(u);
+      x.fix_int_min();
+      return;
+    }
+    // Bits from 63 up are the sign copies of a word: only a change of one
+    // of them needs the big form.
+    if (value == (x.n_ < 0)) return;
+    x.make_big();
+  }
+  if (value)
+    mpz_setbit(x.p_->num, n);
+  else
+    mpz_clrbit(x.p_->num, n);
+}
+
+void BVNumber::bit_op(const QNumber& a, const QNumber& b, WordOp f, GmpOp g,
+                      QNumber* out) {
+  if (a.d_ != 0 && b.d_ != 0) {
+    *out = QNumber(f(a.n_, b.n_));
+    return;
+  }
+  if (a.d_ != 0)
+    mpz_set_si(tmp(0), a.n_);
+  else
+    mpz_set(tmp(0), a.p_->num);
+  if (b.d_ != 0) {
+    mpz_set_si(tmp(1), b.n_);
+    g(tmp(0), tmp(0), tmp(1));
+  } else {
+    g(tmp(0), tmp(0), b.p_->num);
+  }
+  mpz_set_ui(tmp(1), 1);
+  *out = QNumber(tmp(0), tmp(1), true);
+}
+
+void BVNumber::bit_left_shift(const QNumber& x, unsigned long n, QNumber* out) {
+  if (n == 0) {
+    *out = x;
+    return;
+  }
+  if (x.d_ != 0 && n <= 61 &&
+      (static_cast<unsigned long>(x.n_) >> (63 - n)) == 0) {
+    *out = QNumber(x.n_ << n);
+    return;
+  }
+  if (x.d_ != 0)
+    mpz_set_si(tmp(0), x.n_);
+  else
+    mpz_set(tmp(0), x.p_->num);
+  mpz_mul_2exp(tmp(0), tmp(0), n);
+  if (fits_word(tmp(0))) {
+    *out = QNumber(mpz_get_si(tmp(0)));
+    return;
+  }
+  mpz_set_ui(tmp(1), 1);
+  *out = QNumber(tmp(0), tmp(1), true);
+}
+
+void BVNumber::bit_right_shift(const QNumber& x, unsigned long n,
+                               QNumber* out) {
+  if (n == 0) {
+    *out = x;
+    return;
+  }
+  if (x.d_ != 0) {
+    if (n >= 64)
+      *out = QNumber(x.n_ < 0 ? -1L : 0L);
+    else
+      *out = QNumber(x.n_ >> n);
+    return;
+  }
+  mpz_fdiv_q_2exp(tmp(0), x.p_->num, n);
+  mpz_set_ui(tmp(1), 1);
+  *out = QNumber(tmp(0), tmp(1), true);
+}
+
+QNumber BVNumber::bit_right_shift(const QNumber& x, unsigned long n) {
+  QNumber r;
+  bit_right_shift(x, n, &r);
+  return r;
+}
+
+unsigned long BVNumber::count_leading_zeros(const QNumber& x, unsigned long w) {
+  if (x.d_ != 0) {
+    unsigned long u = static_cast<unsigned long>(x.n_);
+    unsigned long c = 0;
+    if (u <= 0xffffffffUL) {
+      c += 32;
+      u <<= 32;
+    }
+    if (u <= 0xffffffffffffUL) {
+      c += 16;
+      u <<= 16;
+    }
+    if (u <= 0xffffffffffffffUL) {
+      c += 8;
+      u <<= 8;
+    }
+    c += kLeadingZeros8[u >> 56];
+    if (w > 64) return c + (w - 64);
+    if (w == 64) return c;
+    return c >= 64 - w ? c - (64 - w) : 0;
+  }
+  if (mpz_sgn(x.p_->num) == 0) return w;
+  unsigned long s = mpz_sizeinbase(x.p_->num, 2);
+  return s <= w ? w - s : 0;
+}
+
+void BVNumber::trim(QNumber& x, unsigned long w) {
+  if (x.fits(w)) return;
+  QNumber mask;
+  pow2(w, &mask);
+  mask -= 1;
+  bit_op(x, mask, bit_and_l, mpz_and, &x);
+}
+
+QNumber BVNumber::twos_complement(const QNumber& x, unsigned long w) {
+  if (x.sign() >= 0) return x;
+  return x + pow2(w);
+}
+
+QNumber BVNumber::neg(unsigned long w, const QNumber& x) {
+  if (x.sign() == 0) return QNumber();
+  return pow2(w) - x;
+}
+
+void BVNumber::sdiv(unsigned long w, const QNumber& a, const QNumber& b,
+                    QNumber* out) {
+  bool na = test_bit(a, w - 1), nb = test_bit(b, w - 1);
+  QNumber q, r;
+  if (!na && !nb) {
+    a.divmod(b, q, r);
+    *out = q;
+  } else if (na && !nb) {
+    neg(w, a).divmod(b, q, r);
+    *out = neg(w, q);
+  } else if (!na && nb) {
+    a.divmod(neg(w, b), q, r);
+    *out = neg(w, q);
+  } else {
+    neg(w, a).divmod(neg(w, b), q, r);
+    *out = q;
+  }
+}
+
+namespace {
+
+QNumber from_width(unsigned long w) {
+  if (w <= static_cast<unsigned long>(std::numeric_limits<long>::max()))
+    return QNumber(static_cast<long>(w));
+  return QNumber(mpz_class(w), mpz_class(1));
+}
+
+}  // namespace
+
+void BVNumber::lshl(unsigned long w, QNumber a, QNumber b, QNumber* out) {
+  if (!(b < from_width(w))) {
+    *out = QNumber();
+    return;
+  }
+  // b < w, so the amount fits a word.
+  long n = b.d_ != 0 ? b.n_ : mpz_get_si(b.p_->num);
+  QNumber shifted;
+  bit_left_shift(a, static_cast<unsigned long>(n), &shifted);
+  QNumber q, r;
+  shifted.divmod(pow2(w), q, r);
+  *out = r;
+}
+
+void BVNumber::lshr(unsigned long w, QNumber a, QNumber b, QNumber* out) {
+  if (!(b < from_width(w))) {
+    *out = QNumber();
+    return;
+  }
+  long n = b.d_ != 0 ? b.n_ : mpz_get_si(b.p_->num);
+  bit_right_shift(a, static_cast<unsigned long>(n), out);
+}
+
+}  // namespace drvk
