@@ -1,0 +1,250 @@
+#include "planner/plans/temporal_network.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "planner/model/numbers.h"
+
+namespace vesko {
+namespace {
+
+using Net = TemporalNetwork<int, rational>;
+
+TEST(TemporalNetwork, AddConstraintKeepsOnlyTighterBounds) {
+  const struct {
+    Bound<int> first, second;
+    bool changed;
+  } cases[] = {
+      {{3, false}, {3, false}, false},  // same constraint
+      {{3, false}, {5, false}, false},  // looser
+      {{3, false}, {2, false}, true},   // tighter
+      {{3, false}, {3, true}, true},    // strict after non-strict
+      {{3, true}, {3, false}, false},   // non-strict after strict
+      {{3, true}, {3, true}, false},
+  };
+  for (const auto& c : cases) {
+    TemporalNetwork<int, int> tn(100);
+    EXPECT_TRUE(tn.add_constraint(0, 1, c.first));
+    EXPECT_EQ(tn.add_constraint(0, 1, c.second), c.changed)
+        << c.first.value << c.first.strict << " then " << c.second.value
+        << c.second.strict;
+  }
+  // A shadowed older node stays behind the new head.
+  TemporalNetwork<int, int> tn(100);
+  tn.add_constraint(0, 1, {3, false});
+  tn.add_constraint(0, 2, {1, false});
+  tn.add_constraint(0, 1, {2, false});
+  auto head = tn.neighbours.at(0);
+  ASSERT_EQ(head->id, 1u);
+  EXPECT_EQ(head->bound.value, 2);
+  ASSERT_EQ(head->next->id, 2u);
+  ASSERT_EQ(head->next->next->id, 1u);
+  EXPECT_EQ(head->next->next->bound.value, 3);
+  EXPECT_EQ(head->next->next->next, nullptr);
+}
+
+TEST(TemporalNetwork, EarliestScheduleOfAChain) {
+  Net tn(rational(1, 100));
+  Net::Interpreter in;
+  tn.add_le(in, 'a', 'b', -3);
+  tn.add_le(in, 'b', 'c', -2);
+  tn.add_le(in, 'd', 'd', 0);  // a point without constraints on others
+  auto s = tn.get_min_makespan_solution(in);
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s.at('a'), 0);
+  EXPECT_EQ(s.at('b'), 3);
+  EXPECT_EQ(s.at('c'), 5);
+  EXPECT_EQ(s.at('d'), 0);
+  EXPECT_EQ(in.ids.at('a'), 0u);
+  EXPECT_EQ(in.ids.at('c'), 2u);
+}
+
+TEST(TemporalNetwork, CycleMakesTheNetworkUnsat) {
+  Net tn(rational(1, 100));
+  Net::Interpreter in;
+  tn.add_le(in, 'a', 'b', -1);
+  EXPECT_TRUE(tn.consistent);
+  tn.add_le(in, 'b', 'a', 0);
+  EXPECT_FALSE(tn.consistent);
+  tn.add_le(in, 'c', 'a', 100);  // ignored once inconsistent
+  EXPECT_FALSE(tn.consistent);
+  EXPECT_EQ(tn.neighbours.count(in.ids.at('c')), 0u);
+  try {
+    tn.get_min_makespan_solution(in);
+    FAIL() << "no error";
+  } catch (const TemporalNetworkIsUnsat& e) {
+    EXPECT_STREQ(e.what(), "TemporalNetworkIsUnsat: ");
+  }
+}
+
+TEST(TemporalNetwork, RisesWithinTheThresholdAreNotMade) {
+  Net tn(rational(1, 100));
+  EXPECT_EQ(tn.threshold, rational(1, 10000));
+  Net::Interpreter in;
+  tn.add_le(in, 'a', 'b', -rational(1, 20000));
+  EXPECT_EQ(tn.get_min_makespan_solution(in).at('b'), 0);
+  tn.add_le(in, 'a', 'b', -rational(1, 5000));
+  EXPECT_EQ(tn.get_min_makespan_solution(in).at('b'), rational(1, 5000));
+}
+
+TEST(TemporalNetwork, CopiesShareNodesButNotConstraints) {
+  Net tn(rational(1, 100));
+  Net::Interpreter in;
+  tn.add_le(in, 'a', 'b', -1);
+  Net copy = tn;
+  copy.add_le(in, 'a', 'b', -2);
+  EXPECT_EQ(tn.get_min_makespan_solution(in).at('b'), 1);
+  EXPECT_EQ(copy.get_min_makespan_solution(in).at('b'), 2);
+  EXPECT_EQ(copy.neighbours.at(0)->next, tn.neighbours.at(0));
+}
+
+TEST(TemporalNetwork, UnknownIdIsAnInternalError) {
+  Net tn(rational(1, 100));
+  Net::Interpreter in;
+  tn.add_time_point(7);
+  EXPECT_THROW(tn.get_min_makespan_solution(in), InternalError);
+}
+
+TEST(TemporalNetwork, PairKeysHashByAddressAndFlag) {
+  int x = 0;
+  std::pair<int*, bool> key{&x, true};
+  auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&x));
+  std::uint64_t want = h ^ (1 + 0x9e3779b9ULL + (h << 6) + (h >> 2));
+  using RawKey = std::pair<int*, bool>;
+  EXPECT_EQ(TNKeyHash<RawKey>{}(key), static_cast<std::size_t>(want));
+  auto sp = std::make_shared<int>(0);
+  std::pair<std::shared_ptr<int>, bool> skey{sp, false};
+  h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sp.get()));
+  want = h ^ (0x9e3779b9ULL + (h << 6) + (h >> 2));
+  using SharedKey = std::pair<std::shared_ptr<int>, bool>;
+  EXPECT_EQ(TNKeyHash<SharedKey>{}(skey), static_cast<std::size_t>(want));
+}
+
+// Random difference-constraint sets, checked against z3: after every
+// constraint the network is consistent exactly when the constraints with
+// all times >= 0 are satisfiable, and while consistent its times satisfy
+// every constraint and no time can be lower.
+struct Constraint {
+  int a, b, w;  // t(a) - t(b) <= w
+};
+
+std::string smt_rational(const rational& r) {
+  if (r.sign() < 0) return "(- " + smt_rational(-r) + ")";
+  if (r.denominator() == 1) return r.numerator().str();
+  return "(/ " + r.numerator().str() + " " + r.denominator().str() + ")";
+}
+
+TEST(TemporalNetwork, AgreesWithZ3OnRandomConstraints) {
+  if (std::system("/usr/bin/z3 -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 not installed";
+  std::mt19937 rng(11);
+  struct Instance {
+    int points;
+    std::vector<Constraint> constraints;
+    std::vector<bool> consistent;  // after each constraint
+    std::vector<rational> times;   // final, when consistent
+  };
+  std::vector<Instance> instances;
+  std::ostringstream script;
+  int checks = 0;
+  for (int k = 0; k < 120; ++k) {
+    Instance inst;
+    inst.points = 2 + rng() % 7;
+    int m = 1 + rng() % 16;
+    int low = (k % 2 == 0) ? -4 : -2;  // two mixes of weights
+    for (int i = 0; i < m; ++i)
+      inst.constraints.push_back(
+          {static_cast<int>(rng() % inst.points),
+           static_cast<int>(rng() % inst.points),
+           std::uniform_int_distribution<int>(low, 6)(rng)});
+    TemporalNetwork<int, rational> tn(rational(1, 100));
+    TemporalNetwork<int, rational>::Interpreter in;
+    for (int p = 0; p < inst.points; ++p) tn.add_le(in, p, p, 0);
+    script << "(push 1)\n";
+    for (int p = 0; p < inst.points; ++p)
+      script << "(declare-fun t" << p << " () Real)(assert (>= t" << p
+             << " 0))\n";
+    for (const auto& c : inst.constraints) {
+      tn.add_le(in, c.a, c.b, c.w);
+      inst.consistent.push_back(tn.consistent);
+      script << "(assert (<= (- t" << c.a << " t" << c.b << ") "
+             << smt_rational(c.w) << "))(check-sat)\n";
+      ++checks;
+    }
+    if (tn.consistent) {
+      auto s = tn.get_min_makespan_solution(in);
+      for (int p = 0; p < inst.points; ++p) {
+        inst.times.push_back(s.at(p));
+        script << "(push 1)(assert (< t" << p << " " << smt_rational(s.at(p))
+               << "))(check-sat)(pop 1)\n";
+        ++checks;
+      }
+      for (const auto& c : inst.constraints)
+        EXPECT_LE(s.at(c.a) - s.at(c.b), rational(c.w)) << "instance " << k;
+    }
+    script << "(pop 1)\n";
+    instances.push_back(inst);
+  }
+  std::string path = ::testing::TempDir() + "tn_z3.smt2";
+  std::ofstream(path) << script.str();
+  FILE* pipe = popen(("/usr/bin/z3 -smt2 " + path).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> answers;
+  char buf[64];
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) {
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    answers.push_back(line);
+  }
+  pclose(pipe);
+  ASSERT_EQ(static_cast<int>(answers.size()), checks);
+  std::size_t next = 0;
+  int consistent_instances = 0;
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    const auto& inst = instances[k];
+    for (std::size_t i = 0; i < inst.consistent.size(); ++i)
+      EXPECT_EQ(answers[next++], inst.consistent[i] ? "sat" : "unsat")
+          << "instance " << k << " after constraint " << i;
+    if (!inst.consistent.back()) continue;
+    ++consistent_instances;
+    for (int p = 0; p < inst.points; ++p)
+      EXPECT_EQ(answers[next++], "unsat")
+          << "instance " << k << ": point " << p << " could be earlier";
+  }
+  EXPECT_GT(consistent_instances, 20);
+  EXPECT_LT(consistent_instances, 110);
+}
+
+// The double instance schedules integer constraints like the exact one.
+TEST(TemporalNetwork, DoubleInstanceMatchesExactOne) {
+  std::mt19937 rng(5);
+  for (int k = 0; k < 200; ++k) {
+    TemporalNetwork<int, rational> exact(rational(1, 100));
+    TemporalNetwork<int, double> approx(0.01);
+    TemporalNetwork<int, rational>::Interpreter ie;
+    TemporalNetwork<int, double>::Interpreter ia;
+    int n = 2 + rng() % 6;
+    for (int i = 0; i < 12; ++i) {
+      int a = rng() % n, b = rng() % n;
+      int w = std::uniform_int_distribution<int>(-3, 6)(rng);
+      exact.add_le(ie, a, b, w);
+      approx.add_le(ia, a, b, w);
+      ASSERT_EQ(exact.consistent, approx.consistent);
+    }
+    if (!exact.consistent) continue;
+    auto se = exact.get_min_makespan_solution(ie);
+    auto sa = approx.get_min_makespan_solution(ia);
+    for (const auto& [key, t] : se)
+      EXPECT_EQ(static_cast<double>(t), sa.at(key));
+  }
+}
+
+}  // namespace
+}  // namespace vesko
