@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +26,8 @@ class Configuration {
   ~Configuration();
 
   // `short_name` 0 means no short form. A group other than "generic" is
-  // listed under the heading "<group> options". A non-empty `allowed` set
-  // is checked on the command line only.
+  // listed under the heading "<group> options". A non-empty `allowed` list
+  // (shown in its order) is checked on the command line only.
   void add_boolean_option(const std::string& name,
                           const std::string& description,
                           const std::string& group, char short_name);
@@ -43,12 +42,13 @@ class Configuration {
                          const std::string& description,
                          const std::string& group,
                          const std::string& default_value,
-                         const std::set<std::string>& allowed, char short_name);
+                         const std::vector<std::string>& allowed,
+                         char short_name);
   void add_vector_string_option(const std::string& name,
                                 const std::string& description,
                                 const std::string& group,
                                 const std::vector<std::string>& default_value,
-                                const std::set<std::string>& allowed,
+                                const std::vector<std::string>& allowed,
                                 char short_name);
 
   // Throw InvalidParameterError "Undefined option <name>" when the name is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -53,10 +54,20 @@ class ModelFactory : public EnvObject,
   std::shared_ptr<TypeBase> make_integer_type();
   std::shared_ptr<TypeBase> make_rational_type();
   std::shared_ptr<TypeBase> make_integer_type(integer lower, integer upper);
-  // `is_lower` true: lower bound only; false: upper bound only.
-  std::shared_ptr<TypeBase> make_integer_type(integer bound, bool is_lower);
+  // `is_lower` true: lower bound only; false: upper bound only. Interned
+  // apart from the bounded types. A template, so that two plain numbers
+  // pick the bounded maker: make_integer_type(1, 1) is [1, 1].
+  template <class Side>
+  requires std::same_as<Side, bool> std::shared_ptr<TypeBase> make_integer_type(
+      integer bound, Side is_lower) {
+    return make_half_bounded_integer_type(std::move(bound), is_lower);
+  }
   std::shared_ptr<TypeBase> make_rational_type(rational lower, rational upper);
-  std::shared_ptr<TypeBase> make_rational_type(rational bound, bool is_lower);
+  template <class Side>
+  requires std::same_as<Side, bool> std::shared_ptr<TypeBase>
+  make_rational_type(rational bound, Side is_lower) {
+    return make_half_bounded_rational_type(std::move(bound), is_lower);
+  }
   // One set type per element: per object for built-in and numeric types,
   // per live user type, per placeholder name.
   std::shared_ptr<SetTypeBase> make_set_type(std::shared_ptr<TypeBase> element);
@@ -105,6 +116,11 @@ class ModelFactory : public EnvObject,
   void remove_problem_instance(ProblemInstanceImpl* p);
 
  private:
+  std::shared_ptr<TypeBase> make_half_bounded_integer_type(integer bound,
+                                                           bool is_lower);
+  std::shared_ptr<TypeBase> make_half_bounded_rational_type(rational bound,
+                                                            bool is_lower);
+
   struct Tables;  // the registries and type tables
   std::unique_ptr<Tables> tables_;
 };

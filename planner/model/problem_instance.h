@@ -46,6 +46,19 @@ struct MinimizeActionCost : PlanQualityMetric {
   std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
 };
 
+// Optimise the value of an expression in the final state.
+struct MinimizeExpressionOnFinalValue : PlanQualityMetric {
+  explicit MinimizeExpressionOnFinalValue(Node* e)
+      : PlanQualityMetric(MINIMIZE_EXPRESSION_ON_FINAL_VALUE), expression(e) {}
+  Node* expression;
+};
+
+struct MaximizeExpressionOnFinalValue : PlanQualityMetric {
+  explicit MaximizeExpressionOnFinalValue(Node* e)
+      : PlanQualityMetric(MAXIMIZE_EXPRESSION_ON_FINAL_VALUE), expression(e) {}
+  Node* expression;
+};
+
 // Hash of an ordering pair from the two node ids.
 struct NodePairHash {
   std::size_t operator()(const std::pair<Node*, Node*>& p) const;

@@ -1,0 +1,147 @@
+#include "planner/model/scopes.h"
+
+#include <cassert>
+
+#include "planner/model/action.h"
+#include "planner/model/anml_printer.h"
+#include "planner/model/constant.h"
+#include "planner/model/errors.h"
+#include "planner/model/fluent.h"
+#include "planner/model/node.h"
+#include "planner/model/types.h"
+#include "planner/model/user_type.h"
+
+namespace vesko::model {
+namespace {
+
+template <class T>
+void add_named(TypeScope& scope, TypeScope::NameTable<T>& table,
+               const std::string& name, std::shared_ptr<T> object) {
+  if (scope.has_name(name)) {
+    RedefinitionError err;
+    err << "Name '" << name << "' already defined in this scope";
+    throw err;
+  }
+  table.emplace(name, std::move(object));
+}
+
+}  // namespace
+
+TypeScope::TypeScope(Environment& env) : EnvObject(env) {}
+
+TypeScope::~TypeScope() = default;
+
+void TypeScope::add_action(std::shared_ptr<ActionImpl> a) {
+  const std::string name = a->name();
+  add_named(*this, actions_, name, std::move(a));
+}
+
+bool TypeScope::has_name(const std::string& name) const {
+  return has_action(name) || has_user_type(name) || has_fluent(name) ||
+         has_constant(name);
+}
+
+void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> t) {
+  const std::string name = t->name();
+  add_named(*this, user_types_, name, std::move(t));
+}
+
+void TypeScope::add_fluent(std::shared_ptr<FluentImpl> f) {
+  const std::string name = f->name();
+  add_named(*this, fluents_, name, std::move(f));
+}
+
+void TypeScope::add_constant(std::shared_ptr<ConstantImpl> c) {
+  const std::string name = c->name();
+  add_named(*this, constants_, name, std::move(c));
+}
+
+void TypeScope::add_set_type(std::shared_ptr<SetTypeBase> s) {
+  auto element = std::dynamic_pointer_cast<UserTypeImpl>(s->type());
+  assert(element && "set types in a scope are over user types");
+  if (has_set_type(element)) {
+    RedefinitionError err;
+    err << "Set type 'set(" << element << ")' already defined in this scope";
+    throw err;
+  }
+  set_types_.emplace(std::move(element), std::move(s));
+}
+
+bool TypeScope::has_action(const std::string& name) const {
+  return actions_.count(name) != 0;
+}
+
+bool TypeScope::has_user_type(const std::string& name) const {
+  return user_types_.count(name) != 0;
+}
+
+bool TypeScope::has_fluent(const std::string& name) const {
+  return fluents_.count(name) != 0;
+}
+
+bool TypeScope::has_constant(const std::string& name) const {
+  return constants_.count(name) != 0;
+}
+
+bool TypeScope::has_set_type(const std::shared_ptr<UserTypeImpl>& t) const {
+  return set_types_.count(t) != 0;
+}
+
+bool TypeScope::has_temporal_uncertainty() const {
+  for (const auto& [name, a] : actions_)
+    if (a->is_temporally_uncertain(false)) return true;
+  for (const auto& [name, t] : user_types_)
+    if (t->has_temporal_uncertainty()) return true;
+  return false;
+}
+
+bool TypeScope::has_intermediate_effects() const {
+  for (const auto& [name, a] : actions_)
+    if (a->has_intermediate_effects()) return true;
+  for (const auto& [name, t] : user_types_)
+    if (t->has_intermediate_effects()) return true;
+  return false;
+}
+
+bool TypeScope::has_processes() const {
+  for (const auto& [name, a] : actions_)
+    if (a->is_process()) return true;
+  for (const auto& [name, t] : user_types_)
+    if (t->has_processes()) return true;
+  return false;
+}
+
+bool TypeScope::is_ground(bool only_actions) const {
+  for (const auto& [name, a] : actions_)
+    if (a->has_parameters()) return false;
+  if (!only_actions) {
+    for (const auto& [name, f] : fluents_)
+      if (f->has_parameters()) return false;
+    for (const auto& [name, c] : constants_)
+      if (c->has_parameters()) return false;
+  }
+  for (const auto& [name, t] : user_types_)
+    if (!t->is_ground(only_actions)) return false;
+  return true;
+}
+
+bool TypeScope::has_sets() const {
+  for (const auto& [name, f] : fluents_)
+    if (f->type()->is_set()) return true;
+  for (const auto& [name, c] : constants_)
+    if (c->type()->is_set()) return true;
+  for (const auto& [name, t] : user_types_)
+    if (t->has_sets()) return true;
+  return false;
+}
+
+bool ExpressionLt::operator()(const Node* a, const Node* b) const {
+  // A null entry sorts as id 0, like in every node hash.
+  return (a == nullptr ? 0 : a->id()) < (b == nullptr ? 0 : b->id());
+}
+
+ExpressionScope::ExpressionScope(Environment& env) : EnvObject(env) {}
+
+ExpressionScope::~ExpressionScope() = default;
+
+}  // namespace vesko::model

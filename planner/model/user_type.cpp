@@ -1,0 +1,103 @@
+#include "planner/model/user_type.h"
+
+#include <functional>
+#include <unordered_set>
+
+#include "planner/model/action.h"
+#include "planner/model/constant.h"
+#include "planner/model/environment.h"
+#include "planner/model/fluent.h"
+#include "planner/model/model_factory.h"
+
+namespace vesko::model {
+
+UserTypeImpl::UserTypeImpl(Environment& env, const std::string& name,
+                           bool placeholder)
+    : EnvObject(env),
+      TypeScope(env),
+      TypeBase(placeholder ? UNRESOLVED : USER_DEFINED),
+      factory_(env.model_factory()->get_shared_ptr()),
+      name_(name) {}
+
+UserTypeImpl::~UserTypeImpl() {
+  if (!shared_) return;
+  if (auto factory = factory_.lock()) factory->remove_user_type(this);
+}
+
+void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> t) {
+  base_types_.insert(std::move(t));
+}
+
+void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type,
+                                     std::shared_ptr<TypeBase> new_type) {
+  if (base_types_.erase(old_type) != 0) base_types_.insert(std::move(new_type));
+}
+
+bool UserTypeImpl::is_derived_from(const std::shared_ptr<TypeBase>& t,
+                                   bool transitive) const {
+  // Depth-first over the base relation. The visited set keeps a cyclic
+  // declaration (A < B, B < A) from looping.
+  std::vector<const UserTypeImpl*> pending{this};
+  std::unordered_set<const UserTypeImpl*> visited{this};
+  while (!pending.empty()) {
+    const UserTypeImpl* u = pending.back();
+    pending.pop_back();
+    for (const auto& base : u->base_types_) {
+      if (base->is_equal(t)) return true;
+      if (!transitive) continue;
+      auto user = dynamic_cast<const UserTypeImpl*>(base.get());
+      if (user != nullptr && visited.insert(user).second)
+        pending.push_back(user);
+    }
+  }
+  return false;
+}
+
+void UserTypeImpl::resolve_action(std::shared_ptr<ActionImpl> a) {
+  const std::string name = a->name();
+  mutable_actions()[name] = std::move(a);
+}
+
+void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> t) {
+  const std::string name = t->name();
+  mutable_user_types()[name] = std::move(t);
+}
+
+void UserTypeImpl::resolve_fluent(std::shared_ptr<FluentImpl> f) {
+  const std::string name = f->name();
+  mutable_fluents()[name] = std::move(f);
+}
+
+void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> c) {
+  const std::string name = c->name();
+  mutable_constants()[name] = std::move(c);
+}
+
+bool UserTypeImpl::has_forall() const {
+  for (const auto& [name, a] : actions())
+    if (a->has_forall()) return true;
+  for (const auto& [name, t] : user_types())
+    if (t->has_forall()) return true;
+  return false;
+}
+
+bool UserTypeImpl::has_continuous_change() const {
+  for (const auto& [name, a] : actions())
+    if (a->has_continuous_change()) return true;
+  for (const auto& [name, t] : user_types())
+    if (t->has_continuous_change()) return true;
+  return false;
+}
+
+UnresolvedType::UnresolvedType(Environment& env, const std::string& name)
+    : EnvObject(env),
+      UserTypeImpl(env, name, true),
+      reference_("unresolved<" + name + ">") {}
+
+UnresolvedType::~UnresolvedType() = default;
+
+std::size_t UserTypeHash::operator()(const UserTypeImpl* t) const {
+  return std::hash<std::string>()(t->name());
+}
+
+}  // namespace vesko::model
