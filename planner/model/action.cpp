@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "planner/model/contains_walker.h"
+#include "planner/model/expression_free_vars.h"
 #include "planner/model/declarations.h"
 #include "planner/model/environment.h"
 #include "planner/model/expression_payload.h"

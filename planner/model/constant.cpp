@@ -6,7 +6,7 @@
 #include "planner/model/hash_combine.h"
 #include "planner/model/instance.h"
 #include "planner/model/model_factory.h"
-#include "planner/model/substitution.h"
+#include "planner/model/expression_substituter.h"
 #include "planner/model/types.h"
 
 namespace vesko::model {

@@ -10,7 +10,7 @@
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
-#include "planner/model/contains_walker.h"
+#include "planner/model/expression_free_vars.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
