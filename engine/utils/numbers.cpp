@@ -219,6 +219,13 @@ int QNumber::sign() const {
   return mpz_sgn(p_->num);
 }
 
+bool QNumber::fits_long() const {
+  if (d_ != 0) return d_ == 1;
+  return mpz_cmp_ui(p_->den, 1) == 0 && fits_word(p_->num);
+}
+
+long QNumber::get_long() const { return d_ != 0 ? n_ : mpz_get_si(p_->num); }
+
 uint64_t QNumber::hash() const {
   if (d_ != 0) return small_hash(n_, d_);
   mpz_srcptr n = p_->num, d = p_->den;
@@ -833,6 +840,26 @@ void BVNumber::trim(QNumber& x, unsigned long w) {
 QNumber BVNumber::twos_complement(const QNumber& x, unsigned long w) {
   if (x.sign() >= 0) return x;
   return x + pow2(w);
+}
+
+unsigned long BVNumber::bit_length(const QNumber& x) {
+  if (x.d_ != 0) {
+    unsigned long u = x.n_ < 0 ? -static_cast<unsigned long>(x.n_)
+                               : static_cast<unsigned long>(x.n_);
+    return u == 0 ? 0 : 64 - __builtin_clzl(u);
+  }
+  if (mpz_sgn(x.p_->num) == 0) return 0;
+  return mpz_sizeinbase(x.p_->num, 2);
+}
+
+bool BVNumber::low_bits_zero(const QNumber& x, unsigned long n) {
+  if (n == 0) return true;
+  if (x.d_ != 0) {
+    if (x.n_ == 0) return true;
+    return static_cast<unsigned long>(__builtin_ctzl(x.n_)) >= n;
+  }
+  if (mpz_sgn(x.p_->num) == 0) return true;
+  return mpz_scan1(x.p_->num, 0) >= n;
 }
 
 QNumber BVNumber::neg(unsigned long w, const QNumber& x) {

@@ -72,6 +72,9 @@ class QNumber {
   bool is_integer() const;
   // -1, 0 or 1.
   int sign() const;
+  // Whether this is an integer that fits a signed 64-bit word, and its value.
+  bool fits_long() const;
+  long get_long() const;  // requires fits_long()
 
   // Hash by value: equal numbers hash alike in either form.
   uint64_t hash() const;
@@ -270,6 +273,10 @@ class BVNumber {
   // x := x mod 2^w (its low w bits, also for a negative x).
   static void trim(QNumber& x, unsigned long w);
   static QNumber twos_complement(const QNumber& x, unsigned long w);
+  // Number of binary digits of |x|; 0 for 0.
+  static unsigned long bit_length(const QNumber& x);
+  // Whether bits 0 to n - 1 of x are all clear.
+  static bool low_bits_zero(const QNumber& x, unsigned long n);
   static QNumber neg(unsigned long w, const QNumber& x);
   // Signed w-bit quotient truncated toward zero; b must not be zero.
   static void sdiv(unsigned long w, const QNumber& a, const QNumber& b,
