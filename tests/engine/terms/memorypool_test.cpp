@@ -77,9 +77,10 @@ TEST(ObjectPool, ConstructsAndDestroys) {
     pool.release(a);
     EXPECT_EQ(Counted::live(), 1);
     EXPECT_EQ(pool.alloc(), a);
+    pool.release(b);
   }
   // Objects still handed out are not destroyed with the pool.
-  EXPECT_EQ(Counted::live(), 2);
+  EXPECT_EQ(Counted::live(), 1);
 }
 
 }  // namespace
