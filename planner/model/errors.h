@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -88,5 +89,14 @@ VESKO_DECLARE_ERROR(SmtSolverError);
 // "basic_string::_M_construct null not valid", the text callers promise for
 // a null name, label or path.
 std::string string_from_c(const char* text);
+
+// The object behind `ref`; raises InternalError "Trying to lock an expired
+// weak_ptr!" when it no longer exists.
+template <class T>
+std::shared_ptr<T> lock_weak(const std::weak_ptr<T>& ref) {
+  std::shared_ptr<T> p = ref.lock();
+  if (p == nullptr) throw InternalError("Trying to lock an expired weak_ptr!");
+  return p;
+}
 
 }  // namespace vesko

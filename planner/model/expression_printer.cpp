@@ -1,0 +1,309 @@
+// The expression printer. It walks the tree with an explicit stack of
+// pending items (a node still to print, or a fixed text), so that a long
+// sum or a deep chain of operators prints without growing the call stack.
+// A shared child is printed at each occurrence; there is no memo.
+#include "planner/model/expression_printer.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/model/constant.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_payload.h"
+#include "planner/model/fluent.h"
+#include "planner/model/instance.h"
+#include "planner/model/parameter.h"
+#include "planner/model/types.h"
+
+namespace vesko {
+
+namespace {
+
+using namespace model;
+
+// A node to print, or, when `node` is null, the text to write.
+struct Item {
+  Node* node;
+  std::string text;
+};
+
+const char* binary_operator(uint32_t kind) {
+  switch (kind) {
+    case kImply:
+      return "implies";
+    case kEquals:
+    case kIff:
+      return "==";
+    case kLt:
+      return "<";
+    case kLe:
+      return "<=";
+    case kGt:
+      return ">";
+    case kGe:
+      return ">=";
+    case kDiv:
+      return "/";
+    case kMinus:
+      return "-";
+    case kAssign:
+      return ":=";
+    case kIncrease:
+      return ":+=";
+    case kDecrease:
+      return ":-=";
+    case kInAssign:
+      return ":in";
+    case kIn:
+      return "in";
+    case kSubset:
+      return "subset";
+    case kUnion:
+      return "union";
+    case kIntersection:
+      return "intersection";
+    case kDifference:
+      return "\\";
+    default:
+      return nullptr;
+  }
+}
+
+const char* nary_operator(uint32_t kind) {
+  switch (kind) {
+    case kAnd:
+      return "and";
+    case kOr:
+      return "or";
+    case kTimes:
+      return "*";
+    case kPlus:
+      return "+";
+    default:
+      return nullptr;
+  }
+}
+
+class Printer {
+ public:
+  explicit Printer(std::ostream& os) : os_(os) {}
+
+  void print(Node* root) {
+    stack_.push_back(Item{root, {}});
+    while (!stack_.empty()) {
+      Item item = std::move(stack_.back());
+      stack_.pop_back();
+      if (item.node == nullptr)
+        os_ << item.text;
+      else
+        expand(item.node);
+    }
+  }
+
+ private:
+  // Pieces of one node, in output order; pushed reversed by flush().
+  void text(std::string t) { pieces_.push_back(Item{nullptr, std::move(t)}); }
+  void node(Node* n) { pieces_.push_back(Item{n, {}}); }
+  void flush() {
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it)
+      stack_.push_back(std::move(*it));
+    pieces_.clear();
+  }
+
+  // "(c1 op c2 op ... cn)".
+  void nary(Node* n, const char* op) {
+    text("(");
+    for (uint64_t i = 0; i < n->arity(); ++i) {
+      if (i > 0) text(std::string(" ") + op + " ");
+      node(n->child(i));
+    }
+    text(")");
+  }
+
+  // "(c1, c2, ...)" when there are children.
+  void arguments(Node* n) {
+    if (n->arity() == 0) return;
+    text("(");
+    for (uint64_t i = 0; i < n->arity(); ++i) {
+      if (i > 0) text(", ");
+      node(n->child(i));
+    }
+    text(")");
+  }
+
+  void expand(Node* n) {
+    const uint32_t kind = node_kind(n);
+    const Payload* payload = n->payload();
+    if (const char* op = nary_operator(kind)) {
+      nary(n, op);
+    } else if (const char* op2 = binary_operator(kind)) {
+      text("(");
+      node(n->child(0));
+      text(std::string(" ") + op2 + " ");
+      node(n->child(1));
+      text(")");
+    } else {
+      switch (kind) {
+        case kNot:
+          text("(not ");
+          node(n->child(0));
+          text(")");
+          break;
+        case kSqrt:
+          text("(sqrt(");
+          node(n->child(0));
+          text(", ");
+          node(n->child(1));
+          text("))");
+          break;
+        case kInterval: {
+          const auto* p = static_cast<const IntervalPayload*>(payload);
+          text(p->left_closed() ? "[" : "(");
+          if (n->arity() == 2 && node_kind(n->child(0)) == kStartAnchor &&
+              node_kind(n->child(1)) == kEndAnchor) {
+            text("all");
+          } else {
+            node(n->child(0));
+            if (n->arity() != 1) {
+              text(", ");
+              node(n->child(1));
+            }
+          }
+          text(p->right_closed() ? "]" : ")");
+          break;
+        }
+        case kTemporalExpression:
+          node(n->child(0));
+          text(" ");
+          node(n->child(1));
+          break;
+        case kStartAnchor:
+          os_ << "start";
+          break;
+        case kEndAnchor:
+          os_ << "end";
+          break;
+        case kDurationAnchor:
+          os_ << "duration";
+          break;
+        case kTimeAnchor:
+          os_ << "#t";
+          break;
+        case kScoping:
+          node(n->child(0));
+          text(".");
+          node(n->child(1));
+          break;
+        case kTrue:
+          os_ << "true";
+          break;
+        case kFalse:
+          os_ << "false";
+          break;
+        case kRationalConstant: {
+          const rational& v =
+              static_cast<const RationalPayload*>(payload)->value();
+          os_ << v;
+          if (v.is_integer()) os_ << ".0";
+          break;
+        }
+        case kIntegerConstant:
+          os_ << static_cast<const IntegerPayload*>(payload)->value();
+          break;
+        case kUnresolvedSymbol:
+          text("unresolved<" +
+               static_cast<const IdentifierPayload*>(payload)->name() + ">");
+          arguments(n);
+          break;
+        case kFluentReference:
+          text(lock_weak(static_cast<const FluentPayload*>(payload)->object())
+                   ->name());
+          arguments(n);
+          break;
+        case kConstantReference:
+          text(lock_weak(static_cast<const ConstantPayload*>(payload)->object())
+                   ->name());
+          arguments(n);
+          break;
+        case kParameterReference:
+          os_ << lock_weak(
+                     static_cast<const ParameterPayload*>(payload)->object())
+                     ->name();
+          break;
+        case kInstanceReference:
+          os_ << lock_weak(
+                     static_cast<const InstancePayload*>(payload)->object())
+                     ->name();
+          break;
+        case kLabelReference:
+          os_ << "start("
+              << static_cast<const IdentifierPayload*>(payload)->name() << ")";
+          break;
+        case kActionStatusIs: {
+          const auto* p = static_cast<const ActionStatusIsPayload*>(payload);
+          if (p->has_instance()) os_ << lock_weak(p->instance())->name() << ".";
+          os_ << lock_weak(p->action())->name() << ".action_status_is("
+              << p->status() << ")";
+          break;
+        }
+        case kContains: {
+          const std::string& label =
+              static_cast<const IdentifierPayload*>(payload)->name();
+          node(n->child(0));
+          text(" contains");
+          if (n->arity() > 1) {
+            text(" [");
+            node(n->child(1));
+            text("]");
+          }
+          if (!label.empty()) text(" " + label + ":");
+          break;
+        }
+        case kSetConstant:
+          text("{");
+          for (uint64_t i = 0; i < n->arity(); ++i) {
+            if (i > 0) text(", ");
+            node(n->child(i));
+          }
+          text("}");
+          break;
+        case kForall: {
+          const auto& params =
+              static_cast<const ForallPayload*>(payload)->parameters();
+          std::string head = "forall (";
+          for (std::size_t i = 0; i < params.size(); ++i) {
+            if (i > 0) head += ", ";
+            head +=
+                params[i]->type()->reference_name() + " " + params[i]->name();
+          }
+          text(head + " ) {");
+          for (Node* body : *n) {
+            node(body);
+            text(";");
+          }
+          text("}");
+          break;
+        }
+        default:
+          throw InternalError(
+              "Unknown Node type Encountered in Expression Printing");
+      }
+    }
+    flush();
+  }
+
+  std::ostream& os_;
+  std::vector<Item> stack_;
+  std::vector<Item> pieces_;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const print_expression& p) {
+  Printer(os).print(p.node);
+  return os;
+}
+
+}  // namespace vesko

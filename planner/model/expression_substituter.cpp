@@ -1,0 +1,70 @@
+#include "planner/model/expression_substituter.h"
+
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+
+namespace vesko::model {
+
+ExpressionSubstituter::ExpressionSubstituter(
+    Environment& env, const NodeMap& substitutions,
+    const NodeMap& symbol_substitutions, bool match_original)
+    : ExpressionIdentity(env),
+      substitutions_(substitutions),
+      symbol_substitutions_(symbol_substitutions),
+      match_original_(match_original) {}
+
+Node* ExpressionSubstituter::apply_symbol(Node* head,
+                                          const std::vector<Node*>& args,
+                                          bool allow_leaves) const {
+  auto it = symbol_substitutions_.find(head);
+  if (it == symbol_substitutions_.end()) return nullptr;
+  ExpressionFactory& f = factory();
+  Node* h = it->second;
+  if (f.is_unresolved_symbol(h))
+    return f.make_unresolved_symbol(f.get_name_from_unresolved_symbol(h), args);
+  if (f.is_fluent_reference(h))
+    return f.make_fluent_reference(f.get_fluent_from_reference(h), args);
+  if (f.is_constant_reference(h))
+    return f.make_constant_reference(f.get_constant_from_reference(h), args);
+  if (allow_leaves && f.is_instance_reference(h))
+    return f.make_instance_reference(f.get_instance_from_reference(h));
+  if (allow_leaves && f.is_parameter_reference(h))
+    return f.make_parameter_reference(f.get_parameter_from_reference(h));
+  throw InternalError("");
+}
+
+Node* ExpressionSubstituter::walk_unresolved_symbol(Node* e) const {
+  ExpressionFactory& f = factory();
+  const std::string name = f.get_name_from_unresolved_symbol(e);
+  const std::vector<Node*> args = child_values(e);
+  Node* head = f.make_unresolved_symbol(name, {});
+  if (Node* r = apply_symbol(head, args, true)) return r;
+  return f.make_unresolved_symbol(name, args);
+}
+
+Node* ExpressionSubstituter::walk_fluent_reference(Node* e) const {
+  ExpressionFactory& f = factory();
+  const auto fluent = f.get_fluent_from_reference(e);
+  const std::vector<Node*> args = child_values(e);
+  if (Node* r = apply_symbol(f.make_fluent_reference(fluent, {}), args, false))
+    return r;
+  return f.make_fluent_reference(fluent, args);
+}
+
+Node* ExpressionSubstituter::walk_constant_reference(Node* e) const {
+  ExpressionFactory& f = factory();
+  const auto constant = f.get_constant_from_reference(e);
+  const std::vector<Node*> args = child_values(e);
+  if (Node* r =
+          apply_symbol(f.make_constant_reference(constant, {}), args, false))
+    return r;
+  return f.make_constant_reference(constant, args);
+}
+
+void ExpressionSubstituter::do_memoize_value(Node* n, Node* v) const {
+  auto it = substitutions_.find(match_original_ ? n : v);
+  memo_.emplace(n, it == substitutions_.end() ? v : it->second);
+}
+
+}  // namespace vesko::model

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+namespace vesko {
+
+// Kind and leaf data of a node; made, interned and owned by the factory that
+// asked for the node. The node cache compares payloads by address only.
+class Payload {
+ public:
+  virtual ~Payload();
+};
+
+// Immutable hash-consed node: a header followed inline by `arity` child
+// pointers, in one allocation. Equal nodes of one cache are one object, so
+// nodes are compared by pointer; a child's id is below its parent's.
+class Node {
+ public:
+  Node(Payload* payload, unsigned long arity)
+      : id_(0), payload_(payload), arity_(arity) {}
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  // Creation number within the node's cache, dense from 0.
+  uint64_t id() const { return id_; }
+  Payload* payload() const { return payload_; }
+  uint64_t arity() const { return arity_; }
+  Node* child(std::size_t i) const { return children()[i]; }
+  Node* const* children() const {
+    return reinterpret_cast<Node* const*>(this + 1);
+  }
+  Node* const* begin() const { return children(); }
+  Node* const* end() const { return children() + arity_; }
+
+  // Child slots of a fresh node from NodeManager::alloc, before it is
+  // cached.
+  Node** mutable_children() { return reinterpret_cast<Node**>(this + 1); }
+
+ private:
+  friend class NodeManager;
+  uint64_t id_;
+  Payload* payload_;
+  uint64_t arity_;
+};
+
+static_assert(sizeof(Node) % alignof(Node*) == 0);
+
+// The node cache: returns one node object per (payload, children) pair and
+// owns every node until it is destroyed.
+class NodeManager {
+ public:
+  NodeManager();
+  virtual ~NodeManager();
+  NodeManager(const NodeManager&) = delete;
+  NodeManager& operator=(const NodeManager&) = delete;
+
+  // A fresh, uncached node with room for `arity` children. The caller fills
+  // every child slot and hands the node to cache_node exactly once.
+  Node* alloc(Payload* payload, unsigned long arity);
+  // The canonical node equal to `fresh`: an existing one (`fresh` is
+  // released) or `fresh` itself, now with its id.
+  Node* cache_node(Node* fresh);
+
+  Node* make_node(Payload* p);
+  Node* make_node(Payload* p, Node* a);
+  Node* make_node(Payload* p, Node* a, Node* b);
+  Node* make_node(Payload* p, Node* a, Node* b, Node* c);
+  Node* make_node(Payload* p, Node* a, Node* b, Node* c, Node* d);
+
+  std::size_t size() const { return cache_.size(); }
+
+  // Structural hash: the payload address combined with the children's ids.
+  // Not noexcept, so that the set keeps each entry's hash code.
+  struct NodeHash {
+    std::size_t operator()(const Node* n) const;
+  };
+  struct NodeEquality {
+    bool operator()(const Node* a, const Node* b) const;
+  };
+
+ private:
+  static void release(Node* n);
+
+  uint64_t next_id_;
+  std::unordered_set<Node*, NodeHash, NodeEquality> cache_;
+};
+
+}  // namespace vesko
+
+// Node pointers hash to the node's id (0 for null), so that containers keyed
+// by nodes behave the same in every run.
+template <>
+struct std::hash<vesko::Node*> {
+  std::size_t operator()(const vesko::Node* n) const noexcept {
+    return n == nullptr ? 0 : static_cast<std::size_t>(n->id());
+  }
+};
+
+template <>
+struct std::hash<const vesko::Node*> {
+  std::size_t operator()(const vesko::Node* n) const noexcept {
+    return n == nullptr ? 0 : static_cast<std::size_t>(n->id());
+  }
+};
