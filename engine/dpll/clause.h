@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <vector>
+
+#include "engine/dpll/lit.h"
+
+namespace drvk::dpll {
+
+inline constexpr std::uint32_t MAX_CLAUSE_SIZE = 16777215;
+
+// Preprocessor states of a clause that carries the extension words.
+enum ClauseState : std::uint32_t {
+  CLAUSE_ACTIVE = 0,
+  CLAUSE_INACTIVE = 1,
+  CLAUSE_IGNORED = 2,
+  CLAUSE_LOCKED = 3,
+  CLAUSE_DROPPED = 4,
+};
+
+// A clause: one malloc'ed block of 32-bit words, never moved. With n
+// literals:
+//   0        bits 0-23 size n, bits 24-31 glue (capped at 255)
+//   1..n     the literals; 1 and 2 are the watched ones
+//   n+1      bit 0: extension flag (words n+6 and n+7 exist)
+//   n+2      bits 0-29 reference count, bit 30 learnt, bit 31 theory
+//   n+3      learnt: activity (float); otherwise: signature
+//   n+4,n+5  the 64-bit clause id (low word first); ids never wrap
+//   n+6      extension: bits 0-29 preprocessor state, bits 30-31 marks
+//   n+7      extension: preprocessor tag (activation variable or -1)
+class Clause {
+ public:
+  Clause() = delete;
+  Clause(const Clause&) = delete;
+  Clause& operator=(const Clause&) = delete;
+
+  std::uint32_t size() const { return w_[0] & MAX_CLAUSE_SIZE; }
+  Lit& operator[](std::uint32_t i) { return lits()[i]; }
+  Lit operator[](std::uint32_t i) const { return lits()[i]; }
+  Lit* begin() { return lits(); }
+  Lit* end() { return lits() + size(); }
+  const Lit* begin() const { return lits(); }
+  const Lit* end() const { return lits() + size(); }
+
+  std::uint32_t glue() const { return w_[0] >> 24; }
+  void set_glue(std::uint32_t g) {
+    if (g > 255) g = 255;
+    w_[0] = (w_[0] & MAX_CLAUSE_SIZE) | (g << 24);
+  }
+
+  bool has_extension() const { return (w_[size() + 1] & 1u) != 0; }
+  std::int64_t id() const {
+    std::uint32_t n = size();
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(w_[n + 5]) << 32) | w_[n + 4]);
+  }
+
+  std::uint32_t refcount() const { return w_[size() + 2] & 0x3fffffffu; }
+  void retain() { ++w_[size() + 2]; }
+  bool learnt() const { return (w_[size() + 2] & (1u << 30)) != 0; }
+  bool theory() const { return (w_[size() + 2] & (1u << 31)) != 0; }
+  void set_learnt(bool b) { set_bit(size() + 2, 30, b); }
+  void set_theory(bool b) { set_bit(size() + 2, 31, b); }
+
+  void set_activity(float f) { std::memcpy(&w_[size() + 3], &f, sizeof f); }
+  float activity() const {
+    float f;
+    std::memcpy(&f, &w_[size() + 3], sizeof f);
+    return f;
+  }
+  std::uint32_t signature() const { return w_[size() + 3]; }
+  // Sets bit (var mod 32) for each literal whose variable is not `skip`.
+  void compute_signature(Var skip);
+
+  ClauseState state() const {
+    return static_cast<ClauseState>(w_[size() + 6] & 0x3fffffffu);
+  }
+  void set_state(ClauseState s) {
+    std::uint32_t& w = w_[size() + 6];
+    w = (w & 0xc0000000u) | static_cast<std::uint32_t>(s);
+  }
+  bool queued_mark() const { return (w_[size() + 6] & (1u << 31)) != 0; }
+  void set_queued_mark(bool b) { set_bit(size() + 6, 31, b); }
+  Var tag() const { return has_extension() ? Var(w_[size() + 7]) : -1; }
+  void set_tag(Var t) { w_[size() + 7] = static_cast<std::uint32_t>(t); }
+
+  // Removes the literal at position i, keeping the order of the others and
+  // moving the trailer down by one word.
+  void remove_lit_at(std::uint32_t i);
+
+ private:
+  friend Clause* Clause_new(bool, std::int64_t, const Lit*, std::uint32_t, bool,
+                            bool);
+  Lit* lits() { return reinterpret_cast<Lit*>(&w_[1]); }
+  const Lit* lits() const { return reinterpret_cast<const Lit*>(&w_[1]); }
+  void set_bit(std::uint32_t word, int bit, bool b) {
+    if (b)
+      w_[word] |= (1u << bit);
+    else
+      w_[word] &= ~(1u << bit);
+  }
+
+  std::uint32_t w_[1];
+};
+
+// A new clause with reference count 1, glue 0, the literals in the given
+// order; a learnt clause gets activity 0, any other its signature; with the
+// extension the state is active and the tag -1. Throws drvk::Exception when
+// there are more than MAX_CLAUSE_SIZE literals (nothing is allocated).
+Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
+                   std::uint32_t n, bool learnt, bool theory);
+Clause* Clause_new(bool extension, std::int64_t id,
+                   const std::vector<Lit>& lits, bool learnt, bool theory);
+
+// Drops one reference and frees the block at 0.
+inline void release(Clause* c) {
+  if (c->refcount() == 1) {
+    std::free(c);
+    return;
+  }
+  reinterpret_cast<std::uint32_t*>(c)[c->size() + 2]--;
+}
+
+// "C", the id, "L" if learnt, "T" if theory, "(", the literals, " S:" and the
+// state letter, " L:" and the tag, " lrnt:" and the learnt flag, ")".
+std::ostream& operator<<(std::ostream& out, const Clause& c);
+
+}  // namespace drvk::dpll

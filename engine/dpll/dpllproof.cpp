@@ -1,0 +1,220 @@
+// Resolution proofs of the SAT engine.
+//
+// Every clause has a proof node keyed by its id: input clauses are
+// hypotheses, learnt clauses resolution chains over the reasons met in
+// conflict analysis, theory clauses leaves that carry the theory's proof.
+// An unsatisfiable result builds a chain from the final conflicting clause
+// over the reasons of its false literals down to the empty clause (or to
+// the negated assumptions). `check_unsat_proof` replays the chains.
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "engine/dpll/dpllproof.h"
+#include "engine/dpll/dpllsolver.h"
+
+namespace drvk {
+
+using dpll::Clause;
+using dpll::Lit;
+using dpll::lit_Undef;
+using dpll::LogLine;
+using dpll::release;
+namespace dp = dpll::proof;
+
+void DpllSolver::store_hyp_proof(Clause* c) {
+  c->retain();
+  store_proof(c, new dp::ClauseHyp(c));
+}
+
+void DpllSolver::store_proof(Clause* c, proof::Proof* p) {
+  proof::Proof*& slot = clause_proofs[c->id()];
+  if (slot != nullptr) slot->release();
+  slot = p;
+}
+
+proof::Proof* DpllSolver::get_proof_of(const Clause* c) {
+  return clause_proofs[c->id()];
+}
+
+void DpllSolver::delete_proof(Clause* c) {
+  auto it = clause_proofs.find(c->id());
+  if (it == clause_proofs.end()) return;
+  if (it->second != nullptr) it->second->release();
+  clause_proofs.erase(it);
+}
+
+void DpllSolver::create_assumption_proof(Lit l) {
+  std::vector<Lit> lits{l};
+  Clause* c = make_clause(lits, false, false);
+  proof_clauses.push_back(c);
+  c->retain();
+  store_proof(c, new dp::AssumptionHyp(c));
+  reason[l.var()] = c;
+}
+
+void DpllSolver::build_toplevel_conflict_proof(Lit a) {
+  std::vector<Lit> lits{a};
+  Clause* c = make_clause(lits, false, false);
+  if (proof_logging) {
+    proof_clauses.push_back(c);
+    c->retain();
+    store_proof(c, new dp::AssumptionHyp(c));
+    build_toplevel_conflict_proof(c);
+  } else {
+    release(c);
+  }
+}
+
+void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
+  std::vector<Lit> r;
+  if (proof_logging) {
+    for (Lit a : btpoint_lits) {
+      if (!is_unassigned(a.var()) && reason[a.var()] == nullptr) {
+        create_assumption_proof(a);
+        r.push_back(a);
+      }
+    }
+  } else if (!config->store_tlemmas) {
+    return;
+  }
+  std::vector<std::uint8_t> flag(next_var(), 0);
+  Lit p = lit_Undef;
+  dp::BooleanResolutionChain* chain = nullptr;
+  Clause* c = start;
+  std::int64_t i = static_cast<std::int64_t>(trail.size()) - 1;
+  for (;;) {
+    if (p == lit_Undef) {
+      if (proof_logging) {
+        proof::Proof* sp = get_proof_of(c);
+        sp->retain();
+        chain = new dp::BooleanResolutionChain(sp);
+      }
+      for (Lit l : *c) flag[l.var()] = 1;
+    } else {
+      if (c->size() == 2 && (*c)[0].var() != p.var())
+        std::swap((*c)[0], (*c)[1]);
+      for (std::uint32_t k = 1; k < c->size(); ++k) flag[(*c)[k].var()] = 1;
+    }
+    Lit q = lit_Undef;
+    bool found = false;
+    for (; i >= 0; --i) {
+      if (flag[trail[i].var()]) {
+        q = trail[i];
+        found = true;
+        --i;
+        break;
+      }
+    }
+    if (!found) break;
+    flag[q.var()] = 0;
+    Clause* rc = reason[q.var()];
+    if (rc == lazy_reason) rc = reason[q.var()] = get_theory_reason(q, true);
+    if (rc == nullptr) continue;
+    if (proof_logging) {
+      proof::Proof* rp = get_proof_of(rc);
+      rp->retain();
+      chain->add_to_chain(q, rp);
+    }
+    p = q;
+    c = rc;
+  }
+  if (proof_logging) {
+    if (unsat_proof != nullptr) unsat_proof->release();
+    proof_simplified = false;
+    unsat_proof = chain;
+    for (std::size_t k = r.size(); k-- > 0;) {
+      reason[r[k].var()] = nullptr;
+      Clause* ac = proof_clauses.back();
+      proof_clauses.pop_back();
+      delete_proof(ac);
+      release(ac);
+    }
+  }
+}
+
+proof::Proof* DpllSolver::get_unsat_proof() {
+  // Simplification belongs to the proof subsystem; the engine hands out
+  // the proof as built.
+  return unsat_proof;
+}
+
+namespace {
+
+// Replays a proof DAG bottom-up, memoised by node.
+class ProofChecker {
+ public:
+  bool clause_of(const proof::Proof* p, std::set<Lit>& out) {
+    auto it = memo_.find(p);
+    if (it != memo_.end()) {
+      if (!it->second.first) return false;
+      out = it->second.second;
+      return true;
+    }
+    std::set<Lit> result;
+    bool ok = compute(p, result);
+    memo_[p] = {ok, result};
+    out = std::move(result);
+    return ok;
+  }
+
+ private:
+  bool compute(const proof::Proof* p, std::set<Lit>& out) {
+    if (p == nullptr) return false;
+    if (auto* h = dynamic_cast<const dp::ClauseHyp*>(p)) {
+      out.insert(h->clause->begin(), h->clause->end());
+      return true;
+    }
+    if (auto* t = dynamic_cast<const dp::TheoryLemma*>(p)) {
+      out.insert(t->clause->begin(), t->clause->end());
+      return true;
+    }
+    auto* ch = dynamic_cast<const dp::BooleanResolutionChain*>(p);
+    if (ch == nullptr) return false;
+    if (!clause_of(ch->start, out)) return false;
+    for (const auto& st : ch->steps) {
+      std::set<Lit> other;
+      if (!clause_of(st.second, other)) return false;
+      Lit pivot = st.first;
+      // The current clause holds ~pivot, the step's clause holds pivot.
+      if (out.count(~pivot) == 0 || other.count(pivot) == 0) return false;
+      out.erase(~pivot);
+      other.erase(pivot);
+      for (Lit l : other) {
+        if (out.count(~l) != 0) return false;  // a second clashing literal
+        out.insert(l);
+      }
+    }
+    return true;
+  }
+
+  std::map<const proof::Proof*, std::pair<bool, std::set<Lit>>> memo_;
+};
+
+}  // namespace
+
+bool DpllSolver::check_unsat_proof(proof::Proof* p,
+                                   const std::vector<Lit>* assumptions) {
+  if (p == nullptr) return false;
+  ProofChecker checker;
+  std::set<Lit> result;
+  if (!checker.clause_of(p, result)) return false;
+  if (result.empty()) return true;
+  if (assumptions == nullptr) return false;
+  for (Lit l : result)
+    if (std::find(assumptions->begin(), assumptions->end(), ~l) ==
+        assumptions->end())
+      return false;
+  return true;
+}
+
+void DpllSolver::print_proof(std::ostream& out) const {
+  if (unsat_proof != nullptr)
+    out << "TODO" << std::endl;
+  else
+    out << "ERROR, NO UNSAT PROOF!" << std::endl;
+}
+
+}  // namespace drvk

@@ -1,0 +1,931 @@
+// Propagation, conflict analysis, learning and the search loop.
+//
+// Propagation visits the watch list of each newly true literal; a watch
+// carries a blocker literal, so a clause whose blocker is true is skipped
+// without touching its block, and binary clauses are handled from the watch
+// alone. Conflicts are analysed to the first unique implication point, the
+// learnt clause is minimised recursively (or locally) and asserted after a
+// backjump. Restarts follow a geometric, Luby, agility-adjusted Luby or
+// glue-queue policy; the learnt database is halved on a schedule that grows
+// with the number of conflicts.
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/dpll/dpllpreprocessor.h"
+#include "engine/dpll/dpllproof.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/ghostfilter.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/theory/theorymanager.h"
+
+namespace drvk {
+
+using dpll::Clause;
+using dpll::Clause_new;
+using dpll::Lit;
+using dpll::lit_Error;
+using dpll::lit_Undef;
+using dpll::LogLine;
+using dpll::release;
+
+void DpllSolver::new_decision_level() {
+  if (theory_manager != nullptr) {
+    theory_manager->new_decision_level();
+    theory_heads.push_back(theory_head);
+  }
+  level_starts.push_back(static_cast<std::uint32_t>(trail.size()));
+}
+
+void DpllSolver::unchecked_enqueue(Lit p, Clause* from) {
+  int v = p.var();
+  if (preprocessor != nullptr && preprocessor->has_been_eliminated(v) &&
+      preprocessor->reelim_first == -1)
+    return;
+  assigns[v] = p.sign() ? l_False : l_True;
+  level[v] = static_cast<std::int32_t>(decision_level());
+  reason[v] = from;
+  trail_pos[v] = static_cast<std::int32_t>(trail.size());
+  trail.push_back(p);
+}
+
+Clause* DpllSolver::propagate() {
+  enqueue_theory_implications();
+  if (implied_conflict != nullptr) {
+    // A theory implied a literal that is already false.
+    Clause* c = implied_conflict;
+    implied_conflict = nullptr;
+    qhead = trail.size();
+    return c;
+  }
+  Clause* confl = nullptr;
+  std::uint64_t props = 0, visits = 0, bin_visits = 0;
+  while (qhead < trail.size()) {
+    Lit p = trail[qhead++];
+    ++props;
+    Lit false_lit = ~p;
+    ReallocVector<Watch>& ws = watches[p.code()];
+    Watch* i = ws.begin();
+    Watch* j = i;
+    Watch* end = ws.end();
+    while (i != end) {
+      Lit blocker = i->blocker;
+      if (is_true(blocker)) {
+        *j++ = *i++;
+        continue;
+      }
+      if (i->binary()) {
+        ++visits;
+        ++bin_visits;
+        *j++ = *i;
+        Clause* c = i->clause();
+        ++i;
+        if (is_false(blocker)) {
+          confl = c;
+          if ((*c)[1] != false_lit) std::swap((*c)[0], (*c)[1]);
+          break;
+        }
+        unchecked_enqueue(blocker, c);
+        if (restart_strategy == 2)
+          restart_strategy_update_agility(blocker.var());
+        continue;
+      }
+      Clause& c = *i->clause();
+      if (c[0] == false_lit) {
+        c[0] = c[1];
+        c[1] = false_lit;
+      }
+      Lit first = c[0];
+      if (first != blocker && is_true(first)) {
+        i->blocker = first;
+        *j++ = *i++;
+        continue;
+      }
+      ++visits;
+      bool moved = false;
+      for (std::uint32_t k = 2, n = c.size(); k < n; ++k) {
+        if (!is_false(c[k])) {
+          c[1] = c[k];
+          c[k] = false_lit;
+          watches[(~c[1]).code()].push_back(Watch{first, i->cref});
+          moved = true;
+          break;
+        }
+      }
+      if (moved) {
+        ++i;
+        continue;
+      }
+      *j++ = *i++;
+      if (is_false(first)) {
+        confl = &c;
+        break;
+      }
+      unchecked_enqueue(first, &c);
+      if (restart_strategy == 2) restart_strategy_update_agility(first.var());
+    }
+    if (confl != nullptr) {
+      while (i != end) *j++ = *i++;
+      ws.resize(static_cast<std::uint64_t>(j - ws.begin()));
+      confl->retain();
+      qhead = trail.size();
+      break;
+    }
+    ws.resize(static_cast<std::uint64_t>(j - ws.begin()));
+  }
+  stats.propagations += props;
+  check_propagations += props;
+  simp_db_props -= static_cast<std::int64_t>(props);
+  stats.watched_clauses_visited += visits;
+  stats.binary_watched_clauses_visited += bin_visits;
+  return confl;
+}
+
+void DpllSolver::cancel_until(std::size_t lvl) {
+  if (theory_manager != nullptr) {
+    while (theory_heads.size() > lvl) {
+      theory_head = theory_heads.back();
+      theory_heads.pop_back();
+    }
+    theory_manager->cancel_until(static_cast<int>(lvl));
+  }
+  if (lvl < decision_level()) {
+    const int cache = config->branching_cache_phase;
+    const std::uint32_t top_start = level_starts.back();
+    const std::uint32_t stop = level_starts[lvl];
+    for (std::size_t c = trail.size(); c-- > stop;) {
+      int v = trail[c].var();
+      if (cache == 2 || (cache == 1 && c > top_start)) {
+        phase[v] = phase[v] == 4 ? initial_phase() : assigns[v];
+      }
+      assigns[v] = l_Undef;
+      trail_pos[v] = -1;
+      reason[v] = nullptr;
+      if (!has_been_eliminated(v) && decision[v] && !order_heap.in_heap(v))
+        order_heap.insert(v);
+    }
+    qhead = stop;
+    trail.resize(stop);
+    level_starts.resize(lvl);
+    if (theory_head > trail.size()) theory_head = trail.size();
+  }
+  for (int v : set_aside_vars)
+    if (decision[v] && !order_heap.in_heap(v)) order_heap.insert(v);
+  set_aside_vars.clear();
+}
+
+void DpllSolver::var_bump_activity(int v) {
+  if ((activity[v] += var_inc) > 1e100) {
+    for (double& a : activity) a *= 1e-100;
+    var_inc *= 1e-100;
+  }
+  if (order_heap.in_heap(v)) order_heap.decrease(v);
+}
+
+void DpllSolver::cla_bump_activity(Clause* c) {
+  c->set_activity(c->activity() + static_cast<float>(cla_inc));
+  if (static_cast<double>(c->activity()) > 1e20) {
+    for (Clause* l : learnts_) l->set_activity(l->activity() * 1e-20f);
+    cla_inc *= 1e-20;
+  }
+}
+
+std::uint32_t DpllSolver::compute_glue(const Lit* lits, std::uint32_t n) {
+  ++level_stamp;
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    int lv = level[lits[i].var()];
+    if (lv < 0) lv = static_cast<int>(decision_level());
+    auto l = static_cast<std::uint64_t>(lv);
+    if (l >= level_stamps.size())
+      level_stamps.resize(std::max(2 * level_stamps.size(), l + 1), 0);
+    if (level_stamps[l] != level_stamp) {
+      level_stamps[l] = level_stamp;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
+  redundant_stack.clear();
+  redundant_stack.push_back(p);
+  const std::size_t top = to_clear.size();
+  while (!redundant_stack.empty()) {
+    Lit q = redundant_stack.back();
+    redundant_stack.pop_back();
+    Clause* c = reason[q.var()];
+    if (c->size() == 2 && (*c)[0].var() != q.var()) std::swap((*c)[0], (*c)[1]);
+    for (std::uint32_t i = 1; i < c->size(); ++i) {
+      Lit r = (*c)[i];
+      int v = r.var();
+      if (seen[v] || (!proof_logging && level[v] <= 0)) continue;
+      Clause* rr = reason[v];
+      if (rr != nullptr && rr != lazy_reason &&
+          (abstract_levels & (1u << (level[v] & 31))) != 0) {
+        seen[v] = 1;
+        redundant_stack.push_back(r);
+        to_clear.push_back(r);
+      } else {
+        for (std::size_t k = top; k < to_clear.size(); ++k)
+          seen[to_clear[k].var()] = 0;
+        to_clear.resize(top);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
+  out.clear();
+  out.push_back(lit_Error);
+  btlevel = 0;
+  const bool drop_level0 = !proof_logging && !config->store_tlemmas;
+  const int cur = static_cast<int>(decision_level());
+  dpll::proof::BooleanResolutionChain* chain = nullptr;
+  if (proof_logging) {
+    proof::Proof* p = get_proof_of(confl);
+    p->retain();
+    chain = new dpll::proof::BooleanResolutionChain(p);
+  }
+  int path_c = 0;
+  Lit p = lit_Undef;
+  Clause* c = confl;
+  std::int64_t index = static_cast<std::int64_t>(trail.size()) - 1;
+  for (;;) {
+    assert(c != nullptr);
+    if (p != lit_Undef && c->size() == 2 && (*c)[0].var() != p.var())
+      std::swap((*c)[0], (*c)[1]);
+    if (c->learnt()) cla_bump_activity(c);
+    for (std::uint32_t k = (p == lit_Undef ? 0 : 1); k < c->size(); ++k) {
+      Lit q = (*c)[k];
+      int v = q.var();
+      if (seen[v] || (level[v] <= 0 && drop_level0)) continue;
+      var_bump_activity(v);
+      seen[v] = 1;
+      if (level[v] >= cur) {
+        ++path_c;
+        if (config->glucose_var_activity && reason[v] != nullptr &&
+            reason[v]->learnt())
+          glue_bump_vars.push_back(v);
+      } else {
+        out.push_back(q);
+        if (level[v] > btlevel) btlevel = level[v];
+      }
+    }
+    while (!seen[trail[index].var()]) --index;
+    p = trail[index--];
+    c = reason[p.var()];
+    if (path_c > 1 && c == lazy_reason) c = get_theory_reason(p, true);
+    --path_c;
+    seen[p.var()] = 0;
+    if (path_c <= 0) break;
+    if (proof_logging && c != nullptr) {
+      proof::Proof* pr = get_proof_of(c);
+      pr->retain();
+      chain->add_to_chain(p, pr);
+    }
+  }
+  out[0] = ~p;
+
+  // Minimisation.
+  const std::size_t before = out.size();
+  if (proof_logging)
+    to_clear.clear();
+  else
+    to_clear.assign(out.begin(), out.end());
+  std::size_t j = 1;
+  if (config->learnt_minimization) {
+    std::uint32_t abstract_levels = 0;
+    for (std::size_t i = 1; i < out.size(); ++i)
+      abstract_levels |= 1u << (level[out[i].var()] & 31);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      Lit l = out[i];
+      Clause* r = reason[l.var()];
+      if (r == nullptr || r == lazy_reason ||
+          !lit_redundant(l, abstract_levels)) {
+        out[j++] = l;
+      } else if (proof_logging) {
+        to_clear.push_back(l);
+      }
+    }
+  } else {
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      Lit l = out[i];
+      Clause* r = reason[l.var()];
+      bool keep = true;
+      if (r != nullptr && r != lazy_reason) {
+        if (r->size() == 2 && (*r)[0].var() != l.var())
+          std::swap((*r)[0], (*r)[1]);
+        keep = false;
+        for (std::uint32_t k = 1; k < r->size(); ++k) {
+          int v = (*r)[k].var();
+          if (!seen[v] && !(drop_level0 && level[v] <= 0)) {
+            keep = true;
+            break;
+          }
+        }
+      }
+      if (keep)
+        out[j++] = l;
+      else if (proof_logging)
+        to_clear.push_back(l);
+    }
+  }
+  out.resize(j);
+  learnt_lits_before += before;
+  learnt_lits_after += out.size();
+
+  if (proof_logging) {
+    // Resolve away the removed literals, newest first; their reasons'
+    // literals are all seen or at level 0, so the chain stays a valid
+    // derivation of the minimised clause.
+    std::vector<Lit> removed = to_clear;
+    std::sort(removed.begin(), removed.end(), [this](Lit a, Lit b) {
+      return trail_pos[a.var()] > trail_pos[b.var()];
+    });
+    for (Lit l : removed) {
+      Clause* r = reason[l.var()];
+      if (r->size() == 2 && (*r)[0].var() != l.var())
+        std::swap((*r)[0], (*r)[1]);
+      proof::Proof* pr = get_proof_of(r);
+      pr->retain();
+      chain->add_to_chain((*r)[0], pr);
+    }
+    // Level-0 literals kept out of the learnt clause must be resolved too.
+    to_clear.insert(to_clear.end(), out.begin(), out.end());
+  }
+
+  if (config->glucose_learnt_minimization && !proof_logging &&
+      out.size() <= 30) {
+    std::uint32_t g =
+        compute_glue(out.data(), static_cast<std::uint32_t>(out.size()));
+    if (g <= 6 && out.size() > 1) {
+      for (std::size_t i = 1; i < out.size(); ++i) {
+        seen[out[i].var()] = 3;
+        to_clear.push_back(out[i]);
+      }
+      int marked = 0;
+      for (const Watch& w : watches[(~out[0]).code()]) {
+        if (!w.binary()) continue;
+        int v = w.blocker.var();
+        if (seen[v] == 3 && is_true(w.blocker)) {
+          seen[v] = 4;
+          ++marked;
+        }
+      }
+      if (marked > 0) {
+        for (std::size_t i = 1; i < out.size();) {
+          if (seen[out[i].var()] == 4) {
+            out[i] = out.back();
+            out.pop_back();
+          } else {
+            ++i;
+          }
+        }
+      }
+    }
+  }
+
+  if (out.size() == 1) {
+    btlevel = 0;
+  } else {
+    std::size_t max_i = 1;
+    for (std::size_t i = 2; i < out.size(); ++i)
+      if (level[out[i].var()] > level[out[max_i].var()]) max_i = i;
+    std::swap(out[1], out[max_i]);
+    btlevel = level[out[1].var()];
+  }
+  for (Lit l : to_clear) seen[l.var()] = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) seen[out[i].var()] = 0;
+  seen[p.var()] = 0;
+
+  if (proof_logging) {
+    if (pending_proof != nullptr) pending_proof->release();
+    pending_proof = chain->finish();
+  }
+}
+
+bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
+  (void)from_theory;
+  ++stats.conflicts;
+  ++check_conflicts;
+  if (confl->size() == 0) {
+    // An empty conflict holds whatever is assigned.
+    build_toplevel_conflict_proof(confl);
+    release(confl);
+    unsat_level = 0;
+    return false;
+  }
+  int l = level[(*confl)[0].var()];
+  if (confl->size() > 1) l = std::max(l, level[(*confl)[1].var()]);
+  if (l < static_cast<int>(decision_level())) {
+    cancel_until(static_cast<std::size_t>(std::max(l, 0)));
+    std::sort(confl->begin(), confl->end(), TheoryClauseLitLess{this});
+  }
+  if (decision_level() == 0) {
+    build_toplevel_conflict_proof(confl);
+    release(confl);
+    unsat_level = 0;
+    return false;
+  }
+  if (confl->size() == 1) {
+    if (log_on(3)) log(3) << "unit conflict, backtracking to level zero";
+    cancel_until(0);
+    if (proof_logging) {
+      confl->retain();
+      proof_clauses.push_back(confl);
+      unchecked_enqueue((*confl)[0], confl);
+    } else {
+      unchecked_enqueue((*confl)[0], nullptr);
+    }
+    if (restart_strategy == 2)
+      restart_strategy_update_agility((*confl)[0].var());
+    release(confl);
+    return true;
+  }
+  int btlevel = 0;
+  analyze(confl, learnt_scratch, btlevel);
+  std::uint32_t glue = compute_glue(
+      learnt_scratch.data(), static_cast<std::uint32_t>(learnt_scratch.size()));
+  if (config->glucose_var_activity) {
+    for (int v : glue_bump_vars)
+      if (reason[v] != nullptr && reason[v]->glue() < glue)
+        var_bump_activity(v);
+    glue_bump_vars.clear();
+  }
+  cancel_until(static_cast<std::size_t>(btlevel));
+  if (log_on(3)) {
+    log(3) << "backtracking to level " << btlevel;
+    LogLine line = log(3);
+    line << "learnt clause: ";
+    for (std::size_t i = 0; i < learnt_scratch.size(); ++i)
+      line << (i ? " " : "") << learnt_scratch[i];
+  }
+  if (restart_strategy == 3) {
+    glue_queue[glue_next] = glue;
+    glue_queue_sum += glue;
+    glue_next = (glue_next + 1) % glue_capacity;
+    if (glue_entries < glue_capacity) {
+      ++glue_entries;
+    } else {
+      glue_queue_sum -= glue_queue[glue_oldest];
+      glue_oldest = (glue_oldest + 1) % glue_capacity;
+      glue_queue_sum += 0;
+    }
+    restart_limit += glue;
+  }
+  Lit asserting = learnt_scratch[0];
+  if (learnt_scratch.size() > 1 || proof_logging ||
+      (allsat_mode && config->allsat_minimize_model)) {
+    Clause* c = make_clause(learnt_scratch, true, false);
+    c->set_glue(glue);
+    if (learnt_scratch.size() > 1) {
+      learnts_.push_back(c);
+      attach_clause(*c);
+      cla_bump_activity(c);
+    } else if (proof_logging) {
+      proof_clauses.push_back(c);
+    } else {
+      learnts_.push_back(c);
+    }
+    unchecked_enqueue(asserting, c);
+    if (proof_logging) {
+      store_proof(c, pending_proof);
+      pending_proof = nullptr;
+    }
+  } else {
+    unchecked_enqueue(asserting, nullptr);
+  }
+  if (restart_strategy == 2) restart_strategy_update_agility(asserting.var());
+  var_inc *= config->var_activity_factor;
+  cla_inc *= config->clause_activity_factor;
+  release(confl);
+  return true;
+}
+
+bool DpllSolver::ReduceDbClauseLess::operator()(const Clause* a,
+                                                const Clause* b) const {
+  if (a->size() <= 2) return false;
+  if (b->size() == 2) return true;
+  float wa = a->activity() * (a->theory() ? weight : 1.0f);
+  float wb = b->activity() * (b->theory() ? weight : 1.0f);
+  return wa < wb;
+}
+
+std::size_t DpllSolver::reduce_db() {
+  std::size_t n = learnts_.size();
+  if (n == 0) return 0;
+  double extra = cla_inc / static_cast<double>(n);
+  std::stable_sort(learnts_.begin(), learnts_.end(),
+                   [w = static_cast<float>(config->learnt_activity_weight)](
+                       const Clause* a, const Clause* b) {
+                     // Strict weak order: clauses of at most two literals
+                     // form one class at the end.
+                     bool sa = a->size() <= 2, sb = b->size() <= 2;
+                     if (sa || sb) return !sa && sb;
+                     return ReduceDbClauseLess{w}(a, b);
+                   });
+  std::size_t half =
+      static_cast<std::size_t>(static_cast<double>(n) * reduce_fraction);
+  std::size_t removed = 0, j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Clause* c = learnts_[i];
+    bool removable = c->glue() != 1 && c->glue() != 2 && !locked(*c);
+    if (removable && i >= half)
+      removable = static_cast<double>(c->activity()) < extra;
+    if (removable && remove_clause(c, true)) {
+      ++removed;
+    } else {
+      learnts_[j++] = c;
+    }
+  }
+  learnts_.resize(j);
+  if (log_on(2))
+    log(2) << "reduced clause db (removed " << removed << " learnt clauses)";
+  show_progress();
+  return removed;
+}
+
+void DpllSolver::restart_strategy_update_agility(int v) {
+  if ((phase[v] & 2) != 0) return;
+  agility *= config->agility_decay;
+  if (assigns[v] != phase[v]) agility += 1 - config->agility_decay;
+}
+
+std::uint32_t DpllSolver::next_random() {
+  random_state = (random_state * 25214903917ULL + 11) & ((1ULL << 48) - 1);
+  return static_cast<std::uint32_t>(random_state >> 16);
+}
+
+double DpllSolver::random_uniform() {
+  return static_cast<double>(next_random() % 2147483647u) / 2147483647.0;
+}
+
+static std::int32_t luby(std::int32_t i) {
+  for (;;) {
+    int k = 1;
+    while (k < 32 && ((std::int64_t{1} << k) - 1) < i) ++k;
+    if (((std::int64_t{1} << k) - 1) == i)
+      return static_cast<std::int32_t>(std::int64_t{1} << (k - 1));
+    i = static_cast<std::int32_t>(i - (std::int64_t{1} << (k - 1)) + 1);
+  }
+}
+
+bool DpllSolver::solve(const std::vector<Lit>& a, bool keep) {
+  conflict_limit = propagation_limit = decision_limit = 0;
+  limits_active = false;
+  return do_solve(a, keep) == l_True;
+}
+
+bool DpllSolver::solve(const std::vector<Lit>& a) { return solve(a, false); }
+
+bool DpllSolver::solve(bool keep) { return solve(std::vector<Lit>(), keep); }
+
+bool DpllSolver::solve() { return solve(false); }
+
+lbool DpllSolver::solve_limited(const std::vector<Lit>& a, std::uint64_t confl,
+                                std::uint64_t props, std::uint64_t decs,
+                                bool keep) {
+  conflict_limit = confl;
+  propagation_limit = props;
+  decision_limit = decs;
+  limits_active = confl != 0 || props != 0 || decs != 0;
+  return do_solve(a, keep);
+}
+
+bool DpllSolver::expose_vars(const std::vector<int>& vars,
+                             std::vector<bool>& was_frozen) {
+  // Variables the caller reads or assumes must not stay eliminated: freeze
+  // them, and bring back the ones already eliminated.
+  was_frozen.clear();
+  bool any = false;
+  for (int v : vars) {
+    was_frozen.push_back(preprocessor->is_frozen(v));
+    preprocessor->set_frozen(v, true);
+    if (preprocessor->has_been_eliminated(v)) {
+      preprocessor->mark_reappearing(v);
+      any = true;
+    }
+  }
+  if (!any || unsat_level >= 0) return unsat_level < 0;
+  cancel_until(btpoint_lits.size());
+  if (decision_level() != btpoint_lits.size()) return true;
+  preprocessor->mark_satisfied_clauses_as_dropped();
+  preprocessor->clean_occurrences();
+  bool ok = preprocessor->perform_reelimination();
+  preprocessor->clean_solver_database();
+  if (!ok) unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
+  return ok;
+}
+
+static bool limit_reached(std::uint64_t limit, std::uint64_t count) {
+  return limit != 0 && limit <= count;
+}
+
+lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
+  if (unsat_level >= 0) return l_False;
+  ++stats.checks;
+  preprocessing_done = false;
+  needs_backtrack = true;
+  model.clear();
+  final_conflict.clear();
+  if (unsat_proof != nullptr) {
+    unsat_proof->release();
+    unsat_proof = nullptr;
+    proof_simplified = false;
+  }
+  assumptions = a;
+  std::vector<int> assumed_vars;
+  for (Lit l : a) assumed_vars.push_back(l.var());
+  std::vector<bool> was_frozen;
+  if (preprocessor != nullptr && !expose_vars(assumed_vars, was_frozen))
+    return l_False;
+  struct Restore {
+    DpllSolver* s;
+    const std::vector<int>& vars;
+    const std::vector<bool>& frozen;
+    ~Restore() {
+      if (s->preprocessor != nullptr)
+        for (std::size_t i = 0; i < vars.size(); ++i)
+          s->preprocessor->set_frozen(vars[i], frozen[i]);
+    }
+  } restore{this, assumed_vars, was_frozen};
+  if (log_on(2)) log(2) << std::string(77, '=');
+  check_conflicts = check_propagations = check_decisions = 0;
+  if (log_on(2))
+    log(2) << "searching (vars: " << order_heap.size()
+           << ", clauses: " << clauses_.size() << ")";
+  const std::uint64_t m = clauses_.size();
+  sched_base = std::max<std::uint64_t>(m, 3000);
+  learnt_limit = std::max<std::uint64_t>(m / 3, 1000) * 50;
+  sched_inc = std::max<std::uint64_t>(m / 10, 500);
+  switch (restart_strategy) {
+    case 0:
+      restart_limit = config->restart_initial;
+      break;
+    case 1:
+    case 2:
+      luby_index = 1;
+      luby_unit = config->restart_initial;
+      restart_limit = luby_unit;
+      break;
+    default:
+      restart_limit = 0.0;
+      glue_queue.clear();
+      glue_queue.resize(100, 0);
+      glue_capacity = 100;
+      glue_entries = glue_oldest = glue_next = 0;
+      glue_queue_sum = 0;
+      break;
+  }
+  lbool r = l_Undef;
+  do {
+    if (log_on(2)) {
+      LogLine line = log(2);
+      line << "restarting (after " << check_conflicts << " conflicts";
+      if (restart_strategy == 2)
+        line << ", with agility " << agility << " and luby unit " << luby_unit;
+      line << ")";
+    }
+    r = search();
+    switch (restart_strategy) {
+      case 0:
+        restart_limit *= config->restart_geometric_factor;
+        break;
+      case 3:
+        glue_entries = glue_oldest = glue_next = 0;
+        glue_queue_sum = 0;
+        break;
+      case 2:
+        if (agility >= config->agility_upper_limit)
+          luby_unit *= 2;
+        else if (agility <= config->agility_lower_limit)
+          luby_unit = std::max(luby_unit / 2, config->restart_initial);
+        [[fallthrough]];
+      case 1:
+        ++luby_index;
+        restart_limit = static_cast<double>(
+            static_cast<std::int32_t>(luby_unit * luby(luby_index)));
+        break;
+    }
+    if (limits_active && (limit_reached(conflict_limit, check_conflicts) ||
+                          limit_reached(decision_limit, check_decisions) ||
+                          limit_reached(propagation_limit, check_propagations)))
+      break;
+  } while (r == l_Undef);
+  if (log_on(2)) log(2) << std::string(77, '=');
+  if (keep) return r;
+  if (r != l_True) {
+    cancel_until(btpoint_lits.size());
+    return r;
+  }
+  build_model();
+  if (config->minimize_model) minimize_model();
+  verify_model();
+  cancel_until(btpoint_lits.size());
+  return l_True;
+}
+
+lbool DpllSolver::search() {
+  std::uint64_t c = 0;
+  ++stats.restarts;
+  const std::size_t nbt = btpoint_lits.size();
+  for (;;) {
+    if (termination != nullptr && c % 100 == 0) (*termination)();
+    if (limits_active &&
+        (limit_reached(conflict_limit, check_conflicts) ||
+         limit_reached(decision_limit, check_decisions) ||
+         limit_reached(propagation_limit, check_propagations))) {
+      cancel_until(nbt);
+      return l_Undef;
+    }
+    bool restart = false;
+    if (restart_strategy == 3) {
+      if (glue_entries == glue_capacity && check_conflicts != 0) {
+        auto avg = static_cast<std::uint32_t>(glue_queue_sum / glue_entries);
+        restart =
+            avg * 0.7 > restart_limit / static_cast<double>(check_conflicts);
+      }
+    } else {
+      restart = static_cast<double>(c) >= restart_limit;
+    }
+    if (restart) {
+      cancel_until(nbt);
+      return l_Undef;
+    }
+    if (!pending_units.empty() && !add_pending_units()) return l_False;
+    Clause* confl = propagate();
+    if (confl != nullptr) {
+      if (log_on(3)) log(3) << "boolean conflict: " << *confl;
+      ++c;
+      if (!backjump_and_learn(confl, false)) return l_False;
+      continue;
+    }
+    lbool b = search_btpoints();
+    if (b == l_False) return l_False;
+    if (b == l_True) continue;
+    check_theory(true);
+    if (theory_manager != nullptr && theory_manager->conflict()) {
+      Clause* tc = get_theory_conflict();
+      if (log_on(3)) log(3) << "theory conflict: " << *tc;
+      if (!backjump_and_learn(tc, true)) return l_False;
+      ++c;
+      continue;
+    }
+    lbool lr = add_theory_lemmas();
+    if (lr == l_False) return l_False;
+    if (enqueue_theory_implications() || lr == l_True) continue;
+    if (decision_level() <= nbt && !simplify()) return l_False;
+    if (sched_base * sched_mult <= check_conflicts &&
+        (learnt_limit == 0 || learnts_.size() <= learnt_limit)) {
+      sched_mult = check_conflicts / sched_base + 1;
+      sched_base += sched_inc;
+      reduce_db();
+    } else if (learnt_limit != 0 && learnts_.size() > learnt_limit) {
+      learnt_limit = static_cast<std::uint64_t>(
+          static_cast<double>(learnt_limit) * learnt_limit_growth);
+      reduce_db();
+    }
+    bool assumed = false;
+    while (decision_level() - nbt < assumptions.size()) {
+      Lit p = assumptions[decision_level() - nbt];
+      if (is_true(p)) {
+        new_decision_level();
+      } else if (is_false(p)) {
+        analyze_final(~p, final_conflict);
+        build_toplevel_conflict_proof(p);
+        return l_False;
+      } else {
+        new_decision_level();
+        unchecked_enqueue(p, nullptr);
+        assumed = true;
+        break;
+      }
+    }
+    if (assumed) continue;
+    ++stats.decisions;
+    ++check_decisions;
+    if (stats.decisions % 100 == 0) show_progress();
+    Lit next = pick_branch_lit();
+    if (next != lit_Undef) {
+      new_decision_level();
+      unchecked_enqueue(next, nullptr);
+      continue;
+    }
+    // Every decision variable is assigned: the complete check.
+    check_theory(false);
+    if (theory_manager != nullptr && theory_manager->conflict()) {
+      Clause* tc = get_theory_conflict();
+      if (log_on(3)) log(3) << "theory complete conflict: " << *tc;
+      if (!backjump_and_learn(tc, true)) return l_False;
+      continue;
+    }
+    lr = add_theory_lemmas();
+    if (lr == l_False) return l_False;
+    if (lr == l_True) continue;
+    if (enqueue_theory_implications()) continue;
+    if (theory_manager != nullptr) {
+      int bl = theory_manager->boolean_model_found();
+      if (bl >= 0) {
+        cancel_until(static_cast<std::size_t>(bl));
+        continue;
+      }
+    }
+    next = pick_branch_lit();
+    if (next != lit_Undef) {
+      new_decision_level();
+      unchecked_enqueue(next, nullptr);
+      continue;
+    }
+    if (!pending_units.empty()) continue;
+    check_theory(false);
+    if (theory_manager != nullptr && theory_manager->conflict()) {
+      Clause* tc = get_theory_conflict();
+      if (log_on(3)) log(3) << "theory complete conflict: " << *tc;
+      if (!backjump_and_learn(tc, true)) return l_False;
+      continue;
+    }
+    lr = add_theory_lemmas();
+    if (!pending_units.empty()) continue;
+    if (lr == l_False) return l_False;
+    if (lr == l_True) continue;
+    if (enqueue_theory_implications()) continue;
+    if (allsat_mode) {
+      if (!allsat_backjump_and_learn()) return l_False;
+      continue;
+    }
+    dump_bool_model();
+    if (config->config->model_generation && theory_manager != nullptr)
+      theory_manager->build_model();
+    return l_True;
+  }
+}
+
+Lit DpllSolver::pick_branch_lit() {
+  for (int v : preferred) {
+    if (is_unassigned(v) && !has_been_eliminated(v)) {
+      bool neg;
+      if ((polarity[v] & 2) == 0)
+        neg = polarity[v] == l_False;
+      else
+        neg = (phase[v] & 2) != 0 || phase[v] == 1;
+      return Lit(v, neg);
+    }
+  }
+  int cand = -1;
+  bool random_value = false;
+  if (config->branching_random_frequency > random_uniform() &&
+      !order_heap.empty()) {
+    cand = order_heap[next_random() % order_heap.size()];
+    if (is_unassigned(cand) && decision[cand] && !has_been_eliminated(cand)) {
+      ++stats.random_decisions;
+      random_value = config->branching_random_ignore_polarity;
+      if (config->branching_random_invalidate_phase_cache) phase[cand] = 4;
+    }
+  }
+  for (;;) {
+    if (cand >= 0 && is_unassigned(cand) && decision[cand] &&
+        !has_been_eliminated(cand)) {
+      bool neg;
+      if ((polarity[cand] & 2) == 0)
+        neg = polarity[cand] == l_False;
+      else if (random_value)
+        neg = ((next_random() >> 16) & 1) != 0;
+      else
+        neg = (phase[cand] & 2) != 0 || phase[cand] == 1;
+      if (config->ghost_filtering && ghost_filter != nullptr &&
+          ghost_filter->is_ghost(cand)) {
+        set_aside_vars.push_back(cand);
+      } else {
+        Lit l(cand, neg);
+        if (log_on(3)) log(3) << "branching on: " << l;
+        return l;
+      }
+    }
+    random_value = false;
+    if (order_heap.empty()) return lit_Undef;
+    cand = order_heap.remove_min();
+  }
+}
+
+void DpllSolver::set_decision_var(int v, bool b) {
+  decision[v] = b ? 1 : 0;
+  if (b && !order_heap.in_heap(v)) order_heap.insert(v);
+  auto it = decision_deps.find(v);
+  if (it != decision_deps.end()) {
+    std::vector<int> deps(it->second.begin(), it->second.end());
+    for (int d : deps)
+      if (d != v) set_decision_var(d, b);
+  }
+}
+
+void DpllSolver::reset_var_order() {
+  order_heap.clear();
+  for (double& a : activity) a = 0.0;
+  for (int v = 0; v < static_cast<int>(next_var()); ++v) order_heap.insert(v);
+}
+
+}  // namespace drvk

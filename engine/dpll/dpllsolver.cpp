@@ -1,0 +1,519 @@
+// Set-up, variables and the clause database of the CDCL engine.
+//
+// Clauses are single blocks (see clause.h) held by reference count. Problem
+// clauses live in `clauses_`, learnt ones in `learnts_`. Clauses added at the
+// assumption level are simplified against the current assignment first;
+// clauses added during a search are attached as they are and, when unit or
+// false, queued in `pending_units` for the next return to level 0.
+
+#include "engine/dpll/dpllsolver.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/dpll/dpllpreprocessor.h"
+#include "engine/dpll/dpllproof.h"
+#include "engine/dpll/ghostfilter.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/theory/theorymanager.h"
+
+namespace drvk {
+
+using dpll::Clause;
+using dpll::Clause_new;
+using dpll::Lit;
+using dpll::LogLine;
+using dpll::release;
+
+DpllSolver::DpllSolver(dpll::DpllConfig* cfg, TermManager* mgr)
+    : config(cfg),
+      term_manager(mgr),
+      order_heap(VarOrderLt{&activity}),
+      random_state(static_cast<std::uint32_t>(cfg->config->random_seed)),
+      restart_strategy(cfg->restart_strategy) {
+  logger = new dpll::Logger();
+  logger_owned = true;
+  if (config->allsat_minimize_model || config->minimize_model) {
+    ghost_filter = new dpll::GhostFilter(this, true);
+  } else if (config->ghost_filtering) {
+    ghost_filter = new dpll::GhostFilter(this, false);
+  }
+  if (config->preprocessor.mode != 0) {
+    if (config->config->proof_generation) {
+      delete ghost_filter;
+      delete logger;
+      throw Exception(
+          "proof generation is not compatible with SAT-level preprocessing",
+          true);
+    }
+    remove_satisfied_problem_clauses = false;
+    preprocessor = new DpllPreprocessor(&config->preprocessor, *this);
+  } else {
+    remove_satisfied_problem_clauses = config->remove_satisfied;
+  }
+  lazy_reason =
+      Clause_new(preprocessor != nullptr, -1, nullptr, 0, false, false);
+  if (config->config->proof_generation) set_proof_logging(true);
+}
+
+DpllSolver::~DpllSolver() {
+  delete preprocessor;
+  for (Clause* c : stored_tlemmas) release(c);
+  for (Clause* c : learnts_) release(c);
+  for (Clause* c : clauses_) release(c);
+  for (Clause* c : proof_clauses) release(c);
+  release(lazy_reason);
+  delete ghost_filter;
+  if (logger_owned) delete logger;
+  for (auto& e : clause_proofs)
+    if (e.second != nullptr) e.second->release();
+  if (unsat_proof != nullptr) unsat_proof->release();
+  if (pending_proof != nullptr) pending_proof->release();
+}
+
+void DpllSolver::set_logger(dpll::Logger* l, const std::string& section,
+                            const std::string& prefix) {
+  if (logger_owned) delete logger;
+  logger = l;
+  logger_owned = false;
+  log_section = section;
+  log_prefix = prefix;
+}
+
+LogLine DpllSolver::log(int level, bool prefix) {
+  if (!log_on(level)) return LogLine(nullptr);
+  LogLine line(&logger->stream());
+  if (prefix) line << log_prefix;
+  return line;
+}
+
+Clause* DpllSolver::make_clause(const std::vector<Lit>& lits, bool learnt,
+                                bool theory) {
+  Clause* c =
+      Clause_new(preprocessor != nullptr, clause_counter, lits, learnt, theory);
+  ++clause_counter;
+  return c;
+}
+
+bool DpllSolver::has_been_eliminated(int v) const {
+  return preprocessor != nullptr && preprocessor->has_been_eliminated(v);
+}
+
+int DpllSolver::new_var() {
+  int v = static_cast<int>(next_var());
+  watches.emplace_back();
+  watches.emplace_back();
+  reason.push_back(nullptr);
+  assigns.push_back(l_Undef);
+  phase.push_back(initial_phase());
+  level.push_back(-1);
+  activity.push_back(0.0);
+  seen.push_back(0);
+  polarity.push_back(l_Undef);
+  decision.push_back(1);
+  trail_pos.push_back(-1);
+  problem_vars.push_back(false);
+  order_heap.insert(v);
+  if (preprocessor != nullptr) preprocessor->new_var();
+  return v;
+}
+
+bool DpllSolver::make_proxy(const Term_* t, int* var) {
+  auto it = term_to_var.find(t);
+  if (it != term_to_var.end()) {
+    *var = it->second;
+    return false;
+  }
+  int v = new_var();
+  if (preprocessor != nullptr) {
+    // Theory atoms are never eliminated. Without the term layer every
+    // atom told to a theory manager counts as one.
+    preprocessor->set_frozen(v, theory_manager != nullptr);
+  }
+  if (term.size() <= static_cast<std::size_t>(v))
+    term.resize(std::max(2 * term.size(), static_cast<std::size_t>(v) + 1),
+                nullptr);
+  term[v] = t;
+  term_to_var.emplace(t, v);
+  if (log_on(4)) log(4) << "proxied term: " << t << ", with var: " << v;
+  if (theory_manager != nullptr) theory_manager->tell_atom(t, v);
+  *var = v;
+  return true;
+}
+
+int DpllSolver::proxy_for_term(const Term_* t) const {
+  auto it = term_to_var.find(t);
+  return it == term_to_var.end() ? -1 : it->second;
+}
+
+void DpllSolver::set_frozen(int v, bool b) {
+  if (preprocessor != nullptr) preprocessor->set_frozen(v, b);
+}
+
+Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool theory,
+                                       bool tell_ghost) {
+  if (log_on(3)) {
+    LogLine line = log(3);
+    line << "adding clause (size " << lits.size() << "): ";
+    for (std::size_t i = 0; i < lits.size(); ++i)
+      line << (i ? " " : "") << lits[i];
+  }
+  if (!btpoint_lits.empty()) lits.push_back(~btpoint_lits.back());
+  if (preprocessor != nullptr) {
+    // An eliminated variable reappears before any of its literals can be
+    // assigned; otherwise a unit on it would be dropped by the enqueue.
+    for (Lit l : lits)
+      if (preprocessor->has_been_eliminated(l.var()))
+        preprocessor->mark_reappearing(l.var());
+  }
+  Clause* out = nullptr;
+  if (decision_level() > btpoint_lits.size()) {
+    if (lits.size() != 1) {
+      sort_theory_clause(lits);
+      out = make_clause(lits, false, false);
+      clauses_.push_back(out);
+      if (lits.size() >= 2) {
+        attach_clause(*out);
+        bool rest_false = true;
+        for (std::size_t i = 1; i < lits.size() && rest_false; ++i)
+          rest_false = is_false(lits[i]);
+        if (!is_unassigned(lits[0].var()) || rest_false)
+          pending_units.push_back(out);
+      } else {
+        // The empty clause: unsatisfiable once search returns to level 0.
+        pending_units.push_back(out);
+      }
+      if (proof_logging) store_hyp_proof(out);
+    } else {
+      out = make_clause(lits, false, false);
+      pending_units.push_back(out);
+      clauses_.push_back(out);
+      if (proof_logging) store_hyp_proof(out);
+    }
+  } else {
+    do_add_clause(lits, out, !theory);
+  }
+  if (out != nullptr) {
+    if (!btpoint_lits.empty() && preprocessor != nullptr) {
+      out->set_tag(btpoint_lits.back().var());
+      if (!out->learnt()) out->compute_signature(out->tag());
+    }
+    if (theory) out->set_theory(true);
+    if (tell_ghost && ghost_filter != nullptr) ghost_filter->tell_clause(out);
+    if (preprocessor != nullptr) preprocessor->tell_clause(out);
+  }
+  return out;
+}
+
+bool DpllSolver::do_add_clause(std::vector<Lit>& lits) {
+  Clause* out = nullptr;
+  return do_add_clause(lits, out, true);
+}
+
+bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out,
+                               bool simplify) {
+  if (unsat_level >= 0) return false;
+  const bool s = simplify && !proof_logging && decision_level() == 0 &&
+                 config->config->unsat_core_generation == 0;
+  std::sort(lits.begin(), lits.end());
+  std::size_t j = 0;
+  Lit prev = dpll::lit_Undef;
+  for (std::size_t i = 0; i < lits.size(); ++i) {
+    Lit l = lits[i];
+    if (is_true(l) || (prev != dpll::lit_Undef && l == ~prev)) return true;
+    if (l == prev) continue;
+    if (s && is_false(l)) continue;
+    lits[j++] = prev = l;
+  }
+  lits.resize(j);
+  const auto nbt = static_cast<std::int32_t>(btpoint_lits.size());
+  if (lits.empty()) {
+    unsat_level = nbt;
+    return false;
+  }
+  if (lits.size() == 1) {
+    Lit l = lits[0];
+    if (proof_logging) {
+      out = make_clause(lits, false, false);
+      clauses_.push_back(out);
+      store_hyp_proof(out);
+      if (is_false(l)) {
+        unsat_level = nbt;
+        build_toplevel_conflict_proof(out);
+        return false;
+      }
+      unchecked_enqueue(l, out);
+    } else {
+      if (!remove_satisfied_problem_clauses) {
+        out = make_clause(lits, false, false);
+        clauses_.push_back(out);
+      }
+      if (is_false(l)) {
+        unsat_level = nbt;
+        return false;
+      }
+      unchecked_enqueue(l, nullptr);
+    }
+    if (!propagate_ok()) unsat_level = nbt;
+    return unsat_level < 0;
+  }
+  if (s) {
+    out = make_clause(lits, false, false);
+    clauses_.push_back(out);
+    attach_clause(*out);
+    return true;
+  }
+  for (std::size_t front = 0; front < 2; ++front) {
+    if (!is_false(lits[front])) continue;
+    for (std::size_t k = front + 1; k < lits.size(); ++k) {
+      if (!is_false(lits[k])) {
+        std::swap(lits[front], lits[k]);
+        break;
+      }
+    }
+  }
+  out = make_clause(lits, false, false);
+  clauses_.push_back(out);
+  attach_clause(*out);
+  if (proof_logging) store_hyp_proof(out);
+  if (is_false(lits[0])) {
+    unsat_level = nbt;
+    build_toplevel_conflict_proof(out);
+    return false;
+  }
+  if (is_false(lits[1]) && is_unassigned(lits[0].var())) {
+    unchecked_enqueue(lits[0], out);
+    if (!propagate_ok()) unsat_level = nbt;
+  }
+  return unsat_level < 0;
+}
+
+bool DpllSolver::propagate_ok() {
+  Clause* confl = propagate();
+  if (confl == nullptr) return true;
+  build_toplevel_conflict_proof(confl);
+  release(confl);
+  return false;
+}
+
+void DpllSolver::attach_clause(Clause& c) {
+  assert(c.size() >= 2);
+  std::uintptr_t ref = reinterpret_cast<std::uintptr_t>(&c);
+  if (c.size() == 2) ref |= 1u;
+  watches[(~c[0]).code()].push_back(Watch{c[1], ref});
+  watches[(~c[1]).code()].push_back(Watch{c[0], ref});
+  if (c.learnt())
+    learnt_literals += c.size();
+  else
+    problem_literals += c.size();
+}
+
+static void remove_watch(ReallocVector<DpllSolver::Watch>& ws,
+                         const Clause* c) {
+  std::uint64_t j = 0, n = ws.size();
+  bool found = false;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (!found && ws[i].clause() == c) {
+      found = true;
+      continue;
+    }
+    ws[j++] = ws[i];
+  }
+  ws.resize(j);
+}
+
+void DpllSolver::detach_clause(Clause& c) {
+  assert(c.size() >= 2);
+  remove_watch(watches[(~c[0]).code()], &c);
+  remove_watch(watches[(~c[1]).code()], &c);
+  if (c.learnt()) {
+    learnt_literals -= c.size();
+    if (c.theory()) --learnt_theory_clauses;
+  } else {
+    problem_literals -= c.size();
+  }
+}
+
+bool DpllSolver::locked(const Clause& c) const {
+  if (c.size() == 0) return false;
+  for (std::uint32_t i = 0; i < (c.size() == 2 ? 2u : 1u); ++i) {
+    int v = c[i].var();
+    if (reason[v] == &c && (proof_logging || is_true(c[i]))) return true;
+  }
+  return false;
+}
+
+void DpllSolver::insert_var_order(int v) {
+  if (!order_heap.in_heap(v) && decision[v]) order_heap.insert(v);
+}
+
+bool DpllSolver::remove_clause(Clause* c, bool retract) {
+  if (c->size() > 1) detach_clause(*c);
+  if (c->theory()) {
+    auto it = lemma_handles.find(c->id());
+    if (it != lemma_handles.end()) {
+      if (retract) {
+        if (theory_manager != nullptr)
+          theory_manager->retract_lemma(it->second);
+        if (ghost_filter != nullptr) ghost_filter->retract_lemma(c);
+      } else if (decision_level() > 0) {
+        if (c->size() > 1) attach_clause(*c);
+        return false;
+      }
+      lemma_handles.erase(it);
+    }
+  }
+  if (preprocessor != nullptr && !c->learnt()) preprocessor->retract_clause(c);
+  if (proof_logging) delete_proof(c);
+  release(c);
+  return true;
+}
+
+void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
+  const std::int64_t limit = act_var < 0 ? -1 : trail_pos[act_var];
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    Clause* c = cs[i];
+    bool keep = false;
+    if (c->size() == 0) {
+      keep = true;
+    } else {
+      bool is_reason = false;
+      for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
+        Lit l = (*c)[k];
+        if (reason[l.var()] == c) {
+          is_reason = true;
+          if (proof_logging || is_true(l)) keep = true;
+        }
+      }
+      (void)is_reason;
+      if (!keep) {
+        bool satisfied = false;
+        for (Lit l : *c) {
+          if (is_true(l) && (limit < 0 || trail_pos[l.var()] <= limit)) {
+            satisfied = true;
+            break;
+          }
+        }
+        if (satisfied) {
+          bool removable = act_var < 0;
+          if (!removable)
+            for (Lit l : *c)
+              if (l.var() >= act_var) removable = true;
+          keep = !(removable && remove_clause(c, false));
+        } else {
+          keep = true;
+        }
+      }
+    }
+    if (keep) cs[j++] = c;
+  }
+  cs.resize(j);
+}
+
+std::size_t DpllSolver::remove_learnt_clauses() {
+  std::size_t n = learnts_.size();
+  for (Clause* c : learnts_) remove_clause(c, true);
+  learnts_.clear();
+  return n;
+}
+
+bool DpllSolver::simplify() {
+  if (unsat_level >= 0) return false;
+  if (decision_level() == 0) {
+    Clause* confl = propagate();
+    if (confl != nullptr) {
+      build_toplevel_conflict_proof(confl);
+      release(confl);
+      unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
+      return false;
+    }
+  }
+  if (static_cast<std::int64_t>(trail.size()) == simp_db_assigns ||
+      simp_db_props > 0 ||
+      order_heap.size() > clauses_.size() + learnts_.size())
+    return true;
+  const std::size_t nc = clauses_.size(), nl = learnts_.size(),
+                    nh = order_heap.size();
+  int act_var = -1;
+  if (decision_level() > 0) act_var = btpoint_lits[decision_level() - 1].var();
+  remove_satisfied(learnts_, act_var);
+  if (remove_satisfied_problem_clauses) remove_satisfied(clauses_, act_var);
+  if (preprocessor != nullptr) {
+    bool run = config->preprocessor.mode == 2 || !preprocessing_done;
+    if (run) {
+      preprocessing_done = true;
+      if (!preprocessor->boolean_preprocessing()) return false;
+    }
+  }
+  if (decision_level() == 0 && !order_heap.empty())
+    order_heap.filter(VarFilter{this});
+  simp_db_assigns = static_cast<std::int64_t>(trail.size());
+  simp_db_props = static_cast<std::int64_t>(problem_literals + learnt_literals);
+  if (log_on(2))
+    log(2) << "simplified clause db (removed " << nc - clauses_.size() << " / "
+           << nc << " orig clauses, " << nl - learnts_.size() << " / " << nl
+           << " learnt, " << nh - order_heap.size() << " / " << nh << " vars)";
+  show_progress();
+  return true;
+}
+
+bool DpllSolver::add_pending_units() {
+  cancel_until(0);
+  for (Clause* c : pending_units) {
+    bool conflict = false;
+    if (c->size() == 0) {
+      conflict = true;
+    } else if (c->size() == 1) {
+      Lit l = (*c)[0];
+      if (is_unassigned(l.var()))
+        unchecked_enqueue(l, proof_logging ? c : nullptr);
+      else if (is_false(l))
+        conflict = true;
+    } else {
+      bool rest_false = true;
+      for (std::uint32_t i = 1; i < c->size() && rest_false; ++i)
+        rest_false = is_false((*c)[i]);
+      if (rest_false && !is_true((*c)[0])) {
+        if (is_false((*c)[0]))
+          conflict = true;
+        else
+          unchecked_enqueue((*c)[0], c);
+      }
+    }
+    if (conflict) {
+      build_toplevel_conflict_proof(c);
+      unsat_level = 0;
+      pending_units.clear();
+      return false;
+    }
+  }
+  pending_units.clear();
+  return true;
+}
+
+bool DpllSolver::TheoryClauseLitLess::operator()(const Lit& a,
+                                                 const Lit& b) const {
+  lbool va = s->value(a), vb = s->value(b);
+  bool ua = (va & 2) != 0, ub = (vb & 2) != 0;
+  if (ua != ub) return ua;
+  if (!ua && va != vb) return false;  // true and false are unordered
+  int pa = s->trail_pos[a.var()], pb = s->trail_pos[b.var()];
+  if (pa != pb) return pa > pb;
+  return a.code() < b.code();
+}
+
+void DpllSolver::sort_theory_clause(std::vector<Lit>& lits) {
+  // True and false literals are unordered against each other, which is not
+  // a strict weak order; sort by (class, position, code) with assigned
+  // literals merged by trail position instead.
+  std::stable_sort(lits.begin(), lits.end(), [this](Lit a, Lit b) {
+    bool ua = is_unassigned(a.var()), ub = is_unassigned(b.var());
+    if (ua != ub) return ua;
+    int pa = trail_pos[a.var()], pb = trail_pos[b.var()];
+    if (pa != pb) return pa > pb;
+    return a.code() < b.code();
+  });
+}
+
+}  // namespace drvk

@@ -1,0 +1,447 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/dpll/clause.h"
+#include "engine/dpll/dpllconfig.h"
+#include "engine/dpll/dplllog.h"
+#include "engine/dpll/heap.h"
+#include "engine/dpll/lit.h"
+#include "engine/dpll/reallocvector.h"
+#include "engine/theory/theorylit.h"
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+class Term_;
+class TermManager;
+class TheoryManager;
+class TerminationTest;
+class DpllPreprocessor;
+namespace opt {
+class OptSearch;
+}
+namespace proof {
+class Proof;
+}
+namespace dpll {
+class GhostFilter;
+namespace proof {
+class BooleanResolutionChain;
+}
+}  // namespace dpll
+
+// Receives the models of an all-SAT enumeration. The engine calls an
+// operation only when the hook's class overrides it.
+class AllSatModelFoundHook {
+ public:
+  virtual ~AllSatModelFoundHook() = default;
+  // One model, projected on the important atoms; false asks to stop.
+  virtual bool operator()(const std::vector<TheoryLit>& model) const {
+    (void)model;
+    return true;
+  }
+  virtual bool has_new_clauses() const { return false; }
+  virtual void get_new_clause(std::vector<TheoryLit>& out) const { (void)out; }
+  // Which of the three operations the class overrides.
+  virtual bool overrides_model_found() const { return true; }
+  virtual bool overrides_new_clauses() const { return false; }
+};
+
+// The CDCL SAT engine: two-watched-literal propagation with blockers,
+// first-UIP learning with minimisation, activity branching, restarts,
+// learnt-clause reduction, backtrack points by activation literals,
+// assumptions, a theory interface, all-SAT enumeration and resolution
+// proofs.
+class DpllSolver {
+ public:
+  using Lit = dpll::Lit;
+  using Clause = dpll::Clause;
+
+  struct Watch {
+    Lit blocker;
+    std::uintptr_t cref;  // clause pointer, bit 0 set for a binary clause
+    Clause* clause() const {
+      return reinterpret_cast<Clause*>(cref & ~std::uintptr_t{1});
+    }
+    bool binary() const { return (cref & 1u) != 0; }
+  };
+
+  struct VarOrderLt {
+    const std::vector<double>* activity;
+    bool operator()(int a, int b) const {
+      double x = (*activity)[a], y = (*activity)[b];
+      return x > y || (x == y && a < b);
+    }
+  };
+
+  // Orders a theory clause: unassigned literals first (by code), then the
+  // assigned ones from the latest to the oldest.
+  struct TheoryClauseLitLess {
+    const DpllSolver* s;
+    bool operator()(const Lit& a, const Lit& b) const;
+  };
+
+  struct ReduceDbClauseLess {
+    float weight;
+    bool operator()(const Clause* a, const Clause* b) const;
+  };
+
+  struct Stats {
+    std::uint64_t checks = 0;
+    std::uint64_t restarts = 0;
+    std::uint64_t decisions = 0;
+    std::uint64_t random_decisions = 0;
+    std::uint64_t propagations = 0;
+    std::uint64_t theory_propagations = 0;
+    std::uint64_t watched_clauses_visited = 0;
+    std::uint64_t binary_watched_clauses_visited = 0;
+    std::uint64_t conflicts = 0;
+    std::uint64_t theory_conflicts = 0;
+    std::uint64_t unused1 = 0;
+    std::uint64_t unused2 = 0;
+    std::uint64_t unused3 = 0;
+    std::uint64_t unused4 = 0;
+    double unused5 = 0.0;
+  };
+
+  // Thrown when an all-SAT hook asks to stop.
+  class interrupted : public Exception {
+   public:
+    explicit interrupted(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  DpllSolver(dpll::DpllConfig* config, TermManager* mgr);
+  DpllSolver(const DpllSolver&) = delete;
+  DpllSolver& operator=(const DpllSolver&) = delete;
+  virtual ~DpllSolver();
+
+  // --- virtual interface ---
+  virtual bool make_proxy(const Term_* t, int* var);
+  // Adds a clause (the vector may be changed); the stored clause or null.
+  virtual Clause* add_clause_inplace(std::vector<Lit>& lits, bool theory,
+                                     bool tell_ghost);
+  virtual bool solve(bool keep);
+  virtual bool solve();
+  virtual int push_backtrack_point();
+  virtual int pop_backtrack_point();
+  virtual std::size_t next_var() const { return assigns.size(); }
+  virtual void build_model();
+  virtual void set_frozen(int v, bool b);
+  virtual int new_var();
+  virtual int pop_var();
+  virtual void check_theory(bool approx);
+  virtual bool enqueue_theory_implications();
+  virtual lbool add_theory_lemmas();
+  virtual Lit pick_branch_lit();
+  virtual void cancel_until(std::size_t level);
+  virtual bool solve(const std::vector<Lit>& assumptions, bool keep);
+  virtual bool solve(const std::vector<Lit>& assumptions);
+  virtual void remove_clauses_containing(int var);
+  virtual void optimization_set(std::vector<opt::OptSearch*>::iterator first,
+                                std::vector<opt::OptSearch*>::iterator last);
+  virtual void optimization_unset();
+  virtual const std::vector<Clause*>& learnt_clauses() const;
+  virtual std::uint64_t get_conflicts() const;
+
+  // --- clause database ---
+  bool do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simplify);
+  bool do_add_clause(std::vector<Lit>& lits);
+  bool remove_clause(Clause* c, bool retract);
+  void remove_satisfied(std::vector<Clause*>& cs, int act_var);
+  std::size_t remove_learnt_clauses();
+  bool simplify();
+  bool add_pending_units();
+  int proxy_for_term(const Term_* t) const;
+  const Term_* term_of(int v) const {
+    return static_cast<std::size_t>(v) < term.size() ? term[v] : nullptr;
+  }
+  Stats get_stats() const { return stats; }
+  void set_logger(dpll::Logger* l, const std::string& section,
+                  const std::string& prefix);
+  void set_termination_test(const TerminationTest* t) { termination = t; }
+  void attach_clause(Clause& c);
+  void detach_clause(Clause& c);
+  bool locked(const Clause& c) const;
+  void insert_var_order(int v);
+
+  // --- search ---
+  lbool solve_limited(const std::vector<Lit>& assumptions,
+                      std::uint64_t conflicts, std::uint64_t propagations,
+                      std::uint64_t decisions, bool keep);
+  lbool do_solve(const std::vector<Lit>& assumptions, bool keep);
+  void add_preferred_for_branching(int v) { preferred.push_back(v); }
+  void clear_preferred_for_branching() { preferred.clear(); }
+  void set_decision_var(int v, bool b);
+  bool is_decision_var(int v) const { return decision[v] != 0; }
+  void reset_var_order();
+  void set_polarity(int v, lbool value) { polarity[v] = value; }
+
+  // --- assignment ---
+  lbool value(Lit l) const { return assigns[l.var()] ^ (l.sign() ? 1 : 0); }
+  lbool value(int v) const { return assigns[v]; }
+  bool is_true(Lit l) const { return value(l) == l_True; }
+  bool is_false(Lit l) const { return value(l) == l_False; }
+  bool is_unassigned(int v) const { return (assigns[v] & 2) != 0; }
+  int level_of(int v) const { return level[v]; }
+  int trail_pos_of(int v) const { return trail_pos[v]; }
+  Clause* reason_of(int v) const { return reason[v]; }
+  std::size_t decision_level() const { return level_starts.size(); }
+  const std::vector<Lit>& get_trail() const { return trail; }
+  void new_decision_level();
+  void unchecked_enqueue(Lit p, Clause* from);
+  Clause* propagate();
+
+  // --- theory interface ---
+  void set_theory_manager(TheoryManager* tm);
+  TheoryManager* get_theory_manager() const { return theory_manager; }
+  bool is_problem_var(int v) const { return problem_vars[v]; }
+  void set_problem_var(int v, bool b);
+  Clause* get_theory_conflict();
+  Clause* get_theory_reason(Lit l, bool required);
+  bool pending_theory_lemmas();
+  unsigned next_theory_lemma(std::vector<Lit>& out, bool* ghost_relevant,
+                             bool* permanent);
+
+  // --- backtrack points and final conflicts ---
+  lbool search_btpoints();
+  void get_backtrack_points(std::vector<int>& out) const;
+  void set_decision_var_dep(int var, int dep);
+  std::size_t remove_clauses(const std::unordered_set<const Clause*>& s);
+  void analyze_final(Lit p, std::vector<Lit>& out);
+  const std::vector<Lit>& get_final_conflict() const { return final_conflict; }
+  int get_unsat_level() const { return unsat_level; }
+  std::size_t num_btpoints() const { return btpoint_lits.size(); }
+
+  // --- models ---
+  lbool get_model_value(int v) const {
+    return static_cast<std::size_t>(v) < model.size() ? model[v] : l_Undef;
+  }
+  bool model_is_good(bool allow_non_decision) const;
+  std::size_t minimize_model();
+  void unproxy(int var);
+  void verify_model() {}
+  int allsat(const AllSatModelFoundHook* hook,
+             const std::vector<int>& important);
+  bool allsat_backjump_and_learn();
+
+  // --- proofs ---
+  void set_proof_logging(bool b) { proof_logging = b; }
+  bool get_proof_logging() const { return proof_logging; }
+  void store_hyp_proof(Clause* c);
+  void store_proof(Clause* c, proof::Proof* p);
+  proof::Proof* get_proof_of(const Clause* c);
+  void delete_proof(Clause* c);
+  void create_assumption_proof(Lit l);
+  void build_toplevel_conflict_proof(Clause* c);
+  void build_toplevel_conflict_proof(Lit a);
+  proof::Proof* get_unsat_proof();
+  // Replays the resolution chains of `p` down to its leaves and answers
+  // whether they derive the empty clause, or, with `assumptions`, a clause
+  // of negated assumption literals only.
+  bool check_unsat_proof(proof::Proof* p, const std::vector<Lit>* assumptions);
+  void print_proof(std::ostream& out) const;
+
+  // --- dumps ---
+  void dump_trail(std::ostream& out, bool atoms_only) const;
+  void dump_trail(bool atoms_only) const;
+  void debug_dump(std::ostream& out) const;
+  void debug_dump() const;
+  void debug_dump(const char* filename) const;
+  void dump_bool_model();
+
+  // Clause lists (read by tests and the preprocessor).
+  const std::vector<Clause*>& problem_clauses() const { return clauses_; }
+  const std::vector<Clause*>& learnt_list() const { return learnts_; }
+  std::size_t num_assigned() const { return trail.size(); }
+  DpllPreprocessor* get_preprocessor() const { return preprocessor; }
+  dpll::GhostFilter* get_ghost_filter() const { return ghost_filter; }
+  std::int64_t next_clause_id() const { return clause_counter; }
+  // The clauses watched in the list of `l`, in list order (for tests).
+  std::vector<Clause*> watchers_of(Lit l) const {
+    std::vector<Clause*> out;
+    for (const Watch& w : watches[l.code()]) out.push_back(w.clause());
+    return out;
+  }
+  bool watch_is_binary(Lit l, std::size_t i) const {
+    return watches[l.code()][i].binary();
+  }
+
+ protected:
+  friend class DpllPreprocessor;
+  friend class dpll::GhostFilter;
+
+  struct VarFilter {
+    const DpllSolver* s;
+    bool operator()(int v) const {
+      return s->is_unassigned(v) && s->decision[v] != 0;
+    }
+  };
+
+  Clause* make_clause(const std::vector<Lit>& lits, bool learnt, bool theory);
+  bool has_been_eliminated(int v) const;
+  void pop_var_checked(bool allow_assigned);
+  bool expose_vars(const std::vector<int>& vars, std::vector<bool>& was_frozen);
+  lbool search();
+  void analyze(Clause* confl, std::vector<Lit>& out, int& btlevel);
+  bool lit_redundant(Lit p, std::uint32_t abstract_levels);
+  bool backjump_and_learn(Clause* confl, bool from_theory);
+  void var_bump_activity(int v);
+  void cla_bump_activity(Clause* c);
+  std::size_t reduce_db();
+  std::uint32_t compute_glue(const Lit* lits, std::uint32_t n);
+  void restart_strategy_update_agility(int v);
+  void tie_to_btpoint(std::vector<Lit>& lits, bool newest);
+  void sort_theory_clause(std::vector<Lit>& lits);
+  std::uint32_t next_random();
+  double random_uniform();
+  bool log_on(int level) const {
+    return logger != nullptr && logger->shows(log_section, level);
+  }
+  dpll::LogLine log(int level, bool prefix = true);
+  void show_progress() {}
+  bool propagate_ok();
+  lbool assigned_value_phase(int v) const;
+  std::uint8_t initial_phase() const {
+    return config->branching_initial_phase == 1 ? 0 : 1;
+  }
+
+  // Settings and collaborators.
+  dpll::DpllConfig* config;
+  TermManager* term_manager;
+  TheoryManager* theory_manager = nullptr;
+  dpll::Logger* logger = nullptr;
+  bool logger_owned = false;
+  std::string log_section = "DPLL";
+  std::string log_prefix;
+  const TerminationTest* termination = nullptr;
+  dpll::GhostFilter* ghost_filter = nullptr;
+  DpllPreprocessor* preprocessor = nullptr;
+  bool remove_satisfied_problem_clauses = true;
+  bool proof_logging = false;
+
+  // Clause database.
+  std::vector<Clause*> clauses_;
+  std::vector<Clause*> learnts_;
+  std::uint64_t problem_literals = 0;
+  std::uint64_t learnt_literals = 0;
+  std::uint64_t learnt_theory_clauses = 0;
+  std::int64_t clause_counter = 0;
+  std::vector<Clause*> pending_units;
+  Clause* lazy_reason = nullptr;
+  std::vector<Clause*> stored_tlemmas;
+  // A theory implication found false, handed to the next propagate as its
+  // conflict (one reference).
+  Clause* implied_conflict = nullptr;
+
+  // Per variable.
+  std::vector<lbool> assigns;
+  std::vector<std::int32_t> level;
+  std::vector<Clause*> reason;
+  std::vector<std::int32_t> trail_pos;
+  std::vector<double> activity;
+  std::vector<std::uint8_t> phase;
+  std::vector<lbool> polarity;
+  std::vector<std::uint8_t> decision;
+  std::vector<std::uint8_t> seen;
+  std::vector<bool> problem_vars;
+  std::vector<const Term_*> term;
+  std::vector<ReallocVector<Watch>> watches;
+
+  // Trail and levels.
+  std::vector<Lit> trail;
+  std::vector<std::uint32_t> level_starts;
+  std::uint64_t qhead = 0;
+  std::uint64_t theory_head = 0;
+  std::vector<std::uint64_t> theory_heads;
+
+  // Variable order and branching.
+  Heap<VarOrderLt> order_heap;
+  std::vector<int> preferred;
+  std::vector<int> set_aside_vars;
+  std::uint64_t random_state;
+  double var_inc = 1.0;
+  double cla_inc = 1.0;
+
+  // Simplification bookkeeping.
+  std::int64_t simp_db_assigns = -1;
+  std::int64_t simp_db_props = 0;
+
+  // Search bookkeeping.
+  std::int32_t unsat_level = -1;
+  std::vector<Lit> assumptions;
+  std::vector<Lit> final_conflict;
+  std::vector<lbool> model;
+  int restart_strategy;
+  double restart_limit = 0;
+  std::int32_t luby_index = 0;
+  std::int32_t luby_unit = 0;
+  double agility = 0.0;
+  ReallocVector<std::uint32_t> glue_queue;
+  std::uint64_t glue_entries = 0;
+  std::uint64_t glue_capacity = 100;
+  std::uint64_t glue_oldest = 0;
+  std::uint64_t glue_next = 0;
+  std::uint64_t glue_queue_sum = 0;
+  std::uint64_t check_conflicts = 0;
+  std::uint64_t check_propagations = 0;
+  std::uint64_t check_decisions = 0;
+  std::uint64_t conflict_limit = 0;
+  std::uint64_t propagation_limit = 0;
+  std::uint64_t decision_limit = 0;
+  bool limits_active = false;
+  bool preprocessing_done = false;
+  std::uint64_t sched_base = 20000;
+  std::uint64_t sched_inc = 500;
+  std::uint64_t sched_mult = 1;
+  double reduce_fraction = 0.5;
+  std::uint64_t learnt_limit = 0;
+  double learnt_limit_growth = 1.1;
+  Stats stats;
+
+  // Analysis scratch.
+  std::vector<Lit> learnt_scratch;
+  std::vector<Lit> to_clear;
+  std::vector<Lit> redundant_stack;
+  std::vector<int> glue_bump_vars;
+  std::uint32_t level_stamp = 1;
+  ReallocVector<std::uint32_t> level_stamps;
+  std::uint64_t learnt_lits_before = 0;
+  std::uint64_t learnt_lits_after = 0;
+
+  // Term-variable map.
+  std::unordered_map<const Term_*, int> term_to_var;
+
+  // Theory lemmas.
+  std::unordered_map<std::int64_t, unsigned> lemma_handles;
+
+  // Backtrack points.
+  std::vector<Lit> btpoint_lits;
+  std::unordered_set<int> btpoint_vars;
+  std::vector<std::int64_t> btpoint_clause_ids;
+  std::unordered_map<int, std::unordered_set<int>> decision_deps;
+  std::vector<std::pair<int, int>> decision_deps_undo;
+  std::vector<std::uint64_t> stored_tlemmas_marks;
+  bool needs_backtrack = false;
+
+  // All-SAT.
+  bool allsat_mode = false;
+  std::vector<int> allsat_important;
+  std::uint64_t allsat_model_count = 0;
+  const AllSatModelFoundHook* allsat_hook = nullptr;
+  std::vector<TheoryLit> allsat_model;
+
+  // Proofs.
+  std::unordered_map<std::int64_t, proof::Proof*> clause_proofs;
+  std::vector<Clause*> proof_clauses;
+  proof::Proof* unsat_proof = nullptr;
+  bool proof_simplified = false;
+  dpll::proof::BooleanResolutionChain* pending_chain = nullptr;
+  proof::Proof* pending_proof = nullptr;
+};
+
+}  // namespace drvk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/dpll/clause.h"
+#include "engine/dpll/lit.h"
+
+namespace drvk {
+class DpllSolver;
+class TheoryManager;
+}  // namespace drvk
+
+namespace drvk::dpll {
+
+// Per-literal lists of recorded clauses. A ghost is an assigned literal all
+// of whose recorded clauses are satisfied by another literal that became
+// true earlier; the theories need not hear of it, and a variable all of
+// whose recorded clauses are satisfied need not be branched on. The lists
+// also serve model minimisation and all-SAT minimisation.
+class GhostFilter {
+ public:
+  // With `track_all` false, only theory-atom variables are tracked.
+  GhostFilter(DpllSolver* solver, bool track_all);
+  GhostFilter(const GhostFilter&) = delete;
+  GhostFilter& operator=(const GhostFilter&) = delete;
+  ~GhostFilter();
+
+  void set_theory_manager(TheoryManager* tm) { tmanager = tm; }
+  void tell_clause(Clause* c);
+  void retract_lemma(Clause* c);
+  bool is_ghost(Lit l, bool use_never_ghost) const;
+  bool is_ghost(int var) const;
+  void set_never_ghost(int var);
+  // The clauses recorded under `l`, or null beyond the table.
+  const std::vector<Clause*>* get_clauses_of(Lit l) const;
+  void push_backtrack_point();
+  void pop_backtrack_point();
+
+ private:
+  bool is_tracked(int v) const;
+  bool true_lit(Lit l) const;
+
+  DpllSolver* solver;
+  TheoryManager* tmanager = nullptr;
+  bool track_all;
+  std::vector<std::vector<Clause*>> clauses_of;
+  std::unordered_set<int> never_ghost;
+  std::unordered_set<Clause*> retracted;
+  std::unordered_set<Clause*> to_drop;
+  // 1: backtrack-point marker; odd > 1: told clause; even: 2 * never-ghost
+  // variable.
+  std::vector<std::uintptr_t> undo;
+};
+
+}  // namespace drvk::dpll

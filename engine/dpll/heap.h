@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dpll/reallocvector.h"
+
+namespace drvk {
+
+inline constexpr std::uint64_t NO_IDX = ~std::uint64_t{0};
+
+// Binary min-heap of variables under the strict order `Lt`, with the heap
+// position of every variable (NO_IDX when absent). The position array may
+// be shorter than the number of variables.
+template <class Lt>
+class Heap {
+ public:
+  explicit Heap(const Lt& lt) : lt_(lt) {}
+
+  std::uint64_t size() const { return heap_.size(); }
+  bool empty() const { return heap_.empty(); }
+  int operator[](std::uint64_t i) const { return heap_[i]; }
+  bool in_heap(int v) const {
+    return static_cast<std::uint64_t>(v) < indices_.size() &&
+           indices_[v] != NO_IDX;
+  }
+  std::uint64_t index_of(int v) const {
+    return static_cast<std::uint64_t>(v) < indices_.size() ? indices_[v]
+                                                           : NO_IDX;
+  }
+
+  // Requires v not in the heap.
+  void insert(int v) {
+    if (static_cast<std::uint64_t>(v) >= indices_.size())
+      indices_.resize(static_cast<std::uint64_t>(v) + 1, NO_IDX);
+    indices_[v] = heap_.size();
+    heap_.push_back(v);
+    percolate_up(indices_[v]);
+  }
+
+  // Moves v up after its key became smaller under Lt.
+  void decrease(int v) { percolate_up(indices_[v]); }
+
+  // Inserts v, or moves it up and then down from where it is.
+  void update(int v) {
+    if (!in_heap(v)) {
+      insert(v);
+    } else {
+      percolate_up(indices_[v]);
+      percolate_down(indices_[v]);
+    }
+  }
+
+  int remove_min() {
+    int x = heap_[0];
+    heap_[0] = heap_.back();
+    indices_[heap_[0]] = 0;
+    indices_[x] = NO_IDX;
+    heap_.pop_back();
+    if (heap_.size() > 1) percolate_down(0);
+    return x;
+  }
+
+  void clear() {
+    for (int v : heap_) indices_[v] = NO_IDX;
+    heap_.clear();
+  }
+
+  // Keeps only the variables for which `filter` holds and rebuilds the heap.
+  template <class F>
+  void filter(const F& keep) {
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < heap_.size(); ++i) {
+      int v = heap_[i];
+      if (keep(v)) {
+        indices_[v] = j;
+        heap_[j++] = v;
+      } else {
+        indices_[v] = NO_IDX;
+      }
+    }
+    heap_.resize(j);
+    for (std::int64_t i = static_cast<std::int64_t>(heap_.size() / 2) - 1;
+         i >= 0; --i)
+      percolate_down(static_cast<std::uint64_t>(i));
+  }
+
+  // Drops the position entries beyond `n` variables (they must be absent).
+  void shrink_indices(std::uint64_t n) {
+    if (indices_.size() > n) indices_.resize(n);
+  }
+
+  void percolate_down(std::uint64_t i) {
+    int x = heap_[i];
+    std::uint64_t n = heap_.size();
+    while (2 * i + 1 < n) {
+      std::uint64_t l = 2 * i + 1, r = l + 1;
+      std::uint64_t child = (r < n && lt_(heap_[r], heap_[l])) ? r : l;
+      if (!lt_(heap_[child], x)) break;
+      heap_[i] = heap_[child];
+      indices_[heap_[i]] = i;
+      i = child;
+    }
+    heap_[i] = x;
+    indices_[x] = i;
+  }
+
+ private:
+  void percolate_up(std::uint64_t i) {
+    int x = heap_[i];
+    while (i != 0) {
+      std::uint64_t p = (i - 1) >> 1;
+      if (!lt_(x, heap_[p])) break;
+      heap_[i] = heap_[p];
+      indices_[heap_[i]] = i;
+      i = p;
+    }
+    heap_[i] = x;
+    indices_[x] = i;
+  }
+
+  Lt lt_;
+  ReallocVector<int> heap_;
+  ReallocVector<std::uint64_t> indices_;
+};
+
+}  // namespace drvk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/dpll/lit.h"
+
+namespace drvk::opt {
+
+// One objective's search, driven step by step by the optimising SAT solver.
+class OptSearch {
+ public:
+  enum search_step { LINEAR = 0, BINARY = 1 };
+
+  virtual ~OptSearch() = default;
+  virtual bool theory_solver_enabled() const = 0;
+  virtual bool search_should_start() const = 0;
+  virtual void search_start() = 0;
+  virtual bool search_should_continue() const = 0;
+  virtual bool search_was_sat() const = 0;
+  virtual search_step search_propose_next_step() = 0;
+  virtual void search_step_start(search_step step) = 0;
+  // Literals of the current step's constraints; lit_Undef when trivial.
+  virtual dpll::Lit search_get_linear_step_lit(bool second) = 0;
+  virtual dpll::Lit search_get_binary_step_lit(bool second) = 0;
+  virtual void search_step_unsat() = 0;
+  virtual void search_step_unsat_pivot() = 0;
+};
+
+}  // namespace drvk::opt

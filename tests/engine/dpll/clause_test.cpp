@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/dpll/clause.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/heap.h"
+#include "engine/dpll/reallocvector.h"
+
+namespace drvk::dpll {
+namespace {
+
+std::string str(const Clause& c) {
+  std::ostringstream out;
+  out << c;
+  return out.str();
+}
+
+TEST(Clause, TextForm) {
+  std::vector<Lit> lits{Lit(3, true), Lit(4, false)};
+  Clause* c = Clause_new(false, 12, lits, true, true);
+  EXPECT_EQ(str(*c), "C12LT(~3 4 S:A L:-1 lrnt:1)");
+  release(c);
+  Clause* e = Clause_new(false, -1, std::vector<Lit>{}, false, false);
+  EXPECT_EQ(str(*e), "C-1( S:A L:-1 lrnt:0)");
+  release(e);
+  Clause* x = Clause_new(true, 7, lits, false, false);
+  x->set_state(CLAUSE_LOCKED);
+  x->set_tag(5);
+  EXPECT_EQ(str(*x), "C7(~3 4 S:L L:5 lrnt:0)");
+  release(x);
+  std::ostringstream l;
+  l << Lit::from_code(7) << ' ' << Lit::from_code(6);
+  EXPECT_EQ(l.str(), "~3 3");
+}
+
+TEST(Clause, LayoutFieldsAreIndependent) {
+  std::vector<Lit> lits{Lit(0, false), Lit(33, true), Lit(2, false)};
+  // Ids beyond 31 bits survive: clause counters never wrap.
+  const std::int64_t id = (std::int64_t{1} << 40) + 5;
+  Clause* c = Clause_new(true, id, lits, false, true);
+  EXPECT_EQ(c->id(), id);
+  EXPECT_EQ(c->size(), 3u);
+  EXPECT_EQ(c->refcount(), 1u);
+  EXPECT_TRUE(c->theory());
+  EXPECT_FALSE(c->learnt());
+  EXPECT_EQ(c->signature(), (1u << 0) | (1u << 1) | (1u << 2));
+  EXPECT_EQ(c->tag(), -1);
+  c->set_glue(300);
+  EXPECT_EQ(c->glue(), 255u);
+  c->set_queued_mark(true);
+  c->set_state(CLAUSE_DROPPED);
+  EXPECT_EQ(c->state(), CLAUSE_DROPPED);
+  EXPECT_TRUE(c->queued_mark());
+  c->retain();
+  EXPECT_EQ(c->refcount(), 2u);
+  EXPECT_TRUE(c->theory());
+  c->remove_lit_at(1);
+  EXPECT_EQ(c->size(), 2u);
+  EXPECT_EQ((*c)[1], Lit(2, false));
+  EXPECT_EQ(c->id(), id);
+  EXPECT_EQ(c->state(), CLAUSE_DROPPED);
+  EXPECT_EQ(c->refcount(), 2u);
+  release(c);
+  release(c);
+}
+
+TEST(Clause, SizeLimit) {
+  std::vector<Lit> lits(MAX_CLAUSE_SIZE, Lit(0, false));
+  Clause* c = Clause_new(false, 0, lits, true, false);
+  EXPECT_EQ(c->size(), MAX_CLAUSE_SIZE);
+  release(c);
+  lits.push_back(Lit(1, false));
+  try {
+    Clause_new(false, 0, lits, true, false);
+    FAIL() << "no size error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "max clause size exceeded (size: 16777216, max: 16777215)");
+  }
+}
+
+TEST(ReallocVector, GrowthAndFill) {
+  ReallocVector<int> v;
+  v.push_back(1);
+  EXPECT_EQ(v.capacity(), 2u);
+  v.push_back(2);
+  v.push_back(3);
+  EXPECT_EQ(v.capacity(), 3u);  // (2 * 3 + 1) / 2
+  v.resize(10, -7);
+  EXPECT_EQ(v.size(), 10u);
+  EXPECT_EQ(v[9], -7);
+  EXPECT_EQ(v[2], 3);
+  v.resize(1);
+  EXPECT_GE(v.capacity(), 10u);
+}
+
+struct ByKey {
+  const std::vector<double>* key;
+  bool operator()(int a, int b) const {
+    return (*key)[a] > (*key)[b] || ((*key)[a] == (*key)[b] && a < b);
+  }
+};
+
+TEST(Heap, OrderTiesAndFilter) {
+  std::vector<double> act(6, 0.0);
+  Heap<ByKey> h(ByKey{&act});
+  for (int v : {4, 2, 5, 0, 3}) h.insert(v);
+  EXPECT_EQ(h[0], 0);  // equal activities: smallest variable first
+  act[5] = 2.0;
+  h.decrease(5);
+  EXPECT_EQ(h[0], 5);
+  h.filter([](int v) { return v % 2 == 0; });
+  EXPECT_FALSE(h.in_heap(5));
+  EXPECT_FALSE(h.in_heap(3));
+  EXPECT_EQ(h.index_of(3), NO_IDX);
+  std::vector<int> order;
+  while (!h.empty()) order.push_back(h.remove_min());
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 4}));
+  EXPECT_FALSE(h.in_heap(1));
+}
+
+// Watches of a binary clause carry the tag; detaching keeps the order of
+// the other watches.
+TEST(Watches, AttachDetach) {
+  Configuration cfg;
+  DpllSolver s(&cfg.dpll, nullptr);
+  for (int i = 0; i < 4; ++i) s.new_var();
+  std::vector<Lit> a{Lit(0, false), Lit(1, false)};
+  std::vector<Lit> b{Lit(0, false), Lit(2, false), Lit(3, false)};
+  std::vector<Lit> c{Lit(0, false), Lit(3, true)};
+  Clause* ca = s.add_clause_inplace(a, false, false);
+  Clause* cb = s.add_clause_inplace(b, false, false);
+  Clause* cc = s.add_clause_inplace(c, false, false);
+  ASSERT_NE(ca, nullptr);
+  ASSERT_NE(cb, nullptr);
+  ASSERT_NE(cc, nullptr);
+  // Every clause watches ~x0's list through x0.
+  std::vector<Clause*> before = s.watchers_of(Lit(0, true));
+  ASSERT_EQ(before.size(), 3u);
+  s.detach_clause(*cb);
+  std::vector<Clause*> after = s.watchers_of(Lit(0, true));
+  EXPECT_EQ(after, (std::vector<Clause*>{ca, cc}));
+  EXPECT_TRUE(s.watch_is_binary(Lit(0, true), 0));
+  s.attach_clause(*cb);
+}
+
+}  // namespace
+}  // namespace drvk::dpll

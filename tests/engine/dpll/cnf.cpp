@@ -1,0 +1,201 @@
+#include "tests/engine/dpll/cnf.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace drvk::dpll::testing {
+
+Cnf read_dimacs(const std::string& text) {
+  Cnf cnf;
+  std::istringstream in(text);
+  std::string line;
+  std::vector<int> cur;
+  int declared_vars = 0;
+  while (std::getline(in, line)) {
+    std::size_t p = line.find_first_not_of(" \t\r");
+    if (p == std::string::npos) continue;
+    if (line[p] == 'c' || line[p] == '%') continue;
+    if (line[p] == 'p') {
+      std::istringstream h(line.substr(p));
+      std::string tok, fmt;
+      int nc = 0;
+      if (!(h >> tok >> fmt >> declared_vars >> nc) || fmt != "cnf")
+        throw std::runtime_error("bad DIMACS header: " + line);
+      continue;
+    }
+    std::istringstream ls(line);
+    long v;
+    while (ls >> v) {
+      if (v == 0) {
+        cnf.add(cur);
+        cur.clear();
+      } else {
+        cur.push_back(static_cast<int>(v));
+      }
+    }
+    if (!ls.eof()) throw std::runtime_error("bad DIMACS line: " + line);
+  }
+  if (!cur.empty()) cnf.add(cur);
+  cnf.num_vars = std::max(cnf.num_vars, declared_vars);
+  return cnf;
+}
+
+Cnf read_dimacs_file(const std::string& path) {
+  std::ifstream f(path);
+  if (!f) throw std::runtime_error("cannot open " + path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return read_dimacs(ss.str());
+}
+
+std::string to_dimacs(const Cnf& cnf) {
+  std::ostringstream out;
+  out << "p cnf " << cnf.num_vars << " " << cnf.clauses.size() << "\n";
+  for (const auto& c : cnf.clauses) {
+    for (int l : c) out << l << " ";
+    out << "0\n";
+  }
+  return out.str();
+}
+
+bool satisfies(const Cnf& cnf, const std::vector<bool>& model) {
+  for (const auto& c : cnf.clauses) {
+    bool sat = false;
+    for (int l : c) {
+      int v = std::abs(l) - 1;
+      if (static_cast<std::size_t>(v) < model.size() && model[v] == (l > 0)) {
+        sat = true;
+        break;
+      }
+    }
+    if (!sat) return false;
+  }
+  return true;
+}
+
+Cnf random_ksat(int vars, int clauses, int k, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Cnf cnf;
+  cnf.num_vars = vars;
+  for (int i = 0; i < clauses; ++i) {
+    std::set<int> used;
+    std::vector<int> c;
+    while (static_cast<int>(c.size()) < k) {
+      int v = static_cast<int>(rng() % vars) + 1;
+      if (!used.insert(v).second) continue;
+      c.push_back(rng() % 2 ? v : -v);
+    }
+    cnf.add(c);
+  }
+  return cnf;
+}
+
+Cnf pigeonhole(int p, int h) {
+  Cnf cnf;
+  auto x = [h](int i, int j) { return i * h + j + 1; };
+  for (int i = 0; i < p; ++i) {
+    std::vector<int> c;
+    for (int j = 0; j < h; ++j) c.push_back(x(i, j));
+    cnf.add(c);
+  }
+  for (int j = 0; j < h; ++j)
+    for (int a = 0; a < p; ++a)
+      for (int b = a + 1; b < p; ++b) cnf.add({-x(a, j), -x(b, j)});
+  cnf.num_vars = p * h;
+  return cnf;
+}
+
+Cnf parity(int n, bool par, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Cnf cnf;
+  cnf.num_vars = n;
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i + 1;
+  std::shuffle(order.begin(), order.end(), rng);
+  int acc = order[0];
+  for (int i = 1; i < n; ++i) {
+    int y = ++cnf.num_vars;
+    int b = order[i];
+    // y <-> acc xor b
+    cnf.add({-y, acc, b});
+    cnf.add({-y, -acc, -b});
+    cnf.add({y, -acc, b});
+    cnf.add({y, acc, -b});
+    acc = y;
+  }
+  cnf.add({par ? acc : -acc});
+  return cnf;
+}
+
+Cnf colouring(int nodes, int edges, int colours, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Cnf cnf;
+  auto x = [colours](int n, int c) { return n * colours + c + 1; };
+  for (int n = 0; n < nodes; ++n) {
+    std::vector<int> c;
+    for (int k = 0; k < colours; ++k) c.push_back(x(n, k));
+    cnf.add(c);
+    for (int a = 0; a < colours; ++a)
+      for (int b = a + 1; b < colours; ++b) cnf.add({-x(n, a), -x(n, b)});
+  }
+  std::set<std::pair<int, int>> seen;
+  while (static_cast<int>(seen.size()) < edges) {
+    int a = static_cast<int>(rng() % nodes),
+        b = static_cast<int>(rng() % nodes);
+    if (a == b) continue;
+    if (!seen.insert({std::min(a, b), std::max(a, b)}).second) continue;
+    for (int k = 0; k < colours; ++k) cnf.add({-x(a, k), -x(b, k)});
+  }
+  cnf.num_vars = nodes * colours;
+  return cnf;
+}
+
+bool cadical_available() {
+  static int avail = -1;
+  if (avail < 0) avail = std::system("cadical --version >/dev/null 2>&1") == 0;
+  return avail == 1;
+}
+
+int cadical_verdict(const Cnf& cnf, const std::vector<int>& assumptions) {
+  if (!cadical_available()) return -1;
+  Cnf copy = cnf;
+  for (int a : assumptions) copy.add({a});
+  char path[] = "/tmp/dpll_cadical_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  std::string text = to_dimacs(copy);
+  if (write(fd, text.data(), text.size()) !=
+      static_cast<ssize_t>(text.size())) {
+    close(fd);
+    unlink(path);
+    return -1;
+  }
+  close(fd);
+  std::string cmd = std::string("cadical -q -n ") + path + " >/dev/null 2>&1";
+  int st = std::system(cmd.c_str());
+  unlink(path);
+  if (st == -1 || !WIFEXITED(st)) return -1;
+  return WEXITSTATUS(st);
+}
+
+std::uint64_t brute_force_count(const Cnf& cnf, int project) {
+  const int n = cnf.num_vars;
+  if (n > 20) throw std::runtime_error("too many variables to enumerate");
+  const int p = project < 0 ? n : project;
+  std::set<std::uint32_t> projected;
+  std::vector<bool> m(n);
+  for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+    for (int v = 0; v < n; ++v) m[v] = (bits >> v) & 1u;
+    if (satisfies(cnf, m)) projected.insert(bits & ((1u << p) - 1));
+  }
+  return projected.size();
+}
+
+}  // namespace drvk::dpll::testing

@@ -1,0 +1,311 @@
+// Verdicts, models, incrementality, assumptions and all-SAT checked against
+// cadical and brute force.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "tests/engine/dpll/cnf.h"
+#include "tests/engine/dpll/harness.h"
+
+namespace drvk::dpll::testing {
+namespace {
+
+struct Family {
+  const char* name;
+  Cnf cnf;
+};
+
+std::vector<Family> ci_families() {
+  std::vector<Family> f;
+  for (std::uint32_t s = 1; s <= 3; ++s) {
+    f.push_back({"uf20", random_ksat(20, 91, 3, s)});
+    f.push_back({"uf50", random_ksat(50, 218, 3, 100 + s)});
+    f.push_back({"uf100", random_ksat(100, 430, 3, 200 + s)});
+    f.push_back({"flat30", colouring(30, 60, 3, 300 + s)});
+    f.push_back({"parity", parity(24, s % 2 == 0, 400 + s)});
+  }
+  f.push_back({"php54", pigeonhole(5, 4)});
+  f.push_back({"php65", pigeonhole(6, 5)});
+  f.push_back({"php76", pigeonhole(7, 6)});
+  // Contradictory parities over the same variables.
+  Cnf both = parity(12, true, 7);
+  Cnf odd = parity(12, false, 7);
+  const int shift = both.num_vars - 12;
+  for (auto c : odd.clauses) {
+    for (int& l : c) {
+      int v = std::abs(l);
+      if (v > 12) l = l > 0 ? v + shift : -(v + shift);
+    }
+    both.add(c);
+  }
+  f.push_back({"parity-clash", both});
+  return f;
+}
+
+std::vector<std::string> shipped_cnfs() {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(VESKO_TEST_DATA "/cnf"))
+    if (e.path().extension() == ".cnf") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Verdict and model of one configuration against cadical's verdict.
+void check_instance(const std::string& name, const Cnf& cnf, int expected,
+                    int mode, int restarts) {
+  Loaded l(mode, restarts);
+  l.load(cnf);
+  bool sat = l.solver->solve();
+  SCOPED_TRACE(name + " mode " + std::to_string(mode) + " restarts " +
+               std::to_string(restarts));
+  if (expected >= 0) {
+    ASSERT_EQ(sat ? 10 : 20, expected);
+  }
+  if (sat) {
+    bool all = false;
+    std::vector<bool> m = l.model(cnf.num_vars, &all);
+    EXPECT_TRUE(all) << "unassigned variable in the model";
+    EXPECT_TRUE(satisfies(cnf, m));
+  }
+}
+
+TEST(Verdicts, GeneratedFamiliesAllModes) {
+  for (const Family& f : ci_families()) {
+    int expected = cadical_verdict(f.cnf);
+    for (int mode = 0; mode <= 2; ++mode)
+      for (int r = 0; r <= 3; ++r)
+        check_instance(f.name, f.cnf, expected, mode, r);
+  }
+}
+
+TEST(Verdicts, ShippedSatlibFiles) {
+  std::vector<std::string> files = shipped_cnfs();
+  ASSERT_FALSE(files.empty());
+  for (const std::string& path : files) {
+    Cnf cnf = read_dimacs_file(path);
+    int expected = cadical_verdict(cnf);
+    for (int mode = 0; mode <= 2; ++mode)
+      for (int r = 0; r <= 3; ++r)
+        check_instance(std::filesystem::path(path).filename(), cnf, expected,
+                       mode, r);
+  }
+}
+
+TEST(Verdicts, EmptyAndTrivialClauses) {
+  Loaded l;
+  l.vars(2);
+  l.add({1, -1});  // tautology: accepted, not stored
+  EXPECT_TRUE(l.solver->problem_clauses().empty());
+  l.add({1});  // a unit at level 0 without preprocessor is only assigned
+  EXPECT_TRUE(l.solver->problem_clauses().empty());
+  EXPECT_TRUE(l.solver->is_true(Lit(0, false)));
+  l.add({1, 2});  // satisfied at level 0: not stored
+  EXPECT_TRUE(l.solver->problem_clauses().empty());
+  EXPECT_TRUE(l.solver->solve());
+  l.add({});
+  EXPECT_EQ(l.solver->get_unsat_level(), 0);
+  EXPECT_FALSE(l.solver->solve());
+  EXPECT_FALSE(l.solver->solve());
+
+  Loaded p(1);
+  p.vars(1);
+  p.add({1});  // with a preprocessor the unit is also stored
+  EXPECT_EQ(p.solver->problem_clauses().size(), 1u);
+}
+
+TEST(Limits, ConflictLimitStopsTheCheck) {
+  Loaded l;
+  l.load(pigeonhole(6, 5));
+  lbool r = l.solver->solve_limited({}, 1, 0, 0, false);
+  EXPECT_EQ(r, l_Undef);
+  EXPECT_EQ(l.solver->decision_level(), 0u);
+  EXPECT_EQ(l.solver->solve_limited({}, 0, 0, 0, false), l_False);
+}
+
+// The final conflict is a subset of the negated assumptions that cadical
+// confirms unsatisfiable with the clauses.
+TEST(Assumptions, FinalConflictIsAnUnsatisfiableSubset) {
+  std::mt19937 rng(5);
+  int unsat_seen = 0;
+  for (int round = 0; round < 12; ++round) {
+    Cnf cnf = random_ksat(40, 150, 3, 1000 + round);
+    const int plain = cadical_verdict(cnf);
+    std::vector<int> assumptions;
+    std::set<int> used;
+    while (assumptions.size() < 8) {
+      int v = static_cast<int>(rng() % 40) + 1;
+      if (!used.insert(v).second) continue;
+      assumptions.push_back(rng() % 2 ? v : -v);
+    }
+    const int expected = cadical_verdict(cnf, assumptions);
+    for (int mode = 0; mode <= 2; mode += 2) {
+      Loaded l(mode);
+      l.load(cnf);
+      std::vector<Lit> as;
+      for (int a : assumptions) as.push_back(to_lit(a));
+      bool sat = l.solver->solve(as);
+      if (expected >= 0) {
+        ASSERT_EQ(sat ? 10 : 20, expected);
+      }
+      if (sat) {
+        bool all = false;
+        std::vector<bool> m = l.model(cnf.num_vars, &all);
+        EXPECT_TRUE(all);
+        EXPECT_TRUE(satisfies(cnf, m));
+        for (int a : assumptions) EXPECT_EQ(m[std::abs(a) - 1], a > 0);
+        continue;
+      }
+      ++unsat_seen;
+      std::vector<int> core;
+      for (Lit f : l.solver->get_final_conflict()) {
+        int d = to_dimacs(~f);
+        EXPECT_NE(std::find(assumptions.begin(), assumptions.end(), d),
+                  assumptions.end())
+            << "final conflict literal is not a negated assumption";
+        core.push_back(d);
+      }
+      int core_verdict = cadical_verdict(cnf, core);
+      if (core_verdict >= 0) {
+        EXPECT_EQ(core_verdict, 20);
+      }
+      // The solver is usable again afterwards.
+      EXPECT_EQ(l.solver->solve(), plain == 10);
+    }
+  }
+  EXPECT_GT(unsat_seen, 0);
+}
+
+// Random push / add / solve / pop sequences against cadical on the clauses
+// active at each solve.
+TEST(Incremental, RandomSequencesAgreeWithCadical) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    std::mt19937 rng(77 + mode);
+    for (int round = 0; round < 4; ++round) {
+      Loaded l(mode, round);
+      const int n = 30;
+      l.vars(n);
+      std::vector<std::vector<std::vector<int>>> frames(1);
+      for (int step = 0; step < 32; ++step) {
+        unsigned op = rng() % 10;
+        if (op < 5) {
+          std::vector<int> c;
+          std::set<int> used;
+          int k = 2 + static_cast<int>(rng() % 2);
+          while (static_cast<int>(c.size()) < k) {
+            int v = static_cast<int>(rng() % n) + 1;
+            if (!used.insert(v).second) continue;
+            c.push_back(rng() % 2 ? v : -v);
+          }
+          l.add(c);
+          frames.back().push_back(c);
+        } else if (op < 7) {
+          l.solver->push_backtrack_point();
+          frames.emplace_back();
+        } else if (op < 8 && frames.size() > 1) {
+          l.solver->pop_backtrack_point();
+          frames.pop_back();
+        } else {
+          Cnf active;
+          active.num_vars = n;
+          for (auto& fr : frames)
+            for (auto& c : fr) active.add(c);
+          bool sat = l.solver->solve();
+          int expected = cadical_verdict(active);
+          SCOPED_TRACE("mode " + std::to_string(mode) + " round " +
+                       std::to_string(round) + " step " + std::to_string(step));
+          if (expected >= 0) {
+            ASSERT_EQ(sat ? 10 : 20, expected);
+          }
+          if (sat) {
+            bool all = false;
+            std::vector<bool> m = l.model(n, &all);
+            EXPECT_TRUE(all);
+            EXPECT_TRUE(satisfies(active, m));
+          }
+        }
+      }
+      std::vector<int> bps;
+      while (l.solver->num_btpoints() > 0) l.solver->pop_backtrack_point();
+      l.solver->get_backtrack_points(bps);
+      EXPECT_TRUE(bps.empty());
+      EXPECT_EQ(l.solver->next_var(), static_cast<std::size_t>(n));
+    }
+  }
+}
+
+// Counts models projected on the first variables through a hook.
+class CountingHook : public AllSatModelFoundHook {
+ public:
+  bool operator()(const std::vector<TheoryLit>& m) const override {
+    models.push_back(m.size());
+    return true;
+  }
+  mutable std::vector<std::size_t> models;
+};
+
+// Terms are only keys here: distinct addresses stand for distinct atoms.
+const Term_* fake_term(int i) {
+  static char atoms[64];
+  return reinterpret_cast<const Term_*>(&atoms[i]);
+}
+
+TEST(AllSat, CountsMatchBruteForce) {
+  for (int round = 0; round < 12; ++round) {
+    const int n = 12 + round % 6;
+    Cnf cnf = random_ksat(n, 2 * n + round, 3, 500 + round);
+    const int project = n - round % 4;
+    std::uint64_t expected = brute_force_count(cnf, project);
+    for (int mode = 0; mode <= 2; ++mode) {
+      Loaded l(mode);
+      std::vector<int> important;
+      for (int v = 0; v < cnf.num_vars; ++v) {
+        int var = -1;
+        if (v < project) {
+          l.solver->make_proxy(fake_term(v), &var);
+          important.push_back(var);
+        } else {
+          var = l.solver->new_var();
+        }
+        ASSERT_EQ(var, v);
+      }
+      for (const auto& c : cnf.clauses) l.add(c);
+      CountingHook hook;
+      int count = l.solver->allsat(&hook, important);
+      SCOPED_TRACE("round " + std::to_string(round) + " mode " +
+                   std::to_string(mode));
+      if (expected == 0) {
+        EXPECT_EQ(count, 0);
+      } else {
+        EXPECT_EQ(static_cast<std::uint64_t>(count), expected);
+        EXPECT_EQ(hook.models.size(), expected);
+      }
+    }
+  }
+}
+
+class StopHook : public AllSatModelFoundHook {
+ public:
+  bool operator()(const std::vector<TheoryLit>&) const override {
+    return false;
+  }
+};
+
+TEST(AllSat, HookStopAndEmptyEngine) {
+  Loaded e;
+  CountingHook hook;
+  EXPECT_EQ(e.solver->allsat(&hook, {}), -2);
+  Loaded l;
+  int v = -1;
+  l.solver->make_proxy(fake_term(0), &v);
+  StopHook stop;
+  EXPECT_THROW(l.solver->allsat(&stop, {v}), DpllSolver::interrupted);
+  // The enumeration state is reset: a plain solve works.
+  EXPECT_TRUE(l.solver->solve());
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
