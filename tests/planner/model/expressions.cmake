@@ -2,4 +2,10 @@ set(model_expression_tests
   numbers_test.cpp
   errors_test.cpp
   node_test.cpp
+  expression_factory_test.cpp
+  expression_walker_test.cpp
+  expression_printer_test.cpp
+  substitution_test.cpp
+  expression_simplifier_test.cpp
+  to_dnf_test.cpp
 )
