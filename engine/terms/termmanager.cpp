@@ -291,8 +291,8 @@ bool TermManager::is_fp_type(const Type* t, std::uint64_t* e,
   if (e == nullptr && m == nullptr) return true;
   auto it = type_to_format_.find(t->get_components()[1]);
   if (it == type_to_format_.end()) return false;
-  if (e != nullptr) *e = it->second.e;
-  if (m != nullptr) *m = it->second.m;
+  if (e != nullptr) *e = it->second.exp_width;
+  if (m != nullptr) *m = it->second.mant_width;
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/typeuniverse.h"
 #include "engine/utils/exception.h"
+#include "engine/utils/ieeefloat.h"
 #include "engine/utils/numbers.h"
 
 namespace drvk {
@@ -128,11 +129,7 @@ class TermManager {
   };
   // A floating-point format: exponent width, significand width (without
   // the hidden bit).
-  struct FPFormat {
-    std::uint64_t e, m;
-    std::uint64_t hash() const { return (e << 32) | m; }
-    bool operator==(const FPFormat&) const = default;
-  };
+  using FPFormat = IEEEFloat::format;
   // Source format, target format; a bit-vector side is (0, width).
   struct FPFormatCast {
     std::uint64_t a, b, c, d;
@@ -466,6 +463,10 @@ class TermManager {
   // one NaN constant of the format.
   const Term_* make_fp_bits_number(const QNumber& bits, std::uint64_t e,
                                    std::uint64_t m);
+  // The constant of format (e, m) nearest `value` under the rounding mode
+  // named by the constant term `rm`.
+  const Term_* make_fp_rat_number(const QNumber& value, std::uint64_t e,
+                                  std::uint64_t m, const Term_* rm);
   const Term_* make_fp_plus_inf(std::uint64_t e, std::uint64_t m);
   const Term_* make_fp_minus_inf(std::uint64_t e, std::uint64_t m);
   const Term_* make_fp_nan(std::uint64_t e, std::uint64_t m);

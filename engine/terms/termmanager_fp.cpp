@@ -37,7 +37,7 @@ const Type* TermManager::get_fp_type(std::uint64_t e, std::uint64_t m) {
     err << e << ", " << m << " (min is 2, 2)";
     throw err;
   }
-  const FPFormat f{e, m};
+  const FPFormat f(e, m);
   const Type* ft;
   auto it = format_to_type_.find(f);
   if (it != format_to_type_.end()) {
@@ -74,7 +74,7 @@ const Symbol* TermManager::make_fp_symbol(const char* stem, SymbolTag::tag tag,
                                           int kind,
                                           SymbolFamily<FPFormat>& family,
                                           std::uint64_t e, std::uint64_t m) {
-  const FPFormat key{e, m};
+  const FPFormat key(e, m);
   if (!family.forward.empty()) {
     auto it = family.forward.find(key);
     if (it != family.forward.end()) return it->second;
@@ -96,7 +96,7 @@ const Symbol* TermManager::make_fp_symbol(const char* stem, SymbolTag::tag tag,
 const Symbol* TermManager::make_fp_unary_symbol(
     const char* stem, SymbolTag::tag tag, bool rounding,
     SymbolFamily<FPFormat>& family, std::uint64_t e, std::uint64_t m) {
-  const FPFormat key{e, m};
+  const FPFormat key(e, m);
   if (!family.forward.empty()) {
     auto it = family.forward.find(key);
     if (it != family.forward.end()) return it->second;
@@ -117,7 +117,7 @@ const Symbol* TermManager::make_fp_is_symbol(const char* stem,
                                              SymbolTag::tag tag,
                                              SymbolFamily<FPFormat>& family,
                                              std::uint64_t e, std::uint64_t m) {
-  const FPFormat key{e, m};
+  const FPFormat key(e, m);
   if (!family.forward.empty()) {
     auto it = family.forward.find(key);
     if (it != family.forward.end()) return it->second;
@@ -138,8 +138,8 @@ bool TermManager::is_fp_symbol(const SymbolFamily<FPFormat>& family,
                                std::uint64_t* m) {
   auto it = family.reverse.find(s);
   if (it == family.reverse.end()) return false;
-  if (e != nullptr) *e = it->second.e;
-  if (m != nullptr) *m = it->second.m;
+  if (e != nullptr) *e = it->second.exp_width;
+  if (m != nullptr) *m = it->second.mant_width;
   return true;
 }
 
@@ -345,8 +345,8 @@ bool TermManager::is_fp_from_ieeebv(const Symbol* s, std::uint64_t* e,
 // ---- Term constructors ----
 
 TermManager::FPFormat TermManager::fp_format_of(const Term_* t) const {
-  FPFormat f{0, 0};
-  if (!is_fp_type(t->get_type(), &f.e, &f.m)) {
+  FPFormat f;
+  if (!is_fp_type(t->get_type(), &f.exp_width, &f.mant_width)) {
     error err("type error. term ");
     err << t->to_shallow_str() << " is not a FP";
     throw err;
@@ -360,10 +360,11 @@ const Term_* TermManager::make_fp_app(
   return make_fixed(s, name, args);
 }
 
-#define DRVK_FP_BINARY(member)                                                \
-  const Term_* TermManager::make_##member(const Term_* a, const Term_* b) {   \
-    const FPFormat f = fp_format_of(a);                                       \
-    return make_bin(make_##member##_symbol(f.e, f.m), a, b, "make_" #member); \
+#define DRVK_FP_BINARY(member)                                               \
+  const Term_* TermManager::make_##member(const Term_* a, const Term_* b) {  \
+    const FPFormat f = fp_format_of(a);                                      \
+    return make_bin(make_##member##_symbol(f.exp_width, f.mant_width), a, b, \
+                    "make_" #member);                                        \
   }
 DRVK_FP_BINARY(fp_equal)
 DRVK_FP_BINARY(fp_lt)
@@ -376,8 +377,8 @@ DRVK_FP_BINARY(fp_max)
   const Term_* TermManager::make_##member(const Term_* rm, const Term_* a, \
                                           const Term_* b) {                \
     const FPFormat f = fp_format_of(a);                                    \
-    return make_fp_app(make_##member##_symbol(f.e, f.m), "make_" #member,  \
-                       {rm, a, b});                                        \
+    return make_fp_app(make_##member##_symbol(f.exp_width, f.mant_width),  \
+                       "make_" #member, {rm, a, b});                       \
   }
 DRVK_FP_ROUNDED_BINARY(fp_add)
 DRVK_FP_ROUNDED_BINARY(fp_sub)
@@ -388,8 +389,8 @@ DRVK_FP_ROUNDED_BINARY(fp_div)
 #define DRVK_FP_UNARY(member)                                             \
   const Term_* TermManager::make_##member(const Term_* t) {               \
     const FPFormat f = fp_format_of(t);                                   \
-    return make_fp_app(make_##member##_symbol(f.e, f.m), "make_" #member, \
-                       {t});                                              \
+    return make_fp_app(make_##member##_symbol(f.exp_width, f.mant_width), \
+                       "make_" #member, {t});                             \
   }
 DRVK_FP_UNARY(fp_neg)
 DRVK_FP_UNARY(fp_abs)
@@ -404,21 +405,22 @@ DRVK_FP_UNARY(fp_ispos)
 
 const Term_* TermManager::make_fp_sqrt(const Term_* rm, const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_sqrt_symbol(f.e, f.m), "make_fp_sqrt", {rm, t});
+  return make_fp_app(make_fp_sqrt_symbol(f.exp_width, f.mant_width),
+                     "make_fp_sqrt", {rm, t});
 }
 
 const Term_* TermManager::make_fp_round_to_int(const Term_* rm,
                                                const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_round_to_int_symbol(f.e, f.m),
+  return make_fp_app(make_fp_round_to_int_symbol(f.exp_width, f.mant_width),
                      "make_fp_round_to_int", {rm, t});
 }
 
 const Term_* TermManager::make_fp_cast(std::uint64_t e2, std::uint64_t m2,
                                        const Term_* rm, const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_cast_symbol(f.e, f.m, e2, m2), "make_fp_cast",
-                     {rm, t});
+  return make_fp_app(make_fp_cast_symbol(f.exp_width, f.mant_width, e2, m2),
+                     "make_fp_cast", {rm, t});
 }
 
 const Term_* TermManager::make_fp_from_sbv(std::uint64_t e, std::uint64_t m,
@@ -438,21 +440,21 @@ const Term_* TermManager::make_fp_from_ubv(std::uint64_t e, std::uint64_t m,
 const Term_* TermManager::make_fp_to_sbv(std::uint64_t w, const Term_* rm,
                                          const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_to_sbv_symbol(f.e, f.m, w), "make_fp_to_sbv",
-                     {rm, t});
+  return make_fp_app(make_fp_to_sbv_symbol(f.exp_width, f.mant_width, w),
+                     "make_fp_to_sbv", {rm, t});
 }
 
 const Term_* TermManager::make_fp_to_ubv(std::uint64_t w, const Term_* rm,
                                          const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_to_ubv_symbol(f.e, f.m, w), "make_fp_to_ubv",
-                     {rm, t});
+  return make_fp_app(make_fp_to_ubv_symbol(f.exp_width, f.mant_width, w),
+                     "make_fp_to_ubv", {rm, t});
 }
 
 const Term_* TermManager::make_fp_as_ieeebv(const Term_* t) {
   const FPFormat f = fp_format_of(t);
-  return make_fp_app(make_fp_as_ieeebv_symbol(f.e, f.m), "make_fp_as_ieeebv",
-                     {t});
+  return make_fp_app(make_fp_as_ieeebv_symbol(f.exp_width, f.mant_width),
+                     "make_fp_as_ieeebv", {t});
 }
 
 const Term_* TermManager::make_fp_from_ieeebv(std::uint64_t e, std::uint64_t m,
@@ -536,6 +538,28 @@ const Term_* TermManager::make_fp_bits_number(const QNumber& bits,
     throw err;
   }
   return term_bank_->make_term(s, nullptr);
+}
+
+const Term_* TermManager::make_fp_rat_number(const QNumber& value,
+                                             std::uint64_t e, std::uint64_t m,
+                                             const Term_* rm) {
+  const Symbol* s = rm->get_symbol();
+  IEEEFloat::rounding_mode mode;
+  if (s == fprounding_even_) {
+    mode = IEEEFloat::ROUND_EVEN;
+  } else if (s == fprounding_zero_) {
+    mode = IEEEFloat::ROUND_ZERO;
+  } else if (s == fprounding_plus_inf_) {
+    mode = IEEEFloat::ROUND_PLUS_INF;
+  } else if (s == fprounding_minus_inf_) {
+    mode = IEEEFloat::ROUND_MINUS_INF;
+  } else {
+    error err("unsupported rounding mode: ");
+    err << rm->to_shallow_str();
+    throw err;
+  }
+  const IEEEFloat v = IEEEFloat::from_number(value, FPFormat(e, m), mode);
+  return make_fp_bits_number(v.get_bits(), e, m);
 }
 
 const Term_* TermManager::make_fp_plus_inf(std::uint64_t e, std::uint64_t m) {

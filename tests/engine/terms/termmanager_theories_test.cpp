@@ -211,6 +211,15 @@ TEST_F(TheoriesTest, FloatingPointNumbers) {
   EXPECT_EQ(tm.make_fp_nan(11, 52),
             tm.make_fp_bits_number(QNumber(0x7ff8000000000000L), 11, 52));
   EXPECT_NE(tm.make_fp_bits_number(0x7f800000L, 8, 23), nan);
+
+  const Term_* third =
+      tm.make_fp_rat_number(QNumber(1) / 3, 8, 23, tm.make_fprounding_zero());
+  EXPECT_STREQ(third->get_symbol()->get_name(), "1051372202_8_23");
+  const Term_* user_rm =
+      tm.make_constant(tm.make_symbol("rm", tm.get_fprounding_type()));
+  EXPECT_EQ(
+      message_of([&] { tm.make_fp_rat_number(QNumber(1), 8, 23, user_rm); }),
+      "unsupported rounding mode: rm");
 }
 
 TEST_F(TheoriesTest, Arrays) {
