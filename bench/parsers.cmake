@@ -1,0 +1,1 @@
+vesko_bench(bench_parsers SOURCES parsers_bench.cpp DEPS vesko_parsers)
