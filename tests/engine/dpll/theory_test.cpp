@@ -1,0 +1,250 @@
+// The theory interface, with a small theory of "no two neighbouring atoms
+// true" over a chain of atoms, checked against cadical on the same clauses
+// plus the theory's constraints written as clauses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/theory/theorymanager.h"
+#include "tests/engine/dpll/cnf.h"
+#include "tests/engine/dpll/harness.h"
+
+namespace drvk::dpll::testing {
+namespace {
+
+const Term_* atom_term(int i) {
+  static char atoms[256];
+  return reinterpret_cast<const Term_*>(&atoms[i]);
+}
+
+// Atoms 0..n-1 are SAT variables 0..n-1; the theory forbids two neighbours
+// both true. It reports conflicts, implies the negations of the neighbours
+// of a true atom, or hands out the constraint as lemmas.
+class ChainTheory : public TheoryManager {
+ public:
+  enum Style { CONFLICTS, EAGER_IMPLY, LAZY_IMPLY, LEMMAS };
+
+  ChainTheory(int n, Style s) : n_(n), style_(s) {}
+
+  void tell_atom(const Term_*, int var) override {
+    if (non_theory_vars.size() <= static_cast<std::size_t>(var))
+      non_theory_vars.resize(var + 1, true);
+    if (var < n_) non_theory_vars[var] = false;
+  }
+  void retract_atom(const Term_*, int) override {}
+  void new_decision_level() override { marks_.push_back(trail_.size()); }
+  void cancel_until(int level) override {
+    while (static_cast<int>(marks_.size()) > level) {
+      std::size_t m = marks_.back();
+      marks_.pop_back();
+      while (trail_.size() > m) {
+        int var = trail_.back().var();
+        value_.erase(var);
+        trail_.pop_back();
+        for (auto it = explanations_.begin(); it != explanations_.end();)
+          it = it->second.var() == var ? explanations_.erase(it) : ++it;
+      }
+    }
+    implied_.clear();
+    conflict_.clear();
+  }
+  void do_assume(Lit l, bool) override {
+    ++assumed;
+    if (value_.count(l.var()) != 0) return;
+    value_[l.var()] = !l.sign();
+    trail_.push_back(l);
+    if (!l.sign() && (style_ == EAGER_IMPLY || style_ == LAZY_IMPLY)) {
+      for (int w : {l.var() - 1, l.var() + 1})
+        if (w >= 0 && w < n_) implied_.push_back({Lit(w, true), l});
+    }
+  }
+  void check_approx() override { find_conflict(); }
+  void check_complete() override { find_conflict(); }
+  bool conflict() const override { return !conflict_.empty(); }
+  void get_conflict(std::vector<Lit>& out) override { out = conflict_; }
+  Lit get_next_implied() override {
+    if (implied_.empty()) return lit_Undef;
+    auto [l, why] = implied_.front();
+    implied_.erase(implied_.begin());
+    // The first explanation stays: a later one may be assigned after l.
+    explanations_.emplace(l.code(), why);
+    return l;
+  }
+  bool get_explanation(Lit l, bool required, std::vector<Lit>& out) override {
+    out.clear();
+    if (style_ == LAZY_IMPLY && !required) return false;
+    out.push_back(explanations_.at(l.code()));
+    return true;
+  }
+  bool has_lemmas() override { return !lemmas_.empty(); }
+  unsigned get_lemma(std::vector<Lit>& out, bool* ghost, bool* perm) override {
+    out = lemmas_.back();
+    lemmas_.pop_back();
+    *ghost = false;
+    *perm = true;
+    return ++handles;
+  }
+
+  int assumed = 0;
+  unsigned handles = 0;
+
+ private:
+  void find_conflict() {
+    conflict_.clear();
+    for (int i = 0; i + 1 < n_; ++i) {
+      auto a = value_.find(i), b = value_.find(i + 1);
+      if (a != value_.end() && b != value_.end() && a->second && b->second) {
+        if (style_ == LEMMAS) {
+          if (emitted_.insert(i).second)
+            lemmas_.push_back({Lit(i, true), Lit(i + 1, true)});
+        } else {
+          conflict_ = {Lit(i, false), Lit(i + 1, false)};
+        }
+        return;
+      }
+    }
+  }
+
+  int n_;
+  Style style_;
+  std::map<int, bool> value_;
+  std::vector<Lit> trail_;
+  std::vector<std::size_t> marks_;
+  std::vector<std::pair<Lit, Lit>> implied_;
+  std::map<int, Lit> explanations_;
+  std::vector<Lit> conflict_;
+  std::vector<std::vector<Lit>> lemmas_;
+  std::set<int> emitted_;
+};
+
+TEST(Theory, ChainTheoryAgreesWithClauses) {
+  for (int style = 0; style < 4; ++style) {
+    for (int round = 0; round < 10; ++round) {
+      const int n = 30;
+      Cnf cnf = random_ksat(n, 90 + 4 * round, 3, 900 + round);
+      Cnf full = cnf;
+      for (int i = 0; i + 1 < n; ++i) full.add({-(i + 1), -(i + 2)});
+      int expected = cadical_verdict(full);
+      Loaded l;
+      ChainTheory theory(n, static_cast<ChainTheory::Style>(style));
+      l.solver->set_theory_manager(&theory);
+      for (int i = 0; i < n; ++i) {
+        int v = -1;
+        l.solver->make_proxy(atom_term(i), &v);
+        ASSERT_EQ(v, i);
+      }
+      for (const auto& c : cnf.clauses) l.add(c);
+      bool sat = l.solver->solve();
+      SCOPED_TRACE("style " + std::to_string(style) + " round " +
+                   std::to_string(round));
+      if (expected >= 0) {
+        ASSERT_EQ(sat ? 10 : 20, expected);
+      }
+      if (sat) {
+        bool all = false;
+        std::vector<bool> m = l.model(n, &all);
+        EXPECT_TRUE(all);
+        EXPECT_TRUE(satisfies(full, m));
+      }
+      EXPECT_GT(theory.assumed, 0);
+    }
+  }
+}
+
+// A theory whose conflict is empty: the clauses are unsatisfiable whatever
+// is assigned.
+class EmptyConflictTheory : public TheoryManager {
+ public:
+  void tell_atom(const Term_*, int var) override {
+    non_theory_vars.resize(var + 1, false);
+  }
+  void retract_atom(const Term_*, int) override {}
+  void do_assume(Lit, bool) override {}
+  void check_approx() override { fired = true; }
+  bool conflict() const override { return fired; }
+  void get_conflict(std::vector<Lit>& out) override { out.clear(); }
+  bool fired = false;
+};
+
+TEST(Theory, EmptyConflictMeansUnsatisfiable) {
+  Loaded l;
+  EmptyConflictTheory t;
+  l.solver->set_theory_manager(&t);
+  int v = -1;
+  l.solver->make_proxy(atom_term(0), &v);
+  l.vars(2);
+  l.add({1, 2});
+  EXPECT_FALSE(l.solver->solve());
+  EXPECT_EQ(l.solver->get_unsat_level(), 0);
+}
+
+// Implies a fixed list of literals, each explained by `because` (empty for
+// a theory fact).
+class ImplyingTheory : public TheoryManager {
+ public:
+  void tell_atom(const Term_*, int var) override {
+    non_theory_vars.resize(var + 1, false);
+  }
+  void retract_atom(const Term_*, int) override {}
+  void do_assume(Lit, bool) override {}
+  Lit get_next_implied() override {
+    if (next >= queue.size()) return lit_Undef;
+    return queue[next++];
+  }
+  bool get_explanation(Lit, bool, std::vector<Lit>& out) override {
+    out = because;
+    return true;
+  }
+  void cancel_until(int level) override {
+    if (level == 0) next = queue.size();
+  }
+  std::vector<Lit> queue;
+  std::vector<Lit> because;
+  std::size_t next = 0;
+};
+
+TEST(Theory, ImpliedLiteralsAlreadyAssigned) {
+  // x0 is true at level 0; the theory implies x0 (already true, skipped)
+  // and ~x0 with the empty explanation: a level-0 conflict.
+  Loaded l;
+  ImplyingTheory t;
+  l.solver->set_theory_manager(&t);
+  int v = -1;
+  l.solver->make_proxy(atom_term(0), &v);
+  l.solver->make_proxy(atom_term(1), &v);
+  l.add({1});
+  t.queue = {Lit(0, false)};
+  EXPECT_TRUE(l.solver->solve());
+  EXPECT_EQ(l.solver->get_model_value(0), l_True);
+  t.queue = {Lit(0, false), Lit(0, true)};
+  t.next = 0;
+  EXPECT_FALSE(l.solver->solve());
+}
+
+TEST(Theory, UnitReasonIsRecordedNotWatched) {
+  // An empty explanation yields a one-literal reason: the literal is
+  // enqueued with it, and the clause is never attached.
+  Loaded l;
+  ImplyingTheory t;
+  l.solver->set_theory_manager(&t);
+  int v = -1;
+  l.solver->make_proxy(atom_term(0), &v);
+  l.solver->make_proxy(atom_term(1), &v);
+  l.add({-1, 2});
+  t.queue = {Lit(0, false)};
+  EXPECT_TRUE(l.solver->solve());
+  EXPECT_EQ(l.solver->get_model_value(0), l_True);
+  EXPECT_EQ(l.solver->get_model_value(1), l_True);
+  for (Clause* c : l.solver->learnt_list()) {
+    if (c->size() == 1) {
+      EXPECT_TRUE(l.solver->watchers_of(~(*c)[0]).empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
