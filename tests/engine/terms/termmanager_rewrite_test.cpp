@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,77 @@ TEST(GarbageCollection, FreedSymbolOfALiveTermSurvives) {
   EXPECT_NE(x2, x->get_symbol());
   EXPECT_NE(x2->get_id(), x->get_symbol()->get_id());
   tm.gc({}, {}, {});
+}
+
+// Random DAGs: after collecting with random roots, exactly the terms the
+// roots reach survive (plus true and false), unchanged, and building them
+// again returns the same nodes.
+TEST(GarbageCollection, RandomDagsKeepExactlyWhatRootsReach) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 5; ++round) {
+    TermManager tm;
+    const Type* in = tm.get_int_type();
+    std::vector<const Term_*> pool;
+    for (int i = 0; i < 20; ++i) {
+      pool.push_back(constant(tm, "c" + std::to_string(i), in));
+    }
+    for (int i = 0; i < 20; ++i) pool.push_back(tm.make_number(i - 5));
+    for (int i = 0; i < 400; ++i) {
+      const Term_* a = pool[rng() % pool.size()];
+      const Term_* b = pool[rng() % pool.size()];
+      pool.push_back(rng() % 2 == 0 ? tm.make_plus(a, b) : tm.make_times(a, b));
+    }
+    std::vector<const Term_*> roots;
+    for (int i = 0; i < 5; ++i) roots.push_back(pool[rng() % pool.size()]);
+    std::vector<std::string> texts;
+    std::set<const Term_*> reach;
+    std::vector<const Term_*> todo(roots);
+    while (!todo.empty()) {
+      const Term_* t = todo.back();
+      todo.pop_back();
+      if (!reach.insert(t).second) continue;
+      for (const Term_* c : *t) todo.push_back(c);
+    }
+    for (const Term_* r : roots) texts.push_back(r->to_str());
+    std::uint64_t max_id = 2;
+    for (const Term_* t : reach) max_id = std::max(max_id, t->get_id());
+    tm.gc(roots, {}, {});
+    EXPECT_EQ(tm.get_term_bank()->size(), reach.size() + 2);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      EXPECT_EQ(roots[i]->to_str(), texts[i]);
+    }
+    for (const Term_* t : reach) {
+      std::vector<const Term_*> args(t->begin(), t->end());
+      if (!args.empty()) {
+        EXPECT_EQ(tm.make_term(t->get_symbol(), args), t);
+      }
+    }
+    EXPECT_EQ(constant(tm, "fresh", in)->get_id(), max_id + 1);
+  }
+}
+
+// Term-keyed tables iterate by identifier, so two managers that make the
+// same terms in the same order iterate them alike.
+TEST(KeyHashing, TermTablesDoNotDependOnAddresses) {
+  auto build = [](TermManager& tm, std::vector<std::string>& order) {
+    const Term_* x = constant(tm, "x", tm.get_int_type());
+    hsh::HashSet<const Term_*> set;
+    const Term_* t = x;
+    for (int i = 0; i < 200; ++i) {
+      t = tm.make_plus(t, tm.make_number(i));
+      set.insert(t);
+      set.insert(tm.make_number(i));
+    }
+    for (const Term_* s : set) order.push_back(s->to_str());
+  };
+  TermManager a;
+  std::vector<std::string> oa, ob;
+  build(a, oa);
+  TermManager padding;
+  for (int i = 0; i < 1000; ++i) padding.make_number(i);
+  TermManager b;
+  build(b, ob);
+  EXPECT_EQ(oa, ob);
 }
 
 }  // namespace
