@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dpll/lit.h"
 #include "engine/terms/hashmap.h"
 
 namespace drvk {
@@ -321,6 +322,14 @@ TEST(KeyHashing, Examples) {
     std::uint64_t hash() const { return (e << 32) | m; }
   };
   EXPECT_EQ(Hasher<Rec>()(Rec{5, 11}), (5ull << 32) + 11);
+
+  // SAT literals hash to their code, sign-extended.
+  EXPECT_EQ(Hasher<dpll::Lit>()(dpll::Lit(3, true)), 7u);
+  EXPECT_EQ(Hasher<dpll::Lit>()(dpll::Lit::from_code(-1)), ~std::size_t{0});
+  hsh::HashSet<dpll::Lit, Hasher<dpll::Lit>> lits;
+  lits.insert(dpll::Lit(3, true));
+  EXPECT_FALSE(lits.insert(dpll::Lit(3, true)).second);
+  EXPECT_TRUE(lits.find(dpll::Lit(3, false)) == lits.end());
 }
 
 TEST(HashMultiSet, CountsOccurrences) {
