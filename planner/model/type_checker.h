@@ -110,8 +110,8 @@ class ExpressionTypeChecker
   bool bounds_compatible(const TypePtr& t1, const TypePtr& t2,
                          bool symmetric) const;
 
-  TypePtr void_type_;
   TypePtr interval_type_;
+  TypePtr void_type_;
 };
 
 }  // namespace vesko::model

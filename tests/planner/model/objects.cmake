@@ -1,2 +1,10 @@
 set(model_object_tests
+  configuration_test.cpp
+  types_test.cpp
+  model_objects_test.cpp
+  model_factory_test.cpp
+  scopes_test.cpp
+  problem_instance_test.cpp
+  type_checker_test.cpp
+  anml_printer_test.cpp
 )
