@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/utils/ieeefloat_word.h"
 #include "engine/utils/softfloat.h"
 
 namespace drvk {
@@ -346,6 +347,22 @@ int core_code(unsigned rm) {
       return 1;
     default:
       return -1;
+  }
+}
+
+uint64_t to_word(const QNumber& q) {
+  if (q.fits_long()) return static_cast<uint64_t>(q.get_long());
+  QNumber low(q);
+  BVNumber::set_bit(low, 63, false);
+  return static_cast<uint64_t>(low.get_long()) | (uint64_t{1} << 63);
+}
+
+void set_word(QNumber& q, uint64_t w) {
+  if (w >> 63) {
+    q = static_cast<long>(w & ~(uint64_t{1} << 63));
+    BVNumber::set_bit(q, 63, true);
+  } else {
+    q = static_cast<long>(w);
   }
 }
 
@@ -794,9 +811,19 @@ void IEEEFloat::arith(int op, const IEEEFloat& o) {
     word_.f64 = canonical64(r);
     return;
   }
-  Fmt f(fmt);
   const QNumber& a = *word_.bits;
   const QNumber& b = *o.word_.bits;
+  if (fpword::WordFormat::fits(fmt)) {
+    fpword::WordFormat wf(fmt);
+    uint64_t x = to_word(a), y = to_word(b);
+    uint64_t r = op == 0   ? wf.add(rm, x, y, false)
+                 : op == 1 ? wf.add(rm, x, y, true)
+                 : op == 2 ? wf.mul(rm, x, y)
+                           : wf.div(rm, x, y);
+    set_word(*word_.bits, r);
+    return;
+  }
+  Fmt f(fmt);
   QNumber r = op == 0   ? add_sub_generic(f, rm, a, b, false)
               : op == 1 ? add_sub_generic(f, rm, a, b, true)
               : op == 2 ? mul_generic(f, rm, a, b)
@@ -826,6 +853,9 @@ IEEEFloat& IEEEFloat::sqrt() {
     word_.f32 = canonical32(swflt::float32_sqrt(word_.f32, native_code()));
   } else if (repr_ == REPR_FLOAT64) {
     word_.f64 = canonical64(swflt::float64_sqrt(word_.f64, native_code()));
+  } else if (fpword::WordFormat::fits(fmt)) {
+    uint64_t r = fpword::WordFormat(fmt).sqrt(rm, to_word(*word_.bits));
+    set_word(*word_.bits, r);
   } else {
     *word_.bits = sqrt_generic(Fmt(fmt), rm, *word_.bits);
   }

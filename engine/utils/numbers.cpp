@@ -278,8 +278,21 @@ bool QNumber::less_slow(const QNumber& a, const QNumber& b) {
 void QNumber::add_sub_slow(const QNumber& o, bool subtract) {
   if (d_ != 0 && o.d_ != 0 && !(d_ == 1 && o.d_ == 1)) {
     long g = gcd(d_, o.d_);
-    long ad = d_ / g, bd = o.d_ / g;
     long t1, t2, t;
+    if (g == 1) {  // coprime denominators: the result is already reduced
+      long den;
+      if (mul_fits(n_, o.d_, &t1) && mul_fits(o.n_, d_, &t2) &&
+          !(subtract ? __builtin_sub_overflow(t1, t2, &t)
+                     : __builtin_add_overflow(t1, t2, &t)) &&
+          t != kMin && mul_fits(d_, o.d_, &den)) {
+        n_ = t;
+        d_ = den;
+        return;
+      }
+      add_sub_big(o, subtract);
+      return;
+    }
+    long ad = d_ / g, bd = o.d_ / g;
     if (mul_fits(n_, bd, &t1) && mul_fits(o.n_, ad, &t2) &&
         !(subtract ? __builtin_sub_overflow(t1, t2, &t)
                    : __builtin_add_overflow(t1, t2, &t)) &&
@@ -298,6 +311,10 @@ void QNumber::add_sub_slow(const QNumber& o, bool subtract) {
       }
     }
   }
+  add_sub_big(o, subtract);
+}
+
+void QNumber::add_sub_big(const QNumber& o, bool subtract) {
   mpz_ptr bn = tmp(0), bd = tmp(1), g = tmp(2), t = tmp(3);
   if (o.d_ != 0) {
     mpz_set_si(bn, o.n_);

@@ -138,6 +138,7 @@ class QNumber {
   // Sets the big pair from a small source without changing the form.
   void set_big_from_small(long n, long d);
   void add_sub_slow(const QNumber& o, bool subtract);
+  void add_sub_big(const QNumber& o, bool subtract);
   void mul_slow(const QNumber& o);
   static bool less_slow(const QNumber& a, const QNumber& b);
   static bool equal_slow(const QNumber& a, const QNumber& b);

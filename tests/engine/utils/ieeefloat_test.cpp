@@ -675,6 +675,10 @@ TEST(IEEEFloatMpfr, HalfPrecision) { check_against_mpfr(kHalf, 3000); }
 TEST(IEEEFloatMpfr, DoubleFormatOnTheGenericPath) {
   check_against_mpfr(Fmt(11, 52), 1500);
 }
+// Formats wider than a word take the rational path.
 TEST(IEEEFloatMpfr, QuadPrecision) { check_against_mpfr(Fmt(15, 112), 600); }
+TEST(IEEEFloatMpfr, WideFormatsWithSmallExponents) {
+  check_against_mpfr(Fmt(4, 62), 1000);
+}
 
 }  // namespace

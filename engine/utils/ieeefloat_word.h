@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/utils/ieeefloat.h"
+
+// The generic floating-point path on machine words, for the formats whose
+// patterns and intermediate results fit (see `WordFormat::fits`). Same
+// results as the rational path of ieeefloat.cpp, without rationals.
+namespace drvk::fpword {
+
+class WordFormat {
+ public:
+  // Patterns of at most 64 bits and significands of at most 61 bits.
+  static bool fits(const IEEEFloat::format& f) {
+    return f.exp_width >= 2 && f.exp_width <= 32 && f.mant_width >= 1 &&
+           f.mant_width <= 60 && f.exp_width + f.mant_width + 1 <= 64;
+  }
+  explicit WordFormat(const IEEEFloat::format& f);
+
+  uint64_t add(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
+  uint64_t mul(unsigned rm, uint64_t a, uint64_t b) const;
+  uint64_t div(unsigned rm, uint64_t a, uint64_t b) const;
+  uint64_t sqrt(unsigned rm, uint64_t a) const;
+
+ private:
+  using u128 = unsigned __int128;
+
+  bool sign(uint64_t a) const { return (a & sign_bit_) != 0; }
+  bool is_nan(uint64_t a) const {
+    return (a & exp_mask_) == exp_mask_ && (a & frac_mask_) != 0;
+  }
+  bool is_inf(uint64_t a) const { return (a & ~sign_bit_) == exp_mask_; }
+  bool is_zero(uint64_t a) const { return (a & ~sign_bit_) == 0; }
+  uint64_t zero(bool s) const { return s ? sign_bit_ : 0; }
+  uint64_t inf(bool s) const { return exp_mask_ | zero(s); }
+  uint64_t nan() const { return sign_bit_ | exp_mask_ | 1; }
+  uint64_t max_finite(bool s) const {
+    return (exp_mask_ - (uint64_t{1} << m_)) | frac_mask_ | zero(s);
+  }
+  // Narrow formats compute in 64 bits, the others in 128.
+  bool narrow() const { return m_ <= 28; }
+  // Significand with the hidden bit, and the exponent of its lowest bit.
+  template <class W>
+  void unpack(uint64_t a, W* sig, int64_t* lsb, bool normalize) const;
+  uint64_t overflow(unsigned rm, bool s) const;
+  // Rounds (-1)^s * sig * 2^lsb; lost bits are jammed into bit 0 and at
+  // least two bits lie below the rounding position whenever any was lost.
+  template <class W>
+  uint64_t round_pack(unsigned rm, bool s, int64_t lsb, W sig) const;
+  template <class W>
+  uint64_t add_w(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
+  template <class W>
+  uint64_t mul_w(unsigned rm, uint64_t a, uint64_t b) const;
+  template <class W>
+  uint64_t div_w(unsigned rm, uint64_t a, uint64_t b) const;
+  template <class W>
+  uint64_t sqrt_w(unsigned rm, uint64_t a) const;
+
+  int e_, m_;
+  int64_t bias_, emin_, emax_;
+  uint64_t sign_bit_, exp_mask_, frac_mask_;
+};
+
+}  // namespace drvk::fpword
