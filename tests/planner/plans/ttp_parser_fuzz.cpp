@@ -1,0 +1,78 @@
+// libFuzzer target of the plan reader: any input must either read or fail
+// with an exception, and a plan that reads must print and read back to the
+// same text.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/instance.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/user_type.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/plans/ttp_parser.h"
+
+namespace {
+
+using namespace vesko;
+
+// Problem: type t with instances a, b; actions go(), move(t, rational),
+// set(integer, boolean); action up() of type t.
+struct World {
+  World() {
+    auto& mf = *env.model_factory();
+    type = mf.make_user_type("t");
+    a = mf.make_instance("a", type);
+    b = mf.make_instance("b", type);
+    go = mf.make_action("go", {}, false, {}, {}, {});
+    move = mf.make_action(
+        "move", {}, false,
+        {std::make_shared<model::ParameterImpl>("x", type),
+         std::make_shared<model::ParameterImpl>("y", mf.make_rational_type())},
+        {}, {});
+    set = mf.make_action(
+        "set", {}, false,
+        {std::make_shared<model::ParameterImpl>("n", mf.make_integer_type()),
+         std::make_shared<model::ParameterImpl>("v", mf.make_boolean_type())},
+        {}, {});
+    up = mf.make_action("up", {"t"}, false, {}, {}, {});
+    type->add_action(up);
+    problem = mf.make_problem_instance({go, move, set}, {}, {}, {a, b}, {type},
+                                       {}, {}, {});
+    env.configuration().set_value("rational-precision", true);
+  }
+  Environment env;
+  std::shared_ptr<model::UserTypeImpl> type;
+  std::shared_ptr<model::InstanceImpl> a, b;
+  std::shared_ptr<model::ActionImpl> go, move, set, up;
+  std::shared_ptr<model::ProblemInstanceImpl> problem;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  static World world;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  std::shared_ptr<TimeTriggeredPlan> plan;
+  try {
+    plan = TTPParser(world.env, world.problem).parse(in);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  std::ostringstream first;
+  plan->print(first);
+  std::istringstream again(first.str());
+  std::ostringstream second;
+  TTPParser(world.env, world.problem).parse(again)->print(second);
+  if (first.str() != second.str()) std::abort();
+  return 0;
+}
