@@ -231,6 +231,29 @@ TEST_F(TermManagerTest, UserNamesCannotBeNumberNames) {
   const Term_* zero = tm.make_number(0);
   EXPECT_TRUE(tm.is_number(zero->get_symbol()));
   EXPECT_EQ(tm.make_number(0), zero);
+  // A clash made behind the term manager's back is still reported.
+  tm.get_signature()->add_symbol("7", tm.get_bool_type());
+  EXPECT_EQ(message_of([&] { tm.make_number(7); }),
+            "a symbol for 7 already exists, but it has the wrong type: Bool");
+}
+
+TEST_F(TermManagerTest, InterpretedSymbolsAndTypeRecognisers) {
+  const Type* b = tm.get_bool_type();
+  const Symbol* s = tm.add_interpreted_symbol("op", b, SymbolTag::PI);
+  EXPECT_STREQ(s->get_name(), "`op`");
+  EXPECT_EQ(tm.add_interpreted_symbol("op", b, SymbolTag::EXP), s);
+  EXPECT_EQ(tm.get_tag(s), SymbolTag::EXP);
+  EXPECT_EQ(tm.get_tag(tm.make_symbol("user", b)), SymbolTag::UNKNOWN);
+  const Type* w8 = tm.get_type_from_width(8);
+  const Type* odd = tm.get_compound_type({tm.get_bv_base_type(), w8, w8});
+  EXPECT_FALSE(tm.is_bv_type(odd));
+  EXPECT_FALSE(tm.is_bv_type(b));
+  std::uint64_t w = 0;
+  EXPECT_TRUE(tm.is_bv_type(tm.get_bv_type(8), &w));
+  EXPECT_EQ(w, 8u);
+  EXPECT_EQ(tm.get_width_from_type(w8), 8u);
+  EXPECT_EQ(tm.debug_get_term(1), tm.get_true_term());
+  EXPECT_EQ(tm.debug_get_term(999), nullptr);
 }
 
 TEST_F(TermManagerTest, UserSymbolsVariablesAndTypes) {
