@@ -2,10 +2,10 @@
 
 #include <iosfwd>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/config/optparse.h"
+#include "engine/terms/hashmap.h"
 #include "engine/utils/exception.h"
 
 namespace drvk {
@@ -95,7 +95,8 @@ class ConfigurationSetter {
 
  private:
   OptionParser parser_;
-  std::unordered_map<std::string, std::vector<OptEntry>> sections_;
+  // Section name -> its entries in reading order; "" is the unnamed one.
+  hsh::HashMap<std::string, std::vector<OptEntry>> sections_;
   std::string active_config_;
 };
 

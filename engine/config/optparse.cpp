@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "engine/config/tokenizer.h"
+#include "engine/terms/sort.h"
 
 // Value texts are strict and read independently of the process locale:
 // integers with std::from_chars (a value outside the 32-bit range is a bad
@@ -220,10 +221,15 @@ OptionParser::OptionParser(OptionBoolStyle bool_style)
       group_count_(0),
       cur_group_(0) {}
 
-OptionParser::~OptionParser() = default;
+OptionParser::~OptionParser() { delete_options(); }
+
+void OptionParser::delete_options() {
+  for (auto& entry : options_) delete entry.second;
+  options_.clear();
+}
 
 void OptionParser::reset() {
-  options_.clear();
+  delete_options();
   groups_.clear();
   group_titles_.clear();
   option_count_ = 0;
@@ -233,10 +239,9 @@ void OptionParser::reset() {
 
 bool OptionParser::add_option(const std::string& key, const std::string& name,
                               OptionType type, const std::string& help) {
-  if (options_.count(key) != 0) return false;
+  if (options_.find(key) != options_.end()) return false;
   ++option_count_;
-  options_.emplace(key, std::make_unique<Option>(name, type, help, cur_group_,
-                                                 option_count_));
+  options_[key] = new Option(name, type, help, cur_group_, option_count_);
   return true;
 }
 
@@ -252,7 +257,7 @@ void OptionParser::set_cur_help_group(const std::string& title) {
     return;
   }
   ++group_count_;
-  groups_.emplace(title, group_count_);
+  groups_[title] = group_count_;
   group_titles_[group_count_] = title;
   cur_group_ = group_count_;
 }
@@ -269,7 +274,12 @@ bool OptionParser::add_enum_value(const std::string& key,
 }
 
 bool OptionParser::del_option(const std::string& key) {
-  return options_.erase(key) != 0;
+  auto it = options_.find(key);
+  if (it == options_.end()) return false;
+  Option* opt = it->second;
+  options_.erase(key);
+  delete opt;
+  return true;
 }
 
 bool OptionParser::set_option_help(const std::string& key,
@@ -289,7 +299,7 @@ bool OptionParser::has_option(const std::string& key, OptionType* type) const {
 
 Option* OptionParser::get_option(const std::string& key) {
   auto it = options_.find(key);
-  return it == options_.end() ? nullptr : it->second.get();
+  return it == options_.end() ? nullptr : it->second;
 }
 
 const std::string& OptionParser::get_option_help(const std::string& key) const {
@@ -350,7 +360,7 @@ bool OptionParser::get_flag_option(const std::string& key) const {
   return it != options_.end() && it->second->is_set;
 }
 
-void OptionParser::get_options_set(std::unordered_set<std::string>& out) const {
+void OptionParser::get_options_set(hsh::HashSet<std::string>& out) const {
   for (const auto& [key, opt] : options_)
     if (opt->is_set) out.insert(key);
 }
@@ -451,7 +461,7 @@ void OptionParser::parse_args(int argc, const char* const* argv,
     Option* opt = nullptr;
     for (auto& entry : options_) {
       if (entry.second->name == name) {
-        opt = entry.second.get();
+        opt = entry.second;
         break;
       }
     }
@@ -512,8 +522,8 @@ void OptionParser::print_help(std::ostream& out, const std::string& title,
   if (!title.empty()) out << title << "\n";
   std::vector<Option*> records;
   records.reserve(options_.size());
-  for (auto& entry : options_) records.push_back(entry.second.get());
-  std::sort(records.begin(), records.end(), OptionComparator(order));
+  for (auto& entry : options_) records.push_back(entry.second);
+  sortimpl::sort(records.data(), records.size(), OptionComparator(order));
 
   if (style != PRINT_STYLE_COLUMNS && style != PRINT_STYLE_BLOCK)
     style = PRINT_STYLE_TAB;

@@ -4,11 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "engine/terms/hashmap.h"
 #include "engine/utils/exception.h"
 
 namespace drvk {
@@ -148,7 +147,7 @@ class OptionParser {
   bool get_str_option(const std::string& key, std::string& out) const;
   bool get_flag_option(const std::string& key) const;
   // Adds the key of every option that has a value.
-  void get_options_set(std::unordered_set<std::string>& out) const;
+  void get_options_set(hsh::HashSet<std::string>& out) const;
 
   // Sets one option from text. Raises error "unknown option" or "bad value
   // for option"; a rejected text leaves the option as it was.
@@ -171,11 +170,13 @@ class OptionParser {
   bool set_value(Option& opt, const std::string& text, bool store) const;
   std::string head(const Option& opt) const;
 
-  std::unordered_map<std::string, std::unique_ptr<Option>> options_;
+  void delete_options();
+
+  hsh::HashMap<std::string, Option*> options_;  // owns the records
   OptionBoolStyle bool_style_;
   int option_count_;
-  std::unordered_map<std::string, int> groups_;
-  std::unordered_map<int, std::string> group_titles_;
+  hsh::HashMap<std::string, int> groups_;
+  hsh::HashMap<int, std::string> group_titles_;
   int group_count_;
   int cur_group_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -165,11 +166,13 @@ TEST(OptionParser, StoredValues) {
   EXPECT_TRUE(p.get_bool_option("b", b));
   EXPECT_FALSE(b);
 
-  std::unordered_set<std::string> set{"u"};
+  hsh::HashSet<std::string> set;
+  set.insert("u");
   p.add_option("unset", OPT_BOOL, "");
   p.get_options_set(set);
-  EXPECT_EQ(set,
-            (std::unordered_set<std::string>{"u", "i", "f", "s", "g", "b"}));
+  std::vector<std::string> keys(set.begin(), set.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "f", "g", "i", "s", "u"}));
 }
 
 TEST(OptionParser, DoubleValueKeepsEveryDigit) {
