@@ -18,6 +18,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "planner/model/errors.h"
+
 namespace vesko {
 
 namespace mp = boost::multiprecision;
@@ -423,7 +425,7 @@ rational::rational(double x) : impl_(new rational_impl{}) {
 rational::rational(const std::string& text)
     : impl_(new rational_impl{read_rational(text, false)}) {}
 rational::rational(const char* text)
-    : impl_(new rational_impl{read_rational(std::string(text), false)}) {}
+    : impl_(new rational_impl{read_rational(string_from_c(text), false)}) {}
 rational::rational(const rational& other)
     : impl_(new rational_impl(*other.impl_)) {}
 rational::rational(rational_impl* impl) : impl_(impl) {}

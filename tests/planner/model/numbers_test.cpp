@@ -158,6 +158,9 @@ TEST(Numbers, RationalReader) {
   expect_throw_text<std::runtime_error>(
       [] { rational("12."); },
       "Could not parse the string \"12.\" as a valid rational number.");
+  expect_throw_text<std::logic_error>(
+      [] { rational(static_cast<const char*>(nullptr)); },
+      "basic_string::_M_construct null not valid");
   expect_throw_text<std::runtime_error>(
       [] { rational("1+2"); },
       "Unexpected content found while parsing character string.");
