@@ -1,7 +1,7 @@
 #include "planner/model/log.h"
 
+#include <cstdio>
 #include <ctime>
-#include <iomanip>
 #include <ostream>
 
 namespace vesko {
@@ -10,20 +10,21 @@ std::ostream* Log::stream_ = nullptr;
 int32_t Log::reporting_level_ = ERROR;
 
 Log::Log(LogLevel level) : level_(level) {
+  if (stream_ == nullptr) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::ostream& os = *stream_;
-  const char fill = os.fill('0');
-  os << "- " << local.tm_year + 1900 << '/' << std::setw(2) << local.tm_mon + 1
-     << '/' << std::setw(2) << local.tm_mday << ' ' << std::setw(2)
-     << local.tm_hour << ':' << std::setw(2) << local.tm_min << ':'
-     << std::setw(2) << local.tm_sec;
-  os.fill(fill);
-  os << ' ' << to_string(level_) << ": ";
+  // Formatted apart from the stream, so that its flags (hex, width) do not
+  // change the prefix.
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "- %d/%02d/%02d %02d:%02d:%02d ",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  *stream_ << prefix << to_string(level_) << ": ";
 }
 
 Log::~Log() {
+  if (stream_ == nullptr) return;
   try {
     *stream_ << stream_->widen('\n');
     stream_->flush();
