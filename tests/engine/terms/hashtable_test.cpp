@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +275,34 @@ TEST(Hashtable, CopyKeepsOrderAndAssignmentDestroysOldValues) {
     EXPECT_TRUE(a.find(3) == a.end());
   }
   EXPECT_EQ(Counted::live(), 0);
+}
+
+TEST(Hashtable, ThrowingCopiesLeaveTheTableIntact) {
+  struct Fragile {
+    static int& budget() {
+      static int n = 1000;
+      return n;
+    }
+    std::vector<int> payload{1, 2, 3};
+    Fragile() = default;
+    Fragile(const Fragile& o) : payload(o.payload) {
+      if (--budget() < 0) throw std::runtime_error("copy failed");
+    }
+  };
+  hsh::HashMap<int, Fragile> m;
+  for (int k = 0; k < 50; ++k) m[k];
+  Fragile::budget() = 0;
+  EXPECT_THROW(m.insert({100, Fragile()}), std::runtime_error);
+  EXPECT_EQ(m.size(), 50u);
+  EXPECT_TRUE(m.find(100) == m.end());
+  Fragile::budget() = 20;
+  using FragileMap = hsh::HashMap<int, Fragile>;
+  EXPECT_THROW(FragileMap{m}, std::runtime_error);
+  Fragile::budget() = 1000;
+  FragileMap copy(m);
+  EXPECT_EQ(copy.size(), 50u);
+  m[100].payload.push_back(4);
+  EXPECT_EQ(m.find(100)->second.payload.size(), 4u);
 }
 
 TEST(Hashtable, NestedMapsCopyDeeply) {
