@@ -114,6 +114,17 @@ TEST(ModelFactory, ActionsDifferingInProcessFlagOrEffectsAreDistinct) {
   EXPECT_TRUE(process->is_process());
   EXPECT_FALSE(a->is_process());
   EXPECT_NE(mf.make_action("a", {}, false, {}, {}, {}), a);
+
+  // Simulated effects are opaque records of the C interface; any distinct
+  // pointers serve here.
+  auto storage = std::make_shared<int>(0);
+  std::shared_ptr<SimulatedEffectImpl> effect(
+      storage, reinterpret_cast<SimulatedEffectImpl*>(storage.get()));
+  auto simulated = mf.make_action("a", {}, false, {}, {e}, {effect, effect});
+  EXPECT_NE(simulated, a);
+  EXPECT_EQ(simulated->simulated_effects().size(), 2u);
+  EXPECT_EQ(mf.make_action("a", {}, false, {}, {e}, {effect, effect}),
+            simulated);
 }
 
 TEST(ModelFactory, InternsConstantsAndInstancesByContent) {

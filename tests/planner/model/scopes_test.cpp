@@ -190,6 +190,23 @@ TEST_F(Scopes, ActionTimingQuestions) {
   EXPECT_FALSE(action("nocc", {cond})->has_continuous_change());
 }
 
+TEST_F(Scopes, NameTablesAndActionOrderAreByteWise) {
+  // Names compare as unsigned bytes, a proper prefix first.
+  auto high = action("\xc3\xa9", {});
+  auto low = action("z", {});
+  auto prefix = action("zz", {});
+  EXPECT_TRUE(ActionLt()(low, high));
+  EXPECT_TRUE(ActionLt()(low, prefix));
+  EXPECT_FALSE(ActionLt()(prefix, low));
+  auto scope = mf.make_user_type("Scope");
+  scope->add_action(high);
+  scope->add_action(prefix);
+  scope->add_action(low);
+  std::vector<std::string> names;
+  for (const auto& [name, a] : scope->actions()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"z", "zz", "\xc3\xa9"}));
+}
+
 TEST_F(Scopes, UserTypeDerivationAndResolution) {
   auto a = mf.make_user_type("A");
   auto b = mf.make_user_type("B");
