@@ -302,6 +302,23 @@ TEST(GarbageCollection, RandomDagsKeepExactlyWhatRootsReach) {
   }
 }
 
+// Walks are iterative: a chain far deeper than the call stack allows is
+// substituted, copied and collected.
+TEST(DeepTerms, WalksDoNotRecurse) {
+  TermManager tm;
+  const Term_* x = constant(tm, "x", tm.get_int_type());
+  const Term_* y = constant(tm, "y", tm.get_int_type());
+  const Term_* t = x;
+  for (int i = 0; i < 200000; ++i) t = tm.make_floor(t);
+  const Term_* s = tm.substitute(t, {x}, {y});
+  EXPECT_EQ(s->get_id(), t->get_id() + 200000);
+  TermManager other;
+  const Term_* c = other.copy_term(tm, s);
+  EXPECT_EQ(c->get_symbol(), other.get_floor_symbol());
+  tm.gc({s}, {}, {});
+  EXPECT_EQ(tm.get_term_bank()->size(), 200001u + 2);
+}
+
 // Term-keyed tables iterate by identifier, so two managers that make the
 // same terms in the same order iterate them alike.
 TEST(KeyHashing, TermTablesDoNotDependOnAddresses) {
