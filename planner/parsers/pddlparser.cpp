@@ -11,7 +11,9 @@
 #include "planner/parsers/pddlparser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <new>
 #include <unordered_set>
 
@@ -23,6 +25,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
 #include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/user_type.h"
 #include "planner/parsers/name_resolver.h"
@@ -96,13 +99,58 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(
       set_at_start.insert(e->child(1)->child(0));
   }
   Node* no = ef.make_boolean_constant(false);
-  for (Node* g : resolved->all_ground_fluents(true)) {
+  for (Node* g : ground_predicates(*resolved)) {
     if (!set_at_start.count(g))
       expressions.push_back(
           ef.make_temporal_expression(start, ef.make_assign(g, no)));
   }
   return env().model_factory()->make_problem_instance(
       actions, fluents, constants, instances, user_types, expressions, {}, {});
+}
+
+// Every ground form of every predicate, in name order and then in the
+// order of the argument tuples. A parameter of type t takes the objects of t
+// and of its subtypes, as the type checker accepts them for t; the root
+// type takes every object.
+std::vector<Node*> PddlParser::ground_predicates(
+    const model::ProblemInstanceImpl& problem) const {
+  auto& ef = env().expression_factory();
+  auto root = env().model_factory()->make_object_type();
+  std::vector<Node*> out;
+  for (const auto& [name, fluent] : problem.fluents()) {
+    if (!fluent->type()->is_boolean()) continue;
+    std::vector<std::vector<Node*>> domains;
+    std::uint64_t count = 1;
+    for (const auto& p : fluent->parameters()) {
+      auto type = p->type();
+      const auto& objects =
+          type == root ? problem.instances() : problem.instances(type);
+      std::vector<Node*> values;
+      for (const auto& [object_name, object] : objects)
+        values.push_back(ef.make_instance_reference(object));
+      if (!values.empty() &&
+          count > std::numeric_limits<std::uint64_t>::max() / values.size()) {
+        InvalidParameterError err("Predicate '");
+        err << name << "' has too many ground instances to enumerate";
+        throw err;
+      }
+      count *= values.size();
+      domains.push_back(std::move(values));
+    }
+    if (count == 0) continue;
+    // Odometer over the argument tuples, the last argument fastest.
+    std::vector<std::size_t> index(domains.size(), 0);
+    std::vector<Node*> args(domains.size());
+    for (;;) {
+      for (std::size_t i = 0; i < domains.size(); ++i)
+        args[i] = domains[i][index[i]];
+      out.push_back(ef.make_fluent_reference(fluent, args));
+      std::size_t i = domains.size();
+      while (i > 0 && ++index[i - 1] == domains[i - 1].size()) index[--i] = 0;
+      if (i == 0) break;
+    }
+  }
+  return out;
 }
 
 void PddlParser::raise_error(const std::string& message) const {

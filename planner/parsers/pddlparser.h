@@ -50,6 +50,9 @@ class PddlParser : public EnvObject {
  private:
   // Makes every member of each either type a subtype of it.
   void link_either_types();
+  // The ground forms of the problem's predicates.
+  std::vector<Node*> ground_predicates(
+      const model::ProblemInstanceImpl& problem) const;
 
   void* scanner = nullptr;
   std::shared_ptr<model::ProblemInstanceImpl> problem;

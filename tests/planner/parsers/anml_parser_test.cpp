@@ -350,6 +350,37 @@ TEST(AnmlParser, DISABLED_SameTextTwiceWhileTheFirstLives) {
   EXPECT_EQ(first->user_types().at("T")->fluents().size(), 1u);
 }
 
+// A scoping over a fluent at top level, and a scope that binds "object"
+// twice (its nested type, then the root type): leaving it restores the
+// outer binding.
+TEST(AnmlParser, ScopingOverFluentsAndRestoredBindings) {
+  Environment env;
+  auto& ef = env.expression_factory();
+  auto p = parse_anml(env,
+                      "type R with { fluent integer pos; };\n"
+                      "fluent R current;\n"
+                      "current.pos == 3;\n"
+                      "type T with { type object; };\n"
+                      "type U with { fluent object f; };\n");
+  auto pos = p->user_types().at("R")->fluents().at("pos");
+  EXPECT_TRUE(p->expressions().count(ef.make_equals(
+      ef.make_scoping(ef.make_fluent_reference(p->fluents().at("current"), {}),
+                      ef.make_fluent_reference(pos, {})),
+      ef.make_integer_constant(integer(3)))));
+  EXPECT_EQ(p->user_types().at("U")->fluents().at("f")->type(),
+            env.model_factory()->make_object_type());
+}
+
+// Lists and nesting far deeper than a fixed parser stack would allow.
+TEST(AnmlParser, LongListsAndDeepNesting) {
+  Environment env;
+  std::string text = "fluent boolean a;\n";
+  for (int i = 0; i < 20000; ++i) text += "a;\n";
+  text += std::string(20000, '(') + "a" + std::string(20000, ')') + ";";
+  auto p = parse_anml(env, text);
+  EXPECT_EQ(p->expressions().size(), 1u);
+}
+
 TEST(AnmlParser, TwoParsesAreIndependent) {
   Environment env;
   AnmlParser parser(env);

@@ -140,6 +140,54 @@ TEST(PddlParser, ClosedWorldInitialState) {
   EXPECT_EQ(got, expected);
 }
 
+// An object of a subtype gets the defaults of predicates over its
+// supertypes; a predicate over the root type covers every object.
+TEST(PddlParser, ClosedWorldWithSubtypes) {
+  Environment env;
+  auto& ef = env.expression_factory();
+  auto p = parse_pddl(env, R"(
+(define (domain d) (:types truck - vehicle vehicle place)
+  (:predicates (parked ?v - vehicle) (seen ?x - object)))
+(define (problem i) (:objects v - vehicle t - truck a - place)
+  (:init (parked v))))");
+  Node* start = ef.make_point_interval(ef.make_start_anchor());
+  Node* no = ef.make_boolean_constant(false);
+  auto default_of = [&](const char* fluent, const char* object) {
+    return ef.make_temporal_expression(
+        start, ef.make_assign(
+                   ef.make_fluent_reference(
+                       p->fluents().at(fluent),
+                       {ef.make_instance_reference(p->instances().at(object))}),
+                   no));
+  };
+  const auto& e = p->expressions();
+  EXPECT_TRUE(e.count(default_of("parked", "t")));
+  EXPECT_FALSE(e.count(default_of("parked", "v")));
+  EXPECT_FALSE(e.count(default_of("parked", "a")));
+  for (const char* o : {"v", "t", "a"})
+    EXPECT_TRUE(e.count(default_of("seen", o)));
+  EXPECT_EQ(e.size(), 1u + 1u + 3u);
+}
+
+// The operands of or and + are kept last written first.
+TEST(PddlParser, StoredOperandOrder) {
+  Environment env;
+  auto& ef = env.expression_factory();
+  auto p = parse_pddl(env, R"(
+(define (domain d) (:predicates (p) (q)) (:functions (f) (g)))
+(define (problem i) (:init (= (f) 1) (= (g) 2))
+  (:goal (and (or (p) (q)) (> (+ (f) (g)) 0)))))");
+  Node* end = ef.make_point_interval(ef.make_end_anchor());
+  auto ref = [&](const char* n) {
+    return ef.make_fluent_reference(p->fluents().at(n), {});
+  };
+  EXPECT_TRUE(p->expressions().count(
+      ef.make_temporal_expression(end, ef.make_or(ref("q"), ref("p")))));
+  EXPECT_TRUE(p->expressions().count(ef.make_temporal_expression(
+      end, ef.make_gt(ef.make_plus(ref("g"), ref("f")),
+                      ef.make_rational_constant(rational(0))))));
+}
+
 TEST(PddlParser, ConditionToEffect) {
   Environment env;
   PddlParser parser(env);
@@ -311,10 +359,25 @@ Counts count(const std::string& domain_path, const std::string& problem_path) {
   SExpr problem = read_sexprs(problem_path).list.at(0);
   Counts c;
   std::set<std::string> types;
-  if (auto t = section(domain, ":types"))
+  std::map<std::string, std::string> super;  // type -> its supertype
+  if (auto t = section(domain, ":types")) {
     for (std::size_t i = 1; i < t->list.size(); ++i)
       if (!t->list[i].is("-")) types.insert(t->list[i].atom);
+    super = typed_names(*t, 1);
+  }
   c.types = types.size();
+  // An object of type `t` is an object of `want`: its type or a supertype
+  // of it, or the root type.
+  auto is_a = [&](std::string t, const std::string& want) {
+    if (want == "object") return true;
+    for (std::size_t guard = 0; guard < 100; ++guard) {
+      if (t == want) return true;
+      auto it = super.find(t);
+      if (it == super.end() || it->second == t) return false;
+      t = it->second;
+    }
+    return false;
+  };
   std::map<std::string, std::vector<std::string>> predicates;
   for (const char* key : {":predicates", ":functions"}) {
     if (auto s = section(domain, key)) {
@@ -360,7 +423,7 @@ Counts count(const std::string& domain_path, const std::string& problem_path) {
     std::size_t ground = 1;
     for (const auto& t : params) {
       std::size_t n = 0;
-      for (const auto& [o, ot] : objects) n += ot == t;
+      for (const auto& [o, ot] : objects) n += is_a(ot, t);
       ground *= n;
     }
     std::size_t set = 0;
