@@ -415,7 +415,6 @@ bool DpllPreprocessor::perform_reelimination() {
     solver.log(2) << "starting an elimination at step " << start;
   bool unsat = false;
   std::size_t i = start;
-  const int last = reelim_last;
   for (; i < elimination_queue.size(); ++i) {
     VariableEliminationStep* s = elimination_queue[i];
     if (!s->active) continue;
@@ -426,7 +425,8 @@ bool DpllPreprocessor::perform_reelimination() {
                  !config->try_reelimination || frozen[v];
     bool u = false;
     if (!reeliminate(*s, force, u)) unsat = unsat || u;
-    if (v == last) break;
+    // Returned clauses may widen the range to later steps.
+    if (v == reelim_last) break;
   }
   if (solver.log_on(2)) {
     solver.log(2) << "stopped @ elimination step " << i << " / "

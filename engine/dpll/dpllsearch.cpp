@@ -610,6 +610,9 @@ bool DpllSolver::expose_vars(const std::vector<int>& vars,
       any = true;
     }
   }
+  // Variables that reappeared in new clauses are re-examined before the
+  // search, whether or not this check's simplification runs.
+  any = any || preprocessor->reelim_first != -1;
   if (!any || unsat_level >= 0) return unsat_level < 0;
   cancel_until(btpoint_lits.size());
   if (decision_level() != btpoint_lits.size()) return true;

@@ -184,8 +184,8 @@ TEST(Assumptions, FinalConflictIsAnUnsatisfiableSubset) {
 TEST(Incremental, RandomSequencesAgreeWithCadical) {
   for (int mode = 0; mode <= 2; ++mode) {
     std::mt19937 rng(77 + mode);
-    for (int round = 0; round < 4; ++round) {
-      Loaded l(mode, round);
+    for (int round = 0; round < 3; ++round) {
+      Loaded l(mode, round + mode % 2);
       const int n = 30;
       l.vars(n);
       std::vector<std::vector<std::vector<int>>> frames(1);

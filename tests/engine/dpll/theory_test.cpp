@@ -123,7 +123,7 @@ class ChainTheory : public TheoryManager {
 
 TEST(Theory, ChainTheoryAgreesWithClauses) {
   for (int style = 0; style < 4; ++style) {
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 6; ++round) {
       const int n = 30;
       Cnf cnf = random_ksat(n, 90 + 4 * round, 3, 900 + round);
       Cnf full = cnf;

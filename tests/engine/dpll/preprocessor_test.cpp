@@ -1,0 +1,131 @@
+// The SAT-level preprocessor: eliminated variables that reappear in new
+// clauses, units on eliminated variables, model reconstruction, and
+// clause ids past 31 bits.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "engine/dpll/dpllpreprocessor.h"
+#include "tests/engine/dpll/cnf.h"
+#include "tests/engine/dpll/harness.h"
+
+namespace drvk::dpll::testing {
+namespace {
+
+void expect_model(Loaded& l, const Cnf& cnf) {
+  bool all = false;
+  std::vector<bool> m = l.model(cnf.num_vars, &all);
+  EXPECT_TRUE(all) << "a variable has no value in the model";
+  EXPECT_TRUE(satisfies(cnf, m));
+}
+
+TEST(Preprocessor, ModelExtensionFromSavedClauses) {
+  // x eliminated from (x | a) and (~x | b); a false and b true give x true.
+  Loaded l(1);
+  l.vars(3);
+  l.add({1, 2});
+  l.add({-1, 3});
+  l.add({-2});
+  Cnf cnf;
+  cnf.add({1, 2});
+  cnf.add({-1, 3});
+  cnf.add({-2});
+  ASSERT_TRUE(l.solver->solve());
+  expect_model(l, cnf);
+}
+
+// New clauses and units over eliminated variables, with and without
+// re-elimination: every model satisfies everything added so far, every
+// eliminated variable has a value, and verdicts agree with cadical.
+TEST(Preprocessor, ReappearingVariables) {
+  int reappeared = 0;
+  for (int mode = 1; mode <= 2; ++mode) {
+    for (int reelim = 0; reelim <= 1; ++reelim) {
+      for (std::uint32_t seed = 0; seed < 3; ++seed) {
+        std::mt19937 rng(seed * 7 + mode);
+        Cnf cnf = random_ksat(60, 200, 3, 600 + seed);
+        Loaded l(mode);
+        l.cfg->dpll.preprocessor.try_reelimination = reelim != 0;
+        l.cfg->dpll.preprocessor.elimination_grow_limit = 2;
+        l.load(cnf);
+        for (int round = 0; round < 4; ++round) {
+          bool sat = l.solver->solve();
+          int expected = cadical_verdict(cnf);
+          SCOPED_TRACE("mode " + std::to_string(mode) + " reelim " +
+                       std::to_string(reelim) + " seed " +
+                       std::to_string(seed) + " round " +
+                       std::to_string(round));
+          if (expected >= 0) {
+            ASSERT_EQ(sat ? 10 : 20, expected);
+          }
+          if (!sat) break;
+          expect_model(l, cnf);
+          // Clauses on eliminated variables, units among them.
+          std::vector<int> elim;
+          for (int v = 0; v < cnf.num_vars; ++v)
+            if (l.solver->get_preprocessor()->has_been_eliminated(v))
+              elim.push_back(v + 1);
+          if (elim.empty()) continue;
+          ++reappeared;
+          int x = elim[rng() % elim.size()];
+          int y = static_cast<int>(rng() % cnf.num_vars) + 1;
+          std::vector<int> c1{rng() % 2 ? x : -x, rng() % 2 ? y : -y};
+          if (std::abs(c1[1]) == x) c1.pop_back();
+          cnf.add(c1);
+          l.add(c1);
+          int z = elim[rng() % elim.size()];
+          std::vector<int> unit{rng() % 2 ? z : -z};
+          cnf.add(unit);
+          l.add(unit);
+        }
+      }
+    }
+  }
+  EXPECT_GT(reappeared, 0);
+}
+
+TEST(Preprocessor, EliminatesAndKeepsFrozenVariables) {
+  Cnf cnf = random_ksat(60, 150, 3, 42);
+  Loaded l(1);
+  l.load(cnf);
+  l.solver->set_frozen(0, true);
+  ASSERT_TRUE(l.solver->solve());
+  EXPECT_GT(l.solver->get_preprocessor()->eliminated_vars(), 0u);
+  EXPECT_FALSE(l.solver->get_preprocessor()->has_been_eliminated(0));
+  expect_model(l, cnf);
+}
+
+// Lets a test put the clause counter where 31-bit ids would wrap.
+class CounterProbe : public DpllSolver {
+ public:
+  using DpllSolver::DpllSolver;
+  void set_clause_counter(std::int64_t c) { clause_counter = c; }
+};
+
+TEST(ClauseIds, PopRemovesClausesPastThirtyOneBits) {
+  for (int mode = 0; mode <= 2; mode += 2) {
+    Configuration cfg;
+    cfg.dpll.preprocessor.mode = mode;
+    CounterProbe s(&cfg.dpll, nullptr);
+    for (int i = 0; i < 4; ++i) s.new_var();
+    s.set_clause_counter((std::int64_t{1} << 31) - 2);
+    std::vector<Lit> base{Lit(0, false), Lit(1, false)};
+    s.add_clause_inplace(base, false, false);
+    s.push_backtrack_point();
+    for (int i = 0; i < 4; ++i) {
+      std::vector<Lit> c{Lit(0, true), Lit(2, i % 2 == 1), Lit(3, i >= 2)};
+      s.add_clause_inplace(c, false, false);
+    }
+    EXPECT_FALSE(s.solve(std::vector<Lit>{Lit(0, false)}));
+    s.pop_backtrack_point();
+    EXPECT_EQ(s.next_var(), 4u);
+    // The clauses of the popped point are gone: x0 is possible again.
+    EXPECT_TRUE(s.solve(std::vector<Lit>{Lit(0, false)}));
+    for (Clause* c : s.problem_clauses()) EXPECT_LE(c->size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
