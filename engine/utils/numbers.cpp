@@ -125,7 +125,7 @@ QNumber::QNumber(const __mpz_struct* num, const __mpz_struct* den, bool) {
   normalize();
 }
 
-QNumber& QNumber::operator=(const QNumber& o) {
+QNumber& QNumber::assign_slow(const QNumber& o) {
   if (this == &o) return *this;
   if (o.d_ != 0) {
     if (d_ != 0) {
@@ -160,7 +160,7 @@ QNumber& QNumber::operator=(QNumber&& o) noexcept {
   return *this;
 }
 
-QNumber& QNumber::operator=(long v) {
+QNumber& QNumber::assign_slow(long v) {
   if (d_ != 0) {
     n_ = v;
     d_ = 1;
@@ -219,12 +219,11 @@ int QNumber::sign() const {
   return mpz_sgn(p_->num);
 }
 
-bool QNumber::fits_long() const {
-  if (d_ != 0) return d_ == 1;
+bool QNumber::big_fits_long() const {
   return mpz_cmp_ui(p_->den, 1) == 0 && fits_word(p_->num);
 }
 
-long QNumber::get_long() const { return d_ != 0 ? n_ : mpz_get_si(p_->num); }
+long QNumber::big_get_long() const { return mpz_get_si(p_->num); }
 
 uint64_t QNumber::hash() const {
   if (d_ != 0) return small_hash(n_, d_);

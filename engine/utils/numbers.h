@@ -57,9 +57,23 @@ class QNumber {
     if (d_ == 0) free_big();
   }
 
-  QNumber& operator=(const QNumber& other);
+  QNumber& operator=(const QNumber& other) {
+    if (d_ != 0 && other.d_ != 0) {
+      n_ = other.n_;
+      d_ = other.d_;
+      return *this;
+    }
+    return assign_slow(other);
+  }
   QNumber& operator=(QNumber&& other) noexcept;
-  QNumber& operator=(long v);
+  QNumber& operator=(long v) {
+    if (d_ != 0 && v != kMin) {
+      n_ = v;
+      d_ = 1;
+      return *this;
+    }
+    return assign_slow(v);
+  }
 
   // Brings the stored pair to lowest terms with a positive denominator;
   // never changes the form.
@@ -73,8 +87,10 @@ class QNumber {
   // -1, 0 or 1.
   int sign() const;
   // Whether this is an integer that fits a signed 64-bit word, and its value.
-  bool fits_long() const;
-  long get_long() const;  // requires fits_long()
+  bool fits_long() const { return d_ != 0 ? d_ == 1 : big_fits_long(); }
+  long get_long() const {  // requires fits_long()
+    return d_ != 0 ? n_ : big_get_long();
+  }
 
   // Hash by value: equal numbers hash alike in either form.
   uint64_t hash() const;
@@ -132,6 +148,10 @@ class QNumber {
   static constexpr long kMax = 0x7fffffffffffffffL;
   static constexpr long kMin = -kMax - 1;
 
+  QNumber& assign_slow(const QNumber& other);
+  QNumber& assign_slow(long v);
+  bool big_fits_long() const;
+  long big_get_long() const;
   void make_big();
   void free_big();
   void copy_big(const QNumber& other);
