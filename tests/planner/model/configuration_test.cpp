@@ -7,6 +7,7 @@
 
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
+#include "planner/model/log.h"
 
 namespace vesko {
 namespace {
@@ -75,6 +76,11 @@ TEST(Configuration, ValuesAreTypedByName) {
   // Environments do not share their tables.
   Environment other;
   EXPECT_EQ(other.configuration().get_integer_value("smt-max-horizon"), 100);
+
+  // The option does not drive the process-wide log threshold.
+  const auto level = Log::reporting_level_;
+  c.set_value("logging-level", 5);
+  EXPECT_EQ(Log::reporting_level_, level);
 }
 
 // Runs parse_from_command_line on `args`, returning its code and what it

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -225,6 +228,46 @@ TEST_F(TypeChecker, SetsAndUserTypes) {
   Node* ints = ef.make_set_constant({num(1)});
   EXPECT_TRUE(type_of(ef.make_in(num(7), ints))->is_boolean());
   EXPECT_NE(error_text(ef.make_in(q, ints)), "");
+}
+
+// Interval soundness: for random small ranges, every value the operation
+// can take on lies within the bounds of the computed type.
+TEST_F(TypeChecker, ArithmeticBoundsContainEveryValue) {
+  std::srand(7);
+  auto pick = [] { return std::rand() % 13 - 6; };
+  for (int round = 0; round < 60; ++round) {
+    long l1 = pick(), u1 = l1 + std::rand() % 5;
+    long l2 = pick(), u2 = l2 + std::rand() % 5;
+    long d = pick();
+    Node* a = var("a" + std::to_string(round),
+                  mf.make_integer_type(integer(l1), integer(u1)));
+    Node* b2 = var("b" + std::to_string(round),
+                   mf.make_integer_type(integer(l2), integer(u2)));
+    const struct {
+      Node* e;
+      long (*op)(long, long);
+      bool by_constant;
+    } ops[] = {
+        {ef.make_plus(a, b2), [](long x, long y) { return x + y; }, false},
+        {ef.make_minus(a, b2), [](long x, long y) { return x - y; }, false},
+        {ef.make_times(a, b2), [](long x, long y) { return x * y; }, false},
+        {d == 0 ? nullptr : ef.make_div(a, num(d)),
+         [](long x, long y) { return x / y; }, true},
+    };
+    for (const auto& o : ops) {
+      if (o.e == nullptr) continue;
+      const auto& t = static_cast<const IntegerTypeBase&>(*type_of(o.e));
+      ASSERT_TRUE(t.has_lower_bound() && t.has_upper_bound());
+      for (long x = l1; x <= u1; ++x) {
+        for (long y = o.by_constant ? d : l2; y <= (o.by_constant ? d : u2);
+             ++y) {
+          integer v(o.op(x, y));
+          EXPECT_LE(t.lower_bound(), v) << t.reference_name();
+          EXPECT_GE(t.upper_bound(), v) << t.reference_name();
+        }
+      }
+    }
+  }
 }
 
 TEST(PossiblyInfiniteRational, ExtendedArithmetic) {
