@@ -667,6 +667,57 @@ void check_against_mpfr(Fmt f, int samples) {
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
 }
 
+// set_format from `from` to `to`: the exact source value rounded once by
+// MPFR in the target format.
+void check_conversion(Fmt from, Fmt to, int samples) {
+  std::mt19937_64 rng(from.mant_width * 31 + to.mant_width);
+  MpfrFormat mf(to);
+  mpfr_t r;
+  mpfr_init2(r, mf.prec());
+  for (int i = 0; i < samples; ++i) {
+    IEEEFloat x = IEEEFloat::from_bits(random_pattern(rng, from), from);
+    for (auto rm : kModes) {
+      IEEEFloat got = x;
+      got.rm = rm;
+      got.set_format(to);
+      ASSERT_EQ(got.get_repr(), IEEEFloat::get_best_repr(to));
+      ASSERT_EQ(got.rm, rm);
+      if (x.is_nan()) {
+        ASSERT_TRUE(got.is_nan());
+        continue;
+      }
+      QNumber want;
+      if (x.is_inf() || x.is_zero()) {
+        IEEEFloat w(to, IEEEFloat::ROUND_EVEN);
+        if (x.is_inf())
+          w.self_inf(x.get_sign());
+        else
+          w.self_zero(x.get_sign());
+        want = w.get_bits();
+      } else {
+        mpq_class q = x.to_number().to_mpq();
+        int inex = mpfr_set_q(r, q.get_mpq_t(), mpfr_mode(rm));
+        mpfr_subnormalize(r, inex, mpfr_mode(rm));
+        want = mf.pattern(r);
+      }
+      ASSERT_EQ(got.get_bits(), want)
+          << x.to_str() << " to [" << to.exp_width << ":" << to.mant_width
+          << "] mode " << rm;
+    }
+  }
+  mpfr_clear(r);
+}
+
+TEST(IEEEFloatMpfr, FormatConversions) {
+  check_conversion(Fmt(11, 52), Fmt(5, 10), 2000);
+  check_conversion(Fmt(11, 52), Fmt(8, 23), 2000);
+  check_conversion(Fmt(8, 23), Fmt(11, 52), 1000);
+  check_conversion(Fmt(5, 10), Fmt(15, 112), 1000);
+  check_conversion(Fmt(15, 112), Fmt(11, 52), 1000);
+  check_conversion(Fmt(15, 112), Fmt(3, 4), 1000);
+  check_conversion(Fmt(4, 62), Fmt(8, 23), 1000);
+}
+
 TEST(IEEEFloatMpfr, TinyFormats) {
   check_against_mpfr(Fmt(2, 2), 3000);
   check_against_mpfr(Fmt(3, 4), 3000);
