@@ -150,8 +150,8 @@ void ConfigurationSetter::load(std::istream& in, int priority) {
         names.push_back(name == "default" ? std::string() : name);
       } else {
         auto tok = str::get_tokenizer(name, ",", 0);
-        for (const std::string& piece : *tok) {
-          std::string n = trim(piece);
+        for (const std::string& token : *tok) {
+          std::string n = trim(token);
           if (n.empty()) throw bad_format();
           names.push_back(n);
         }
@@ -167,8 +167,8 @@ void ConfigurationSetter::load(std::istream& in, int priority) {
     std::string value;
     auto tok = str::get_tokenizer(line, "=", 1);
     bool first = true;
-    for (const std::string& piece : *tok) {
-      (first ? key : value) = trim(piece);
+    for (const std::string& token : *tok) {
+      (first ? key : value) = trim(token);
       first = false;
     }
     for (const std::string& n : targets)

@@ -54,12 +54,11 @@ bool read_float(const std::string& s, double& out) {
   const char* last = first + t.size();
   auto [ptr, ec] = std::from_chars(first, last, d, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
-    // Underflow reads as zero; overflow is not a usable value.
-    bool nonzero = t.find_first_not_of("0.") != std::string::npos;
+    // Underflow (no nonzero digit before the point) reads as zero;
+    // overflow is not a usable value.
     std::size_t point = t.find('.');
     std::size_t int_digits = point == std::string::npos ? t.size() : point;
-    std::size_t lead = t.find_first_not_of('0');
-    if (nonzero && lead < int_digits) return false;
+    if (t.find_first_not_of('0') < int_digits) return false;
     d = 0;
   } else if (ec != std::errc() || ptr != last) {
     return false;

@@ -135,6 +135,23 @@ TEST(OptionParser, ValueTextsByType) {
   }
 }
 
+TEST(OptionParser, FloatsOutsideTheFloatRange) {
+  OptionParser p(BOOL_STYLE_VALUE);
+  p.add_option("f", OPT_FLOAT, "");
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  p.parse_option("f", tiny, 0);
+  double d = 1;
+  p.get_double_option("f", d);
+  EXPECT_EQ(d, 0.0);
+  for (const std::string& huge :
+       {std::string(400, '9'), "1" + std::string(39, '0')})
+    EXPECT_THROW(p.parse_option("f", huge, 0), OptionParser::error);
+  p.parse_option("f", "3" + std::string(38, '0'), 0);
+  float f = 0;
+  p.get_float_option("f", f);
+  EXPECT_EQ(f, 3e38f);
+}
+
 TEST(OptionParser, StoredValues) {
   OptionParser p(BOOL_STYLE_VALUE);
   p.add_option("u", OPT_UINT, "");
