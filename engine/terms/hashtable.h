@@ -123,7 +123,8 @@ class Hashtable {
   using value_type = Value;
   using key_type = Key;
 
-  explicit Hashtable(const Hash& h = Hash(), const Equal& e = Equal())
+  Hashtable() : Hashtable(Hash(), Equal()) {}
+  explicit Hashtable(const Hash& h, const Equal& e = Equal())
       : pool_(16, 2.0f, 8192), hasher_(h), equal_(e), buckets_(primes[0]) {}
 
   Hashtable(const Hashtable& other)

@@ -318,7 +318,7 @@ TEST(Hashtable, NestedMapsCopyDeeply) {
 TEST(Hashtable, DefaultValuesOfOperatorIndex) {
   hsh::HashMap<int, std::vector<int>> mv;
   EXPECT_TRUE(mv[3].empty());
-  hsh::HashMap<int, const int*> mp;
+  hsh::HashMap<int, const int*> mp = {};
   EXPECT_EQ(mp[3], nullptr);
   EXPECT_EQ(mp.size(), 1u);
 }
