@@ -1,6 +1,7 @@
 #include "engine/config/optparse.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -302,12 +303,11 @@ TEST(OptionParser, EnumValues) {
 }
 
 // Makes a decimal-comma locale current for LC_NUMERIC, compiling one into
-// a temporary folder when none is installed. Answers false when neither
+// the folder `dir` when none is installed. Answers false when neither
 // works.
-bool use_decimal_comma_locale() {
+bool use_decimal_comma_locale(const std::string& dir) {
   const char* name = "de_DE.UTF-8";
   if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
-  std::string dir = testing::TempDir() + "drvk_config_locale";
   std::filesystem::create_directories(dir);
   std::string cmd =
       "localedef -i de_DE -f UTF-8 '" + dir + "/" + name + "' >/dev/null 2>&1";
@@ -318,8 +318,13 @@ bool use_decimal_comma_locale() {
 
 TEST(OptionParser, FloatsIgnoreTheProcessLocale) {
   std::string old = std::setlocale(LC_NUMERIC, nullptr);
-  if (!use_decimal_comma_locale())
+  std::string dir =
+      testing::TempDir() + "drvk_config_locale_" + std::to_string(getpid());
+  bool have_locale = use_decimal_comma_locale(dir);
+  if (!have_locale) {
+    std::filesystem::remove_all(dir);
     GTEST_SKIP() << "no decimal-comma locale available";
+  }
   // The C library now stops at the point.
   EXPECT_EQ(std::strtod("0.5", nullptr), 0.0);
   OptionParser p(BOOL_STYLE_VALUE);
@@ -333,6 +338,7 @@ TEST(OptionParser, FloatsIgnoreTheProcessLocale) {
     err = e.what();
   }
   std::setlocale(LC_NUMERIC, old.c_str());
+  std::filesystem::remove_all(dir);
   float f = 0;
   p.get_float_option("f", f);
   EXPECT_EQ(f, 0.5f);
