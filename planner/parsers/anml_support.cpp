@@ -6,6 +6,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/user_type.h"
+#include "planner/parsers/declared_type.h"
 
 namespace vesko {
 
@@ -13,7 +14,7 @@ std::shared_ptr<model::UserTypeImpl> vesko_anml_parser_user_type(
     Environment& env, const std::string& name,
     const std::vector<std::shared_ptr<model::UserTypeImpl>>& parents,
     const std::vector<VeskoStatementSupport>& body) {
-  auto type = env.model_factory()->make_user_type(name);
+  auto type = make_declared_type(env, name);
   for (auto it = body.rbegin(); it != body.rend(); ++it) {
     if (it->action_) type->add_action(it->action_);
     if (it->type_) type->add_user_type(it->type_);

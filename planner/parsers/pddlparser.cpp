@@ -28,6 +28,7 @@
 #include "planner/model/parameter.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/user_type.h"
+#include "planner/parsers/declared_type.h"
 #include "planner/parsers/name_resolver.h"
 #include "planner/parsers/pddl_grammar.hpp"
 
@@ -217,7 +218,7 @@ std::shared_ptr<model::UserTypeImpl> PddlParser::either_type(
   if (!type) {
     std::string name = "either";
     for (const auto& m : members) name += "_" + m;
-    type = env().model_factory()->make_user_type(name);
+    type = make_declared_type(env(), name);
     problem->add_user_type(type);
   }
   return type;

@@ -214,10 +214,9 @@ TEST(AnmlParser, ActionsQuantifiersAndScoping) {
             ef.make_equals(ef.make_parameter_reference(q[0]), r1));
 }
 
-// Disabled while the model factory interns user types by name: a nested
-// type and a problem-level type of one name, and the types of two parses
-// of one text, are then one object.
-TEST(AnmlParser, DISABLED_NestedTypesShadowOuterOnes) {
+// A nested type and a problem-level type of one name are two types; so are
+// the types of two parses of one text.
+TEST(AnmlParser, NestedTypesShadowOuterOnes) {
   Environment env;
   auto p = parse_anml(env,
                       "type U;\n"
@@ -341,7 +340,7 @@ TEST(AnmlParser, ConstantInitialisations) {
   EXPECT_TRUE(p->expressions().empty());
 }
 
-TEST(AnmlParser, DISABLED_SameTextTwiceWhileTheFirstLives) {
+TEST(AnmlParser, SameTextTwiceWhileTheFirstLives) {
   Environment env;
   const char* text = "type T with { fluent boolean f; }; instance T a;";
   auto first = parse_anml(env, text);

@@ -169,6 +169,21 @@ TEST(PddlParser, ClosedWorldWithSubtypes) {
   EXPECT_EQ(e.size(), 1u + 1u + 3u);
 }
 
+// Two problems parsed in one environment keep their own types.
+TEST(PddlParser, ParsesInOneEnvironmentShareNoTypes) {
+  Environment env;
+  auto first = parse_pddl(env, "(define (domain a) (:types truck - vehicle))");
+  auto second = parse_pddl(env, "(define (domain b) (:types truck - car))");
+  auto bases = [](const auto& p) {
+    std::set<std::string> out;
+    for (const auto& b : p->user_types().at("truck")->base_types())
+      out.insert(b->reference_name());
+    return out;
+  };
+  EXPECT_EQ(bases(first), std::set<std::string>{"vehicle"});
+  EXPECT_EQ(bases(second), std::set<std::string>{"car"});
+}
+
 // The operands of or and + are kept last written first.
 TEST(PddlParser, StoredOperandOrder) {
   Environment env;
