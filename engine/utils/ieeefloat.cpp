@@ -417,17 +417,13 @@ IEEEFloat::IEEEFloat(IEEEFloat&& o) noexcept
   o.word_.f64 = 0;
 }
 
-IEEEFloat& IEEEFloat::operator=(const IEEEFloat& o) {
-  if (this == &o) return *this;
-  if (repr_ == REPR_GENERIC && o.repr_ == REPR_GENERIC) {
-    *word_.bits = *o.word_.bits;
-  } else {
-    release();
-    if (o.repr_ == REPR_GENERIC)
-      word_.bits = new QNumber(*o.word_.bits);
-    else
-      word_.f64 = o.word_.f64;
-  }
+// Assignment between a generic and a native value.
+IEEEFloat& IEEEFloat::assign_slow(const IEEEFloat& o) {
+  release();
+  if (o.repr_ == REPR_GENERIC)
+    word_.bits = new QNumber(*o.word_.bits);
+  else
+    word_.f64 = o.word_.f64;
   fmt = o.fmt;
   rm = o.rm;
   repr_ = o.repr_;

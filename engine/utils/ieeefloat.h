@@ -60,7 +60,19 @@ class IEEEFloat {
   IEEEFloat(format f, Repr r, rounding_mode mode);
   IEEEFloat(const IEEEFloat& other);
   IEEEFloat(IEEEFloat&& other) noexcept;
-  IEEEFloat& operator=(const IEEEFloat& other);
+  IEEEFloat& operator=(const IEEEFloat& other) {
+    if (repr_ == REPR_GENERIC && other.repr_ == REPR_GENERIC) {
+      *word_.bits = *other.word_.bits;
+    } else if (repr_ != REPR_GENERIC && other.repr_ != REPR_GENERIC) {
+      word_.f64 = other.word_.f64;
+    } else {
+      return assign_slow(other);
+    }
+    fmt = other.fmt;
+    rm = other.rm;
+    repr_ = other.repr_;
+    return *this;
+  }
   IEEEFloat& operator=(IEEEFloat&& other) noexcept;
   ~IEEEFloat();
 
@@ -127,6 +139,7 @@ class IEEEFloat {
   friend bool operator<=(const IEEEFloat& a, const IEEEFloat& b);
   friend bool operator==(const IEEEFloat& a, const IEEEFloat& b);
 
+  IEEEFloat& assign_slow(const IEEEFloat& other);
   void release();
   void set_generic_bits(const QNumber& bits);
   // The pattern of a generic value.
