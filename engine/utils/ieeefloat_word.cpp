@@ -248,10 +248,19 @@ uint64_t WordFormat::sqrt_w(unsigned rm, uint64_t a) const {
   const int S = (kBits - 2 - m_) / 2;
   W x = m << (2 * S);
   // Integer square root: a floating estimate, then exact correction.
-  long double est = __builtin_sqrtl(static_cast<long double>(x));
+  long double xl;
+  if constexpr (sizeof(W) == 8) {
+    xl = static_cast<long double>(x);
+  } else {  // two word conversions are far cheaper than one of 128 bits
+    xl = static_cast<long double>(static_cast<uint64_t>(x >> 64)) *
+             18446744073709551616.0L +
+         static_cast<long double>(static_cast<uint64_t>(x));
+  }
+  long double est = __builtin_sqrtl(xl);
   const W max_root = (W{1} << (kBits / 2)) - 1;
-  W root = est >= static_cast<long double>(max_root) ? max_root
-                                                     : static_cast<W>(est);
+  W root = est >= static_cast<long double>(max_root)
+               ? max_root
+               : static_cast<W>(static_cast<uint64_t>(est));
   while (root * root > x) --root;
   while (root < max_root && (root + 1) * (root + 1) <= x) ++root;
   W rem = x - root * root;
