@@ -261,6 +261,11 @@ const Symbol* TermManager::make_bv_extract_symbol(std::uint64_t msb,
                                                   std::uint64_t lsb,
                                                   std::uint64_t w) {
   const BVIndex2 key{msb, lsb, w};
+  if (msb < lsb) {  // the result width msb - lsb + 1 would wrap around
+    error err("bv extraction of an empty range: [");
+    err << msb << ":" << lsb << "]";
+    throw err;
+  }
   if (!bv_extract_.forward.empty()) {
     auto it = bv_extract_.forward.find(key);
     if (it != bv_extract_.forward.end()) return it->second;

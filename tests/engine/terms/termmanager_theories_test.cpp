@@ -105,6 +105,8 @@ TEST_F(TheoriesTest, BitVectorWidthLimits) {
             "bit-vector width overflow: 8 + " + std::to_string(big));
   EXPECT_NE(message_of([&] { tm.make_fp_as_ieeebv_symbol(big, 2); }),
             "<no error>");
+  EXPECT_EQ(message_of([&] { tm.make_bv_extract_symbol(2, 5, 8); }),
+            "bv extraction of an empty range: [2:5]");
 }
 
 TEST_F(TheoriesTest, BitVectorNumbers) {
