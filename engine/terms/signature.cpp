@@ -1,3 +1,8 @@
+// The signature: symbols by name in the engine's hash table with C-string
+// keys. Removal is deferred: a removed symbol leaves the name table at once
+// but stays allocated, with its name string, until a collection frees it,
+// since live terms may still point to it and print its name.
+
 #include "engine/terms/signature.h"
 
 #include <cstdlib>

@@ -1,3 +1,10 @@
+// The term bank hash-conses term nodes. A request builds its candidate node
+// in pool storage first, so the table's hash and equality work on the node
+// itself; a hit gives the storage straight back. Nodes of arity 0 to 3 come
+// from one fixed-chunk pool per arity, larger ones from the heap. Removal
+// unlinks terms parents first (descending identifiers), because looking a
+// term up reads its children.
+
 #include "engine/terms/termbank.h"
 
 #include <cstdlib>

@@ -1,3 +1,9 @@
+// The type universe. Compound types are hash-consed on their component
+// list (structural hash and equality), simple types are fresh objects told
+// apart by identifier. The declared subtype relation is a forest kept as a
+// map from a type to its direct supertype; queries follow the chain and lift
+// to compound types position by position.
+
 #include "engine/terms/typeuniverse.h"
 
 #include <ostream>
