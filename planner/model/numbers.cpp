@@ -171,7 +171,7 @@ template <class F>
 F to_floating(const mp::cpp_int& n, const mp::cpp_int& d) {
   if (n == 0) return F(0);
   constexpr int p = std::numeric_limits<F>::digits;  // 53 or 24
-  constexpr int min_ulp = std::numeric_limits<F>::min_exponent - 1 - p;
+  constexpr int min_ulp = std::numeric_limits<F>::min_exponent - p;
   constexpr int max_exp = std::numeric_limits<F>::max_exponent - 1;
   const bool negative = n < 0;
   const mp::cpp_int a = negative ? mp::cpp_int(-n) : n;

@@ -103,6 +103,14 @@ TEST(Numbers, Conversions) {
             9007199254740996.0);
   EXPECT_EQ(static_cast<double>(q(1, 1) / rational(integer(2).pow(1074))),
             std::numeric_limits<double>::denorm_min());
+  // Just above half the smallest subnormal rounds up, exactly half to even.
+  const rational half_denorm = q(1, 1) / rational(integer(2).pow(1075));
+  const rational tiny = q(1, 1) / rational(integer(2).pow(1100));
+  EXPECT_EQ(static_cast<double>(half_denorm + tiny),
+            std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(static_cast<double>(half_denorm), 0.0);
+  EXPECT_EQ(static_cast<float>(q(1, 1) / rational(integer(2).pow(150)) + tiny),
+            std::numeric_limits<float>::denorm_min());
   EXPECT_EQ(static_cast<double>(rational(integer(2).pow(1024))),
             std::numeric_limits<double>::infinity());
   EXPECT_EQ(static_cast<double>(-rational(integer(2).pow(1024))),
@@ -392,6 +400,13 @@ for line in sys.stdin:
     char hex[64];
     std::snprintf(hex, sizeof hex, "%a", static_cast<double>(a));
     in << "todouble " << a << " " << hex << "\n";
+    expected.push_back("ok");
+    // Near and below the smallest normal double.
+    const rational small =
+        a / rational(
+                integer(2).pow(1000 + static_cast<unsigned long>(rng() % 100)));
+    std::snprintf(hex, sizeof hex, "%a", static_cast<double>(small));
+    in << "todouble " << small << " " << hex << "\n";
     expected.push_back("ok");
     in << "round " << a << " " << i % 7 << "\n";
     expected.push_back(round(a, i % 7).str());
