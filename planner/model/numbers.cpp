@@ -599,8 +599,7 @@ rational rational_from_string(const std::string& text) {
 }
 
 rational round(const rational& x, unsigned long n) {
-  mp::cpp_rational m(1);
-  for (unsigned long i = 0; i < n; ++i) m *= 10;
+  const mp::cpp_rational m(integer(10).pow(n).impl().v);
   const mp::cpp_rational y = x.impl().v * m;
   const mp::cpp_int f = floor_of(y);
   const mp::cpp_int c = mp::denominator(y) == 1 ? f : mp::cpp_int(f + 1);
