@@ -1,5 +1,7 @@
 #include "planner/plans/temporal_network.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -191,7 +193,8 @@ TEST(TemporalNetwork, AgreesWithZ3OnRandomConstraints) {
     script << "(pop 1)\n";
     instances.push_back(inst);
   }
-  std::string path = ::testing::TempDir() + "tn_z3.smt2";
+  std::string path =
+      ::testing::TempDir() + "tn_z3_" + std::to_string(getpid()) + ".smt2";
   std::ofstream(path) << script.str();
   FILE* pipe = popen(("/usr/bin/z3 -smt2 " + path).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -204,6 +207,7 @@ TEST(TemporalNetwork, AgreesWithZ3OnRandomConstraints) {
     answers.push_back(line);
   }
   pclose(pipe);
+  std::remove(path.c_str());
   ASSERT_EQ(static_cast<int>(answers.size()), checks);
   std::size_t next = 0;
   int consistent_instances = 0;
