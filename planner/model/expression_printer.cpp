@@ -23,49 +23,52 @@ namespace {
 
 using namespace model;
 
-// A node to print, or, when `node` is null, the text to write.
+// A pending piece of output: a node to print (`text` null), a fixed text
+// (`node` null), or, with both set, the label part of a contains node.
 struct Item {
   Node* node;
-  std::string text;
+  const char* text;
 };
+
+const char* const kContainsLabel = "";
 
 const char* binary_operator(uint32_t kind) {
   switch (kind) {
     case kImply:
-      return "implies";
+      return " implies ";
     case kEquals:
     case kIff:
-      return "==";
+      return " == ";
     case kLt:
-      return "<";
+      return " < ";
     case kLe:
-      return "<=";
+      return " <= ";
     case kGt:
-      return ">";
+      return " > ";
     case kGe:
-      return ">=";
+      return " >= ";
     case kDiv:
-      return "/";
+      return " / ";
     case kMinus:
-      return "-";
+      return " - ";
     case kAssign:
-      return ":=";
+      return " := ";
     case kIncrease:
-      return ":+=";
+      return " :+= ";
     case kDecrease:
-      return ":-=";
+      return " :-= ";
     case kInAssign:
-      return ":in";
+      return " :in ";
     case kIn:
-      return "in";
+      return " in ";
     case kSubset:
-      return "subset";
+      return " subset ";
     case kUnion:
-      return "union";
+      return " union ";
     case kIntersection:
-      return "intersection";
+      return " intersection ";
     case kDifference:
-      return "\\";
+      return " \\ ";
     default:
       return nullptr;
   }
@@ -74,13 +77,13 @@ const char* binary_operator(uint32_t kind) {
 const char* nary_operator(uint32_t kind) {
   switch (kind) {
     case kAnd:
-      return "and";
+      return " and ";
     case kOr:
-      return "or";
+      return " or ";
     case kTimes:
-      return "*";
+      return " * ";
     case kPlus:
-      return "+";
+      return " + ";
     default:
       return nullptr;
   }
@@ -91,24 +94,35 @@ class Printer {
   explicit Printer(std::ostream& os) : os_(os) {}
 
   void print(Node* root) {
-    stack_.push_back(Item{root, {}});
+    stack_.push_back(Item{root, nullptr});
     while (!stack_.empty()) {
-      Item item = std::move(stack_.back());
+      const Item item = stack_.back();
       stack_.pop_back();
-      if (item.node == nullptr)
+      if (item.node == nullptr) {
         os_ << item.text;
-      else
+      } else if (item.text == kContainsLabel) {
+        const std::string& label =
+            static_cast<const IdentifierPayload*>(item.node->payload())->name();
+        if (!label.empty()) os_ << " " << label << ":";
+      } else {
         expand(item.node);
+      }
     }
   }
 
  private:
-  // Pieces of one node, in output order; pushed reversed by flush().
-  void text(std::string t) { pieces_.push_back(Item{nullptr, std::move(t)}); }
-  void node(Node* n) { pieces_.push_back(Item{n, {}}); }
+  // Pieces of one node, in output order; pushed reversed by flush(). Text
+  // before the first child is written at once.
+  void text(const char* t) {
+    if (pieces_.empty())
+      os_ << t;
+    else
+      pieces_.push_back(Item{nullptr, t});
+  }
+  void node(Node* n) { pieces_.push_back(Item{n, nullptr}); }
   void flush() {
     for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it)
-      stack_.push_back(std::move(*it));
+      stack_.push_back(*it);
     pieces_.clear();
   }
 
@@ -116,7 +130,7 @@ class Printer {
   void nary(Node* n, const char* op) {
     text("(");
     for (uint64_t i = 0; i < n->arity(); ++i) {
-      if (i > 0) text(std::string(" ") + op + " ");
+      if (i > 0) text(op);
       node(n->child(i));
     }
     text(")");
@@ -141,7 +155,7 @@ class Printer {
     } else if (const char* op2 = binary_operator(kind)) {
       text("(");
       node(n->child(0));
-      text(std::string(" ") + op2 + " ");
+      text(op2);
       node(n->child(1));
       text(")");
     } else {
@@ -213,18 +227,19 @@ class Printer {
           os_ << static_cast<const IntegerPayload*>(payload)->value();
           break;
         case kUnresolvedSymbol:
-          text("unresolved<" +
-               static_cast<const IdentifierPayload*>(payload)->name() + ">");
+          os_ << "unresolved<"
+              << static_cast<const IdentifierPayload*>(payload)->name() << ">";
           arguments(n);
           break;
         case kFluentReference:
-          text(lock_weak(static_cast<const FluentPayload*>(payload)->object())
-                   ->name());
+          os_ << lock_weak(static_cast<const FluentPayload*>(payload)->object())
+                     ->name();
           arguments(n);
           break;
         case kConstantReference:
-          text(lock_weak(static_cast<const ConstantPayload*>(payload)->object())
-                   ->name());
+          os_ << lock_weak(
+                     static_cast<const ConstantPayload*>(payload)->object())
+                     ->name();
           arguments(n);
           break;
         case kParameterReference:
@@ -248,9 +263,7 @@ class Printer {
               << p->status() << ")";
           break;
         }
-        case kContains: {
-          const std::string& label =
-              static_cast<const IdentifierPayload*>(payload)->name();
+        case kContains:
           node(n->child(0));
           text(" contains");
           if (n->arity() > 1) {
@@ -258,9 +271,8 @@ class Printer {
             node(n->child(1));
             text("]");
           }
-          if (!label.empty()) text(" " + label + ":");
+          pieces_.push_back(Item{n, kContainsLabel});
           break;
-        }
         case kSetConstant:
           text("{");
           for (uint64_t i = 0; i < n->arity(); ++i) {
@@ -272,16 +284,16 @@ class Printer {
         case kForall: {
           const auto& params =
               static_cast<const ForallPayload*>(payload)->parameters();
-          std::string head = "forall (";
+          os_ << "forall (";
           for (std::size_t i = 0; i < params.size(); ++i) {
-            if (i > 0) head += ", ";
-            head +=
-                params[i]->type()->reference_name() + " " + params[i]->name();
+            if (i > 0) os_ << ", ";
+            os_ << params[i]->type()->reference_name() << " "
+                << params[i]->name();
           }
-          text(head + " ) {");
+          os_ << " ) {";
           for (Node* body : *n) {
             node(body);
-            text(";");
+            pieces_.push_back(Item{nullptr, ";"});
           }
           text("}");
           break;
