@@ -16,17 +16,6 @@
 
 namespace drvk {
 
-namespace {
-
-mpq_class pow_q(long base, long n) {  // base^n, n >= 0
-  mpz_class p;
-  mpz_ui_pow_ui(p.get_mpz_t(), static_cast<unsigned long>(base),
-                static_cast<unsigned long>(n));
-  return mpq_class(p);
-}
-
-}  // namespace
-
 std::string IEEEFloat::to_float_str() const {
   if (fmt.exp_width == 0) return "0";
   if (is_nan()) throw error("can't convert NaN to float str");
@@ -48,33 +37,46 @@ std::string IEEEFloat::to_float_str() const {
   // v = M * 2^k; readers round to nearest, so every number nearer to v than
   // to its neighbours reads back as v. Below a power-of-two significand
   // (above the lowest binade) the neighbour is only half a unit away.
-  mpq_class u = k >= 0 ? pow_q(2, k) : 1 / pow_q(2, -k);
-  mpq_class v = M.to_mpq() * u;
-  mpq_class hi = v + u / 2;
+  // Everything in integer units of 2^t with t = k - 2, scaled by 10^i at
+  // digit i: r is what remains of v below the digits so far, s the value
+  // of one unit of the current digit, mp and mm the distances from v to
+  // the upper and lower ends of the interval.
   bool narrow_low = F.sign() == 0 && E > QNumber(1);
-  mpq_class lo = v - (narrow_low ? u / 4 : u / 2);
-
-  long n = 0;
-  mpq_class ten_n = 1;
-  while (ten_n < hi) {
-    ++n;
-    ten_n *= 10;
+  mpz_class r = M.to_mpq().get_num() * 4, mp = 2, mm = narrow_low ? 1 : 2;
+  mpz_class scale = 1;
+  long t = k - 2;
+  if (t >= 0) {
+    r <<= t;
+    mp <<= t;
+    mm <<= t;
+  } else {
+    scale <<= -t;
   }
-  mpq_class frac = v / ten_n;
+  // n: the smallest n >= 0 with 10^n >= v + u/2, from a low estimate.
+  mpz_class hi = r + mp;
+  long excess = static_cast<long>(mpz_sizeinbase(hi.get_mpz_t(), 2)) -
+                static_cast<long>(mpz_sizeinbase(scale.get_mpz_t(), 2)) - 2;
+  long n = excess > 0 ? static_cast<long>(excess * 0.30102999566398114) - 1 : 0;
+  if (n < 0) n = 0;
+  mpz_class s10;
+  mpz_ui_pow_ui(s10.get_mpz_t(), 10, static_cast<unsigned long>(n));
+  mpz_class sc = s10 * scale;
+  while (sc < hi) {
+    sc *= 10;
+    ++n;
+  }
   std::vector<char> digits;
-  mpq_class L = 0;
-  mpq_class unit = ten_n;  // 10^(n - i)
+  mpz_class d;
   for (;;) {
-    frac *= 10;
-    mpz_class d = frac.get_num() / frac.get_den();
-    frac -= d;
-    unit /= 10;
-    L += d * unit;
+    r *= 10;
+    mp *= 10;
+    mm *= 10;
+    mpz_tdiv_qr(d.get_mpz_t(), r.get_mpz_t(), r.get_mpz_t(), sc.get_mpz_t());
     digits.push_back(static_cast<char>('0' + d.get_si()));
-    mpq_class H = L + unit;
-    bool low_ok = lo < L, high_ok = H < hi;
+    bool low_ok = r < mm;        // lo < L
+    bool high_ok = sc - r < mp;  // L + unit < hi
     if (!low_ok && !high_ok) continue;
-    bool up = high_ok && (!low_ok || v - L > H - v);
+    bool up = high_ok && (!low_ok || 2 * r > sc);  // H nearer to v than L
     if (up) {
       size_t i = digits.size();
       while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';

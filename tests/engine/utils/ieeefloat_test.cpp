@@ -718,6 +718,38 @@ TEST(IEEEFloatMpfr, FormatConversions) {
   check_conversion(Fmt(4, 62), Fmt(8, 23), 1000);
 }
 
+// The printed text of generic formats, read by MPFR with one rounding to
+// nearest in the same format, gives the same value; huge and tiny
+// magnitudes print all their positional zeros.
+void check_printing(Fmt f, int samples) {
+  std::mt19937_64 rng(f.exp_width * 7 + f.mant_width);
+  MpfrFormat mf(f);
+  mpfr_t r;
+  mpfr_init2(r, mf.prec());
+  for (int i = 0; i < samples; ++i) {
+    IEEEFloat x = IEEEFloat::from_bits(random_pattern(rng, f), f);
+    if (x.is_nan() || x.is_inf()) continue;
+    std::string text = x.to_float_str();
+    ASSERT_EQ(text.find_first_of("eE"), std::string::npos);
+    int inex = mpfr_strtofr(r, text.c_str(), nullptr, 10, MPFR_RNDN);
+    mpfr_subnormalize(r, inex, MPFR_RNDN);
+    ASSERT_EQ(mf.pattern(r), x.get_bits()) << text;
+  }
+  mpfr_clear(r);
+}
+
+TEST(IEEEFloatMpfr, PrintedValuesReadBack) {
+  check_printing(Fmt(3, 4), 500);
+  check_printing(kHalf, 1000);
+  check_printing(Fmt(15, 112), 200);
+  Fmt quad(15, 112);
+  QNumber max_finite = (BVNumber::pow2(15) - 1) * BVNumber::pow2(112) - 1;
+  std::string big = IEEEFloat::from_bits(max_finite, quad).to_float_str();
+  EXPECT_EQ(big.size(), 4933u);  // 1.18973...e4932
+  std::string tiny = IEEEFloat::from_bits(QNumber(1), quad).to_float_str();
+  EXPECT_EQ(tiny, "0." + std::string(4965, '0') + "6");  // 6.4751...e-4966
+}
+
 TEST(IEEEFloatMpfr, TinyFormats) {
   check_against_mpfr(Fmt(2, 2), 3000);
   check_against_mpfr(Fmt(3, 4), 3000);
