@@ -50,7 +50,7 @@ IntegerTypeBase::IntegerTypeBase(integer lower, integer upper)
       has_upper_bound_(true),
       has_lower_bound_(true) {}
 
-IntegerTypeBase::IntegerTypeBase(integer bound, bool is_lower)
+IntegerTypeBase::IntegerTypeBase(HalfBounded, integer bound, bool is_lower)
     : TypeBase(INTEGER),
       has_upper_bound_(!is_lower),
       has_lower_bound_(is_lower) {
@@ -85,7 +85,7 @@ RationalTypeBase::RationalTypeBase(rational lower, rational upper)
       has_upper_bound_(true),
       has_lower_bound_(true) {}
 
-RationalTypeBase::RationalTypeBase(rational bound, bool is_lower)
+RationalTypeBase::RationalTypeBase(HalfBounded, rational bound, bool is_lower)
     : TypeBase(RATIONAL),
       has_upper_bound_(!is_lower),
       has_lower_bound_(is_lower) {

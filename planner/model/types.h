@@ -1,8 +1,10 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "planner/model/numbers.h"
 
@@ -92,8 +94,12 @@ class IntegerTypeBase : public TypeBase {
   IntegerTypeBase() : TypeBase(INTEGER) {}
   IntegerTypeBase(integer lower, integer upper);
   // `is_lower` true: `bound` is the lower bound, no upper bound; false: the
-  // upper bound, no lower bound.
-  IntegerTypeBase(integer bound, bool is_lower);
+  // upper bound, no lower bound. A template, so that two plain numbers pick
+  // the bounded constructor.
+  template <class Side>
+  requires std::same_as<Side, bool> IntegerTypeBase(integer bound,
+                                                    Side is_lower)
+      : IntegerTypeBase(HalfBounded{}, std::move(bound), is_lower) {}
 
   const std::string& reference_name() const override;
   // Finite exactly when both bounds are present.
@@ -107,6 +113,9 @@ class IntegerTypeBase : public TypeBase {
   const integer& upper_bound() const;
 
  private:
+  struct HalfBounded {};
+  IntegerTypeBase(HalfBounded, integer bound, bool is_lower);
+
   integer lower_;
   integer upper_;
   bool has_upper_bound_ = false;
@@ -119,7 +128,10 @@ class RationalTypeBase : public TypeBase {
  public:
   RationalTypeBase() : TypeBase(RATIONAL) {}
   RationalTypeBase(rational lower, rational upper);
-  RationalTypeBase(rational bound, bool is_lower);
+  template <class Side>
+  requires std::same_as<Side, bool> RationalTypeBase(rational bound,
+                                                     Side is_lower)
+      : RationalTypeBase(HalfBounded{}, std::move(bound), is_lower) {}
 
   const std::string& reference_name() const override;
   // Finite exactly when both bounds are present and equal (one value).
@@ -132,6 +144,9 @@ class RationalTypeBase : public TypeBase {
   const rational& upper_bound() const;
 
  private:
+  struct HalfBounded {};
+  RationalTypeBase(HalfBounded, rational bound, bool is_lower);
+
   rational lower_;
   rational upper_;
   bool has_upper_bound_ = false;

@@ -71,6 +71,12 @@ TEST(Types, KindsAndBounds) {
   EXPECT_EQ(i.lower_bound(), integer(4));
   EXPECT_FALSE(i.has_upper_bound());
   EXPECT_THROW(i.upper_bound(), InvalidParameterError);
+
+  // Two plain numbers are two bounds, never a bound and a side.
+  EXPECT_EQ(IntegerTypeBase(1, 1).reference_name(), "integer [1, 1]");
+  EXPECT_EQ(IntegerTypeBase(integer(1), true).reference_name(),
+            "integer [1, infinity]");
+  EXPECT_EQ(RationalTypeBase(0, 1).reference_name(), "float [0, 1]");
 }
 
 TEST(Types, SetTypeIdentityIsTheElementObject) {
