@@ -2,35 +2,35 @@
 
 #include "planner/api/errors.h"
 
-#include <optional>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
 #include "planner/model/version.h"
 #include "vesko/api/vesko"
 
-namespace vesko::api {
 namespace {
 
-std::optional<std::string>& last_error() {
-  static std::optional<std::string> text;
-  return text;
-}
+// A strdup copy, or null when no failure is stored.
+char* last_error_message = nullptr;
 
 }  // namespace
 
-void set_last_error(std::string_view text) { last_error().emplace(text); }
-
-}  // namespace vesko::api
+void vesko_set_last_error_message(const char* text) {
+  // Copy before freeing: the text may be the stored one.
+  char* copy = strdup(text != nullptr ? text : "");
+  std::free(last_error_message);
+  last_error_message = copy;
+}
 
 extern "C" {
 
-const char* vesko_get_last_error_message(void) {
-  const auto& text = vesko::api::last_error();
-  return text ? text->c_str() : nullptr;
-}
+const char* vesko_get_last_error_message(void) { return last_error_message; }
 
 const char* vesko_get_version(void) { return vesko::vesko_version_string(); }
 
-void vesko_reset_error_message(void) { vesko::api::last_error().reset(); }
+void vesko_reset_error_message(void) {
+  std::free(last_error_message);
+  last_error_message = nullptr;
+}
 
 }  // extern "C"

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <string_view>
-
-namespace vesko::api {
-
-// Stores `text` as the process-wide last error of the C interface.
-void set_last_error(std::string_view text);
-
-}  // namespace vesko::api
+// Stores a copy of `text` as the process-wide last error of the C interface,
+// replacing the text stored before. `text` may point into the stored text.
+void vesko_set_last_error_message(const char* text);

@@ -8,14 +8,19 @@
 TEST(ApiErrors, LastErrorIsStoredUntilReset) {
   vesko_reset_error_message();
   EXPECT_EQ(vesko_get_last_error_message(), nullptr);
-  vesko::api::set_last_error("InternalError: boom");
+  vesko_reset_error_message();  // nothing stored: no effect
+  EXPECT_EQ(vesko_get_last_error_message(), nullptr);
+  vesko_set_last_error_message("InternalError: boom");
   ASSERT_NE(vesko_get_last_error_message(), nullptr);
-  EXPECT_EQ(std::string(vesko_get_last_error_message()), "InternalError: boom");
+  EXPECT_STREQ(vesko_get_last_error_message(), "InternalError: boom");
+  // Storing the stored text itself keeps it intact.
+  vesko_set_last_error_message(vesko_get_last_error_message());
+  EXPECT_STREQ(vesko_get_last_error_message(), "InternalError: boom");
   vesko_reset_error_message();
   EXPECT_EQ(vesko_get_last_error_message(), nullptr);
 }
 
 TEST(ApiErrors, VersionIsOneStaticText) {
-  EXPECT_EQ(std::string(vesko_get_version()), "Vesko v0.0.1");
+  EXPECT_STREQ(vesko_get_version(), "Vesko v0.0.1");
   EXPECT_EQ(vesko_get_version(), vesko_get_version());
 }
