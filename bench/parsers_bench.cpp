@@ -16,7 +16,7 @@
 namespace {
 
 // A domain with one predicate and one function over `objects` objects, and
-// two initial facts per object.
+// two initial facts per object: 10^4 and 10^5 facts in the runs below.
 std::string pddl_problem(long objects) {
   std::ostringstream out;
   out << "(define (domain bench) (:requirements :typing :fluents)\n"
@@ -69,7 +69,6 @@ void BM_ParsePddlInit(benchmark::State& state) {
 BENCHMARK(BM_ParsePddlInit)
     ->Arg(5000)
     ->Arg(50000)
-    ->Arg(500000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -79,7 +78,6 @@ void BM_ParseAnmlInit(benchmark::State& state) {
 BENCHMARK(BM_ParseAnmlInit)
     ->Arg(5000)
     ->Arg(50000)
-    ->Arg(500000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

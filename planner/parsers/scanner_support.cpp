@@ -20,6 +20,12 @@ long flex_get_input(std::istream* in, char* buffer, long max_size) {
   return count;
 }
 
+integer natural_from_text(const std::string& digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return integer(first == std::string::npos ? std::string("0")
+                                            : digits.substr(first));
+}
+
 void unknown_character(char c, int line) {
   ParserError err("");
   err << "Unknown character '" << c << "' at line" << line;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+
+#include "planner/model/numbers.h"
 
 namespace vesko {
 
@@ -9,6 +12,10 @@ namespace vesko {
 // large chunks and waits for single characters only when nothing is ready,
 // so an interactive stream delivers what has been typed so far.
 long flex_get_input(std::istream* in, char* buffer, long max_size);
+
+// The value of a natural literal (decimal digits, leading zeros allowed:
+// "007" is 7).
+integer natural_from_text(const std::string& digits);
 
 // The scanners' error for a character that begins no token: a ParserError
 // reading "Unknown character '<c>' at line<n>".

@@ -101,7 +101,8 @@ TEST(AnmlParser, ExpressionShapes) {
                       "s == {t1, t2, t3};\n"
                       "s == {};\n"
                       "not n == 1;\n"
-                      "a implies b implies c;\n");
+                      "a implies b implies c;\n"
+                      "n == 007;\n");
   auto ref = [&](const char* name) {
     return ef.make_fluent_reference(p->fluents().at(name), {});
   };
@@ -127,6 +128,7 @@ TEST(AnmlParser, ExpressionShapes) {
       ef.make_equals(ref("s"), ef.make_set_constant(std::vector<Node*>{})),
       ef.make_not(ef.make_equals(n, num(1))),
       ef.make_imply(a, ef.make_imply(b, c)),
+      ef.make_equals(n, num(7)),
   };
   for (Node* e : expected)
     EXPECT_TRUE(has_expression(*p, e)) << print_expression(e);

@@ -184,13 +184,13 @@ TEST(PddlParser, ParsesInOneEnvironmentShareNoTypes) {
   EXPECT_EQ(bases(second), std::set<std::string>{"car"});
 }
 
-// The operands of or and + are kept last written first.
+// The operands of or and + are kept last written first; numbers.
 TEST(PddlParser, StoredOperandOrder) {
   Environment env;
   auto& ef = env.expression_factory();
   auto p = parse_pddl(env, R"(
 (define (domain d) (:predicates (p) (q)) (:functions (f) (g)))
-(define (problem i) (:init (= (f) 1) (= (g) 2))
+(define (problem i) (:init (= (f) 007) (= (g) 2.0))
   (:goal (and (or (p) (q)) (> (+ (f) (g)) 0)))))");
   Node* end = ef.make_point_interval(ef.make_end_anchor());
   auto ref = [&](const char* n) {
@@ -198,6 +198,14 @@ TEST(PddlParser, StoredOperandOrder) {
   };
   EXPECT_TRUE(p->expressions().count(
       ef.make_temporal_expression(end, ef.make_or(ref("q"), ref("p")))));
+  // Numbers are rational constants; leading zeros do not make them octal.
+  Node* start = ef.make_point_interval(ef.make_start_anchor());
+  EXPECT_TRUE(p->expressions().count(ef.make_temporal_expression(
+      start,
+      ef.make_assign(ref("f"), ef.make_rational_constant(rational(7))))));
+  EXPECT_TRUE(p->expressions().count(ef.make_temporal_expression(
+      start,
+      ef.make_assign(ref("g"), ef.make_rational_constant(rational(2))))));
   EXPECT_TRUE(p->expressions().count(ef.make_temporal_expression(
       end, ef.make_gt(ef.make_plus(ref("g"), ref("f")),
                       ef.make_rational_constant(rational(0))))));
