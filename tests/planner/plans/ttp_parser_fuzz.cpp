@@ -1,12 +1,14 @@
 // libFuzzer target of the plan reader: any input must either read or fail
-// with an exception, and a plan that reads must print and read back to the
-// same text.
+// with an exception, a plan that reads must print and read back to the same
+// text, and every short line must be judged by the line matcher as by the
+// regular expression of the step line.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "planner/model/problem_instance.h"
 #include "planner/model/user_type.h"
 #include "planner/plans/time_triggered_plan.h"
+#include "planner/plans/ttp_line_matcher.h"
 #include "planner/plans/ttp_parser.h"
 
 namespace {
@@ -56,11 +59,34 @@ struct World {
   std::shared_ptr<model::ProblemInstanceImpl> problem;
 };
 
+// The library matcher recurses per character: short lines only.
+void check_line(const std::string& line) {
+  static const std::regex step(
+      "^\\s*(\\d+((\\.\\d+)|(\\/\\d+))?)\\s*:\\s*(((\\w+)\\.)?(\\w+))\\s*\\(("
+      "(\\w|\\/|\\.)+(\\,\\s*(\\w|\\/|\\.)+)*)?\\)\\s*\\[\\s*(\\d+((\\.\\d+)|("
+      "\\/\\d+))?)\\s*\\]\\s*$");
+  std::smatch m;
+  const bool want = std::regex_match(line, m, step);
+  TTPStepLine got;
+  if (match_ttp_step_line(line, got) != want) std::abort();
+  if (want && (got.start_time != m.str(1) || got.object != m.str(7) ||
+               got.action != m.str(8) || got.parameters != m.str(9) ||
+               got.duration != m.str(13)))
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   static World world;
+  {
+    std::istringstream lines(
+        std::string(reinterpret_cast<const char*>(data), size));
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.size() <= 256) check_line(line);
+  }
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::shared_ptr<TimeTriggeredPlan> plan;
   try {
