@@ -477,6 +477,10 @@ TEST(AnmlParser, Errors) {
       {"constant integer c(integer x); c(zz) := 1;",
        "InvalidParameterError: Found an invalid initializationof constant: ",
        "", false},
+      {"type T with { constant integer c; }; instance T x; x.c := 0;\n"
+       "action a(T o) { o.c := 1; };",
+       "InvalidParameterError: Found an invalid initializationof constant: ",
+       "", false},
       {"constant integer c := 0; action a() { c := 5; };",
        "InternalError: It is allowed to assign a value to a constant only in "
        "the top level scope"},

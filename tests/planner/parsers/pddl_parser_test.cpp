@@ -169,6 +169,19 @@ TEST(PddlParser, ClosedWorldWithSubtypes) {
   EXPECT_EQ(e.size(), 1u + 1u + 3u);
 }
 
+TEST(PddlParser, EmptyInputsAndRepeatedParses) {
+  Environment env;
+  PddlParser parser(env);
+  for (const char* text : {"", " ; only a comment\n", "\n\t"}) {
+    std::istringstream in(text);
+    auto p = parser.parse(in);
+    EXPECT_TRUE(p->fluents().empty() && p->user_types().empty() &&
+                p->expressions().empty())
+        << text;
+    EXPECT_FALSE(parser.result());
+  }
+}
+
 // Two problems parsed in one environment keep their own types.
 TEST(PddlParser, ParsesInOneEnvironmentShareNoTypes) {
   Environment env;
