@@ -24,19 +24,9 @@ int top_bit(u128 x) {
 
 }  // namespace
 
-WordFormat::WordFormat(const IEEEFloat::format& f)
-    : e_(static_cast<int>(f.exp_width)), m_(static_cast<int>(f.mant_width)) {
-  bias_ = (int64_t{1} << (e_ - 1)) - 1;
-  emax_ = bias_;
-  emin_ = 1 - bias_;
-  sign_bit_ = uint64_t{1} << (e_ + m_);
-  frac_mask_ = (uint64_t{1} << m_) - 1;
-  exp_mask_ = ((uint64_t{1} << e_) - 1) << m_;
-}
-
 template <class W>
-void WordFormat::unpack(uint64_t a, W* sig, int64_t* lsb,
-                        bool normalize) const {
+inline void WordFormat::unpack(uint64_t a, W* sig, int64_t* lsb,
+                               bool normalize) const {
   int64_t field = static_cast<int64_t>((a & exp_mask_) >> m_);
   uint64_t frac = a & frac_mask_;
   if (field == 0) {
@@ -126,7 +116,8 @@ uint64_t WordFormat::round_pack(unsigned rm, bool s, int64_t lsb, W sig) const {
 
 uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
                          bool subtract) const {
-  return narrow() ? add_w<uint64_t>(rm, a, b, subtract)
+  // A sum needs only three bits below the precision: 64 bits do up to m = 58.
+  return m_ <= 58 ? add_w<uint64_t>(rm, a, b, subtract)
                   : add_w<u128>(rm, a, b, subtract);
 }
 

@@ -16,7 +16,15 @@ class WordFormat {
     return f.exp_width >= 2 && f.exp_width <= 32 && f.mant_width >= 1 &&
            f.mant_width <= 60 && f.exp_width + f.mant_width + 1 <= 64;
   }
-  explicit WordFormat(const IEEEFloat::format& f);
+  explicit WordFormat(const IEEEFloat::format& f)
+      : e_(static_cast<int>(f.exp_width)),
+        m_(static_cast<int>(f.mant_width)),
+        bias_((int64_t{1} << (e_ - 1)) - 1),
+        emin_(1 - bias_),
+        emax_(bias_),
+        sign_bit_(uint64_t{1} << (e_ + m_)),
+        exp_mask_(((uint64_t{1} << e_) - 1) << m_),
+        frac_mask_((uint64_t{1} << m_) - 1) {}
 
   uint64_t add(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
   uint64_t mul(unsigned rm, uint64_t a, uint64_t b) const;

@@ -117,21 +117,23 @@ struct Format {
   }
 
   // sig >> shift rounded by rm; shift >= 1. Sets *inexact.
-  static W shift_round(bool s, W sig, int64_t shift, int rm, bool* inexact) {
-    W t;
+  template <class S>
+  static S shift_round(bool s, S sig, int64_t shift, int rm, bool* inexact) {
+    constexpr int kSigBits = sizeof(S) * 8;
+    S t;
     bool half, rest;
-    if (shift > kWideBits) {
+    if (shift > kSigBits) {
       t = 0;
       half = false;
       rest = sig != 0;
-    } else if (shift == kWideBits) {
+    } else if (shift == kSigBits) {
       t = 0;
-      half = (sig >> (kWideBits - 1)) & 1;
+      half = (sig >> (kSigBits - 1)) & 1;
       rest = (sig << 1) != 0;
     } else {
       t = sig >> shift;
       half = (sig >> (shift - 1)) & 1;
-      rest = shift > 1 && (sig & ((W{1} << (shift - 1)) - 1)) != 0;
+      rest = shift > 1 && (sig & ((S{1} << (shift - 1)) - 1)) != 0;
     }
     *inexact = half || rest;
     if (round_up(s, t, half, rest, rm)) ++t;
@@ -148,12 +150,13 @@ struct Format {
   // Rounds (-1)^s * sig * 2^lsb into the format. sig != 0; any bits lost
   // before the call must have been jammed into its lowest bit, with at
   // least two bits kept below the final precision.
-  static U round_pack(bool s, int64_t lsb, W sig, int rm) {
+  template <class S>
+  static U round_pack(bool s, int64_t lsb, S sig, int rm) {
     int64_t lead = top_bit(sig) + lsb;
     if (lead > kEmax) return overflow(s, rm);
     int64_t target = (lead < kEmin ? kEmin : lead) - M;
     int64_t shift = target - lsb;
-    W t;
+    S t;
     bool inexact = false;
     if (shift <= 0) {
       t = sig << -shift;
@@ -172,7 +175,7 @@ struct Format {
         if (float_detect_tininess != 1 && lead == kEmin - 1) {
           // Rounded at full precision, would it reach the smallest normal?
           bool ignored;
-          W full = shift - 1 > 0 ? shift_round(s, sig, shift - 1, rm, &ignored)
+          S full = shift - 1 > 0 ? shift_round(s, sig, shift - 1, rm, &ignored)
                                  : sig << (1 - shift);
           if (full >> (M + 1)) tiny = false;
         }
@@ -184,7 +187,8 @@ struct Format {
     return (s ? kSignBit : 0) | (field << M) | (static_cast<U>(t) & kFracMask);
   }
 
-  // Exact (or jammed) sum of the finite values, wide significands.
+  // Exact (or jammed) sum of the finite values. A 64-bit word leaves at
+  // least three bits below the precision of binary64, enough for jamming.
   static U add(U a, U b, bool subtract, int rm) {
     bool sa = sign(a), sb = sign(b) != subtract;
     if (is_nan(a) || is_nan(b)) return propagate_nan(a, b);
@@ -199,26 +203,27 @@ struct Format {
     }
     if (is_zero(b)) return a;
     if (is_zero(a)) return sb ? (b | kSignBit) : (b & ~kSignBit);
-    W ma, mb;
+    W wa, wb;
     int64_t ea, eb;
-    unpack(a, &ma, &ea);
-    unpack(b, &mb, &eb);
+    unpack(a, &wa, &ea);
+    unpack(b, &wb, &eb);
+    uint64_t ma = static_cast<uint64_t>(wa), mb = static_cast<uint64_t>(wb);
     if (ea < eb) {
       std::swap(ma, mb);
       std::swap(ea, eb);
       std::swap(sa, sb);
     }
-    constexpr int K = kWideBits - 3 - M;
+    constexpr int K = 61 - M;
     ma <<= K;
     mb <<= K;
     int64_t d = ea - eb;
-    if (d >= kWideBits) {
+    if (d >= 64) {
       mb = 1;
     } else if (d > 0) {
-      bool lost = (mb & ((W{1} << d) - 1)) != 0;
-      mb = (mb >> d) | W(lost);
+      bool lost = (mb & ((uint64_t{1} << d) - 1)) != 0;
+      mb = (mb >> d) | uint64_t(lost);
     }
-    W sum;
+    uint64_t sum;
     bool s = sa;
     if (sa == sb) {
       sum = ma + mb;
