@@ -7,7 +7,8 @@
 // and rounds it once in round_and_pack. Where an exact result would be huge
 // (a far smaller addend, the quotient of a division) only enough bits are
 // kept, with a sticky bit below the rounding position standing for the rest,
-// which is all one correct rounding needs.
+// which is all one correct rounding needs. Formats whose patterns fit a
+// machine word run the same steps on words (ieeefloat_word.cpp).
 //
 // Exponents are kept in 64-bit words; a format or a value whose exponents do
 // not fit raises "reached limit on float precision".
