@@ -3,9 +3,9 @@
 // One template serves both widths. Every operation forms its result exactly,
 // or exactly enough: the significands are widened into a word with at least
 // three bits below the final precision (double width for products, quotients
-// and roots, 64 bits for sums), and whatever is shifted
-// out or left as a remainder is folded into the lowest bit ("jamming"), which
-// is all that round-to-nearest and the directed roundings need to see. One
+// and roots, 64 bits for sums), and whatever is shifted out or left as a
+// remainder is folded into the lowest bit ("jamming"), which is all that
+// round-to-nearest and the directed roundings need to see. One
 // routine then normalises, rounds and packs, raising the flags of IEEE 754:
 // overflow, underflow (tiny after rounding, and inexact) and inexact.
 
