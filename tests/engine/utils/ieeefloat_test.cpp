@@ -454,7 +454,7 @@ TEST(IEEEFloatText, PrintedValuesReadBack) {
   }
   std::vector<uint64_t> f64;
   for (uint64_t e = 1; e < 2047; e += 7) f64.push_back(e << 52);
-  for (int i = 0; i < 600; ++i) f64.push_back(rng() >> 2);  // modest sizes
+  for (int i = 0; i < 3000; ++i) f64.push_back(rng());
   for (uint64_t p : f64) {
     IEEEFloat v = bits(p, kF64);
     if (v.is_nan() || v.is_inf()) continue;
