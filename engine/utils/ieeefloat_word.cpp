@@ -25,8 +25,9 @@ int top_bit(u128 x) {
 }  // namespace
 
 template <class W>
-inline void WordFormat::unpack(uint64_t a, W* sig, int64_t* lsb,
-                               bool normalize) const {
+[[gnu::always_inline]] inline void WordFormat::unpack(uint64_t a, W* sig,
+                                                      int64_t* lsb,
+                                                      bool normalize) const {
   int64_t field = static_cast<int64_t>((a & exp_mask_) >> m_);
   uint64_t frac = a & frac_mask_;
   if (field == 0) {
@@ -57,7 +58,10 @@ uint64_t WordFormat::overflow(unsigned rm, bool s) const {
 }
 
 template <class W>
-uint64_t WordFormat::round_pack(unsigned rm, bool s, int64_t lsb, W sig) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::round_pack(unsigned rm,
+                                                              bool s,
+                                                              int64_t lsb,
+                                                              W sig) const {
   constexpr int kBits = sizeof(W) * 8;
   int64_t lead = top_bit(sig) + lsb;
   bool over = lead > emax_;
