@@ -30,6 +30,7 @@ class Proof;
 }
 namespace dpll {
 class GhostFilter;
+class DpllCallbackEvents;
 namespace proof {
 class BooleanResolutionChain;
 }
@@ -274,6 +275,7 @@ class DpllSolver {
  protected:
   friend class DpllPreprocessor;
   friend class dpll::GhostFilter;
+  friend class dpll::DpllCallbackEvents;
 
   struct VarFilter {
     const DpllSolver* s;

@@ -9,6 +9,8 @@
 #include <random>
 #include <set>
 
+#include "engine/api/externaldpllinterface.h"
+#include "engine/dpll/externaldpllenginehook.h"
 #include "engine/theory/theorymanager.h"
 #include "tests/engine/dpll/cnf.h"
 #include "tests/engine/dpll/harness.h"
@@ -244,6 +246,148 @@ TEST(Theory, UnitReasonIsRecordedNotWatched) {
       EXPECT_TRUE(l.solver->watchers_of(~(*c)[0]).empty());
     }
   }
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+// An external engine for the hook: keeps the clauses it is sent and
+// solves them with a private engine, then reports the model through the
+// call-backs and obeys their answers.
+class FakeExternalEngine : public ExternalDpllInterface {
+ public:
+  bool add_clause(std::vector<int>& lits, bool, bool) override {
+    std::vector<int> c(lits.begin(), lits.end() - 1);  // drop the 0
+    clauses.push_back(c);
+    return true;
+  }
+  bool solve(std::vector<int>& assumptions, std::vector<int>&) override {
+    ++solves;
+    for (int iter = 0; iter < 10000; ++iter) {
+      Loaded inner;
+      inner.vars(vars);
+      for (auto& c : clauses) inner.add(c);
+      std::vector<Lit> as;
+      for (int a : assumptions)
+        if (a != 0) as.push_back(to_lit(a));
+      if (!inner.solver->solve(as)) return false;
+      model.assign(vars, 0);
+      events->inform_hook_of_new_level();
+      for (int v = 0; v < vars; ++v) {
+        bool t = inner.solver->get_model_value(v) == l_True;
+        model[v] = t ? 1 : -1;
+        events->inform_hook_of_assignment(t ? v + 1 : -(v + 1));
+      }
+      std::vector<int> out;
+      int r = events->no_conflict_ater_bcp(out);
+      if (r == 2) {
+        out.clear();
+        r = events->model_found(out);
+        if (r == 2) return true;
+      }
+      if (r == 0) add_clause(out, false, false);
+      events->inform_hook_of_backtrack(0);
+    }
+    ADD_FAILURE() << "external engine did not converge";
+    return false;
+  }
+  int model_value(int var) override { return model[var - 1]; }
+  void set_decision_var(int, bool) override {}
+  void set_frozen(int var, bool b) override { frozen[var] = b; }
+  int new_var(bool, bool) override { return ++vars; }
+  void enqueue_assignment(int lit) override {
+    std::vector<int> reason;
+    events->ask_hook_for_theory_reason(lit, reason);
+    EXPECT_EQ(reason.front(), lit);
+    add_clause(reason, false, false);
+  }
+  void remove_clauses_containing(int var) override {
+    clauses.erase(std::remove_if(clauses.begin(), clauses.end(),
+                                 [var](const std::vector<int>& c) {
+                                   for (int l : c)
+                                     if (std::abs(l) == var) return true;
+                                   return false;
+                                 }),
+                  clauses.end());
+  }
+  void reset_interface() override {}
+  void set_callback_sink(DpllCallbackEvents* e) override { events = e; }
+
+  DpllCallbackEvents* events = nullptr;
+  std::vector<std::vector<int>> clauses;
+  std::vector<int> model;
+  std::map<int, bool> frozen;
+  int vars = 0;
+  int solves = 0;
+};
+
+TEST(ExternalHook, ChainTheoryThroughAnExternalEngine) {
+  for (int style : {ChainTheory::CONFLICTS, ChainTheory::EAGER_IMPLY,
+                    ChainTheory::LEMMAS}) {
+    for (int round = 0; round < 4; ++round) {
+      const int n = 16;
+      Cnf cnf = random_ksat(n, 40 + 6 * round, 3, 1300 + round);
+      Cnf full = cnf;
+      for (int i = 0; i + 1 < n; ++i) full.add({-(i + 1), -(i + 2)});
+      Configuration cfg;
+      ExternalDpllEngineHook hook(&cfg.dpll, nullptr);
+      FakeExternalEngine engine;
+      hook.set_dpll_engine_interface(&engine);
+      ChainTheory theory(n, static_cast<ChainTheory::Style>(style));
+      hook.set_theory_manager(&theory);
+      for (int i = 0; i < n; ++i) {
+        int v = -1;
+        hook.make_proxy(atom_term(i), &v);
+      }
+      for (const auto& c : cnf.clauses) {
+        std::vector<Lit> lits;
+        for (int d : c) lits.push_back(to_lit(d));
+        hook.add_clause_inplace(lits, false, false);
+      }
+      bool sat = hook.solve(std::vector<Lit>{});
+      int expected = cadical_verdict(full);
+      if (expected >= 0) {
+        EXPECT_EQ(sat ? 10 : 20, expected);
+      }
+      if (sat) {
+        hook.build_model();
+        std::vector<bool> m(n);
+        for (int v = 0; v < n; ++v) m[v] = hook.get_model_value(v) == l_True;
+        EXPECT_TRUE(satisfies(full, m));
+      }
+    }
+  }
+}
+
+TEST(ExternalHook, BacktrackPointsAndAssumptions) {
+  Configuration cfg;
+  ExternalDpllEngineHook hook(&cfg.dpll, nullptr);
+  FakeExternalEngine engine;
+  hook.set_dpll_engine_interface(&engine);
+  for (int i = 0; i < 3; ++i) hook.new_var();
+  EXPECT_TRUE(engine.frozen[1]);
+  hook.set_frozen(0, false);
+  EXPECT_FALSE(engine.frozen[1]);
+  int a = hook.push_backtrack_point();
+  std::vector<Lit> c{Lit(0, false)};
+  hook.add_clause_inplace(c, false, false);
+  // The clause carries the negated activation literal.
+  ASSERT_EQ(engine.clauses.size(), 1u);
+  EXPECT_NE(
+      std::find(engine.clauses[0].begin(), engine.clauses[0].end(), -(a + 1)),
+      engine.clauses[0].end());
+  EXPECT_FALSE(hook.solve(std::vector<Lit>{Lit(0, true)}));
+  EXPECT_FALSE(engine.frozen[1]);  // the assumption's freeze is undone
+  hook.pop_backtrack_point();
+  EXPECT_TRUE(engine.clauses.empty());
+  EXPECT_TRUE(hook.solve(std::vector<Lit>{Lit(0, true)}));
+
+  Configuration proofs;
+  proofs.proof_generation = true;
+  EXPECT_THROW(ExternalDpllEngineHook(&proofs.dpll, nullptr), Exception);
 }
 
 }  // namespace
