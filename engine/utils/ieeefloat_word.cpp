@@ -213,18 +213,30 @@ uint64_t WordFormat::div_w(unsigned rm, uint64_t a, uint64_t b) const {
   int64_t ea, eb;
   unpack(a, &ma, &ea, true);
   unpack(b, &mb, &eb, true);
-  const int S = kBits - 2 - m_;
-  W n = ma << S;
-  W q, r;
   if constexpr (sizeof(W) == 8) {
-    q = n / mb;
-    r = n - q * mb;
+    const int S = kBits - 2 - m_;
+    W n = ma << S;
+    W q = n / mb, r = n - q * mb;
+    return round_pack(rm, s, ea - eb - S, q | W(r != 0));
   } else {
-    uint64_t d = static_cast<uint64_t>(mb);  // m <= 60
-    q = n / d;
-    r = n - q * d;
+    // Both significands have their top bit at m, so with S = 63 the
+    // quotient lies in [2^62, 2^64) and the high word of the dividend is
+    // below the divisor: one 128-by-64-bit division.
+    const int S = 63;
+    u128 n = ma << S;
+    uint64_t d = static_cast<uint64_t>(mb);
+    uint64_t q, r;
+#if defined(__x86_64__)
+    asm("divq %4"
+        : "=a"(q), "=d"(r)
+        : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)),
+          "rm"(d));
+#else
+    q = static_cast<uint64_t>(n / d);
+    r = static_cast<uint64_t>(n % d);
+#endif
+    return round_pack(rm, s, ea - eb - S, u128(q | uint64_t(r != 0)));
   }
-  return round_pack(rm, s, ea - eb - S, q | W(r != 0));
 }
 
 template <class W>
