@@ -27,12 +27,6 @@ void not_available(const char* feature) {
   throw err;
 }
 
-void not_yet(const char* function) {
-  InternalError err;
-  err << function << " is not available in this build";
-  vesko_set_last_error_message(err.what());
-}
-
 void raise_deref_error() {
   throw InternalError("Error-object passed to deref function");
 }

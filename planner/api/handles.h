@@ -52,9 +52,6 @@ Result guarded(Result error_value, Body&& body) {
 
 // Raises the failure of a feature that this build does not contain.
 [[noreturn]] void not_available(const char* feature);
-// Stores the failure of a function that is not written yet.
-void not_yet(const char* function);
-
 // Raises InternalError "Error-object passed to deref function".
 [[noreturn]] void raise_deref_error();
 

@@ -1,0 +1,84 @@
+// Replacing output files only after the text is complete: a failure while
+// rendering or writing leaves an existing file as it was. The new file is
+// made with O_EXCL beside the target, so the rename stays on one file
+// system and never follows a planted link.
+
+#include "planner/api/file_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "planner/model/errors.h"
+
+namespace vesko::api {
+namespace {
+
+[[noreturn]] void raise_unwritable(const std::string& name) {
+  InvalidParameterError err;
+  err << "Unable to open file '" << name << "' for writing!";
+  throw err;
+}
+
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new file beside `target` holding `text`; its name, or "" on failure.
+std::string write_beside(const std::string& target, const std::string& text) {
+  static std::atomic<unsigned long> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = target + ".tmp." + std::to_string(::getpid()) + "." +
+                       std::to_string(counter++);
+    int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    bool ok = write_all(fd, text);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+      ::unlink(name.c_str());
+      return "";
+    }
+    return name;
+  }
+  return "";
+}
+
+}  // namespace
+
+void replace_files(
+    const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::vector<std::string> written;
+  for (const auto& [target, text] : outputs) {
+    std::string name = write_beside(target, text);
+    if (name.empty()) {
+      for (const std::string& w : written) ::unlink(w.c_str());
+      raise_unwritable(target);
+    }
+    written.push_back(name);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (std::rename(written[i].c_str(), outputs[i].first.c_str()) != 0) {
+      for (std::size_t j = i; j < written.size(); ++j)
+        ::unlink(written[j].c_str());
+      raise_unwritable(outputs[i].first);
+    }
+  }
+}
+
+}  // namespace vesko::api

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesko::api {
+
+// Writes each (file name, text) pair so that no named file is touched
+// unless every text can be written: each text goes to a new file beside its
+// target, and the new files replace the targets only when all of them are
+// complete. Throws InvalidParameterError "Unable to open file '<name>' for
+// writing!" naming the first target that cannot be written.
+void replace_files(
+    const std::vector<std::pair<std::string, std::string>>& outputs);
+
+}  // namespace vesko::api
