@@ -1,57 +1,28 @@
 #pragma once
 
-#include <iostream>
-#include <set>
-#include <string>
+#include "engine/utils/logger.h"
 
 namespace drvk::dpll {
 
-// The section logger the SAT engine writes to: a line is shown when its
-// section is enabled and its level is at most the verbosity. Stands in for
-// the engine's logger until that is available to this area.
-class Logger {
- public:
-  Logger() = default;
-  Logger(std::ostream* out, int verbosity) : out_(out), verbosity_(verbosity) {}
-
-  int verbosity() const { return verbosity_; }
-  void set_verbosity(int v) { verbosity_ = v; }
-  // An empty set of enabled sections enables every section.
-  void enable_section(const std::string& name) { enabled_.insert(name); }
-  bool section_enabled(const std::string& name) const {
-    return enabled_.empty() || enabled_.count(name) != 0;
-  }
-  bool shows(const std::string& section, int level) const {
-    return out_ != nullptr && level >= 0 && level <= verbosity_ &&
-           section_enabled(section);
-  }
-  std::ostream& stream() { return *out_; }
-
- private:
-  std::ostream* out_ = nullptr;
-  int verbosity_ = 0;
-  std::set<std::string> enabled_;
-};
-
-// One log line; writes nothing when the line is not shown, and ends the line
-// with a newline and a flush when it goes out of scope.
+// One line of the engine's section logger: nothing is written when the
+// line is not shown, and the line ends (newline and flush) when this goes
+// out of scope.
 class LogLine {
  public:
-  explicit LogLine(std::ostream* out) : out_(out) {}
+  explicit LogLine(Logger* l) : logger_(l) {}
   LogLine(const LogLine&) = delete;
-  LogLine(LogLine&& o) noexcept : out_(o.out_) { o.out_ = nullptr; }
+  LogLine(LogLine&& o) noexcept : logger_(o.logger_) { o.logger_ = nullptr; }
   ~LogLine() {
-    if (out_ != nullptr) *out_ << std::endl;
+    if (logger_ != nullptr) *logger_ << endlog;
   }
   template <class T>
   LogLine& operator<<(const T& v) {
-    if (out_ != nullptr) *out_ << v;
+    if (logger_ != nullptr) *logger_ << v;
     return *this;
   }
-  bool shown() const { return out_ != nullptr; }
 
  private:
-  std::ostream* out_;
+  Logger* logger_;
 };
 
 }  // namespace drvk::dpll

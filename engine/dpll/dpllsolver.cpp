@@ -31,7 +31,7 @@ DpllSolver::DpllSolver(dpll::DpllConfig* cfg, TermManager* mgr)
       order_heap(VarOrderLt{&activity}),
       random_state(static_cast<std::uint32_t>(cfg->config->random_seed)),
       restart_strategy(cfg->restart_strategy) {
-  logger = new dpll::Logger();
+  logger = new Logger();
   logger_owned = true;
   if (config->allsat_minimize_model || config->minimize_model) {
     ghost_filter = new dpll::GhostFilter(this, true);
@@ -71,7 +71,7 @@ DpllSolver::~DpllSolver() {
   if (pending_proof != nullptr) pending_proof->release();
 }
 
-void DpllSolver::set_logger(dpll::Logger* l, const std::string& section,
+void DpllSolver::set_logger(Logger* l, const std::string& section,
                             const std::string& prefix) {
   if (logger_owned) delete logger;
   logger = l;
@@ -82,7 +82,8 @@ void DpllSolver::set_logger(dpll::Logger* l, const std::string& section,
 
 LogLine DpllSolver::log(int level, bool prefix) {
   if (!log_on(level)) return LogLine(nullptr);
-  LogLine line(&logger->stream());
+  (*logger)(log_section.c_str()) << loglevel(level);
+  LogLine line(logger);
   if (prefix) line << log_prefix;
   return line;
 }

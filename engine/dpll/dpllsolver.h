@@ -162,7 +162,7 @@ class DpllSolver {
     return static_cast<std::size_t>(v) < term.size() ? term[v] : nullptr;
   }
   Stats get_stats() const { return stats; }
-  void set_logger(dpll::Logger* l, const std::string& section,
+  void set_logger(Logger* l, const std::string& section,
                   const std::string& prefix);
   void set_termination_test(const TerminationTest* t) { termination = t; }
   void attach_clause(Clause& c);
@@ -302,10 +302,14 @@ class DpllSolver {
   std::uint32_t next_random();
   double random_uniform();
   bool log_on(int level) const {
-    return logger != nullptr && logger->shows(log_section, level);
+    return logger != nullptr && level >= 0 &&
+           level <= logger->get_verbosity() &&
+           logger->section_enabled(log_section.c_str());
   }
   dpll::LogLine log(int level, bool prefix = true);
-  void show_progress() {}
+  void show_progress() {
+    if (logger != nullptr) logger->show_interactive_progress();
+  }
   bool propagate_ok();
   lbool assigned_value_phase(int v) const;
   std::uint8_t initial_phase() const {
@@ -316,7 +320,7 @@ class DpllSolver {
   dpll::DpllConfig* config;
   TermManager* term_manager;
   TheoryManager* theory_manager = nullptr;
-  dpll::Logger* logger = nullptr;
+  Logger* logger = nullptr;
   bool logger_owned = false;
   std::string log_section = "DPLL";
   std::string log_prefix;

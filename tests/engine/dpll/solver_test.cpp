@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "tests/engine/dpll/cnf.h"
 #include "tests/engine/dpll/harness.h"
@@ -305,6 +306,38 @@ TEST(AllSat, HookStopAndEmptyEngine) {
   EXPECT_THROW(l.solver->allsat(&stop, {v}), DpllSolver::interrupted);
   // The enumeration state is reset: a plain solve works.
   EXPECT_TRUE(l.solver->solve());
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+TEST(Logging, SectionAndLevels) {
+  std::ostringstream out;
+  Logger logger;
+  logger.set_stream(&out);
+  logger.set_verbosity(2);
+  logger.enable_section("DPLL");
+  Loaded l;
+  l.solver->set_logger(&logger, "DPLL", "<p> ");
+  l.load(pigeonhole(4, 3));
+  EXPECT_FALSE(l.solver->solve());
+  const std::string text = out.str();
+  EXPECT_NE(text.find("<p> searching (vars: "), std::string::npos);
+  EXPECT_NE(text.find(std::string(77, '=')), std::string::npos);
+  EXPECT_EQ(text.find("branching on: "), std::string::npos);  // level 3
+  std::ostringstream quiet;
+  Logger other;
+  other.set_stream(&quiet);
+  other.set_verbosity(4);
+  other.enable_section("NORM");
+  Loaded m;
+  m.solver->set_logger(&other, "DPLL", "");
+  m.load(pigeonhole(3, 3));
+  EXPECT_TRUE(m.solver->solve());
+  EXPECT_TRUE(quiet.str().empty());
 }
 
 }  // namespace
