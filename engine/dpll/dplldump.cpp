@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "engine/dpll/dpllsolver.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
 
 namespace drvk {
 
@@ -26,8 +28,10 @@ void DpllSolver::dump_trail(std::ostream& out, bool atoms_only) const {
       out << (l.sign() ? "~" : " ") << l.var() << ": ";
       if (t == nullptr)
         out << "<NULL>";
+      else if (term_manager != nullptr)
+        out << term_manager->to_shallow_str_literal(t);
       else
-        out << "<term " << static_cast<const void*>(t) << ">";
+        out << "<term " << t->get_id() << ">";
       if (reason[l.var()] != nullptr) out << " <- " << *reason[l.var()];
       out << "\n";
     }
@@ -46,8 +50,8 @@ void DpllSolver::debug_dump(std::ostream& out) const {
     out << "  reason: " << (reason[v] != nullptr ? reason[v]->id() : 0) << "\n";
     out << "  assigns: " << lbool_name(assigns[v]) << "\n";
     out << "  level: " << level[v] << "\n";
-    out << "  term: " << (term_of(static_cast<int>(v)) != nullptr ? 1 : 0)
-        << "\n";
+    const Term_* t = term_of(static_cast<int>(v));
+    out << "  term: " << (t != nullptr ? t->get_id() : 0) << "\n";
     out << "  activity: " << activity[v] << "\n";
     out << "  trail_pos: " << trail_pos[v] << "\n";
     out << "  polarity: " << lbool_name(polarity[v]) << "\n";
@@ -70,6 +74,13 @@ void DpllSolver::dump_bool_model() {
     if (!decision[v] || is_unassigned(static_cast<int>(v))) continue;
     LogLine line = log(4);
     line << (assigns[v] == l_False ? " ~" : "  ") << v << " : ";
+    const Term_* t = term_of(static_cast<int>(v));
+    if (t != nullptr && term_manager != nullptr) {
+      if (assigns[v] == l_False)
+        line << "(not " << term_manager->to_shallow_str_literal(t) << ")";
+      else
+        line << term_manager->to_shallow_str_literal(t);
+    }
   }
 }
 

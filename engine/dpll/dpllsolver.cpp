@@ -15,6 +15,8 @@
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/ghostfilter.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk {
@@ -127,16 +129,32 @@ bool DpllSolver::make_proxy(const Term_* t, int* var) {
   }
   int v = new_var();
   if (preprocessor != nullptr) {
-    // Theory atoms are never eliminated. Without the term layer every
-    // atom told to a theory manager counts as one.
-    preprocessor->set_frozen(v, theory_manager != nullptr);
+    // Theory atoms are never eliminated. Without a term manager every atom
+    // told to a theory manager counts as one.
+    bool atom = theory_manager != nullptr;
+    if (atom && term_manager != nullptr) {
+      const Symbol* s = t->get_symbol();
+      TermManager& m = *term_manager;
+      atom = s->get_output_type() == m.get_bool_type() &&
+             s != m.get_true_symbol() && s != m.get_false_symbol() &&
+             s != m.get_and_symbol() && s != m.get_or_symbol() &&
+             s != m.get_not_symbol() && s != m.get_iff_symbol() &&
+             !m.is_constant(s);
+    }
+    preprocessor->set_frozen(v, atom);
   }
   if (term.size() <= static_cast<std::size_t>(v))
     term.resize(std::max(2 * term.size(), static_cast<std::size_t>(v) + 1),
                 nullptr);
   term[v] = t;
   term_to_var.emplace(t, v);
-  if (log_on(4)) log(4) << "proxied term: " << t << ", with var: " << v;
+  if (log_on(4)) {
+    LogLine line = log(4);
+    line << "proxied term: ";
+    if (term_manager != nullptr)
+      line << term_manager->to_shallow_str_literal(t);
+    line << ", with var: " << v;
+  }
   if (theory_manager != nullptr) theory_manager->tell_atom(t, v);
   *var = v;
   return true;

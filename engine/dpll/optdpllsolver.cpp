@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "engine/opt/optsearch.h"
+#include "engine/terms/termmanager.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk::opt {
@@ -25,9 +26,14 @@ OptDpllSolver::OptDpllSolver(dpll::DpllConfig* cfg, TermManager* mgr)
 OptDpllSolver::~OptDpllSolver() = default;
 
 Lit OptDpllSolver::optimization_make_fresh_bool_lit() {
-  // Without the term layer a fresh variable is its own atom.
-  int v = new_var();
-  return Lit(v, false);
+  if (term_manager != nullptr) {
+    int v = -1;
+    make_proxy(term_manager->make_fresh_variable(term_manager->get_bool_type()),
+               &v);
+    return Lit(v, false);
+  }
+  // Without a term manager a fresh variable is its own atom.
+  return Lit(new_var(), false);
 }
 
 void OptDpllSolver::optimization_unset() {

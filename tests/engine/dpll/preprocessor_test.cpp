@@ -6,8 +6,12 @@
 
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "engine/dpll/dpllpreprocessor.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/theorymanager.h"
 #include "tests/engine/dpll/cnf.h"
 #include "tests/engine/dpll/harness.h"
 
@@ -125,6 +129,46 @@ TEST(ClauseIds, PopRemovesClausesPastThirtyOneBits) {
     EXPECT_TRUE(s.solve(std::vector<Lit>{Lit(0, false)}));
     for (Clause* c : s.problem_clauses()) EXPECT_LE(c->size(), 2u);
   }
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+class NoTheories : public TheoryManager {
+ public:
+  void tell_atom(const Term_*, int) override {}
+  void retract_atom(const Term_*, int) override {}
+  void do_assume(Lit, bool) override {}
+};
+
+// Theory atoms are frozen; Boolean constants and connectives are not.
+TEST(Preprocessor, TheoryAtomsAreFrozen) {
+  TermManager mgr;
+  Configuration cfg;
+  cfg.dpll.preprocessor.mode = 1;
+  DpllSolver s(&cfg.dpll, &mgr);
+  NoTheories tm;
+  s.set_theory_manager(&tm);
+  const Term_* x = mgr.make_fresh_variable(mgr.get_int_type());
+  const Term_* atom = mgr.make_leq(x, mgr.make_number(1));
+  const Term_* p =
+      mgr.make_constant(mgr.make_unique_symbol("p", mgr.get_bool_type()));
+  const Term_* conj = mgr.make_and(p, atom);
+  int va = -1, vp = -1, vc = -1;
+  EXPECT_TRUE(s.make_proxy(atom, &va));
+  EXPECT_FALSE(s.make_proxy(atom, &va));
+  s.make_proxy(p, &vp);
+  s.make_proxy(conj, &vc);
+  EXPECT_TRUE(s.get_preprocessor()->is_frozen(va));
+  EXPECT_FALSE(s.get_preprocessor()->is_frozen(vp));
+  EXPECT_FALSE(s.get_preprocessor()->is_frozen(vc));
+  EXPECT_EQ(s.proxy_for_term(p), vp);
+  std::ostringstream out;
+  s.dump_trail(out, false);
+  EXPECT_EQ(out.str(), "----- 0 -----\n\n");
 }
 
 }  // namespace
