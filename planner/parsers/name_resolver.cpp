@@ -174,7 +174,9 @@ std::vector<Node*> initialised_arguments(model::ExpressionFactory& f, Node* ref,
   return args;
 }
 
-ConstantAssign get_constant_assign(model::ExpressionFactory& f, Node* e) {
+// The assignment of c := v, [start] c := v or [0] c := v; null for any
+// other expression.
+Node* initialisation_assign(model::ExpressionFactory& f, Node* e) {
   Node* assign = nullptr;
   if (f.is_assign(e)) {
     assign = e;
@@ -186,7 +188,23 @@ ConstantAssign get_constant_assign(model::ExpressionFactory& f, Node* e) {
          f.get_integer_constant(point) == integer(0)))
       assign = e->child(1);
   }
-  if (assign == nullptr || assign->arity() < 2) return {};
+  return assign != nullptr && assign->arity() >= 2 ? assign : nullptr;
+}
+
+Node* initialisation_target(model::ExpressionFactory& f, Node* e) {
+  Node* assign = initialisation_assign(f, e);
+  return assign != nullptr ? assign->child(0) : nullptr;
+}
+
+// A resolved target that names a constant: c(...) or o.c(...).
+bool is_constant_target(model::ExpressionFactory& f, Node* t) {
+  return f.is_constant_reference(t) ||
+         (f.is_scoping(t) && f.is_constant_reference(t->child(1)));
+}
+
+ConstantAssign get_constant_assign(model::ExpressionFactory& f, Node* e) {
+  Node* assign = initialisation_assign(f, e);
+  if (assign == nullptr) return {};
   Node* left = assign->child(0);
   Node* right = assign->child(1);
   if (f.is_constant_reference(left))
@@ -501,83 +519,91 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
   auto& mf = *env().model_factory();
   auto& checker = env().type_checker();
 
-  // Stage 1: the names an initialisation may use.
-  NodeMap init_subs;
+  // Stages 1 and 2 run in their own block, so that the memo tables of
+  // their walkers are gone before the main pass.
   TypeTable types;
-  for (const auto& [name, c] : problem->constants())
-    init_subs[f.make_unresolved_symbol(name, {})] =
-        f.make_constant_reference(c, {});
-  for (const auto& [name, type] : problem->user_types()) {
-    add_constant_subs(type, init_subs);
-    types[name] = type;
-  }
-  for (const auto& [name, i] : problem->instances())
-    init_subs[f.make_unresolved_symbol(name, {})] =
-        f.make_instance_reference(i);
-  const TypeTable no_types;
-  NameResolverExpressionSubstituter init_substituter(env(), init_subs,
-                                                     no_types);
-
-  // Stage 2: the initialisations, gathered into one value table per
-  // constant and instance name.
-  model::CheckContainsWalker has_forall(env(), kForallKind);
   std::map<std::shared_ptr<ConstantImpl>,
            std::map<std::string, std::shared_ptr<model::FunctionValueImpl>>>
       constant_values;
   std::vector<Node*> statements;
   std::vector<Node*> ordering_statements;
-  for (Node* e : problem->expressions()) {
-    // A statement whose names this stage cannot resolve (a scoping over a
-    // fluent, which is not bound here) is no initialisation; the main
-    // substituter resolves or rejects it with the other statements.
-    Node* r = e;
-    if (!has_forall(e)) {
-      try {
-        r = init_substituter(e);
-      } catch (const VeskoError&) {
-        r = e;
+  {
+    // Stage 1: the names an initialisation may use.
+    NodeMap init_subs;
+    for (const auto& [name, c] : problem->constants())
+      init_subs[f.make_unresolved_symbol(name, {})] =
+          f.make_constant_reference(c, {});
+    for (const auto& [name, type] : problem->user_types()) {
+      add_constant_subs(type, init_subs);
+      types[name] = type;
+    }
+    for (const auto& [name, i] : problem->instances())
+      init_subs[f.make_unresolved_symbol(name, {})] =
+          f.make_instance_reference(i);
+    const TypeTable no_types;
+    NameResolverExpressionSubstituter init_substituter(env(), init_subs,
+                                                       no_types);
+
+    // Stage 2: the initialisations, gathered into one value table per
+    // constant and instance name.
+    model::CheckContainsWalker has_forall(env(), kForallKind);
+    for (Node* e : problem->expressions()) {
+      // Only an assignment whose target resolves to a constant can be an
+      // initialisation, so the rest of a statement is resolved only then.
+      // A statement whose names this stage cannot resolve (a scoping over a
+      // fluent, which is not bound here) is no initialisation; the main
+      // substituter resolves or rejects it with the other statements.
+      Node* r = e;
+      Node* target = initialisation_target(f, e);
+      if (target != nullptr && !has_forall(e)) {
+        try {
+          if (is_constant_target(f, init_substituter(target)))
+            r = init_substituter(e);
+        } catch (const VeskoError&) {
+          r = e;
+        }
       }
-    }
-    ConstantAssign init = get_constant_assign(f, r);
-    if (!init.constant) {
-      if (f.is_lt(e) && f.is_label_reference(e->child(0)) &&
-          f.is_label_reference(e->child(1)))
-        ordering_statements.push_back(e);
-      else
-        statements.push_back(e);
-      continue;
-    }
-    const auto& c = init.constant;
-    model::ExpressionSimplifier simplifier(env());
-    Node* value = simplifier(init.value);
-    const std::string key = init.instance ? init.instance->name() : "";
-    const auto& params = c->parameters();
-    for (std::size_t i = 0; i < init.arguments.size(); ++i) {
-      if (i >= params.size() ||
-          !is_assignable(params[i]->type(), checker(init.arguments[i]))) {
-        TypeCheckingError err("Found constant assignment having ");
-        err << "non-compatible parameters: " << print_expression(r);
+      ConstantAssign init = get_constant_assign(f, r);
+      if (!init.constant) {
+        if (f.is_lt(e) && f.is_label_reference(e->child(0)) &&
+            f.is_label_reference(e->child(1)))
+          ordering_statements.push_back(e);
+        else
+          statements.push_back(e);
+        continue;
+      }
+      const auto& c = init.constant;
+      model::ExpressionSimplifier simplifier(env());
+      Node* value = simplifier(init.value);
+      const std::string key = init.instance ? init.instance->name() : "";
+      const auto& params = c->parameters();
+      for (std::size_t i = 0; i < init.arguments.size(); ++i) {
+        if (i >= params.size() ||
+            !is_assignable(params[i]->type(), checker(init.arguments[i]))) {
+          TypeCheckingError err("Found constant assignment having ");
+          err << "non-compatible parameters: " << print_expression(r);
+          throw err;
+        }
+      }
+      if (!is_assignable(c->type(), checker(value))) {
+        TypeCheckingError err("Found an constant assign having ");
+        err << "non-compatible operands: " << print_expression(r);
         throw err;
       }
-    }
-    if (!is_assignable(c->type(), checker(value))) {
-      TypeCheckingError err("Found an constant assign having ");
-      err << "non-compatible operands: " << print_expression(r);
-      throw err;
-    }
-    auto& tables = constant_values[c];
-    auto it = tables.find(key);
-    if (it == tables.end()) {
-      auto table = std::make_shared<model::FunctionValueImpl>();
-      table->add_assignment(init.arguments, value);
-      tables.emplace(key, table);
-    } else if (!c->has_parameters() ||
-               it->second->has_assignments(init.arguments)) {
-      InternalError err("It is forbidden to assign a value");
-      err << " to a constant more than one time";
-      throw err;
-    } else {
-      it->second->add_assignment(init.arguments, value);
+      auto& tables = constant_values[c];
+      auto it = tables.find(key);
+      if (it == tables.end()) {
+        auto table = std::make_shared<model::FunctionValueImpl>();
+        table->add_assignment(init.arguments, value);
+        tables.emplace(key, table);
+      } else if (!c->has_parameters() ||
+                 it->second->has_assignments(init.arguments)) {
+        InternalError err("It is forbidden to assign a value");
+        err << " to a constant more than one time";
+        throw err;
+      } else {
+        it->second->add_assignment(init.arguments, value);
+      }
     }
   }
 
