@@ -59,6 +59,8 @@ class Clause {
 
   std::uint32_t refcount() const { return w_[size() + 2] & 0x3fffffffu; }
   void retain() { ++w_[size() + 2]; }
+  // Drops a reference that is known not to be the last.
+  void unretain() { --w_[size() + 2]; }
   bool learnt() const { return (w_[size() + 2] & (1u << 30)) != 0; }
   bool theory() const { return (w_[size() + 2] & (1u << 31)) != 0; }
   void set_learnt(bool b) { set_bit(size() + 2, 30, b); }

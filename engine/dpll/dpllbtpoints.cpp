@@ -168,7 +168,7 @@ int DpllSolver::pop_backtrack_point() {
     auto it = decision_deps.find(e.first);
     if (it != decision_deps.end()) {
       it->second.erase(e.second);
-      if (it->second.empty()) decision_deps.erase(it);
+      if (it->second.empty()) decision_deps.erase(e.first);
     }
   }
   if (theory_manager != nullptr) theory_manager->pop_backtrack_point();
@@ -273,11 +273,10 @@ void DpllSolver::remove_clauses_containing(int var) {
            << ", learnts_ = " << learnts_.size();
 }
 
-std::size_t DpllSolver::remove_clauses(
-    const std::unordered_set<const Clause*>& s) {
+std::size_t DpllSolver::remove_clauses(const hsh::HashSet<const Clause*>& s) {
   std::size_t j = 0, count = 0;
   for (Clause* c : clauses_) {
-    bool keep = s.count(c) == 0;
+    bool keep = s.find(c) == s.end();
     if (!keep && c->size() > 0) {
       for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
         Lit l = (*c)[k];
@@ -318,7 +317,7 @@ int DpllSolver::pop_var() {
 
 void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
   out.clear();
-  if (btpoint_vars.count(p.var()) == 0) out.push_back(p);
+  if (btpoint_vars.find(p.var()) == btpoint_vars.end()) out.push_back(p);
   if (decision_level() == 0) return;
   seen[p.var()] = 1;
   const std::int64_t stop = level_starts[0];
@@ -339,7 +338,7 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
       c = reason[v] = get_theory_reason(x, true);
     }
     if (c == nullptr) {
-      if (btpoint_vars.count(v) == 0) {
+      if (btpoint_vars.find(v) == btpoint_vars.end()) {
         out.push_back(~x);
         if (proof_logging) create_assumption_proof(x);
       }

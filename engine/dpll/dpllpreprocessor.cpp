@@ -67,7 +67,7 @@ bool DpllPreprocessor::unassigned(int v) const {
 int DpllPreprocessor::level_of_var(int v) const { return solver.level[v]; }
 
 bool DpllPreprocessor::is_bt_point(int v) const {
-  return solver.btpoint_vars.count(v) != 0;
+  return solver.btpoint_vars.find(v) != solver.btpoint_vars.end();
 }
 
 void DpllPreprocessor::new_var() {

@@ -43,7 +43,7 @@ void DpllSolver::delete_proof(Clause* c) {
   auto it = clause_proofs.find(c->id());
   if (it == clause_proofs.end()) return;
   if (it->second != nullptr) it->second->release();
-  clause_proofs.erase(it);
+  clause_proofs.erase(c->id());
 }
 
 void DpllSolver::create_assumption_proof(Lit l) {

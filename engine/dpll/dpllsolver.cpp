@@ -147,7 +147,7 @@ bool DpllSolver::make_proxy(const Term_* t, int* var) {
     term.resize(std::max(2 * term.size(), static_cast<std::size_t>(v) + 1),
                 nullptr);
   term[v] = t;
-  term_to_var.emplace(t, v);
+  term_to_var.insert({t, v});
   if (log_on(4)) {
     LogLine line = log(4);
     line << "proxied term: ";
@@ -379,7 +379,7 @@ bool DpllSolver::remove_clause(Clause* c, bool retract) {
         if (c->size() > 1) attach_clause(*c);
         return false;
       }
-      lemma_handles.erase(it);
+      lemma_handles.erase(c->id());
     }
   }
   if (preprocessor != nullptr && !c->learnt()) preprocessor->retract_clause(c);

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/dpll/clause.h"
@@ -12,6 +10,7 @@
 #include "engine/dpll/heap.h"
 #include "engine/dpll/lit.h"
 #include "engine/dpll/reallocvector.h"
+#include "engine/terms/hashmap.h"
 #include "engine/theory/theorylit.h"
 #include "engine/utils/exception.h"
 
@@ -212,7 +211,7 @@ class DpllSolver {
   lbool search_btpoints();
   void get_backtrack_points(std::vector<int>& out) const;
   void set_decision_var_dep(int var, int dep);
-  std::size_t remove_clauses(const std::unordered_set<const Clause*>& s);
+  std::size_t remove_clauses(const hsh::HashSet<const Clause*>& s);
   void analyze_final(Lit p, std::vector<Lit>& out);
   const std::vector<Lit>& get_final_conflict() const { return final_conflict; }
   int get_unsat_level() const { return unsat_level; }
@@ -420,16 +419,16 @@ class DpllSolver {
   std::uint64_t learnt_lits_after = 0;
 
   // Term-variable map.
-  std::unordered_map<const Term_*, int> term_to_var;
+  hsh::HashMap<const Term_*, int> term_to_var;
 
   // Theory lemmas.
-  std::unordered_map<std::int64_t, unsigned> lemma_handles;
+  hsh::HashMap<std::int64_t, unsigned> lemma_handles;
 
   // Backtrack points.
   std::vector<Lit> btpoint_lits;
-  std::unordered_set<int> btpoint_vars;
+  hsh::HashSet<int> btpoint_vars;
   std::vector<std::int64_t> btpoint_clause_ids;
-  std::unordered_map<int, std::unordered_set<int>> decision_deps;
+  hsh::HashMap<int, hsh::HashSet<int>> decision_deps;
   std::vector<std::pair<int, int>> decision_deps_undo;
   std::vector<std::uint64_t> stored_tlemmas_marks;
   bool needs_backtrack = false;
@@ -442,7 +441,7 @@ class DpllSolver {
   std::vector<TheoryLit> allsat_model;
 
   // Proofs.
-  std::unordered_map<std::int64_t, proof::Proof*> clause_proofs;
+  hsh::HashMap<std::int64_t, proof::Proof*> clause_proofs;
   std::vector<Clause*> proof_clauses;
   proof::Proof* unsat_proof = nullptr;
   bool proof_simplified = false;

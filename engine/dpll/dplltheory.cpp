@@ -262,7 +262,7 @@ lbool DpllSolver::add_theory_lemmas() {
       if (preprocessor != nullptr) {
         // Tag the lemma with the point whose activation literal it holds.
         for (Lit x : v)
-          if (x.sign() && btpoint_vars.count(x.var()) != 0 &&
+          if (x.sign() && btpoint_vars.find(x.var()) != btpoint_vars.end() &&
               x.var() > c->tag())
             c->set_tag(x.var());
         preprocessor->tell_clause(c);

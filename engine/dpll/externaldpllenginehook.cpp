@@ -75,7 +75,7 @@ bool ExternalDpllEngineHook::make_proxy(const Term_* t, int* var) {
     term.resize(std::max(2 * term.size(), static_cast<std::size_t>(v) + 1),
                 nullptr);
   term[v] = t;
-  term_to_var.emplace(t, v);
+  term_to_var.insert({t, v});
   *var = v;
   if (theory_manager != nullptr) theory_manager->tell_atom(t, v);
   return true;

@@ -38,7 +38,7 @@ void GhostFilter::tell_clause(Clause* c) {
 bool GhostFilter::is_ghost(Lit l, bool use_never_ghost) const {
   int v = l.var();
   if (!is_tracked(v)) return false;
-  if (use_never_ghost && never_ghost.count(v) != 0) return false;
+  if (use_never_ghost && never_ghost.find(v) != never_ghost.end()) return false;
   auto code = static_cast<std::size_t>(l.code());
   if (code >= clauses_of.size() || clauses_of[code].empty()) return true;
   const int p = solver->trail_pos_of(v);
@@ -58,7 +58,7 @@ bool GhostFilter::is_ghost(Lit l, bool use_never_ghost) const {
 
 bool GhostFilter::is_ghost(int var) const {
   if (!is_tracked(var)) return false;
-  if (never_ghost.count(var) != 0) return false;
+  if (never_ghost.find(var) != never_ghost.end()) return false;
   auto satisfied_all = [this](const std::vector<Clause*>& list) {
     for (const Clause* c : list) {
       if (c->size() == 0) return false;
@@ -107,14 +107,14 @@ void GhostFilter::retract_lemma(Clause* c) {
         list[i] = list.back();
         list.pop_back();
         found = true;
-        release(c);
+        c->unretain();  // the reference taken above keeps it alive
         break;
       }
     }
   }
   if (!found && !undo.empty()) {
     retracted.erase(c);
-    release(c);
+    c->unretain();
   }
   release(c);
 }
@@ -130,9 +130,8 @@ void GhostFilter::pop_backtrack_point() {
       never_ghost.erase(static_cast<int>(e / 2));
     } else {
       auto* c = reinterpret_cast<Clause*>(e & ~std::uintptr_t{1});
-      auto it = retracted.find(c);
-      if (it != retracted.end()) {
-        retracted.erase(it);
+      if (retracted.find(c) != retracted.end()) {
+        retracted.erase(c);
         release(c);
       } else {
         to_drop.insert(c);
@@ -143,7 +142,7 @@ void GhostFilter::pop_backtrack_point() {
   for (auto& list : clauses_of) {
     std::size_t j = 0;
     for (Clause* c : list) {
-      if (to_drop.count(c) != 0)
+      if (to_drop.find(c) != to_drop.end())
         release(c);
       else
         list[j++] = c;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/dpll/clause.h"
 #include "engine/dpll/lit.h"
+#include "engine/terms/hashmap.h"
 
 namespace drvk {
 class DpllSolver;
@@ -46,9 +46,9 @@ class GhostFilter {
   TheoryManager* tmanager = nullptr;
   bool track_all;
   std::vector<std::vector<Clause*>> clauses_of;
-  std::unordered_set<int> never_ghost;
-  std::unordered_set<Clause*> retracted;
-  std::unordered_set<Clause*> to_drop;
+  hsh::HashSet<int> never_ghost;
+  hsh::HashSet<Clause*> retracted;
+  hsh::HashSet<Clause*> to_drop;
   // 1: backtrack-point marker; odd > 1: told clause; even: 2 * never-ghost
   // variable.
   std::vector<std::uintptr_t> undo;
