@@ -128,9 +128,10 @@ TEST_F(ApiTypes, UserTypeScopesRefuseReusedNames) {
   vesko_type robot = user_type("robot"), again = user_type("robot");
   vesko_type other = user_type("truck");
   vesko_fluent f1 = fluent("pos", boolean());
-  vesko_fluent f2 = keep(vesko_fluent_new(env, "pos", vesko_integer_type(env),
-                                          nullptr, 0, nullptr, 0),
-                         vesko_fluent_destroy);
+  vesko_fluent f2 =
+      keep(vesko_fluent_new(env, "pos", own(vesko_integer_type(env)), nullptr,
+                            0, nullptr, 0),
+           vesko_fluent_destroy);
   vesko_action a = action("pos");
   EXPECT_EQ(vesko_user_type_add_fluent(robot, f1), 0);
   const std::string clash =
@@ -143,7 +144,8 @@ TEST_F(ApiTypes, UserTypeScopesRefuseReusedNames) {
   vesko_reset_error_message();
   EXPECT_EQ(vesko_user_type_add_fluent(other, f2), 0);
   EXPECT_EQ(vesko_user_type_add_user_type(robot, other), 0);
-  EXPECT_EQ(vesko_user_type_add_base_type(other, vesko_integer_type(env)), 0);
+  EXPECT_EQ(vesko_user_type_add_base_type(other, own(vesko_integer_type(env))),
+            0);
   EXPECT_EQ(vesko_get_last_error_message(), nullptr);
 }
 
