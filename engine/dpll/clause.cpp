@@ -17,7 +17,7 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
   std::uint32_t words = n + (extension ? 8 : 6);
   auto* w = xmalloc<std::uint32_t>(words);
   w[0] = n;
-  std::memcpy(&w[1], lits, sizeof(Lit) * n);
+  if (n > 0) std::memcpy(&w[1], lits, sizeof(Lit) * n);
   w[n + 1] = extension ? 1u : 0u;
   w[n + 2] = 1u | (learnt ? (1u << 30) : 0u) | (theory ? (1u << 31) : 0u);
   w[n + 3] = 0;

@@ -250,8 +250,10 @@ class CountingHook : public AllSatModelFoundHook {
 
 // Terms are only keys here: distinct addresses stand for distinct atoms.
 const Term_* fake_term(int i) {
-  static char atoms[64];
-  return reinterpret_cast<const Term_*>(&atoms[i]);
+  // Only the first word of a term (its id) is read, by the hash.
+  static std::uint64_t ids[64] = {};
+  ids[i] = static_cast<std::uint64_t>(i) + 1;
+  return reinterpret_cast<const Term_*>(&ids[i]);
 }
 
 TEST(AllSat, CountsMatchBruteForce) {

@@ -19,8 +19,10 @@ namespace drvk::dpll::testing {
 namespace {
 
 const Term_* atom_term(int i) {
-  static char atoms[256];
-  return reinterpret_cast<const Term_*>(&atoms[i]);
+  // Only the first word of a term (its id) is read, by the hash.
+  static std::uint64_t ids[256] = {};
+  ids[i] = static_cast<std::uint64_t>(i) + 1;
+  return reinterpret_cast<const Term_*>(&ids[i]);
 }
 
 // Atoms 0..n-1 are SAT variables 0..n-1; the theory forbids two neighbours
