@@ -673,15 +673,9 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
       if (!label.empty()) label_table[label] = r;
     }
   }
+  // An undefined label raises the map's std::out_of_range ("map::at").
   auto labelled = [&](Node* ref) {
-    const std::string& name = f.get_name_from_label_reference(ref);
-    auto it = label_table.find(name);
-    if (it == label_table.end()) {
-      UnresolvedSymbolError err(name);
-      err << ": label unknown";
-      throw err;
-    }
-    return it->second;
+    return label_table.at(f.get_name_from_label_reference(ref));
   };
   std::vector<std::pair<Node*, Node*>> orderings;
   for (Node* e : ordering_statements)

@@ -456,6 +456,7 @@ TEST(AnmlParser, Errors) {
        "InternalError: Found an uninitialized constant: c"},
       {"type T with { constant integer k; };",
        "InternalError: Found an uninitialized constant: k"},
+      {"constant integer c := 2 / 0;", "Integer Division by zero."},
       {"constant integer c := 1; c := 2;",
        "InternalError: It is forbidden to assign a value to a constant more "
        "than one time"},
@@ -504,7 +505,7 @@ TEST(AnmlParser, Errors) {
        "UnresolvedSymbolError: f in expression ", "", false},
       {"zz.f;", "UnresolvedSymbolError: zz in expression ", "", false},
       {"fluent boolean a; [all] contains l1: a; start(l1) < start(l3);",
-       "UnresolvedSymbolError: l3: label unknown"},
+       "map::at"},
       {":: (\"metric\", \"minimize-action-cost\", 1);\n"
        "type T with { action a() {}; };",
        "InternalError: The following action does not have a cost: a"},

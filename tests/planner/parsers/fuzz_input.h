@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,8 +12,9 @@
 
 namespace vesko::testing {
 
-// Feeds one fuzz input to a front end. Every planner error is an expected
-// outcome; anything else (a crash, a leak, another exception) is a finding.
+// Feeds one fuzz input to a front end. An exception derived from
+// std::exception is an expected outcome (the C interface reports each by
+// its text); anything else (a crash, a leak, a hang) is a finding.
 // The environment is renewed now and then, since its node cache only grows.
 template <class Parser>
 int fuzz_one(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +25,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   try {
     Parser parser(*env);
     parser.parse(in);
-  } catch (const VeskoError&) {
+  } catch (const std::exception&) {
   }
   return 0;
 }

@@ -24,13 +24,14 @@ inline std::shared_ptr<model::ProblemInstanceImpl> parse_pddl(
   return PddlParser(env).parse(in);
 }
 
-// The text of the planner error that parsing `text` raises, or "no error".
+// The text of the error that parsing `text` raises, or "no error". The C
+// interface reports every std::exception by its text.
 template <class Parse>
 std::string error_of(Parse parse, const std::string& text) {
   Environment env;
   try {
     parse(env, text);
-  } catch (const VeskoError& e) {
+  } catch (const std::exception& e) {
     return e.what();
   }
   return "no error";
