@@ -74,6 +74,11 @@ TEST_F(ApiProblemText, MissingFilesAreNamed) {
     EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + c.named +
                                 "' does not exist!\n");
   }
+  write("broken.anml", "fluent boolean;");
+  vesko_reset_error_message();
+  EXPECT_TRUE(vesko_problem_is_error(
+      vesko_parse_anml(env, path("broken.anml").c_str())));
+  EXPECT_EQ(last_error().rfind("ParserError: ", 0), 0u) << last_error();
   vesko_reset_error_message();
   EXPECT_TRUE(vesko_problem_is_error(
       vesko_parse_pddl(env, nullptr, path("domain.pddl").c_str())));
