@@ -1,0 +1,20 @@
+import pathlib
+import subprocess
+import sys
+
+from conftest import BUILD
+
+EXAMPLE = pathlib.Path(__file__).resolve().parents[3] / "examples" / "plan.py"
+
+
+def test_example_prints_the_problem_it_built_and_reads_it_back_unchanged():
+    result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True,
+                            text=True, timeout=60,
+                            env={"PYTHONPATH": str(BUILD / "python")})
+    assert result.returncode == 0, result.stderr
+    built, _, rest = result.stdout.partition("// The problem as read back from ANML:\n")
+    read, _, names = rest.partition("// fluents:")
+    built = built.removeprefix("// The problem as built:\n")
+    assert "action move()" in built and "[end] (at_b == true);" in built
+    assert read == built
+    assert names.split() == ["at_a,", "at_b,", "battery"]
