@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/dpll/terminationtest.h"
 #include "tests/engine/dpll/cnf.h"
 #include "tests/engine/dpll/harness.h"
 
@@ -340,6 +341,71 @@ TEST(Logging, SectionAndLevels) {
   m.load(pigeonhole(3, 3));
   EXPECT_TRUE(m.solver->solve());
   EXPECT_TRUE(quiet.str().empty());
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+class StopAfter : public TerminationTest {
+ public:
+  explicit StopAfter(int n) : left(n) {}
+  void operator()() const override {
+    if (--left < 0)
+      throw TerminationTest::terminated("user-requested termination");
+  }
+  mutable int left;
+};
+
+TEST(Search, TerminationTestStopsTheSearch) {
+  Loaded l;
+  l.load(pigeonhole(8, 7));
+  StopAfter stop(3);
+  l.solver->set_termination_test(&stop);
+  EXPECT_THROW(l.solver->solve(), TerminationTest::terminated);
+}
+
+TEST(Search, PreferredVariablesAreDecidedFirst) {
+  Loaded l;
+  l.vars(4);
+  l.add({1, 2, 3, 4});
+  l.solver->set_polarity(2, l_True);
+  l.solver->add_preferred_for_branching(2);
+  ASSERT_TRUE(l.solver->solve());
+  EXPECT_EQ(l.solver->get_model_value(2), l_True);
+}
+
+TEST(Search, DecisionDependenciesFollowAndUndo) {
+  Loaded l;
+  l.vars(3);
+  l.solver->push_backtrack_point();
+  l.solver->set_decision_var(0, false);
+  l.solver->set_decision_var_dep(1, 0);
+  l.solver->set_decision_var_dep(1, 0);
+  EXPECT_FALSE(l.solver->is_decision_var(1));
+  l.solver->set_decision_var(0, true);
+  EXPECT_TRUE(l.solver->is_decision_var(1));
+  l.solver->pop_backtrack_point();
+  l.solver->set_decision_var(0, false);
+  EXPECT_TRUE(l.solver->is_decision_var(1));  // the dependency is gone
+}
+
+TEST(Clauses, RemoveClausesKeepsReasons) {
+  Loaded l;
+  l.vars(3);
+  std::vector<Lit> a{to_lit(-1), to_lit(2)};
+  std::vector<Lit> b{to_lit(2), to_lit(3)};
+  Clause* ca = l.solver->add_clause_inplace(a, false, false);
+  l.add({1});  // x2 follows with reason ca
+  Clause* cb = l.solver->add_clause_inplace(b, false, false);
+  ASSERT_NE(ca, nullptr);
+  ASSERT_EQ(cb, nullptr);  // satisfied at level 0 by x2
+  hsh::HashSet<const Clause*> s;
+  s.insert(ca);
+  EXPECT_EQ(l.solver->remove_clauses(s), 0u);  // the reason of x2 stays
+  EXPECT_EQ(l.solver->problem_clauses().size(), 1u);
 }
 
 }  // namespace
