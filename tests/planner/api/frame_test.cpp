@@ -189,12 +189,30 @@ TEST_F(ApiFrameTest, OptionSettersLookOnlyAtTheirOwnKind) {
   EXPECT_TRUE(options.get_vector_string_value("ftp-heuristic").empty());
 }
 
-TEST_F(ApiFrameTest, WarningsStartEmptyAndAreRangeChecked) {
+TEST_F(ApiFrameTest, WarningsAreKeptInOrderAndRangeChecked) {
   EXPECT_EQ(vesko_env_get_warnings_num(env), 0);
   EXPECT_EQ(vesko_env_get_warning(env, 0), nullptr);
   EXPECT_EQ(last_error(),
             "vector::_M_range_check: __n (which is 0) >= this->size() (which "
             "is 0)");
+  // Assigning a wider range to a bounded fluent is allowed, with a warning.
+  vesko_type narrow =
+      keep(vesko_integer_type_lub(env, 0, 10), vesko_type_destroy);
+  vesko_type wide =
+      keep(vesko_integer_type_lub(env, 5, 20), vesko_type_destroy);
+  vesko_fluent x = fluent("x", narrow), y = fluent("y", wide);
+  vesko_reset_error_message();
+  ASSERT_FALSE(
+      vesko_expr_is_error(vesko_expr_make_assign(env, ref(x), ref(y))));
+  EXPECT_EQ(vesko_get_last_error_message(), nullptr);
+  ASSERT_EQ(vesko_env_get_warnings_num(env), 1);
+  EXPECT_STREQ(vesko_env_get_warning(env, 0),
+               "Assignment operands bounds not compatible: integer [0, 10] and "
+               "integer [5, 20]");
+  EXPECT_EQ(vesko_env_get_warning(env, 3), nullptr);
+  EXPECT_EQ(last_error(),
+            "vector::_M_range_check: __n (which is 3) >= this->size() (which "
+            "is 1)");
 }
 
 TEST(ApiEnvironment, RepeatedCreationAndDestructionIsClean) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "planner/model/constant.h"
 #include "planner/model/node.h"
 #include "tests/planner/api/api_fixture.h"
 
@@ -187,6 +189,13 @@ TEST_F(ApiModelObjects, ConstantsShareTheirValueTables) {
                                     owners, values, 3),
            vesko_constant_destroy);
   ASSERT_FALSE(vesko_constant_is_error(field)) << last_error();
+  const auto& tables =
+      (*static_cast<std::shared_ptr<model::ConstantImpl>*>(field.repr))
+          ->all_values();
+  ASSERT_EQ(tables.size(), 2u);  // the later pair for r1 replaced the first
+  EXPECT_EQ(
+      tables.at("r1").get(),
+      static_cast<std::shared_ptr<model::FunctionValueImpl>*>(v2.repr)->get());
   vesko_reset_error_message();
   vesko_function_value none = vesko_constant_get_value(field);
   EXPECT_EQ(vesko_function_value_is_error(none), 1);
