@@ -394,3 +394,70 @@ TEST(ExternalHook, BacktrackPointsAndAssumptions) {
 
 }  // namespace
 }  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+// Permanent theory lemmas, the preprocessor and backtrack points together:
+// random push / add / solve / pop with the chain theory, against cadical
+// on the active clauses plus the chain constraint.
+TEST(Theory, LemmasWithPreprocessorAndBacktrackPoints) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    for (int style : {ChainTheory::CONFLICTS, ChainTheory::LEMMAS,
+                      ChainTheory::LAZY_IMPLY}) {
+      std::mt19937 rng(31 * mode + style);
+      const int n = 24;
+      Loaded l(mode);
+      ChainTheory theory(n, static_cast<ChainTheory::Style>(style));
+      l.solver->set_theory_manager(&theory);
+      for (int i = 0; i < n; ++i) {
+        int v = -1;
+        l.solver->make_proxy(atom_term(i), &v);
+      }
+      l.vars(n + 8);  // Boolean variables the preprocessor may eliminate
+      std::vector<std::vector<std::vector<int>>> frames(1);
+      for (int step = 0; step < 30; ++step) {
+        unsigned op = rng() % 10;
+        if (op < 5) {
+          std::vector<int> c;
+          std::set<int> used;
+          while (c.size() < 3) {
+            int v = static_cast<int>(rng() % (n + 8)) + 1;
+            if (!used.insert(v).second) continue;
+            c.push_back(rng() % 2 ? v : -v);
+          }
+          l.add(c);
+          frames.back().push_back(c);
+        } else if (op < 7) {
+          l.solver->push_backtrack_point();
+          frames.emplace_back();
+        } else if (op < 8 && frames.size() > 1) {
+          l.solver->pop_backtrack_point();
+          frames.pop_back();
+        } else {
+          Cnf active;
+          active.num_vars = n + 8;
+          for (auto& fr : frames)
+            for (auto& c : fr) active.add(c);
+          for (int i = 0; i + 1 < n; ++i) active.add({-(i + 1), -(i + 2)});
+          bool sat = l.solver->solve();
+          int expected = cadical_verdict(active);
+          SCOPED_TRACE("mode " + std::to_string(mode) + " style " +
+                       std::to_string(style) + " step " + std::to_string(step));
+          if (expected >= 0) {
+            ASSERT_EQ(sat ? 10 : 20, expected);
+          }
+          if (sat) {
+            bool all = false;
+            std::vector<bool> m = l.model(n + 8, &all);
+            EXPECT_TRUE(all);
+            EXPECT_TRUE(satisfies(active, m));
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
