@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "planner/api/errors.h"
@@ -55,10 +56,69 @@ Result guarded(Result error_value, Body&& body) {
 // Raises InternalError "Error-object passed to deref function".
 [[noreturn]] void raise_deref_error();
 
-// A new box holding one reference to `object`, as a record of type R.
-template <class R, class T>
-R make_box(std::shared_ptr<T> object) {
-  return R{new std::shared_ptr<T>(std::move(object))};
+// The object type whose shared pointer a record's box holds.
+template <class R>
+struct BoxedType;
+template <>
+struct BoxedType<vesko_action> {
+  using type = model::ActionImpl;
+};
+template <>
+struct BoxedType<vesko_type> {
+  using type = model::TypeBase;
+};
+template <>
+struct BoxedType<vesko_problem> {
+  using type = model::ProblemInstanceImpl;
+};
+template <>
+struct BoxedType<vesko_fluent> {
+  using type = model::FluentImpl;
+};
+template <>
+struct BoxedType<vesko_constant> {
+  using type = model::ConstantImpl;
+};
+template <>
+struct BoxedType<vesko_function_value> {
+  using type = model::FunctionValueImpl;
+};
+template <>
+struct BoxedType<vesko_param> {
+  using type = model::ParameterImpl;
+};
+template <>
+struct BoxedType<vesko_instance> {
+  using type = model::InstanceImpl;
+};
+template <>
+struct BoxedType<vesko_simulated_effect> {
+  using type = model::SimulatedEffectImpl;
+};
+template <>
+struct BoxedType<vesko_ttplan> {
+  using type = TimeTriggeredPlan;
+};
+template <>
+struct BoxedType<vesko_ttplan_step> {
+  using type = TimeTriggeredStep;
+};
+template <>
+struct BoxedType<vesko_potplan> {
+  using type = POTPlan;
+};
+template <>
+struct BoxedType<vesko_potplan_step> {
+  using type = POTStep;
+};
+
+// A new box holding one reference to `object`, as a record of type R. The
+// reference is converted to the record's own object type first, so that the
+// box always holds what the record's readers expect (a user type is boxed
+// as a TypeBase).
+template <class R>
+R make_box(std::shared_ptr<typename BoxedType<R>::type> object) {
+  return R{new std::shared_ptr<typename BoxedType<R>::type>(std::move(object))};
 }
 
 // The reference held by a box, copied; the deref failure for the error
