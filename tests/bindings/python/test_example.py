@@ -1,3 +1,4 @@
+import os
 import pathlib
 import subprocess
 import sys
@@ -10,7 +11,7 @@ EXAMPLE = pathlib.Path(__file__).resolve().parents[3] / "examples" / "plan.py"
 def test_example_prints_the_problem_it_built_and_reads_it_back_unchanged():
     result = subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True,
                             text=True, timeout=60,
-                            env={"PYTHONPATH": str(BUILD / "python")})
+                            env=dict(os.environ, PYTHONPATH=str(BUILD / "python")))
     assert result.returncode == 0, result.stderr
     built, _, rest = result.stdout.partition("// The problem as read back from ANML:\n")
     read, _, names = rest.partition("// fluents:")
