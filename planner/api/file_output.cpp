@@ -1,16 +1,21 @@
 // Replacing output files only after the text is complete: a failure while
 // rendering or writing leaves an existing file as it was. The new file is
 // made with O_EXCL beside the target, so the rename stays on one file
-// system and never follows a planted link.
+// system and never follows a planted link. As with writing in place, a
+// target that is a link is replaced where it points, and an existing file
+// keeps its permissions.
 
 #include "planner/api/file_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "planner/model/errors.h"
 
@@ -36,7 +41,17 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
-// A new file beside `target` holding `text`; its name, or "" on failure.
+// The file that writing to `name` would change: the end of its chain of
+// links, or `name` itself.
+std::string resolved(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(name, ec)) return name;
+  std::filesystem::path target = std::filesystem::weakly_canonical(name, ec);
+  return ec ? name : target.string();
+}
+
+// A new file beside `target` holding `text`, with the permissions of an
+// existing `target`; its name, or "" on failure.
 std::string write_beside(const std::string& target, const std::string& text) {
   static std::atomic<unsigned long> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,6 +64,9 @@ std::string write_beside(const std::string& target, const std::string& text) {
       return "";
     }
     bool ok = write_all(fd, text);
+    struct stat existing;
+    if (ok && ::stat(target.c_str(), &existing) == 0)
+      ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
       ::unlink(name.c_str());
@@ -63,17 +81,24 @@ std::string write_beside(const std::string& target, const std::string& text) {
 
 void replace_files(
     const std::vector<std::pair<std::string, std::string>>& outputs) {
-  std::vector<std::string> written;
-  for (const auto& [target, text] : outputs) {
-    std::string name = write_beside(target, text);
-    if (name.empty()) {
+  std::vector<std::string> targets, written;
+  for (const auto& [name, text] : outputs) {
+    targets.push_back(resolved(name));
+    // An existing file that may not be written stays as it is.
+    if (::access(targets.back().c_str(), F_OK) == 0 &&
+        ::access(targets.back().c_str(), W_OK) != 0) {
       for (const std::string& w : written) ::unlink(w.c_str());
-      raise_unwritable(target);
+      raise_unwritable(name);
     }
-    written.push_back(name);
+    std::string fresh = write_beside(targets.back(), text);
+    if (fresh.empty()) {
+      for (const std::string& w : written) ::unlink(w.c_str());
+      raise_unwritable(name);
+    }
+    written.push_back(fresh);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (std::rename(written[i].c_str(), outputs[i].first.c_str()) != 0) {
+    if (std::rename(written[i].c_str(), targets[i].c_str()) != 0) {
       for (std::size_t j = i; j < written.size(); ++j)
         ::unlink(written[j].c_str());
       raise_unwritable(outputs[i].first);

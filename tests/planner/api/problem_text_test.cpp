@@ -171,6 +171,19 @@ TEST_F(ApiProblemText, FailedDumpsLeaveFilesAlone) {
   EXPECT_EQ(last_error(), "InvalidParameterError: Unable to open file '" +
                               nowhere + "' for writing!");
   EXPECT_FALSE(fs::exists(path("no-such-dir")));
+  // A link is written through, and an existing file keeps its permissions.
+  write("real.anml", "old");
+  fs::permissions(path("real.anml"),
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(path("real.anml"), path("link.anml"));
+  ASSERT_EQ(vesko_dump_anml(robot, path("link.anml").c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.anml")));
+  EXPECT_EQ(read(path("real.anml")),
+            take(vesko_problem_get_anml(robot)) + "\n");
+  EXPECT_EQ(fs::status(path("real.anml")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(path("link.anml"));
+  fs::remove(path("real.anml"));
   // No temporary file stays behind after a success either.
   ASSERT_EQ(vesko_dump_anml(robot, path("keep.anml").c_str()), 0);
   EXPECT_EQ(
