@@ -27,6 +27,9 @@ void* effect_user_data = nullptr;
 void* effect_timing = nullptr;
 std::vector<void*> effect_values;
 
+// The int arguments of the last compiler or simulator call.
+std::vector<long> arguments;
+
 // Asks the heuristic for the value of three states.
 void run_heuristic(Heuristic heuristic, void* user_data) {
   int state = 0;
@@ -91,6 +94,37 @@ vesko_potplan vesko_do_iw_planning(vesko_problem) {
   }
   return {nullptr};
 }
+
+vesko_problem vesko_problem_ground(vesko_problem, int ground_fluents,
+                                   int prune_actions) {
+  arguments = {ground_fluents, prune_actions};
+  return {nullptr};
+}
+
+vesko_simulator vesko_new_simulator(vesko_env, vesko_problem, int max_plan_size,
+                                    int fluents, int running_actions,
+                                    int is_applicable, int was_applied,
+                                    int will_be_applicable, int constants,
+                                    int goals, int temporal_network,
+                                    int heuristic, int makespan,
+                                    int cache_capacity) {
+  arguments = {max_plan_size, fluents,     running_actions,
+               is_applicable, was_applied, will_be_applicable,
+               constants,     goals,       temporal_network,
+               heuristic,     makespan,    cache_capacity};
+  return {nullptr};
+}
+
+// A state vector of three values.
+int vesko_get_state_size(vesko_simulator) { return 3; }
+
+float* vesko_get_state_values(vesko_simulator, vesko_state, size_t) {
+  return new float[3]{0.5f, 1.5f, 0.1f};
+}
+
+int vesko_shim_argument_count(void) { return (int)arguments.size(); }
+
+long vesko_shim_argument(int k) { return arguments[k]; }
 
 double vesko_shim_heuristic_value(int k) { return heuristic_values[k]; }
 

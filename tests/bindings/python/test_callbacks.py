@@ -186,3 +186,41 @@ fluent = pyvesko.vesko_fluent_new(env, "f", m.vesko_boolean_type(env), [], [])
 out["borrowed"] = m.vesko_fluent_get_name(fluent) == "f\\udcff"
 """)
     assert out == {"owned": "invalid start byte", "borrowed": True}
+
+
+def test_defaults_of_the_compiler_and_the_simulator():
+    out = run("""
+arguments = lambda: [shim.vesko_shim_argument(k)
+                     for k in range(shim.vesko_shim_argument_count())]
+for args in [(), (0,), (0, 1), (1, 0)]:
+    m.vesko_problem_ground(problem, *args)
+    out.setdefault("ground", []).append(arguments())
+m.vesko_new_simulator(env, problem, 50)
+out["simulator"] = arguments()
+m.vesko_new_simulator(env, problem, 50, 0)
+out["first flag"] = arguments()
+m.vesko_new_simulator(env, problem, *range(12))
+out["all"] = arguments()
+""")
+    assert out["ground"] == [[0, 1], [0, 1], [0, 1], [1, 0]]
+    assert out["simulator"] == [50] + [1] * 8 + [0] * 3
+    assert out["first flag"] == [50, 0] + [1] * 7 + [0] * 3
+    assert out["all"] == list(range(12))
+
+
+def test_state_values_never_read_past_the_state():
+    out = run("""
+import struct
+simulator, state = m.new_vesko_simulator(), m.new_vesko_state()
+out["all"] = m.vesko_get_state_values(simulator, state, 3)
+out["none"] = m.vesko_get_state_values(simulator, state, 0)
+try:
+    m.vesko_get_state_values(simulator, state, 4)
+except ValueError as e:
+    out["too many"] = str(e)
+out["single"] = struct.unpack("f", struct.pack("f", 0.1))[0]
+""")
+    assert out["all"] == [0.5, 1.5, out["single"]]
+    assert out["none"] == []
+    assert out["too many"] == ("in method 'vesko_get_state_values', argument 3: "
+                               "the count 4 is larger than the 3 elements given")
