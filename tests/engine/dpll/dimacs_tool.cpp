@@ -143,7 +143,7 @@ int run(int argc, char** argv) {
     std::size_t p = line.find_first_not_of(" \t\r");
     if (p == std::string::npos || line[p] == 'c' || line[p] == '%') continue;
     std::istringstream ls(line);
-    if (line[p] == 'p') {
+    if (line.compare(p, 2, "p ") == 0) {
       std::string tok, fmt;
       int nc = 0;
       ls >> tok >> fmt >> nvars >> nc;

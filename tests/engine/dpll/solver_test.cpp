@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -406,6 +411,51 @@ TEST(Clauses, RemoveClausesKeepsReasons) {
   s.insert(ca);
   EXPECT_EQ(l.solver->remove_clauses(s), 0u);  // the reason of x2 stays
   EXPECT_EQ(l.solver->problem_clauses().size(), 1u);
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+std::string run_tool(const std::string& args, const std::string& input,
+                     int* code) {
+  char in_path[] = "/tmp/dpll_tool_in_XXXXXX";
+  int fd = mkstemp(in_path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, input.data(), input.size()),
+            static_cast<ssize_t>(input.size()));
+  close(fd);
+  std::string out_path = std::string(in_path) + ".out";
+  std::string cmd = std::string(DPLL_DIMACS_TOOL) + " " + args + " " + in_path +
+                    " > " + out_path;
+  int st = std::system(cmd.c_str());
+  *code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream f(out_path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  unlink(in_path);
+  unlink(out_path.c_str());
+  return ss.str();
+}
+
+TEST(DimacsTool, VerdictsModelsAndIncrementalScripts) {
+  int code = 0;
+  EXPECT_EQ(run_tool("", "p cnf 2 2\n1 2 0\n-1 0\n", &code),
+            "s SATISFIABLE\nv -1 2 0\n");
+  EXPECT_EQ(code, 10);
+  EXPECT_EQ(
+      run_tool("-o dpll.preprocessor.mode=2", "p cnf 1 2\n1 0\n-1 0\n", &code),
+      "s UNSATISFIABLE\n");
+  EXPECT_EQ(code, 20);
+  const char* script =
+      "p cnf 3 0\n1 2 0\npush\n-1 0\nsolve 0\nsolve -2 0\npop\nsolve -2 0\n";
+  EXPECT_EQ(run_tool("-i", script, &code),
+            "s SATISFIABLE\nv -1 2 -3 0\ns UNSATISFIABLE\nf 2 0\n"
+            "s SATISFIABLE\nv 1 -2 -3 0\n");
+  run_tool("-o no.such=1", "p cnf 1 0\n", &code);
+  EXPECT_EQ(code, 1);
 }
 
 }  // namespace
