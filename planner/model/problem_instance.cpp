@@ -10,10 +10,10 @@
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
-#include "planner/model/expression_free_vars.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
 #include "planner/model/fluent.h"
 #include "planner/model/hash_combine.h"
 #include "planner/model/instance.h"
@@ -56,6 +56,25 @@ std::uint64_t domain_size(const std::shared_ptr<TypeBase>& type,
     default:
       throw InternalError("Found an undefined finite-domain type");
   }
+}
+
+// The `size` values of a finite parameter type, in the order of
+// `domain_item`.
+std::vector<Node*> domain_items(
+    Environment& env, const ProblemInstanceImpl::InstanceTable& instances,
+    const std::shared_ptr<TypeBase>& type, std::uint64_t size) {
+  std::vector<Node*> items;
+  items.reserve(size);
+  if (type->kind() == TypeBase::USER_DEFINED) {
+    ExpressionFactory& ef = env.expression_factory();
+    for (const auto& [name, i] : instances)
+      if (i->type().get() == type.get())
+        items.push_back(ef.make_instance_reference(i));
+    return items;
+  }
+  for (std::uint64_t k = 0; k < size; ++k)
+    items.push_back(domain_item(env, instances, type, k));
+  return items;
 }
 
 // Hash and equality of a metric's content: its kind and, for action costs,
@@ -235,11 +254,19 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(
       types.push_back(std::move(t));
       sizes.push_back(size);
     }
+    if (combinations == 0) continue;
+    // Each parameter's values are collected once: looking a user-type
+    // value up by index walks the instance table, which made the whole
+    // enumeration quadratic in the number of objects. Every size is at most
+    // `combinations` here, so this costs no more than the enumeration.
+    std::vector<std::vector<Node*>> values(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      values[i] = domain_items(env(), objects, types[i], sizes[i]);
     std::vector<Node*> args(sizes.size());
     for (std::uint64_t k = 0; k < combinations; ++k) {
       std::uint64_t r = k;
       for (std::size_t i = 0; i < sizes.size(); ++i) {
-        args[i] = domain_item(env(), objects, types[i], r % sizes[i]);
+        args[i] = values[i][r % sizes[i]];
         r /= sizes[i];
       }
       result.insert(ef.make_fluent_reference(f, args));
