@@ -17,16 +17,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "planner/model/errors.h"
-
 namespace vesko::api {
 namespace {
-
-[[noreturn]] void raise_unwritable(const std::string& name) {
-  InvalidParameterError err;
-  err << "Unable to open file '" << name << "' for writing!";
-  throw err;
-}
 
 bool write_all(int fd, const std::string& text) {
   const char* p = text.data();
@@ -79,7 +71,7 @@ std::string write_beside(const std::string& target, const std::string& text) {
 
 }  // namespace
 
-void replace_files(
+std::string replace_files(
     const std::vector<std::pair<std::string, std::string>>& outputs) {
   std::vector<std::string> targets, written;
   for (const auto& [name, text] : outputs) {
@@ -88,12 +80,12 @@ void replace_files(
     if (::access(targets.back().c_str(), F_OK) == 0 &&
         ::access(targets.back().c_str(), W_OK) != 0) {
       for (const std::string& w : written) ::unlink(w.c_str());
-      raise_unwritable(name);
+      return name;
     }
     std::string fresh = write_beside(targets.back(), text);
     if (fresh.empty()) {
       for (const std::string& w : written) ::unlink(w.c_str());
-      raise_unwritable(name);
+      return name;
     }
     written.push_back(fresh);
   }
@@ -101,9 +93,10 @@ void replace_files(
     if (std::rename(written[i].c_str(), targets[i].c_str()) != 0) {
       for (std::size_t j = i; j < written.size(); ++j)
         ::unlink(written[j].c_str());
-      raise_unwritable(outputs[i].first);
+      return outputs[i].first;
     }
   }
+  return "";
 }
 
 }  // namespace vesko::api

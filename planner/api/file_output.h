@@ -9,9 +9,9 @@ namespace vesko::api {
 // Writes each (file name, text) pair so that no named file is touched
 // unless every text can be written: each text goes to a new file beside its
 // target, and the new files replace the targets only when all of them are
-// complete. Throws InvalidParameterError "Unable to open file '<name>' for
-// writing!" naming the first target that cannot be written.
-void replace_files(
+// complete. Returns the name of the first target that cannot be written,
+// or "" when every file was replaced.
+std::string replace_files(
     const std::vector<std::pair<std::string, std::string>>& outputs);
 
 }  // namespace vesko::api

@@ -105,8 +105,12 @@ vesko_problem vesko_parse_pddl(vesko_env env, const char* domain_filename,
 int vesko_dump_anml(vesko_problem problem, const char* filename) {
   return guarded(-1, [&] {
     std::string name = vesko::api::to_string(filename);
-    vesko::api::replace_files({{name, anml_text(problem) + "\n"}});
-    return 0;
+    std::string failed =
+        vesko::api::replace_files({{name, anml_text(problem) + "\n"}});
+    if (failed.empty()) return 0;
+    std::string text = "Unable to open file '" + failed + "' for writing!";
+    vesko_set_last_error_message(text.c_str());
+    return -1;
   });
 }
 

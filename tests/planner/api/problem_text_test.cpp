@@ -168,8 +168,7 @@ TEST_F(ApiProblemText, FailedDumpsLeaveFilesAlone) {
   const std::string nowhere = path("no-such-dir/out.anml");
   vesko_reset_error_message();
   EXPECT_EQ(vesko_dump_anml(robot, nowhere.c_str()), -1);
-  EXPECT_EQ(last_error(), "InvalidParameterError: Unable to open file '" +
-                              nowhere + "' for writing!");
+  EXPECT_EQ(last_error(), "Unable to open file '" + nowhere + "' for writing!");
   EXPECT_FALSE(fs::exists(path("no-such-dir")));
   // A link is written through, and an existing file keeps its permissions.
   write("real.anml", "old");
