@@ -460,3 +460,48 @@ TEST(DimacsTool, VerdictsModelsAndIncrementalScripts) {
 
 }  // namespace
 }  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+TEST(BacktrackPoints, ActivationFalseAtLevelZero) {
+  for (int mode = 0; mode <= 2; mode += 2) {
+    Loaded l(mode);
+    l.vars(3);
+    l.add({1});
+    l.add({-2, 3});
+    l.solver->push_backtrack_point();
+    l.add({-1});  // the point's activation literal becomes false at level 0
+    EXPECT_FALSE(l.solver->solve());
+    EXPECT_EQ(l.solver->get_unsat_level(), 1);
+    l.solver->pop_backtrack_point();
+    EXPECT_EQ(l.solver->get_unsat_level(), -1);
+    ASSERT_TRUE(l.solver->solve(std::vector<Lit>{to_lit(2)}));
+    EXPECT_EQ(l.solver->get_model_value(0), l_True);
+    EXPECT_EQ(l.solver->get_model_value(2), l_True);
+  }
+}
+
+TEST(BacktrackPoints, UnsatLevelFollowsPops) {
+  Loaded l;
+  l.vars(2);
+  l.solver->push_backtrack_point();
+  l.solver->push_backtrack_point();
+  l.add({1});
+  l.add({-1});
+  EXPECT_FALSE(l.solver->solve());
+  EXPECT_EQ(l.solver->get_unsat_level(), 2);
+  l.solver->pop_backtrack_point();
+  EXPECT_EQ(l.solver->get_unsat_level(), -1);
+  EXPECT_TRUE(l.solver->solve());
+  l.solver->pop_backtrack_point();
+  l.add({});
+  EXPECT_EQ(l.solver->get_unsat_level(), 0);
+  l.solver->push_backtrack_point();
+  l.solver->pop_backtrack_point();
+  EXPECT_EQ(l.solver->get_unsat_level(), 0);  // a 0 never goes back
+  EXPECT_FALSE(l.solver->solve());
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
