@@ -19,7 +19,8 @@ def method_def(function):
 
 
 def expected_table():
-    path = pathlib.Path(__file__).with_name("method_table.txt")
+    path = (pathlib.Path(__file__).resolve().parents[2] / "data" / "bindings"
+            / "method_table.txt")
     rows = [line.split() for line in path.read_text().splitlines()
             if line and not line.startswith("#")]
     return [(name, CONVENTIONS[kind]) for name, kind in rows]
