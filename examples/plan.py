@@ -1,5 +1,6 @@
 """A small host program: builds a rover problem through pyvesko, prints it
-as ANML, then reads the ANML text back and prints the problem it read.
+as ANML, reads the ANML text back and prints the problem it read, then asks
+the ftp planner for a plan.
 
     plan.py [problem.anml]
 
@@ -73,6 +74,17 @@ def main(args):
     names = sorted(v.vesko_fluent_get_name(f)
                    for f in v.vesko_problem_get_fluents(read))
     print("// fluents:", ", ".join(names))
+
+    try:
+        plan = v.vesko_do_ftp_planning(read)
+    except v.VeskoError as error:
+        print("// planning:", error)
+        return 0
+    if plan is None:
+        print("// planning: no plan")
+    else:
+        print("// planning: a plan of", v.vesko_ttplan_get_size(plan), "steps")
+        print(v.vesko_ttplan_get_string(plan), end="")
     return 0
 
 

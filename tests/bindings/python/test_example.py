@@ -14,8 +14,10 @@ def test_example_prints_the_problem_it_built_and_reads_it_back_unchanged():
                             env=dict(os.environ, PYTHONPATH=str(BUILD / "python")))
     assert result.returncode == 0, result.stderr
     built, _, rest = result.stdout.partition("// The problem as read back from ANML:\n")
-    read, _, names = rest.partition("// fluents:")
+    read, _, rest = rest.partition("// fluents:")
+    names, _, planning = rest.partition("// planning:")
     built = built.removeprefix("// The problem as built:\n")
     assert "action move()" in built and "[end] (at_b == true);" in built
     assert read == built
     assert names.split() == ["at_a,", "at_b,", "battery"]
+    assert planning.strip()
