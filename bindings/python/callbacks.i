@@ -19,6 +19,12 @@ static PyObject* vesko_py_call_host(void* callable, PyObject* args) {
   return result;
 }
 
+// Starts a call-back: its records, copied into its frame, are lent.
+static void vesko_py_lend(void** records, int count) {
+  vesko_py_lent_records.insert(vesko_py_lent_records.end(), records,
+                               records + count);
+}
+
 // Ends a call-back: the lent proxies stop pointing at the frame's records,
 // a host exception is kept and the callable's last error text is cleared.
 static void vesko_py_end_call_back(PyObject** proxies, void** records,
@@ -28,6 +34,7 @@ static void vesko_py_end_call_back(PyObject** proxies, void** records,
     vesko_py_forget(proxies[k], records[k]);
     Py_XDECREF(proxies[k]);
   }
+  vesko_py_lent_records.resize(vesko_py_lent_records.size() - count);
   vesko_reset_error_message();
 }
 
@@ -40,6 +47,7 @@ static double PythonHeuristic(vesko_classical_state s, vesko_interpretation i,
       SWIG_NewPointerObj(&state, SWIGTYPE_p_vesko_classical_state, 0),
       SWIG_NewPointerObj(&interpretation, SWIGTYPE_p_vesko_interpretation, 0)};
   void* records[2] = {&state, &interpretation};
+  vesko_py_lend(records, 2);
   PyObject* result = NULL;
   if (proxies[0] && proxies[1])
     result = vesko_py_call_host(
@@ -68,6 +76,7 @@ static void PythonCallBack(vesko_classical_state s, vesko_interpretation i,
       SWIG_NewPointerObj(&arguments, SWIGTYPE_p_vesko_vector_expr, 0),
       SWIG_NewPointerObj(&values, SWIGTYPE_p_vesko_vector_expr, 0)};
   void* records[4] = {&state, &interpretation, &arguments, &values};
+  vesko_py_lend(records, 4);
   if (proxies[0] && proxies[1] && proxies[2] && proxies[3]) {
     PyObject* result = vesko_py_call_host(
         clientdata, Py_BuildValue("(O, O, O, O)", proxies[0], proxies[1],

@@ -47,12 +47,15 @@ VESKO_RECORD_MEMBERS(NAME)
 %enddef
 
 // A record of an expression (owned by its environment) or lent to a
-// call-back: deleting it frees only the record.
+// call-back: deleting it frees only the record, and nothing while the
+// call-back that it is lent to runs.
 %define VESKO_PLAIN_RECORD(NAME)
 VESKO_RECORD_MEMBERS(NAME)
 %extend NAME {
   NAME() { return new NAME(); }
-  ~NAME() { delete $self; }
+  ~NAME() {
+    if (!vesko_py_is_lent($self)) delete $self;
+  }
 }
 %enddef
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Runtime entry that wraps a function as an instance method; listed at the
 // head of the method table by the build.
@@ -106,6 +107,16 @@ VESKO_PY_DISCARD(vesko_expr_iter, vesko_expr_iter_destroy)
 VESKO_PY_DISCARD(vesko_ttplan_step_iter, vesko_ttplan_step_iter_destroy)
 VESKO_PY_DISCARD(vesko_potplan_step_iter, vesko_potplan_step_iter_destroy)
 #undef VESKO_PY_DISCARD
+
+// The records lent to the call-backs now running, which live in their
+// frames: deleting a proxy of one releases nothing.
+static std::vector<void*> vesko_py_lent_records;
+
+static bool vesko_py_is_lent(void* record) {
+  for (void* lent : vesko_py_lent_records)
+    if (lent == record) return true;
+  return false;
+}
 
 // Makes every proxy object of `obj` that points at `record` point at
 // nothing, so that a later use finds a null reference instead of freed or

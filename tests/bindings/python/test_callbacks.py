@@ -47,6 +47,13 @@ except ValueError as e:
     out["use"] = str(e)
 plan = m.py_vesko_do_ftp_planning_with_custom_heuristic(problem, lambda s, i: 1)
 out["ftp"] = [type(plan).__name__, m.vesko_ttplan_is_error(plan), values()]
+def deleting(state, interpretation):
+    # Deleting a lent record releases nothing but the proxy's hold on it.
+    m.delete_vesko_classical_state(state)
+    m.delete_vesko_interpretation(interpretation)
+    return int(state.this)
+m.py_vesko_do_tsimple_planning_with_custom_heuristic(problem, deleting)
+out["deleted"] = values()
 """)
     assert out["plan"] == ["vesko_potplan", 0]
     assert out["values"] == [0.0, 3.0, 2.5]
@@ -56,6 +63,7 @@ out["ftp"] = [type(plan).__name__, m.vesko_ttplan_is_error(plan), values()]
     assert out["use"] == ("invalid null reference in method 'vesko_state_get_value', "
                           "argument 1 of type 'vesko_classical_state'")
     assert out["ftp"] == ["vesko_ttplan", 0, [1.0, 1.0, 1.0]]
+    assert out["deleted"] == [0.0, 0.0, 0.0]
 
 
 def test_failing_heuristic_raises_its_first_exception_after_the_planner():
