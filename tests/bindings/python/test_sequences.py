@@ -77,6 +77,10 @@ def test_counts_may_not_exceed_the_elements_given(world):
          "the 0"),
         (m._vesko_ttplan_step_new, ("0", m.new_vesko_action(), [], 1, "1", true),
          {}, "'_vesko_ttplan_step_new', argument 4: the count 1"),
+        (m.py_vesko_simulated_effect_new, (true, [true], 2, print), {},
+         "'py_vesko_simulated_effect_new', argument 3: the count 2"),
+        (m._vesko_action_new, (env, "a", [], 0, [], 0, [], 0, [], 1), {},
+         "'_vesko_action_new', argument 10: the count 1"),
     ]
     for function, args, given, text in cases:
         with pytest.raises(ValueError) as caught:
