@@ -147,3 +147,10 @@ def test_package_wrappers_pass_lengths_and_give_lists(world):
     assert pyvesko.vesko_expr_get_rational_constant(
         env, m.vesko_expr_make_rational_constant(env, 1, 3)) == (1, 3)
     assert pyvesko.vesko_env_set_vector_string_option(env, "ftp-heuristic", ["hff"]) == 0
+
+
+def test_package_wraps_every_underscore_function():
+    underscored = [name for name in dir(m) if name.startswith("_vesko_")]
+    assert len(underscored) == 32
+    for name in underscored:
+        assert callable(getattr(pyvesko, name[1:], None)), name
