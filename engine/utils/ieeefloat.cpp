@@ -349,20 +349,39 @@ int core_code(unsigned rm) {
   }
 }
 
-uint64_t to_word(const QNumber& q) {
+// Patterns of word-sized formats: small numbers are read and written
+// directly, anything else takes the slow paths.
+[[gnu::noinline]] uint64_t to_word_big(const QNumber& q) {
   if (q.fits_long()) return static_cast<uint64_t>(q.get_long());
   QNumber low(q);
   BVNumber::set_bit(low, 63, false);
   return static_cast<uint64_t>(low.get_long()) | (uint64_t{1} << 63);
 }
+uint64_t to_word(const QNumber& q) {
+  if (q.is_small()) return static_cast<uint64_t>(q.get_long());
+  return to_word_big(q);
+}
 
+[[gnu::noinline]] void set_word_big(QNumber& q, uint64_t w) {
+  q = static_cast<long>(w & ~(uint64_t{1} << 63));
+  BVNumber::set_bit(q, 63, true);
+}
 void set_word(QNumber& q, uint64_t w) {
-  if (w >> 63) {
-    q = static_cast<long>(w & ~(uint64_t{1} << 63));
-    BVNumber::set_bit(q, 63, true);
-  } else {
+  if (w >> 63)
+    set_word_big(q, w);
+  else
     q = static_cast<long>(w);
-  }
+}
+
+// The rational path of the four operations.
+[[gnu::noinline]] QNumber arith_generic(const IEEEFloat::format& fmt,
+                                        unsigned rm, int op, const QNumber& a,
+                                        const QNumber& b) {
+  Fmt f(fmt);
+  return op == 0   ? add_sub_generic(f, rm, a, b, false)
+         : op == 1 ? add_sub_generic(f, rm, a, b, true)
+         : op == 2 ? mul_generic(f, rm, a, b)
+                   : div_generic(f, rm, a, b);
 }
 
 uint32_t canonical32(uint32_t w) {
@@ -806,24 +825,19 @@ void IEEEFloat::arith(int op, const IEEEFloat& o) {
     word_.f64 = canonical64(r);
     return;
   }
-  const QNumber& a = *word_.bits;
+  QNumber& a = *word_.bits;
   const QNumber& b = *o.word_.bits;
-  if (fpword::WordFormat::fits(fmt)) {
-    fpword::WordFormat wf(fmt);
-    uint64_t x = to_word(a), y = to_word(b);
-    uint64_t r = op == 0   ? wf.add(rm, x, y, false)
-                 : op == 1 ? wf.add(rm, x, y, true)
-                 : op == 2 ? wf.mul(rm, x, y)
-                           : wf.div(rm, x, y);
-    set_word(*word_.bits, r);
+  if (!fpword::WordFormat::fits(fmt)) {
+    a = arith_generic(fmt, rm, op, a, b);
     return;
   }
-  Fmt f(fmt);
-  QNumber r = op == 0   ? add_sub_generic(f, rm, a, b, false)
-              : op == 1 ? add_sub_generic(f, rm, a, b, true)
-              : op == 2 ? mul_generic(f, rm, a, b)
-                        : div_generic(f, rm, a, b);
-  *word_.bits = r;
+  const fpword::WordFormat wf(fmt);
+  uint64_t x = to_word(a), y = to_word(b);
+  uint64_t r = op == 0   ? wf.add(rm, x, y, false)
+               : op == 1 ? wf.add(rm, x, y, true)
+               : op == 2 ? wf.mul(rm, x, y)
+                         : wf.div(rm, x, y);
+  set_word(a, r);
 }
 
 IEEEFloat& IEEEFloat::operator+=(const IEEEFloat& o) {

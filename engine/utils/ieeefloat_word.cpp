@@ -1,12 +1,24 @@
-// Word-sized generic formats: the significands are widened into 128 bits
-// with at least three bits below the final precision, and whatever an
-// operation shifts out or leaves as a remainder is folded into the lowest
-// bit. One rounding then follows the rules of the rational path exactly,
-// including its treatment of NaN operands (passed through) and of rounding
-// modes outside 0 to 3 (an error only when a result must be rounded).
+// Word-sized generic formats: the significands are widened with at least
+// three bits below the final precision, and whatever an operation shifts out
+// or leaves as a remainder is folded into the lowest bit. One rounding then
+// follows the rules of the rational path exactly, including its treatment of
+// NaN operands (passed through) and of rounding modes outside 0 to 3 (an
+// error only when a result must be rounded).
+//
+// Each operation tests its operands once for the special classes (zeros,
+// infinities, NaNs); subnormal operands take the same path as normal ones.
+// Results in the normal range are rounded without branching on the lost bits
+// and packed by adding the significand, hidden bit included, to the exponent
+// field less one, so that a carry out of the significand steps the exponent.
+// Everything else goes to the general rounding of round_pack_slow.
+//
+// Significands stay in 64 bits wherever they fit: a wide product is cut to
+// its top 63 bits plus a sticky bit, a wide quotient is one division of 128
+// by 64 bits, and a square root is a floating estimate corrected exactly.
 
 #include "engine/utils/ieeefloat_word.h"
 
+#include <cmath>
 #include <utility>
 
 namespace drvk::fpword {
@@ -22,25 +34,25 @@ int top_bit(u128 x) {
   return 63 - __builtin_clzl(static_cast<uint64_t>(x));
 }
 
+[[noreturn, gnu::noinline]] void bad_rounding_mode(unsigned rm) {
+  IEEEFloat::error err("bad rounding mode: ");
+  err << rm;
+  throw err;
+}
+
 }  // namespace
 
-template <class W>
-[[gnu::always_inline]] inline void WordFormat::unpack(uint64_t a, W* sig,
+[[gnu::always_inline]] inline void WordFormat::unpack(uint64_t a, uint64_t* sig,
                                                       int64_t* lsb,
                                                       bool normalize) const {
   int64_t field = static_cast<int64_t>((a & exp_mask_) >> m_);
-  uint64_t frac = a & frac_mask_;
-  if (field == 0) {
-    *sig = frac;
-    *lsb = emin_ - m_;
-    if (normalize) {
-      int shift = m_ - top_bit(*sig);
-      *sig <<= shift;
-      *lsb -= shift;
-    }
-  } else {
-    *sig = frac | (uint64_t{1} << m_);
-    *lsb = field - bias_ - m_;
+  bool normal = field != 0;
+  *sig = (a & frac_mask_) | (uint64_t{normal} << m_);
+  *lsb = field + !normal - bias_ - m_;
+  if (normalize && !normal) {
+    int shift = m_ - top_bit(*sig);
+    *sig <<= shift;
+    *lsb -= shift;
   }
 }
 
@@ -62,6 +74,42 @@ template <class W>
                                                               bool s,
                                                               int64_t lsb,
                                                               W sig) const {
+  int top = top_bit(sig);
+  int64_t lead = top + lsb;
+  int shift = top - m_;
+  if (lead < emin_ || lead > emax_ || shift <= 0)
+    return round_pack_slow(rm, s, lsb, sig);
+  W t = sig >> shift;
+  W rest = sig & ((W{1} << shift) - 1);
+  W half = W{1} << (shift - 1);
+  bool up;
+  switch (rm) {
+    case IEEEFloat::ROUND_EVEN:
+      up = (rest > half) | ((rest == half) & static_cast<bool>(t & 1));
+      break;
+    case IEEEFloat::ROUND_ZERO:
+      up = false;
+      break;
+    case IEEEFloat::ROUND_PLUS_INF:
+      up = !s & (rest != 0);
+      break;
+    case IEEEFloat::ROUND_MINUS_INF:
+      up = s & (rest != 0);
+      break;
+    default:
+      if (rest != 0) bad_rounding_mode(rm);
+      up = false;
+  }
+  uint64_t r = (static_cast<uint64_t>(lead + bias_ - 1) << m_) +
+               static_cast<uint64_t>(t) + up;
+  if (r >= exp_mask_) return overflow(rm, s);
+  return r | zero(s);
+}
+
+template <class W>
+[[gnu::noinline]] uint64_t WordFormat::round_pack_slow(unsigned rm, bool s,
+                                                       int64_t lsb,
+                                                       W sig) const {
   constexpr int kBits = sizeof(W) * 8;
   int64_t lead = top_bit(sig) + lsb;
   bool over = lead > emax_;
@@ -96,11 +144,8 @@ template <class W>
         case IEEEFloat::ROUND_MINUS_INF:
           up = s;
           break;
-        default: {
-          IEEEFloat::error err("bad rounding mode: ");
-          err << rm;
-          throw err;
-        }
+        default:
+          bad_rounding_mode(rm);
       }
       if (up) {
         ++t;
@@ -118,6 +163,8 @@ template <class W>
   return zero(s) | (field << m_) | (w & frac_mask_);
 }
 
+// ----- addition and subtraction ----------------------------------------------
+
 uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
                          bool subtract) const {
   // A sum needs only three bits below the precision: 64 bits do up to m = 58.
@@ -125,22 +172,8 @@ uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
                   : add_w<u128>(rm, a, b, subtract);
 }
 
-uint64_t WordFormat::mul(unsigned rm, uint64_t a, uint64_t b) const {
-  return narrow() ? mul_w<uint64_t>(rm, a, b) : mul_w<u128>(rm, a, b);
-}
-
-uint64_t WordFormat::div(unsigned rm, uint64_t a, uint64_t b) const {
-  return narrow() ? div_w<uint64_t>(rm, a, b) : div_w<u128>(rm, a, b);
-}
-
-uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
-  return narrow() ? sqrt_w<uint64_t>(rm, a) : sqrt_w<u128>(rm, a);
-}
-
-template <class W>
-uint64_t WordFormat::add_w(unsigned rm, uint64_t a, uint64_t b,
-                           bool subtract) const {
-  constexpr int kBits = sizeof(W) * 8;
+uint64_t WordFormat::add_special(unsigned rm, uint64_t a, uint64_t b,
+                                 bool subtract) const {
   bool sa = sign(a), sb = sign(b) != subtract;
   if (is_nan(a)) return a;
   if (is_nan(b)) return b;
@@ -149,58 +182,70 @@ uint64_t WordFormat::add_w(unsigned rm, uint64_t a, uint64_t b,
   bool za = is_zero(a), zb = is_zero(b);
   if (za && zb) return sa == sb ? a : zero(rm == IEEEFloat::ROUND_MINUS_INF);
   if (zb) return a;
-  if (za) return (b & ~sign_bit_) | zero(sb);
-  W ma, mb;
-  int64_t ea, eb;
-  unpack(a, &ma, &ea, false);
-  unpack(b, &mb, &eb, false);
-  if (ea < eb) {
-    std::swap(ma, mb);
-    std::swap(ea, eb);
-    std::swap(sa, sb);
-  }
-  const int K = kBits - 3 - m_;
-  ma <<= K;
-  mb <<= K;
-  int64_t d = ea - eb;
-  if (d >= kBits) {
-    mb = 1;
-  } else if (d > 0) {
-    bool lost = (mb & ((W{1} << d) - 1)) != 0;
-    mb = (mb >> d) | W(lost);
-  }
-  W sum;
-  bool s = sa;
-  if (sa == sb) {
-    sum = ma + mb;
-  } else if (ma >= mb) {
-    sum = ma - mb;
-  } else {
-    sum = mb - ma;
-    s = sb;
-  }
-  if (sum == 0) return zero(rm == IEEEFloat::ROUND_MINUS_INF);
-  return round_pack(rm, s, ea - K, sum);
+  return (b & ~sign_bit_) | zero(sb);  // a is the zero
 }
 
 template <class W>
-uint64_t WordFormat::mul_w(unsigned rm, uint64_t a, uint64_t b) const {
+uint64_t WordFormat::add_w(unsigned rm, uint64_t a, uint64_t b,
+                           bool subtract) const {
+  constexpr int kBits = sizeof(W) * 8;
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
+    return add_special(rm, a, b, subtract);
+  bool sa = sign(a), sb = sign(b) != subtract;
+  // Ordered by magnitude, the first operand has the larger exponent and, for
+  // equal exponents, the larger significand: a difference is never negative
+  // and takes the first operand's sign.
+  uint64_t ua = a & ~sign_bit_, ub = b & ~sign_bit_;
+  if (ua < ub) {
+    std::swap(ua, ub);
+    std::swap(sa, sb);
+  }
+  uint64_t ma, mb;
+  int64_t ea, eb;
+  unpack(ua, &ma, &ea, false);
+  unpack(ub, &mb, &eb, false);
+  const int K = kBits - 3 - m_;
+  W wa = W{ma} << K, wb = W{mb} << K;
+  // Shifted by kBits - 1 or more, all of b is below the sticky bit.
+  int64_t d = ea - eb < kBits - 1 ? ea - eb : kBits - 1;
+  bool lost = (wb & ((W{1} << d) - 1)) != 0;
+  wb = (wb >> d) | W{lost};
+  W sum = sa == sb ? wa + wb : wa - wb;
+  if (sum == 0) return zero(rm == IEEEFloat::ROUND_MINUS_INF);
+  return round_pack(rm, sa, ea - K, sum);
+}
+
+// ----- multiplication --------------------------------------------------------
+
+uint64_t WordFormat::mul_special(uint64_t a, uint64_t b) const {
   bool s = sign(a) != sign(b);
   if (is_nan(a)) return a;
   if (is_nan(b)) return b;
   bool za = is_zero(a), zb = is_zero(b);
   if (is_inf(a) || is_inf(b)) return za || zb ? nan() : inf(s);
-  if (za || zb) return zero(s);
-  W ma, mb;
-  int64_t ea, eb;
-  unpack(a, &ma, &ea, false);
-  unpack(b, &mb, &eb, false);
-  return round_pack(rm, s, ea + eb, ma * mb);
+  return zero(s);
 }
 
-template <class W>
-uint64_t WordFormat::div_w(unsigned rm, uint64_t a, uint64_t b) const {
-  constexpr int kBits = sizeof(W) * 8;
+uint64_t WordFormat::mul(unsigned rm, uint64_t a, uint64_t b) const {
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return mul_special(a, b);
+  bool s = sign(a) != sign(b);
+  uint64_t ma, mb;
+  int64_t ea, eb;
+  unpack(a, &ma, &ea, true);
+  unpack(b, &mb, &eb, true);
+  // Both significands lie in [2^m, 2^(m+1)): up to m = 30 the product is
+  // below 2^62 and exact; beyond, its top 62 or 63 bits are kept.
+  if (m_ <= 30) return round_pack(rm, s, ea + eb, ma * mb);
+  u128 p = u128{ma} * mb;
+  const int drop = 2 * m_ - 62;
+  bool lost = (static_cast<uint64_t>(p) & ((uint64_t{1} << drop) - 1)) != 0;
+  return round_pack(rm, s, ea + eb + drop,
+                    static_cast<uint64_t>(p >> drop) | lost);
+}
+
+// ----- division --------------------------------------------------------------
+
+uint64_t WordFormat::div_special(uint64_t a, uint64_t b) const {
   bool s = sign(a) != sign(b);
   if (is_nan(a)) return a;
   if (is_nan(b)) return b;
@@ -208,70 +253,69 @@ uint64_t WordFormat::div_w(unsigned rm, uint64_t a, uint64_t b) const {
   if (zb) return za ? nan() : inf(s);
   if (is_inf(a)) return is_inf(b) ? nan() : inf(s);
   if (za) return (a & ~sign_bit_) | zero(s);
-  if (is_inf(b)) return zero(s);
-  W ma, mb;
+  return zero(s);  // b is an infinity
+}
+
+uint64_t WordFormat::div(unsigned rm, uint64_t a, uint64_t b) const {
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return div_special(a, b);
+  bool s = sign(a) != sign(b);
+  uint64_t ma, mb;
   int64_t ea, eb;
   unpack(a, &ma, &ea, true);
   unpack(b, &mb, &eb, true);
-  if constexpr (sizeof(W) == 8) {
-    const int S = kBits - 2 - m_;
-    W n = ma << S;
-    W q = n / mb, r = n - q * mb;
-    return round_pack(rm, s, ea - eb - S, q | W(r != 0));
-  } else {
-    // Both significands have their top bit at m, so with S = 63 the
-    // quotient lies in [2^62, 2^64) and the high word of the dividend is
-    // below the divisor: one 128-by-64-bit division.
-    const int S = 63;
-    u128 n = ma << S;
-    uint64_t d = static_cast<uint64_t>(mb);
-    uint64_t q, r;
-#if defined(__x86_64__)
-    asm("divq %4"
-        : "=a"(q), "=d"(r)
-        : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)),
-          "rm"(d));
-#else
-    q = static_cast<uint64_t>(n / d);
-    r = static_cast<uint64_t>(n % d);
-#endif
-    return round_pack(rm, s, ea - eb - S, u128(q | uint64_t(r != 0)));
+  // Both significands have their top bit at m, so the quotient of
+  // ma * 2^S by mb lies in (2^(S-1), 2^(S+1)).
+  if (narrow()) {
+    const int S = 62 - m_;
+    uint64_t n = ma << S;
+    uint64_t q = n / mb, r = n - q * mb;
+    return round_pack(rm, s, ea - eb - S, q | (r != 0));
   }
+  // With S = 63 the high word of the dividend is below the divisor and the
+  // quotient fits a word.
+  const int S = 63;
+  u128 n = u128{ma} << S;
+  uint64_t q = static_cast<uint64_t>(n / mb);
+  uint64_t r = static_cast<uint64_t>(n) - q * mb;  // below mb: exact mod 2^64
+  return round_pack(rm, s, ea - eb - S, q | (r != 0));
+}
+
+// ----- square root -----------------------------------------------------------
+
+uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
+  return narrow() ? sqrt_w<uint64_t>(rm, a) : sqrt_w<u128>(rm, a);
 }
 
 template <class W>
 uint64_t WordFormat::sqrt_w(unsigned rm, uint64_t a) const {
-  constexpr int kBits = sizeof(W) * 8;
-  if (is_nan(a) || is_zero(a)) return a;
-  if (sign(a)) return nan();
-  if (is_inf(a)) return a;
-  W m;
+  if (!is_finite_nonzero(a) || sign(a)) {
+    if (is_nan(a) || is_zero(a)) return a;
+    return sign(a) ? nan() : a;  // +inf stays
+  }
+  uint64_t m;
   int64_t e;
   unpack(a, &m, &e, true);
-  if (e & 1) {
-    m <<= 1;
-    --e;
-  }
-  const int S = (kBits - 2 - m_) / 2;
-  W x = m << (2 * S);
-  // Integer square root: a floating estimate, then exact correction.
-  long double xl;
+  int odd = e & 1;  // value m * 2^e with e made even
+  m <<= odd;
+  e -= odd;
+  // x = m * 2^(2S) < 2^(2m+7) has a root of at least m + 3 bits.
+  const int S = (m_ + 5) / 2;
+  W x = W{m} << (2 * S);
+  // Integer square root: a floating estimate, then exact correction. The
+  // estimate is off by less than one, and the root stays below 2^64.
+  uint64_t root;
   if constexpr (sizeof(W) == 8) {
-    xl = static_cast<long double>(x);
+    root = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
   } else {  // two word conversions are far cheaper than one of 128 bits
-    xl = static_cast<long double>(static_cast<uint64_t>(x >> 64)) *
-             18446744073709551616.0L +
-         static_cast<long double>(static_cast<uint64_t>(x));
+    long double xl = static_cast<long double>(static_cast<uint64_t>(x >> 64)) *
+                         18446744073709551616.0L +
+                     static_cast<long double>(static_cast<uint64_t>(x));
+    root = static_cast<uint64_t>(__builtin_sqrtl(xl));
   }
-  long double est = __builtin_sqrtl(xl);
-  const W max_root = (W{1} << (kBits / 2)) - 1;
-  W root = est >= static_cast<long double>(max_root)
-               ? max_root
-               : static_cast<W>(static_cast<uint64_t>(est));
-  while (root * root > x) --root;
-  while (root < max_root && (root + 1) * (root + 1) <= x) ++root;
-  W rem = x - root * root;
-  return round_pack(rm, false, e / 2 - S, root | W(rem != 0));
+  while (W{root} * root > x) --root;
+  while (W{root + 1} * (root + 1) <= x) ++root;
+  bool inexact = x != W{root} * root;
+  return round_pack(rm, false, e / 2 - S, root | inexact);
 }
 
 }  // namespace drvk::fpword

@@ -40,28 +40,37 @@ class WordFormat {
   }
   bool is_inf(uint64_t a) const { return (a & ~sign_bit_) == exp_mask_; }
   bool is_zero(uint64_t a) const { return (a & ~sign_bit_) == 0; }
+  // Neither a zero nor an infinity nor a NaN: one test for both classes.
+  bool is_finite_nonzero(uint64_t a) const {
+    return (a & ~sign_bit_) - 1 < exp_mask_ - 1;
+  }
   uint64_t zero(bool s) const { return s ? sign_bit_ : 0; }
   uint64_t inf(bool s) const { return exp_mask_ | zero(s); }
   uint64_t nan() const { return sign_bit_ | exp_mask_ | 1; }
   uint64_t max_finite(bool s) const {
     return (exp_mask_ - (uint64_t{1} << m_)) | frac_mask_ | zero(s);
   }
-  // Narrow formats compute in 64 bits, the others in 128.
+  // Formats whose products, quotients and roots fit 64 bits.
   bool narrow() const { return m_ <= 28; }
-  // Significand with the hidden bit, and the exponent of its lowest bit.
-  template <class W>
-  void unpack(uint64_t a, W* sig, int64_t* lsb, bool normalize) const;
+  // Significand with the hidden bit of a finite non-zero pattern, and the
+  // exponent of its lowest bit; `normalize` moves the top bit of a
+  // subnormal significand up to bit m.
+  void unpack(uint64_t a, uint64_t* sig, int64_t* lsb, bool normalize) const;
   uint64_t overflow(unsigned rm, bool s) const;
-  // Rounds (-1)^s * sig * 2^lsb; lost bits are jammed into bit 0 and at
-  // least two bits lie below the rounding position whenever any was lost.
+  // Rounds (-1)^s * sig * 2^lsb for sig != 0; lost bits are jammed into
+  // bit 0 and at least two bits lie below the rounding position whenever
+  // any was lost.
   template <class W>
   uint64_t round_pack(unsigned rm, bool s, int64_t lsb, W sig) const;
   template <class W>
+  uint64_t round_pack_slow(unsigned rm, bool s, int64_t lsb, W sig) const;
+  // The results of operands of which one is a zero, an infinity or a NaN.
+  uint64_t add_special(unsigned rm, uint64_t a, uint64_t b,
+                       bool subtract) const;
+  uint64_t mul_special(uint64_t a, uint64_t b) const;
+  uint64_t div_special(uint64_t a, uint64_t b) const;
+  template <class W>
   uint64_t add_w(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
-  template <class W>
-  uint64_t mul_w(unsigned rm, uint64_t a, uint64_t b) const;
-  template <class W>
-  uint64_t div_w(unsigned rm, uint64_t a, uint64_t b) const;
   template <class W>
   uint64_t sqrt_w(unsigned rm, uint64_t a) const;
 

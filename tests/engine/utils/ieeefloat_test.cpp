@@ -763,5 +763,11 @@ TEST(IEEEFloatMpfr, QuadPrecision) { check_against_mpfr(Fmt(15, 112), 600); }
 TEST(IEEEFloatMpfr, WideFormatsWithSmallExponents) {
   check_against_mpfr(Fmt(4, 62), 1000);
 }
+// The word path changes its intermediate widths at these significand widths.
+TEST(IEEEFloatMpfr, WordPathWidthBoundaries) {
+  for (Fmt f : {Fmt(8, 28), Fmt(8, 29), Fmt(8, 30), Fmt(8, 31), Fmt(2, 58),
+                Fmt(2, 59), Fmt(3, 60), Fmt(12, 31)})
+    check_against_mpfr(f, 400);
+}
 
 }  // namespace
