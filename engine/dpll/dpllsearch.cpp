@@ -38,16 +38,9 @@ void DpllSolver::new_decision_level() {
   level_starts.push_back(static_cast<std::uint32_t>(trail.size()));
 }
 
-void DpllSolver::unchecked_enqueue(Lit p, Clause* from) {
-  int v = p.var();
-  if (preprocessor != nullptr && preprocessor->has_been_eliminated(v) &&
-      preprocessor->reelim_first == -1)
-    return;
-  assigns[v] = p.sign() ? l_False : l_True;
-  level[v] = static_cast<std::int32_t>(decision_level());
-  reason[v] = from;
-  trail_pos[v] = static_cast<std::int32_t>(trail.size());
-  trail.push_back(p);
+bool DpllSolver::is_dropped_assignment(int v) const {
+  return preprocessor->has_been_eliminated(v) &&
+         preprocessor->reelim_first == -1;
 }
 
 Clause* DpllSolver::propagate() {
@@ -61,6 +54,11 @@ Clause* DpllSolver::propagate() {
   }
   Clause* confl = nullptr;
   std::uint64_t props = 0, visits = 0, bin_visits = 0;
+  // No variable is created while propagating, so the array stays put.
+  const lbool* const av = assigns.data();
+  auto val = [av](Lit l) -> lbool {
+    return av[l.var()] ^ static_cast<lbool>(l.code() & 1);
+  };
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
     ++props;
@@ -71,7 +69,7 @@ Clause* DpllSolver::propagate() {
     Watch* end = ws.end();
     while (i != end) {
       Lit blocker = i->blocker;
-      if (is_true(blocker)) {
+      if (val(blocker) == l_True) {
         *j++ = *i++;
         continue;
       }
@@ -81,7 +79,7 @@ Clause* DpllSolver::propagate() {
         *j++ = *i;
         Clause* c = i->clause();
         ++i;
-        if (is_false(blocker)) {
+        if (val(blocker) == l_False) {
           confl = c;
           if ((*c)[1] != false_lit) std::swap((*c)[0], (*c)[1]);
           break;
@@ -97,7 +95,7 @@ Clause* DpllSolver::propagate() {
         c[1] = false_lit;
       }
       Lit first = c[0];
-      if (first != blocker && is_true(first)) {
+      if (first != blocker && val(first) == l_True) {
         i->blocker = first;
         *j++ = *i++;
         continue;
@@ -105,7 +103,7 @@ Clause* DpllSolver::propagate() {
       ++visits;
       bool moved = false;
       for (std::uint32_t k = 2, n = c.size(); k < n; ++k) {
-        if (!is_false(c[k])) {
+        if (val(c[k]) != l_False) {
           c[1] = c[k];
           c[k] = false_lit;
           watches[(~c[1]).code()].push_back(Watch{first, i->cref});
@@ -118,7 +116,7 @@ Clause* DpllSolver::propagate() {
         continue;
       }
       *j++ = *i++;
-      if (is_false(first)) {
+      if (val(first) == l_False) {
         confl = &c;
         break;
       }

@@ -193,7 +193,15 @@ class DpllSolver {
   std::size_t decision_level() const { return level_starts.size(); }
   const std::vector<Lit>& get_trail() const { return trail; }
   void new_decision_level();
-  void unchecked_enqueue(Lit p, Clause* from);
+  void unchecked_enqueue(Lit p, Clause* from) {
+    const int v = p.var();
+    if (preprocessor != nullptr && is_dropped_assignment(v)) return;
+    assigns[v] = p.sign() ? l_False : l_True;
+    level[v] = static_cast<std::int32_t>(level_starts.size());
+    reason[v] = from;
+    trail_pos[v] = static_cast<std::int32_t>(trail.size());
+    trail.push_back(p);
+  }
   Clause* propagate();
 
   // --- theory interface ---
@@ -285,6 +293,8 @@ class DpllSolver {
 
   Clause* make_clause(const std::vector<Lit>& lits, bool learnt, bool theory);
   bool has_been_eliminated(int v) const;
+  // An eliminated variable is not assigned while none has reappeared.
+  bool is_dropped_assignment(int v) const;
   void pop_var_checked(bool allow_assigned);
   bool expose_vars(const std::vector<int>& vars, std::vector<bool>& was_frozen);
   lbool search();

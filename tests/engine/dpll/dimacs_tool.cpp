@@ -187,7 +187,10 @@ int run(int argc, char** argv) {
     auto st = s.get_stats();
     std::cout << "c conflicts " << st.conflicts << "\nc decisions "
               << st.decisions << "\nc propagations " << st.propagations
-              << "\nc restarts " << st.restarts << "\n";
+              << "\nc restarts " << st.restarts
+              << "\nc watched-clauses-visited " << st.watched_clauses_visited
+              << "\nc binary-watched-clauses-visited "
+              << st.binary_watched_clauses_visited << "\n";
   }
   return result;
 }
