@@ -7,18 +7,12 @@
 
 #include "engine/terms/termbank.h"
 #include "engine/terms/termmanager.h"
+#include "tests/engine/terms/error_text.h"
 
 namespace drvk {
 namespace {
 
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using test_support::message_of;
 
 class TermManagerTest : public ::testing::Test {
  protected:

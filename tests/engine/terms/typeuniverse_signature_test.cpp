@@ -5,18 +5,12 @@
 
 #include "engine/terms/signature.h"
 #include "engine/terms/typeuniverse.h"
+#include "tests/engine/terms/error_text.h"
 
 namespace drvk {
 namespace {
 
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using test_support::message_of;
 
 TEST(TypeUniverse, SimpleAndCompoundTypes) {
   TypeUniverse u;
