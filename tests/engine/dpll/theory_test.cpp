@@ -408,6 +408,8 @@ TEST(Theory, LemmasWithPreprocessorAndBacktrackPoints) {
       std::mt19937 rng(31 * mode + style);
       const int n = 24;
       Loaded l(mode);
+      // Theory clauses are also kept in the stored-lemma list in mode 1.
+      l.cfg->dpll.store_tlemmas = mode == 1;
       ChainTheory theory(n, static_cast<ChainTheory::Style>(style));
       l.solver->set_theory_manager(&theory);
       for (int i = 0; i < n; ++i) {
