@@ -126,6 +126,7 @@ class ChainTheory : public TheoryManager {
 };
 
 TEST(Theory, ChainTheoryAgreesWithClauses) {
+  int proofs_checked = 0;
   for (int style = 0; style < 4; ++style) {
     for (int round = 0; round < 6; ++round) {
       const int n = 30;
@@ -133,7 +134,9 @@ TEST(Theory, ChainTheoryAgreesWithClauses) {
       Cnf full = cnf;
       for (int i = 0; i + 1 < n; ++i) full.add({-(i + 1), -(i + 2)});
       int expected = cadical_verdict(full);
-      Loaded l;
+      // Odd rounds log proofs: theory clauses enter them as leaves.
+      const bool proofs = round % 2 == 1;
+      Loaded l(0, 0, proofs);
       ChainTheory theory(n, static_cast<ChainTheory::Style>(style));
       l.solver->set_theory_manager(&theory);
       for (int i = 0; i < n; ++i) {
@@ -153,10 +156,15 @@ TEST(Theory, ChainTheoryAgreesWithClauses) {
         std::vector<bool> m = l.model(n, &all);
         EXPECT_TRUE(all);
         EXPECT_TRUE(satisfies(full, m));
+      } else if (proofs) {
+        EXPECT_TRUE(
+            l.solver->check_unsat_proof(l.solver->get_unsat_proof(), nullptr));
+        ++proofs_checked;
       }
       EXPECT_GT(theory.assumed, 0);
     }
   }
+  EXPECT_GT(proofs_checked, 0);
 }
 
 // A theory whose conflict is empty: the clauses are unsatisfiable whatever
