@@ -804,7 +804,9 @@ int ieee_cmp(const IEEEFloat& a, const IEEEFloat& b) {
 
 int IEEEFloat::native_code() const { return core_code(rm); }
 
-void IEEEFloat::arith(int op, const IEEEFloat& o) {
+// Inlined into each operator, so that `op` is a constant there.
+[[gnu::always_inline]] inline void IEEEFloat::arith(int op,
+                                                    const IEEEFloat& o) {
   if (repr_ == REPR_FLOAT32) {
     uint32_t a = word_.f32, b = o.word_.f32;
     int c = native_code();

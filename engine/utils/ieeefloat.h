@@ -62,15 +62,15 @@ class IEEEFloat {
   IEEEFloat(IEEEFloat&& other) noexcept;
   IEEEFloat& operator=(const IEEEFloat& other) {
     if (repr_ == REPR_GENERIC && other.repr_ == REPR_GENERIC) {
-      *word_.bits = *other.word_.bits;
+      *word_.bits = *other.word_.bits;  // the tags already agree
     } else if (repr_ != REPR_GENERIC && other.repr_ != REPR_GENERIC) {
       word_.f64 = other.word_.f64;
+      repr_ = other.repr_;
     } else {
       return assign_slow(other);
     }
     fmt = other.fmt;
     rm = other.rm;
-    repr_ = other.repr_;
     return *this;
   }
   IEEEFloat& operator=(IEEEFloat&& other) noexcept;

@@ -19,7 +19,6 @@
 #include "engine/utils/ieeefloat_word.h"
 
 #include <cmath>
-#include <utility>
 
 namespace drvk::fpword {
 
@@ -77,7 +76,9 @@ template <class W>
   int top = top_bit(sig);
   int64_t lead = top + lsb;
   int shift = top - m_;
-  if (lead < emin_ || lead > emax_ || shift <= 0)
+  // In the normal range: 1 - bias <= lead <= bias.
+  uint64_t biased = static_cast<uint64_t>(lead + bias_ - 1);
+  if (biased >= static_cast<uint64_t>(2 * bias_) || shift <= 0)
     return round_pack_slow(rm, s, lsb, sig);
   W t = sig >> shift;
   W rest = sig & ((W{1} << shift) - 1);
@@ -100,8 +101,7 @@ template <class W>
       if (rest != 0) bad_rounding_mode(rm);
       up = false;
   }
-  uint64_t r = (static_cast<uint64_t>(lead + bias_ - 1) << m_) +
-               static_cast<uint64_t>(t) + up;
+  uint64_t r = (biased << m_) + static_cast<uint64_t>(t) + up;
   if (r >= exp_mask_) return overflow(rm, s);
   return r | zero(s);
 }
@@ -111,9 +111,10 @@ template <class W>
                                                        int64_t lsb,
                                                        W sig) const {
   constexpr int kBits = sizeof(W) * 8;
+  const int64_t emin = 1 - bias_, emax = bias_;
   int64_t lead = top_bit(sig) + lsb;
-  bool over = lead > emax_;
-  int64_t target = (lead < emin_ ? emin_ : lead) - m_;
+  bool over = lead > emax;
+  int64_t target = (lead < emin ? emin : lead) - m_;
   int64_t shift = target - lsb;
   W t;
   if (shift <= 0) {
@@ -152,7 +153,7 @@ template <class W>
         if (t >> (m_ + 1)) {
           t >>= 1;
           ++target;
-          if (target + m_ > emax_) over = true;
+          if (target + m_ > emax) over = true;
         }
       }
     }
@@ -164,13 +165,6 @@ template <class W>
 }
 
 // ----- addition and subtraction ----------------------------------------------
-
-uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
-                         bool subtract) const {
-  // A sum needs only three bits below the precision: 64 bits do up to m = 58.
-  return m_ <= 58 ? add_w<uint64_t>(rm, a, b, subtract)
-                  : add_w<u128>(rm, a, b, subtract);
-}
 
 uint64_t WordFormat::add_special(unsigned rm, uint64_t a, uint64_t b,
                                  bool subtract) const {
@@ -186,24 +180,10 @@ uint64_t WordFormat::add_special(unsigned rm, uint64_t a, uint64_t b,
 }
 
 template <class W>
-uint64_t WordFormat::add_w(unsigned rm, uint64_t a, uint64_t b,
-                           bool subtract) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::add_sorted(
+    unsigned rm, bool sa, bool sb, uint64_t ma, uint64_t mb, int64_t ea,
+    int64_t eb) const {
   constexpr int kBits = sizeof(W) * 8;
-  if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
-    return add_special(rm, a, b, subtract);
-  bool sa = sign(a), sb = sign(b) != subtract;
-  // Ordered by magnitude, the first operand has the larger exponent and, for
-  // equal exponents, the larger significand: a difference is never negative
-  // and takes the first operand's sign.
-  uint64_t ua = a & ~sign_bit_, ub = b & ~sign_bit_;
-  if (ua < ub) {
-    std::swap(ua, ub);
-    std::swap(sa, sb);
-  }
-  uint64_t ma, mb;
-  int64_t ea, eb;
-  unpack(ua, &ma, &ea, false);
-  unpack(ub, &mb, &eb, false);
   const int K = kBits - 3 - m_;
   W wa = W{ma} << K, wb = W{mb} << K;
   // Shifted by kBits - 1 or more, all of b is below the sticky bit.
@@ -213,6 +193,54 @@ uint64_t WordFormat::add_w(unsigned rm, uint64_t a, uint64_t b,
   W sum = sa == sb ? wa + wb : wa - wb;
   if (sum == 0) return zero(rm == IEEEFloat::ROUND_MINUS_INF);
   return round_pack(rm, sa, ea - K, sum);
+}
+
+template <class W>
+[[gnu::always_inline]] inline uint64_t WordFormat::add_w(unsigned rm,
+                                                         uint64_t a, uint64_t b,
+                                                         bool subtract) const {
+  bool sa = sign(a), sb = sign(b) != subtract;
+  // Ordered by magnitude, the first operand has the larger exponent and, for
+  // equal exponents, the larger significand: a difference is never negative
+  // and takes the first operand's sign. The order of the operands is
+  // unpredictable, so they are swapped without a branch.
+  uint64_t ua = a & ~sign_bit_, ub = b & ~sign_bit_;
+  bool swap = ua < ub;
+  uint64_t flip = (ua ^ ub) & (uint64_t{0} - swap);
+  ua ^= flip;
+  ub ^= flip;
+  bool flip_sign = (sa != sb) & swap;
+  sa ^= flip_sign;
+  sb ^= flip_sign;
+  // Both operands normal: the smaller is at least the smallest normal, the
+  // larger below infinity.
+  const uint64_t hidden = uint64_t{1} << m_;
+  if (ub >= hidden && ua < exp_mask_) {
+    int64_t fa = static_cast<int64_t>(ua >> m_);
+    int64_t fb = static_cast<int64_t>(ub >> m_);
+    return add_sorted<W>(rm, sa, sb, (ua & frac_mask_) | hidden,
+                         (ub & frac_mask_) | hidden, fa - bias_ - m_,
+                         fb - bias_ - m_);
+  }
+  if (!is_finite_nonzero(ua) || !is_finite_nonzero(ub))
+    return add_special(rm, a, b, subtract);
+  uint64_t ma, mb;
+  int64_t ea, eb;
+  unpack(ua, &ma, &ea, false);
+  unpack(ub, &mb, &eb, false);
+  return add_sorted<W>(rm, sa, sb, ma, mb, ea, eb);
+}
+
+uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
+                         bool subtract) const {
+  // A sum needs only three bits below the precision: 64 bits do up to m = 58.
+  if (m_ <= 58) return add_w<uint64_t>(rm, a, b, subtract);
+  return add_wide(rm, a, b, subtract);
+}
+
+uint64_t WordFormat::add_wide(unsigned rm, uint64_t a, uint64_t b,
+                              bool subtract) const {
+  return add_w<u128>(rm, a, b, subtract);
 }
 
 // ----- multiplication --------------------------------------------------------
@@ -282,12 +310,9 @@ uint64_t WordFormat::div(unsigned rm, uint64_t a, uint64_t b) const {
 
 // ----- square root -----------------------------------------------------------
 
-uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
-  return narrow() ? sqrt_w<uint64_t>(rm, a) : sqrt_w<u128>(rm, a);
-}
-
 template <class W>
-uint64_t WordFormat::sqrt_w(unsigned rm, uint64_t a) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::sqrt_w(unsigned rm,
+                                                          uint64_t a) const {
   if (!is_finite_nonzero(a) || sign(a)) {
     if (is_nan(a) || is_zero(a)) return a;
     return sign(a) ? nan() : a;  // +inf stays
@@ -301,21 +326,26 @@ uint64_t WordFormat::sqrt_w(unsigned rm, uint64_t a) const {
   // x = m * 2^(2S) < 2^(2m+7) has a root of at least m + 3 bits.
   const int S = (m_ + 5) / 2;
   W x = W{m} << (2 * S);
-  // Integer square root: a floating estimate, then exact correction. The
-  // estimate is off by less than one, and the root stays below 2^64.
+  // Integer square root: sqrt(m) * 2^S in floating point, then exact
+  // correction. m converts exactly; the estimate is off by at most one or
+  // two, and the root stays below 2^64.
   uint64_t root;
+  const int64_t sm = static_cast<int64_t>(m), scale = int64_t{1} << S;
   if constexpr (sizeof(W) == 8) {
-    root = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
-  } else {  // two word conversions are far cheaper than one of 128 bits
-    long double xl = static_cast<long double>(static_cast<uint64_t>(x >> 64)) *
-                         18446744073709551616.0L +
-                     static_cast<long double>(static_cast<uint64_t>(x));
-    root = static_cast<uint64_t>(__builtin_sqrtl(xl));
+    root = static_cast<uint64_t>(std::sqrt(static_cast<double>(sm)) *
+                                 static_cast<double>(scale));
+  } else {
+    root = static_cast<uint64_t>(std::sqrt(static_cast<long double>(sm)) *
+                                 static_cast<long double>(scale));
   }
   while (W{root} * root > x) --root;
   while (W{root + 1} * (root + 1) <= x) ++root;
   bool inexact = x != W{root} * root;
   return round_pack(rm, false, e / 2 - S, root | inexact);
+}
+
+uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
+  return narrow() ? sqrt_w<uint64_t>(rm, a) : sqrt_w<u128>(rm, a);
 }
 
 }  // namespace drvk::fpword

@@ -13,17 +13,15 @@ class WordFormat {
  public:
   // Patterns of at most 64 bits and significands of at most 61 bits.
   static bool fits(const IEEEFloat::format& f) {
-    return f.exp_width >= 2 && f.exp_width <= 32 && f.mant_width >= 1 &&
-           f.mant_width <= 60 && f.exp_width + f.mant_width + 1 <= 64;
+    // 2 <= e <= 32, 1 <= m <= 60 and e + m + 1 <= 64, in unsigned words.
+    return f.exp_width - 2 <= 30 && f.mant_width - 1 <= 59 &&
+           f.exp_width + f.mant_width <= 63;
   }
   explicit WordFormat(const IEEEFloat::format& f)
-      : e_(static_cast<int>(f.exp_width)),
-        m_(static_cast<int>(f.mant_width)),
-        bias_((int64_t{1} << (e_ - 1)) - 1),
-        emin_(1 - bias_),
-        emax_(bias_),
-        sign_bit_(uint64_t{1} << (e_ + m_)),
-        exp_mask_(((uint64_t{1} << e_) - 1) << m_),
+      : m_(static_cast<int>(f.mant_width)),
+        bias_((int64_t{1} << (f.exp_width - 1)) - 1),
+        sign_bit_(uint64_t{1} << (f.exp_width + f.mant_width)),
+        exp_mask_(sign_bit_ - (uint64_t{1} << m_)),
         frac_mask_((uint64_t{1} << m_) - 1) {}
 
   uint64_t add(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
@@ -71,11 +69,20 @@ class WordFormat {
   uint64_t div_special(uint64_t a, uint64_t b) const;
   template <class W>
   uint64_t add_w(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
+  // add_w in 128 bits, apart so that the common case stays lean.
+  [[gnu::noinline]] uint64_t add_wide(unsigned rm, uint64_t a, uint64_t b,
+                                      bool subtract) const;
+  // The sum of finite operands with |a| >= |b|, significands with the
+  // hidden bit and the exponents of their lowest bits.
+  template <class W>
+  uint64_t add_sorted(unsigned rm, bool sa, bool sb, uint64_t ma, uint64_t mb,
+                      int64_t ea, int64_t eb) const;
   template <class W>
   uint64_t sqrt_w(unsigned rm, uint64_t a) const;
 
-  int e_, m_;
-  int64_t bias_, emin_, emax_;
+  // The unbiased exponents of normal values run from 1 - bias to bias.
+  int m_;
+  int64_t bias_;
   uint64_t sign_bit_, exp_mask_, frac_mask_;
 };
 
