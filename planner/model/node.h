@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 namespace vesko {
 
@@ -48,6 +49,65 @@ class Node {
 
 static_assert(sizeof(Node) % alignof(Node*) == 0);
 
+// Bump allocator behind one node cache. Blocks are only given back all at
+// once, when the arena is destroyed, except the most recent one, which
+// `release` hands to the next request: a request answered by an existing
+// node costs no heap traffic. Blocks are aligned for pointers.
+class NodeArena {
+ public:
+  NodeArena() = default;
+  ~NodeArena();
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+
+  void* allocate(std::size_t bytes);
+  // Reuses `block` (of `bytes` bytes) if it is the most recent allocation;
+  // otherwise it stays allocated until the arena is destroyed.
+  void release(void* block, std::size_t bytes);
+
+ private:
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t chunk_size_ = 0;
+  std::vector<void*> chunks_;
+  // Blocks too large for a chunk, each on its own.
+  std::vector<void*> large_;
+};
+
+// Allocator of the node cache's entries: single entries come from the
+// arena, bucket arrays from the heap.
+template <class T>
+class NodeArenaAllocator {
+ public:
+  using value_type = T;
+
+  explicit NodeArenaAllocator(NodeArena* arena) : arena_(arena) {}
+  template <class U>
+  NodeArenaAllocator(const NodeArenaAllocator<U>& other)
+      : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    static_assert(alignof(T) <= alignof(void*));
+    if (n == 1) return static_cast<T*>(arena_->allocate(sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n == 1)
+      arena_->release(p, sizeof(T));
+    else
+      ::operator delete(static_cast<void*>(p));
+  }
+
+  NodeArena* arena() const { return arena_; }
+  template <class U>
+  bool operator==(const NodeArenaAllocator<U>& other) const {
+    return arena_ == other.arena();
+  }
+
+ private:
+  NodeArena* arena_;
+};
+
 // The node cache: returns one node object per (payload, children) pair and
 // owns every node until it is destroyed.
 class NodeManager {
@@ -82,10 +142,13 @@ class NodeManager {
   };
 
  private:
-  static void release(Node* n);
+  void release(Node* n);
 
   uint64_t next_id_;
-  std::unordered_set<Node*, NodeHash, NodeEquality> cache_;
+  // Holds the node blocks and the cache's entries, so it outlives cache_.
+  NodeArena arena_;
+  std::unordered_set<Node*, NodeHash, NodeEquality, NodeArenaAllocator<Node*>>
+      cache_;
 };
 
 }  // namespace vesko

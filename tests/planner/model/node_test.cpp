@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace vesko {
 namespace {
@@ -73,6 +74,37 @@ TEST(NodeCache, PointerHashIsTheId) {
   EXPECT_EQ(h(nullptr), 0U);
   std::unordered_map<Node*, int> map{{a, 1}, {b, 2}};
   EXPECT_EQ(map[b], 2);
+}
+
+// Blocks of every size, many of them, and requests answered by an existing
+// node in between: each node keeps its own children.
+TEST(NodeCache, ManyAndWideNodesKeepTheirChildren) {
+  NodeManager m;
+  TestPayload p;
+  std::vector<Node*> leaves{m.make_node(&p)};
+  std::vector<Node*> made;
+  for (unsigned long arity : {1UL, 2UL, 7UL, 130UL, 600UL, 3000UL}) {
+    for (int round = 0; round < 200; ++round) {
+      Node* n = m.alloc(&p, arity);
+      for (unsigned long i = 0; i < arity; ++i)
+        n->mutable_children()[i] = i == 0 ? leaves.back() : leaves[0];
+      Node* again = m.alloc(&p, arity);
+      for (unsigned long i = 0; i < arity; ++i)
+        again->mutable_children()[i] = n->child(i);
+      n = m.cache_node(n);
+      ASSERT_EQ(m.cache_node(again), n);
+      leaves.push_back(n);
+      made.push_back(n);
+    }
+  }
+  EXPECT_EQ(m.size(), made.size() + 1);
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    Node* n = made[k];
+    EXPECT_EQ(n->id(), k + 1);
+    EXPECT_EQ(n->child(0), leaves[k]);
+    for (unsigned long i = 1; i < n->arity(); ++i)
+      ASSERT_EQ(n->child(i), leaves[0]);
+  }
 }
 
 }  // namespace
