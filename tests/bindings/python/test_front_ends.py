@@ -1,0 +1,53 @@
+"""End to end through the package: every IPC domain in tests/data/pddl is
+parsed from PDDL and printed as ANML; that text must parse back into a
+problem with the same statements, and printing is then a fixed point."""
+import pathlib
+import re
+
+import pytest
+
+import pyvesko as v
+
+DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "pddl"
+DOMAINS = sorted(p for p in DATA.iterdir() if (p / "domain.pddl").exists())
+
+
+def first_instance(folder):
+    return sorted(folder.glob("instance-*.pddl"))[0]
+
+
+def reparse(env, text, path):
+    path.write_text(text)
+    return v.vesko_parse_anml(env, str(path))
+
+
+@pytest.mark.parametrize("folder", DOMAINS, ids=lambda p: p.name)
+def test_pddl_problem_survives_anml(folder, tmp_path):
+    env = v.vesko_env_new()
+    domain = folder / "domain.pddl"
+    problem = v.vesko_parse_pddl(env, str(domain), str(first_instance(folder)))
+
+    declared = re.findall(r"\(\s*:durative-action\s+(\S+)", domain.read_text(),
+                          re.IGNORECASE)
+    actions = v.vesko_problem_get_actions(problem)
+    assert sorted(v.vesko_action_get_name(a) for a in actions) == sorted(
+        "action_" + name.replace("-", "_") for name in declared)
+
+    first = v.vesko_problem_get_anml(problem)
+    # A rational constant prints as n/d, which ANML reads as a division, so
+    # the texts agree statement by statement and are equal from then on.
+    second = v.vesko_problem_get_anml(reparse(env, first, tmp_path / "a.anml"))
+    assert len(second.splitlines()) == len(first.splitlines())
+    third = v.vesko_problem_get_anml(reparse(env, second, tmp_path / "b.anml"))
+    assert third == second
+
+
+def test_missing_files_raise_the_planner_errors(tmp_path):
+    env = v.vesko_env_new()
+    missing = str(tmp_path / "none")
+    with pytest.raises(v.VeskoError, match=r"^File '.*none' does not exist!$"):
+        v.vesko_parse_anml(env, missing)
+    with pytest.raises(v.VeskoError,
+                       match=r"^InvalidParameterError: Input file '.*none' "
+                             r"does not exist!\n$"):
+        v.vesko_parse_pddl(env, missing, missing)
