@@ -329,14 +329,33 @@ template <class W>
   // Integer square root: sqrt(m) * 2^S in floating point, then exact
   // correction. m converts exactly; the estimate is off by at most one or
   // two, and the root stays below 2^64.
+  // Signed conversions are the cheap ones: every value here is below 2^63.
   uint64_t root;
   const int64_t sm = static_cast<int64_t>(m), scale = int64_t{1} << S;
   if constexpr (sizeof(W) == 8) {
-    root = static_cast<uint64_t>(std::sqrt(static_cast<double>(sm)) *
-                                 static_cast<double>(scale));
+    root = static_cast<uint64_t>(static_cast<int64_t>(
+        std::sqrt(static_cast<double>(sm)) * static_cast<double>(scale)));
+  } else if (m_ <= 52) {
+    // A double estimate is off by less than 2^4; one Newton step on the
+    // exact remainder, below 2^61 in magnitude, brings it within one. The
+    // step is truncated after an offset that makes it positive: its floor.
+    int64_t r0 = static_cast<int64_t>(std::sqrt(static_cast<double>(sm)) *
+                                      static_cast<double>(scale));
+    uint64_t u0 = static_cast<uint64_t>(r0);
+    int64_t rem = static_cast<int64_t>(x - W{u0} * u0);  // small, mod 2^128
+    double step = static_cast<double>(rem) / (2.0 * static_cast<double>(r0));
+    root = static_cast<uint64_t>(r0 + static_cast<int64_t>(step + 64.0) - 64);
   } else {
-    root = static_cast<uint64_t>(std::sqrt(static_cast<long double>(sm)) *
-                                 static_cast<long double>(scale));
+    // The 64-bit estimate leaves long double as a double and a small
+    // remainder, as the direct conversion would switch the rounding of the
+    // x87 unit. The remainder, below 2^11 in magnitude, is truncated after
+    // an offset that makes it positive: its floor.
+    long double est = std::sqrt(static_cast<long double>(sm)) *
+                      static_cast<long double>(scale);
+    double high = static_cast<double>(est);
+    double low = static_cast<double>(est - high) + 4096.0;
+    root = static_cast<uint64_t>(static_cast<int64_t>(high) +
+                                 static_cast<int64_t>(low) - 4096);
   }
   while (W{root} * root > x) --root;
   while (W{root + 1} * (root + 1) <= x) ++root;
