@@ -329,7 +329,7 @@ template <class W>
   // Integer square root: sqrt(m) * 2^S in floating point, then exact
   // correction. m converts exactly; the estimate is off by at most one or
   // two, and the root stays below 2^64.
-  // Signed conversions are the cheap ones: every value here is below 2^63.
+  // Signed conversions are the cheap ones; values below 2^63 use them.
   uint64_t root;
   const int64_t sm = static_cast<int64_t>(m), scale = int64_t{1} << S;
   if constexpr (sizeof(W) == 8) {
@@ -352,10 +352,11 @@ template <class W>
     // an offset that makes it positive: its floor.
     long double est = std::sqrt(static_cast<long double>(sm)) *
                       static_cast<long double>(scale);
+    // The double may round up to 2^63: it converts unsigned.
     double high = static_cast<double>(est);
     double low = static_cast<double>(est - high) + 4096.0;
-    root = static_cast<uint64_t>(static_cast<int64_t>(high) +
-                                 static_cast<int64_t>(low) - 4096);
+    root = static_cast<uint64_t>(high) +
+           static_cast<uint64_t>(static_cast<int64_t>(low)) - 4096;
   }
   while (W{root} * root > x) --root;
   while (W{root + 1} * (root + 1) <= x) ++root;
