@@ -181,7 +181,7 @@ uint64_t WordFormat::add_special(unsigned rm, uint64_t a, uint64_t b,
 
 template <class W>
 [[gnu::always_inline]] inline uint64_t WordFormat::add_sorted(
-    unsigned rm, bool sa, bool sb, uint64_t ma, uint64_t mb, int64_t ea,
+    unsigned rm, bool s, bool same_signs, uint64_t ma, uint64_t mb, int64_t ea,
     int64_t eb) const {
   constexpr int kBits = sizeof(W) * 8;
   const int K = kBits - 3 - m_;
@@ -190,9 +190,9 @@ template <class W>
   int64_t d = ea - eb < kBits - 1 ? ea - eb : kBits - 1;
   bool lost = (wb & ((W{1} << d) - 1)) != 0;
   wb = (wb >> d) | W{lost};
-  W sum = sa == sb ? wa + wb : wa - wb;
+  W sum = same_signs ? wa + wb : wa - wb;
   if (sum == 0) return zero(rm == IEEEFloat::ROUND_MINUS_INF);
-  return round_pack(rm, sa, ea - K, sum);
+  return round_pack(rm, s, ea - K, sum);
 }
 
 template <class W>
@@ -209,16 +209,15 @@ template <class W>
   uint64_t flip = (ua ^ ub) & (uint64_t{0} - swap);
   ua ^= flip;
   ub ^= flip;
-  bool flip_sign = (sa != sb) & swap;
-  sa ^= flip_sign;
-  sb ^= flip_sign;
+  bool same = sa == sb;
+  bool s = sa ^ (!same & swap);  // the sign of the larger
   // Both operands normal: the smaller is at least the smallest normal, the
   // larger below infinity.
   const uint64_t hidden = uint64_t{1} << m_;
   if (ub >= hidden && ua < exp_mask_) {
     int64_t fa = static_cast<int64_t>(ua >> m_);
     int64_t fb = static_cast<int64_t>(ub >> m_);
-    return add_sorted<W>(rm, sa, sb, (ua & frac_mask_) | hidden,
+    return add_sorted<W>(rm, s, same, (ua & frac_mask_) | hidden,
                          (ub & frac_mask_) | hidden, fa - bias_ - m_,
                          fb - bias_ - m_);
   }
@@ -228,7 +227,7 @@ template <class W>
   int64_t ea, eb;
   unpack(ua, &ma, &ea, false);
   unpack(ub, &mb, &eb, false);
-  return add_sorted<W>(rm, sa, sb, ma, mb, ea, eb);
+  return add_sorted<W>(rm, s, same, ma, mb, ea, eb);
 }
 
 uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,

@@ -72,11 +72,11 @@ class WordFormat {
   // add_w in 128 bits, apart so that the common case stays lean.
   [[gnu::noinline]] uint64_t add_wide(unsigned rm, uint64_t a, uint64_t b,
                                       bool subtract) const;
-  // The sum of finite operands with |a| >= |b|, significands with the
-  // hidden bit and the exponents of their lowest bits.
+  // The sum of finite operands with |a| >= |b| and sign s for a: their
+  // significands with the hidden bit and the exponents of their lowest bits.
   template <class W>
-  uint64_t add_sorted(unsigned rm, bool sa, bool sb, uint64_t ma, uint64_t mb,
-                      int64_t ea, int64_t eb) const;
+  uint64_t add_sorted(unsigned rm, bool s, bool same_signs, uint64_t ma,
+                      uint64_t mb, int64_t ea, int64_t eb) const;
   template <class W>
   uint64_t sqrt_w(unsigned rm, uint64_t a) const;
 
