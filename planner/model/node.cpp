@@ -3,15 +3,19 @@
 // with the children's ids, never walking below the children, and keeps each
 // entry's hash code so that growing the table does not rehash nodes.
 //
-// Blocks and cache entries come from an arena owned by the cache: nodes
-// live as long as the cache anyway, and a request answered by an existing
-// node gives its fresh block straight back to the next request. With a
-// block and an entry per node from the general heap, a large expression
-// set spent most of its time in the allocator and scattered nodes made in
-// sequence over the whole heap.
+// Blocks come from an arena owned by the cache: nodes live as long as the
+// cache anyway, and a request answered by an existing node gives its fresh
+// block straight back to the next request. The table is one flat array of
+// (hash code, node) slots with linear probing, so that a request reads one
+// slot run and, on a matching code, one node. A node-based hash set with
+// blocks from the general heap made every request chase three or four
+// pointers to scattered entries and the destruction walk every entry; on
+// expression sets larger than the processor caches that cost grew with
+// the set and dominated the readers.
 #include "planner/model/node.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <type_traits>
 
@@ -76,10 +80,10 @@ void NodeArena::release(void* block, std::size_t bytes) {
 }
 
 NodeManager::NodeManager()
-    : next_id_(0), cache_(NodeArenaAllocator<Node*>(&arena_)) {}
+    : next_id_(0), slots_(nullptr), capacity_(0), shift_(64), size_(0) {}
 
-// The arena frees the blocks when it goes, after the cache's entries.
-NodeManager::~NodeManager() = default;
+// The arena frees the node blocks when it goes.
+NodeManager::~NodeManager() { ::operator delete(slots_); }
 
 Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
   void* block = arena_.allocate(sizeof(Node) + arity * sizeof(Node*));
@@ -92,20 +96,57 @@ void NodeManager::release(Node* n) {
   arena_.release(n, sizeof(Node) + n->arity() * sizeof(Node*));
 }
 
+// Fibonacci hashing: the high bits of the code times 2^64 / phi, so that
+// codes that differ in their low bits only (payload addresses) spread.
+std::size_t NodeManager::home_slot(uint64_t hash) const {
+  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> shift_);
+}
+
+// Doubles the table, placing every entry by its stored code. The new array
+// is obtained first, so a failure leaves the table as it was.
+void NodeManager::grow() {
+  const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
+  Slot* slots = static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+  for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{0, nullptr};
+  Slot* old = slots_;
+  const std::size_t old_capacity = capacity_;
+  slots_ = slots;
+  capacity_ = capacity;
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < old_capacity; ++i) {
+    if (old[i].node == nullptr) continue;
+    std::size_t j = home_slot(old[i].hash);
+    while (slots[j].node != nullptr) j = (j + 1) & mask;
+    slots[j] = old[i];
+  }
+  ::operator delete(old);
+}
+
 Node* NodeManager::cache_node(Node* fresh) {
-  std::pair<decltype(cache_)::iterator, bool> found;
-  try {
-    found = cache_.insert(fresh);
-  } catch (...) {
-    release(fresh);
-    throw;
+  const uint64_t hash = NodeHash()(fresh);
+  if (4 * (size_ + 1) > 3 * capacity_) {
+    try {
+      grow();
+    } catch (...) {
+      release(fresh);
+      throw;
+    }
   }
-  if (!found.second) {
-    release(fresh);
-    return *found.first;
+  const std::size_t mask = capacity_ - 1;
+  for (std::size_t i = home_slot(hash);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.node == nullptr) {
+      slot = Slot{hash, fresh};
+      ++size_;
+      fresh->id_ = next_id_++;
+      return fresh;
+    }
+    if (slot.hash == hash && NodeEquality()(slot.node, fresh)) {
+      release(fresh);
+      return slot.node;
+    }
   }
-  fresh->id_ = next_id_++;
-  return fresh;
 }
 
 Node* NodeManager::make_node(Payload* p) { return cache_node(alloc(p, 0)); }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
 #include <vector>
 
 namespace vesko {
@@ -74,40 +73,6 @@ class NodeArena {
   std::vector<void*> large_;
 };
 
-// Allocator of the node cache's entries: single entries come from the
-// arena, bucket arrays from the heap.
-template <class T>
-class NodeArenaAllocator {
- public:
-  using value_type = T;
-
-  explicit NodeArenaAllocator(NodeArena* arena) : arena_(arena) {}
-  template <class U>
-  NodeArenaAllocator(const NodeArenaAllocator<U>& other)
-      : arena_(other.arena()) {}
-
-  T* allocate(std::size_t n) {
-    static_assert(alignof(T) <= alignof(void*));
-    if (n == 1) return static_cast<T*>(arena_->allocate(sizeof(T)));
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) {
-    if (n == 1)
-      arena_->release(p, sizeof(T));
-    else
-      ::operator delete(static_cast<void*>(p));
-  }
-
-  NodeArena* arena() const { return arena_; }
-  template <class U>
-  bool operator==(const NodeArenaAllocator<U>& other) const {
-    return arena_ == other.arena();
-  }
-
- private:
-  NodeArena* arena_;
-};
-
 // The node cache: returns one node object per (payload, children) pair and
 // owns every node until it is destroyed.
 class NodeManager {
@@ -130,10 +95,9 @@ class NodeManager {
   Node* make_node(Payload* p, Node* a, Node* b, Node* c);
   Node* make_node(Payload* p, Node* a, Node* b, Node* c, Node* d);
 
-  std::size_t size() const { return cache_.size(); }
+  std::size_t size() const { return size_; }
 
   // Structural hash: the payload address combined with the children's ids.
-  // Not noexcept, so that the set keeps each entry's hash code.
   struct NodeHash {
     std::size_t operator()(const Node* n) const;
   };
@@ -142,13 +106,26 @@ class NodeManager {
   };
 
  private:
+  // An entry of the table: a cached node with its hash code; a null node
+  // marks a free slot.
+  struct Slot {
+    uint64_t hash;
+    Node* node;
+  };
+
   void release(Node* n);
+  std::size_t home_slot(uint64_t hash) const;
+  void grow();
 
   uint64_t next_id_;
-  // Holds the node blocks and the cache's entries, so it outlives cache_.
+  // The node blocks.
   NodeArena arena_;
-  std::unordered_set<Node*, NodeHash, NodeEquality, NodeArenaAllocator<Node*>>
-      cache_;
+  // Open addressing with linear probing over a power-of-two number of
+  // slots, at most three quarters full.
+  Slot* slots_;
+  std::size_t capacity_;
+  unsigned shift_;  // 64 - log2(capacity_)
+  std::size_t size_;
 };
 
 }  // namespace vesko
