@@ -84,22 +84,17 @@ template <class W>
   W rest = sig & ((W{1} << shift) - 1);
   W half = W{1} << (shift - 1);
   bool up;
-  switch (rm) {
-    case IEEEFloat::ROUND_EVEN:
-      up = (rest > half) | ((rest == half) & static_cast<bool>(t & 1));
-      break;
-    case IEEEFloat::ROUND_ZERO:
-      up = false;
-      break;
-    case IEEEFloat::ROUND_PLUS_INF:
-      up = !s & (rest != 0);
-      break;
-    case IEEEFloat::ROUND_MINUS_INF:
-      up = s & (rest != 0);
-      break;
-    default:
-      if (rest != 0) bad_rounding_mode(rm);
-      up = false;
+  if (rm == IEEEFloat::ROUND_EVEN) {  // by far the most common mode
+    up = (rest > half) | ((rest == half) & static_cast<bool>(t & 1));
+  } else if (rm == IEEEFloat::ROUND_ZERO) {
+    up = false;
+  } else if (rm == IEEEFloat::ROUND_PLUS_INF) {
+    up = !s & (rest != 0);
+  } else if (rm == IEEEFloat::ROUND_MINUS_INF) {
+    up = s & (rest != 0);
+  } else {
+    if (rest != 0) bad_rounding_mode(rm);
+    up = false;
   }
   uint64_t r = (biased << m_) + static_cast<uint64_t>(t) + up;
   if (r >= exp_mask_) return overflow(rm, s);
@@ -335,15 +330,33 @@ template <class W>
     root = static_cast<uint64_t>(static_cast<int64_t>(
         std::sqrt(static_cast<double>(sm)) * static_cast<double>(scale)));
   } else if (m_ <= 52) {
-    // A double estimate is off by less than 2^4; one Newton step on the
-    // exact remainder, below 2^61 in magnitude, brings it within one. The
-    // step is truncated after an offset that makes it positive: its floor.
-    int64_t r0 = static_cast<int64_t>(std::sqrt(static_cast<double>(sm)) *
-                                      static_cast<double>(scale));
+    // A double estimate r0 below 2^56 is off by less than 2^4; one Newton
+    // step k on the exact remainder, below 2^61 in magnitude, brings it
+    // within one, and the remainder follows in a word: (r0 + k)^2 =
+    // r0^2 + k * (2 * r0 + k). The step is truncated after an offset that
+    // makes it positive: its floor. The reciprocal is formed while the
+    // remainder is.
+    double est =
+        std::sqrt(static_cast<double>(sm)) * static_cast<double>(scale);
+    double half_inverse = 0.5 / est;
+    int64_t r0 = static_cast<int64_t>(est);
     uint64_t u0 = static_cast<uint64_t>(r0);
     int64_t rem = static_cast<int64_t>(x - W{u0} * u0);  // small, mod 2^128
-    double step = static_cast<double>(rem) / (2.0 * static_cast<double>(r0));
-    root = static_cast<uint64_t>(r0 + static_cast<int64_t>(step + 64.0) - 64);
+    int64_t k =
+        static_cast<int64_t>(static_cast<double>(rem) * half_inverse + 64.0) -
+        64;
+    int64_t r = r0 + k;
+    rem -= k * (2 * r0 + k);
+    while (rem < 0) {
+      rem += 2 * r - 1;
+      --r;
+    }
+    while (rem > 2 * r) {
+      rem -= 2 * r + 1;
+      ++r;
+    }
+    return round_pack(rm, false, e / 2 - S,
+                      static_cast<uint64_t>(r) | (rem != 0));
   } else {
     // The 64-bit estimate leaves long double as a double and a small
     // remainder, as the direct conversion would switch the rounding of the
@@ -357,10 +370,18 @@ template <class W>
     root = static_cast<uint64_t>(high) +
            static_cast<uint64_t>(static_cast<int64_t>(low)) - 4096;
   }
-  while (W{root} * root > x) --root;
-  while (W{root + 1} * (root + 1) <= x) ++root;
-  bool inexact = x != W{root} * root;
-  return round_pack(rm, false, e / 2 - S, root | inexact);
+  // One product; the neighbouring squares differ by 2 * root -+ 1.
+  W square = W{root} * root;
+  while (square > x) {
+    square -= 2 * W{root} - 1;
+    --root;
+  }
+  W rem = x - square;
+  while (rem > 2 * W{root}) {  // (root + 1)^2 <= x
+    rem -= 2 * W{root} + 1;
+    ++root;
+  }
+  return round_pack(rm, false, e / 2 - S, root | (rem != 0));
 }
 
 uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
