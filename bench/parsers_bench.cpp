@@ -3,8 +3,10 @@
 // cost must grow linearly with the number of facts.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -42,7 +44,20 @@ std::string anml_problem(long objects) {
   return out.str();
 }
 
+// Returns the free heap to the system and restarts the peak resident size
+// of the process (where the kernel offers it), so that each benchmark
+// reports its own peak rather than the largest one run before it.
+void reset_peak_rss() {
+  malloc_trim(0);
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
 double peak_rss_mb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -50,6 +65,7 @@ double peak_rss_mb() {
 
 template <class Parser>
 void run(benchmark::State& state, const std::string& text) {
+  reset_peak_rss();
   for (auto _ : state) {
     vesko::Environment env;
     std::istringstream in(text);
