@@ -833,12 +833,12 @@ int IEEEFloat::native_code() const { return core_code(rm); }
     a = arith_generic(fmt, rm, op, a, b);
     return;
   }
-  const fpword::WordFormat wf(fmt);
+  using fpword::WordFormat;
   uint64_t x = to_word(a), y = to_word(b);
-  uint64_t r = op == 0   ? wf.add(rm, x, y, false)
-               : op == 1 ? wf.add(rm, x, y, true)
-               : op == 2 ? wf.mul(rm, x, y)
-                         : wf.div(rm, x, y);
+  uint64_t r = op == 0   ? WordFormat::add(fmt, rm, x, y, false)
+               : op == 1 ? WordFormat::add(fmt, rm, x, y, true)
+               : op == 2 ? WordFormat::mul(fmt, rm, x, y)
+                         : WordFormat::div(fmt, rm, x, y);
   set_word(a, r);
 }
 
@@ -865,7 +865,7 @@ IEEEFloat& IEEEFloat::sqrt() {
   } else if (repr_ == REPR_FLOAT64) {
     word_.f64 = canonical64(swflt::float64_sqrt(word_.f64, native_code()));
   } else if (fpword::WordFormat::fits(fmt)) {
-    uint64_t r = fpword::WordFormat(fmt).sqrt(rm, to_word(*word_.bits));
+    uint64_t r = fpword::WordFormat::sqrt(fmt, rm, to_word(*word_.bits));
     set_word(*word_.bits, r);
   } else {
     *word_.bits = sqrt_generic(Fmt(fmt), rm, *word_.bits);

@@ -183,8 +183,8 @@ template <class W>
   W wa = W{ma} << K, wb = W{mb} << K;
   // Shifted by kBits - 1 or more, all of b is below the sticky bit.
   int64_t d = ea - eb < kBits - 1 ? ea - eb : kBits - 1;
-  bool lost = (wb & ((W{1} << d) - 1)) != 0;
-  wb = (wb >> d) | W{lost};
+  W kept = wb >> d;
+  wb = kept | W{(kept << d) != wb};
   W sum = same_signs ? wa + wb : wa - wb;
   if (sum == 0) return zero(rm == IEEEFloat::ROUND_MINUS_INF);
   return round_pack(rm, s, ea - K, sum);
@@ -225,8 +225,10 @@ template <class W>
   return add_sorted<W>(rm, s, same, ma, mb, ea, eb);
 }
 
-uint64_t WordFormat::add(unsigned rm, uint64_t a, uint64_t b,
-                         bool subtract) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::add_op(unsigned rm,
+                                                          uint64_t a,
+                                                          uint64_t b,
+                                                          bool subtract) const {
   // A sum needs only three bits below the precision: 64 bits do up to m = 58.
   if (m_ <= 58) return add_w<uint64_t>(rm, a, b, subtract);
   return add_wide(rm, a, b, subtract);
@@ -248,7 +250,9 @@ uint64_t WordFormat::mul_special(uint64_t a, uint64_t b) const {
   return zero(s);
 }
 
-uint64_t WordFormat::mul(unsigned rm, uint64_t a, uint64_t b) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::mul_op(unsigned rm,
+                                                          uint64_t a,
+                                                          uint64_t b) const {
   if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return mul_special(a, b);
   bool s = sign(a) != sign(b);
   uint64_t ma, mb;
@@ -278,7 +282,9 @@ uint64_t WordFormat::div_special(uint64_t a, uint64_t b) const {
   return zero(s);  // b is an infinity
 }
 
-uint64_t WordFormat::div(unsigned rm, uint64_t a, uint64_t b) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::div_op(unsigned rm,
+                                                          uint64_t a,
+                                                          uint64_t b) const {
   if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return div_special(a, b);
   bool s = sign(a) != sign(b);
   uint64_t ma, mb;
@@ -330,21 +336,18 @@ template <class W>
     root = static_cast<uint64_t>(static_cast<int64_t>(
         std::sqrt(static_cast<double>(sm)) * static_cast<double>(scale)));
   } else if (m_ <= 52) {
-    // A double estimate r0 below 2^56 is off by less than 2^4; one Newton
-    // step k on the exact remainder, below 2^61 in magnitude, brings it
-    // within one, and the remainder follows in a word: (r0 + k)^2 =
-    // r0^2 + k * (2 * r0 + k). The step is truncated after an offset that
-    // makes it positive: its floor. The reciprocal is formed while the
-    // remainder is.
+    // A double estimate below 2^56 is off by less than 2^3; lowered by 2^4
+    // it gives r0 below the root, and one Newton step k >= 0 on the exact
+    // remainder, below 2^61, brings r0 within one of it. The remainder
+    // follows in a word: (r0 + k)^2 = r0^2 + k * (2 * r0 + k). The
+    // reciprocal is formed while the remainder is.
     double est =
         std::sqrt(static_cast<double>(sm)) * static_cast<double>(scale);
     double half_inverse = 0.5 / est;
-    int64_t r0 = static_cast<int64_t>(est);
+    int64_t r0 = static_cast<int64_t>(est) - 16;
     uint64_t u0 = static_cast<uint64_t>(r0);
     int64_t rem = static_cast<int64_t>(x - W{u0} * u0);  // small, mod 2^128
-    int64_t k =
-        static_cast<int64_t>(static_cast<double>(rem) * half_inverse + 64.0) -
-        64;
+    int64_t k = static_cast<int64_t>(static_cast<double>(rem) * half_inverse);
     int64_t r = r0 + k;
     rem -= k * (2 * r0 + k);
     while (rem < 0) {
@@ -384,8 +387,29 @@ template <class W>
   return round_pack(rm, false, e / 2 - S, root | (rem != 0));
 }
 
-uint64_t WordFormat::sqrt(unsigned rm, uint64_t a) const {
+[[gnu::always_inline]] inline uint64_t WordFormat::sqrt_op(unsigned rm,
+                                                           uint64_t a) const {
   return narrow() ? sqrt_w<uint64_t>(rm, a) : sqrt_w<u128>(rm, a);
+}
+
+// ----- entry points ----------------------------------------------------------
+
+// The format is taken apart here, next to the operation, so that its masks
+// stay in registers.
+uint64_t WordFormat::add(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                         uint64_t b, bool subtract) {
+  return WordFormat(f).add_op(rm, a, b, subtract);
+}
+uint64_t WordFormat::mul(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                         uint64_t b) {
+  return WordFormat(f).mul_op(rm, a, b);
+}
+uint64_t WordFormat::div(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                         uint64_t b) {
+  return WordFormat(f).div_op(rm, a, b);
+}
+uint64_t WordFormat::sqrt(const IEEEFloat::format& f, unsigned rm, uint64_t a) {
+  return WordFormat(f).sqrt_op(rm, a);
 }
 
 }  // namespace drvk::fpword

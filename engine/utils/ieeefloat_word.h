@@ -17,6 +17,19 @@ class WordFormat {
     return f.exp_width - 2 <= 30 && f.mant_width - 1 <= 59 &&
            f.exp_width + f.mant_width <= 63;
   }
+  // The operations on patterns a and b of a format f that fits, rounded
+  // with mode rm.
+  static uint64_t add(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                      uint64_t b, bool subtract);
+  static uint64_t mul(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                      uint64_t b);
+  static uint64_t div(const IEEEFloat::format& f, unsigned rm, uint64_t a,
+                      uint64_t b);
+  static uint64_t sqrt(const IEEEFloat::format& f, unsigned rm, uint64_t a);
+
+ private:
+  using u128 = unsigned __int128;
+
   explicit WordFormat(const IEEEFloat::format& f)
       : m_(static_cast<int>(f.mant_width)),
         bias_((int64_t{1} << (f.exp_width - 1)) - 1),
@@ -24,13 +37,10 @@ class WordFormat {
         exp_mask_(sign_bit_ - (uint64_t{1} << m_)),
         frac_mask_((uint64_t{1} << m_) - 1) {}
 
-  uint64_t add(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
-  uint64_t mul(unsigned rm, uint64_t a, uint64_t b) const;
-  uint64_t div(unsigned rm, uint64_t a, uint64_t b) const;
-  uint64_t sqrt(unsigned rm, uint64_t a) const;
-
- private:
-  using u128 = unsigned __int128;
+  uint64_t add_op(unsigned rm, uint64_t a, uint64_t b, bool subtract) const;
+  uint64_t mul_op(unsigned rm, uint64_t a, uint64_t b) const;
+  uint64_t div_op(unsigned rm, uint64_t a, uint64_t b) const;
+  uint64_t sqrt_op(unsigned rm, uint64_t a) const;
 
   bool sign(uint64_t a) const { return (a & sign_bit_) != 0; }
   bool is_nan(uint64_t a) const {
