@@ -6,7 +6,8 @@
 // error only when a result must be rounded).
 //
 // Each operation tests its operands once for the special classes (zeros,
-// infinities, NaNs); subnormal operands take the same path as normal ones.
+// infinities, NaNs); subnormal operands take the same path as normal ones,
+// except in additions, where two normal operands skip their unpacking.
 // Results in the normal range are rounded without branching on the lost bits
 // and packed by adding the significand, hidden bit included, to the exponent
 // field less one, so that a carry out of the significand steps the exponent.
