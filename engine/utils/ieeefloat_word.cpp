@@ -347,7 +347,8 @@ template <class W>
     double half_inverse = 0.5 / est;
     int64_t r0 = static_cast<int64_t>(est) - 16;
     uint64_t u0 = static_cast<uint64_t>(r0);
-    int64_t rem = static_cast<int64_t>(x - W{u0} * u0);  // small, mod 2^128
+    // x - r0^2 is small: its low word, in 64-bit arithmetic, is all of it.
+    int64_t rem = static_cast<int64_t>((m << (2 * S)) - u0 * u0);
     int64_t k = static_cast<int64_t>(static_cast<double>(rem) * half_inverse);
     int64_t r = r0 + k;
     rem -= k * (2 * r0 + k);
