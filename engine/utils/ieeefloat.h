@@ -69,8 +69,10 @@ class IEEEFloat {
     } else {
       return assign_slow(other);
     }
-    fmt = other.fmt;
-    rm = other.rm;
+    // Mostly unchanged: stored only when they differ, so that a following
+    // operation reads them without waiting on the store.
+    if (!(fmt == other.fmt)) fmt = other.fmt;
+    if (rm != other.rm) rm = other.rm;
     return *this;
   }
   IEEEFloat& operator=(IEEEFloat&& other) noexcept;
