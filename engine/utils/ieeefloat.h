@@ -62,7 +62,14 @@ class IEEEFloat {
   IEEEFloat(IEEEFloat&& other) noexcept;
   IEEEFloat& operator=(const IEEEFloat& other) {
     if (repr_ == REPR_GENERIC && other.repr_ == REPR_GENERIC) {
-      *word_.bits = *other.word_.bits;  // the tags already agree
+      // The tags already agree. Patterns are integers: one that fits a
+      // word is stored word by word, so that the next operation can read
+      // it straight from the stores.
+      const QNumber& bits = *other.word_.bits;
+      if (bits.is_small())
+        *word_.bits = bits.get_long();
+      else
+        *word_.bits = bits;
     } else if (repr_ != REPR_GENERIC && other.repr_ != REPR_GENERIC) {
       word_.f64 = other.word_.f64;
       repr_ = other.repr_;
