@@ -250,6 +250,11 @@ Node* ExpressionFactory::make_forall(
                           body);
 }
 
+Node* ExpressionFactory::make_with_children(
+    Node* e, const std::vector<Node*>& children) {
+  return make_vector_node(e->payload(), children);
+}
+
 bool ExpressionFactory::is_boolean_constant(Node* e) const {
   const uint32_t k = node_kind(e);
   return k == kTrue || k == kFalse;

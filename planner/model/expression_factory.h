@@ -109,6 +109,10 @@ class ExpressionFactory : public EnvObject {
                       const std::string& label);
   Node* make_forall(const std::vector<std::shared_ptr<ParameterImpl>>& params,
                     const std::vector<Node*>& body);
+  // The node with the payload of `e` (its kind and leaf data: the name of an
+  // unresolved symbol, the fluent of a reference) over `children`; the same
+  // node as the kind's maker gives for that data, without looking it up.
+  Node* make_with_children(Node* e, const std::vector<Node*>& children);
 
   // Kind tests; they never fail.
   bool is_and(Node* e) const { return node_kind(e) == kAnd; }

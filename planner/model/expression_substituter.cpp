@@ -21,8 +21,7 @@ Node* ExpressionSubstituter::apply_symbol(Node* head,
   if (it == symbol_substitutions_.end()) return nullptr;
   ExpressionFactory& f = factory();
   Node* h = it->second;
-  if (f.is_unresolved_symbol(h))
-    return f.make_unresolved_symbol(f.get_name_from_unresolved_symbol(h), args);
+  if (f.is_unresolved_symbol(h)) return f.make_with_children(h, args);
   if (f.is_fluent_reference(h))
     return f.make_fluent_reference(f.get_fluent_from_reference(h), args);
   if (f.is_constant_reference(h))
@@ -34,13 +33,14 @@ Node* ExpressionSubstituter::apply_symbol(Node* head,
   throw InternalError("");
 }
 
+// The symbol's payload carries its name, so the head and the rebuilt
+// symbol are made from it rather than by looking the name up again.
 Node* ExpressionSubstituter::walk_unresolved_symbol(Node* e) const {
   ExpressionFactory& f = factory();
-  const std::string name = f.get_name_from_unresolved_symbol(e);
   const std::vector<Node*> args = child_values(e);
-  Node* head = f.make_unresolved_symbol(name, {});
+  Node* head = f.make_with_children(e, {});
   if (Node* r = apply_symbol(head, args, true)) return r;
-  return f.make_unresolved_symbol(name, args);
+  return f.make_with_children(e, args);
 }
 
 Node* ExpressionSubstituter::walk_fluent_reference(Node* e) const {

@@ -199,6 +199,24 @@ TEST_F(FactoryTest, ReferencesAndForall) {
   EXPECT_EQ(f_.get_instance_from_action_status_is(s3), inst);
 }
 
+// Rebuilding over other children gives the node the kind's maker gives,
+// and makes no node when that one exists already.
+TEST_F(FactoryTest, MakeWithChildrenKeepsThePayload) {
+  Node* x = var("x");
+  Node* y = var("y");
+  auto fl = fluent("f", 1);
+  Node* fx = ref(fl, {x});
+  const std::size_t before = f_.node_count();
+  EXPECT_EQ(f_.make_with_children(sym("g", {x}), {y, x}), sym("g", {y, x}));
+  EXPECT_EQ(f_.make_with_children(sym("g", {x}), {}), sym("g"));
+  EXPECT_EQ(f_.make_with_children(fx, {y}), ref(fl, {y}));
+  EXPECT_EQ(f_.make_with_children(f_.make_and(x, y), {y}), f_.make_and({y}));
+  const std::size_t made = f_.node_count() - before;
+  EXPECT_EQ(f_.make_with_children(fx, {y}), ref(fl, {y}));
+  EXPECT_EQ(f_.make_with_children(sym("g", {x}), {y, x}), sym("g", {y, x}));
+  EXPECT_EQ(f_.node_count() - before, made);
+}
+
 TEST_F(FactoryTest, AccessorErrors) {
   Node* x = var("x");
   const struct {
