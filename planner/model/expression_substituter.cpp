@@ -21,15 +21,25 @@ Node* ExpressionSubstituter::apply_symbol(Node* head,
   if (it == symbol_substitutions_.end()) return nullptr;
   ExpressionFactory& f = factory();
   Node* h = it->second;
+  // A reference is rebuilt from the payload of `h`; the accessor only
+  // checks that the referenced object still exists.
   if (f.is_unresolved_symbol(h)) return f.make_with_children(h, args);
-  if (f.is_fluent_reference(h))
-    return f.make_fluent_reference(f.get_fluent_from_reference(h), args);
-  if (f.is_constant_reference(h))
-    return f.make_constant_reference(f.get_constant_from_reference(h), args);
-  if (allow_leaves && f.is_instance_reference(h))
-    return f.make_instance_reference(f.get_instance_from_reference(h));
-  if (allow_leaves && f.is_parameter_reference(h))
-    return f.make_parameter_reference(f.get_parameter_from_reference(h));
+  if (f.is_fluent_reference(h)) {
+    f.get_fluent_from_reference(h);
+    return f.make_with_children(h, args);
+  }
+  if (f.is_constant_reference(h)) {
+    f.get_constant_from_reference(h);
+    return f.make_with_children(h, args);
+  }
+  if (allow_leaves && f.is_instance_reference(h)) {
+    f.get_instance_from_reference(h);
+    return f.make_with_children(h, {});
+  }
+  if (allow_leaves && f.is_parameter_reference(h)) {
+    f.get_parameter_from_reference(h);
+    return f.make_with_children(h, {});
+  }
   throw InternalError("");
 }
 
@@ -45,21 +55,20 @@ Node* ExpressionSubstituter::walk_unresolved_symbol(Node* e) const {
 
 Node* ExpressionSubstituter::walk_fluent_reference(Node* e) const {
   ExpressionFactory& f = factory();
-  const auto fluent = f.get_fluent_from_reference(e);
+  f.get_fluent_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (Node* r = apply_symbol(f.make_fluent_reference(fluent, {}), args, false))
+  if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
     return r;
-  return f.make_fluent_reference(fluent, args);
+  return f.make_with_children(e, args);
 }
 
 Node* ExpressionSubstituter::walk_constant_reference(Node* e) const {
   ExpressionFactory& f = factory();
-  const auto constant = f.get_constant_from_reference(e);
+  f.get_constant_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (Node* r =
-          apply_symbol(f.make_constant_reference(constant, {}), args, false))
+  if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
     return r;
-  return f.make_constant_reference(constant, args);
+  return f.make_with_children(e, args);
 }
 
 void ExpressionSubstituter::do_memoize_value(Node* n, Node* v) const {
