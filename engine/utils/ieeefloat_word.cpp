@@ -195,30 +195,28 @@ template <class W>
 [[gnu::always_inline]] inline uint64_t WordFormat::add_w(unsigned rm,
                                                          uint64_t a, uint64_t b,
                                                          bool subtract) const {
-  bool sa = sign(a), sb = sign(b) != subtract;
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
+    return add_special(rm, a, b, subtract);
+  uint64_t bs = subtract ? b ^ sign_bit_ : b;  // b with the sign it adds with
+  bool same = ((a ^ bs) & sign_bit_) == 0;
   // Ordered by magnitude, the first operand has the larger exponent and, for
   // equal exponents, the larger significand: a difference is never negative
   // and takes the first operand's sign. The order of the operands is
   // unpredictable, so they are swapped without a branch.
-  uint64_t ua = a & ~sign_bit_, ub = b & ~sign_bit_;
-  bool swap = ua < ub;
-  uint64_t flip = (ua ^ ub) & (uint64_t{0} - swap);
-  ua ^= flip;
-  ub ^= flip;
-  bool same = sa == sb;
-  bool s = sa ^ (!same & swap);  // the sign of the larger
-  // Both operands normal: the smaller is at least the smallest normal, the
-  // larger below infinity.
+  bool swap = (a & ~sign_bit_) < (bs & ~sign_bit_);
+  uint64_t flip = (a ^ bs) & (uint64_t{0} - swap);
+  uint64_t big = a ^ flip, small = bs ^ flip;
+  bool s = sign(big);
+  uint64_t ua = big & ~sign_bit_, ub = small & ~sign_bit_;
+  // Both operands normal: the smaller is at least the smallest normal.
   const uint64_t hidden = uint64_t{1} << m_;
-  if (ub >= hidden && ua < exp_mask_) {
+  if (ub >= hidden) {
     int64_t fa = static_cast<int64_t>(ua >> m_);
     int64_t fb = static_cast<int64_t>(ub >> m_);
     return add_sorted<W>(rm, s, same, (ua & frac_mask_) | hidden,
                          (ub & frac_mask_) | hidden, fa - bias_ - m_,
                          fb - bias_ - m_);
   }
-  if (!is_finite_nonzero(ua) || !is_finite_nonzero(ub))
-    return add_special(rm, a, b, subtract);
   uint64_t ma, mb;
   int64_t ea, eb;
   unpack(ua, &ma, &ea, false);
