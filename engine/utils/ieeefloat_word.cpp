@@ -13,6 +13,10 @@
 // field less one, so that a carry out of the significand steps the exponent.
 // Everything else goes to the general rounding of round_pack_slow.
 //
+// The rare paths are called on copies of the format, so that the object of
+// the common path never has its address taken and keeps its fields in
+// registers.
+//
 // Significands stay in 64 bits wherever they fit: a wide product is cut to
 // its top 63 bits plus a sticky bit, a wide quotient is one division of 128
 // by 64 bits, and a square root is a floating estimate corrected exactly.
@@ -80,7 +84,7 @@ template <class W>
   // In the normal range: 1 - bias <= lead <= bias.
   uint64_t biased = static_cast<uint64_t>(lead + bias_ - 1);
   if (biased >= static_cast<uint64_t>(2 * bias_) || shift <= 0)
-    return round_pack_slow(rm, s, lsb, sig);
+    return WordFormat(*this).round_pack_slow(rm, s, lsb, sig);
   W t = sig >> shift;
   W rest = sig & ((W{1} << shift) - 1);
   W half = W{1} << (shift - 1);
@@ -98,7 +102,7 @@ template <class W>
     up = false;
   }
   uint64_t r = (biased << m_) + static_cast<uint64_t>(t) + up;
-  if (r >= exp_mask_) return overflow(rm, s);
+  if (r >= exp_mask_) return WordFormat(*this).overflow(rm, s);
   return r | zero(s);
 }
 
@@ -196,7 +200,7 @@ template <class W>
                                                          uint64_t a, uint64_t b,
                                                          bool subtract) const {
   if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
-    return add_special(rm, a, b, subtract);
+    return WordFormat(*this).add_special(rm, a, b, subtract);
   uint64_t bs = subtract ? b ^ sign_bit_ : b;  // b with the sign it adds with
   bool same = ((a ^ bs) & sign_bit_) == 0;
   // Ordered by magnitude, the first operand has the larger exponent and, for
@@ -230,7 +234,7 @@ template <class W>
                                                           bool subtract) const {
   // A sum needs only three bits below the precision: 64 bits do up to m = 58.
   if (m_ <= 58) return add_w<uint64_t>(rm, a, b, subtract);
-  return add_wide(rm, a, b, subtract);
+  return WordFormat(*this).add_wide(rm, a, b, subtract);
 }
 
 uint64_t WordFormat::add_wide(unsigned rm, uint64_t a, uint64_t b,
@@ -252,7 +256,8 @@ uint64_t WordFormat::mul_special(uint64_t a, uint64_t b) const {
 [[gnu::always_inline]] inline uint64_t WordFormat::mul_op(unsigned rm,
                                                           uint64_t a,
                                                           uint64_t b) const {
-  if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return mul_special(a, b);
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
+    return WordFormat(*this).mul_special(a, b);
   bool s = sign(a) != sign(b);
   uint64_t ma, mb;
   int64_t ea, eb;
@@ -284,7 +289,8 @@ uint64_t WordFormat::div_special(uint64_t a, uint64_t b) const {
 [[gnu::always_inline]] inline uint64_t WordFormat::div_op(unsigned rm,
                                                           uint64_t a,
                                                           uint64_t b) const {
-  if (!is_finite_nonzero(a) || !is_finite_nonzero(b)) return div_special(a, b);
+  if (!is_finite_nonzero(a) || !is_finite_nonzero(b))
+    return WordFormat(*this).div_special(a, b);
   bool s = sign(a) != sign(b);
   uint64_t ma, mb;
   int64_t ea, eb;
