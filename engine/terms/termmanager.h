@@ -560,6 +560,13 @@ class TermManager {
   struct SymbolFamily {
     hsh::HashMap<const Symbol*, Key> reverse;
     hsh::HashMap<Key, const Symbol*, KeyHash<Key>> forward;
+
+    // The symbol made for `key`, or null.
+    const Symbol* find(const Key& key) const {
+      if (forward.empty()) return nullptr;
+      auto it = forward.find(key);
+      return it == forward.end() ? nullptr : it->second;
+    }
   };
 
   enum WidthFamily {

@@ -56,10 +56,7 @@ const Symbol* TermManager::make_bv_symbol(const char* stem, SymbolTag::tag tag,
                                           std::uint64_t w, std::size_t arity,
                                           SymbolFamily<std::uint64_t>& family,
                                           const Type* result) {
-  if (!family.forward.empty()) {
-    auto it = family.forward.find(w);
-    if (it != family.forward.end()) return it->second;
-  }
+  if (const Symbol* found = family.find(w)) return found;
   const Type* s = get_bv_type(w);
   if (result == nullptr) result = s;
   tmp_types_.clear();
@@ -82,10 +79,7 @@ const Symbol* TermManager::make_bv_symbol(const char* stem, SymbolTag::tag tag,
                                           SymbolFamily<BVIndex1>& family,
                                           const Type* result) {
   const BVIndex1 key{n, w};
-  if (!family.forward.empty()) {
-    auto it = family.forward.find(key);
-    if (it != family.forward.end()) return it->second;
-  }
+  if (const Symbol* found = family.find(key)) return found;
   const Type* s = get_bv_type(w);
   if (result == nullptr) result = s;
   tmp_types_.clear();
@@ -163,10 +157,7 @@ bool TermManager::is_bv_symbol(const SymbolFamily<BVIndex2>& family,
     }                                                                        \
     if (tag == SymbolTag::INT_TO_BV) {                                       \
       auto& fam = width_families_[wf_int_to_bv];                             \
-      if (!fam.forward.empty()) {                                            \
-        auto it = fam.forward.find(w);                                       \
-        if (it != fam.forward.end()) return it->second;                      \
-      }                                                                      \
+      if (const Symbol* found = fam.find(w)) return found;                   \
       const Type* bv = get_bv_type(w);                                       \
       const Type* ft = make_function_type({int_type_}, bv);                  \
       reset_name_buf();                                                      \
@@ -213,10 +204,7 @@ const Term_* TermManager::make_bv_unary(const Symbol* s, const Term_* t,
     const bool extends =                                                     \
         tag == SymbolTag::BV_ZEXT || tag == SymbolTag::BV_SEXT;              \
     auto& fam = index1_families_[wf_##member];                               \
-    if (!fam.forward.empty()) {                                              \
-      auto it = fam.forward.find(BVIndex1{n, w});                            \
-      if (it != fam.forward.end()) return it->second;                        \
-    }                                                                        \
+    if (const Symbol* found = fam.find(BVIndex1{n, w})) return found;        \
     const Type* result = extends ? get_bv_type(add_widths(w, n)) : nullptr;  \
     return make_bv_symbol(stem, tag, n, w, 1, fam, result);                  \
   }                                                                          \
@@ -234,10 +222,7 @@ DRVK_BV_INDEX1_FAMILIES(DRVK_DEFINE_INDEX1_FAMILY)
 const Symbol* TermManager::make_bv_concat_symbol(std::uint64_t w1,
                                                  std::uint64_t w2) {
   const BVIndex2 key{w1, w2, add_widths(w1, w2)};
-  if (!bv_concat_.forward.empty()) {
-    auto it = bv_concat_.forward.find(key);
-    if (it != bv_concat_.forward.end()) return it->second;
-  }
+  if (const Symbol* found = bv_concat_.find(key)) return found;
   const Type* a = get_bv_type(w1);
   const Type* b = get_bv_type(w2);
   const Type* r = get_bv_type(key.c);
@@ -266,10 +251,7 @@ const Symbol* TermManager::make_bv_extract_symbol(std::uint64_t msb,
     err << msb << ":" << lsb << "]";
     throw err;
   }
-  if (!bv_extract_.forward.empty()) {
-    auto it = bv_extract_.forward.find(key);
-    if (it != bv_extract_.forward.end()) return it->second;
-  }
+  if (const Symbol* found = bv_extract_.find(key)) return found;
   const Type* a = get_bv_type(w);
   const Type* r = get_bv_type(msb - lsb + 1);
   const Type* ft = make_function_type({a}, r);

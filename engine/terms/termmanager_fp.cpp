@@ -75,10 +75,7 @@ const Symbol* TermManager::make_fp_symbol(const char* stem, SymbolTag::tag tag,
                                           SymbolFamily<FPFormat>& family,
                                           std::uint64_t e, std::uint64_t m) {
   const FPFormat key(e, m);
-  if (!family.forward.empty()) {
-    auto it = family.forward.find(key);
-    if (it != family.forward.end()) return it->second;
-  }
+  if (const Symbol* found = family.find(key)) return found;
   const Type* f = get_fp_type(e, m);
   const Type* ft =
       (kind & 2) != 0
@@ -97,10 +94,7 @@ const Symbol* TermManager::make_fp_unary_symbol(
     const char* stem, SymbolTag::tag tag, bool rounding,
     SymbolFamily<FPFormat>& family, std::uint64_t e, std::uint64_t m) {
   const FPFormat key(e, m);
-  if (!family.forward.empty()) {
-    auto it = family.forward.find(key);
-    if (it != family.forward.end()) return it->second;
-  }
+  if (const Symbol* found = family.find(key)) return found;
   const Type* f = get_fp_type(e, m);
   const Type* ft = rounding ? make_function_type({fprounding_type_, f}, f)
                             : make_function_type({f}, f);
@@ -118,10 +112,7 @@ const Symbol* TermManager::make_fp_is_symbol(const char* stem,
                                              SymbolFamily<FPFormat>& family,
                                              std::uint64_t e, std::uint64_t m) {
   const FPFormat key(e, m);
-  if (!family.forward.empty()) {
-    auto it = family.forward.find(key);
-    if (it != family.forward.end()) return it->second;
-  }
+  if (const Symbol* found = family.find(key)) return found;
   const Type* f = get_fp_type(e, m);
   const Type* ft = make_function_type({f}, bool_type_);
   reset_name_buf();
@@ -186,10 +177,7 @@ const Symbol* TermManager::make_fp_cast_family_symbol(
     CastFamily f, const char* stem, SymbolTag::tag tag, const FPFormatCast& key,
     const Type* arg, const Type* result, bool rounding) {
   auto& fam = cast_families_[f];
-  if (!fam.forward.empty()) {
-    auto it = fam.forward.find(key);
-    if (it != fam.forward.end()) return it->second;
-  }
+  if (const Symbol* found = fam.find(key)) return found;
   const Type* ft = rounding
                        ? make_function_type({fprounding_type_, arg}, result)
                        : make_function_type({arg}, result);
@@ -214,10 +202,7 @@ const Symbol* TermManager::make_fp_cast_symbol(std::uint64_t e1,
                                                std::uint64_t m2) {
   const FPFormatCast key{e1, m1, e2, m2};
   auto& fam = cast_families_[wf_fp_cast];
-  if (!fam.forward.empty()) {
-    auto it = fam.forward.find(key);
-    if (it != fam.forward.end()) return it->second;
-  }
+  if (const Symbol* found = fam.find(key)) return found;
   const Type* a = get_fp_type(e1, m1);
   const Type* r = get_fp_type(e2, m2);
   return make_fp_cast_family_symbol(wf_fp_cast, "fpcast_", SymbolTag::FP_CAST,
@@ -242,10 +227,7 @@ bool TermManager::is_fp_cast(const Symbol* s, std::uint64_t* e1,
       std::uint64_t w, std::uint64_t e, std::uint64_t m) {                  \
     const FPFormatCast key{0, w, e, m};                                     \
     auto& fam = cast_families_[wf_##member];                                \
-    if (!fam.forward.empty()) {                                             \
-      auto it = fam.forward.find(key);                                      \
-      if (it != fam.forward.end()) return it->second;                       \
-    }                                                                       \
+    if (const Symbol* found = fam.find(key)) return found;                  \
     const Type* a = get_bv_type(w);                                         \
     const Type* r = get_fp_type(e, m);                                      \
     return make_fp_cast_family_symbol(wf_##member, stem "_", SymbolTag::tg, \
@@ -270,10 +252,7 @@ DRVK_DEFINE_FROM_BV(fp_from_ubv, "fpfromubv", FP_FROM_UBV)
       std::uint64_t e, std::uint64_t m, std::uint64_t w) {                  \
     const FPFormatCast key{e, m, 0, w};                                     \
     auto& fam = cast_families_[wf_##member];                                \
-    if (!fam.forward.empty()) {                                             \
-      auto it = fam.forward.find(key);                                      \
-      if (it != fam.forward.end()) return it->second;                       \
-    }                                                                       \
+    if (const Symbol* found = fam.find(key)) return found;                  \
     const Type* a = get_fp_type(e, m);                                      \
     const Type* r = get_bv_type(w);                                         \
     return make_fp_cast_family_symbol(wf_##member, stem "_", SymbolTag::tg, \
@@ -297,10 +276,7 @@ const Symbol* TermManager::make_fp_as_ieeebv_symbol(std::uint64_t e,
                                                     std::uint64_t m) {
   const FPFormatCast key{e, m, 0, ieee_width(e, m)};
   auto& fam = cast_families_[wf_fp_as_ieeebv];
-  if (!fam.forward.empty()) {
-    auto it = fam.forward.find(key);
-    if (it != fam.forward.end()) return it->second;
-  }
+  if (const Symbol* found = fam.find(key)) return found;
   const Type* a = get_fp_type(e, m);
   const Type* r = get_bv_type(key.d);
   return make_fp_cast_family_symbol(wf_fp_as_ieeebv, "fpasbv_",
@@ -321,10 +297,7 @@ const Symbol* TermManager::make_fp_from_ieeebv_symbol(std::uint64_t e,
                                                       std::uint64_t m) {
   const FPFormatCast key{0, ieee_width(e, m), e, m};
   auto& fam = cast_families_[wf_fp_from_ieeebv];
-  if (!fam.forward.empty()) {
-    auto it = fam.forward.find(key);
-    if (it != fam.forward.end()) return it->second;
-  }
+  if (const Symbol* found = fam.find(key)) return found;
   const Type* a = get_bv_type(key.b);
   const Type* r = get_fp_type(e, m);
   return make_fp_cast_family_symbol(wf_fp_from_ieeebv, "fpfromieeebv_",
