@@ -26,8 +26,6 @@ using dpll::lit_Undef;
 using dpll::LogLine;
 using dpll::release;
 
-static constexpr std::uint32_t NOT_ELIMINATED = ~std::uint32_t{0};
-
 static double cpu_seconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }

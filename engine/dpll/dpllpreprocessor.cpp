@@ -29,8 +29,6 @@ using dpll::lit_Undef;
 using dpll::LogLine;
 using dpll::release;
 
-static constexpr std::uint32_t NOT_ELIMINATED = ~std::uint32_t{0};
-
 DpllPreprocessor::VariableEliminationStep::~VariableEliminationStep() {
   for (Clause* c : resolvents) release(c);
 }

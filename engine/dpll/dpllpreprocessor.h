@@ -75,7 +75,7 @@ class DpllPreprocessor {
   bool is_bt_point(int v) const;
   bool has_been_eliminated(int v) const {
     return static_cast<std::size_t>(v) < elim_index.size() &&
-           elim_index[v] != ~std::uint32_t{0};
+           elim_index[v] != NOT_ELIMINATED;
   }
   std::int64_t get_number_of_active_occurences(int v) const {
     return static_cast<std::int32_t>(n_occ[2 * v] + n_occ[2 * v + 1]);
@@ -186,6 +186,9 @@ class DpllPreprocessor {
   std::vector<ReallocVector<Clause*>> saved_pos;
   std::vector<ReallocVector<Clause*>> saved_neg;
   std::vector<std::vector<Clause*>> level_clauses;
+  // Position of each variable's step in the elimination queue, or
+  // NOT_ELIMINATED.
+  static constexpr std::uint32_t NOT_ELIMINATED = ~std::uint32_t{0};
   std::vector<std::uint32_t> elim_index;
   std::vector<Clause*> pending_unit_clauses;
   std::vector<Clause*> pending_shortend_clauses;
