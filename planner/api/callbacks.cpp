@@ -8,6 +8,7 @@
 
 #include "planner/api/handles.h"
 #include "planner/model/errors.h"
+#include "planner/search/search_state.h"
 #include "vesko/api/vesko"
 
 namespace vesko::api {
@@ -70,10 +71,14 @@ vesko_expr vesko_state_get_value(vesko_classical_state state,
                                  vesko_interpretation interpretation,
                                  vesko_expr fluent) {
   return guarded(vesko_expr{nullptr}, [&]() -> vesko_expr {
-    (void)state;
-    (void)interpretation;
-    TO_CXX_PTR(fluent);
-    vesko::api::not_available("Reading search states");
+    vesko::Node* node = TO_CXX_PTR(fluent);
+    if (state.repr == nullptr || interpretation.repr == nullptr)
+      throw vesko::InvalidParameterError(
+          "The state and the interpretation must not be null");
+    const auto& slots =
+        *static_cast<const vesko::Interpretation*>(interpretation.repr);
+    return vesko_expr{
+        static_cast<const vesko::SearchState*>(state.repr)->value(slots, node)};
   });
 }
 

@@ -11,6 +11,7 @@
 #include "planner/api/simulated_effect.h"
 #include "planner/model/errors.h"
 #include "planner/model/node.h"
+#include "planner/search/search_state.h"
 #include "tests/planner/api/api_fixture.h"
 
 namespace vesko::api::testing {
@@ -80,6 +81,20 @@ TEST_F(ApiCallbacks, HeuristicsPassUserDataThroughUnchanged) {
   HeuristicFunction without = make_heuristic_adaptor(count_calls, nullptr);
   EXPECT_EQ(without(nullptr, slots), -1.0);
   EXPECT_THROW(make_heuristic_adaptor(nullptr, &seen), InvalidParameterError);
+}
+
+TEST_F(ApiCallbacks, StateValuesAreReadThroughTheLentInterpretation) {
+  vesko_expr x = ref(fluent("x", boolean()));
+  vesko_expr y = ref(fluent("y", boolean()));
+  Interpretation slots{{static_cast<Node*>(x.repr), 0}};
+  SearchState state(1, 1);
+  state.override_slot(0, static_cast<Node*>(vesko_expr_make_true(env).repr));
+  vesko_classical_state lent{&state};
+  vesko_interpretation map{&slots};
+  EXPECT_EQ(vesko_state_get_value(lent, map, x).repr,
+            vesko_expr_make_true(env).repr);
+  EXPECT_TRUE(vesko_expr_is_error(vesko_state_get_value(lent, map, y)));
+  EXPECT_EQ(last_error(), "InternalError: Found an unexpected fluent: y");
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "planner/model/node.h"
+
+namespace vesko {
+
+namespace model {
+class ExpressionFactory;
+}
+
+// The map from each ground fluent reference to its value slot in the
+// states of one search.
+using Interpretation = std::unordered_map<Node*, std::size_t>;
+
+// One world state of a search: a value node per ground fluent slot (null
+// while unset), the cost g of the path that reached it and one f value per
+// heuristic slot. States compare and hash on their values alone.
+class SearchState {
+ public:
+  SearchState(std::size_t slots, std::size_t f_slots)
+      : assignments_(slots, nullptr), f_(f_slots, 0.0) {}
+  SearchState(const SearchState& other) = default;
+  SearchState& operator=(const SearchState& other) = default;
+
+  // No bounds test.
+  Node* value(std::size_t i) const { return assignments_[i]; }
+  const std::vector<Node*>& assignments() const { return assignments_; }
+
+  double f(std::size_t i) const { return f_[i]; }
+  void set_f(double v, std::size_t i) { f_[i] = v; }
+  // For states reached through a read-only reference.
+  void override_f(double v, std::size_t i) const { f_[i] = v; }
+  double g() const { return g_; }
+  void set_g(double g) { g_ = g; }
+
+  // Folds the ids of the slots' value nodes (0 when unset) in slot order.
+  std::uint64_t hash() const;
+  // Same slot count and the same node in every slot; g and f ignored.
+  bool operator==(const SearchState& other) const;
+
+  // The lookups through an interpretation raise InternalError "Found an
+  // unexpected fluent: " for a fluent without a slot; `value` raises "Found
+  // an uninitialized fluent: " for an unset slot and `set_value` "Found a
+  // double-initialization of fluent: " for a set one. A failed call leaves
+  // the state unchanged.
+  Node* value(const Interpretation& interpretation, Node* fluent) const;
+  void set_value(const Interpretation& interpretation, Node* fluent,
+                 Node* value);
+  void override_value(const Interpretation& interpretation, Node* fluent,
+                      Node* value);
+  // Writes slot `i` directly; the caller knows the slot.
+  void override_slot(std::size_t i, Node* value) { assignments_[i] = value; }
+
+  // The conjunction of fluent = value over the interpretation's entries,
+  // then n = n; every listed slot must be set.
+  Node* as_expression(const Interpretation& interpretation,
+                      model::ExpressionFactory& factory, int n) const;
+
+ private:
+  std::vector<Node*> assignments_;
+  double g_ = 0.0;
+  mutable std::vector<double> f_;
+};
+
+// Hash and equality of state pointers by the states' values, for the open
+// and closed sets of the searches.
+struct StatePtrHash {
+  std::size_t operator()(const SearchState* s) const { return s->hash(); }
+};
+struct StatePtrEqual {
+  bool operator()(const SearchState* a, const SearchState* b) const {
+    return *a == *b;
+  }
+};
+
+}  // namespace vesko

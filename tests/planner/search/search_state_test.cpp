@@ -1,0 +1,93 @@
+#include "planner/search/search_state.h"
+
+#include <gtest/gtest.h>
+
+#include "planner/model/errors.h"
+#include "planner/model/hash_combine.h"
+#include "tests/planner/model/expression_fixture.h"
+
+namespace vesko {
+namespace {
+
+class SearchStateTest : public model::ExpressionTest {
+ protected:
+  SearchStateTest() {
+    x_ = var("x");
+    y_ = var("y");
+    interpretation_ = {{x_, 0}, {y_, 1}};
+  }
+  Node* x_;
+  Node* y_;
+  Interpretation interpretation_;
+};
+
+TEST_F(SearchStateTest, HashFoldsValueIdsInSlotOrderAndIgnoresCosts) {
+  EXPECT_EQ(SearchState(0, 0).hash(), 0u);
+  EXPECT_TRUE(SearchState(0, 0) == SearchState(0, 3));
+
+  SearchState a(2, 1), b(2, 1);
+  a.override_slot(0, i(1));
+  a.override_slot(1, i(2));
+  b.override_slot(0, i(1));
+  b.override_slot(1, i(2));
+  b.set_g(7);
+  b.set_f(3.5, 0);
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_EQ(a.hash(), hash_combine(hash_combine(0, i(1)->id()), i(2)->id()));
+
+  SearchState swapped(2, 1);
+  swapped.override_slot(0, i(2));
+  swapped.override_slot(1, i(1));
+  EXPECT_FALSE(a == swapped);
+  EXPECT_NE(a.hash(), swapped.hash());
+  EXPECT_FALSE(a == SearchState(3, 1));
+}
+
+TEST_F(SearchStateTest, LookupsThroughTheInterpretationReportTheirFaults) {
+  SearchState s(2, 0);
+  Node* z = var("z");
+  auto message = [](auto&& call) {
+    try {
+      call();
+    } catch (const InternalError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { s.value(interpretation_, x_); }),
+            "InternalError: Found an uninitialized fluent: x");
+  EXPECT_EQ(message([&] { s.value(interpretation_, z); }),
+            "InternalError: Found an unexpected fluent: z");
+  EXPECT_EQ(message([&] { s.override_value(interpretation_, z, i(1)); }),
+            "InternalError: Found an unexpected fluent: z");
+
+  s.set_value(interpretation_, x_, i(1));
+  EXPECT_EQ(message([&] { s.set_value(interpretation_, x_, i(2)); }),
+            "InternalError: Found a double-initialization of fluent: x");
+  EXPECT_EQ(s.value(interpretation_, x_), i(1));
+  s.override_value(interpretation_, x_, i(2));
+  EXPECT_EQ(s.value(interpretation_, x_), i(2));
+  EXPECT_EQ(s.value(0), i(2));
+}
+
+TEST_F(SearchStateTest, AsExpressionListsEverySlotAndTheStepNumber) {
+  SearchState empty(0, 0);
+  Node* e = empty.as_expression({}, f_, 4);
+  EXPECT_EQ(e, f_.make_and(std::vector<Node*>{f_.make_equals(i(4), i(4))}));
+
+  SearchState s(2, 1);
+  s.set_value(interpretation_, x_, i(1));
+  s.set_value(interpretation_, y_, i(2));
+  Node* a = s.as_expression(interpretation_, f_, 1);
+  Node* b = s.as_expression(interpretation_, f_, 2);
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a->arity(), 3u);
+  std::set<Node*> conjuncts(a->begin(), a->end());
+  EXPECT_TRUE(conjuncts.count(f_.make_equals(x_, i(1))));
+  EXPECT_TRUE(conjuncts.count(f_.make_equals(y_, i(2))));
+  EXPECT_EQ(a->child(2), f_.make_equals(i(1), i(1)));
+}
+
+}  // namespace
+}  // namespace vesko
