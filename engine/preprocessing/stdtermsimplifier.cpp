@@ -1,0 +1,48 @@
+// Dispatch of the standard simplifier: the functor of the head's tag (or
+// the plain application when the tag has none), then one cached step of the
+// inner normaliser on whatever the functor returned.
+#include "engine/preprocessing/stdtermsimplifier.h"
+
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+StdTermSimplifier::StdTermSimplifier(TermManager* mgr)
+    : mgr_(mgr), normalizer_(mgr) {
+  try {
+    termsimpl::register_standard_simplifications(mgr, this);
+  } catch (...) {
+    for (auto& entry : functors_) delete entry.second;
+    throw;
+  }
+}
+
+StdTermSimplifier::~StdTermSimplifier() {
+  for (auto& entry : functors_) delete entry.second;
+}
+
+void StdTermSimplifier::register_simplification(SymbolTag::tag tag,
+                                                simpl_fun* f) {
+  if (!functors_.empty() && functors_.find(tag) != functors_.end()) {
+    throw Exception(
+        "simplification for " + SymbolTag::to_str(tag) + " already registered",
+        true);
+  }
+  functors_.insert({tag, f});
+}
+
+void StdTermSimplifier::register_normalization(TermNormalizer::norm_fun* rule) {
+  normalizer_.register_rule(rule);
+}
+
+const Term_* StdTermSimplifier::operator()(
+    const Symbol* s, const std::vector<const Term_*>& args) {
+  if (args.empty()) return nullptr;
+  const SymbolTag::tag tag = mgr_->get_tag(s);
+  auto it = functors_.find(tag);
+  const Term_* t = it != functors_.end() ? (*it->second)(mgr_, s, args)
+                                         : mgr_->do_make_term(s, args);
+  return normalizer_.norm_single(t);
+}
+
+}  // namespace drvk
