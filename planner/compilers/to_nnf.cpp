@@ -1,0 +1,160 @@
+#include "planner/compilers/to_nnf.h"
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "planner/model/constant.h"
+#include "planner/model/environment.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/fluent.h"
+#include "planner/model/types.h"
+
+namespace vesko::model {
+
+namespace {
+
+enum class Shape { kNot, kAnd, kOr, kImply, kIff, kAtom };
+
+// Equalities count as equivalences when their first operand is Boolean.
+bool is_boolean_term(const ExpressionFactory& f, Node* e) {
+  if (f.is_fluent_reference(e))
+    return f.get_fluent_from_reference(e)->type()->is_boolean();
+  if (f.is_constant_reference(e))
+    return f.get_constant_from_reference(e)->type()->is_boolean();
+  return f.is_boolean_constant(e);
+}
+
+Shape shape_of(const ExpressionFactory& f, Node* e) {
+  if (f.is_not(e)) return Shape::kNot;
+  if (f.is_and(e)) return Shape::kAnd;
+  if (f.is_or(e)) return Shape::kOr;
+  if (f.is_imply(e)) return Shape::kImply;
+  if (f.is_iff(e)) return Shape::kIff;
+  if (f.is_equals(e) && e->arity() == 2 && is_boolean_term(f, e->child(0)))
+    return Shape::kIff;
+  return Shape::kAtom;
+}
+
+// Results per node, one slot per polarity (index 1 positive).
+using Memo = std::unordered_map<Node*, std::array<Node*, 2>>;
+
+class Converter {
+ public:
+  explicit Converter(ExpressionFactory& f) : f_(f) {}
+
+  Node* run(Node* root, bool positive) {
+    push(root, positive);
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (!top.expanded) {
+        // A pair queued twice before it was converted: done once already.
+        if (slot(top.node, top.positive) != nullptr) {
+          stack_.pop_back();
+          continue;
+        }
+        top.expanded = true;
+        if (expand(top.node, top.positive, top.shape)) continue;
+      }
+      const Frame done = top;
+      stack_.pop_back();
+      slot(done.node, done.positive) =
+          build(done.node, done.positive, done.shape);
+    }
+    return slot(root, positive);
+  }
+
+ private:
+  struct Frame {
+    Node* node;
+    bool positive;
+    bool expanded;
+    Shape shape;
+  };
+
+  Node*& slot(Node* e, bool positive) { return memo_[e][positive ? 1 : 0]; }
+  Node* result(Node* e, bool positive) {
+    return memo_.find(e)->second[positive ? 1 : 0];
+  }
+
+  // Queues `e` unless it is converted already or queued.
+  void push(Node* e, bool positive) {
+    Node*& s = slot(e, positive);
+    if (s != nullptr) return;
+    const Shape shape = shape_of(f_, e);
+    if (shape == Shape::kAtom) {
+      s = positive ? e : f_.make_not(e);
+      return;
+    }
+    stack_.push_back({e, positive, false, shape});
+  }
+
+  // Queues the operands that `e` needs; false when all are ready. Operands
+  // are pushed last first, so they are converted in operand order.
+  bool expand(Node* e, bool positive, Shape shape) {
+    const std::size_t before = stack_.size();
+    switch (shape) {
+      case Shape::kNot:
+        push(e->child(0), !positive);
+        break;
+      case Shape::kAnd:
+      case Shape::kOr:
+        for (std::size_t i = e->arity(); i-- > 0;) push(e->child(i), positive);
+        break;
+      case Shape::kImply:
+        push(e->child(1), positive);
+        push(e->child(0), !positive);
+        break;
+      case Shape::kIff:
+        for (Node* c : {e->child(1), e->child(0)}) {
+          push(c, false);
+          push(c, true);
+        }
+        break;
+      case Shape::kAtom:
+        break;
+    }
+    return stack_.size() != before;
+  }
+
+  Node* build(Node* e, bool positive, Shape shape) {
+    switch (shape) {
+      case Shape::kNot:
+        return result(e->child(0), !positive);
+      case Shape::kAnd:
+      case Shape::kOr: {
+        std::vector<Node*> ops;
+        ops.reserve(e->arity());
+        for (Node* c : *e) ops.push_back(result(c, positive));
+        return (shape == Shape::kAnd) == positive ? f_.make_and(ops)
+                                                  : f_.make_or(ops);
+      }
+      case Shape::kImply:
+        return positive ? f_.make_or(result(e->child(0), false),
+                                     result(e->child(1), true))
+                        : f_.make_and(result(e->child(0), true),
+                                      result(e->child(1), false));
+      case Shape::kIff: {
+        Node* a = e->child(0);
+        Node* b = e->child(1);
+        return f_.make_or(f_.make_and(result(a, true), result(b, positive)),
+                          f_.make_and(result(a, false), result(b, !positive)));
+      }
+      case Shape::kAtom:
+        break;
+    }
+    return e;
+  }
+
+  ExpressionFactory& f_;
+  Memo memo_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+Node* ToNNF::recursive_conversion(Node* e, bool positive) const {
+  return Converter(env_.expression_factory()).run(e, positive);
+}
+
+}  // namespace vesko::model
