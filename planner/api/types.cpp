@@ -146,7 +146,9 @@ int vesko_user_type_add_user_type(vesko_type outer, vesko_type inner) {
 int vesko_user_type_add_base_type(vesko_type type, vesko_type base) {
   return guarded(-1, [&] {
     auto user = to_user_type(type);
-    user->add_base_type(TO_CXX_PTR(base));
+    auto base_type = TO_CXX_PTR(base);
+    vesko::model::check_new_base_type(*user, *base_type);
+    user->add_base_type(std::move(base_type));
     return 0;
   });
 }

@@ -1,11 +1,14 @@
 #include "planner/model/user_type.h"
 
+#include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
+#include "planner/model/errors.h"
 #include "planner/model/fluent.h"
 #include "planner/model/model_factory.h"
 
@@ -98,6 +101,80 @@ UnresolvedType::~UnresolvedType() = default;
 
 std::size_t UserTypeHash::operator()(const UserTypeImpl* t) const {
   return std::hash<std::string>()(t->name());
+}
+
+std::vector<const TypeBase*> find_type_cycle(
+    const std::vector<const TypeBase*>& roots, const BaseTypesOf& bases_of) {
+  // Depth-first with an explicit stack: a type on the current path that is
+  // met again closes a cycle; finished types are not entered twice.
+  enum class Mark { on_path, done };
+  std::unordered_map<const TypeBase*, Mark> marks;
+  struct Frame {
+    const TypeBase* type;
+    std::vector<const TypeBase*> bases;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> path;
+  auto enter = [&](const TypeBase* t) {
+    marks[t] = Mark::on_path;
+    path.push_back(Frame{t, {}});
+    bases_of(t, path.back().bases);
+  };
+  for (const TypeBase* root : roots) {
+    if (marks.count(root) != 0) continue;
+    enter(root);
+    while (!path.empty()) {
+      Frame& top = path.back();
+      if (top.next == top.bases.size()) {
+        marks[top.type] = Mark::done;
+        path.pop_back();
+        continue;
+      }
+      const TypeBase* base = top.bases[top.next++];
+      auto it = marks.find(base);
+      if (it == marks.end()) {
+        enter(base);
+      } else if (it->second == Mark::on_path) {
+        std::vector<const TypeBase*> cycle;
+        auto start =
+            std::find_if(path.begin(), path.end(),
+                         [&](const Frame& f) { return f.type == base; });
+        for (auto f = start; f != path.end(); ++f) cycle.push_back(f->type);
+        cycle.push_back(base);
+        return cycle;
+      }
+    }
+  }
+  return {};
+}
+
+void declared_base_types(const TypeBase* t, std::vector<const TypeBase*>& out) {
+  auto user = dynamic_cast<const UserTypeImpl*>(t);
+  if (user == nullptr) return;
+  for (const auto& base : user->base_types()) out.push_back(base.get());
+}
+
+std::string describe_type_cycle(const std::vector<const TypeBase*>& cycle) {
+  std::string text;
+  for (const TypeBase* t : cycle) {
+    if (!text.empty()) text += " < ";
+    auto user = dynamic_cast<const UserTypeImpl*>(t);
+    text += user != nullptr ? user->name() : t->reference_name();
+  }
+  return text;
+}
+
+void check_new_base_type(const UserTypeImpl& type, const TypeBase& base) {
+  const TypeBase* self = &type;
+  auto cycle = find_type_cycle(
+      {self}, [&](const TypeBase* t, std::vector<const TypeBase*>& out) {
+        declared_base_types(t, out);
+        if (t == self) out.push_back(&base);
+      });
+  if (cycle.empty()) return;
+  InvalidParameterError err("Found a cycle in the type hierarchy: ");
+  err << describe_type_cycle(cycle);
+  throw err;
 }
 
 }  // namespace vesko::model

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "planner/model/scopes.h"
 #include "planner/model/types.h"
@@ -77,5 +79,26 @@ struct UserTypeEquality {
     return a->name() == b->name();
   }
 };
+
+// Appends the base types of a type to the vector.
+using BaseTypesOf =
+    std::function<void(const TypeBase*, std::vector<const TypeBase*>&)>;
+
+// Searches the base relation, starting from each of `roots` in turn, for a
+// type that is its own ancestor. Returns the cycle as t, its base, ..., t, or
+// nothing. Iterative and linear in the types and bases it visits.
+std::vector<const TypeBase*> find_type_cycle(
+    const std::vector<const TypeBase*>& roots, const BaseTypesOf& bases_of);
+
+// The bases of a user type as they stand; other types have none.
+void declared_base_types(const TypeBase* t, std::vector<const TypeBase*>& out);
+
+// "A < B < A".
+std::string describe_type_cycle(const std::vector<const TypeBase*>& cycle);
+
+// Throws InvalidParameterError, naming the cycle, when `base` is `type` or
+// derives from it, so that making it a base type of `type` would close a
+// cycle.
+void check_new_base_type(const UserTypeImpl& type, const TypeBase& base);
 
 }  // namespace vesko::model

@@ -33,6 +33,7 @@ void AnmlParser::reset() {
   minimize_cost_ = false;
   costs_.clear();
   default_cost_ = nullptr;
+  type_lines_.clear();
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(
@@ -68,8 +69,16 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(
     metric->costs = costs_;
     parsed->add_metric(metric);
   }
+  auto lines = std::move(type_lines_);
   reset();
-  return NameResolver(env())(parsed);
+  NameResolver resolver(env());
+  resolver.set_declaration_lines(&lines);
+  return resolver(parsed);
+}
+
+void AnmlParser::note_declaration(const model::TypeBase* type) {
+  if (scanner_ != nullptr)
+    type_lines_[type] = vesko_anml_parser_get_lineno(scanner_);
 }
 
 void AnmlParser::raise_error(const std::string& message) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "planner/model/env_object.h"
+#include "planner/parsers/name_resolver.h"
 
 namespace vesko {
 
@@ -53,6 +54,8 @@ class AnmlParser : public EnvObject {
   void annotate_action(const std::shared_ptr<model::ActionImpl>& action,
                        const std::vector<ExprOrString>& items);
   void annotate_problem(const std::vector<ExprOrString>& items);
+  // Records the scanner's line as the line of a type's declaration.
+  void note_declaration(const model::TypeBase* type);
 
  private:
   void* scanner_ = nullptr;
@@ -60,6 +63,7 @@ class AnmlParser : public EnvObject {
   bool minimize_cost_ = false;
   CostTable costs_;
   Node* default_cost_ = nullptr;
+  NameResolver::DeclarationLines type_lines_;
 };
 
 }  // namespace vesko

@@ -16,6 +16,7 @@
 
 #include "planner/parsers/name_resolver.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -261,6 +262,12 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
     types[set_key(name)] = mf.make_set_type(type);
   }
   types["object"] = mf.make_object_type();
+  {
+    std::vector<std::shared_ptr<UserTypeImpl>> scope;
+    for (const auto& [name, type] : problem->user_types())
+      scope.push_back(type);
+    check_inheritance(scope, types);
+  }
   for (const auto& [name, type] : problem->user_types())
     resolve_inheritance(type, types);
 
@@ -318,6 +325,40 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
                                   user_types, expressions, {}, metrics);
 }
 
+void NameResolver::check_inheritance(
+    const std::vector<std::shared_ptr<UserTypeImpl>>& scope,
+    const TypeTable& types) const {
+  std::vector<const TypeBase*> roots;
+  for (const auto& t : scope) roots.push_back(t.get());
+  auto cycle = model::find_type_cycle(
+      roots, [&](const TypeBase* t, std::vector<const TypeBase*>& out) {
+        auto user = dynamic_cast<const UserTypeImpl*>(t);
+        if (user == nullptr) return;
+        for (const auto& base : user->base_types()) {
+          if (!base->is_unresolved()) {
+            out.push_back(base.get());
+            continue;
+          }
+          // Unknown names are reported when the bases are linked.
+          auto it = types.find(placeholder_name(base));
+          if (it != types.end()) out.push_back(it->second.get());
+        }
+      });
+  if (cycle.empty()) return;
+  InvalidParameterError err("Found a cycle in the type hierarchy: ");
+  err << model::describe_type_cycle(cycle);
+  // The declaration read last closes the cycle.
+  int line = -1;
+  if (lines_ != nullptr) {
+    for (const TypeBase* t : cycle) {
+      auto it = lines_->find(t);
+      if (it != lines_->end()) line = std::max(line, it->second);
+    }
+  }
+  if (line >= 0) err << " at line " << line;
+  throw err;
+}
+
 void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> type,
                                  TypeTable& types,
                                  std::vector<std::string>& path,
@@ -334,6 +375,12 @@ void NameResolver::resolve_types(std::shared_ptr<UserTypeImpl> type,
   }
   add_type(types, shadowed_types, added_type_names, "object",
            mf.make_object_type());
+  {
+    std::vector<std::shared_ptr<UserTypeImpl>> scope;
+    for (const auto& [name, nested] : type->user_types())
+      scope.push_back(nested);
+    check_inheritance(scope, types);
+  }
   for (const auto& [name, nested] : type->user_types())
     resolve_inheritance(nested, types);
 

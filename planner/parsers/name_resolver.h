@@ -36,6 +36,8 @@ class NameResolver : private EnvObject {
                                          std::shared_ptr<model::ConstantImpl>>;
   using CostTable =
       std::unordered_map<std::shared_ptr<model::ActionImpl>, Node*>;
+  // The line of each user type's declaration, as the reader saw it.
+  using DeclarationLines = std::unordered_map<const model::TypeBase*, int>;
 
   explicit NameResolver(Environment& env);
   ~NameResolver() override;
@@ -45,6 +47,10 @@ class NameResolver : private EnvObject {
   // TypeCheckingError.
   std::shared_ptr<model::ProblemInstanceImpl> operator()(
       std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+
+  // Lines named by the error for a cyclic type hierarchy (optional; the
+  // table must outlive the calls).
+  void set_declaration_lines(const DeclarationLines* lines) { lines_ = lines; }
 
  private:
   // The type pass.
@@ -90,7 +96,15 @@ class NameResolver : private EnvObject {
   // Throws TypeCheckingError unless `e` is boolean or void.
   void check_statement(Node* e) const;
 
+  // Throws InvalidParameterError when the base types of `scope`, as
+  // `types` binds their names, form a cycle. Checked before the bases are
+  // linked, so a cyclic declaration never becomes a cycle of owners.
+  void check_inheritance(
+      const std::vector<std::shared_ptr<model::UserTypeImpl>>& scope,
+      const TypeTable& types) const;
+
   std::shared_ptr<model::TypeBase> boolean_type;
+  const DeclarationLines* lines_ = nullptr;
 };
 
 }  // namespace vesko

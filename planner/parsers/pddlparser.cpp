@@ -46,6 +46,7 @@ PddlParser::~PddlParser() = default;
 void PddlParser::reset() {
   problem.reset();
   either_types_.clear();
+  type_lines_.clear();
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(
@@ -75,7 +76,9 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(
   }
   link_either_types();
 
-  auto resolved = NameResolver(env())(result());
+  NameResolver resolver(env());
+  resolver.set_declaration_lines(&type_lines_);
+  auto resolved = resolver(result());
   reset();
 
   auto& ef = env().expression_factory();
@@ -222,6 +225,11 @@ std::shared_ptr<model::UserTypeImpl> PddlParser::either_type(
     problem->add_user_type(type);
   }
   return type;
+}
+
+void PddlParser::note_declaration(const model::TypeBase* type) {
+  if (scanner != nullptr)
+    type_lines_[type] = vesko_pddl_parser_get_lineno(scanner);
 }
 
 void PddlParser::link_either_types() {

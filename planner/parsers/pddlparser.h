@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "planner/model/env_object.h"
+#include "planner/parsers/name_resolver.h"
 
 namespace vesko {
 
@@ -46,6 +47,8 @@ class PddlParser : public EnvObject {
   // set of member names in a parse, named after its first use.
   std::shared_ptr<model::UserTypeImpl> either_type(
       const std::vector<std::string>& members);
+  // Records the scanner's line as the line of a type's declaration.
+  void note_declaration(const model::TypeBase* type);
 
  private:
   // Makes every member of each either type a subtype of it.
@@ -59,6 +62,7 @@ class PddlParser : public EnvObject {
   // Sorted member names to the either type and its members.
   std::map<std::vector<std::string>, std::shared_ptr<model::UserTypeImpl>>
       either_types_;
+  NameResolver::DeclarationLines type_lines_;
 };
 
 }  // namespace vesko

@@ -81,8 +81,9 @@ TEST(PddlParser, TypeSectionOrder) {
         {"truck", "vehicle"},
         {"vehicle", "object"},
         {"object", ""}}},
+      // A parent declared after its children keeps its own parent.
       {"vehicle - object car - vehicle",
-       {{"vehicle", ""}, {"car", "vehicle"}, {"object", ""}}},
+       {{"vehicle", "object"}, {"car", "vehicle"}, {"object", ""}}},
       {"a b", {{"a", ""}, {"b", ""}}},
   };
   for (const auto& c : cases) {
