@@ -7,7 +7,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "planner/api/simulated_effect.h"
+#include "planner/model/simulated_effect.h"
 #include "vesko/api/vesko"
 
 namespace vesko::api {

@@ -3,6 +3,7 @@
 
 #include "planner/api/handles.h"
 #include "planner/api/iterators.h"
+#include "planner/compilers/basic_transformer.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/fluent.h"
@@ -32,14 +33,8 @@ vesko_param_iter parameters_of(const Object& object) {
 extern "C" {
 
 int vesko_problem_is_flat(vesko_problem problem) {
-  return guarded(-1, [&] {
-    for (const auto& [name, type] : TO_CXX_PTR(problem)->user_types()) {
-      if (!type->actions().empty() || !type->user_types().empty() ||
-          !type->fluents().empty())
-        return 0;
-    }
-    return 1;
-  });
+  return guarded(
+      -1, [&] { return vesko::model::is_flat(*TO_CXX_PTR(problem)) ? 1 : 0; });
 }
 
 vesko_action_iter vesko_problem_get_actions(vesko_problem problem) {

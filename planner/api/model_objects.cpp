@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "planner/api/handles.h"
-#include "planner/api/simulated_effect.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -16,6 +15,7 @@
 #include "planner/model/instance.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/parameter.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/model/user_type.h"
 #include "vesko/api/vesko"
 

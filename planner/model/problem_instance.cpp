@@ -28,7 +28,7 @@ namespace {
 std::uint64_t node_id(const Node* n) { return n == nullptr ? 0 : n->id(); }
 
 // Number of values of a finite parameter type; `instances` are the problem's
-// objects, of which only those of exactly `type` count.
+// objects, of which those of `type` and of its subtypes count.
 std::uint64_t domain_size(const std::shared_ptr<TypeBase>& type,
                           const ProblemInstanceImpl::InstanceTable& instances) {
   switch (type->kind()) {
@@ -50,7 +50,7 @@ std::uint64_t domain_size(const std::shared_ptr<TypeBase>& type,
     case TypeBase::USER_DEFINED: {
       std::uint64_t n = 0;
       for (const auto& [name, i] : instances)
-        if (i->type().get() == type.get()) ++n;
+        if (is_instance_of(*i, type)) ++n;
       return n;
     }
     default:
@@ -68,7 +68,7 @@ std::vector<Node*> domain_items(
   if (type->kind() == TypeBase::USER_DEFINED) {
     ExpressionFactory& ef = env.expression_factory();
     for (const auto& [name, i] : instances)
-      if (i->type().get() == type.get())
+      if (is_instance_of(*i, type))
         items.push_back(ef.make_instance_reference(i));
     return items;
   }
@@ -206,11 +206,8 @@ const ProblemInstanceImpl::InstanceTable& ProblemInstanceImpl::instances(
   auto found = instances_by_type_.find(type);
   if (found != instances_by_type_.end()) return found->second;
   InstanceTable& entry = instances_by_type_[type];
-  for (const auto& [name, i] : instances_) {
-    auto t = i->type();
-    if (t->is_equal(type) || t->is_derived_from(type, true))
-      entry.emplace(name, i);
-  }
+  for (const auto& [name, i] : instances_)
+    if (is_instance_of(*i, type)) entry.emplace(name, i);
   return entry;
 }
 
@@ -304,6 +301,12 @@ bool ProblemInstanceImpl::has_continuous_change() const {
   return false;
 }
 
+bool is_instance_of(const InstanceImpl& instance,
+                    const std::shared_ptr<TypeBase>& type) {
+  auto t = instance.type();
+  return t->is_equal(type) || t->is_derived_from(type, true);
+}
+
 Node* domain_item(Environment& env,
                   const ProblemInstanceImpl::InstanceTable& instances,
                   const std::shared_ptr<TypeBase>& type, std::uint64_t index) {
@@ -322,7 +325,7 @@ Node* domain_item(Environment& env,
     case TypeBase::USER_DEFINED: {
       std::uint64_t seen = 0;
       for (const auto& [name, i] : instances) {
-        if (i->type().get() != type.get()) continue;
+        if (!is_instance_of(*i, type)) continue;
         if (seen == index) return ef.make_instance_reference(i);
         ++seen;
       }

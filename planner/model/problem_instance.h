@@ -126,9 +126,14 @@ class ProblemInstanceImpl
   std::vector<std::shared_ptr<PlanQualityMetric>> metrics_;
 };
 
+// Whether `instance` is of `type` or of a type derived from it.
+bool is_instance_of(const InstanceImpl& instance,
+                    const std::shared_ptr<TypeBase>& type);
+
 // The index-th value of a finite type: true then false; lower bound + index;
-// the one rational value; the index-th instance of exactly that type in name
-// order. Throws InternalError past the instances or for another kind.
+// the one rational value; the index-th instance of that type or of its
+// subtypes in name order. Throws InternalError past the instances or for
+// another kind.
 Node* domain_item(Environment& env,
                   const ProblemInstanceImpl::InstanceTable& instances,
                   const std::shared_ptr<TypeBase>& type, std::uint64_t index);

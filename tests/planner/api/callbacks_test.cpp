@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "planner/api/callbacks.h"
-#include "planner/api/simulated_effect.h"
 #include "planner/model/errors.h"
 #include "planner/model/node.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/search/search_state.h"
 #include "tests/planner/api/api_fixture.h"
 

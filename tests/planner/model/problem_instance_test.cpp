@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_set>
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
@@ -86,16 +87,18 @@ TEST_F(Problems, GroundFluentsEnumerateFirstParameterFastest) {
   EXPECT_EQ(ground(*p, true).size(), 7u);  // g is not boolean
 }
 
-TEST_F(Problems, GroundFluentsUseExactTypesAndReportBadDomains) {
+TEST_F(Problems, GroundFluentsIncludeSubtypesAndReportBadDomains) {
   auto sub = mf.make_user_type("Sub");
   sub->add_base_type(ta);
   auto f =
       mf.make_fluent("f", mf.make_boolean_type(), {}, Params{param("x", ta)});
-  // Only an instance of the subtype: f contributes nothing.
-  auto p = mf.make_problem_instance({}, {f}, {}, {mf.make_instance("s", sub)},
-                                    {ta, sub}, {}, {}, {});
-  EXPECT_TRUE(p->all_ground_fluents(false).empty());
-  // ... but instances(A) includes it.
+  // An instance of the subtype is a value of the supertype.
+  auto s_instance = mf.make_instance("s", sub);
+  auto p = mf.make_problem_instance({}, {f}, {}, {s_instance}, {ta, sub}, {},
+                                    {}, {});
+  EXPECT_EQ(p->all_ground_fluents(false),
+            (std::unordered_set<Node*>{ef.make_fluent_reference(
+                f, {ef.make_instance_reference(s_instance)})}));
   EXPECT_EQ(p->instances(ta).size(), 1u);
   EXPECT_EQ(p->instances(ta).count("s"), 1u);
   EXPECT_TRUE(p->instances(tb).empty());
@@ -159,6 +162,14 @@ TEST_F(Problems, DomainItems) {
             ef.make_instance_reference(objects.at("b1")));
   EXPECT_EQ(error_text([&] { domain_item(env, objects, tb, 1); }),
             "InternalError: Required element is out-of-bounds!");
+  // Subtype instances follow the type's own, all in name order.
+  auto sub = mf.make_user_type("Sub");
+  sub->add_base_type(tb);
+  objects.emplace("a0", mf.make_instance("a0", sub));
+  EXPECT_EQ(domain_item(env, objects, tb, 0),
+            ef.make_instance_reference(objects.at("a0")));
+  EXPECT_EQ(domain_item(env, objects, tb, 1),
+            ef.make_instance_reference(objects.at("b1")));
   EXPECT_EQ(
       error_text([&] { domain_item(env, objects, mf.make_set_type(ta), 0); }),
       "InternalError: Found an undefined finite-domain type");
