@@ -1,0 +1,784 @@
+// The solver environment: the lazy assertion stack over a solver stack that
+// is built from the configuration and rebuilt whole after an interruption,
+// a failed flush, a reset or a collection.
+//
+// Assertions and marks are recorded and handed over only at a check. A
+// formula goes through the preprocessing stages this build has, the
+// polarity checker and the Tseitin generator into the SAT engine. Once the
+// formulas at some depth are known unsatisfiable (`unsat_level`), nothing
+// more is converted at that depth and every plain check answers 0 until a
+// pop goes below it. In shallow mode the solver sees no backtrack points:
+// each handed-over mark makes a fresh guard label, formulas under it are
+// asserted as (or label f), every check assumes the open labels false and a
+// pop asserts the label true for good.
+//
+// A flush that fails part-way leaves the solver holding an unknown prefix of
+// the pending entries, so the next check rebuilds the solver and replays the
+// whole stack, exactly as after an interruption; the failure then repeats
+// until the offending formula is popped. A rebuild also drops the guard
+// labels: the replay of the marks makes them again.
+
+#include "engine/env/environment.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "engine/api/dpllclausesink.h"
+#include "engine/api/externaldpllinterface.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/externaldpllenginehook.h"
+#include "engine/dpll/optdpllsolver.h"
+#include "engine/dpll/polaritychecker.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/terms/termmanager.h"
+#include "engine/terms/typeuniverse.h"
+
+namespace drvk {
+
+namespace {
+
+using Sink = DpllClauseSink;
+
+// Reads the SAT engine's stored theory lemmas, which it keeps protected.
+struct LemmaAccess : DpllSolver {
+  static const std::vector<dpll::Clause*>& lemmas(const DpllSolver& s) {
+    return s.*(&LemmaAccess::stored_tlemmas);
+  }
+};
+
+bool is_connective_or_constant(const TermManager* mgr, const Term_* t) {
+  const Symbol* s = t->get_symbol();
+  return s == mgr->get_and_symbol() || s == mgr->get_or_symbol() ||
+         s == mgr->get_not_symbol() || s == mgr->get_iff_symbol() ||
+         s == mgr->get_true_symbol() || s == mgr->get_false_symbol();
+}
+
+}  // namespace
+
+// Argument checking is off for a check and restored on every exit.
+class Environment::TypecheckOff {
+ public:
+  explicit TypecheckOff(TermManager* mgr)
+      : mgr_(mgr), saved_(mgr->typecheck_enabled) {
+    mgr_->typecheck_enabled = false;
+  }
+  ~TypecheckOff() { mgr_->typecheck_enabled = saved_; }
+  TypecheckOff(const TypecheckOff&) = delete;
+  TypecheckOff& operator=(const TypecheckOff&) = delete;
+
+ private:
+  TermManager* mgr_;
+  bool saved_;
+};
+
+// ---- Construction ----
+
+Environment::Environment(const Configuration* config, bool trace_api) {
+  (void)trace_api;
+  term_manager_ = new TermManager();
+  owns_term_manager_ = true;
+  config->copy_to(&config_);
+  term_manager_->bool_args_forbidden = !config_.allow_bool_function_args;
+  if (!config_.debug.term_simplifications)
+    term_manager_->simplification_enabled = false;
+  construct(config);
+}
+
+Environment::Environment(const Configuration* config, TermManager* mgr,
+                         bool trace_api) {
+  (void)trace_api;
+  term_manager_ = mgr;
+  owns_term_manager_ = false;
+  config->copy_to(&config_);
+  if (!config_.debug.term_simplifications)
+    term_manager_->simplification_enabled = false;
+  construct(config);
+}
+
+void Environment::construct(const Configuration*) {
+  logger_.set_stream(&std::cout);
+  logger_.set_verbosity(static_cast<int>(config_.verbosity));
+  if (config_.debug.log_sections.empty()) {
+    logger_.enable_all_sections(true);
+  } else {
+    for (const std::string& s : config_.debug.log_sections)
+      logger_.enable_section(s.c_str());
+  }
+  terms_alive_ = std::make_shared<bool>(true);
+  init();
+}
+
+Environment::~Environment() {
+  *terms_alive_ = false;
+  reset_model();
+  delete cnf_generator_;
+  delete clause_sink_;
+  delete polarity_checker_;
+  delete theory_manager_;
+  delete dpll_;
+  if (owns_term_manager_) {
+    delete term_manager_;
+    delete simplifier_;
+  }
+}
+
+void Environment::init() {
+  interrupted_ = false;
+  flush_failed_ = false;
+  num_flushed_ = 0;
+  unsat_level_ = -1;
+  false_group_ = -1;
+  status_ = -1;
+  model_store_ = nullptr;
+  final_conflict_.clear();
+  if (config_.interpolation)
+    throw error("interpolation is not available in this build");
+  if (config_.unsat_core_generation != 0)
+    throw error("unsat core generation is not available in this build");
+
+  if (external_dpll_ != nullptr) {
+    auto* hook = new ExternalDpllEngineHook(&config_.dpll, term_manager_);
+    hook->set_dpll_engine_interface(external_dpll_);
+    dpll_ = hook;
+  } else {
+    dpll_ = new opt::OptDpllSolver(&config_.dpll, term_manager_);
+  }
+  dpll_->set_logger(&logger_, config_.verbosity > 2 ? "DPLL" : "", "");
+  polarity_checker_ = new PolarityChecker(term_manager_);
+  clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
+                                    config_.unsat_core_generation == 2);
+  cnf_generator_ = new TseitinCNFGenerator<Sink>(
+      term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
+  next_bt_label_ = 1;
+  set_termination_test(termination_test_);
+}
+
+void Environment::do_reset() {
+  reset_model();
+  delete cnf_generator_;
+  cnf_generator_ = nullptr;
+  delete clause_sink_;
+  clause_sink_ = nullptr;
+  delete polarity_checker_;
+  polarity_checker_ = nullptr;
+  delete theory_manager_;
+  theory_manager_ = nullptr;
+  delete dpll_;
+  dpll_ = nullptr;
+  assertion_stack_.clear();
+  assertion_groups_.clear();
+  bt_labels_.clear();
+}
+
+void Environment::reset_assertions() {
+  do_reset();
+  if (external_dpll_ != nullptr) external_dpll_->reset_interface();
+  init();
+}
+
+void Environment::set_external_solver(dpll::ExternalDpllInterface* ext) {
+  if (!assertion_stack_.empty())
+    throw error("can't set external solver, assertion stack is not empty");
+  external_dpll_ = ext;
+  do_reset();
+  init();
+}
+
+void Environment::set_termination_test(const TerminationTest* t) {
+  termination_test_ = t;
+  if (dpll_ != nullptr) dpll_->set_termination_test(t);
+  if (cnf_generator_ != nullptr) cnf_generator_->set_termination_test(t);
+  if (model_store_ != nullptr) model_store_->set_termination_test(t);
+}
+
+// ---- Declarations ----
+
+const Symbol* Environment::declare_function(const std::string& name,
+                                            const Type* type) {
+  return term_manager_->make_symbol(name, type);
+}
+
+const Symbol* Environment::get_symbol(const std::string& name) const {
+  return term_manager_->get_signature()->get_symbol(name.c_str());
+}
+
+const Type* Environment::get_compound_type(
+    const std::vector<const Type*>& components) {
+  return term_manager_->get_compound_type(components);
+}
+
+const Type* Environment::get_simple_type(const std::string& name) {
+  const Type* t = term_manager_->get_simple_type(name, true);
+  if (t == nullptr) throw error("Undeclared type: " + name);
+  return t;
+}
+
+const Type* Environment::declare_simple_type(const std::string& name) {
+  if (term_manager_->get_simple_type(name, true) != nullptr)
+    throw error("Already-declared type: " + name);
+  return term_manager_->get_simple_type(name, false);
+}
+
+// ---- Recording ----
+
+void Environment::assert_formula(const Term_* f) {
+  assertion_stack_.push_back(f);
+}
+
+void Environment::push_backtrack_point() {
+  assertion_stack_.push_back(nullptr);
+}
+
+void Environment::pop_backtrack_point() {
+  if (std::find(assertion_stack_.begin(), assertion_stack_.end(), nullptr) ==
+      assertion_stack_.end())
+    throw error("no backtrack points to pop");
+  while (assertion_stack_.size() > num_flushed_) {
+    const Term_* e = assertion_stack_.back();
+    assertion_stack_.pop_back();
+    if (!assertion_groups_.empty()) assertion_groups_.pop_back();
+    if (e == nullptr) return;  // the mark never reached the solver
+  }
+  do_pop_backtrack_point();
+}
+
+std::size_t Environment::num_backtrack_points() const {
+  return static_cast<std::size_t>(
+      std::count(assertion_stack_.begin(), assertion_stack_.end(), nullptr));
+}
+
+void Environment::get_asserted_formulas(std::vector<const Term_*>* out) const {
+  out->clear();
+  for (const Term_* f : assertion_stack_)
+    if (f != nullptr) out->push_back(f);
+}
+
+// ---- Handing over ----
+
+int Environment::depth() const {
+  return shallow() ? static_cast<int>(bt_labels_.size())
+                   : static_cast<int>(dpll_->num_btpoints());
+}
+
+void Environment::do_assert_stack() {
+  const bool conjoin = !config_.interpolation &&
+                       config_.unsat_core_generation == 0 &&
+                       !config_.proof_generation;
+  const Term_* conj = nullptr;
+  try {
+    while (num_flushed_ < assertion_stack_.size()) {
+      const Term_* e = assertion_stack_[num_flushed_++];
+      if (e == nullptr) {
+        if (conj != nullptr) {
+          const Term_* c = conj;
+          conj = nullptr;
+          do_assert_formula(c, true);
+        }
+        do_push_backtrack_point();
+      } else if (conjoin) {
+        conj = conj == nullptr ? e : term_manager_->make_and(conj, e);
+      } else {
+        do_assert_formula(e, true);
+      }
+    }
+    if (conj != nullptr) do_assert_formula(conj, true);
+  } catch (...) {
+    flush_failed_ = true;
+    throw;
+  }
+}
+
+void Environment::do_assert_formula(const Term_* f, bool encode) {
+  (void)encode;
+  if (unsat_level_ != -1) return;
+  if (shallow() && !bt_labels_.empty())
+    f = term_manager_->make_or(bt_labels_.back(), f);
+  logger_ << loglevel(1) << "preprocessing..." << endlog;
+  polarity_checker_->add_formula(f);
+  if (f == term_manager_->get_false_term()) {
+    reset_model();
+    unsat_level_ = depth();
+    return;
+  }
+  if (f == term_manager_->get_true_term()) return;
+  reset_model();
+  logger_ << loglevel(2) << " converting to cnf..." << flushlog;
+  (*cnf_generator_)(f);
+  logger_ << loglevel(2) << "done" << endlog;
+}
+
+void Environment::do_push_backtrack_point() {
+  logger_ << loglevel(1) << "push" << endlog;
+  if (shallow()) {
+    do_push_shallow_backtrack_point();
+    return;
+  }
+  polarity_checker_->push_backtrack_point();
+  cnf_generator_->push_backtrack_point();
+  dpll_->push_backtrack_point();
+}
+
+int Environment::do_push_shallow_backtrack_point() {
+  const std::string name = ".btlabel" + std::to_string(next_bt_label_++);
+  const Symbol* s =
+      term_manager_->make_symbol(name, term_manager_->get_bool_type());
+  const Term_* label = term_manager_->make_constant(s);
+  bt_labels_.push_back(label);
+  int v = -1;
+  dpll_->make_proxy(label, &v);
+  dpll_->set_frozen(v, true);
+  return v;
+}
+
+void Environment::do_pop_backtrack_point() {
+  logger_ << loglevel(1) << "pop" << endlog;
+  reset_model();
+  while (!assertion_stack_.empty()) {
+    const Term_* e = assertion_stack_.back();
+    assertion_stack_.pop_back();
+    --num_flushed_;
+    if (!assertion_groups_.empty()) assertion_groups_.pop_back();
+    if (e == nullptr) break;
+  }
+  if (shallow()) {
+    do_pop_shallow_backtrack_point();
+    return;
+  }
+  dpll_->pop_backtrack_point();
+  if (unsat_level_ > static_cast<int>(dpll_->num_btpoints())) {
+    unsat_level_ = -1;
+    false_group_ = -1;
+  }
+  cnf_generator_->pop_backtrack_point();
+  polarity_checker_->pop_backtrack_point();
+}
+
+void Environment::do_pop_shallow_backtrack_point() {
+  const Term_* label = bt_labels_.back();
+  bt_labels_.pop_back();
+  clause_sink_->begin_clause(true);
+  clause_sink_->add_literal(label, false);
+  clause_sink_->end_clause();
+  if (unsat_level_ > static_cast<int>(bt_labels_.size())) {
+    unsat_level_ = -1;
+    false_group_ = -1;
+  }
+}
+
+// ---- Checks ----
+
+void Environment::shallow_assumptions(std::vector<dpll::Lit>& out) const {
+  for (const Term_* l : bt_labels_)
+    out.push_back(dpll::Lit(dpll_->proxy_for_term(l), true));
+}
+
+void Environment::new_model_store() {
+  if (!config_.model_generation && !config_.bool_model_generation) return;
+  model_store_ =
+      new ModelStore(term_manager_, dpll_,
+                     config_.model_generation ? theory_manager_ : nullptr,
+                     polarity_checker_, terms_alive_);
+  model_store_->set_termination_test(termination_test_);
+  model_store_->set_logger(&logger_);
+}
+
+int Environment::check() {
+  try {
+    return do_check();
+  } catch (const TerminationTest::terminated&) {
+    interrupted_ = true;
+    status_ = -1;
+    throw;
+  }
+}
+
+int Environment::do_check() {
+  TypecheckOff guard(term_manager_);
+  if (!config_.debug.solver_enabled) return -1;
+  if (interrupted_ || flush_failed_) reset_after_interrupted();
+  do_assert_stack();
+  reset_model();
+  status_ = -1;
+  if (unsat_level_ != -1) {
+    status_ = 0;
+    return 0;
+  }
+  logger_ << loglevel(1) << "searching..." << endlog;
+  std::vector<dpll::Lit> assumptions;
+  shallow_assumptions(assumptions);
+  if (dpll_->solve(assumptions)) {
+    status_ = 1;
+    new_model_store();
+  } else {
+    unsat_level_ = depth();
+    status_ = 0;
+  }
+  return status_;
+}
+
+int Environment::check_with_assumptions(
+    const std::vector<TheoryLit>& assumptions) {
+  try {
+    TypecheckOff guard(term_manager_);
+    if (!config_.debug.solver_enabled) return -1;
+    if (interrupted_ || flush_failed_) reset_after_interrupted();
+    do_assert_stack();
+    std::vector<dpll::Lit> lits;
+    std::vector<dpll::Lit> user;
+    for (const TheoryLit& a : assumptions) {
+      const Term_* atom = a.term();
+      if (atom == nullptr ||
+          atom->get_type() != term_manager_->get_bool_type() ||
+          is_connective_or_constant(term_manager_, atom))
+        throw error("assumptions can only be literals");
+      int v = dpll_->proxy_for_term(atom);
+      if (v < 0) {
+        dpll_->make_proxy(atom, &v);
+        // An atom met only here still gets its value in the model.
+        dpll_->set_problem_var(v, true);
+      }
+      dpll_->set_frozen(v, true);
+      user.push_back(dpll::Lit(v, a.negated()));
+    }
+    reset_model();
+    status_ = -1;
+    final_conflict_.clear();
+    if (unsat_level_ != -1) {
+      status_ = 0;
+      return 0;
+    }
+    // The open guard labels are assumed false as in a plain check, or the
+    // formulas under open backtrack points would go unenforced.
+    shallow_assumptions(lits);
+    lits.insert(lits.end(), user.begin(), user.end());
+    if (dpll_->solve(lits)) {
+      status_ = 1;
+      new_model_store();
+    } else {
+      status_ = 0;
+      // Only the caller's assumptions are reported: the engine's list may
+      // also hold guard labels and literals it took for assumptions.
+      for (dpll::Lit l : dpll_->get_final_conflict())
+        if (std::find(user.begin(), user.end(), ~l) != user.end())
+          final_conflict_.push_back(l);
+    }
+    return status_;
+  } catch (const TerminationTest::terminated&) {
+    interrupted_ = true;
+    status_ = -1;
+    throw;
+  }
+}
+
+void Environment::reset_after_interrupted() {
+  interrupted_ = false;
+  std::vector<const Term_*> stack = std::move(assertion_stack_);
+  std::vector<std::int32_t> groups = std::move(assertion_groups_);
+  reset_assertions();
+  assertion_stack_ = std::move(stack);
+  assertion_groups_ = std::move(groups);
+}
+
+void Environment::add_preferred_for_branching(const Term_* t, lbool phase) {
+  if (t->get_type() != term_manager_->get_bool_type() ||
+      !term_manager_->is_constant(t->get_symbol()))
+    throw error("only Boolean constants can be set as preferred for branching");
+  int v = dpll_->proxy_for_term(t);
+  if (v < 0) dpll_->make_proxy(t, &v);
+  dpll_->add_preferred_for_branching(v);
+  dpll_->set_polarity(v, phase);
+}
+
+void Environment::clear_preferred_for_branching() {
+  dpll_->clear_preferred_for_branching();
+}
+
+int Environment::allsat(const AllSatModelFoundHook* hook,
+                        const std::vector<const Term_*>& important) {
+  TypecheckOff guard(term_manager_);
+  if (!config_.debug.solver_enabled) return -1;
+  if (config_.proof_generation)
+    throw error("allsat is not compatible with proof generation");
+  if (interrupted_ || flush_failed_) reset_after_interrupted();
+  do_assert_stack();
+  reset_model();
+  std::vector<int> vars;
+  for (const Term_* t : important) {
+    if (t->get_type() != term_manager_->get_bool_type() ||
+        !term_manager_->is_constant(t->get_symbol()))
+      throw error("allsat important symbols might only be Boolean constants");
+    int v = dpll_->proxy_for_term(t);
+    if (v < 0) {
+      logger_("ENV") << loglevel(1)
+                     << "WARNING: unknown allsat important symbol: "
+                     << t->to_shallow_str() << ", assuming it is unconstrained"
+                     << endlog;
+      dpll_->make_proxy(t, &v);
+    }
+    vars.push_back(v);
+  }
+  if (important.empty()) {
+    const int n = static_cast<int>(dpll_->next_var());
+    for (int v = 0; v < n; ++v) {
+      const Term_* t = dpll_->term_of(v);
+      if (t != nullptr && t->get_type() == term_manager_->get_bool_type() &&
+          !is_connective_or_constant(term_manager_, t))
+        vars.push_back(v);
+    }
+  }
+  status_ = -1;
+  if (unsat_level_ != -1) {
+    status_ = 0;
+    return 0;
+  }
+  const int res = dpll_->allsat(hook, vars);
+  if (res != -2) {
+    status_ = 0;
+    unsat_level_ = static_cast<int>(dpll_->num_btpoints());
+  } else {
+    status_ = 1;
+  }
+  return res;
+}
+
+// ---- Models, assumptions, lemmas ----
+
+void Environment::reset_model() {
+  if (model_store_ == nullptr) return;
+  // A store held elsewhere reads the solver now, while it still holds this
+  // check's assignment, and never again.
+  if (model_store_->refcount() > 1 &&
+      model_store_->get_state() == ModelStore::FRESH)
+    compute_model();
+  model_store_->release();
+  model_store_ = nullptr;
+}
+
+void Environment::compute_model() {
+  if (config_.model_generation)
+    for (const Term_* f : assertion_stack_)
+      if (f != nullptr) model_store_->add_formula(f);
+  model_store_->compute();
+}
+
+const Term_* Environment::get_model_value(const Term_* t) {
+  if (model_store_ == nullptr) throw error("model generation not enabled");
+  if (model_store_->get_state() == ModelStore::FRESH) compute_model();
+  return model_store_->get_value(t);
+}
+
+ModelStore::ModelIterator Environment::model_begin() {
+  if (model_store_ == nullptr) throw error("model generation not enabled");
+  if (model_store_->get_state() == ModelStore::FRESH) compute_model();
+  return model_store_->begin();
+}
+
+ModelStore::ModelIterator Environment::model_end() {
+  if (model_store_ == nullptr) throw error("model generation not enabled");
+  if (model_store_->get_state() == ModelStore::FRESH) compute_model();
+  return model_store_->end();
+}
+
+Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
+  if (status_ != 0) throw error("the environment status is not UNSAT");
+  return unsat_assumptions_iterator(this, 0);
+}
+
+Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
+  if (status_ != 0) throw error("the environment status is not UNSAT");
+  return unsat_assumptions_iterator(this, final_conflict_.size());
+}
+
+TheoryLit Environment::unsat_assumptions_iterator::operator*() {
+  const dpll::Lit l = env_->final_conflict_[pos_];
+  value_ = TheoryLit(env_->dpll_->term_of(l.var()), !l.sign());
+  return value_;
+}
+
+Environment::theory_lemmas_iterator Environment::theory_lemmas_begin() const {
+  return theory_lemmas_iterator(this, 0);
+}
+
+Environment::theory_lemmas_iterator Environment::theory_lemmas_end() const {
+  return theory_lemmas_iterator(this, LemmaAccess::lemmas(*dpll_).size());
+}
+
+const Term_* Environment::theory_lemmas_iterator::operator*() {
+  TermManager* mgr = env_->term_manager_;
+  const dpll::Clause* c = LemmaAccess::lemmas(*env_->dpll_)[pos_];
+  const Term_* lemma = mgr->get_false_term();
+  for (std::uint32_t i = 0; i < c->size(); ++i) {
+    const dpll::Lit l = (*c)[i];
+    const Term_* t = env_->dpll_->term_of(l.var());
+    if (t == nullptr) continue;
+    lemma = mgr->make_or(lemma, l.sign() ? mgr->make_not(t) : t);
+  }
+  value_ = lemma;
+  return value_;
+}
+
+void Environment::unsat_core_begin() {
+  throw error("unsat core generation not enabled");
+}
+
+// ---- Terms ----
+
+const Term_* Environment::apply_substitution(
+    const Term_* t, const hsh::HashMap<const Term_*, const Term_*>& subst) {
+  hsh::HashMap<const Term_*, const Term_*> cache = subst;
+  std::vector<bool> visited;
+  return term_manager_->substitute(t, cache, visited, true);
+}
+
+void Environment::gc(const std::vector<const Term_*>& keep, GcHook* hook) {
+  logger_ << loglevel(2) << "gc" << endlog;
+  std::vector<const Term_*> stack = std::move(assertion_stack_);
+  std::vector<std::int32_t> groups = std::move(assertion_groups_);
+  std::vector<const Term_*> labels = std::move(bt_labels_);
+  do_reset();
+  if (owns_term_manager_) {
+    std::vector<const Term_*> terms(keep.begin(), keep.end());
+    for (const Term_* f : stack)
+      if (f != nullptr) terms.push_back(f);
+    terms.insert(terms.end(), labels.begin(), labels.end());
+    std::vector<const Symbol*> symbols;
+    std::vector<const Type*> types;
+    if (hook != nullptr) (*hook)(terms, symbols, types);
+    // Stores held elsewhere may refer to terms about to be freed.
+    *terms_alive_ = false;
+    terms_alive_ = std::make_shared<bool>(true);
+    term_manager_->gc(terms, symbols, types);
+  }
+  init();
+  assertion_stack_ = std::move(stack);
+  assertion_groups_ = std::move(groups);
+}
+
+// ---- Statistics ----
+
+Environment::stats Environment::get_raw_stats() const {
+  stats s;
+  s.cnf_variables = clause_sink_->num_vars();
+  s.cnf_literals = clause_sink_->num_literals();
+  s.cnf_clauses = clause_sink_->num_clauses();
+  const DpllSolver::Stats d = dpll_->get_stats();
+  s.sat = {d.checks,
+           d.restarts,
+           d.decisions,
+           d.random_decisions,
+           d.propagations,
+           d.theory_propagations,
+           d.watched_clauses_visited,
+           d.binary_watched_clauses_visited,
+           d.conflicts,
+           d.theory_conflicts};
+  return s;
+}
+
+Environment::StatsList Environment::get_stats(const stats& s) {
+  StatsList out;
+  auto num = [](std::uint64_t v) {
+    std::ostringstream os;
+    os.setf(std::ios::fixed);
+    os.precision(3);
+    os << v;
+    return os.str();
+  };
+  out.emplace_back(":cnf-variables", num(s.cnf_variables));
+  out.emplace_back(":cnf-literals", num(s.cnf_literals));
+  out.emplace_back(":cnf-clauses", num(s.cnf_clauses));
+  static const char* const sat_keys[] = {"checks",
+                                         "restarts",
+                                         "decisions",
+                                         "random-decisions",
+                                         "propagations",
+                                         "theory-propagations",
+                                         "watched-clauses-visited",
+                                         "binary-watched-clauses-visited",
+                                         "conflicts",
+                                         "theory-conflicts"};
+  for (std::size_t i = 0; i < 10; ++i)
+    out.emplace_back(std::string(":sat-") + sat_keys[i],
+                     num(i < s.sat.size() ? s.sat[i] : 0));
+  for (const auto& [name, entries] : s.theory) {
+    const std::string prefix =
+        ":" + (name.empty() ? std::string("theory") : name) + "-";
+    for (const auto& [key, value] : entries) {
+      std::string k = key;
+      for (char& c : k) {
+        if (c == ' ')
+          c = '-';
+        else if (c >= 'A' && c <= 'Z')
+          c = static_cast<char>(c - 'A' + 'a');
+      }
+      out.emplace_back(prefix + k, value);
+    }
+  }
+  return out;
+}
+
+void Environment::print_stats(const StatsList& list, std::ostream& out,
+                              const std::string& prefix) {
+  for (const auto& [k, v] : list) out << prefix << k << " " << v << "\n";
+  out.flush();
+}
+
+// ---- SMT-LIB 2 text ----
+
+// The reader gets term text wrapped as "(.internal-parse-terms (" text "))":
+// a parenthesis that closes below the text's own level would end the
+// wrapper and let the rest run as commands. Strings, quoted symbols and
+// comments do not count.
+void Environment::check_term_text(const std::string& text) {
+  long depth = 0;
+  enum { PLAIN, STRING, QUOTED, COMMENT } mode = PLAIN;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (mode) {
+      case PLAIN:
+        if (c == '(') {
+          ++depth;
+        } else if (c == ')') {
+          if (--depth < 0) throw error("unbalanced parentheses in term text");
+        } else if (c == '"') {
+          mode = STRING;
+        } else if (c == '|') {
+          mode = QUOTED;
+        } else if (c == ';') {
+          mode = COMMENT;
+        }
+        break;
+      case STRING:
+        if (c == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"')
+            ++i;  // "" is an escaped quote
+          else
+            mode = PLAIN;
+        }
+        break;
+      case QUOTED:
+        if (c == '|') mode = PLAIN;
+        break;
+      case COMMENT:
+        if (c == '\n' || c == '\r') mode = PLAIN;
+        break;
+    }
+  }
+  if (depth != 0) throw error("unbalanced parentheses in term text");
+  if (mode == STRING || mode == QUOTED)
+    throw error("unterminated string or quoted symbol in term text");
+}
+
+void Environment::dump_assertion_stack(std::ostream& out) const {
+  for (std::size_t i = 0; i < assertion_stack_.size(); ++i) {
+    if (assertion_stack_[i] == nullptr)
+      out << "----- " << i << " -----\n";
+    else
+      out << assertion_stack_[i]->to_str() << "\n";
+  }
+  out << "\n";
+  out.flush();
+}
+
+}  // namespace drvk

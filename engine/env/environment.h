@@ -1,0 +1,275 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <istream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/dpll/lit.h"
+#include "engine/env/cnfgenerator.h"
+#include "engine/env/modelstore.h"
+#include "engine/theory/theorylit.h"
+#include "engine/utils/exception.h"
+#include "engine/utils/logger.h"
+
+namespace drvk {
+
+class Term_;
+class Symbol;
+class Type;
+class TermManager;
+class TermSimplifier;
+class DpllSolver;
+class TheoryManager;
+class TerminationTest;
+class PolarityChecker;
+class DpllClauseSink;
+class AllSatModelFoundHook;
+namespace dpll {
+class ExternalDpllInterface;
+}
+
+// One complete solver instance: a copy of the configuration, a logger, the
+// term manager (own or shared), the solver stack (preprocessing, the CNF
+// generator and its clause sink, the SAT engine, the theory manager, the
+// model store) and the lazy assertion stack.
+//
+// Assertions and backtrack points are only recorded; every check first
+// hands the pending entries to the solver. Between two marks, without
+// interpolation, cores or proofs, the formulas reach preprocessing as one
+// conjunction. In shallow mode backtrack points never reach the solver:
+// formulas under open points are guarded by fresh labels, each check assumes
+// the open labels false, and a pop asserts its label true.
+//
+// The solver stack is rebuilt whole by do_reset followed by init; the
+// assertion stack survives the rebuilds of gc and of a check after an
+// interruption, and is replayed at the next check.
+class Environment {
+ public:
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  // Iterates the literals of the final conflict of the last check under
+  // assumptions, each read back as the assumption it negates.
+  class unsat_assumptions_iterator {
+   public:
+    unsat_assumptions_iterator(const Environment* env, std::size_t pos)
+        : env_(env), pos_(pos) {}
+    TheoryLit operator*();
+    TheoryLit operator->() { return **this; }
+    unsat_assumptions_iterator& operator++() {
+      ++pos_;
+      return *this;
+    }
+    unsat_assumptions_iterator operator++(int) {
+      unsat_assumptions_iterator old = *this;
+      ++pos_;
+      return old;
+    }
+    friend bool operator==(const unsat_assumptions_iterator& a,
+                           const unsat_assumptions_iterator& b) {
+      return a.pos_ == b.pos_;
+    }
+
+   private:
+    const Environment* env_;
+    std::size_t pos_;
+    TheoryLit value_;
+  };
+
+  // Iterates the SAT engine's stored theory lemmas, each read as a clause
+  // term.
+  class theory_lemmas_iterator {
+   public:
+    theory_lemmas_iterator(const Environment* env, std::size_t pos)
+        : env_(env), pos_(pos) {}
+    const Term_* operator*();
+    const Term_* operator->() { return **this; }
+    theory_lemmas_iterator& operator++() {
+      ++pos_;
+      return *this;
+    }
+    theory_lemmas_iterator operator++(int) {
+      theory_lemmas_iterator old = *this;
+      ++pos_;
+      return old;
+    }
+    friend bool operator==(const theory_lemmas_iterator& a,
+                           const theory_lemmas_iterator& b) {
+      return a.pos_ == b.pos_;
+    }
+
+   private:
+    const Environment* env_;
+    std::size_t pos_;
+    const Term_* value_ = nullptr;
+  };
+
+  // Raw search statistics.
+  struct stats {
+    std::uint32_t cnf_variables = 0;
+    std::uint32_t cnf_literals = 0;
+    std::uint32_t cnf_clauses = 0;
+    std::vector<std::uint64_t> sat;  // the engine's ten reported counters
+    std::vector<std::pair<std::string,
+                          std::vector<std::pair<std::string, std::string>>>>
+        theory;
+  };
+  using StatsList = std::vector<std::pair<std::string, std::string>>;
+
+  // Called with the terms, symbols and types that gc keeps; may add more.
+  class GcHook {
+   public:
+    virtual ~GcHook() = default;
+    virtual void operator()(std::vector<const Term_*>& terms,
+                            std::vector<const Symbol*>& symbols,
+                            std::vector<const Type*>& types) = 0;
+  };
+
+  // An environment on a term manager of its own. The caller keeps `config`.
+  Environment(const Configuration* config, bool trace_api);
+  // An environment on the caller's term manager, which must outlive it.
+  Environment(const Configuration* config, TermManager* mgr, bool trace_api);
+  virtual ~Environment();
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  // ---- Solver stack ----
+  virtual void init();
+  virtual void do_reset();
+  void reset_assertions();
+  // Accepted only while the assertion stack is empty; null selects the
+  // internal engine again.
+  void set_external_solver(dpll::ExternalDpllInterface* ext);
+  void set_termination_test(const TerminationTest* t);
+
+  // ---- Declarations ----
+  const Symbol* declare_function(const std::string& name, const Type* type);
+  const Symbol* get_symbol(const std::string& name) const;
+  const Type* get_compound_type(const std::vector<const Type*>& components);
+  const Type* get_simple_type(const std::string& name);
+  const Type* declare_simple_type(const std::string& name);
+
+  // ---- Assertions and checks ----
+  virtual void assert_formula(const Term_* f);
+  void push_backtrack_point();
+  void pop_backtrack_point();
+  std::size_t num_backtrack_points() const;
+  void get_asserted_formulas(std::vector<const Term_*>* out) const;
+  // 1 satisfiable, 0 unsatisfiable, -1 unknown.
+  virtual int check();
+  int do_check();
+  int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
+  void do_assert_stack();
+  void do_assert_formula(const Term_* f, bool encode);
+  void do_push_backtrack_point();
+  void do_pop_backtrack_point();
+  int do_push_shallow_backtrack_point();
+  void do_pop_shallow_backtrack_point();
+  virtual void reset_after_interrupted();
+  void add_preferred_for_branching(const Term_* t, lbool phase);
+  void clear_preferred_for_branching();
+  // Enumerates the assignments of the important Boolean constants (all atoms
+  // when empty) that extend to models; the number of models, -2 when the
+  // enumeration ended satisfiable, -1 with the solver disabled.
+  virtual int allsat(const AllSatModelFoundHook* hook,
+                     const std::vector<const Term_*>& important);
+
+  // ---- Models, cores, lemmas ----
+  virtual void reset_model();
+  void compute_model();
+  const Term_* get_model_value(const Term_* t);
+  ModelStore::ModelIterator model_begin();
+  ModelStore::ModelIterator model_end();
+  unsat_assumptions_iterator unsat_assumptions_begin();
+  unsat_assumptions_iterator unsat_assumptions_end();
+  theory_lemmas_iterator theory_lemmas_begin() const;
+  theory_lemmas_iterator theory_lemmas_end() const;
+  void unsat_core_begin();
+
+  // ---- Terms ----
+  const Term_* apply_substitution(
+      const Term_* t, const hsh::HashMap<const Term_*, const Term_*>& subst);
+  // Collects every term, symbol and type that neither `keep`, the
+  // assertions, the guard labels nor the hook need, then rebuilds the solver
+  // stack. Model stores held elsewhere become invalid.
+  void gc(const std::vector<const Term_*>& keep, GcHook* hook);
+
+  // ---- Statistics ----
+  stats get_raw_stats() const;
+  static StatsList get_stats(const stats& s);
+  StatsList get_stats() const { return get_stats(get_raw_stats()); }
+  static void print_stats(const StatsList& list, std::ostream& out,
+                          const std::string& prefix);
+  void print_stats(std::ostream& out, const std::string& prefix) const {
+    print_stats(get_stats(), out, prefix);
+  }
+
+  // ---- SMT-LIB 2 text ----
+  // Throws `error` for text that would close the reader's wrapper early.
+  static void check_term_text(const std::string& text);
+  void dump_assertion_stack(std::ostream& out) const;
+
+  // ---- Accessors ----
+  const Configuration* get_config() const { return &config_; }
+  Configuration* get_config() { return &config_; }
+  Logger* get_logger() { return &logger_; }
+  TermManager* get_term_manager() const { return term_manager_; }
+  DpllSolver* get_dpll_solver() const { return dpll_; }
+  TheoryManager* get_theory_manager() const { return theory_manager_; }
+  DpllClauseSink* get_clause_sink() const { return clause_sink_; }
+  ModelStore* get_model_store() const { return model_store_; }
+  int get_status() const { return status_; }
+  bool is_interrupted() const { return interrupted_; }
+  int get_unsat_level() const { return unsat_level_; }
+  const std::vector<const Term_*>& get_bt_labels() const { return bt_labels_; }
+  std::size_t get_num_flushed() const { return num_flushed_; }
+
+ protected:
+  void construct(const Configuration* config);
+  bool shallow() const { return config_.shallow_incrementality; }
+  int depth() const;
+  void shallow_assumptions(std::vector<dpll::Lit>& out) const;
+  void new_model_store();
+  // Guards `encode`: argument checking off for a check, restored on exit.
+  class TypecheckOff;
+
+  Configuration config_;
+  Logger logger_;
+  TermManager* term_manager_ = nullptr;
+  bool owns_term_manager_ = false;
+  TermSimplifier* simplifier_ = nullptr;
+  DpllSolver* dpll_ = nullptr;
+  dpll::ExternalDpllInterface* external_dpll_ = nullptr;
+  TheoryManager* theory_manager_ = nullptr;
+  std::int32_t unsat_level_ = -1;
+  std::int32_t false_group_ = -1;
+  const TerminationTest* termination_test_ = nullptr;
+  PolarityChecker* polarity_checker_ = nullptr;
+  DpllClauseSink* clause_sink_ = nullptr;
+  CNFGenerator* cnf_generator_ = nullptr;
+  ModelStore* model_store_ = nullptr;
+  std::vector<const Term_*> assertion_stack_;
+  std::size_t num_flushed_ = 0;
+  std::vector<std::int32_t> assertion_groups_;
+  std::vector<const Term_*> bt_labels_;
+  std::uint64_t next_bt_label_ = 1;
+  std::int32_t status_ = -1;
+  bool interrupted_ = false;
+  // A flush failed part-way: the next check rebuilds and replays.
+  bool flush_failed_ = false;
+  // The final conflict of the last check under assumptions, without the
+  // guard labels.
+  std::vector<dpll::Lit> final_conflict_;
+  // Shared with every model store made here; gc and destruction clear it,
+  // so stores held elsewhere refuse queries over freed terms.
+  std::shared_ptr<bool> terms_alive_;
+};
+
+}  // namespace drvk

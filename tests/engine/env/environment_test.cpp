@@ -1,0 +1,340 @@
+#include "engine/env/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/terminationtest.h"
+#include "tests/engine/env/boolterms.h"
+
+namespace drvk {
+namespace {
+
+using envtest::brute_force_sat;
+using envtest::eval;
+
+std::unique_ptr<Environment> make_env(bool shallow, bool models = true) {
+  Configuration c;
+  c.shallow_incrementality = shallow;
+  c.bool_model_generation = models;
+  return std::make_unique<Environment>(&c, false);
+}
+
+// The assignment the model gives `vars` (an unassigned one reads false).
+std::uint64_t model_assignment(Environment& env,
+                               const std::vector<const Term_*>& vars) {
+  std::uint64_t a = 0;
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    if (env.get_model_value(vars[i]) == env.get_term_manager()->get_true_term())
+      a |= std::uint64_t{1} << i;
+  return a;
+}
+
+// Formulas of the stack that are still asserted, marks left out.
+std::vector<const Term_*> live(
+    const std::vector<std::vector<const Term_*>>& s) {
+  std::vector<const Term_*> out;
+  for (const auto& level : s) out.insert(out.end(), level.begin(), level.end());
+  return out;
+}
+
+// Random push/assert/check/pop scripts, in plain and shallow mode, some
+// checks under assumptions, against brute force; every satisfiable answer's
+// model must satisfy the live formulas (and the assumptions).
+TEST(EnvironmentScripts, RandomScriptsAgreeWithBruteForce) {
+  for (bool shallow : {false, true}) {
+    std::mt19937 rng(shallow ? 11 : 5);
+    for (int script = 0; script < 25; ++script) {
+      auto env = make_env(shallow);
+      TermManager& mgr = *env->get_term_manager();
+      auto vars = envtest::make_vars(mgr, 6);
+      std::vector<std::vector<const Term_*>> stack(1);
+      if (getenv("TRACE")) std::cerr << "=== script\n";
+      for (int step = 0; step < 40; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 4) {
+          const Term_* f = envtest::random_formula(mgr, vars, 3, rng);
+          env->assert_formula(f);
+          if (getenv("TRACE")) std::cerr << "assert " << f->to_str() << "\n";
+          stack.back().push_back(f);
+        } else if (op < 6) {
+          env->push_backtrack_point();
+          if (getenv("TRACE")) std::cerr << "push\n";
+          stack.emplace_back();
+        } else if (op < 7 && stack.size() > 1) {
+          env->pop_backtrack_point();
+          if (getenv("TRACE")) std::cerr << "pop\n";
+          stack.pop_back();
+        } else if (op < 9) {
+          std::vector<const Term_*> fs = live(stack);
+          const int got = env->check();
+          if (getenv("TRACE")) std::cerr << "check " << got << "\n";
+          const bool want = brute_force_sat(mgr, fs, vars);
+          ASSERT_EQ(got, want ? 1 : 0)
+              << "script " << script << " step " << step;
+          if (got == 1) {
+            const std::uint64_t a = model_assignment(*env, vars);
+            for (const Term_* f : fs)
+              ASSERT_TRUE(eval(mgr, f, vars, a))
+                  << f->to_str() << " a=" << a << " step " << step;
+          }
+        } else {
+          std::vector<TheoryLit> as;
+          std::vector<const Term_*> fs = live(stack);
+          for (int i = 0; i < 2; ++i) {
+            const Term_* x = vars[rng() % vars.size()];
+            const bool neg = rng() % 2 == 0;
+            as.emplace_back(x, neg);
+            fs.push_back(neg ? mgr.make_not(x) : x);
+          }
+          const int got = env->check_with_assumptions(as);
+          const bool want = brute_force_sat(mgr, fs, vars);
+          ASSERT_EQ(got, want ? 1 : 0) << "assumptions, script " << script;
+          if (got == 1) {
+            const std::uint64_t a = model_assignment(*env, vars);
+            for (const Term_* f : fs)
+              ASSERT_TRUE(eval(mgr, f, vars, a))
+                  << f->to_str() << " a=" << a << " script " << script;
+          } else {
+            for (auto it = env->unsat_assumptions_begin();
+                 it != env->unsat_assumptions_end(); ++it)
+              EXPECT_TRUE(*it == as[0] || *it == as[1])
+                  << (*it).term()->to_str() << (*it).negated() << " "
+                  << as[0].term()->to_str() << as[0].negated() << " "
+                  << as[1].term()->to_str() << as[1].negated();
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EnvironmentChecks, UnsatLevelAndLaziness) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  EXPECT_EQ(env->check(), 1) << "nothing asserted";
+  env->push_backtrack_point();
+  env->assert_formula(mgr.get_false_term());
+  EXPECT_EQ(env->check(), 0);
+  EXPECT_EQ(env->get_unsat_level(), 1);
+  env->assert_formula(v[0]);
+  EXPECT_EQ(env->check(), 0) << "known unsatisfiable at this depth";
+  env->pop_backtrack_point();
+  EXPECT_EQ(env->check(), 1);
+
+  // A point pushed and popped between checks never reaches the solver.
+  const std::size_t points = env->get_dpll_solver()->num_btpoints();
+  env->push_backtrack_point();
+  env->assert_formula(mgr.make_and(v[0], mgr.make_not(v[0])));
+  env->pop_backtrack_point();
+  EXPECT_EQ(env->check(), 1);
+  EXPECT_EQ(env->get_dpll_solver()->num_btpoints(), points);
+}
+
+// A counting test that stops the work at its n-th poll.
+struct StopAfter : TerminationTest {
+  mutable int polls;
+  explicit StopAfter(int n) : polls(n) {}
+  void operator()() const override {
+    if (--polls == 0) throw terminated("stopped");
+  }
+};
+
+TEST(EnvironmentChecks, InterruptedCheckIsReplayedAfterARebuild) {
+  for (bool shallow : {false, true}) {
+    std::mt19937 rng(3);
+    for (int n : {1, 3, 8}) {
+      auto env = make_env(shallow);
+      TermManager& mgr = *env->get_term_manager();
+      auto vars = envtest::make_vars(mgr, 6);
+      std::vector<const Term_*> fs;
+      for (int i = 0; i < 3; ++i) {
+        env->push_backtrack_point();
+        fs.push_back(envtest::random_formula(mgr, vars, 5, rng));
+        env->assert_formula(fs.back());
+      }
+      StopAfter stop(n);
+      env->set_termination_test(&stop);
+      EXPECT_THROW(env->check(), TerminationTest::terminated);
+      EXPECT_TRUE(env->is_interrupted());
+      EXPECT_EQ(env->get_status(), -1);
+      env->set_termination_test(nullptr);
+      const int want = brute_force_sat(mgr, fs, vars) ? 1 : 0;
+      EXPECT_EQ(env->check(), want);
+      // Popping after the rebuild must release exactly the popped formula.
+      env->pop_backtrack_point();
+      fs.pop_back();
+      EXPECT_EQ(env->check(), brute_force_sat(mgr, fs, vars) ? 1 : 0)
+          << "shallow " << shallow << " n " << n;
+      if (shallow) EXPECT_EQ(env->get_bt_labels().size(), 2u);
+    }
+  }
+}
+
+// After a rebuild in shallow mode the labels are those of the replay only:
+// a popped formula stays popped and the rest stays enforced.
+TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
+  auto env = make_env(true);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  env->push_backtrack_point();
+  env->assert_formula(v[0]);
+  env->push_backtrack_point();
+  env->assert_formula(mgr.make_not(v[0]));
+  EXPECT_EQ(env->check(), 0);
+  env->gc({}, nullptr);
+  EXPECT_EQ(env->check(), 0);
+  env->pop_backtrack_point();
+  EXPECT_EQ(env->check(), 1);
+  EXPECT_EQ(env->get_model_value(v[0]), mgr.get_true_term());
+  env->pop_backtrack_point();
+  env->assert_formula(mgr.make_not(v[0]));
+  EXPECT_EQ(env->check(), 1);
+}
+
+TEST(EnvironmentChecks, AssumptionsInShallowModeEnforceOpenPoints) {
+  auto env = make_env(true);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  env->push_backtrack_point();
+  env->assert_formula(mgr.make_not(v[0]));
+  EXPECT_EQ(env->check_with_assumptions({TheoryLit(v[0], false)}), 0);
+  EXPECT_EQ(env->check_with_assumptions({}), 1);
+  EXPECT_EQ(env->get_model_value(v[0]), mgr.get_false_term());
+}
+
+// A formula that fails to convert fails every check until it is popped.
+TEST(EnvironmentChecks, FlushErrorRepeatsUntilPopped) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  const Term_* x = mgr.make_named_variable("x", mgr.get_bool_type());
+  env->assert_formula(mgr.make_not(v[0]));
+  env->push_backtrack_point();
+  env->assert_formula(mgr.make_forall(x, mgr.make_or(x, v[1])));
+  EXPECT_THROW(env->check(), CNFGenerator::error);
+  EXPECT_THROW(env->check(), CNFGenerator::error);
+  env->pop_backtrack_point();
+  EXPECT_EQ(env->check(), 1);
+  EXPECT_EQ(env->get_model_value(v[0]), mgr.get_false_term());
+}
+
+TEST(EnvironmentChecks, AllSatCountsMatchBruteForce) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 10; ++round) {
+    auto env = make_env(false);
+    TermManager& mgr = *env->get_term_manager();
+    auto vars = envtest::make_vars(mgr, 5);
+    const Term_* f = envtest::random_formula(mgr, vars, 4, rng);
+    env->assert_formula(f);
+    std::vector<const Term_*> important(vars.begin(), vars.begin() + 3);
+    std::uint64_t want = 0;
+    for (std::uint64_t p = 0; p < 8; ++p) {
+      bool ok = false;
+      for (std::uint64_t rest = 0; rest < 4 && !ok; ++rest)
+        ok = eval(mgr, f, vars, p | (rest << 3));
+      want += ok ? 1 : 0;
+    }
+    AllSatModelFoundHook hook;
+    EXPECT_EQ(env->allsat(&hook, important), static_cast<int>(want));
+  }
+}
+
+TEST(EnvironmentModels, StoresHeldElsewhereOutliveTheCheck) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  env->assert_formula(mgr.make_and(v[0], mgr.make_not(v[1])));
+  ASSERT_EQ(env->check(), 1);
+  ModelStore* held = env->get_model_store();
+  held->retain();
+  env->assert_formula(mgr.make_not(v[0]));
+  EXPECT_EQ(env->check(), 0);
+  env->reset_assertions();
+  EXPECT_EQ(held->get_value(v[0]), mgr.get_true_term());
+  EXPECT_EQ(held->get_value(v[1]), mgr.get_false_term());
+  env->gc({}, nullptr);
+  EXPECT_THROW(held->get_value(v[0]), ModelStore::error);
+  held->release();
+}
+
+TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
+  auto env = make_env(false, false);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 1);
+  auto msg = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const Exception& e) {
+      return e.get_msg();
+    }
+    return std::string("(no error)");
+  };
+  const struct {
+    std::function<void()> call;
+    const char* want;
+  } cases[] = {
+      {[&] { env->pop_backtrack_point(); }, "no backtrack points to pop"},
+      {[&] { env->get_model_value(v[0]); }, "model generation not enabled"},
+      {[&] { env->get_simple_type("U"); }, "Undeclared type: U"},
+      {[&] {
+         env->declare_simple_type("S");
+         env->declare_simple_type("S");
+       },
+       "Already-declared type: S"},
+      {[&] { env->check_with_assumptions({TheoryLit(mgr.make_not(v[0]), 0)}); },
+       "assumptions can only be literals"},
+      {[&] { env->add_preferred_for_branching(mgr.make_not(v[0]), 0); },
+       "only Boolean constants can be set as preferred for branching"},
+      {[&] { env->unsat_core_begin(); }, "unsat core generation not enabled"},
+      {[&] { env->unsat_assumptions_begin(); },
+       "the environment status is not UNSAT"},
+      {[&] { Environment::check_term_text("a)) (assert false"); },
+       "unbalanced parentheses in term text"},
+      {[&] { Environment::check_term_text("(f \"x))\" |y))|) ; ))\n"); },
+       "(no error)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(msg(c.call), c.want);
+
+  // After a satisfiable check the final conflict is not asked for either.
+  env->assert_formula(v[0]);
+  ASSERT_EQ(env->check_with_assumptions({TheoryLit(v[0], false)}), 1);
+  EXPECT_EQ(msg([&] { env->unsat_assumptions_begin(); }),
+            "the environment status is not UNSAT");
+
+  const Environment::StatsList s = env->get_stats();
+  const char* keys[] = {":cnf-variables",
+                        ":cnf-literals",
+                        ":cnf-clauses",
+                        ":sat-checks",
+                        ":sat-restarts",
+                        ":sat-decisions",
+                        ":sat-random-decisions",
+                        ":sat-propagations",
+                        ":sat-theory-propagations",
+                        ":sat-watched-clauses-visited",
+                        ":sat-binary-watched-clauses-visited",
+                        ":sat-conflicts",
+                        ":sat-theory-conflicts"};
+  ASSERT_GE(s.size(), 13u);
+  for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(s[i].first, keys[i]);
+  EXPECT_EQ(s[0].second, "1");
+
+  Environment::stats raw;
+  raw.theory = {{"", {{"Number of Pivots", "12"}}}, {"la", {{"X", "1.50"}}}};
+  std::ostringstream out;
+  Environment::print_stats(Environment::get_stats(raw), out, "> ");
+  EXPECT_NE(out.str().find("> :theory-number-of-pivots 12\n"),
+            std::string::npos);
+  EXPECT_NE(out.str().find("> :la-x 1.50\n"), std::string::npos);
+  EXPECT_NE(out.str().find("> :sat-conflicts 0\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drvk
