@@ -1,0 +1,304 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/terms/hashmap.h"
+#include "engine/terms/symboltag.h"
+#include "engine/terms/term.h"
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+class Logger;
+class TermManager;
+class TerminationTest;
+class Type;
+
+// One undoable record of a preprocessing rewrite: `src()` was removed or
+// replaced, and the model value of `dst()` decides the value of `src()`.
+class RewriteStep {
+ public:
+  virtual ~RewriteStep() = default;
+  // Reverts the recording stage's bookkeeping when the backtrack point the
+  // step was pushed under is popped.
+  virtual void undo() = 0;
+  virtual const Term_* src() const = 0;
+  virtual const Term_* dst() const = 0;
+  // A heap copy with the same fields; the stack owns it and releases it
+  // with destroy().
+  virtual RewriteStep* new_copy() const = 0;
+  virtual void destroy() = 0;
+  // False: src() takes the value of dst(). True: dst() is to be made to
+  // take the value of src().
+  virtual bool is_adhoc() const = 0;
+  virtual bool is_active() const { return true; }
+};
+
+// The one log of rewrite steps of a solver environment, oldest first, with
+// backtrack points (null entries).
+class RewriteStack {
+ public:
+  class iterator {
+   public:
+    iterator(const std::vector<RewriteStep*>& steps, std::uint64_t index)
+        : steps_(&steps), index_(index) {
+      adjust();
+      set_cur();
+    }
+    RewriteStep* operator*() const { return cur_; }
+    RewriteStep* operator->() const { return cur_; }
+    iterator& operator++() {
+      ++index_;
+      adjust();
+      set_cur();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.steps_ == b.steps_ && a.index_ == b.index_;
+    }
+
+   private:
+    void adjust() {
+      while (index_ < steps_->size() && (*steps_)[index_] == nullptr) ++index_;
+    }
+    void set_cur() {
+      if (index_ < steps_->size()) cur_ = (*steps_)[index_];
+    }
+
+    const std::vector<RewriteStep*>* steps_;
+    std::uint64_t index_;
+    RewriteStep* cur_ = nullptr;
+  };
+
+  RewriteStack() = default;
+  // Destroys the remaining steps without undoing them.
+  ~RewriteStack();
+  RewriteStack(const RewriteStack&) = delete;
+  RewriteStack& operator=(const RewriteStack&) = delete;
+
+  // Stores step.new_copy(); the caller keeps its own value.
+  void push_rewrite(const RewriteStep& step);
+  void push_backtrack_point();
+  // Undoes and destroys the steps above the newest backtrack point, newest
+  // first, and removes that point; without one, the whole stack.
+  void pop_backtrack_point();
+
+  iterator begin() const { return iterator(steps_, 0); }
+  iterator end() const { return iterator(steps_, steps_.size()); }
+
+ private:
+  std::vector<RewriteStep*> steps_;
+};
+
+// Fresh symbols of one preprocessing component, by the name the component
+// asks for. A name is reused only for the symbol the component made under
+// it; when a user symbol already holds the name, a unique variant is taken,
+// and the same one is returned for that name from then on.
+class FreshSymbolTable {
+ public:
+  const Symbol* get(TermManager* mgr, const std::string& name,
+                    const Type* type);
+  // The constant of get().
+  const Term_* get_constant(TermManager* mgr, const std::string& name,
+                            const Type* type);
+  // Whether `s` was made by this table.
+  bool owns(const Symbol* s) const {
+    return !made_.empty() && made_.find(s) != made_.end();
+  }
+
+ private:
+  hsh::HashMap<std::string, const Symbol*> by_name_;
+  hsh::HashSet<const Symbol*> made_;
+};
+
+// Finds top-level facts of the form variable = term in asserted formulas,
+// substitutes the term for the variable everywhere, and keeps the
+// substitution for later formulas, for backtracking and for the model.
+class ToplevelPropagator {
+ public:
+  // Recognises one shape of top-level fact as a candidate substitution.
+  class subst_check_fun {
+   public:
+    virtual ~subst_check_fun() = default;
+    virtual bool operator()(ToplevelPropagator* tp, TermManager* mgr,
+                            const Term_* t, const Term_** var,
+                            const Term_** val) {
+      (void)tp, (void)mgr, (void)t, (void)var, (void)val;
+      return false;
+    }
+    // `keep` asks that the defining equation stay asserted.
+    virtual bool operator()(ToplevelPropagator* tp, TermManager* mgr,
+                            const Term_* t, const Term_** var,
+                            const Term_** val, bool* keep) {
+      *keep = false;
+      return (*this)(tp, mgr, t, var, val);
+    }
+    virtual bool is_expensive() const { return false; }
+    virtual std::string get_signature() = 0;
+  };
+
+  // A candidate substitution; the keep flag travels in bit 0 of the value.
+  class TermPair {
+   public:
+    TermPair(const Term_* var, const Term_* val, bool keep)
+        : var_(var),
+          bits_(reinterpret_cast<std::uintptr_t>(val) | (keep ? 1u : 0u)) {}
+    const Term_* var() const { return var_; }
+    const Term_* val() const {
+      return reinterpret_cast<const Term_*>(bits_ & ~std::uintptr_t{1});
+    }
+    bool keep() const { return (bits_ & 1u) != 0; }
+
+   private:
+    const Term_* var_;
+    std::uintptr_t bits_;
+  };
+
+  using TermMap = hsh::HashMap<const Term_*, const Term_*>;
+  using TermSet = hsh::HashSet<const Term_*>;
+  // Per candidate variable, the candidate variables its value mentions
+  // (each once).
+  using DepMap = hsh::HashMap<const Term_*, std::vector<const Term_*>>;
+
+  // Raised when a pass finds again a variable that is already substituted:
+  // the earlier formulas and the model would disagree.
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  ToplevelPropagator(TermManager* mgr, RewriteStack* stack,
+                     bool model_generation, bool standard_checkers,
+                     bool division_is_partial);
+  virtual ~ToplevelPropagator();
+  ToplevelPropagator(const ToplevelPropagator&) = delete;
+  ToplevelPropagator& operator=(const ToplevelPropagator&) = delete;
+
+  // Not owned; an own logger is deleted.
+  void set_logger(Logger* logger);
+  void set_termination_test(const TerminationTest* test) { test_ = test; }
+  Logger& log(int level);
+
+  // Takes ownership; appended behind the checkers of the tag.
+  void register_substitution(SymbolTag::tag tag, subst_check_fun* checker);
+  bool is_substitution(const Term_* t, const Term_** var, const Term_** val,
+                       bool* keep);
+
+  void set_protected(const Term_* t) { protected_.insert(t); }
+  bool is_protected(const Term_* t) const {
+    return !protected_.empty() && protected_.find(t) != protected_.end();
+  }
+  // Whether the checkers must refuse `t` as a variable (protected when the
+  // current candidate discovery began).
+  bool is_blocked(const Term_* t) const {
+    return !blocked_.empty() && blocked_.find(t) != blocked_.end();
+  }
+  // Reports a fresh constant a checker introduced.
+  void notify_introduced_var(const Term_* v) { formula_consts_.insert(v); }
+  bool as_constant(const Term_* t) const;
+  void find_consts(const Term_* t, TermSet& out);
+  bool has_partial_functions(const Term_* t);
+  // Whether `v` is a subterm of `t`; false while candidates are discovered.
+  bool occurs(const Term_* v, const Term_* t, bool full);
+
+  // One simultaneous rewrite of `t` under `m`, with the shared cache.
+  const Term_* perform_substitutions(const Term_* t, const TermMap& m);
+  // Rewrites until nothing changes.
+  const Term_* perform_substitutions_fixpoint(const Term_* t, const TermMap& m);
+
+  // The fully rewritten value of a substituted term, or null.
+  const Term_* get_substitution(const Term_* t);
+  bool is_substituted(const Term_* t) const {
+    return !subst_map_.empty() && subst_map_.find(t) != subst_map_.end();
+  }
+  // The stored value of `t`; null when it is not substituted.
+  const Term_* get_subst_value(const Term_* t) const;
+  void undo_subst(const Term_* t) {
+    if (!subst_map_.empty()) subst_map_.erase(t);
+  }
+
+  // The substitutions accepted in the current iteration of a pass.
+  const TermMap& get_iteration_map() const { return iter_map_; }
+  // Fresh symbols of the checkers.
+  FreshSymbolTable& get_fresh_symbols() { return fresh_symbols_; }
+
+  void push_backtrack_point() { seen_log_.push_back(nullptr); }
+  void pop_backtrack_point();
+
+  // The propagation pass: the formula rewritten with every substitution
+  // found, equivalent to the input under the recorded substitutions. A
+  // `limit` of at most 0 runs to a fixpoint.
+  const Term_* operator()(const Term_* formula, int limit);
+
+  void find_candidate_substitutions(const Term_* f,
+                                    std::vector<TermPair>& candidates,
+                                    DepMap& deps);
+  void compute_subst_dependencies(const Term_* var, const Term_* val,
+                                  const TermSet& candidate_vars, DepMap& deps);
+  void prepare_substitution_map(std::vector<TermPair>& candidates, DepMap& deps,
+                                TermMap& out);
+
+ private:
+  // Adds to `out` the uninterpreted constants of `t`.
+  void collect(const Term_* t, TermSet& out);
+  void clear_pass_state();
+
+  TermManager* mgr_;
+  RewriteStack* stack_;
+  bool model_generation_;
+  Logger* logger_;
+  bool owns_logger_;
+  const TerminationTest* test_ = nullptr;
+  TermMap iter_map_;
+  TermMap subst_map_;
+  TermMap cache_;
+  TermSet blocked_;
+  std::vector<std::pair<const Term_*, const Term_*>> kept_;
+  TermSet protected_;
+  TermSet seen_consts_;
+  std::vector<const Term_*> seen_log_;
+  TermSet formula_consts_;
+  hsh::HashMap<int, std::vector<subst_check_fun*>> checkers_;
+  bool allow_expensive_ = true;
+  bool division_is_partial_;
+  hsh::HashMap<const Term_*, std::pair<std::uint64_t, std::uint64_t>> ranges_;
+  bool occurs_disabled_ = false;
+  TermSet visited_;
+  TermSet candidate_vars_;
+  std::vector<const Term_*> work_;
+  hsh::HashMap<const Term_*, int> levels_;
+  std::vector<const Term_*> rewrite_stack_;
+  std::vector<const Term_*> args_;
+  std::vector<bool> marks_;
+  FreshSymbolTable fresh_symbols_;
+};
+
+// The record of one substitution: undone by removing it from the
+// propagator; the value is read from the propagator when asked.
+class ToplevelpropRewriteStep : public RewriteStep {
+ public:
+  ToplevelpropRewriteStep(ToplevelPropagator* tp, const Term_* var)
+      : tp_(tp), var_(var) {}
+  void undo() override { tp_->undo_subst(var_); }
+  const Term_* src() const override { return var_; }
+  const Term_* dst() const override { return tp_->get_subst_value(var_); }
+  RewriteStep* new_copy() const override {
+    return new ToplevelpropRewriteStep(tp_, var_);
+  }
+  void destroy() override { delete this; }
+  bool is_adhoc() const override { return false; }
+
+ private:
+  ToplevelPropagator* tp_;
+  const Term_* var_;
+};
+
+}  // namespace drvk
