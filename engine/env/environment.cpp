@@ -33,6 +33,7 @@
 #include "engine/dpll/terminationtest.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
+#include "engine/theory/theorymanager.h"
 
 namespace drvk {
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -54,26 +53,21 @@ TEST(EnvironmentScripts, RandomScriptsAgreeWithBruteForce) {
       TermManager& mgr = *env->get_term_manager();
       auto vars = envtest::make_vars(mgr, 6);
       std::vector<std::vector<const Term_*>> stack(1);
-      if (getenv("TRACE")) std::cerr << "=== script\n";
       for (int step = 0; step < 40; ++step) {
         const unsigned op = rng() % 10;
         if (op < 4) {
           const Term_* f = envtest::random_formula(mgr, vars, 3, rng);
           env->assert_formula(f);
-          if (getenv("TRACE")) std::cerr << "assert " << f->to_str() << "\n";
           stack.back().push_back(f);
         } else if (op < 6) {
           env->push_backtrack_point();
-          if (getenv("TRACE")) std::cerr << "push\n";
           stack.emplace_back();
         } else if (op < 7 && stack.size() > 1) {
           env->pop_backtrack_point();
-          if (getenv("TRACE")) std::cerr << "pop\n";
           stack.pop_back();
         } else if (op < 9) {
           std::vector<const Term_*> fs = live(stack);
           const int got = env->check();
-          if (getenv("TRACE")) std::cerr << "check " << got << "\n";
           const bool want = brute_force_sat(mgr, fs, vars);
           ASSERT_EQ(got, want ? 1 : 0)
               << "script " << script << " step " << step;
@@ -172,7 +166,9 @@ TEST(EnvironmentChecks, InterruptedCheckIsReplayedAfterARebuild) {
       fs.pop_back();
       EXPECT_EQ(env->check(), brute_force_sat(mgr, fs, vars) ? 1 : 0)
           << "shallow " << shallow << " n " << n;
-      if (shallow) EXPECT_EQ(env->get_bt_labels().size(), 2u);
+      if (shallow) {
+        EXPECT_EQ(env->get_bt_labels().size(), 2u);
+      }
     }
   }
 }
