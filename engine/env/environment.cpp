@@ -727,50 +727,6 @@ void Environment::print_stats(const StatsList& list, std::ostream& out,
 
 // ---- SMT-LIB 2 text ----
 
-// The reader gets term text wrapped as "(.internal-parse-terms (" text "))":
-// a parenthesis that closes below the text's own level would end the
-// wrapper and let the rest run as commands. Strings, quoted symbols and
-// comments do not count.
-void Environment::check_term_text(const std::string& text) {
-  long depth = 0;
-  enum { PLAIN, STRING, QUOTED, COMMENT } mode = PLAIN;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (mode) {
-      case PLAIN:
-        if (c == '(') {
-          ++depth;
-        } else if (c == ')') {
-          if (--depth < 0) throw error("unbalanced parentheses in term text");
-        } else if (c == '"') {
-          mode = STRING;
-        } else if (c == '|') {
-          mode = QUOTED;
-        } else if (c == ';') {
-          mode = COMMENT;
-        }
-        break;
-      case STRING:
-        if (c == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"')
-            ++i;  // "" is an escaped quote
-          else
-            mode = PLAIN;
-        }
-        break;
-      case QUOTED:
-        if (c == '|') mode = PLAIN;
-        break;
-      case COMMENT:
-        if (c == '\n' || c == '\r') mode = PLAIN;
-        break;
-    }
-  }
-  if (depth != 0) throw error("unbalanced parentheses in term text");
-  if (mode == STRING || mode == QUOTED)
-    throw error("unterminated string or quoted symbol in term text");
-}
-
 void Environment::dump_assertion_stack(std::ostream& out) const {
   for (std::size_t i = 0; i < assertion_stack_.size(); ++i) {
     if (assertion_stack_[i] == nullptr)

@@ -212,7 +212,20 @@ class Environment {
   }
 
   // ---- SMT-LIB 2 text ----
-  // Throws `error` for text that would close the reader's wrapper early.
+  // The conjunction of a script's assertions (true for none); declarations
+  // stay in the term manager, also when the reader fails.
+  const Term_* from_smt2_script(std::istream& in);
+  // The script's annotated terms, one entry per annotation, keys without
+  // their colon.
+  void from_smt2_script(
+      std::istream& in, std::vector<const Term_*>& terms,
+      std::vector<std::pair<std::string, std::string>>& annotations);
+  // One or more terms (not a script), as one term.
+  const Term_* from_smt2(std::istream& in);
+  const Term_* from_smt2(const char* text);
+  const Term_* from_smt2(const std::string& text);
+  // Throws the reader's error for term text whose parentheses, outside
+  // strings, quoted symbols and comments, do not balance.
   static void check_term_text(const std::string& text);
   void dump_assertion_stack(std::ostream& out) const;
 

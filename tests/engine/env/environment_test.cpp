@@ -291,10 +291,6 @@ TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
       {[&] { env->unsat_core_begin(); }, "unsat core generation not enabled"},
       {[&] { env->unsat_assumptions_begin(); },
        "the environment status is not UNSAT"},
-      {[&] { Environment::check_term_text("a)) (assert false"); },
-       "unbalanced parentheses in term text"},
-      {[&] { Environment::check_term_text("(f \"x))\" |y))|) ; ))\n"); },
-       "(no error)"},
   };
   for (const auto& c : cases) EXPECT_EQ(msg(c.call), c.want);
 
@@ -330,6 +326,49 @@ TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
             std::string::npos);
   EXPECT_NE(out.str().find("> :la-x 1.50\n"), std::string::npos);
   EXPECT_NE(out.str().find("> :sat-conflicts 0\n"), std::string::npos);
+}
+
+TEST(EnvironmentSmtlib, TermsAndScripts) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  auto v = envtest::make_vars(mgr, 2);
+  EXPECT_EQ(env->from_smt2("p0"), v[0]);
+  EXPECT_EQ(env->from_smt2(std::string("p0 (not p1)")),
+            mgr.make_and(mgr.make_and(mgr.get_true_term(), v[0]),
+                         mgr.make_not(v[1])));
+  EXPECT_THROW(env->from_smt2("(and p0 q)"), Exception);
+  env->declare_function("q", mgr.get_bool_type());
+  EXPECT_NO_THROW(env->from_smt2("(and p0 q)"));
+  std::istringstream empty("(set-logic QF_UF)(declare-fun z () Bool)");
+  EXPECT_EQ(env->from_smt2_script(empty), mgr.get_true_term());
+
+  std::istringstream named(
+      "(assert (! p0 :named a1))(assert (! p0 :named a2))");
+  std::vector<const Term_*> terms;
+  std::vector<std::pair<std::string, std::string>> notes;
+  env->from_smt2_script(named, terms, notes);
+  ASSERT_EQ(terms.size(), 2u);
+  EXPECT_EQ(terms[0], v[0]);
+  EXPECT_EQ(terms[1], v[0]);
+  EXPECT_EQ(notes[0], (std::pair<std::string, std::string>("named", "a1")));
+  EXPECT_EQ(notes[1].second, "a2");
+}
+
+// Term text must not close the reader's wrapper and run commands of its own.
+TEST(EnvironmentSmtlib, TermTextCannotEscapeTheWrapper) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  envtest::make_vars(mgr, 1);
+  const char* rejected[] = {"p0)) (declare-fun y () Bool) ((", "p0)", "(p0",
+                            "\"abc", "|p0"};
+  for (const char* text : rejected) {
+    EXPECT_THROW(env->from_smt2(text), Exception) << text;
+    EXPECT_EQ(env->get_symbol("y"), nullptr) << text;
+  }
+  // Parentheses inside strings, quoted symbols and comments do not count.
+  EXPECT_NO_THROW(Environment::check_term_text("(f \"x))\"\"\" |y))|) ; ))\n"));
+  env->declare_function("y))", mgr.get_bool_type());
+  EXPECT_NO_THROW(env->from_smt2("(and |y))| p0) ; )) trailing"));
 }
 
 }  // namespace

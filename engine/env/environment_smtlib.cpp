@@ -1,0 +1,119 @@
+// SMT-LIB 2 text into the environment: scripts through the reader, and term
+// text by wrapping it into the reader's internal command.
+
+#include <sstream>
+
+#include "engine/env/environment.h"
+#include "engine/env/multistream.h"
+#include "engine/smtlib/parserinterface.h"
+#include "engine/smtlib/smtlib2parser.h"
+#include "engine/terms/termmanager.h"
+
+namespace drvk {
+
+multi_inbuf::int_type multi_inbuf::underflow() {
+  while (pos_ < bufs_.size()) {
+    const int_type c = bufs_[pos_]->sbumpc();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      ch_ = traits_type::to_char_type(c);
+      setg(&ch_, &ch_, &ch_ + 1);
+      return c;
+    }
+    ++pos_;
+  }
+  return traits_type::eof();
+}
+
+const Term_* Environment::from_smt2_script(std::istream& in) {
+  SmtLib2Parser parser(term_manager_, false);
+  return parser.parse(in);
+}
+
+void Environment::from_smt2_script(
+    std::istream& in, std::vector<const Term_*>& terms,
+    std::vector<std::pair<std::string, std::string>>& annotations) {
+  SmtLib2Parser parser(term_manager_, true);
+  parser.parse(in);
+  terms.clear();
+  annotations.clear();
+  std::vector<const Term_*> annotated;
+  parser.get_annotated_terms(annotated);
+  for (const Term_* t : annotated) {
+    const auto* attrs = parser.get_annotations(t);
+    if (attrs == nullptr) continue;
+    for (const auto& [key, value] : *attrs) {
+      terms.push_back(t);
+      annotations.emplace_back(key.empty() ? key : key.substr(1), value);
+    }
+  }
+}
+
+const Term_* Environment::from_smt2(std::istream& in) {
+  std::ostringstream text;
+  text << in.rdbuf();
+  return from_smt2(text.str());
+}
+
+const Term_* Environment::from_smt2(const char* text) {
+  return from_smt2(std::string(text));
+}
+
+const Term_* Environment::from_smt2(const std::string& text) {
+  check_term_text(text);
+  // The line end keeps a trailing comment from swallowing the closing.
+  std::istringstream open("(.internal-parse-terms ("), body(text),
+      close("\n))");
+  multi_istream in;
+  in.append(open.rdbuf());
+  in.append(body.rdbuf());
+  in.append(close.rdbuf());
+  return from_smt2_script(in);
+}
+
+// The reader gets term text wrapped as "(.internal-parse-terms (" text "))":
+// a parenthesis that closes below the text's own level would end the
+// wrapper and let the rest run as commands. Strings, quoted symbols and
+// comments do not count.
+void Environment::check_term_text(const std::string& text) {
+  long depth = 0;
+  enum { PLAIN, STRING, QUOTED, COMMENT } mode = PLAIN;
+  auto fail = [](const char* what) {
+    throw ParserInterface::error(std::string(what) + " in term text");
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (mode) {
+      case PLAIN:
+        if (c == '(') {
+          ++depth;
+        } else if (c == ')') {
+          if (--depth < 0) fail("unbalanced parentheses");
+        } else if (c == '"') {
+          mode = STRING;
+        } else if (c == '|') {
+          mode = QUOTED;
+        } else if (c == ';') {
+          mode = COMMENT;
+        }
+        break;
+      case STRING:
+        if (c == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"')
+            ++i;  // "" is an escaped quote
+          else
+            mode = PLAIN;
+        }
+        break;
+      case QUOTED:
+        if (c == '|') mode = PLAIN;
+        break;
+      case COMMENT:
+        if (c == '\n' || c == '\r') mode = PLAIN;
+        break;
+    }
+  }
+  if (depth != 0) fail("unbalanced parentheses");
+  if (mode == STRING || mode == QUOTED) fail("unterminated string or symbol");
+}
+
+}  // namespace drvk
