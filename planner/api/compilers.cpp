@@ -1,15 +1,19 @@
-// Group 5 of the C interface: the problem compilers. This build contains
-// none of them: each function checks its arguments and reports that.
+// Group 5 of the C interface: the problem compilers. Each function builds
+// its compiler on the problem, returns the compiled problem and drops the
+// compiler, so plans of the result cannot be mapped back through it. The
+// compilers not in this build report that.
 
 #include <string>
 
 #include "planner/api/handles.h"
+#include "planner/compilers/grounder.h"
 #include "planner/model/environment.h"
 #include "planner/model/numbers.h"
 #include "planner/model/problem_instance.h"
 #include "vesko/api/vesko"
 
 using vesko::api::guarded;
+using vesko::api::make_box;
 using vesko::api::not_available;
 using vesko::api::TO_CXX_PTR;
 
@@ -28,9 +32,11 @@ extern "C" {
 
 vesko_problem vesko_problem_ground(vesko_problem problem, int ground_fluents,
                                    int prune_actions) {
-  (void)ground_fluents;
-  (void)prune_actions;
-  return unavailable(problem, "The grounding compiler");
+  return guarded(vesko_problem{nullptr}, [&] {
+    vesko::model::Grounder grounder(TO_CXX_PTR(problem), ground_fluents == 1,
+                                    prune_actions == 1);
+    return make_box<vesko_problem>(grounder.output_problem());
+  });
 }
 
 vesko_problem vesko_problem_flatten(vesko_problem problem) {

@@ -29,8 +29,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"ground",
-       [&] { return vesko_problem_is_error(vesko_problem_ground(p, 1, 1)); }},
       {"flatten",
        [&] { return vesko_problem_is_error(vesko_problem_flatten(p)); }},
       {"bound",

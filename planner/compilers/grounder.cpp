@@ -1,0 +1,552 @@
+// Grounding enumerates, per lifted object, the combinations of values of
+// its finite-domain parameters with the first parameter varying fastest:
+// combination c gives parameter i the value (c / (s0 * ... * s(i-1))) mod
+// si. Each ground action's expressions pass through the parameter
+// substitution, the fluent-application substitution, the simplifier and
+// the constant check; the result decides whether the combination is kept.
+// The walkers that do not depend on one combination live for the whole run
+// and memoise across actions.
+
+#include "planner/compilers/grounder.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "planner/model/action.h"
+#include "planner/model/constant.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/model/fluent.h"
+#include "planner/model/instance.h"
+#include "planner/model/log.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/model/types.h"
+#include "planner/model/user_type.h"
+#include "planner/plans/partial_order_temporal_plan.h"
+#include "planner/plans/time_triggered_plan.h"
+
+namespace vesko::model {
+namespace {
+
+template <class... Parts>
+void debug(const Parts&... parts) {
+  if (Log::reporting_level_ < DEBUG || Log::stream_ == nullptr) return;
+  Log line(DEBUG);
+  ((*Log::stream_ << parts), ...);
+}
+
+// The number of combinations, 0 when a domain is empty.
+std::size_t combinations(const std::vector<std::vector<Node*>>& domains) {
+  std::size_t total = 1;
+  for (const auto& d : domains) total *= d.size();
+  return total;
+}
+
+// The values of combination `c`, first domain fastest.
+void decode(std::size_t c, const std::vector<std::vector<Node*>>& domains,
+            std::vector<Node*>& values) {
+  values.resize(domains.size());
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    values[i] = domains[i][c % domains[i].size()];
+    c /= domains[i].size();
+  }
+}
+
+std::vector<std::shared_ptr<ParameterImpl>> copy_parameters(
+    const std::vector<std::shared_ptr<ParameterImpl>>& params,
+    const std::vector<bool>& open) {
+  std::vector<std::shared_ptr<ParameterImpl>> copies;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (open[i])
+      copies.push_back(std::make_shared<ParameterImpl>(params[i]->name(),
+                                                       params[i]->type()));
+  return copies;
+}
+
+[[noreturn]] void missing_cost(const ActionImpl& action) {
+  InternalError err("The following action does not have a cost: ");
+  err << action.name();
+  throw err;
+}
+
+}  // namespace
+
+Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                   bool ground_fluents, bool prune_actions)
+    : BasicTransformer(problem),
+      ground_fluents_(ground_fluents),
+      prune_actions_(prune_actions) {}
+
+Grounder::~Grounder() = default;
+
+std::vector<std::vector<Node*>> Grounder::domains(
+    const std::vector<std::shared_ptr<ParameterImpl>>& params,
+    std::vector<std::size_t>& finite) const {
+  ExpressionFactory& ef = input_problem_->env().expression_factory();
+  std::vector<std::vector<Node*>> result;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    auto type = params[i]->type();
+    if (!type->is_finite_domain()) continue;
+    finite.push_back(i);
+    std::vector<Node*> values;
+    switch (type->kind()) {
+      case TypeBase::BOOLEAN:
+        values = {ef.make_boolean_constant(true),
+                  ef.make_boolean_constant(false)};
+        break;
+      case TypeBase::INTEGER: {
+        const auto& t = static_cast<const IntegerTypeBase&>(*type);
+        unsigned long n = domain_size(input_problem_->instances(), params[i]);
+        for (unsigned long v = 0; v < n; ++v)
+          values.push_back(
+              ef.make_integer_constant(t.lower_bound() + integer(v)));
+        break;
+      }
+      case TypeBase::RATIONAL:
+        values = {ef.make_rational_constant(
+            static_cast<const RationalTypeBase&>(*type).lower_bound())};
+        break;
+      case TypeBase::USER_DEFINED:
+        for (const auto& [name, instance] : input_problem_->instances(type))
+          values.push_back(ef.make_instance_reference(instance));
+        break;
+      default:
+        throw InternalError("Found an undefined finite-domain type");
+    }
+    result.push_back(std::move(values));
+  }
+  return result;
+}
+
+std::string Grounder::ground_name(const std::string& lifted,
+                                  std::size_t& counter) const {
+  std::string name = lifted + "_" + std::to_string(counter++);
+  while (input_problem_->has_name(name))
+    name += lifted + "_" + std::to_string(counter++);
+  return name;
+}
+
+void Grounder::ground_fluents(
+    std::vector<std::shared_ptr<FluentImpl>>& fluents) {
+  Environment& env = input_problem_->env();
+  ExpressionFactory& ef = env.expression_factory();
+  for (const auto& [name, f] : input_problem_->fluents()) {
+    std::vector<std::size_t> finite;
+    auto values_of = domains(f->parameters(), finite);
+    if (finite.empty()) {
+      fluents.push_back(f);
+      continue;
+    }
+    std::vector<bool> open(f->parameters().size(), true);
+    for (std::size_t i : finite) open[i] = false;
+    fluent_counter_ = 0;
+    const std::size_t total = combinations(values_of);
+    std::vector<Node*> values;
+    for (std::size_t c = 0; c < total; ++c) {
+      auto g = env.model_factory()->make_fluent(
+          ground_name(name, fluent_counter_), f->type(), {},
+          copy_parameters(f->parameters(), open));
+      fluents.push_back(g);
+      decode(c, values_of, values);
+      lifted_to_ground_fluent_.emplace(GroundKey<FluentImpl>{f, values}, g);
+      ground_to_lifted_fluent_ref_.emplace(ef.make_fluent_reference(g, {}),
+                                           ef.make_fluent_reference(f, values));
+    }
+  }
+}
+
+void Grounder::ground_constants(
+    std::vector<std::shared_ptr<ConstantImpl>>& constants) {
+  Environment& env = input_problem_->env();
+  const bool pddl = env.configuration().get_boolean_value("pddl");
+  for (const auto& [name, c] : input_problem_->constants()) {
+    if (!c->has_parameters()) {
+      constants.push_back(c);
+      continue;
+    }
+    for (const auto& p : c->parameters())
+      if (!p->type()->is_finite_domain())
+        throw InternalError(
+            "Ground all not supported for Constant with infinite formal "
+            "parameters!");
+    std::vector<std::size_t> finite;
+    auto values_of = domains(c->parameters(), finite);
+    constant_counter_ = 0;
+    const std::size_t total = combinations(values_of);
+    auto table = c->value();
+    std::vector<Node*> values;
+    for (std::size_t k = 0; k < total; ++k) {
+      decode(k, values_of, values);
+      Node* a = table == nullptr ? nullptr : table->assignment(values);
+      std::shared_ptr<FunctionValueImpl> ground_value;
+      if (a == nullptr) {
+        if (!pddl)
+          throw InternalError("Constants values are not fully defined!");
+        ground_value = std::make_shared<FunctionValueImpl>();
+      } else {
+        ground_value = std::make_shared<FunctionValueImpl>(a);
+      }
+      auto g = env.model_factory()->make_constant(
+          ground_name(name, constant_counter_), c->type(), {}, {},
+          {{"", ground_value}});
+      constants.push_back(g);
+      lifted_to_ground_constant_.emplace(GroundKey<ConstantImpl>{c, values}, g);
+    }
+  }
+}
+
+void Grounder::ground_action(
+    const std::shared_ptr<ActionImpl>& action,
+    const ExpressionSimplifier& simplifier,
+    const FunApplySubstituter& fun_apply, const MinimizeActionCost* cost_metric,
+    std::vector<std::shared_ptr<ActionImpl>>& actions,
+    std::unordered_map<std::shared_ptr<ActionImpl>, Node*>& costs) {
+  Environment& env = input_problem_->env();
+  ExpressionFactory& ef = env.expression_factory();
+  ModelFactory& mf = *env.model_factory();
+  if (ground_fluents_ && !action->simulated_effects().empty())
+    throw InternalError(
+        "Grounding on fluents cannot be applied to problem with simulated "
+        "effects");
+  Node* lifted_cost = nullptr;
+  if (cost_metric != nullptr) {
+    auto found = cost_metric->costs.find(action);
+    if (found != cost_metric->costs.end()) lifted_cost = found->second;
+  }
+  auto add = [&](std::shared_ptr<ActionImpl> ground,
+                 const std::vector<Node*>& values, Node* cost) {
+    ground_to_lifted_action_.emplace(ground, LiftedAction{action, values});
+    lifted_to_ground_action_.emplace(GroundKey<ActionImpl>{action, values},
+                                     ground);
+    actions.push_back(ground);
+    if (cost_metric != nullptr) costs.emplace(ground, cost);
+  };
+
+  const auto& params = action->parameters();
+  std::vector<std::size_t> finite;
+  auto values_of = domains(params, finite);
+  if (finite.empty()) {
+    // No value to fix: one action over copies of the parameters.
+    ExpressionSubstituter::NodeMap map;
+    std::vector<std::shared_ptr<ParameterImpl>> copies =
+        copy_parameters(params, std::vector<bool>(params.size(), true));
+    for (std::size_t i = 0; i < params.size(); ++i)
+      map.emplace(ef.make_parameter_reference(params[i]),
+                  ef.make_parameter_reference(copies[i]));
+    ExpressionSubstituter sub(env, map, {}, false);
+    auto rewrite = [&](Node* e) {
+      return params.empty() ? simplifier(fun_apply(e))
+                            : simplifier(fun_apply(sub(e)));
+    };
+    std::vector<Node*> body;
+    for (Node* e : action->expressions()) body.push_back(rewrite(e));
+    Node* cost = nullptr;
+    if (cost_metric != nullptr) {
+      if (lifted_cost == nullptr) missing_cost(*action);
+      cost = rewrite(lifted_cost);
+    }
+    add(mf.make_action(action->name(), {}, action->is_process(), copies, body,
+                       action->simulated_effects()),
+        {}, cost);
+    return;
+  }
+
+  std::vector<bool> open(params.size(), true);
+  for (std::size_t i : finite) open[i] = false;
+  action_counter_ = 0;
+  const std::size_t total = combinations(values_of);
+  std::vector<Node*> values;
+  for (std::size_t c = 0; c < total; ++c) {
+    try {
+      decode(c, values_of, values);
+      ExpressionSubstituter::NodeMap map;
+      std::vector<std::shared_ptr<ParameterImpl>> copies;
+      std::size_t next_value = 0;
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        Node* ref = ef.make_parameter_reference(params[i]);
+        if (open[i]) {
+          copies.push_back(std::make_shared<ParameterImpl>(params[i]->name(),
+                                                           params[i]->type()));
+          map.emplace(ref, ef.make_parameter_reference(copies.back()));
+        } else {
+          map.emplace(ref, values[next_value++]);
+        }
+      }
+      ExpressionSubstituter sub(env, map, {}, false);
+      ConstantChecker check(env);
+      auto rewrite = [&](Node* e) {
+        return check(simplifier(fun_apply(sub(e))));
+      };
+      std::unordered_map<Node*, std::unordered_set<Node*>> assigned;
+      std::vector<Node*> kept;
+      bool pruned = false;
+      for (Node* e : action->expressions()) {
+        Node* g = nullptr;
+        try {
+          g = rewrite(e);
+        } catch (const UndefinedConstantError& err) {
+          debug("--> Pruning action ", action->name(),
+                " because it contains a constant that ",
+                "is not initialized: ", err.what());
+          pruned = true;
+          break;
+        }
+        Node* truth = g;
+        if (ef.is_temporal_expression(g)) truth = g->child(1);
+        if (ef.is_boolean_constant(truth)) {
+          if (ef.get_boolean_constant(truth)) continue;
+          kept.push_back(g);
+          if (prune_actions_) {
+            pruned = true;
+            break;
+          }
+          continue;
+        }
+        kept.push_back(g);
+        if (auto effect = get_effect(ef, g, nullptr)) {
+          Node* f = ef.make_fluent_reference(effect->fluent, effect->arguments);
+          if (!assigned[effect->time].insert(f).second && prune_actions_) {
+            pruned = true;
+            break;
+          }
+        }
+      }
+      std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
+      for (const auto& lifted : action->simulated_effects()) {
+        std::vector<Node*> fluents;
+        for (Node* f : lifted->fluents) fluents.push_back(sub(f));
+        simulated.push_back(
+            std::make_shared<SimulatedEffectImpl>(SimulatedEffectImpl{
+                lifted->timing, fluents,
+                [lifted, fixed = values](
+                    const SearchState* state,
+                    const std::unordered_map<Node*, std::size_t>& slots,
+                    const std::vector<Node*>&) {
+                  return lifted->function(state, slots, fixed);
+                }}));
+      }
+      if (pruned) continue;
+      // The cost comes first, so that an undefined constant in it drops the
+      // whole combination.
+      Node* cost = nullptr;
+      if (cost_metric != nullptr) {
+        if (lifted_cost == nullptr) missing_cost(*action);
+        cost = rewrite(lifted_cost);
+      }
+      auto ground =
+          mf.make_action(ground_name(action->name(), action_counter_), {},
+                         action->is_process(), copies, kept, simulated);
+      add(ground, values, cost);
+    } catch (const UndefinedConstantError&) {
+      // The combination has no defined instance.
+    }
+  }
+}
+
+void Grounder::do_computation() {
+  require_flat(*input_problem_,
+               "The grounding phase can be only applied to flattened models!");
+  debug("Grounder started!");
+  Environment& env = input_problem_->env();
+  ExpressionSimplifier simplifier(env);
+
+  debug("--> Re-introduce the top-level instances");
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  for (const auto& [name, i] : input_problem_->instances())
+    instances.push_back(i);
+
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  if (ground_fluents_) {
+    debug("--> Ground the top-level fluents and constants");
+    ground_fluents(fluents);
+    ground_constants(constants);
+  } else {
+    debug("--> Re-introduce the top-level fluents and constants");
+    for (const auto& [name, f] : input_problem_->fluents())
+      fluents.push_back(f);
+    for (const auto& [name, c] : input_problem_->constants())
+      constants.push_back(c);
+  }
+  FunApplySubstituter fun_apply(env, ground_fluents_, &lifted_to_ground_fluent_,
+                                &lifted_to_ground_constant_);
+
+  debug("--> Re-introduce the user types");
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  for (const auto& [name, t] : input_problem_->user_types())
+    user_types.push_back(t);
+
+  std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+  const MinimizeActionCost* cost_metric = nullptr;
+  for (const auto& m : input_problem_->metrics()) {
+    switch (m->kind) {
+      case MINIMIZE_ACTION_COST:
+        if (cost_metric != nullptr)
+          throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = static_cast<const MinimizeActionCost*>(m.get());
+        break;
+      case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+        metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
+            fun_apply(static_cast<const MinimizeExpressionOnFinalValue&>(*m)
+                          .expression)));
+        break;
+      case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+        metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
+            fun_apply(static_cast<const MaximizeExpressionOnFinalValue&>(*m)
+                          .expression)));
+        break;
+      default:
+        metrics.push_back(m);
+    }
+  }
+
+  debug("--> Ground the actions");
+  std::vector<std::shared_ptr<ActionImpl>> actions;
+  std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
+  for (const auto& [name, a] : input_problem_->actions())
+    ground_action(a, simplifier, fun_apply, cost_metric, actions, costs);
+  if (cost_metric != nullptr) {
+    auto metric = std::make_shared<MinimizeActionCost>();
+    metric->costs = std::move(costs);
+    metrics.push_back(metric);
+  }
+
+  debug("--> Re-introduce all the expressions");
+  std::vector<Node*> expressions;
+  for (Node* e : input_problem_->expressions())
+    expressions.push_back(fun_apply(e));
+  std::vector<std::pair<Node*, Node*>> orderings;
+  for (const auto& [a, b] : input_problem_->labels_orderings())
+    orderings.emplace_back(fun_apply(a), fun_apply(b));
+
+  output_problem_ = env.model_factory()->make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics);
+  debug("Grounding completed! (", actions.size(), " actions resulting)");
+}
+
+Grounder::LiftedAction Grounder::lifted_step(
+    const std::shared_ptr<ActionImpl>& action,
+    const std::vector<Node*>& parameters, const char* unknown) const {
+  auto found = ground_to_lifted_action_.find(action);
+  if (found == ground_to_lifted_action_.end()) throw InternalError(unknown);
+  const auto& [lifted, recorded] = found->second;
+  const auto& params = lifted->parameters();
+  if (recorded.size() + parameters.size() != params.size())
+    throw InternalError(
+        "Missing parameters initialization in grounder map-back!");
+  std::vector<Node*> merged;
+  std::size_t r = 0, g = 0;
+  for (const auto& p : params)
+    merged.push_back(p->type()->is_finite_domain() ? recorded[r++]
+                                                   : parameters[g++]);
+  return {lifted, merged};
+}
+
+std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
+  Environment& env = input_problem_->env();
+  ExpressionSubstituter sub(env, ground_to_lifted_fluent_ref_, {}, false);
+  auto post = [&](Node* e) { return e == nullptr ? nullptr : sub(e); };
+  const char* unknown = "Found an action that is unknown to the grounder!";
+  if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
+    auto result = std::make_shared<POTPlan>(plan->env());
+    std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
+    for (const auto& s : pot->steps) {
+      auto [action, params] = lifted_step(s->action, s->parameters, unknown);
+      const std::uint64_t id = result->steps.size() + 1;
+      auto step =
+          s->has_duration
+              ? std::make_shared<POTStep>(id, s->delay, action, params,
+                                          s->duration, post(s->post_condition),
+                                          nullptr)
+              : std::make_shared<POTStep>(id, s->delay, action, params,
+                                          post(s->post_condition), nullptr);
+      result->steps.insert(step);
+      result->precedences[step];
+      images.emplace(s, step);
+    }
+    for (const auto& s : pot->steps)
+      for (const auto& t : pot->predecessors(s)) {
+        auto image = images.find(t);
+        result->add_precedence(image == images.end() ? t : image->second,
+                               images.at(s));
+      }
+    return result;
+  }
+  if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+    auto result = std::make_shared<TimeTriggeredPlan>(plan->env());
+    for (const auto& [time, list] : tt->steps)
+      for (const auto& s : list) {
+        auto [action, params] = lifted_step(s->action, s->parameters, unknown);
+        result->steps[time].push_back(
+            s->has_duration ? std::make_shared<TimeTriggeredStep>(
+                                  s->start_time, action, params, s->duration,
+                                  post(s->post_condition), nullptr)
+                            : std::make_shared<TimeTriggeredStep>(
+                                  s->start_time, action, params,
+                                  post(s->post_condition), nullptr));
+      }
+    return result;
+  }
+  throw InternalError("Unknown plan kind to be converted by grounder");
+}
+
+BasicTransformer::Step Grounder::map_back(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+    std::vector<Node*> parameters) const {
+  auto [lifted, merged] =
+      lifted_step(action, parameters,
+                  "Found an action that is unknown to the transformer!");
+  return {instance, lifted, merged};
+}
+
+std::vector<BasicTransformer::ForwardStep> Grounder::map_forward(
+    std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl> action,
+    std::vector<Node*> parameters) const {
+  for (const auto& [ground, lifted] : ground_to_lifted_action_) {
+    if (lifted.first == action && lifted.second == parameters &&
+        !ground->has_parameters())
+      return {ForwardStep{nullptr, ground, {}, nullptr}};
+  }
+  throw InternalError(
+      "Grounder map forward works only with action with only finite "
+      "parameters!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> Grounder::map_forward(
+    std::shared_ptr<TimeTriggeredPlan> plan) const {
+  auto result = std::make_shared<TimeTriggeredPlan>(plan->env());
+  for (const auto& [time, list] : plan->steps)
+    for (const auto& s : list) {
+      const auto& params = s->action->parameters();
+      if (s->parameters.size() != params.size()) {
+        InternalError err("Wrong number of parameter values for action ");
+        err << s->action->name() << ": " << s->parameters.size() << " given, "
+            << params.size() << " expected";
+        throw err;
+      }
+      std::vector<Node*> finite, open;
+      for (std::size_t i = 0; i < params.size(); ++i)
+        (params[i]->type()->is_finite_domain() ? finite : open)
+            .push_back(s->parameters[i]);
+      auto found = lifted_to_ground_action_.find(
+          GroundKey<ActionImpl>{s->action, finite});
+      if (found == lifted_to_ground_action_.end())
+        throw InternalError("Found an action that is unknown to the grounder!");
+      result->steps[time].push_back(
+          s->has_duration
+              ? std::make_shared<TimeTriggeredStep>(
+                    s->start_time, found->second, open, s->duration, nullptr,
+                    nullptr)
+              : std::make_shared<TimeTriggeredStep>(
+                    s->start_time, found->second, open, nullptr, nullptr));
+    }
+  return result;
+}
+
+}  // namespace vesko::model
