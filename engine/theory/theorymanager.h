@@ -1,24 +1,84 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/config/configuration.h"
 #include "engine/dpll/lit.h"
+#include "engine/terms/hashmap.h"
+#include "engine/theory/theorylit.h"
+#include "engine/utils/exception.h"
 
 namespace drvk {
 
 class Term_;
+class TermManager;
+class DpllSolver;
+class Logger;
+class TerminationTest;
+class PolarityChecker;
+class ProofManager;
+class ExternalProof;
+class TheorySolver;
+class TheoryEqPropagator;
+class CardinalityChecker;
+class EufSolverInterface;
 namespace opt {
 class OptSearch;
 }
 namespace dpll::proof {
 class TheoryProof;
 }
+namespace itp {
+class AtomClassifier;
+class TheoryAtomClassifier;
+class EqItpMap;
+}  // namespace itp
 
-// What the SAT engine needs of the theory manager that owns the theory
-// solvers. The default operations stand for a manager without theories.
+// The one object through which the SAT engine reaches the theory solvers.
+// It owns every solver (EUF, LA, BV, FP, arrays, NA at indices 0 to 5),
+// routes atoms and assigned literals to the solvers interested in them,
+// runs their checks in index order, translates conflicts, implications and
+// lemmas into SAT literals, and answers model values and proofs.
+//
+// The SAT engine calls the virtual operations only; a manager built with the
+// default constructor has no solvers and stands for a manager without
+// theories (the SAT engine's tests derive their doubles from it).
 class TheoryManager {
  public:
-  virtual ~TheoryManager() = default;
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  using Stats = std::vector<
+      std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+  // Per-solver counters.
+  struct TSBasicStats {
+    std::uint64_t total_calls = 0;
+    std::uint64_t complete_calls = 0;
+    std::uint64_t conflicts = 0;
+    std::uint64_t implications = 0;
+    std::uint64_t explanations = 0;
+  };
+
+  // A live lemma: its solver (null for the cardinality checker) and the
+  // solver's data.
+  struct TLemmaInfo {
+    TheorySolver* solver = nullptr;
+    void* data = nullptr;
+  };
+
+  static constexpr std::size_t EUF = 0, LA = 1, BV = 2, FP = 3, ARR = 4, NA = 5;
+
+  TheoryManager(Configuration::Theory* config, TermManager* mgr,
+                DpllSolver* dpll);
+  TheoryManager(const TheoryManager&) = delete;
+  TheoryManager& operator=(const TheoryManager&) = delete;
+  virtual ~TheoryManager();
 
   // Bit v is clear exactly when SAT variable v stands for a theory atom; a
   // variable beyond the end stands for none.
@@ -28,58 +88,84 @@ class TheoryManager {
            !non_theory_vars[v];
   }
 
-  // Atoms, levels and backtrack points.
-  virtual void tell_atom(const Term_* t, int var) = 0;
-  virtual void retract_atom(const Term_* t, int var) = 0;
-  virtual void new_decision_level() {}
-  virtual void cancel_until(int level) { (void)level; }
-  virtual void push_backtrack_point() {}
-  virtual void pop_backtrack_point() {}
+  // --- registry and wiring ---
+  // The first enabled solver of that name, or null.
+  TheorySolver* get_tsolver(const char* name) const;
+  TheorySolver* get_solver(std::size_t i) const { return solvers[i]; }
+  bool is_enabled(std::size_t i) const {
+    return i < enabled.size() && enabled[i] != 0;
+  }
+  std::size_t num_solvers() const { return solvers.size(); }
+  EufSolverInterface* get_euf_solver() const;
+  CardinalityChecker* get_cardinality_checker() const {
+    return cardinality_checker;
+  }
+  TheoryEqPropagator* get_eq_propagator() const { return eq_propagator; }
+  void set_logger(Logger* l);
+  void set_termination_test(const TerminationTest* t);
+  void set_polarity_checker(PolarityChecker* p);
+  void set_classifier(itp::AtomClassifier* c);
+  // A log line of section "TMANAGER", started with "TMANAGER - ".
+  Logger& log(int level);
 
-  // Checks and conflicts. get_conflict fills literals that are all true on
-  // the trail and jointly inconsistent.
-  virtual void do_assume(dpll::Lit l, bool filter) = 0;
-  virtual void check_approx() {}
-  virtual void check_complete() {}
-  virtual bool conflict() const { return false; }
-  virtual void get_conflict(std::vector<dpll::Lit>& out) { out.clear(); }
-  virtual dpll::proof::TheoryProof* get_conflict_proof() { return nullptr; }
+  // --- atoms, levels and backtrack points ---
+  virtual void tell_atom(const Term_* t, int var);
+  // Called for the newest variable first.
+  virtual void retract_atom(const Term_* t, int var);
+  virtual void new_decision_level();
+  virtual void cancel_until(int level);
+  virtual void push_backtrack_point();
+  virtual void pop_backtrack_point();
 
-  // Implications: lit_Undef when none is left; an explanation holds true
-  // literals assigned before `l` that imply it.
-  virtual dpll::Lit get_next_implied() { return dpll::lit_Undef; }
+  // --- checks and conflicts ---
+  // Passes an assigned literal to the solvers interested in its atom, unless
+  // `filter` and the ghost or pure test drop it.
+  virtual void do_assume(dpll::Lit l, bool filter);
+  virtual void check_approx();
+  virtual void check_complete();
+  virtual bool conflict() const { return conflict_solver != -1; }
+  // Literals that are all true on the trail and jointly inconsistent.
+  virtual void get_conflict(std::vector<dpll::Lit>& out);
+  virtual dpll::proof::TheoryProof* get_conflict_proof();
+
+  // --- implications ---
+  // lit_Undef when none is left.
+  virtual dpll::Lit get_next_implied();
+  // True literals that imply `l`, for a literal get_next_implied returned.
   virtual bool get_explanation(dpll::Lit l, bool required,
-                               std::vector<dpll::Lit>& out) {
-    (void)l;
-    (void)required;
-    out.clear();
-    return false;
-  }
-  virtual dpll::proof::TheoryProof* get_implied_proof(dpll::Lit l) {
-    (void)l;
-    return nullptr;
-  }
+                               std::vector<dpll::Lit>& out);
+  virtual dpll::proof::TheoryProof* get_implied_proof(dpll::Lit l);
 
-  // Lemmas; get_lemma answers a non-zero handle.
-  virtual bool has_lemmas() { return false; }
-  virtual unsigned get_lemma(std::vector<dpll::Lit>& out, bool* ghost_relevant,
-                             bool* permanent) {
-    (void)out;
-    (void)ghost_relevant;
-    (void)permanent;
-    return 0;
-  }
-  virtual dpll::proof::TheoryProof* get_lemma_proof(unsigned handle) {
-    (void)handle;
-    return nullptr;
-  }
-  virtual void retract_lemma(unsigned handle) { (void)handle; }
+  // --- lemmas ---
+  virtual bool has_lemmas();
+  // The lemma's id; `keep`: tell the ghost filter; `permanent`: keep the
+  // clause among the problem clauses.
+  virtual unsigned get_lemma(std::vector<dpll::Lit>& out, bool* keep,
+                             bool* permanent);
+  virtual dpll::proof::TheoryProof* get_lemma_proof(unsigned id);
+  virtual void retract_lemma(unsigned id);
 
-  // Final check on a complete assignment: a level to backtrack to, or -1.
-  virtual int boolean_model_found() { return -1; }
-  virtual void build_model() {}
+  // --- final check and models ---
+  // On a full Boolean model: a level to backtrack to, or -1.
+  virtual int boolean_model_found();
+  virtual void build_model();
+  void do_build_model();
+  // The value of `t`; `t` itself when no solver knows it.
+  const Term_* get_model_value(const Term_* t);
+  // The value from the solvers other than EUF; null when none.
+  const Term_* do_get_model_value(const Term_* t);
 
-  // Optimisation hooks.
+  // --- proofs, interpolation, statistics ---
+  ExternalProof* get_external_proof(ProofManager* pm,
+                                    dpll::proof::TheoryProof* tp);
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      dpll::proof::TheoryProof* tp);
+  std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*>
+  split_mixed_proof(itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* tp,
+                    itp::EqItpMap& map);
+  Stats get_stats() const;
+
+  // --- optimisation hooks ---
   virtual bool optimization_set(opt::OptSearch* s) {
     (void)s;
     return false;
@@ -91,6 +177,65 @@ class TheoryManager {
     (void)first;
     (void)last;
   }
+
+  // Writes the theory step (¬implied ∧ lits, or ¬lits for a clause) as an
+  // SMT-LIB 2 file "tlemma_<n>.smt2"; only when lemma dumping is on.
+  void dump_tlemma(TheoryLit implied, const std::vector<TheoryLit>& lits,
+                   bool is_clause);
+
+  // Interface terms: the terms shared between the EUF group and the other
+  // solvers.
+  void update_interface_terms(const Term_* atom);
+  void undo_theory_combination_info(const Term_* atom, int var);
+  // Interface-equality generation on a full Boolean model: a level to
+  // backtrack to or -1; `created` tells whether atoms were made.
+  int generate_interface_equalities(bool* created);
+  const hsh::HashSet<const Term_*>& get_interface_terms() const {
+    return iface_terms;
+  }
+
+  const TSBasicStats& get_basic_stats(std::size_t i) const { return stats[i]; }
+
+ protected:
+  // A manager without solvers, for doubles of the SAT engine's tests.
+  TheoryManager();
+
+  TheoryLit tlit_of(dpll::Lit l) const;
+  dpll::Lit lit_of(TheoryLit tl) const;
+  // The ghost and pure tests of an assigned literal: true drops it.
+  bool filtered_out(dpll::Lit l, TheoryLit tl) const;
+
+  Configuration::Theory* config = nullptr;
+  TermManager* mgr = nullptr;
+  DpllSolver* dpll = nullptr;
+  Logger* logger = nullptr;
+  bool owns_logger = false;
+  const TerminationTest* termination_test = nullptr;
+  PolarityChecker* polarity_checker = nullptr;
+  TheoryEqPropagator* eq_propagator = nullptr;
+  std::vector<TheorySolver*> solvers;
+  std::vector<std::uint8_t> enabled;
+  std::vector<std::vector<bool>> atom_solvers;
+  int conflict_solver = -1;
+  std::vector<TheoryLit> tlit_buf;
+  std::uint64_t implied_cursor = 0;
+  hsh::HashMap<TheoryLit, std::uint64_t> implied_by;
+  std::uint32_t next_lemma_id = 1;
+  std::vector<std::uint32_t> free_lemma_ids;
+  TheorySolver* lemma_solver = nullptr;
+  hsh::HashMap<std::uint64_t, TLemmaInfo> lemmas;
+  int tlemma_counter = 1;
+  hsh::HashSet<const Term_*> iface_terms;
+  hsh::HashSet<int> ie_vars;
+  bool creating_ie = false;
+  bool dirty = true;
+  std::uint64_t ie_batch_limit = 0;
+  std::vector<int> tcomb_trail;  // SAT variables of told theory atoms
+  std::vector<TSBasicStats> stats;
+  std::uint64_t necessary_ie_count = 0;
+  std::uint64_t extra_ie_count = 0;
+  itp::AtomClassifier* classifier = nullptr;
+  CardinalityChecker* cardinality_checker = nullptr;
 };
 
 }  // namespace drvk

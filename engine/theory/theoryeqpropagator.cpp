@@ -1,0 +1,61 @@
+#include "engine/theory/theoryeqpropagator.h"
+
+#include <algorithm>
+
+#include "engine/dpll/dpllproof.h"
+#include "engine/theory/theorysolver.h"
+
+namespace drvk {
+
+TheoryEqPropagator::~TheoryEqPropagator() {
+  for (auto& h : held_) h.second->destroy();
+}
+
+void TheoryEqPropagator::unsubscribe(TheorySolver* s) {
+  auto it = std::find(subscribers_.begin(), subscribers_.end(), s);
+  if (it != subscribers_.end()) subscribers_.erase(it);
+}
+
+bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
+  if (!on_hold_ && held_.empty()) {
+    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
+      TheorySolver* s = subscribers_[i];
+      if (s != source && !s->assume(eq)) return false;
+    }
+    return true;
+  }
+  held_.emplace_back(source, eq->new_copy());
+  return true;
+}
+
+bool TheoryEqPropagator::flush() {
+  on_hold_ = false;
+  bool result = true;
+  // Index loops: a delivery may subscribe a solver or hold a new equality.
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    auto [source, eq] = held_[k];
+    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
+      TheorySolver* s = subscribers_[i];
+      if (s != source && !s->assume(eq)) result = false;
+    }
+    eq->destroy();
+  }
+  held_.clear();
+  return result;
+}
+
+namespace proof {
+
+TheoryCombinationChain::TheoryCombinationChain(dpll::proof::TheoryProof* s)
+    : start(s) {}
+
+TheoryCombinationChain::~TheoryCombinationChain() {
+  if (start != nullptr) start->release();
+  for (auto& [eq, p] : links) {
+    eq->destroy();
+    if (p != nullptr) p->release();
+  }
+}
+
+}  // namespace proof
+}  // namespace drvk

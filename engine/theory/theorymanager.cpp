@@ -1,0 +1,710 @@
+// Routing between the SAT engine and the theory solvers.
+//
+// SAT literals and theory literals share their sign convention (bit 0 is
+// the negation), so translation only swaps the variable for its atom. Every
+// loop over the solvers runs in index order and skips disabled ones; checks
+// stop at the first solver in conflict, which blocks every further
+// assignment and check until the SAT engine backtracks.
+
+#include "engine/theory/theorymanager.h"
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+#include "engine/dpll/clause.h"
+#include "engine/dpll/dpllproof.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/ghostfilter.h"
+#include "engine/dpll/polaritychecker.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/proofs/proofmanager.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/arr/arrsolverinterface.h"
+#include "engine/theory/bv/bvsolverinterface.h"
+#include "engine/theory/cardinalitychecker.h"
+#include "engine/theory/euf/eufsolverinterface.h"
+#include "engine/theory/fp/fpsolverinterface.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/na/nasolverinterface.h"
+#include "engine/theory/theoryeqpropagator.h"
+#include "engine/theory/theorysolver.h"
+#include "engine/utils/logger.h"
+
+namespace drvk {
+
+namespace {
+
+std::string sort_text(const TermManager* mgr, const Type* t) {
+  std::uint64_t w = 0, e = 0, m = 0;
+  if (t == mgr->get_bool_type()) return "Bool";
+  if (t == mgr->get_int_type()) return "Int";
+  if (t == mgr->get_real_type()) return "Real";
+  if (t == mgr->get_fprounding_type()) return "RoundingMode";
+  if (mgr->is_bv_type(t, &w)) return "(_ BitVec " + std::to_string(w) + ")";
+  if (mgr->is_fp_type(t, &e, &m))
+    return "(_ FloatingPoint " + std::to_string(e) + " " +
+           std::to_string(m + 1) + ")";
+  if (!t->is_simple()) {
+    const auto& c = t->get_components();
+    if (c.size() == 3 && c[0] == mgr->get_array_base_type())
+      return "(Array " + sort_text(mgr, c[1]) + " " + sort_text(mgr, c[2]) +
+             ")";
+    return t->to_str();
+  }
+  return t->get_name();
+}
+
+// Declarations of the sorts and uninterpreted symbols of `f`, then f as an
+// assertion.
+void write_smtlib_script(std::ostream& out, const TermManager* mgr,
+                         const Term_* f) {
+  std::vector<const Term_*> todo{f};
+  hsh::HashSet<const Term_*> seen;
+  std::vector<const Symbol*> symbols;
+  hsh::HashSet<const Symbol*> seen_symbols;
+  std::vector<const Type*> sorts;
+  hsh::HashSet<const Type*> seen_sorts;
+  auto note_sort = [&](const Type* t) {
+    if (t->is_simple() && t != mgr->get_bool_type() &&
+        t != mgr->get_int_type() && t != mgr->get_real_type() &&
+        t != mgr->get_fprounding_type() && seen_sorts.insert(t).second)
+      sorts.push_back(t);
+  };
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (!seen.insert(t).second) continue;
+    const Symbol* s = t->get_symbol();
+    if (!mgr->is_interpreted(s) && !mgr->is_variable(s) &&
+        seen_symbols.insert(s).second)
+      symbols.push_back(s);
+    for (const Term_* c : *t) todo.push_back(c);
+  }
+  for (const Symbol* s : symbols) {
+    if (s->get_arity() == 0) {
+      note_sort(s->get_type());
+    } else {
+      for (std::size_t i = 1; i < s->get_type()->get_components().size(); ++i)
+        note_sort(s->get_type()->get_components()[i]);
+    }
+  }
+  for (const Type* t : sorts)
+    out << "(declare-sort " << t->get_name() << " 0)\n";
+  for (const Symbol* s : symbols) {
+    out << "(declare-fun " << s->get_name() << " (";
+    const auto& c = s->get_type()->get_components();
+    if (s->get_arity() == 0) {
+      out << ") " << sort_text(mgr, s->get_type()) << ")\n";
+      continue;
+    }
+    for (std::size_t i = 1; i + 1 < c.size(); ++i)
+      out << (i > 1 ? " " : "") << sort_text(mgr, c[i]);
+    out << ") " << sort_text(mgr, c.back()) << ")\n";
+  }
+  out << "(assert " << outterm{mgr, f} << ")\n";
+}
+
+}  // namespace
+
+TheoryManager::TheoryManager() = default;
+
+TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
+                             DpllSolver* dpll)
+    : config(config), mgr(mgr), dpll(dpll) {
+  logger = new Logger();
+  owns_logger = true;
+  auto* euf = new EufSolverInterface(&config->euf, mgr);
+  solvers.push_back(euf);
+  auto* la = new LaSolverInterface(&config->la, mgr);
+  solvers.push_back(la);
+  solvers.push_back(new BVSolverInterface(&config->bv, mgr, dpll));
+  solvers.push_back(new FPSolverInterface(&config->fp, mgr, dpll));
+  solvers.push_back(new ArrSolverInterface(&config->arr, mgr, euf));
+  solvers.push_back(new opt::NaSolverInterface(&config->na, mgr, la));
+  for (bool on : {config->euf.enabled, config->la.enabled, config->bv.enabled,
+                  config->fp.enabled, config->arr.enabled, config->na.enabled})
+    enabled.push_back(on ? 1 : 0);
+  if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
+  if (config->arr.enabled) euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    stats.emplace_back();
+    if (eq_propagator != nullptr && enabled[i] != 0) {
+      solvers[i]->set_eq_propagator(eq_propagator);
+      eq_propagator->subscribe(solvers[i]);
+    }
+  }
+  // The checker runs whenever EUF does: without it a finite sort could
+  // hold more classes than values in an accepted model.
+  if (enabled[EUF] != 0) {
+    cardinality_checker = new CardinalityChecker(euf->get_solver());
+    for (std::size_t i = 1; i < solvers.size(); ++i)
+      if (enabled[i] != 0) cardinality_checker->add_theory_solver(solvers[i]);
+  }
+  ie_batch_limit = config->interface_eq_batch_size == 0
+                       ? std::numeric_limits<std::uint64_t>::max()
+                       : static_cast<std::uint64_t>(static_cast<std::int64_t>(
+                             config->interface_eq_batch_size));
+}
+
+TheoryManager::~TheoryManager() {
+  delete cardinality_checker;
+  for (TheorySolver* s : solvers) delete s;
+  delete eq_propagator;
+  if (owns_logger) delete logger;
+}
+
+EufSolverInterface* TheoryManager::get_euf_solver() const {
+  return solvers.empty() ? nullptr
+                         : static_cast<EufSolverInterface*>(solvers[EUF]);
+}
+
+TheorySolver* TheoryManager::get_tsolver(const char* name) const {
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0 && std::string(solvers[i]->get_name()) == name)
+      return solvers[i];
+  return nullptr;
+}
+
+void TheoryManager::set_logger(Logger* l) {
+  if (owns_logger) delete logger;
+  owns_logger = false;
+  logger = l;
+  for (TheorySolver* s : solvers) s->set_logger(l);
+  if (cardinality_checker != nullptr) cardinality_checker->set_logger(l);
+}
+
+void TheoryManager::set_termination_test(const TerminationTest* t) {
+  termination_test = t;
+  for (TheorySolver* s : solvers) s->set_termination_test(t);
+}
+
+void TheoryManager::set_polarity_checker(PolarityChecker* p) {
+  polarity_checker = p;
+  for (TheorySolver* s : solvers) s->set_polarity_checker(p);
+}
+
+void TheoryManager::set_classifier(itp::AtomClassifier* c) {
+  classifier = c;
+  for (TheorySolver* s : solvers) s->set_classifier(c);
+}
+
+Logger& TheoryManager::log(int level) {
+  (*logger)("TMANAGER") << loglevel(level) << "TMANAGER - ";
+  return *logger;
+}
+
+TheoryLit TheoryManager::tlit_of(dpll::Lit l) const {
+  return TheoryLit(dpll->term_of(l.var()), l.sign());
+}
+
+dpll::Lit TheoryManager::lit_of(TheoryLit tl) const {
+  return dpll::Lit(dpll->proxy_for_term(tl.atom()), tl.negated());
+}
+
+// ---------------------------------------------------------------------------
+// Atoms
+
+void TheoryManager::tell_atom(const Term_* t, int var) {
+  const std::size_t n = non_theory_vars.size();
+  if (static_cast<std::size_t>(var) >= n) {
+    const std::size_t size = std::max<std::size_t>(var + 1, 2 * n);
+    non_theory_vars.resize(size, true);
+    atom_solvers.resize(size, std::vector<bool>(solvers.size(), false));
+  }
+  if (t == nullptr) {
+    non_theory_vars[var] = true;
+    return;
+  }
+  const Symbol* s = t->get_symbol();
+  const Type* bool_type = mgr->get_bool_type();
+  if (s->get_output_type() != bool_type || s->get_arity() == 0 ||
+      s == mgr->get_true_symbol() || s == mgr->get_false_symbol() ||
+      s == mgr->get_and_symbol() || s == mgr->get_or_symbol() ||
+      s == mgr->get_not_symbol() || s == mgr->get_iff_symbol()) {
+    non_theory_vars[var] = true;
+    return;
+  }
+  non_theory_vars[var] = false;
+  std::vector<bool>& interest = atom_solvers[var];
+  interest.assign(solvers.size(), false);
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    if (enabled[i] == 0) continue;
+    if (solvers[i]->tell_atom(t).interested) interest[i] = true;
+  }
+  tcomb_trail.push_back(var);
+  if (!creating_ie && ie_vars.find(var) == ie_vars.end())
+    update_interface_terms(t);
+}
+
+void TheoryManager::retract_atom(const Term_* t, int var) {
+  while (non_theory_vars.size() > static_cast<std::size_t>(var) + 1) {
+    non_theory_vars.pop_back();
+    atom_solvers.pop_back();
+  }
+  if (static_cast<std::size_t>(var) < non_theory_vars.size() &&
+      !non_theory_vars[var]) {
+    if (is_enabled(EUF)) solvers[EUF]->retract_atom(t);
+    for (std::size_t i = 1; i < solvers.size(); ++i)
+      if (atom_solvers[var][i]) solvers[i]->retract_atom(t);
+    undo_theory_combination_info(t, var);
+  }
+  if (static_cast<std::size_t>(var) < non_theory_vars.size()) {
+    non_theory_vars.pop_back();
+    atom_solvers.pop_back();
+  }
+  dirty = true;
+}
+
+void TheoryManager::update_interface_terms(const Term_* atom) {
+  (void)atom;
+  bool group0 = false, group1 = false;
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    if (enabled[i] == 0) continue;
+    (solvers[i]->is_euf_extension() ? group0 : group1) = true;
+  }
+  if (!group0 || !group1) {
+    log(3) << "theory combination not needed because some theory solvers "
+           << "are not enabled, not collecting interface terms" << endlog;
+    return;
+  }
+  // The other theories of this build own no terms (every term is alien to
+  // them), so no term is shared yet.
+}
+
+void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
+  (void)atom;
+  ie_vars.erase(var);
+  while (!tcomb_trail.empty()) {
+    const int v = tcomb_trail.back();
+    tcomb_trail.pop_back();
+    if (v == var) break;
+  }
+}
+
+int TheoryManager::generate_interface_equalities(bool* created) {
+  *created = false;
+  dirty = false;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Assignments and checks
+
+bool TheoryManager::filtered_out(dpll::Lit l, TheoryLit tl) const {
+  const int var = l.var();
+  if (dpll->level_of(var) == 0) return false;
+  if (config->config->dpll.ghost_filtering) {
+    const dpll::Clause* r = dpll->reason_of(var);
+    dpll::GhostFilter* g = dpll->get_ghost_filter();
+    if (r != nullptr && r->theory() && g != nullptr && g->is_ghost(l, true))
+      return true;
+  }
+  if (config->pure_literal_filtering && polarity_checker != nullptr) {
+    const Polarity p = (*polarity_checker)(tl.atom());
+    if ((p == POLARITY_NEGATIVE && !l.sign()) ||
+        (p == POLARITY_POSITIVE && l.sign()))
+      return true;
+  }
+  return false;
+}
+
+void TheoryManager::do_assume(dpll::Lit l, bool filter) {
+  if (conflict_solver != -1) return;
+  const int var = l.var();
+  const TheoryLit tl = tlit_of(l);
+  if (filter && filtered_out(l, tl)) {
+    log(2) << "filtering out " << outtlit{mgr, tl} << endlog;
+    return;
+  }
+  const std::vector<bool>& interest = atom_solvers[var];
+  for (std::size_t i = 0; i < interest.size() && conflict_solver == -1; ++i) {
+    if (!interest[i]) continue;
+    if (!solvers[i]->assume(tl)) {
+      ++stats[i].conflicts;
+      conflict_solver = static_cast<int>(i);
+    }
+  }
+}
+
+void TheoryManager::check_approx() {
+  for (std::size_t i = 0; i < solvers.size() && conflict_solver == -1; ++i) {
+    if (enabled[i] == 0) continue;
+    ++stats[i].total_calls;
+    if (!solvers[i]->check(true)) {
+      ++stats[i].conflicts;
+      conflict_solver = static_cast<int>(i);
+    }
+  }
+  implied_cursor = 0;
+}
+
+void TheoryManager::check_complete() {
+  for (std::size_t i = 0; i < solvers.size() && conflict_solver == -1; ++i) {
+    if (enabled[i] == 0) continue;
+    ++stats[i].total_calls;
+    ++stats[i].complete_calls;
+    if (!solvers[i]->check(false)) {
+      ++stats[i].conflicts;
+      conflict_solver = static_cast<int>(i);
+    }
+  }
+  implied_cursor = 0;
+}
+
+void TheoryManager::get_conflict(std::vector<dpll::Lit>& out) {
+  out.clear();
+  if (conflict_solver < 0) return;
+  tlit_buf.clear();
+  solvers[conflict_solver]->get_conflict(tlit_buf);
+  out.clear();
+  out.reserve(tlit_buf.size());
+  for (TheoryLit tl : tlit_buf) out.push_back(lit_of(tl));
+  if (logger->get_verbosity() >= 1) {
+    Logger& l = log(1);
+    l << "Conflict: ";
+    for (dpll::Lit x : out) l << x << " ";
+    l << " .." << endlog;
+  }
+  if (config->config->debug.dump_theory_lemmas)
+    dump_tlemma(tlit_Undef, tlit_buf, false);
+}
+
+dpll::proof::TheoryProof* TheoryManager::get_conflict_proof() {
+  if (conflict_solver < 0) return nullptr;
+  TheorySolver* s = solvers[conflict_solver];
+  return new dpll::proof::TheoryProof(s, s->get_conflict_proof());
+}
+
+dpll::Lit TheoryManager::get_next_implied() {
+  while (implied_cursor < solvers.size()) {
+    if (enabled[implied_cursor] == 0) {
+      ++implied_cursor;
+      continue;
+    }
+    TheorySolver* s = solvers[implied_cursor];
+    const TheoryLit tl = s->get_next_implied();
+    if (tl == tlit_Undef) {
+      ++implied_cursor;
+      continue;
+    }
+    // A deduced term without a SAT variable has nothing to imply.
+    const int var = dpll->proxy_for_term(tl.atom());
+    if (var < 0) continue;
+    const dpll::Lit lit(var, tl.negated());
+    if (dpll->value(lit) != l_Undef && (dpll->value(lit) & 2) == 0) continue;
+    if (filtered_out(lit, tl)) continue;
+    ++stats[implied_cursor].implications;
+    implied_by[tl] = implied_cursor;
+    return lit;
+  }
+  return dpll::lit_Undef;
+}
+
+bool TheoryManager::get_explanation(dpll::Lit l, bool required,
+                                    std::vector<dpll::Lit>& out) {
+  if (solvers.empty()) return false;
+  const TheoryLit tl = tlit_of(l);
+  auto it = implied_by.find(tl);
+  if (it == implied_by.end()) return false;
+  const std::uint64_t i = it->second;
+  tlit_buf.clear();
+  if (!solvers[i]->get_explanation(tl, required, tlit_buf)) return false;
+  ++stats[i].explanations;
+  out.clear();
+  for (TheoryLit x : tlit_buf) out.push_back(lit_of(x));
+  if (config->config->debug.dump_theory_lemmas)
+    dump_tlemma(tl, tlit_buf, false);
+  return true;
+}
+
+dpll::proof::TheoryProof* TheoryManager::get_implied_proof(dpll::Lit l) {
+  if (solvers.empty()) return nullptr;
+  const TheoryLit tl = tlit_of(l);
+  TheorySolver* s = solvers[implied_by[tl]];
+  return new dpll::proof::TheoryProof(s, s->get_implied_proof(tl));
+}
+
+// ---------------------------------------------------------------------------
+// Lemmas
+
+bool TheoryManager::has_lemmas() {
+  lemma_solver = nullptr;
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    if (enabled[i] != 0 && solvers[i]->has_lemmas()) {
+      lemma_solver = solvers[i];
+      return true;
+    }
+  }
+  return cardinality_checker != nullptr && cardinality_checker->has_lemmas();
+}
+
+unsigned TheoryManager::get_lemma(std::vector<dpll::Lit>& out, bool* keep,
+                                  bool* permanent) {
+  out.clear();
+  if (lemma_solver == nullptr && cardinality_checker == nullptr) return 0;
+  tlit_buf.clear();
+  std::uint32_t id;
+  if (!free_lemma_ids.empty()) {
+    id = free_lemma_ids.back();
+    free_lemma_ids.pop_back();
+  } else {
+    id = next_lemma_id++;
+  }
+  LemmaRecord rec;
+  if (lemma_solver != nullptr) {
+    rec = lemma_solver->get_lemma(tlit_buf);
+    lemmas[id] = TLemmaInfo{lemma_solver, rec.data};
+  } else {
+    rec = cardinality_checker->get_lemma(tlit_buf);
+    lemmas[id] = TLemmaInfo{nullptr, rec.data};
+  }
+  out.clear();
+  out.reserve(tlit_buf.size());
+  *keep = (rec.flags & lemma_keep) != 0;
+  *permanent = *keep && (rec.flags & lemma_removable) == 0;
+  const int dep = (rec.flags & lemma_decision_dep) != 0
+                      ? dpll->proxy_for_term(rec.term)
+                      : -1;
+  struct ClearFlag {
+    bool& f;
+    ~ClearFlag() { f = false; }
+  } clear{creating_ie};
+  for (TheoryLit tl : tlit_buf) {
+    creating_ie = (rec.flags & lemma_no_interface_terms) != 0;
+    if (polarity_checker != nullptr)
+      polarity_checker->add_literal(tl.atom(), tl.negated());
+    int var = -1;
+    if (dpll->make_proxy(tl.atom(), &var)) {
+      if (creating_ie) ie_vars.insert(var);
+      if (dep != -1) dpll->set_decision_var_dep(var, dep);
+      if ((rec.flags & lemma_problem_vars) != 0 &&
+          config->config->model_generation)
+        dpll->set_problem_var(var, true);
+    }
+    out.push_back(dpll::Lit(var, tl.negated()));
+    creating_ie = false;
+  }
+  if (config->config->debug.dump_theory_lemmas)
+    dump_tlemma(tlit_Undef, tlit_buf, true);
+  return id;
+}
+
+dpll::proof::TheoryProof* TheoryManager::get_lemma_proof(unsigned id) {
+  if (lemmas.find(id) == lemmas.end()) return nullptr;
+  const TLemmaInfo& info = lemmas[id];
+  proof::Proof* p = info.solver != nullptr
+                        ? info.solver->get_lemma_proof(info.data)
+                        : cardinality_checker->get_lemma_proof(info.data);
+  return new dpll::proof::TheoryProof(info.solver, p);
+}
+
+void TheoryManager::retract_lemma(unsigned id) {
+  auto it = lemmas.find(id);
+  if (it == lemmas.end()) return;
+  const TLemmaInfo info = it->second;
+  if (info.solver != nullptr) {
+    info.solver->retract_lemma(info.data);
+  } else if (cardinality_checker != nullptr) {
+    cardinality_checker->retract_lemma(info.data);
+  }
+  free_lemma_ids.push_back(id);
+  lemmas.erase(static_cast<std::uint64_t>(id));
+}
+
+// ---------------------------------------------------------------------------
+// Levels and backtrack points
+
+void TheoryManager::new_decision_level() {
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->new_decision_level();
+}
+
+void TheoryManager::cancel_until(int level) {
+  if (eq_propagator != nullptr) eq_propagator->hold();
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->cancel_until(level);
+  conflict_solver = -1;
+  if (eq_propagator != nullptr) eq_propagator->flush();
+}
+
+void TheoryManager::push_backtrack_point() {
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->push_backtrack_point();
+  if (cardinality_checker != nullptr)
+    cardinality_checker->push_backtrack_point();
+}
+
+void TheoryManager::pop_backtrack_point() {
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->pop_backtrack_point();
+  if (cardinality_checker != nullptr)
+    cardinality_checker->pop_backtrack_point();
+}
+
+// ---------------------------------------------------------------------------
+// Final check and models
+
+int TheoryManager::boolean_model_found() {
+  if (termination_test != nullptr) (*termination_test)();
+  bool created = false;
+  const int level = generate_interface_equalities(&created);
+  if (!created && is_enabled(EUF) && cardinality_checker != nullptr) {
+    log(2) << "checking cardinality..." << endlog;
+    do_build_model();
+    const bool found = cardinality_checker->check();
+    log(2) << (found ? "    FOUND" : "    no violation") << endlog;
+  }
+  return level;
+}
+
+void TheoryManager::build_model() {
+  if (is_enabled(EUF) && cardinality_checker != nullptr)
+    cardinality_checker->begin_build_model();
+  do_build_model();
+  if (is_enabled(EUF) && cardinality_checker != nullptr)
+    cardinality_checker->end_build_model();
+}
+
+void TheoryManager::do_build_model() {
+  if (is_enabled(EUF)) get_euf_solver()->build_model(iface_terms);
+  for (std::size_t i = 1; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->build_model();
+}
+
+const Term_* TheoryManager::do_get_model_value(const Term_* t) {
+  const Term_* v = nullptr;
+  for (std::size_t i = 1; i < solvers.size(); ++i) {
+    if (enabled[i] == 0) continue;
+    if (const Term_* x = solvers[i]->get_model_value(t)) v = x;
+  }
+  return v;
+}
+
+const Term_* TheoryManager::get_model_value(const Term_* t) {
+  if (!is_enabled(EUF)) {
+    const Term_* v = do_get_model_value(t);
+    return v != nullptr ? v : t;
+  }
+  EufSolverInterface* euf = get_euf_solver();
+  if (config->interface_eq_policy == 3) {
+    const Term_* v = do_get_model_value(t);
+    if (v != nullptr) return v;
+    v = euf->get_model_value(t);
+    return v != nullptr ? v : t;
+  }
+  // A term without an EUF value stands for itself.
+  const Term_* r = euf->get_model_value(t);
+  if (r == nullptr) r = t;
+  if (const Term_* v = do_get_model_value(r)) return v;
+  if (const std::vector<const Term_*>* cls =
+          euf->get_model_congruence_class(r)) {
+    for (const Term_* m : *cls)
+      if (const Term_* v = do_get_model_value(m)) return v;
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Proofs, interpolation and statistics
+
+ExternalProof* TheoryManager::get_external_proof(ProofManager* pm,
+                                                 dpll::proof::TheoryProof* tp) {
+  proof::Proof* p = tp->proof;
+  if (p != nullptr)
+    if (ExternalProof* e = pm->find_in_cache(p)) return e;
+  auto* chain = dynamic_cast<proof::TheoryCombinationChain*>(p);
+  if (chain == nullptr)
+    return tp->solver != nullptr ? tp->solver->get_external_proof(pm, p)
+                                 : nullptr;
+  std::vector<ExternalProof*> premises;
+  ExternalProof* s =
+      chain->start != nullptr ? get_external_proof(pm, chain->start) : nullptr;
+  if (s == nullptr) return nullptr;
+  premises.push_back(s);
+  for (auto& [eq, q] : chain->links) {
+    premises.push_back(pm->get_term_proof(
+        make_interface_equality(mgr, eq->first, eq->second)));
+    ExternalProof* e = q != nullptr ? get_external_proof(pm, q) : nullptr;
+    if (e == nullptr) return nullptr;
+    premises.push_back(e);
+  }
+  return pm->new_ExternalProof("nelson-oppen", premises.size(),
+                               premises.data());
+}
+
+const Term_* TheoryManager::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* tp) {
+  if (classifier == nullptr) throw error("no AtomClassifier available");
+  proof::Proof* p = tp->proof;
+  if (dynamic_cast<proof::TheoryCombinationChain*>(p) != nullptr)
+    throw error("interpolation across theory combination is not available");
+  if (tp->solver != nullptr) return tp->solver->get_theory_interpolant(c, p);
+  return cardinality_checker->get_theory_interpolant(c, p);
+}
+
+std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*>
+TheoryManager::split_mixed_proof(itp::TheoryAtomClassifier* c,
+                                 dpll::proof::TheoryProof* tp,
+                                 itp::EqItpMap& map) {
+  if (classifier == nullptr) throw error("no AtomClassifier available");
+  proof::Proof* p = tp->proof;
+  TheorySolver* s = tp->solver;
+  if (dynamic_cast<proof::TheoryCombinationChain*>(p) != nullptr)
+    throw error("interpolation across theory combination is not available");
+  auto [a, b] = s->split_mixed_proof(c, p, map);
+  return {a != nullptr ? new dpll::proof::TheoryProof(s, a) : nullptr,
+          b != nullptr ? new dpll::proof::TheoryProof(s, b) : nullptr};
+}
+
+TheoryManager::Stats TheoryManager::get_stats() const {
+  Stats out;
+  out.push_back(
+      {"",
+       {{"necessary interface equalities", std::to_string(necessary_ie_count)},
+        {"extra interface equalities", std::to_string(extra_ie_count)}}});
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    if (enabled[i] == 0) continue;
+    const TSBasicStats& s = stats[i];
+    std::vector<std::pair<std::string, std::string>> e{
+        {"total calls", std::to_string(s.total_calls)},
+        {"complete calls", std::to_string(s.complete_calls)},
+        {"conflicts", std::to_string(s.conflicts)},
+        {"implications", std::to_string(s.implications)},
+        {"explanations", std::to_string(s.explanations)},
+    };
+    for (auto& x : solvers[i]->get_stats()) e.push_back(x);
+    out.emplace_back(solvers[i]->get_name(), std::move(e));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Lemma dumps
+
+void TheoryManager::dump_tlemma(TheoryLit implied,
+                                const std::vector<TheoryLit>& lits,
+                                bool is_clause) {
+  if (!config->config->debug.dump_theory_lemmas) return;
+  auto negation = [this](TheoryLit l) {
+    return l.negated() ? l.atom() : mgr->make_not(l.atom());
+  };
+  auto literal = [this](TheoryLit l) {
+    return l.negated() ? mgr->make_not(l.atom()) : l.atom();
+  };
+  const Term_* f =
+      implied != tlit_Undef ? negation(implied) : mgr->get_true_term();
+  for (TheoryLit l : lits)
+    f = mgr->make_and(f, is_clause ? negation(l) : literal(l));
+  char name[64];
+  std::snprintf(name, sizeof(name), "tlemma_%d.smt2", tlemma_counter);
+  ++tlemma_counter;
+  std::ofstream out(name, std::ios::trunc);
+  if (!out) return;
+  write_smtlib_script(out, mgr, f);
+  out << "(check-sat)\n";
+}
+
+}  // namespace drvk
