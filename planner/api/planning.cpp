@@ -1,6 +1,7 @@
-// Group 18 of the C interface: the planners. This build contains none of
-// them: each function checks its arguments, makes the changes it promises
-// before planning, and reports that the planner is missing.
+// Group 18 of the C interface: the planners. A planner that finds no plan
+// gives a null handle without an error message. The planners this build
+// lacks check their arguments, make the changes they promise before
+// planning, and report that they are missing.
 
 #include <cstdint>
 
@@ -8,6 +9,9 @@
 #include "planner/api/handles.h"
 #include "planner/model/environment.h"
 #include "planner/model/problem_instance.h"
+#include "planner/plans/partial_order_temporal_plan.h"
+#include "planner/search/iw.h"
+#include "planner/search/tsimple.h"
 #include "vesko/api/vesko"
 
 using vesko::api::guarded;
@@ -36,6 +40,22 @@ Plan unavailable_with_heuristic(vesko_problem problem,
   });
 }
 
+// Runs a planner made by `make` and boxes its plan; no plan is a null handle
+// and no message.
+template <class Make>
+vesko_potplan run_search(vesko_problem problem, Make make) {
+  return guarded(vesko_potplan{nullptr}, [&]() -> vesko_potplan {
+    auto p = TO_CXX_PTR(problem);
+    std::unique_ptr<vesko::Planner> planner = make(p);
+    std::shared_ptr<vesko::Plan> plan = planner->solve();
+    planner.reset();
+    if (plan == nullptr) return vesko_potplan{nullptr};
+    auto pot = std::dynamic_pointer_cast<vesko::POTPlan>(plan);
+    if (pot == nullptr) pot = std::make_shared<vesko::POTPlan>(plan);
+    return vesko::api::make_box<vesko_potplan>(pot);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,19 +71,27 @@ vesko_ttplan vesko_do_smt_planning(vesko_problem problem,
 }
 
 vesko_potplan vesko_do_tsimple_planning(vesko_problem problem) {
-  return unavailable<vesko_potplan>(problem, "The tsimple planner");
+  return run_search(problem, [](auto& p) {
+    return std::make_unique<vesko::tsimple::TSimplePlanner>(p->env(), p, 0,
+                                                            nullptr);
+  });
 }
 
 vesko_potplan vesko_do_tsimple_planning_with_custom_heuristic(
     vesko_problem problem,
     double (*heuristic)(vesko_classical_state, vesko_interpretation, void*),
     void* user_data) {
-  return unavailable_with_heuristic<vesko_potplan>(
-      problem, heuristic, user_data, "The tsimple planner");
+  return run_search(problem, [&](auto& p) {
+    return std::make_unique<vesko::tsimple::TSimplePlanner>(
+        p->env(), p, 0,
+        vesko::api::make_heuristic_adaptor(heuristic, user_data));
+  });
 }
 
 vesko_potplan vesko_do_iw_planning(vesko_problem problem) {
-  return unavailable<vesko_potplan>(problem, "The IW planner");
+  return run_search(problem, [](auto& p) {
+    return std::make_unique<vesko::iw::IWPlanner>(p->env(), p);
+  });
 }
 
 vesko_ttplan vesko_do_ftp_planning(vesko_problem problem) {

@@ -2,16 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "planner/model/expression_simplifier.h"
 #include "planner/model/node.h"
 
 namespace vesko {
 
 namespace model {
 class ExpressionFactory;
-}
+class TypeBase;
+}  // namespace model
 
 // The map from each ground fluent reference to its value slot in the
 // states of one search.
@@ -76,6 +79,54 @@ struct StatePtrEqual {
   bool operator()(const SearchState* a, const SearchState* b) const {
     return *a == *b;
   }
+};
+
+// Whether `value` lies within the bounds of a numeric `type` (inclusive, an
+// absent bound untested); true for every other type.
+bool check_domain(model::ExpressionFactory& factory, Node* value,
+                  const std::shared_ptr<model::TypeBase>& type);
+
+// Folds an expression to its value in one search state: every fluent
+// reference is replaced by the state's value of its ground reference and
+// every constant reference by its table's value, and the simplifier folds
+// the rest. An argument outside its parameter's bounds raises
+// OutOfBoundsValue. The memo stays valid for the state as it was when a
+// node was first evaluated.
+class ExpressionEvaluator : public model::ExpressionSimplifier {
+ public:
+  ExpressionEvaluator(Environment& env, const Interpretation& interpretation,
+                      const SearchState& state)
+      : ExpressionSimplifier(env),
+        interpretation_(interpretation),
+        state_(state) {}
+
+  Node* walk_unresolved_symbol(Node* e) const override;
+  Node* walk_fluent_reference(Node* e) const override;
+  Node* walk_constant_reference(Node* e) const override;
+  Node* walk_parameter_reference(Node* e) const override;
+
+ private:
+  const Interpretation& interpretation_;
+  const SearchState& state_;
+};
+
+using ValueMap = std::unordered_map<Node*, Node*>;
+
+// The same folding over a map from ground fluent reference to value,
+// without bounds tests. A reference that is not a key raises "Found an
+// unexpected fluent: ", a null entry "Found an uninitialized fluent: ".
+class ExpressionEvaluatorFromMap : public model::ExpressionSimplifier {
+ public:
+  ExpressionEvaluatorFromMap(Environment& env, const ValueMap& values)
+      : ExpressionSimplifier(env), values_(values) {}
+
+  Node* walk_unresolved_symbol(Node* e) const override;
+  Node* walk_fluent_reference(Node* e) const override;
+  Node* walk_constant_reference(Node* e) const override;
+  Node* walk_parameter_reference(Node* e) const override;
+
+ private:
+  const ValueMap& values_;
 };
 
 }  // namespace vesko

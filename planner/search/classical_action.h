@@ -1,0 +1,81 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "planner/model/node.h"
+#include "planner/search/assignment_effect.h"
+
+namespace vesko {
+
+namespace model {
+class ActionImpl;
+class InstanceImpl;
+class ProblemInstanceImpl;
+struct SimulatedEffectImpl;
+class TypeBase;
+}  // namespace model
+
+using Effect = search::AssignmentEffect;
+
+// The instantaneous view of one ground action for state-space search: its
+// conditions (a list, their conjunction and its disjunctive normal form),
+// the atoms of the conditions, one assignment per ground fluent reference
+// (of a start/end pair the end one), its simulated effects and unit cost.
+class ClassicalAction {
+ public:
+  using EffectMap = std::unordered_map<Node*, std::shared_ptr<Effect>>;
+
+  // Throws InternalError for an action with parameters, a timed
+  // expression over the duration, and conflicting assignments.
+  ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                  std::shared_ptr<model::ActionImpl> action);
+
+  std::shared_ptr<model::ActionImpl> action() const { return action_; }
+  double cost() const { return 1.0; }
+  Node* condition() const { return condition_; }
+  // Empty when the action has no condition.
+  const std::vector<std::unordered_set<Node*>>& dnf_condition() const {
+    return dnf_condition_;
+  }
+  const std::vector<Node*>& conditions() const { return conditions_; }
+  const std::vector<Node*>& predicates_conditions() const {
+    return predicates_conditions_;
+  }
+  const EffectMap& effects() const { return effects_; }
+  const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
+  simulated_effects() const;
+
+  // The facts applying the action can make true: boolean references and
+  // their negations, and equalities of references with values (of every
+  // type when `all_types`, else only of user types). Cached once non-empty.
+  std::unordered_set<Node*>& predicates_added(bool all_types);
+
+ private:
+  std::shared_ptr<model::ProblemInstanceImpl> problem_;
+  std::shared_ptr<model::ActionImpl> action_;
+  Node* condition_ = nullptr;
+  std::vector<std::unordered_set<Node*>> dnf_condition_;
+  std::vector<Node*> conditions_;
+  std::vector<Node*> predicates_conditions_;
+  std::unordered_set<Node*> predicates_added_;
+  EffectMap effects_;
+};
+
+namespace search {
+
+// The number of values of a finite type over the problem's instances:
+// boolean 2, a bounded integer type upper - lower + 1, rational 1, a user
+// type its own instances. InternalError "Found an undefined finite-domain
+// type" for any other kind.
+unsigned long domain_size(
+    const std::map<std::string, std::shared_ptr<model::InstanceImpl>>&
+        instances,
+    const std::shared_ptr<model::TypeBase>& type);
+
+}  // namespace search
+}  // namespace vesko

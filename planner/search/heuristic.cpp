@@ -1,0 +1,897 @@
+#include "planner/search/heuristic.h"
+
+#include <cmath>
+#include <deque>
+
+#include "planner/api/simulated_effect.h"
+#include "planner/model/constant.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/fluent.h"
+#include "planner/model/numbers.h"
+#include "planner/model/types.h"
+
+namespace vesko {
+
+double Heuristic::weight() const {
+  return env_.configuration().get_float_value("weight");
+}
+
+double HCustom::operator()(const SearchState& state) {
+  if (!callback_) throw std::bad_function_call();
+  return callback_(&state, interpretation_);
+}
+
+// ---------------------------------------------------------------------------
+// Additive and FF heuristics
+
+HAdd::HAdd(Environment& env, const Interpretation& interpretation,
+           const Dnf& goals, const std::vector<ClassicalAction>& actions)
+    : Heuristic(env),
+      goals_(goals),
+      interpretation_(interpretation),
+      actions_(actions) {
+  for (ClassicalAction& a : actions_) {
+    if (a.predicates_conditions().empty()) {
+      actions_by_condition_[a.condition()].push_back(&a);
+      continue;
+    }
+    for (Node* p : a.predicates_conditions())
+      actions_by_condition_[p].push_back(&a);
+  }
+}
+
+std::pair<unsigned long, double> HAdd::cost(const CostTable& table,
+                                            const Dnf& dnf) const {
+  if (dnf.empty()) return {0, 0.0};
+  double best = -1.0;
+  unsigned long index = 0;
+  for (unsigned long i = 0; i < dnf.size(); ++i) {
+    double sum = 0.0;
+    bool reached = true;
+    for (Node* p : dnf[i]) {
+      auto it = table.find(p);
+      if (it == table.end()) {
+        reached = false;
+        break;
+      }
+      sum += it->second;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = i;
+    }
+  }
+  return {index, best};
+}
+
+namespace {
+
+// A fact a state makes true through its values alone: a reference, its
+// negation, or a reference equal to an instance, over at most one fluent.
+bool is_simple_fact(model::ExpressionFactory& f, model::ExpressionFreeVars& fv,
+                    Node* p) {
+  if (fv(p).size() > 1) return false;
+  if (f.is_fluent_reference(p)) return true;
+  if (f.is_not(p)) return f.is_fluent_reference(p->child(0));
+  return f.is_equals(p) && f.is_fluent_reference(p->child(0)) &&
+         f.is_instance_reference(p->child(1));
+}
+
+}  // namespace
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
+                                              ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  CostTable table;
+  for (const auto& [fluent, slot] : interpretation_) {
+    Node* v = state.value(slot);
+    if (v == nullptr)
+      throw InternalError("Found an uninitialized fluent: ")
+          << print_expression(fluent);
+    if (f.is_boolean_constant(v)) {
+      table[f.get_boolean_constant(v) ? fluent : f.make_not(fluent)] = 0.0;
+    } else if (f.is_instance_reference(v)) {
+      table[f.make_equals(fluent, v)] = 0.0;
+    }
+  }
+  model::ExpressionFreeVars free_vars(env_);
+  auto fix = [&](Node* p) {
+    if (is_simple_fact(f, free_vars, p)) return;
+    table[p] = f.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+  };
+  for (const ClassicalAction& a : actions_)
+    for (Node* p : a.predicates_conditions()) fix(p);
+  for (const auto& disjunct : goals_)
+    for (Node* p : disjunct) fix(p);
+  return table;
+}
+
+double HAdd::evaluate(const SearchState& state, bool record) {
+  if (goals_.empty()) return 0.0;
+  supporters_.clear();
+  model::ExpressionFactory& f = env_.expression_factory();
+  ExpressionEvaluator evaluator(env_, interpretation_, state);
+  CostTable c = initial_predicates_cost(state, evaluator);
+  std::vector<Node*> changed;
+  changed.reserve(c.size());
+  for (const auto& [p, cost] : c)
+    if (cost == 0.0 || cost == 1.0) changed.push_back(p);
+
+  const std::vector<ClassicalAction*>* unconditional = nullptr;
+  auto u = actions_by_condition_.find(f.make_boolean_constant(true));
+  if (u != actions_by_condition_.end()) unconditional = &u->second;
+
+  // Collected actions in order of collection, each once per iteration.
+  std::vector<char> collected(actions_.size(), 0);
+  std::vector<ClassicalAction*> batch;
+  CostTable next;
+  while (true) {
+    batch.clear();
+    auto collect = [&](const std::vector<ClassicalAction*>& list) {
+      for (ClassicalAction* a : list) {
+        char& mark = collected[a - actions_.data()];
+        if (!mark) {
+          mark = 1;
+          batch.push_back(a);
+        }
+      }
+    };
+    if (unconditional != nullptr) collect(*unconditional);
+    for (Node* p : changed) {
+      auto it = actions_by_condition_.find(p);
+      if (it != actions_by_condition_.end()) collect(it->second);
+    }
+    changed.clear();
+    next.clear();
+    for (ClassicalAction* a : batch) {
+      collected[a - actions_.data()] = 0;
+      auto [k, cond] = cost(c, a->dnf_condition());
+      if (cond == -1.0) continue;
+      if (record) reachable_.insert(a->action());
+      double n = a->cost() + cond;
+      for (Node* p : a->predicates_added(false)) {
+        auto in_next = next.find(p);
+        bool wins;
+        if (in_next != next.end()) {
+          wins = in_next->second > n;
+        } else {
+          auto in_c = c.find(p);
+          wins = in_c == c.end() || in_c->second > n;
+        }
+        if (!wins) continue;
+        next[p] = n;
+        supporters_[p] = {a, k};
+        changed.push_back(p);
+      }
+    }
+    for (const auto& [p, cost] : next) c[p] = cost;
+    if (changed.empty()) {
+      auto [k, h] = cost(c, goals_);
+      best_goal_ = k;
+      return h;
+    }
+  }
+}
+
+std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
+    model::ExpressionFreeVars& free_vars) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  std::vector<std::shared_ptr<model::FluentImpl>> out;
+  for (const auto& disjunct : goals_)
+    for (Node* g : disjunct)
+      for (Node* r : free_vars(g))
+        if (f.is_fluent_reference(r))
+          out.push_back(f.get_fluent_from_reference(r));
+  return out;
+}
+
+std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  model::ExpressionFreeVars free_vars(env_);
+  std::deque<std::shared_ptr<model::FluentImpl>> queue;
+  for (auto& fl : subgoals(free_vars)) queue.push_back(fl);
+  std::unordered_set<model::FluentImpl*> visited, queued;
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
+  bool everything = false;
+  auto enqueue = [&](Node* e) {
+    for (Node* r : free_vars(e)) {
+      if (!f.is_fluent_reference(r)) continue;
+      auto g = f.get_fluent_from_reference(r);
+      if (queued.insert(g.get()).second) queue.push_back(g);
+    }
+  };
+  while (!queue.empty() && !everything) {
+    std::shared_ptr<model::FluentImpl> fl = queue.front();
+    queue.pop_front();
+    if (!visited.insert(fl.get()).second) continue;
+    for (const ClassicalAction& a : actions_) {
+      if (result.count(a.action())) continue;
+      bool writes = false;
+      for (const auto& [key, e] : a.effects())
+        writes = writes || e->fluent == fl;
+      for (const auto& s : a.simulated_effects())
+        for (Node* t : s->fluents)
+          writes = writes || f.get_fluent_from_reference(t) == fl;
+      if (!writes) continue;
+      for (const auto& disjunct : a.dnf_condition())
+        for (Node* p : disjunct) enqueue(p);
+      // What the new values and the written references depend on matters
+      // as much as the conditions.
+      for (const auto& [key, e] : a.effects()) {
+        enqueue(e->value);
+        for (Node* arg : e->arguments) enqueue(arg);
+      }
+      // A simulated effect reads what it likes.
+      if (!a.simulated_effects().empty()) everything = true;
+      result.insert(a.action());
+    }
+  }
+  if (everything)
+    for (const ClassicalAction& a : actions_) result.insert(a.action());
+  return result;
+}
+
+double HFF::operator()(const SearchState& state) {
+  double h = evaluate(state, false);
+  if (h == 0.0 || h == -1.0) return h;
+  std::vector<Node*> stack(goals_[best_goal_].begin(),
+                           goals_[best_goal_].end());
+  std::unordered_set<const ClassicalAction*> plan;
+  // A fact expands to the same supporters each time; once is enough.
+  std::unordered_set<Node*> expanded;
+  double total = 0.0;
+  while (!stack.empty()) {
+    Node* p = stack.back();
+    stack.pop_back();
+    auto it = supporters_.find(p);
+    if (it == supporters_.end() || !expanded.insert(p).second) continue;
+    auto [a, k] = it->second;
+    if (plan.insert(a).second) total += a->cost();
+    if (!a->dnf_condition().empty())
+      for (Node* q : a->dnf_condition()[k]) stack.push_back(q);
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// All-values evaluator
+
+namespace {
+
+bool is_number_pair_integer(model::ExpressionFactory& f, Node* a, Node* b) {
+  return f.is_integer_constant(a) && f.is_integer_constant(b);
+}
+
+rational number(model::ExpressionFactory& f, Node* v) {
+  if (f.is_rational_constant(v)) return f.get_rational_constant(v);
+  return rational(f.get_integer_constant(v));
+}
+
+[[noreturn]] void reject(const char* text) {
+  throw InvalidParameterError(text);
+}
+
+}  // namespace
+
+model::ExpressionFactory& AllValuesEvaluator::factory() const {
+  return env_.expression_factory();
+}
+
+template <class Op>
+ValueSet AllValuesEvaluator::pairwise(Node* e, bool boolean, Op op) const {
+  const ValueSet& a = memoized_value(e->child(0));
+  const ValueSet& b = memoized_value(e->child(1));
+  ValueSet out;
+  for (Node* x : a)
+    for (Node* y : b) {
+      out.insert(op(x, y));
+      if (boolean && out.size() == 2) return out;
+    }
+  return out;
+}
+
+ValueSet AllValuesEvaluator::walk_and(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  if (e->arity() == 0) return {f.make_boolean_constant(true)};
+  bool all_true = true;
+  for (Node* c : *e) {
+    bool some_true = false;
+    for (Node* v : memoized_value(c)) {
+      bool b = f.get_boolean_constant(v);
+      some_true = some_true || b;
+      all_true = all_true && b;
+    }
+    if (!some_true) return {f.make_boolean_constant(false)};
+  }
+  if (all_true) return {f.make_boolean_constant(true)};
+  return {f.make_boolean_constant(true), f.make_boolean_constant(false)};
+}
+
+ValueSet AllValuesEvaluator::walk_or(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  if (e->arity() == 0) return {f.make_boolean_constant(false)};
+  bool any_true = false;
+  for (Node* c : *e) {
+    bool all_true = true;
+    for (Node* v : memoized_value(c)) {
+      bool b = f.get_boolean_constant(v);
+      all_true = all_true && b;
+      any_true = any_true || b;
+    }
+    if (all_true) return {f.make_boolean_constant(true)};
+  }
+  if (!any_true) return {f.make_boolean_constant(false)};
+  return {f.make_boolean_constant(true), f.make_boolean_constant(false)};
+}
+
+ValueSet AllValuesEvaluator::walk_not(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  Node* t = f.make_boolean_constant(true);
+  ValueSet out;
+  for (Node* v : memoized_value(e->child(0))) {
+    out.insert(v == t ? f.make_boolean_constant(false) : t);
+    if (out.size() == 2) break;
+  }
+  return out;
+}
+
+ValueSet AllValuesEvaluator::walk_imply(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  return pairwise(e, true,
+                  [&](Node* a, Node* b) { return a == t && b != t ? fl : t; });
+}
+
+ValueSet AllValuesEvaluator::walk_iff(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  return pairwise(e, true, [&](Node* a, Node* b) {
+    return f.make_boolean_constant(a == b);
+  });
+}
+
+ValueSet AllValuesEvaluator::walk_equals(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  return pairwise(e, true, [&](Node* a, Node* b) {
+    if (a == b) return f.make_boolean_constant(true);
+    bool mixed = (f.is_integer_constant(a) && f.is_rational_constant(b)) ||
+                 (f.is_rational_constant(a) && f.is_integer_constant(b));
+    if (mixed) return f.make_boolean_constant(number(f, a) == number(f, b));
+    return f.make_boolean_constant(false);
+  });
+}
+
+#define VESKO_COMPARISON(name, op)                                          \
+  ValueSet AllValuesEvaluator::name(Node* e) const {                       \
+    model::ExpressionFactory& f = factory();                               \
+    return pairwise(e, true, [&](Node* a, Node* b) {                       \
+      if (is_number_pair_integer(f, a, b))                                 \
+        return f.make_boolean_constant(f.get_integer_constant(a)           \
+                                           op f.get_integer_constant(b));  \
+      return f.make_boolean_constant(number(f, a) op number(f, b));        \
+    });                                                                    \
+  }
+VESKO_COMPARISON(walk_lt, <)
+VESKO_COMPARISON(walk_le, <=)
+VESKO_COMPARISON(walk_gt, >)
+VESKO_COMPARISON(walk_ge, >=)
+#undef VESKO_COMPARISON
+
+namespace {
+
+Node* arithmetic(model::ExpressionFactory& f, Node* a, Node* b, char op) {
+  if (is_number_pair_integer(f, a, b)) {
+    const integer& x = f.get_integer_constant(a);
+    const integer& y = f.get_integer_constant(b);
+    switch (op) {
+      case '+':
+        return f.make_integer_constant(x + y);
+      case '-':
+        return f.make_integer_constant(x - y);
+      case '*':
+        return f.make_integer_constant(x * y);
+      default:
+        return f.make_integer_constant(x / y);
+    }
+  }
+  rational x = number(f, a), y = number(f, b);
+  switch (op) {
+    case '+':
+      return f.make_rational_constant(x + y);
+    case '-':
+      return f.make_rational_constant(x - y);
+    case '*':
+      return f.make_rational_constant(x * y);
+    default:
+      return f.make_rational_constant(x / y);
+  }
+}
+
+}  // namespace
+
+ValueSet AllValuesEvaluator::walk_minus(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  return pairwise(e, false,
+                  [&](Node* a, Node* b) { return arithmetic(f, a, b, '-'); });
+}
+
+ValueSet AllValuesEvaluator::walk_div(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  return pairwise(e, false,
+                  [&](Node* a, Node* b) { return arithmetic(f, a, b, '/'); });
+}
+
+ValueSet AllValuesEvaluator::walk_plus(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  ValueSet running{f.make_integer_constant(integer(0))};
+  for (Node* c : *e) {
+    ValueSet next;
+    for (Node* r : running)
+      for (Node* s : memoized_value(c)) next.insert(arithmetic(f, r, s, '+'));
+    running = std::move(next);
+  }
+  return running;
+}
+
+ValueSet AllValuesEvaluator::walk_times(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  ValueSet running{f.make_integer_constant(integer(1))};
+  for (Node* c : *e) {
+    ValueSet next;
+    for (Node* r : running)
+      for (Node* s : memoized_value(c)) next.insert(arithmetic(f, r, s, '*'));
+    running = std::move(next);
+  }
+  return running;
+}
+
+ValueSet AllValuesEvaluator::walk_sqrt(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  unsigned long digits = static_cast<unsigned long>(
+      f.get_integer_constant(e->child(1)));
+  ValueSet out;
+  for (Node* v : memoized_value(e->child(0))) {
+    double root = std::sqrt(static_cast<double>(number(f, v)));
+    out.insert(f.make_rational_constant(round(rational(root), digits)));
+  }
+  return out;
+}
+
+ValueSet AllValuesEvaluator::walk_fluent_reference(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  std::shared_ptr<model::FluentImpl> fluent = f.get_fluent_from_reference(e);
+  if (e->arity() == 0) {
+    auto it = assignments_.find(e);
+    if (it == assignments_.end())
+      throw InvalidParameterError("Missing value for fluent: ")
+          << fluent->name();
+    return it->second;
+  }
+  std::vector<ValueSet> args;
+  for (std::size_t i = 0; i < e->arity(); ++i) {
+    args.push_back(memoized_value(e->child(i)));
+    prune_impossible_values(f, args.back(), fluent->parameters()[i]->type());
+  }
+  ValueSet out;
+  for (const auto& tuple : cartesian_product(args)) {
+    Node* g = f.make_fluent_reference(fluent, tuple);
+    auto it = assignments_.find(g);
+    if (it == assignments_.end())
+      throw InvalidParameterError("Missing value for fluent function: ")
+          << print_expression(g);
+    out.insert(it->second.begin(), it->second.end());
+  }
+  return out;
+}
+
+ValueSet AllValuesEvaluator::walk_constant_reference(Node* e) const {
+  model::ExpressionFactory& f = factory();
+  std::shared_ptr<model::ConstantImpl> constant =
+      f.get_constant_from_reference(e);
+  std::shared_ptr<model::FunctionValueImpl> table = constant->value();
+  auto unknown = [&]() {
+    return InvalidParameterError("Unknown value for constant: ")
+           << constant->name();
+  };
+  if (table == nullptr) throw unknown();
+  if (e->arity() == 0) {
+    Node* d = table->default_value();
+    if (d == nullptr) throw unknown();
+    return {d};
+  }
+  std::vector<ValueSet> args;
+  for (std::size_t i = 0; i < e->arity(); ++i) {
+    args.push_back(memoized_value(e->child(i)));
+    prune_impossible_values(f, args.back(), constant->parameters()[i]->type());
+  }
+  ValueSet out;
+  for (const auto& tuple : cartesian_product(args)) {
+    Node* v = table->assignment(tuple);
+    if (v == nullptr) v = table->default_value();
+    if (v == nullptr) throw unknown();
+    out.insert(v);
+  }
+  return out;
+}
+
+#define VESKO_REJECT(name, text) \
+  ValueSet AllValuesEvaluator::name(Node*) const { reject(text); }
+VESKO_REJECT(walk_in, "Trying to evaluate a set in expression")
+VESKO_REJECT(walk_subset, "Trying to evaluate a set subset expression")
+VESKO_REJECT(walk_union, "Trying to evaluate a set union expression")
+VESKO_REJECT(walk_intersection,
+             "Trying to evaluate a set intersection expression")
+VESKO_REJECT(walk_difference, "Trying to evaluate a set difference expression")
+VESKO_REJECT(walk_assign, "Trying to evaluate an assign expression")
+VESKO_REJECT(walk_increase, "Trying to evaluate an increase expression")
+VESKO_REJECT(walk_decrease, "Trying to evaluate an decrease expression")
+VESKO_REJECT(walk_in_assign, "Trying to evaluate an in-assign expression")
+VESKO_REJECT(walk_interval, "Trying to evaluate an interval expression")
+VESKO_REJECT(walk_temporal_expression,
+             "Trying to evaluate a temporal expression")
+VESKO_REJECT(walk_start, "Trying to evaluate a start expression")
+VESKO_REJECT(walk_end, "Trying to evaluate an end expression")
+VESKO_REJECT(walk_duration, "Trying to evaluate a duration expression")
+VESKO_REJECT(walk_time, "Trying to evaluate a #t expression")
+VESKO_REJECT(walk_set_constant, "Trying to evaluate a set constant expression")
+VESKO_REJECT(walk_dot, "Trying to evaluate a dot expression")
+VESKO_REJECT(walk_forall, "Trying to evaluate a forall expression")
+VESKO_REJECT(walk_unresolved_symbol,
+             "Trying to evaluate an unresolved symbol expression")
+VESKO_REJECT(walk_parameter_reference,
+             "Trying to evaluate a parameter reference")
+VESKO_REJECT(walk_label_reference, "Trying to evaluate a label expression")
+VESKO_REJECT(walk_contains, "Trying to evaluate a contains expression")
+VESKO_REJECT(walk_action_status_is,
+             "Trying to evaluate an action status is expression")
+#undef VESKO_REJECT
+
+void prune_impossible_values(model::ExpressionFactory& f, ValueSet& set,
+                             const std::shared_ptr<model::TypeBase>& type) {
+  if (!type->is_integer() && !type->is_rational()) return;
+  for (auto it = set.begin(); it != set.end();) {
+    if (check_domain(f, *it, type))
+      ++it;
+    else
+      it = set.erase(it);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Max heuristic
+
+HMax::HMax(Environment& env, const Interpretation& interpretation,
+           const std::vector<Node*>& goals,
+           const std::vector<ClassicalAction>& actions)
+    : Heuristic(env),
+      interpretation_(interpretation),
+      goals_(goals),
+      actions_(actions) {}
+
+bool HMax::can_be_true(AllValuesEvaluator& evaluator, Node* e) const {
+  const ValueSet& s = evaluator(e);
+  if (s.size() > 1) return true;
+  return s.count(env_.expression_factory().make_boolean_constant(true)) != 0;
+}
+
+bool HMax::can_be_true(AllValuesEvaluator& evaluator,
+                       const std::vector<Node*>& es) const {
+  for (Node* e : es)
+    if (!can_be_true(evaluator, e)) return false;
+  return true;
+}
+
+unsigned long HMax::get_num_assignments(const RelaxedValues& values) const {
+  unsigned long n = 0;
+  for (const auto& [k, s] : values) n += s.size();
+  return n;
+}
+
+RelaxedValues HMax::initial_assignments(const SearchState& state) {
+  RelaxedValues out;
+  for (const auto& [fluent, slot] : interpretation_)
+    out[fluent] = {state.value(slot)};
+  return out;
+}
+
+namespace {
+
+// Marks a simulated-effect target as able to take every value the action's
+// added predicates allow.
+void add_any_value(model::ExpressionFactory& f, ClassicalAction& action,
+                   Node* target, RelaxedValues& into) {
+  ValueSet& set = into[target];
+  for (Node* p : action.predicates_added(true)) {
+    if (p == target) {
+      set.insert(f.make_boolean_constant(true));
+    } else if (f.is_not(p) && p->child(0) == target) {
+      set.insert(f.make_boolean_constant(false));
+    } else if (f.is_equals(p) && p->child(0) == target) {
+      set.insert(p->child(1));
+    }
+  }
+}
+
+}  // namespace
+
+void HMax::apply_relaxed(ClassicalAction& action, AllValuesEvaluator& evaluator,
+                         RelaxedValues& target, bool self_as_any,
+                         bool stored_targets) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (!can_be_true(evaluator, action.condition())) return;
+  for (const auto& [key, e] : action.effects()) {
+    if (self_as_any && e->value == key) {
+      add_any_value(f, action, key, target);
+      continue;
+    }
+    ValueSet values = evaluator(e->value);
+    prune_impossible_values(f, values, e->fluent->type());
+    if (!e->fluent->has_parameters() || stored_targets) {
+      Node* ref = e->fluent->has_parameters()
+                      ? key
+                      : f.make_fluent_reference(e->fluent, {});
+      target[ref].insert(values.begin(), values.end());
+      continue;
+    }
+    std::vector<ValueSet> args;
+    for (std::size_t i = 0; i < e->arguments.size(); ++i) {
+      args.push_back(evaluator(e->arguments[i]));
+      prune_impossible_values(f, args.back(),
+                              e->fluent->parameters()[i]->type());
+    }
+    for (const auto& tuple : cartesian_product(args))
+      target[f.make_fluent_reference(e->fluent, tuple)].insert(values.begin(),
+                                                              values.end());
+  }
+  for (const auto& s : action.simulated_effects())
+    for (Node* t : s->fluents) add_any_value(f, action, t, target);
+}
+
+RelaxedValues HMax::assignments(const SearchState& state) {
+  RelaxedValues r = initial_assignments(state);
+  unsigned long previous = state.assignments().size();
+  if (previous == 0) return r;
+  for (unsigned long pass = 0; pass < kMaxPasses; ++pass) {
+    AllValuesEvaluator evaluator(env_, r);
+    if (can_be_true(evaluator, goals_)) return r;
+    for (ClassicalAction& a : actions_)
+      apply_relaxed(a, evaluator, r, false, false);
+    unsigned long n = get_num_assignments(r);
+    if (n == previous || n > kMaxValues) return r;
+    previous = n;
+  }
+  return r;
+}
+
+double HMax::operator()(const SearchState& state) {
+  if (goals_.empty()) return 0.0;
+  RelaxedValues c = initial_assignments(state);
+  unsigned long previous = state.assignments().size();
+  if (previous == 0) return -1.0;
+  double h = 0.0;
+  RelaxedValues n;
+  while (true) {
+    AllValuesEvaluator evaluator(env_, c);
+    if (can_be_true(evaluator, goals_)) return h;
+    n.clear();
+    for (ClassicalAction& a : actions_)
+      apply_relaxed(a, evaluator, n, true, false);
+    for (auto& [k, s] : n) c[k].insert(s.begin(), s.end());
+    unsigned long count = get_num_assignments(c);
+    h += 1.0;
+    if (count == previous) return -1.0;
+    // Unbounded fluents: give the layers reached, not a dead end.
+    if (h >= kMaxPasses || count > kMaxValues) return h;
+    previous = count;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Landmark heuristic
+
+HLandmarks::HLandmarks(Environment& env, const Interpretation& interpretation,
+                       const Dnf& goals,
+                       const std::vector<ClassicalAction>& actions)
+    : Heuristic(env),
+      interpretation_(interpretation),
+      goals_(goals),
+      actions_(actions) {}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator, Node* e) const {
+  const ValueSet& s = evaluator(e);
+  if (s.size() > 1) return true;
+  return s.count(env_.expression_factory().make_boolean_constant(true)) != 0;
+}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator,
+                             const Dnf& dnf) const {
+  for (const auto& conjunction : dnf) {
+    bool all = true;
+    for (Node* l : conjunction)
+      if (!can_be_true(evaluator, l)) {
+        all = false;
+        break;
+      }
+    if (all) return true;
+  }
+  return false;
+}
+
+ValueMap HLandmarks::fluents_value(const SearchState& state) const {
+  ValueMap out;
+  for (const auto& [fluent, slot] : interpretation_)
+    out[fluent] = state.value(slot);
+  return out;
+}
+
+std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
+  std::vector<std::vector<Node*>> columns;
+  for (const auto& conjunction : dnf) {
+    std::size_t i = 0;
+    for (Node* l : conjunction) {
+      if (columns.size() <= i)
+        columns.push_back({l});
+      else if (std::find(columns[i].begin(), columns[i].end(), l) ==
+               columns[i].end())
+        columns[i].push_back(l);
+      ++i;
+    }
+  }
+  std::vector<Node*> out;
+  for (auto& column : columns)
+    out.push_back(column.size() == 1
+                      ? column[0]
+                      : env_.expression_factory().make_or(column));
+  return out;
+}
+
+std::vector<ClassicalAction> HLandmarks::first_achievers(
+    Node* l, const ValueMap& values) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  RelaxedValues c;
+  for (const auto& [k, v] : values) c[k] = {v};
+  unsigned long previous = values.size();
+  std::vector<ClassicalAction> result;
+  // The relaxed application of the max heuristic, with stored targets.
+  HMax relax(env_, interpretation_, {}, {});
+  if (!values.empty()) {
+    std::vector<ClassicalAction*> candidates;
+    for (unsigned long pass = 0; pass < HMax::kMaxPasses; ++pass) {
+      AllValuesEvaluator evaluator(env_, c);
+      if (can_be_true(evaluator, l)) {
+        for (ClassicalAction* a : candidates) {
+          auto& added = a->predicates_added(true);
+          bool adds = added.count(l) != 0;
+          if (!adds && f.is_or(l))
+            for (Node* op : *l) adds = adds || added.count(op) != 0;
+          if (adds) result.push_back(*a);
+        }
+        break;
+      }
+      candidates.clear();
+      for (ClassicalAction& a : actions_)
+        if (can_be_true(evaluator, a.condition())) candidates.push_back(&a);
+      RelaxedValues n;
+      for (ClassicalAction* a : candidates)
+        relax.apply_relaxed(*a, evaluator, n, false, true);
+      for (auto& [k, s] : n) c[k].insert(s.begin(), s.end());
+      unsigned long count = relax.get_num_assignments(c);
+      if (count == previous || count > HMax::kMaxValues) break;
+      previous = count;
+    }
+  }
+  AllValuesEvaluator evaluator(env_, c);
+  Node* t = f.make_boolean_constant(true);
+  for (Node* m : landmarks_)
+    if (evaluator(m).count(t) == 0) orderings_.insert({l, m});
+  return result;
+}
+
+namespace {
+
+bool has_operand(Node* o, Node* x) {
+  return std::find(o->begin(), o->end(), x) != o->end();
+}
+
+bool share_operand(Node* a, Node* b) {
+  for (Node* x : *a)
+    if (has_operand(b, x)) return true;
+  return false;
+}
+
+}  // namespace
+
+void HLandmarks::initialize(ValueMap& values) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  ExpressionEvaluatorFromMap evaluator(env_, values);
+  Node* fl = f.make_boolean_constant(false);
+  std::deque<Node*> queue;
+  for (Node* g : landmarks_from_dnf(goals_)) {
+    goal_landmarks_.push_back(g);
+    queue.push_back(g);
+    landmarks_.insert(g);
+  }
+  while (!queue.empty()) {
+    Node* l = queue.front();
+    queue.pop_front();
+    if (evaluator(l) != fl) continue;
+    std::vector<ClassicalAction> achievers = first_achievers(l, values);
+    Dnf d;
+    for (const ClassicalAction& a : achievers)
+      d.insert(d.end(), a.dnf_condition().begin(), a.dnf_condition().end());
+    for (Node* n : landmarks_from_dnf(d)) {
+      if (evaluator(n) != fl) continue;
+      bool fresh = true, dropped = false;
+      std::vector<Node*> removed;
+      for (Node* m : landmarks_) {
+        if (m == n) fresh = false;
+        bool n_or = f.is_or(n), m_or = f.is_or(m);
+        if ((n_or && m_or && share_operand(n, m)) ||
+            (n_or && !m_or && has_operand(n, m))) {
+          dropped = true;
+          break;
+        }
+        if (!n_or && m_or && has_operand(m, n)) removed.push_back(m);
+      }
+      if (dropped) continue;
+      for (Node* m : removed) {
+        landmarks_.erase(m);
+        for (Node* x : landmarks_) {
+          orderings_.erase({x, m});
+          orderings_.erase({m, x});
+        }
+      }
+      if (fresh) {
+        queue.push_back(n);
+        landmarks_.insert(n);
+      }
+      orderings_.insert({n, l});
+    }
+  }
+}
+
+double HLandmarks::operator()(const SearchState& state) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  ValueMap values = fluents_value(state);
+  ExpressionEvaluatorFromMap evaluator(env_, values);
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  std::set<Node*> reached;
+  if (is_initial_state(state)) {
+    for (Node* m : landmarks_) {
+      if (evaluator(m) != t) continue;
+      bool first = true;
+      for (const auto& [x, y] : orderings_) first = first && y != m;
+      if (first) reached.insert(m);
+    }
+  } else {
+    const std::set<Node*>& parent = parent_reached(state);
+    reached = parent;
+    for (Node* m : landmarks_) {
+      if (evaluator(m) != t) continue;
+      bool ready = true;
+      for (const auto& [x, y] : orderings_)
+        if (y == m && !parent.count(x)) ready = false;
+      if (ready) reached.insert(m);
+    }
+  }
+  set_reached(state, reached);
+  std::set<Node*> missing;
+  for (Node* m : landmarks_)
+    if (!reached.count(m)) missing.insert(m);
+  for (Node* x : reached) {
+    if (evaluator(x) != fl) continue;
+    bool needed = std::find(goal_landmarks_.begin(), goal_landmarks_.end(),
+                            x) != goal_landmarks_.end();
+    for (const auto& [a, b] : orderings_)
+      needed = needed || (a == x && !reached.count(b));
+    if (needed) missing.insert(x);
+  }
+  return static_cast<double>(missing.size());
+}
+
+}  // namespace vesko

@@ -1,0 +1,283 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/model/env_object.h"
+#include "planner/model/expression_walker.h"
+#include "planner/model/node.h"
+#include "planner/search/classical_action.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+namespace model {
+class ActionImpl;
+class ExpressionFactory;
+class ExpressionFreeVars;
+class FluentImpl;
+class TypeBase;
+}  // namespace model
+
+using ValueSet = std::unordered_set<Node*>;
+// From a ground fluent reference to the values it can take in a relaxed
+// state; sets only grow.
+using RelaxedValues = std::unordered_map<Node*, ValueSet>;
+using Dnf = std::vector<std::unordered_set<Node*>>;
+
+// Maps a search state to an estimate of its remaining cost; a negative value
+// marks a dead end.
+class Heuristic : public EnvObject {
+ public:
+  explicit Heuristic(Environment& env) : EnvObject(env) {}
+  ~Heuristic() override = default;
+  virtual double operator()(const SearchState& state) = 0;
+  // The float option "weight", read at every call.
+  virtual double weight() const;
+};
+
+using HeuristicCallback =
+    std::function<double(const SearchState*, const Interpretation&)>;
+
+// Hands the evaluation to a host function; its answer is returned as is.
+class HCustom : public Heuristic {
+ public:
+  HCustom(Environment& env, const Interpretation& interpretation,
+          HeuristicCallback callback)
+      : Heuristic(env),
+        interpretation_(interpretation),
+        callback_(std::move(callback)) {}
+  double operator()(const SearchState& state) override;
+
+ private:
+  Interpretation interpretation_;
+  HeuristicCallback callback_;
+};
+
+// Additive relaxed cost: a fact costs its cheapest achiever's condition
+// plus one, a conjunction the sum of its facts, a disjunction its cheapest
+// disjunct; -1 when no goal disjunct is reached. Also serves action pruning:
+// `reachable` after a recording evaluation, and `useful_actions`.
+class HAdd : public Heuristic {
+ public:
+  using CostTable = std::unordered_map<Node*, double>;
+
+  HAdd(Environment& env, const Interpretation& interpretation, const Dnf& goals,
+       const std::vector<ClassicalAction>& actions);
+
+  double operator()(const SearchState& state) override {
+    return evaluate(state, false);
+  }
+  double evaluate(const SearchState& state, bool record);
+
+  // The index of the cheapest reached disjunct and its cost; (0, -1) when
+  // none is reached and (0, 0) for no disjunct.
+  std::pair<unsigned long, double> cost(const CostTable& table,
+                                        const Dnf& dnf) const;
+  virtual CostTable initial_predicates_cost(const SearchState& state,
+                                            ExpressionEvaluator& evaluator);
+  virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
+      model::ExpressionFreeVars& free_vars);
+  // The lifted actions that can contribute to the goals, followed back
+  // through the fluents their conditions, effect values and effect
+  // arguments read.
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> useful_actions();
+  std::unordered_set<std::shared_ptr<model::ActionImpl>>& reachable() {
+    return reachable_;
+  }
+
+ protected:
+  Dnf goals_;
+  // Written by each evaluation only; emptied when it starts.
+  std::unordered_map<Node*, std::pair<ClassicalAction*, unsigned long>>
+      supporters_;
+  unsigned long best_goal_ = 0;
+  Interpretation interpretation_;
+  std::vector<ClassicalAction> actions_;
+  std::unordered_map<Node*, std::vector<ClassicalAction*>>
+      actions_by_condition_;
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
+};
+
+// The number of distinct actions of the relaxed plan that follows the
+// additive evaluation's supporters back from the cheapest goal disjunct.
+class HFF : public HAdd {
+ public:
+  using HAdd::HAdd;
+  double operator()(const SearchState& state) override;
+};
+
+// Evaluates an expression to the set of every value it can take when each
+// ground fluent takes any value of its relaxed set.
+class AllValuesEvaluator : public model::ExpressionWalker<ValueSet> {
+ public:
+  AllValuesEvaluator(Environment& env, const RelaxedValues& assignments)
+      : ExpressionWalker(env), assignments_(assignments) {}
+
+  ValueSet walk_and(Node* e) const override;
+  ValueSet walk_or(Node* e) const override;
+  ValueSet walk_not(Node* e) const override;
+  ValueSet walk_imply(Node* e) const override;
+  ValueSet walk_iff(Node* e) const override;
+  ValueSet walk_equals(Node* e) const override;
+  ValueSet walk_lt(Node* e) const override;
+  ValueSet walk_le(Node* e) const override;
+  ValueSet walk_gt(Node* e) const override;
+  ValueSet walk_ge(Node* e) const override;
+  ValueSet walk_times(Node* e) const override;
+  ValueSet walk_plus(Node* e) const override;
+  ValueSet walk_div(Node* e) const override;
+  ValueSet walk_minus(Node* e) const override;
+  ValueSet walk_sqrt(Node* e) const override;
+  ValueSet walk_in(Node* e) const override;
+  ValueSet walk_subset(Node* e) const override;
+  ValueSet walk_union(Node* e) const override;
+  ValueSet walk_intersection(Node* e) const override;
+  ValueSet walk_difference(Node* e) const override;
+  ValueSet walk_assign(Node* e) const override;
+  ValueSet walk_increase(Node* e) const override;
+  ValueSet walk_decrease(Node* e) const override;
+  ValueSet walk_in_assign(Node* e) const override;
+  ValueSet walk_interval(Node* e) const override;
+  ValueSet walk_temporal_expression(Node* e) const override;
+  ValueSet walk_start(Node* e) const override;
+  ValueSet walk_end(Node* e) const override;
+  ValueSet walk_duration(Node* e) const override;
+  ValueSet walk_time(Node* e) const override;
+  ValueSet walk_true(Node* e) const override { return {e}; }
+  ValueSet walk_false(Node* e) const override { return {e}; }
+  ValueSet walk_rational_constant(Node* e) const override { return {e}; }
+  ValueSet walk_set_constant(Node* e) const override;
+  ValueSet walk_integer_constant(Node* e) const override { return {e}; }
+  ValueSet walk_dot(Node* e) const override;
+  ValueSet walk_forall(Node* e) const override;
+  ValueSet walk_unresolved_symbol(Node* e) const override;
+  ValueSet walk_fluent_reference(Node* e) const override;
+  ValueSet walk_constant_reference(Node* e) const override;
+  ValueSet walk_parameter_reference(Node* e) const override;
+  ValueSet walk_instance_reference(Node* e) const override { return {e}; }
+  ValueSet walk_label_reference(Node* e) const override;
+  ValueSet walk_contains(Node* e) const override;
+  ValueSet walk_action_status_is(Node* e) const override;
+
+ private:
+  model::ExpressionFactory& factory() const;
+  template <class Op>
+  ValueSet pairwise(Node* e, bool boolean, Op op) const;
+
+  const RelaxedValues& assignments_;
+};
+
+// Erases the numeric values outside the bounds of `type`.
+void prune_impossible_values(model::ExpressionFactory& factory, ValueSet& set,
+                             const std::shared_ptr<model::TypeBase>& type);
+
+// Every tuple with one element of each set, the first set outermost.
+template <class Set>
+std::vector<std::vector<typename Set::value_type>> cartesian_product(
+    const std::vector<Set>& sets) {
+  std::vector<std::vector<typename Set::value_type>> out(1);
+  for (const Set& s : sets) {
+    std::vector<std::vector<typename Set::value_type>> next;
+    next.reserve(out.size() * s.size());
+    for (const auto& tuple : out)
+      for (const auto& v : s) {
+        next.push_back(tuple);
+        next.back().push_back(v);
+      }
+    out = std::move(next);
+  }
+  return out;
+}
+
+// The number of relaxed layers until every goal can be true, -1 when the
+// value sets stop growing first.
+class HMax : public Heuristic {
+ public:
+  HMax(Environment& env, const Interpretation& interpretation,
+       const std::vector<Node*>& goals,
+       const std::vector<ClassicalAction>& actions);
+
+  double operator()(const SearchState& state) override;
+  const std::vector<Node*>& goals() const { return goals_; }
+  const Interpretation& interpretation() const { return interpretation_; }
+  virtual RelaxedValues initial_assignments(const SearchState& state);
+  // The value sets at the first pass in which the goals can be true, or at
+  // the fixpoint, updating in place.
+  RelaxedValues assignments(const SearchState& state);
+  bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
+  bool can_be_true(AllValuesEvaluator& evaluator,
+                   const std::vector<Node*>& es) const;
+  unsigned long get_num_assignments(const RelaxedValues& values) const;
+
+  // Passes stop after this many, or once the sets hold this many values in
+  // all: unbounded numeric fluents can grow forever. The state then gets the
+  // layer count reached, never the dead-end mark.
+  static constexpr unsigned long kMaxPasses = 1000;
+  static constexpr unsigned long kMaxValues = 200000;
+
+ protected:
+  // Rule of one action applied relaxed into `target`; with `self_as_any`
+  // an effect that assigns a fluent its own reference takes every value of
+  // the fluent's domain.
+  void apply_relaxed(ClassicalAction& action, AllValuesEvaluator& evaluator,
+                     RelaxedValues& target, bool self_as_any,
+                     bool stored_targets);
+
+  const Interpretation& interpretation_;
+  std::vector<Node*> goals_;
+  std::vector<ClassicalAction> actions_;
+
+  friend class HLandmarks;
+};
+
+// Landmark counting: landmarks derived from the goals and backchained
+// through the shared conditions of their first achievers, with orderings;
+// the value of a state is the number of landmarks not accepted on its path
+// plus the accepted ones that are false and still needed.
+class HLandmarks : public Heuristic {
+ public:
+  HLandmarks(Environment& env, const Interpretation& interpretation,
+             const Dnf& goals, const std::vector<ClassicalAction>& actions);
+
+  void initialize(ValueMap& values);
+  double operator()(const SearchState& state) override;
+  virtual ValueMap fluents_value(const SearchState& state) const;
+  virtual bool is_initial_state(const SearchState& state) const = 0;
+  virtual const std::set<Node*>& parent_reached(
+      const SearchState& state) const = 0;
+  virtual void set_reached(const SearchState& state,
+                           std::set<Node*>& reached) = 0;
+
+  std::vector<ClassicalAction> first_achievers(Node* landmark,
+                                               const ValueMap& values);
+  std::vector<Node*> landmarks_from_dnf(const Dnf& dnf) const;
+  bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
+  bool can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const;
+
+  const std::set<Node*>& landmarks() const { return landmarks_; }
+  const std::set<std::pair<Node*, Node*>>& orderings() const {
+    return orderings_;
+  }
+
+ protected:
+  Interpretation interpretation_;
+  Dnf goals_;
+  std::vector<ClassicalAction> actions_;
+  // Ordered by node id, so that runs agree.
+  struct ById {
+    bool operator()(const Node* a, const Node* b) const {
+      return a->id() < b->id();
+    }
+  };
+  std::set<Node*> landmarks_;
+  std::set<std::pair<Node*, Node*>> orderings_;
+  std::vector<Node*> goal_landmarks_;
+};
+
+}  // namespace vesko

@@ -1,0 +1,657 @@
+#include "planner/search/tsimple.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "planner/api/simulated_effect.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/fluent.h"
+#include "planner/model/log.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/to_dnf.h"
+#include "planner/model/types.h"
+#include "planner/model/user_type.h"
+#include "planner/plans/partial_order_temporal_plan.h"
+
+namespace vesko::tsimple {
+
+// ---------------------------------------------------------------------------
+// Heuristic variants
+
+double HMax::operator()(const vesko::SearchState& state) {
+  double h = vesko::HMax::operator()(state);
+  if (h == 0.0 || h == -1.0) return h;
+  const auto& node = static_cast<const SearchState&>(state);
+  ExpressionEvaluator evaluator(env_, interpretation(), state);
+  model::ExpressionFactory& f = env_.expression_factory();
+  unsigned long holding = 0;
+  for (Node* g : goals())
+    if (f.get_boolean_constant(evaluator(g))) ++holding;
+  unsigned long n = goals().size() + landmarks_.size() -
+                    node.achieved_landmarks().size() - holding;
+  return h + 100.0 * static_cast<double>(n);
+}
+
+HLandmarks::HLandmarks(Environment& env, const Interpretation& interpretation,
+                       const Dnf& goals,
+                       const std::vector<ClassicalAction>& actions,
+                       SearchState* initial)
+    : vesko::HLandmarks(env, interpretation, goals, actions) {
+  std::unique_ptr<SearchState> owned(initial);
+  ValueMap values = fluents_value(*owned);
+  owned.reset();
+  initialize(values);
+}
+
+bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {
+  return static_cast<const SearchState&>(state).parent() == nullptr;
+}
+
+const std::set<Node*>& HLandmarks::parent_reached(
+    const vesko::SearchState& state) const {
+  static const std::set<Node*> none;
+  auto it = reached_.find(static_cast<const SearchState&>(state).parent());
+  return it == reached_.end() ? none : it->second;
+}
+
+void HLandmarks::set_reached(const vesko::SearchState& state,
+                             std::set<Node*>& reached) {
+  reached_[&static_cast<const SearchState&>(state)] = reached;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+namespace {
+
+bool is_flat(const model::ProblemInstanceImpl& p) {
+  for (const auto& [name, t] : p.user_types())
+    if (!t->actions().empty() || !t->user_types().empty() ||
+        !t->fluents().empty())
+      return false;
+  return true;
+}
+
+[[noreturn]] void missing(const char* compiler) {
+  throw InternalError(compiler) << " is not available in this build";
+}
+
+// The first assignment met by a depth-first walk that visits operands last
+// first.
+Node* find_assignment(model::ExpressionFactory& f, Node* e) {
+  std::vector<Node*> stack{e};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (f.is_assign(n)) return n;
+    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
+  }
+  return nullptr;
+}
+
+bool is_zero_time(Environment& env, Node* t) {
+  model::ExpressionFactory& f = env.expression_factory();
+  if (f.is_start_anchor(t)) return true;
+  model::ExpressionSimplifier simplify(env);
+  return f.is_zero(simplify(t));
+}
+
+template <class... Args>
+void log(LogLevel level, const Args&... args) {
+  if (Log::reporting_level_ < level || Log::stream_ == nullptr) return;
+  Log line(level);
+  ((*Log::stream_ << args), ...);
+}
+
+}  // namespace
+
+TSimplePlanner::TSimplePlanner(
+    Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
+    unsigned long width, HeuristicCallback custom_heuristic)
+    : Planner(env, std::move(problem)),
+      tuples_(std::make_shared<Trie<std::pair<unsigned long, Node*>>>()),
+      width_(width) {
+  bool custom = static_cast<bool>(custom_heuristic);
+  apply_compilers(custom);
+  collect_goals_and_slots();
+  std::string name = env_.configuration().get_string_value("tsimple-heuristic");
+  for (const auto& [n, a] : problem_->actions())
+    actions_.emplace_back(problem_, a);
+
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (custom) {
+    heuristic_ = std::make_shared<HCustom>(env_, interpretation_,
+                                           std::move(custom_heuristic));
+  } else if (name == "blind") {
+  } else if (name == "hadd" || name == "hff") {
+    model::ToDNF dnf(env_);
+    Dnf goal_dnf = dnf(f.make_and(goals_));
+    std::shared_ptr<HAdd> h =
+        name == "hadd"
+            ? std::make_shared<HAdd>(env_, interpretation_, goal_dnf, actions_)
+            : std::make_shared<HFF>(env_, interpretation_, goal_dnf, actions_);
+    heuristic_ = h;
+    std::unique_ptr<SearchState> initial(initial_state());
+    h->evaluate(*initial, true);
+    const auto& reachable = h->reachable();
+    auto useful = h->useful_actions();
+    actions_.clear();
+    for (const auto& [n, a] : problem_->actions())
+      if (reachable.count(a) && useful.count(a))
+        actions_.emplace_back(problem_, a);
+  } else if (name == "hlandmarks") {
+    model::ToDNF dnf(env_);
+    Dnf goal_dnf = dnf(f.make_and(goals_));
+    heuristic_ = std::make_shared<HLandmarks>(env_, interpretation_, goal_dnf,
+                                              actions_, initial_state());
+  } else if (name == "hmax") {
+    heuristic_ = std::make_shared<HMax>(env_, interpretation_, goals_,
+                                        landmarks_, actions_);
+  } else {
+    throw InternalError("Heuristic not implemented!");
+  }
+}
+
+TSimplePlanner::~TSimplePlanner() = default;
+
+void TSimplePlanner::apply_compilers(bool custom) {
+  if (!is_flat(*problem_)) {
+    if (custom)
+      throw InternalError(
+          "Custom heuristic is not supported in non-flat problems!");
+    missing("The flattener");
+  }
+  if (problem_->has_forall()) missing("The forall compiler");
+  if (problem_->has_temporal_uncertainty())
+    missing("The temporal-uncertainty compiler");
+  if (!problem_->is_ground(true)) missing("The grounder");
+  if (problem_->has_sets()) {
+    if (custom)
+      throw InternalError(
+          "Custom heuristic is not supported in problems with sets!");
+    missing("The set compiler");
+  }
+  if (problem_->has_continuous_change())
+    throw InternalError("Continuous change is not supported!");
+  if (problem_->has_processes())
+    throw InternalError("Processes are not supported!");
+}
+
+void TSimplePlanner::collect_goals_and_slots() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  model::ExpressionSimplifier simplify(env_);
+  for (Node* e : problem_->expressions()) {
+    Node* a = find_assignment(f, e);
+    if (a != nullptr && !f.is_duration_anchor(a->child(0))) continue;
+    if (!f.is_temporal_expression(e)) {
+      initial_conditions_.push_back(e);
+      continue;
+    }
+    Node* interval = e->child(0);
+    Node* body = e->child(1);
+    if (f.is_contains(interval)) {
+      landmarks_.push_back(body);
+    } else if (f.is_point_interval(interval) &&
+               f.is_end_anchor(interval->child(0))) {
+      goals_.push_back(simplify(search::negation_normal_form(f, body)));
+    } else if (f.is_point_interval(interval) &&
+               is_zero_time(env_, interval->child(0))) {
+      initial_conditions_.push_back(body);
+    } else {
+      throw InternalError(
+          "Search planner supports problem conditions only at the start or "
+          "the end: ")
+          << print_expression(e);
+    }
+  }
+  for (Node* e : problem_->expressions()) {
+    std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
+    if (r == nullptr) continue;
+    if (!is_zero_time(env_, r->time))
+      throw InternalError("Search planner does not support TILs!");
+    std::vector<Node*> args;
+    for (Node* arg : r->arguments) args.push_back(simplify(arg));
+    Node* ref = f.make_fluent_reference(r->fluent, args);
+    interpretation_.emplace(ref, interpretation_.size());
+  }
+}
+
+SearchState* TSimplePlanner::initial_state() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto node = std::make_unique<SearchState>(interpretation_.size());
+  {
+    ExpressionEvaluator evaluator(env_, interpretation_, *node);
+    for (Node* e : problem_->expressions()) {
+      std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
+      if (r == nullptr) continue;
+      if (!f.is_start_anchor(r->time) &&
+          !f.is_zero(evaluator(r->time)))
+        throw InternalError("Search planner does not support TILs!");
+      std::vector<Node*> args;
+      for (Node* arg : r->arguments) args.push_back(evaluator(arg));
+      node->set_value(interpretation_, f.make_fluent_reference(r->fluent, args),
+                      evaluator(r->value));
+    }
+  }
+  ExpressionEvaluator evaluator(env_, interpretation_, *node);
+  for (unsigned long i = 0; i < landmarks_.size(); ++i)
+    if (f.get_boolean_constant(evaluator(landmarks_[i])))
+      node->set_landmark_achieved(i);
+  unsigned long holding = 0;
+  for (Node* g : goals_)
+    if (f.get_boolean_constant(evaluator(g))) ++holding;
+  node->set_achieved_goals(holding);
+  node->set_g(0);
+  if (width_ != 0 && !env_.configuration().get_boolean_value(
+                         "iw-disable-tuple-computation-in-initial-states"))
+    add_all_tuple_combinations(*node, width_, 0, nullptr);
+  return node.release();
+}
+
+// ---------------------------------------------------------------------------
+// Novelty
+
+bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
+                                                unsigned long k,
+                                                unsigned long i, Node* v) {
+  unsigned long n = node.assignments().size();
+  unsigned long m = k;
+  if (v != nullptr) {
+    if (n == 0 || k == 0) return false;
+    n -= 1;
+    m -= 1;
+  }
+  if (m > n) return false;
+  std::vector<unsigned long> positions(m);
+  for (unsigned long p = 0; p < m; ++p) positions[p] = p;
+  std::vector<std::pair<unsigned long, Node*>> tuple;
+  tuple.reserve(k);
+  bool fresh = false;
+  while (true) {
+    tuple.clear();
+    bool placed = v == nullptr;
+    for (unsigned long c : positions) {
+      unsigned long slot = (v != nullptr && c >= i) ? c + 1 : c;
+      if (!placed && slot > i) {
+        tuple.emplace_back(i, v);
+        placed = true;
+      }
+      tuple.emplace_back(slot, node.value(slot));
+    }
+    if (!placed) tuple.emplace_back(i, v);
+    if (tuples_->insert(tuple.begin(), tuple.end())) fresh = true;
+    // Next combination in lexicographic order.
+    long p = static_cast<long>(m) - 1;
+    while (p >= 0 && positions[p] >= n - m + static_cast<unsigned long>(p)) --p;
+    if (p < 0) break;
+    ++positions[p];
+    for (unsigned long q = p + 1; q < m; ++q)
+      positions[q] = positions[q - 1] + 1;
+  }
+  return fresh;
+}
+
+// ---------------------------------------------------------------------------
+// Successors
+
+bool TSimplePlanner::is_applicable(ClassicalAction& action,
+                                   ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  try {
+    for (Node* c : action.conditions())
+      if (!f.get_boolean_constant(evaluator(c))) return false;
+  } catch (const OutOfBoundsValue&) {
+    return false;
+  }
+  return true;
+}
+
+SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
+                                   ExpressionEvaluator& evaluator) {
+  if (!is_applicable(action, evaluator)) return nullptr;
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto next = std::make_unique<SearchState>(*node);
+  std::vector<unsigned long> written;
+  for (const auto& [ref, e] : action.effects()) {
+    Node* v = evaluator(e->value);
+    try {
+      if (!f.is_fluent_reference(ref))
+        throw InternalError("Found an effect over an unknown fluent");
+      std::shared_ptr<model::FluentImpl> fluent =
+          f.get_fluent_from_reference(ref);
+      std::shared_ptr<model::TypeBase> type = fluent->type();
+      if (type->is_integer()) {
+        const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
+        rational q = f.is_integer_constant(v)
+                         ? rational(f.get_integer_constant(v))
+                         : f.get_rational_constant(v);
+        if ((t.has_lower_bound() && q < rational(t.lower_bound())) ||
+            (t.has_upper_bound() && q > rational(t.upper_bound())))
+          throw OutOfBoundsValue("");
+      }
+      Node* g = ref;
+      if (ref->arity() != 0) {
+        std::vector<Node*> args;
+        args.reserve(ref->arity());
+        for (Node* a : *ref) args.push_back(evaluator(a));
+        g = f.make_fluent_reference(fluent, args);
+      }
+      auto slot = interpretation_.find(g);
+      if (slot == interpretation_.end())
+        throw InternalError("Found an unexpected fluent: ")
+            << print_expression(g);
+      written.push_back(slot->second);
+      next->override_slot(slot->second, v);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  for (const auto& s : action.simulated_effects()) {
+    std::vector<Node*> values = s->function(node, interpretation_, {});
+    if (values.size() < s->fluents.size())
+      throw InternalError("A simulated effect of action ")
+          << action.action()->name() << " returned " << values.size()
+          << " values for " << s->fluents.size() << " fluents";
+    for (std::size_t i = 0; i < s->fluents.size(); ++i)
+      next->override_value(interpretation_, s->fluents[i], values[i]);
+  }
+  next->set_last_action(action.action());
+  next->set_parent(node);
+  next->set_g(node->g() + 1.0);
+  {
+    ExpressionEvaluator successor(env_, interpretation_, *next);
+    for (unsigned long i = 0; i < landmarks_.size(); ++i)
+      if (f.get_boolean_constant(successor(landmarks_[i])))
+        next->set_landmark_achieved(i);
+    unsigned long holding = 0;
+    for (Node* g : goals_)
+      if (f.get_boolean_constant(successor(g))) ++holding;
+    next->set_achieved_goals(holding);
+  }
+  if (width_ != 0) {
+    bool novel = false;
+    for (unsigned long s : written)
+      novel = add_all_tuple_combinations(*next, width_, s, next->value(s)) ||
+              novel;
+    if (!novel) {
+      ++novelty_pruned_;
+      return nullptr;
+    }
+  }
+  return next.release();
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+bool TSimplePlanner::check(const SearchState& node) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  ExpressionEvaluator evaluator(env_, interpretation_, node);
+  for (Node* g : goals_) {
+    Node* v = evaluator(g);
+    if (!f.is_boolean_constant(v))
+      throw InternalError("Unreachable code, a condition evaluates to ")
+          << print_expression(v);
+    if (!f.get_boolean_constant(v)) return false;
+  }
+  return node.achieved_landmarks().size() == landmarks_.size();
+}
+
+namespace {
+
+struct NodeSet {
+  std::unordered_set<SearchState*, StatePtrHash, StatePtrEqual> set;
+  bool contains(SearchState* s) const { return set.count(s) != 0; }
+};
+
+bool later(const SearchState* a, const SearchState* b) {
+  return a->f(0) > b->f(0);
+}
+
+double back_to_h(const SearchState& s, double w) {
+  return w == 0.0 ? 0.0 : (s.f(0) - (1.0 - w) * s.g()) / w;
+}
+
+}  // namespace
+
+std::shared_ptr<Plan> TSimplePlanner::solve() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  log(DEBUG, "Start Tsimple");
+  log(DEBUG, "Goals ", goals_.size());
+  log(DEBUG, "Landmarks ", landmarks_.size());
+
+  std::vector<SearchState*> open;
+  NodeSet open_set, closed;
+  expansions_ = 0;
+  auto release_all = [&]() {
+    for (SearchState* s : open) {
+      open_set.set.erase(s);
+      delete s;
+    }
+    open.clear();
+    for (SearchState* s : closed.set) delete s;
+    closed.set.clear();
+  };
+
+  std::unique_ptr<SearchState> initial(initial_state());
+  {
+    // Conditions the problem states at its start must hold there.
+    ExpressionEvaluator evaluator(env_, interpretation_, *initial);
+    for (Node* c : initial_conditions_)
+      if (!f.get_boolean_constant(evaluator(c))) {
+        log(DEBUG, "No Plan Exists!");
+        return nullptr;
+      }
+  }
+  double w = 0.0, h = 0.0;
+  if (heuristic_ != nullptr) {
+    h = (*heuristic_)(*initial);
+    w = heuristic_->weight();
+  }
+  initial->set_f(w * h, 0);
+  log(INFO, "Initial H=", h);
+  open.push_back(initial.get());
+  open_set.set.insert(initial.release());
+
+  try {
+    while (!open.empty()) {
+      std::pop_heap(open.begin(), open.end(), later);
+      SearchState* s = open.back();
+      open.pop_back();
+      open_set.set.erase(s);
+      if (closed.contains(s)) {
+        delete s;
+        continue;
+      }
+      closed.set.insert(s);
+      ++expansions_;
+      if (expansions_ % 1000 == 0) {
+        log(INFO, "Current depth: ", s->g(), ", Open size: ", open.size(),
+            ", Closed size: ", closed.set.size(),
+            ", Ratio: ",
+            static_cast<double>(open.size()) /
+                static_cast<double>(closed.set.size()),
+            ", H: ", back_to_h(*s, w));
+        if (Log::reporting_level_ >= TRACE)
+          log(TRACE, "Current state:\n",
+              print_expression(s->as_expression(interpretation_, f, 0)));
+      }
+      if (check(*s)) {
+        log(INFO, "Final depth: ", s->g(), ", Open size: ", open.size(),
+            ", Closed size: ", closed.set.size(), ", Ratio: ",
+            static_cast<double>(open.size()) /
+                static_cast<double>(closed.set.size()),
+            ", H: ", back_to_h(*s, w));
+        log(DEBUG, "Plan Found!");
+        log(DEBUG, "Explored ", expansions_, " states");
+        std::shared_ptr<Plan> plan = build_plan(*s);
+        release_all();
+        return plan;
+      }
+      if (env_.configuration().get_boolean_value(
+              "tsimple-goals-serialization") &&
+          s->parent() != nullptr &&
+          s->achieved_goals() > s->parent()->achieved_goals()) {
+        tuples_->clear();
+        for (SearchState* o : open) {
+          open_set.set.erase(o);
+          delete o;
+        }
+        open.clear();
+        if (width_ != 0 &&
+            !env_.configuration().get_boolean_value(
+                "iw-disable-tuple-computation-in-initial-states"))
+          add_all_tuple_combinations(*s, width_, 0, nullptr);
+      }
+      ExpressionEvaluator evaluator(env_, interpretation_, *s);
+      for (ClassicalAction& action : actions_) {
+        SearchState* c = apply(action, s, evaluator);
+        if (c == nullptr) continue;
+        if (closed.contains(c) || open_set.contains(c)) {
+          delete c;
+          continue;
+        }
+        double hc = 0.0;
+        if (heuristic_ != nullptr) {
+          try {
+            hc = (*heuristic_)(*c);
+          } catch (...) {
+            delete c;
+            throw;
+          }
+        }
+        if (hc < 0 || std::isnan(hc)) {
+          delete c;
+          continue;
+        }
+        c->set_f(w * hc + (1.0 - w) * c->g(), 0);
+        open.push_back(c);
+        std::push_heap(open.begin(), open.end(), later);
+        open_set.set.insert(c);
+      }
+    }
+  } catch (...) {
+    release_all();
+    throw;
+  }
+  log(DEBUG, "No Plan Exists!");
+  log(DEBUG, "Explored ", expansions_, " states");
+  release_all();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Plan extraction
+
+std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto plan = std::make_shared<POTPlan>(env_);
+  std::vector<SearchState*> path;
+  SearchState* previous = &goal;
+  for (SearchState* s = &goal; s != nullptr; s = s->parent()) {
+    if (s->last_action() == nullptr) {
+      previous = s;
+      break;
+    }
+    path.push_back(s);
+  }
+  std::reverse(path.begin(), path.end());
+
+  std::vector<POTPlan::StepPtr> steps;
+  std::vector<std::unordered_set<model::FluentImpl*>> written;
+  std::vector<std::unordered_set<Node*>> read;
+  model::ExpressionFreeVars free_vars(env_);
+  int i = 0;
+  for (SearchState* s : path) {
+    std::shared_ptr<model::ActionImpl> a = s->last_action();
+    std::unordered_set<Node*> reads;
+    auto add_reads = [&](Node* e) {
+      for (Node* r : free_vars(e))
+        if (f.is_fluent_reference(r)) reads.insert(r);
+    };
+    // The duration: a constant one first, else evaluated where the step
+    // starts. PDDL keeps durations as equalities, so both forms count.
+    auto is_duration = [&](Node* x) {
+      return (f.is_assign(x) || f.is_equals(x)) &&
+             f.is_duration_anchor(x->child(0));
+    };
+    bool known = false;
+    rational d;
+    for (Node* x : a->expressions()) {
+      if (!is_duration(x)) continue;
+      model::ExpressionSimplifier simplify(env_);
+      Node* v = simplify(x->child(1));
+      if (f.is_rational_constant(v)) {
+        d = f.get_rational_constant(v);
+        known = true;
+      } else if (f.is_integer_constant(v)) {
+        d = rational(f.get_integer_constant(v));
+        known = true;
+      }
+      break;
+    }
+    if (!known) {
+      ExpressionEvaluator evaluator(env_, interpretation_, *previous);
+      Node* x = nullptr;
+      for (Node* e : a->expressions())
+        if (is_duration(e)) {
+          x = e;
+          break;
+        }
+      if (x == nullptr) throw InternalError("Actions duration not specified!");
+      add_reads(x->child(1));
+      Node* v = evaluator(x->child(1));
+      if (f.is_integer_constant(v))
+        d = rational(f.get_integer_constant(v));
+      else if (f.is_rational_constant(v))
+        d = f.get_rational_constant(v);
+      else
+        throw InternalError("Actions duration not specified!");
+    }
+    Node* post = s->as_expression(interpretation_, f, i);
+    POTPlan::StepPtr step = plan->add_step(rational(0), a, {}, d, post, nullptr);
+    ClassicalAction view(problem_, a);
+    add_reads(view.condition());
+    std::unordered_set<model::FluentImpl*> writes;
+    auto order_write = [&](Node* k) {
+      model::FluentImpl* fl = f.get_fluent_from_reference(k).get();
+      writes.insert(fl);
+      for (std::size_t j = steps.size(); j-- > 0;)
+        if (written[j].count(fl)) {
+          plan->add_precedence(steps[j], step);
+          break;
+        }
+      // Every earlier reader of the very reference, however far back.
+      for (std::size_t j = 0; j < steps.size(); ++j)
+        if (read[j].count(k)) plan->add_precedence(steps[j], step);
+    };
+    for (const auto& [k, e] : view.effects()) {
+      order_write(k);
+      add_reads(e->value);
+    }
+    for (const auto& sim : view.simulated_effects())
+      for (Node* k : sim->fluents) order_write(k);
+    for (Node* r : reads) {
+      model::FluentImpl* fl = f.get_fluent_from_reference(r).get();
+      for (std::size_t j = steps.size(); j-- > 0;)
+        if (written[j].count(fl)) {
+          plan->add_precedence(steps[j], step);
+          break;
+        }
+    }
+    steps.push_back(step);
+    written.push_back(std::move(writes));
+    read.push_back(std::move(reads));
+    ++i;
+    previous = s;
+  }
+  return plan;
+}
+
+}  // namespace vesko::tsimple

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/search/classical_action.h"
+#include "planner/search/heuristic.h"
+#include "planner/search/planner.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+class POTPlan;
+
+// A tree of keys whose nodes remember whether a key sequence ending there
+// was recorded.
+template <class Key>
+class Trie {
+ public:
+  // Records the sequence; true when it was not recorded before.
+  template <class It>
+  bool insert(It begin, It end) {
+    Trie* node = this;
+    for (It it = begin; it != end; ++it) {
+      std::shared_ptr<Trie>& child = node->children_[*it];
+      if (child == nullptr) child = std::make_shared<Trie>();
+      node = child.get();
+    }
+    bool fresh = !node->seen_;
+    node->seen_ = true;
+    return fresh;
+  }
+  void clear() {
+    children_.clear();
+    seen_ = false;
+  }
+
+ private:
+  std::map<Key, std::shared_ptr<Trie>> children_;
+  bool seen_ = false;
+};
+
+namespace tsimple {
+
+// A node of the tsimple search: a state with one f slot, its parent, the
+// action that reached it, the landmarks met on its path and the number of
+// goals that hold in it.
+class SearchState : public vesko::SearchState {
+ public:
+  explicit SearchState(std::size_t slots) : vesko::SearchState(slots, 1) {}
+  SearchState(const SearchState& other) = default;
+
+  std::shared_ptr<model::ActionImpl> last_action() const {
+    return last_action_;
+  }
+  void set_last_action(std::shared_ptr<model::ActionImpl> a) {
+    last_action_ = std::move(a);
+  }
+  SearchState* parent() const { return parent_; }
+  void set_parent(SearchState* p) { parent_ = p; }
+  const std::set<unsigned long>& achieved_landmarks() const {
+    return achieved_landmarks_;
+  }
+  void set_landmark_achieved(unsigned long i) { achieved_landmarks_.insert(i); }
+  unsigned long achieved_goals() const { return achieved_goals_; }
+  void set_achieved_goals(unsigned long n) { achieved_goals_ = n; }
+
+ private:
+  SearchState* parent_ = nullptr;
+  std::shared_ptr<model::ActionImpl> last_action_;
+  std::set<unsigned long> achieved_landmarks_;
+  unsigned long achieved_goals_ = 0;
+};
+
+// The max heuristic with 100 added per goal that does not hold and per
+// landmark the path has not met.
+class HMax : public vesko::HMax {
+ public:
+  HMax(Environment& env, const Interpretation& interpretation,
+       const std::vector<Node*>& goals, const std::vector<Node*>& landmarks,
+       const std::vector<ClassicalAction>& actions)
+      : vesko::HMax(env, interpretation, goals, actions),
+        landmarks_(landmarks) {}
+  double operator()(const vesko::SearchState& state) override;
+
+ private:
+  const std::vector<Node*>& landmarks_;
+};
+
+// The landmark heuristic over tsimple nodes: the accepted landmarks of every
+// evaluated node, found again through the node's parent.
+class HLandmarks : public vesko::HLandmarks {
+ public:
+  // Takes ownership of `initial`, whose values fix the landmark graph.
+  HLandmarks(Environment& env, const Interpretation& interpretation,
+             const Dnf& goals, const std::vector<ClassicalAction>& actions,
+             SearchState* initial);
+  bool is_initial_state(const vesko::SearchState& state) const override;
+  const std::set<Node*>& parent_reached(
+      const vesko::SearchState& state) const override;
+  void set_reached(const vesko::SearchState& state,
+                   std::set<Node*>& reached) override;
+
+ private:
+  std::unordered_map<const SearchState*, std::set<Node*>> reached_;
+};
+
+// Weighted best-first search over complete states, optionally pruned by a
+// novelty test of width k; returns partial-order plans.
+class TSimplePlanner : public Planner {
+ public:
+  TSimplePlanner(Environment& env,
+                 std::shared_ptr<model::ProblemInstanceImpl> problem,
+                 unsigned long width, HeuristicCallback custom_heuristic);
+  ~TSimplePlanner() override;
+
+  std::string name() const override { return "TSimple"; }
+  std::shared_ptr<Plan> solve() override;
+
+  // A new node holding the initial state; the caller owns it.
+  SearchState* initial_state();
+  // The goal test: every goal holds and every landmark was met.
+  bool check(const SearchState& node) const;
+  bool add_all_tuple_combinations(const vesko::SearchState& node,
+                                  unsigned long k, unsigned long i, Node* v);
+  bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator);
+  SearchState* apply(ClassicalAction& action, SearchState* node,
+                     ExpressionEvaluator& evaluator);
+  std::shared_ptr<POTPlan> build_plan(SearchState& goal);
+
+  const std::vector<Node*>& goals() const { return goals_; }
+  const std::vector<Node*>& landmarks() const { return landmarks_; }
+  const std::vector<ClassicalAction>& actions() const { return actions_; }
+  const Interpretation& interpretation() const { return interpretation_; }
+  const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
+  // Successors that the novelty test dropped, over every search so far.
+  unsigned long novelty_pruned() const { return novelty_pruned_; }
+  unsigned long expansions() const { return expansions_; }
+
+ private:
+  void apply_compilers(bool custom);
+  void collect_goals_and_slots();
+
+  std::vector<Node*> goals_;
+  std::vector<Node*> landmarks_;
+  // Untimed and start conditions of the problem, checked in the initial
+  // state.
+  std::vector<Node*> initial_conditions_;
+  std::vector<ClassicalAction> actions_;
+  Interpretation interpretation_;
+  std::shared_ptr<Heuristic> heuristic_;
+  std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
+  unsigned long width_;
+  unsigned long novelty_pruned_ = 0;
+  unsigned long expansions_ = 0;
+};
+
+}  // namespace tsimple
+}  // namespace vesko
