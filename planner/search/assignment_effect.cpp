@@ -26,7 +26,8 @@ std::shared_ptr<AssignmentEffect> effect_of(
   }
   Node* target = x->child(0);
   if (!f.is_fluent_reference(target))
-    throw InternalError("Found an unknown effect kind: ") << print_expression(e);
+    throw InternalError("Found an unknown effect kind: ")
+        << print_expression(e);
   return std::make_shared<AssignmentEffect>(AssignmentEffect{
       time, f.get_fluent_from_reference(target), x->child(1), std::move(action),
       std::vector<Node*>(target->begin(), target->end())});

@@ -158,7 +158,8 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     for (Node* target : s->fluents) pairs.emplace_back(target, target);
 
   for (const auto& [ref, value] : pairs) {
-    std::shared_ptr<model::FluentImpl> fluent = f.get_fluent_from_reference(ref);
+    std::shared_ptr<model::FluentImpl> fluent =
+        f.get_fluent_from_reference(ref);
     std::vector<unsigned long> counts;
     unsigned long n = 1;
     for (Node* a : *ref) {

@@ -365,15 +365,15 @@ ValueSet AllValuesEvaluator::walk_equals(Node* e) const {
   });
 }
 
-#define VESKO_COMPARISON(name, op)                                          \
-  ValueSet AllValuesEvaluator::name(Node* e) const {                       \
-    model::ExpressionFactory& f = factory();                               \
-    return pairwise(e, true, [&](Node* a, Node* b) {                       \
-      if (is_number_pair_integer(f, a, b))                                 \
-        return f.make_boolean_constant(f.get_integer_constant(a)           \
-                                           op f.get_integer_constant(b));  \
-      return f.make_boolean_constant(number(f, a) op number(f, b));        \
-    });                                                                    \
+#define VESKO_COMPARISON(name, op)                                        \
+  ValueSet AllValuesEvaluator::name(Node* e) const {                      \
+    model::ExpressionFactory& f = factory();                              \
+    return pairwise(e, true, [&](Node* a, Node* b) {                      \
+      if (is_number_pair_integer(f, a, b))                                \
+        return f.make_boolean_constant(f.get_integer_constant(a)          \
+                                           op f.get_integer_constant(b)); \
+      return f.make_boolean_constant(number(f, a) op number(f, b));       \
+    });                                                                   \
   }
 VESKO_COMPARISON(walk_lt, <)
 VESKO_COMPARISON(walk_le, <=)
@@ -451,8 +451,8 @@ ValueSet AllValuesEvaluator::walk_times(Node* e) const {
 
 ValueSet AllValuesEvaluator::walk_sqrt(Node* e) const {
   model::ExpressionFactory& f = factory();
-  unsigned long digits = static_cast<unsigned long>(
-      f.get_integer_constant(e->child(1)));
+  unsigned long digits =
+      static_cast<unsigned long>(f.get_integer_constant(e->child(1)));
   ValueSet out;
   for (Node* v : memoized_value(e->child(0))) {
     double root = std::sqrt(static_cast<double>(number(f, v)));
@@ -645,7 +645,7 @@ void HMax::apply_relaxed(ClassicalAction& action, AllValuesEvaluator& evaluator,
     }
     for (const auto& tuple : cartesian_product(args))
       target[f.make_fluent_reference(e->fluent, tuple)].insert(values.begin(),
-                                                              values.end());
+                                                               values.end());
   }
   for (const auto& s : action.simulated_effects())
     for (Node* t : s->fluents) add_any_value(f, action, t, target);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "planner/model/constant.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_printer.h"
-#include "planner/model/constant.h"
 #include "planner/model/fluent.h"
 #include "planner/model/hash_combine.h"
 #include "planner/model/types.h"

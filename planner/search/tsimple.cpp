@@ -137,10 +137,19 @@ TSimplePlanner::TSimplePlanner(
             ? std::make_shared<HAdd>(env_, interpretation_, goal_dnf, actions_)
             : std::make_shared<HFF>(env_, interpretation_, goal_dnf, actions_);
     heuristic_ = h;
+    // Pruning looks at the landmarks too: the goal test requires them.
+    std::shared_ptr<HAdd> pruning = h;
+    if (!landmarks_.empty()) {
+      std::vector<Node*> all = goals_;
+      for (Node* l : landmarks_)
+        all.push_back(search::negation_normal_form(f, l));
+      pruning = std::make_shared<HAdd>(env_, interpretation_,
+                                       dnf(f.make_and(all)), actions_);
+    }
     std::unique_ptr<SearchState> initial(initial_state());
-    h->evaluate(*initial, true);
-    const auto& reachable = h->reachable();
-    auto useful = h->useful_actions();
+    pruning->evaluate(*initial, true);
+    const auto& reachable = pruning->reachable();
+    auto useful = pruning->useful_actions();
     actions_.clear();
     for (const auto& [n, a] : problem_->actions())
       if (reachable.count(a) && useful.count(a))
@@ -230,8 +239,7 @@ SearchState* TSimplePlanner::initial_state() {
     for (Node* e : problem_->expressions()) {
       std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
       if (r == nullptr) continue;
-      if (!f.is_start_anchor(r->time) &&
-          !f.is_zero(evaluator(r->time)))
+      if (!f.is_start_anchor(r->time) && !f.is_zero(evaluator(r->time)))
         throw InternalError("Search planner does not support TILs!");
       std::vector<Node*> args;
       for (Node* arg : r->arguments) args.push_back(evaluator(arg));
@@ -377,8 +385,8 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   if (width_ != 0) {
     bool novel = false;
     for (unsigned long s : written)
-      novel = add_all_tuple_combinations(*next, width_, s, next->value(s)) ||
-              novel;
+      novel =
+          add_all_tuple_combinations(*next, width_, s, next->value(s)) || novel;
     if (!novel) {
       ++novelty_pruned_;
       return nullptr;
@@ -473,8 +481,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       ++expansions_;
       if (expansions_ % 1000 == 0) {
         log(INFO, "Current depth: ", s->g(), ", Open size: ", open.size(),
-            ", Closed size: ", closed.set.size(),
-            ", Ratio: ",
+            ", Closed size: ", closed.set.size(), ", Ratio: ",
             static_cast<double>(open.size()) /
                 static_cast<double>(closed.set.size()),
             ", H: ", back_to_h(*s, w));
@@ -615,7 +622,8 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
         throw InternalError("Actions duration not specified!");
     }
     Node* post = s->as_expression(interpretation_, f, i);
-    POTPlan::StepPtr step = plan->add_step(rational(0), a, {}, d, post, nullptr);
+    POTPlan::StepPtr step =
+        plan->add_step(rational(0), a, {}, d, post, nullptr);
     ClassicalAction view(problem_, a);
     add_reads(view.condition());
     std::unordered_set<model::FluentImpl*> writes;

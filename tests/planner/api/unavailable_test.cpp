@@ -42,8 +42,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
       {"ltl text", [&] { return vesko_problem_get_ltl(p) == nullptr; }},
       {"pddl dump",
        [&] { return vesko_dump_pddl(p, "/tmp/d", "/tmp/p") == -1; }},
-      {"tsimple",
-       [&] { return vesko_potplan_is_error(vesko_do_tsimple_planning(p)); }},
       {"ftp with heuristic",
        [&] {
          return vesko_ttplan_is_error(

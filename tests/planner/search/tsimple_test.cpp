@@ -1,0 +1,274 @@
+#include "planner/search/tsimple.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "planner/model/errors.h"
+#include "planner/model/log.h"
+#include "planner/model/model_factory.h"
+#include "planner/search/iw.h"
+#include "tests/planner/search/search_fixture.h"
+
+namespace vesko::testing {
+namespace {
+
+const char* kHeuristics[] = {"blind", "hadd", "hff", "hmax", "hlandmarks"};
+
+// Solvable ground problems, each with its shortest plan length.
+struct Solvable {
+  const char* name;
+  std::string text;
+  int shortest;
+} const kSolvable[] = {
+    {"chain", read_file(VESKO_TEST_DATA "/search/chain.anml"), 3},
+    // x reads y, so the actions that raise y feed the goal on x.
+    {"numeric feed",
+     "fluent integer [0, 10] y := 0;\n"
+     "fluent integer [0, 10] x := 0;\n"
+     "action inc_y() { duration := 1; [end] y := y + 1; };\n"
+     "action set_x() { duration := 1; [end] x := y + 1; };\n"
+     "action noise() { duration := 1; [start] x < 2; [end] x := 2; };\n"
+     "[end] x == 3;\n",
+     3},
+    // Objects of a user type, a fluent over them and nested reads.
+    {"user types",
+     "type Room;\n"
+     "instance Room r1, r2, r3;\n"
+     "fluent Room at;\n"
+     "fluent Room next(Room r);\n"
+     "fluent boolean visited(Room r);\n"
+     "[start] { at := r1; next(r1) := r2; next(r2) := r3; next(r3) := r1;\n"
+     "  visited(r1) := false; visited(r2) := false; visited(r3) := false; };\n"
+     "action step() { duration := 1; [end] at := next(at);\n"
+     "  [end] visited(next(at)) := true; };\n"
+     "action back() { duration := 2; [start] at == r3; [end] at := r1; };\n"
+     "[end] visited(r3) and visited(r1) and at == r2;\n",
+     4},
+};
+
+class TSimpleTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<POTPlan> run(const std::string& text, const char* heuristic,
+                               bool iw = false) {
+    env_.configuration().set_value("tsimple-heuristic", heuristic);
+    problem_ = parse_anml(env_, text);
+    std::shared_ptr<Plan> plan;
+    if (iw)
+      plan = iw::IWPlanner(env_, problem_).solve();
+    else
+      plan = tsimple::TSimplePlanner(env_, problem_, 0, nullptr).solve();
+    return std::dynamic_pointer_cast<POTPlan>(plan);
+  }
+  std::string failure(const std::string& text,
+                      HeuristicCallback custom = nullptr) {
+    try {
+      auto p = parse_anml(env_, text);
+      tsimple::TSimplePlanner(env_, p, 0, custom).solve();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+
+  Environment env_;
+  std::shared_ptr<model::ProblemInstanceImpl> problem_;
+};
+
+TEST_F(TSimpleTest, EveryHeuristicAndIwFindValidPlansAndBlindIsOptimal) {
+  for (const auto& c : kSolvable) {
+    for (const char* h : kHeuristics) {
+      auto plan = run(c.text, h);
+      ASSERT_NE(plan, nullptr) << c.name << " " << h;
+      GroundChecker checker(problem_);
+      EXPECT_TRUE(checker.valid(*plan)) << c.name << " " << h;
+      if (std::string(h) == "blind") {
+        EXPECT_EQ(checker.shortest_plan(), c.shortest) << c.name;
+        EXPECT_EQ(static_cast<int>(plan->size()), c.shortest) << c.name;
+      }
+    }
+    auto plan = run(c.text, "hmax", true);
+    ASSERT_NE(plan, nullptr) << c.name << " IW";
+    EXPECT_TRUE(GroundChecker(problem_).valid(*plan)) << c.name << " IW";
+  }
+}
+
+TEST_F(TSimpleTest, UnsolvableProblemsGiveNoPlanWithEveryHeuristicAndIw) {
+  const std::string cases[] = {
+      // Nothing makes c true.
+      "fluent boolean a := false;\nfluent boolean c := false;\n"
+      "action make_a() { duration := 1; [end] a := true; };\n[end] c;\n",
+      // The counter would pass its bound.
+      "fluent integer [0, 3] n := 0;\n"
+      "action inc() { duration := 1; [end] n := n + 1; };\n[end] n == 4;\n",
+      // A start condition that is false.
+      "fluent boolean a := false;\n"
+      "action make_a() { duration := 1; [end] a := true; };\n"
+      "[start] a;\n[end] a;\n",
+  };
+  for (const auto& text : cases) {
+    for (const char* h : kHeuristics)
+      EXPECT_EQ(run(text, h), nullptr) << h << "\n" << text;
+    EXPECT_EQ(run(text, "hmax", true), nullptr) << text;
+    EXPECT_EQ(GroundChecker(problem_).shortest_plan(), -1) << text;
+  }
+}
+
+TEST_F(TSimpleTest, LandmarksMustBeMetOnThePath) {
+  std::string text =
+      "fluent boolean a := false;\nfluent boolean b := false;\n"
+      "action make_a() { duration := 1; [end] a := true; };\n"
+      "action make_b() { duration := 1; [end] b := true; };\n"
+      "action undo_b() { duration := 1; [end] b := false; };\n"
+      "[all] contains b;\n[end] a;\n";
+  for (const char* h : kHeuristics) {
+    auto plan = run(text, h);
+    ASSERT_NE(plan, nullptr) << h;
+    EXPECT_TRUE(GroundChecker(problem_).valid(*plan)) << h;
+  }
+}
+
+TEST_F(TSimpleTest, ReadersOfAReferenceAreOrderedBeforeItsLaterWriter) {
+  // Step 1 reads h(oa), step 2 writes h(ob), step 3 writes h(oa).
+  problem_ = parse_anml(
+      env_,
+      "type Obj;\ninstance Obj oa, ob;\n"
+      "fluent boolean h(Obj o);\nfluent boolean q := false;\n"
+      "[start] { h(oa) := false; h(ob) := false; };\n"
+      "action r1() { duration := 1; [start] not h(oa); [end] q := true; };\n"
+      "action w2() { duration := 1; [end] h(ob) := true; };\n"
+      "action w3() { duration := 1; [start] h(ob); [end] h(oa) := true; };\n"
+      "[end] q and h(oa);\n");
+  env_.configuration().set_value("tsimple-heuristic", "blind");
+  tsimple::TSimplePlanner planner(env_, problem_, 0, nullptr);
+  auto action = [&](const std::string& name) -> ClassicalAction& {
+    for (auto& a : const_cast<std::vector<ClassicalAction>&>(planner.actions()))
+      if (a.action()->name() == name) return a;
+    throw std::logic_error(name);
+  };
+  std::vector<std::unique_ptr<tsimple::SearchState>> path;
+  path.emplace_back(planner.initial_state());
+  for (const char* name : {"r1", "w2", "w3"}) {
+    ExpressionEvaluator evaluator(env_, planner.interpretation(), *path.back());
+    path.emplace_back(
+        planner.apply(action(name), path.back().get(), evaluator));
+    ASSERT_NE(path.back(), nullptr) << name;
+  }
+  auto plan = planner.build_plan(*path.back());
+  auto steps = plan->ordered_steps();
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(plan->predecessors(steps[2]).count(steps[0]), 1u);
+  EXPECT_EQ(plan->predecessors(steps[2]).count(steps[1]), 1u);
+  EXPECT_TRUE(plan->predecessors(steps[1]).empty());
+  EXPECT_TRUE(GroundChecker(problem_).valid(*plan));
+}
+
+TEST_F(TSimpleTest, DurationsStatedAsEqualitiesAreEvaluatedInTheStartState) {
+  // The front end for PDDL keeps (= ?duration e) as an equality.
+  auto& f = env_.expression_factory();
+  auto& mf = *env_.model_factory();
+  auto d = mf.make_fluent("d", mf.make_integer_type(), {}, {});
+  auto done = mf.make_fluent("done", mf.make_boolean_type(), {}, {});
+  Node* dr = f.make_fluent_reference(d, {});
+  Node* doner = f.make_fluent_reference(done, {});
+  auto at = [&](Node* t, Node* e) {
+    return f.make_temporal_expression(f.make_point_interval(t), e);
+  };
+  auto act =
+      mf.make_action("work", {}, false, {},
+                     {f.make_equals(f.make_duration_anchor(), dr),
+                      at(f.make_end_anchor(),
+                         f.make_assign(doner, f.make_boolean_constant(true)))},
+                     {});
+  auto problem = mf.make_problem_instance(
+      {act}, {d, done}, {}, {}, {},
+      {f.make_assign(dr, f.make_integer_constant(7)),
+       f.make_assign(doner, f.make_boolean_constant(false)),
+       at(f.make_end_anchor(), doner)},
+      {}, {});
+  env_.configuration().set_value("tsimple-heuristic", "hff");
+  auto plan = std::dynamic_pointer_cast<POTPlan>(
+      tsimple::TSimplePlanner(env_, problem, 0, nullptr).solve());
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_EQ(plan->ordered_steps()[0]->duration, rational(7));
+}
+
+TEST_F(TSimpleTest, UnsupportedProblemsAreRefusedWithTheirMessages) {
+  auto constant = [](const SearchState*, const Interpretation&) { return 1.0; };
+  struct Case {
+    std::string text;
+    bool custom;
+    std::string message;
+  } cases[] = {
+      {"fluent integer x := 0;\nprocess p() { [all] x := 1; };\n[end] x == 1;",
+       false, "InternalError: Processes are not supported!"},
+      {"fluent float x := 0.0;\naction a() { duration := 1; [end] x := #t; };\n"
+       "[end] x > 1;",
+       false, "InternalError: Continuous change is not supported!"},
+      {"fluent integer x := 0;\n[5] x := 1;\n[end] x == 1;", false,
+       "InternalError: Search planner does not support TILs!"},
+      {"type T;\ninstance T t1;\nfluent set(T) s;\n[end] true;", true,
+       "InternalError: Custom heuristic is not supported in problems with "
+       "sets!"},
+      {"type T with { fluent boolean b; };\n[end] true;", true,
+       "InternalError: Custom heuristic is not supported in non-flat "
+       "problems!"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(failure(c.text, c.custom ? HeuristicCallback(constant) : nullptr),
+              c.message)
+        << c.text;
+  env_.configuration().set_value("tsimple-heuristic", "nonsense");
+  EXPECT_EQ(failure("[end] true;"),
+            "InternalError: Heuristic not implemented!");
+}
+
+TEST_F(TSimpleTest, CustomHeuristicsSteerTheSearchAndMarkDeadEnds) {
+  std::string text = read_file(VESKO_TEST_DATA "/search/chain.anml");
+  problem_ = parse_anml(env_, text);
+  int calls = 0;
+  Node* c_ref = nullptr;
+  tsimple::TSimplePlanner blind(env_, problem_, 0, nullptr);
+  for (auto& [ref, slot] : blind.interpretation())
+    if (env_.expression_factory().get_fluent_from_reference(ref)->name() == "c")
+      c_ref = ref;
+  ASSERT_NE(c_ref, nullptr);
+  Node* t = env_.expression_factory().make_boolean_constant(true);
+  auto unmet = [&](const SearchState* s, const Interpretation& i) {
+    ++calls;
+    return s->value(i, c_ref) == t ? 0.0 : 1.0;
+  };
+  auto plan = tsimple::TSimplePlanner(env_, problem_, 0, unmet).solve();
+  ASSERT_NE(plan, nullptr);
+  EXPECT_GT(calls, 0);
+  EXPECT_TRUE(GroundChecker(problem_).valid(dynamic_cast<POTPlan&>(*plan)));
+  auto dead = [](const SearchState*, const Interpretation&) { return -1.0; };
+  EXPECT_EQ(tsimple::TSimplePlanner(env_, problem_, 0, dead).solve(), nullptr);
+}
+
+TEST_F(TSimpleTest, IwStopsOnceAWidthPrunedNothing) {
+  std::ostringstream log;
+  std::ostream* old_stream = Log::stream_;
+  int old_level = Log::reporting_level_;
+  Log::stream_ = &log;
+  Log::reporting_level_ = INFO;
+  // Unsolvable, with far more ground fluents than widths worth trying; width
+  // 1 drops no successor, so no wider search can find more.
+  std::string text =
+      "fluent boolean c := false;\nfluent boolean a := false;\n"
+      "action make_a() { duration := 1; [start] not a; [end] a := true; };\n";
+  for (int k = 0; k < 12; ++k)
+    text += "fluent boolean f" + std::to_string(k) + " := false;\n";
+  text += "[end] c;\n";
+  EXPECT_EQ(run(text, "blind", true), nullptr);
+  Log::stream_ = old_stream;
+  Log::reporting_level_ = old_level;
+  std::string out = log.str();
+  EXPECT_NE(out.find("Start IW(1)"), std::string::npos);
+  EXPECT_EQ(out.find("Start IW(2)"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vesko::testing
