@@ -1,9 +1,11 @@
 #include "planner/search/classical_action.h"
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
-#include "planner/api/simulated_effect.h"
+#include "planner/compilers/finite_domain.h"
+#include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -12,41 +14,13 @@
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
 #include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/model/to_dnf.h"
 #include "planner/model/type_checker.h"
 #include "planner/model/types.h"
 #include "planner/model/user_type.h"
 
 namespace vesko {
-
-namespace search {
-
-unsigned long domain_size(
-    const std::map<std::string, std::shared_ptr<model::InstanceImpl>>&
-        instances,
-    const std::shared_ptr<model::TypeBase>& type) {
-  switch (type->kind()) {
-    case model::TypeBase::BOOLEAN:
-      return 2;
-    case model::TypeBase::INTEGER: {
-      const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
-      const integer& lower = t.lower_bound();
-      return static_cast<unsigned long>(t.upper_bound() - lower + integer(1));
-    }
-    case model::TypeBase::RATIONAL:
-      return 1;
-    case model::TypeBase::USER_DEFINED: {
-      unsigned long n = 0;
-      for (const auto& [name, i] : instances)
-        if (i->type().get() == type.get()) ++n;
-      return n;
-    }
-    default:
-      throw InternalError("Found an undefined finite-domain type");
-  }
-}
-
-}  // namespace search
 
 namespace {
 
@@ -93,7 +67,7 @@ ClassicalAction::ClassicalAction(
             << print_expression(e);
       continue;
     }
-    std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
+    std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
     if (r != nullptr) {
       assigned.insert(r->fluent.get());
       Node* key = f.make_fluent_reference(r->fluent, r->arguments);
@@ -136,7 +110,7 @@ ClassicalAction::ClassicalAction(
     condition_ = f.make_and(conditions_);
   if (!conditions_.empty()) {
     model::ToDNF dnf(env);
-    dnf_condition_ = dnf(search::negation_normal_form(f, condition_));
+    dnf_condition_ = dnf(model::ToNNF(env)(condition_));
   }
 }
 
@@ -160,30 +134,34 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
   for (const auto& [ref, value] : pairs) {
     std::shared_ptr<model::FluentImpl> fluent =
         f.get_fluent_from_reference(ref);
-    std::vector<unsigned long> counts;
-    unsigned long n = 1;
+    // The values each argument can take: itself when it is a value,
+    // otherwise every value of its type.
+    std::vector<std::vector<Node*>> choices;
     for (Node* a : *ref) {
-      unsigned long s = 1;
-      if (!f.is_constant(a) && !f.is_instance_reference(a))
-        s = search::domain_size(instances, types(a));
-      counts.push_back(s);
-      n *= s;
+      if (f.is_constant(a) || f.is_instance_reference(a))
+        choices.push_back({a});
+      else
+        choices.push_back(model::domain_values(env, *problem_, types(a)));
     }
-    if (n == 0) continue;
+    std::vector<std::size_t> digit(choices.size(), 0);
+    bool empty = std::any_of(choices.begin(), choices.end(),
+                             [](const auto& c) { return c.empty(); });
     std::shared_ptr<model::TypeBase> type = fluent->type();
-    for (unsigned long k = 0; k < n; ++k) {
+    std::vector<Node*> value_domain;
+    bool value_known = f.is_constant(value) || f.is_instance_reference(value);
+    if (!empty && !type->is_boolean() &&
+        (type->is_user_defined() || all_types) && !value_known) {
+      std::shared_ptr<model::TypeBase> t = types(value);
+      if (!t->is_finite_domain())
+        throw InternalError(t->reference_name())
+            << " is not a finite domain type: heuristic value can not be "
+               "computed!";
+      value_domain = model::domain_values(env, *problem_, t);
+    }
+    while (!empty) {
       std::vector<Node*> args;
-      unsigned long rest = k;
-      std::size_t i = 0;
-      for (Node* a : *ref) {
-        unsigned long s = counts[i++];
-        if (s == 1 && (f.is_constant(a) || f.is_instance_reference(a))) {
-          args.push_back(a);
-          continue;
-        }
-        args.push_back(model::domain_item(env, instances, types(a), rest % s));
-        rest /= s;
-      }
+      for (std::size_t i = 0; i < choices.size(); ++i)
+        args.push_back(choices[i][digit[i]]);
       Node* g = f.make_fluent_reference(fluent, args);
       if (type->is_boolean()) {
         if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
@@ -195,20 +173,15 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
           predicates_added_.insert(f.make_not(g));
         }
       } else if (type->is_user_defined() || all_types) {
-        if (f.is_constant(value) || f.is_instance_reference(value)) {
-          predicates_added_.insert(f.make_equals(g, value));
-          continue;
-        }
-        std::shared_ptr<model::TypeBase> t = types(value);
-        if (!t->is_finite_domain())
-          throw InternalError(t->reference_name())
-              << " is not a finite domain type: heuristic value can not be "
-                 "computed!";
-        unsigned long size = search::domain_size(instances, t);
-        for (unsigned long d = 0; d < size; ++d)
-          predicates_added_.insert(
-              f.make_equals(g, model::domain_item(env, instances, t, d)));
+        if (value_known) predicates_added_.insert(f.make_equals(g, value));
+        for (Node* v : value_domain)
+          predicates_added_.insert(f.make_equals(g, v));
       }
+      // Next tuple, the first argument fastest.
+      std::size_t i = 0;
+      while (i < choices.size() && ++digit[i] == choices[i].size())
+        digit[i++] = 0;
+      if (i == choices.size()) break;
     }
   }
   return predicates_added_;

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/model/node.h"
-#include "planner/search/assignment_effect.h"
 
 namespace vesko {
 
@@ -19,8 +19,6 @@ class ProblemInstanceImpl;
 struct SimulatedEffectImpl;
 class TypeBase;
 }  // namespace model
-
-using Effect = search::AssignmentEffect;
 
 // The instantaneous view of one ground action for state-space search: its
 // conditions (a list, their conjunction and its disjunctive normal form),
@@ -66,16 +64,4 @@ class ClassicalAction {
   EffectMap effects_;
 };
 
-namespace search {
-
-// The number of values of a finite type over the problem's instances:
-// boolean 2, a bounded integer type upper - lower + 1, rational 1, a user
-// type its own instances. InternalError "Found an undefined finite-domain
-// type" for any other kind.
-unsigned long domain_size(
-    const std::map<std::string, std::shared_ptr<model::InstanceImpl>>&
-        instances,
-    const std::shared_ptr<model::TypeBase>& type);
-
-}  // namespace search
 }  // namespace vesko

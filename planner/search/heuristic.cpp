@@ -3,7 +3,6 @@
 #include <cmath>
 #include <deque>
 
-#include "planner/api/simulated_effect.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -11,6 +10,7 @@
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/fluent.h"
 #include "planner/model/numbers.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/model/types.h"
 
 namespace vesko {

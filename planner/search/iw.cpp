@@ -1,5 +1,7 @@
 #include "planner/search/iw.h"
 
+#include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/forall_compiler.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/log.h"
@@ -11,14 +13,6 @@ namespace vesko::iw {
 
 namespace {
 
-bool is_flat(const model::ProblemInstanceImpl& p) {
-  for (const auto& [name, t] : p.user_types())
-    if (!t->actions().empty() || !t->user_types().empty() ||
-        !t->fluents().empty())
-      return false;
-  return true;
-}
-
 [[noreturn]] void missing(const char* compiler) {
   throw InternalError(compiler) << " is not available in this build";
 }
@@ -28,8 +22,11 @@ bool is_flat(const model::ProblemInstanceImpl& p) {
 IWPlanner::IWPlanner(Environment& env,
                      std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)) {
-  if (!is_flat(*problem_)) missing("The flattener");
-  if (problem_->has_forall()) missing("The forall compiler");
+  if (!model::is_flat(*problem_)) missing("The flattener");
+  if (problem_->has_forall()) {
+    compilers_.push_back(std::make_shared<model::ForallCompiler>(problem_));
+    problem_ = compilers_.back()->output_problem();
+  }
   if (problem_->has_temporal_uncertainty())
     missing("The temporal-uncertainty compiler");
   if (!problem_->is_ground(true)) missing("The grounder");
@@ -48,7 +45,11 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     }
     tsimple::TSimplePlanner planner(env_, problem_, k, nullptr);
     std::shared_ptr<Plan> plan = planner.solve();
-    if (plan != nullptr) return plan;
+    if (plan != nullptr) {
+      for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
+        plan = (*it)->map_back(plan);
+      return plan;
+    }
     // A width that pruned nothing for novelty ran the whole search, and a
     // width beyond the slots keeps no successor: no wider search finds more.
     if (planner.novelty_pruned() == 0 || k >= planner.interpretation().size())

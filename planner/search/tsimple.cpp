@@ -4,7 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "planner/api/simulated_effect.h"
+#include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/forall_compiler.h"
+#include "planner/compilers/free_var_params_compiler.h"
+#include "planner/compilers/set_compiler.h"
+#include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -14,6 +18,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/model/to_dnf.h"
 #include "planner/model/types.h"
 #include "planner/model/user_type.h"
@@ -69,14 +74,6 @@ void HLandmarks::set_reached(const vesko::SearchState& state,
 // Construction
 
 namespace {
-
-bool is_flat(const model::ProblemInstanceImpl& p) {
-  for (const auto& [name, t] : p.user_types())
-    if (!t->actions().empty() || !t->user_types().empty() ||
-        !t->fluents().empty())
-      return false;
-  return true;
-}
 
 [[noreturn]] void missing(const char* compiler) {
   throw InternalError(compiler) << " is not available in this build";
@@ -141,8 +138,7 @@ TSimplePlanner::TSimplePlanner(
     std::shared_ptr<HAdd> pruning = h;
     if (!landmarks_.empty()) {
       std::vector<Node*> all = goals_;
-      for (Node* l : landmarks_)
-        all.push_back(search::negation_normal_form(f, l));
+      for (Node* l : landmarks_) all.push_back(model::ToNNF(env_)(l));
       pruning = std::make_shared<HAdd>(env_, interpretation_,
                                        dnf(f.make_and(all)), actions_);
     }
@@ -170,13 +166,19 @@ TSimplePlanner::TSimplePlanner(
 TSimplePlanner::~TSimplePlanner() = default;
 
 void TSimplePlanner::apply_compilers(bool custom) {
-  if (!is_flat(*problem_)) {
+  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+    problem_ = c->output_problem();
+    compilers_.push_back(std::move(c));
+  };
+  if (!model::is_flat(*problem_)) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in non-flat problems!");
     missing("The flattener");
   }
-  if (problem_->has_forall()) missing("The forall compiler");
+  if (problem_->has_forall())
+    apply(std::make_shared<model::ForallCompiler>(problem_));
+  apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
     missing("The temporal-uncertainty compiler");
   if (!problem_->is_ground(true)) missing("The grounder");
@@ -184,7 +186,7 @@ void TSimplePlanner::apply_compilers(bool custom) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in problems with sets!");
-    missing("The set compiler");
+    apply(std::make_shared<model::SetCompiler>(problem_));
   }
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
@@ -208,7 +210,7 @@ void TSimplePlanner::collect_goals_and_slots() {
       landmarks_.push_back(body);
     } else if (f.is_point_interval(interval) &&
                f.is_end_anchor(interval->child(0))) {
-      goals_.push_back(simplify(search::negation_normal_form(f, body)));
+      goals_.push_back(simplify(model::ToNNF(env_)(body)));
     } else if (f.is_point_interval(interval) &&
                is_zero_time(env_, interval->child(0))) {
       initial_conditions_.push_back(body);
@@ -220,7 +222,7 @@ void TSimplePlanner::collect_goals_and_slots() {
     }
   }
   for (Node* e : problem_->expressions()) {
-    std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
+    std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
     if (r == nullptr) continue;
     if (!is_zero_time(env_, r->time))
       throw InternalError("Search planner does not support TILs!");
@@ -237,7 +239,7 @@ SearchState* TSimplePlanner::initial_state() {
   {
     ExpressionEvaluator evaluator(env_, interpretation_, *node);
     for (Node* e : problem_->expressions()) {
-      std::shared_ptr<Effect> r = search::effect_of(f, e, nullptr);
+      std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
       if (r == nullptr) continue;
       if (!f.is_start_anchor(r->time) && !f.is_zero(evaluator(r->time)))
         throw InternalError("Search planner does not support TILs!");
@@ -499,6 +501,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         log(DEBUG, "Explored ", expansions_, " states");
         std::shared_ptr<Plan> plan = build_plan(*s);
         release_all();
+        for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
+          plan = (*it)->map_back(plan);
         return plan;
       }
       if (env_.configuration().get_boolean_value(

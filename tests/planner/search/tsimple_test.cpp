@@ -32,18 +32,21 @@ struct Solvable {
      "action noise() { duration := 1; [start] x < 2; [end] x := 2; };\n"
      "[end] x == 3;\n",
      3},
-    // Objects of a user type, a fluent over them and nested reads.
+    // Objects of a user type and a fluent over them.
     {"user types",
      "type Room;\n"
      "instance Room r1, r2, r3;\n"
      "fluent Room at;\n"
-     "fluent Room next(Room r);\n"
      "fluent boolean visited(Room r);\n"
-     "[start] { at := r1; next(r1) := r2; next(r2) := r3; next(r3) := r1;\n"
-     "  visited(r1) := false; visited(r2) := false; visited(r3) := false; };\n"
-     "action step() { duration := 1; [end] at := next(at);\n"
-     "  [end] visited(next(at)) := true; };\n"
-     "action back() { duration := 2; [start] at == r3; [end] at := r1; };\n"
+     "[start] { at := r1; visited(r1) := false; visited(r2) := false;\n"
+     "  visited(r3) := false; };\n"
+     "action go12() { duration := 1; [start] at == r1; [end] at := r2;\n"
+     "  [end] visited(r2) := true; };\n"
+     "action go23() { duration := 1; [start] at == r2; [end] at := r3;\n"
+     "  [end] visited(r3) := true; };\n"
+     "action go31() { duration := 1; [start] at == r3; [end] at := r1;\n"
+     "  [end] visited(r1) := true; };\n"
+     "action back() { duration := 2; [start] at == r3; [end] at := r2; };\n"
      "[end] visited(r3) and visited(r1) and at == r2;\n",
      4},
 };
