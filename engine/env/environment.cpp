@@ -31,6 +31,8 @@
 #include "engine/dpll/optdpllsolver.h"
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
 #include "engine/theory/theorymanager.h"
@@ -80,6 +82,11 @@ Environment::Environment(const Configuration* config, bool trace_api) {
   term_manager_ = new TermManager();
   owns_term_manager_ = true;
   config->copy_to(&config_);
+  auto* simplifier = new StdTermSimplifier(term_manager_);
+  simplifier->set_logger(&logger_);
+  simplifier_ = simplifier;
+  term_manager_->simplifier = simplifier_;
+  term_manager_->simplification_enabled = true;
   term_manager_->bool_args_forbidden = !config_.allow_bool_function_args;
   if (!config_.debug.term_simplifications)
     term_manager_->simplification_enabled = false;
@@ -115,7 +122,9 @@ Environment::~Environment() {
   reset_model();
   delete cnf_generator_;
   delete clause_sink_;
+  delete toplevel_propagator_;
   delete polarity_checker_;
+  delete rewrite_stack_;
   delete theory_manager_;
   delete dpll_;
   if (owns_term_manager_) {
@@ -146,6 +155,13 @@ void Environment::init() {
     dpll_ = new opt::OptDpllSolver(&config_.dpll, term_manager_);
   }
   dpll_->set_logger(&logger_, config_.verbosity > 2 ? "DPLL" : "", "");
+  rewrite_stack_ = new RewriteStack();
+  if (config_.preprocessor.toplevel_propagation) {
+    toplevel_propagator_ = new ToplevelPropagator(
+        term_manager_, rewrite_stack_, config_.model_generation, true,
+        config_.theory.na.div_by_zero_mode == 1);
+    toplevel_propagator_->set_logger(&logger_);
+  }
   polarity_checker_ = new PolarityChecker(term_manager_);
   clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
                                     config_.unsat_core_generation == 2);
@@ -157,10 +173,14 @@ void Environment::init() {
 
 void Environment::do_reset() {
   reset_model();
+  delete toplevel_propagator_;
+  toplevel_propagator_ = nullptr;
   delete cnf_generator_;
   cnf_generator_ = nullptr;
   delete clause_sink_;
   clause_sink_ = nullptr;
+  delete rewrite_stack_;
+  rewrite_stack_ = nullptr;
   delete polarity_checker_;
   polarity_checker_ = nullptr;
   delete theory_manager_;
@@ -190,6 +210,8 @@ void Environment::set_termination_test(const TerminationTest* t) {
   termination_test_ = t;
   if (dpll_ != nullptr) dpll_->set_termination_test(t);
   if (cnf_generator_ != nullptr) cnf_generator_->set_termination_test(t);
+  if (toplevel_propagator_ != nullptr)
+    toplevel_propagator_->set_termination_test(t);
   if (model_store_ != nullptr) model_store_->set_termination_test(t);
 }
 
@@ -235,6 +257,18 @@ void Environment::pop_backtrack_point() {
   if (std::find(assertion_stack_.begin(), assertion_stack_.end(), nullptr) ==
       assertion_stack_.end())
     throw error("no backtrack points to pop");
+  if (flush_failed_) {
+    // The solver holds an unknown prefix and is rebuilt at the next check:
+    // only the record is popped.
+    while (assertion_stack_.back() != nullptr) {
+      assertion_stack_.pop_back();
+      if (!assertion_groups_.empty()) assertion_groups_.pop_back();
+    }
+    assertion_stack_.pop_back();
+    if (!assertion_groups_.empty()) assertion_groups_.pop_back();
+    num_flushed_ = std::min(num_flushed_, assertion_stack_.size());
+    return;
+  }
   while (assertion_stack_.size() > num_flushed_) {
     const Term_* e = assertion_stack_.back();
     assertion_stack_.pop_back();
@@ -296,6 +330,13 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (shallow() && !bt_labels_.empty())
     f = term_manager_->make_or(bt_labels_.back(), f);
   logger_ << loglevel(1) << "preprocessing..." << endlog;
+  if (toplevel_propagator_ != nullptr) {
+    logger_ << loglevel(2) << " propagating top-level information..."
+            << flushlog;
+    f = (*toplevel_propagator_)(
+        f, config_.preprocessor.toplevel_propagation_limit);
+    logger_ << loglevel(2) << "done" << endlog;
+  }
   polarity_checker_->add_formula(f);
   if (f == term_manager_->get_false_term()) {
     reset_model();
@@ -315,6 +356,9 @@ void Environment::do_push_backtrack_point() {
     do_push_shallow_backtrack_point();
     return;
   }
+  rewrite_stack_->push_backtrack_point();
+  if (toplevel_propagator_ != nullptr)
+    toplevel_propagator_->push_backtrack_point();
   polarity_checker_->push_backtrack_point();
   cnf_generator_->push_backtrack_point();
   dpll_->push_backtrack_point();
@@ -351,7 +395,10 @@ void Environment::do_pop_backtrack_point() {
     unsat_level_ = -1;
     false_group_ = -1;
   }
+  rewrite_stack_->pop_backtrack_point();
   cnf_generator_->pop_backtrack_point();
+  if (toplevel_propagator_ != nullptr)
+    toplevel_propagator_->pop_backtrack_point();
   polarity_checker_->pop_backtrack_point();
 }
 
@@ -433,7 +480,9 @@ int Environment::check_with_assumptions(
           atom->get_type() != term_manager_->get_bool_type() ||
           is_connective_or_constant(term_manager_, atom))
         throw error("assumptions can only be literals");
-      int v = dpll_->proxy_for_term(atom);
+      int v = toplevel_propagator_ != nullptr
+                  ? assumption_restore_substituted(atom)
+                  : dpll_->proxy_for_term(atom);
       if (v < 0) {
         dpll_->make_proxy(atom, &v);
         // An atom met only here still gets its value in the model.
@@ -472,6 +521,40 @@ int Environment::check_with_assumptions(
   }
 }
 
+void Environment::assert_substitution(const Term_* t, const Term_* s) {
+  const Term_* rel = t->get_type() == term_manager_->get_bool_type()
+                         ? term_manager_->make_iff(t, s)
+                         : term_manager_->make_equal(t, s);
+  if (rel == term_manager_->get_true_term()) return;
+  if (rel == term_manager_->get_false_term()) {
+    unsat_level_ = depth();
+    return;
+  }
+  reset_model();
+  (*cnf_generator_)(rel);
+}
+
+int Environment::assumption_restore_substituted(const Term_* atom) {
+  if (term_manager_->is_constant(atom->get_symbol())) {
+    if (const Term_* s = toplevel_propagator_->get_substitution(atom))
+      assert_substitution(atom, s);
+    return dpll_->proxy_for_term(atom);
+  }
+  hsh::HashSet<const Term_*> seen;
+  std::vector<const Term_*> todo{atom};
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (!seen.insert(t).second) continue;
+    if (const Term_* s = toplevel_propagator_->get_substitution(t))
+      assert_substitution(t, s);
+    for (const Term_* c : *t) todo.push_back(c);
+  }
+  int v = -1;
+  dpll_->make_proxy(atom, &v);
+  return v;
+}
+
 void Environment::reset_after_interrupted() {
   interrupted_ = false;
   std::vector<const Term_*> stack = std::move(assertion_stack_);
@@ -486,7 +569,16 @@ void Environment::add_preferred_for_branching(const Term_* t, lbool phase) {
       !term_manager_->is_constant(t->get_symbol()))
     throw error("only Boolean constants can be set as preferred for branching");
   int v = dpll_->proxy_for_term(t);
-  if (v < 0) dpll_->make_proxy(t, &v);
+  if (v < 0 && toplevel_propagator_ != nullptr) {
+    if (const Term_* s = toplevel_propagator_->get_substitution(t)) {
+      assert_substitution(t, s);
+      v = dpll_->proxy_for_term(t);
+    }
+  }
+  if (v < 0) {
+    dpll_->make_proxy(t, &v);
+    if (toplevel_propagator_ != nullptr) toplevel_propagator_->set_protected(t);
+  }
   dpll_->add_preferred_for_branching(v);
   dpll_->set_polarity(v, phase);
 }
@@ -510,6 +602,12 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
         !term_manager_->is_constant(t->get_symbol()))
       throw error("allsat important symbols might only be Boolean constants");
     int v = dpll_->proxy_for_term(t);
+    if (v < 0 && toplevel_propagator_ != nullptr) {
+      if (const Term_* s = toplevel_propagator_->get_substitution(t)) {
+        assert_substitution(t, s);
+        v = dpll_->proxy_for_term(t);
+      }
+    }
     if (v < 0) {
       logger_("ENV") << loglevel(1)
                      << "WARNING: unknown allsat important symbol: "
@@ -650,6 +748,12 @@ void Environment::gc(const std::vector<const Term_*>& keep, GcHook* hook) {
     *terms_alive_ = false;
     terms_alive_ = std::make_shared<bool>(true);
     term_manager_->gc(terms, symbols, types);
+    // The old simplifier may cache collected terms.
+    auto* fresh = new StdTermSimplifier(term_manager_);
+    fresh->set_logger(&logger_);
+    term_manager_->simplifier = fresh;
+    delete simplifier_;
+    simplifier_ = fresh;
   }
   init();
   assertion_stack_ = std::move(stack);

@@ -29,6 +29,8 @@ class TerminationTest;
 class PolarityChecker;
 class DpllClauseSink;
 class AllSatModelFoundHook;
+class RewriteStack;
+class ToplevelPropagator;
 namespace dpll {
 class ExternalDpllInterface;
 }
@@ -237,6 +239,7 @@ class Environment {
   DpllSolver* get_dpll_solver() const { return dpll_; }
   TheoryManager* get_theory_manager() const { return theory_manager_; }
   DpllClauseSink* get_clause_sink() const { return clause_sink_; }
+  RewriteStack* get_rewrite_stack() const { return rewrite_stack_; }
   ModelStore* get_model_store() const { return model_store_; }
   int get_status() const { return status_; }
   bool is_interrupted() const { return interrupted_; }
@@ -250,6 +253,11 @@ class Environment {
   int depth() const;
   void shallow_assumptions(std::vector<dpll::Lit>& out) const;
   void new_model_store();
+  // The SAT variable of an assumption atom, after handing over the
+  // relations of the sub-terms that top-level propagation replaced.
+  int assumption_restore_substituted(const Term_* atom);
+  // Converts the relation of a substituted term with its replacement.
+  void assert_substitution(const Term_* t, const Term_* s);
   // Guards `encode`: argument checking off for a check, restored on exit.
   class TypecheckOff;
 
@@ -264,6 +272,8 @@ class Environment {
   std::int32_t unsat_level_ = -1;
   std::int32_t false_group_ = -1;
   const TerminationTest* termination_test_ = nullptr;
+  RewriteStack* rewrite_stack_ = nullptr;
+  ToplevelPropagator* toplevel_propagator_ = nullptr;
   PolarityChecker* polarity_checker_ = nullptr;
   DpllClauseSink* clause_sink_ = nullptr;
   CNFGenerator* cnf_generator_ = nullptr;

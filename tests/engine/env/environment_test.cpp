@@ -17,10 +17,13 @@ namespace {
 using envtest::brute_force_sat;
 using envtest::eval;
 
+// A Boolean-only model knows no values of variables that top-level
+// propagation eliminated, so these environments propagate nothing.
 std::unique_ptr<Environment> make_env(bool shallow, bool models = true) {
   Configuration c;
   c.shallow_incrementality = shallow;
   c.bool_model_generation = models;
+  c.preprocessor.toplevel_propagation = false;
   return std::make_unique<Environment>(&c, false);
 }
 
@@ -219,6 +222,18 @@ TEST(EnvironmentChecks, FlushErrorRepeatsUntilPopped) {
   env->pop_backtrack_point();
   EXPECT_EQ(env->check(), 1);
   EXPECT_EQ(env->get_model_value(v[0]), mgr.get_false_term());
+
+  // A mark after the failing formula never reached the solver; popping it
+  // before the next check must not pop a solver point.
+  env->push_backtrack_point();
+  env->assert_formula(mgr.make_forall(x, mgr.make_or(x, v[1])));
+  env->push_backtrack_point();
+  env->assert_formula(v[1]);
+  EXPECT_THROW(env->check(), CNFGenerator::error);
+  env->pop_backtrack_point();
+  EXPECT_THROW(env->check(), CNFGenerator::error);
+  env->pop_backtrack_point();
+  EXPECT_EQ(env->check(), 1);
 }
 
 TEST(EnvironmentChecks, AllSatCountsMatchBruteForce) {
