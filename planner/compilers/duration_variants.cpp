@@ -1,0 +1,85 @@
+#include "planner/compilers/duration_variants.h"
+
+#include "planner/compilers/plan_mapping.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/plans/time_triggered_plan.h"
+
+namespace vesko::model {
+
+namespace {
+
+const char kUnknownAction[] =
+    "Found an action that is unknown to the transformer!";
+
+}  // namespace
+
+DurationVariantCompiler::DurationVariantCompiler(
+    const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+DurationVariantCompiler::~DurationVariantCompiler() = default;
+
+const std::shared_ptr<ActionImpl>& DurationVariantCompiler::old_action(
+    const std::shared_ptr<ActionImpl>& a) const {
+  auto found = new_to_old_.find(a);
+  if (found == new_to_old_.end()) throw InternalError(kUnknownAction);
+  return found->second;
+}
+
+std::shared_ptr<Plan> DurationVariantCompiler::map_back(
+    std::shared_ptr<Plan> plan) const {
+  return map_plan(
+      plan, [&](StepFields& s) { s.action = old_action(s.action); },
+      "Unknown plan kind to be converted by the transformer");
+}
+
+BasicTransformer::Step DurationVariantCompiler::map_back(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+    std::vector<Node*> parameters) const {
+  return {std::move(instance), old_action(action), std::move(parameters)};
+}
+
+std::vector<BasicTransformer::ForwardStep> DurationVariantCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+    std::vector<Node*> parameters) const {
+  auto found = old_to_new_.find(action);
+  if (found == old_to_new_.end()) throw InternalError(kUnknownAction);
+  std::vector<ForwardStep> out;
+  for (const auto& [variant, condition] : found->second)
+    out.emplace_back(instance, variant, parameters, condition);
+  return out;
+}
+
+std::shared_ptr<TimeTriggeredPlan> DurationVariantCompiler::map_forward(
+    std::shared_ptr<TimeTriggeredPlan> plan) const {
+  if (plan == nullptr)
+    throw InternalError("Unknown plan kind to be converted by the transformer");
+  Environment& env = plan->env();
+  ExpressionFactory& f = env.expression_factory();
+  ExpressionSimplifier simplifier(env);
+  Node* yes = f.make_boolean_constant(true);
+  return map_time_triggered_plan(*plan, [&](StepFields& s) {
+    auto found = old_to_new_.find(s.action);
+    if (found == old_to_new_.end()) throw InternalError(kUnknownAction);
+    ExpressionSubstituter at_duration(
+        env, {{f.make_duration_anchor(), f.make_rational_constant(s.duration)}},
+        {}, false);
+    for (const auto& [variant, condition] : found->second) {
+      if (simplifier(at_duration(condition)) != yes) continue;
+      s.action = variant;
+      s.has_duration = true;
+      s.post_condition = nullptr;
+      s.instance = nullptr;
+      return;
+    }
+    throw InternalError("No variant of ")
+        << s.action->name() << " admits the duration " << s.duration;
+  });
+}
+
+}  // namespace vesko::model

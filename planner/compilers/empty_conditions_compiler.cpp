@@ -1,0 +1,258 @@
+#include "planner/compilers/empty_conditions_compiler.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
+#include "planner/model/problem_instance.h"
+#include "planner/timing/timing.h"
+
+namespace vesko::model {
+
+namespace {
+
+[[noreturn]] void shape_error() {
+  throw InternalError("")
+      << "Durative conditions must have the form: "
+      << "[start + c1, start + c2], [start + c1, end - c2] or "
+      << "[end - c1, end - c2] with c1>=0 and c2>=0";
+}
+
+// The offset c of `anchor` + c (plus) or `anchor` - c (minus).
+bool offset_of(ExpressionFactory& f, Node* t, bool plus, rational& c) {
+  if (plus ? !f.is_plus(t) : !f.is_minus(t)) return false;
+  if (t->arity() != 2) return false;
+  Node* anchor = t->child(0);
+  if (plus ? !f.is_start_anchor(anchor) : !f.is_end_anchor(anchor))
+    return false;
+  Node* k = t->child(1);
+  if (f.is_integer_constant(k))
+    c = rational(f.get_integer_constant(k));
+  else if (f.is_rational_constant(k))
+    c = f.get_rational_constant(k);
+  else
+    return false;
+  if (c < rational(0)) shape_error();
+  return true;
+}
+
+}  // namespace
+
+EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
+
+void EmptyConditionsCompiler::do_computation() {
+  const ProblemInstanceImpl& p = *input_problem_;
+  Environment& env = p.env();
+  ExpressionFactory& f = env.expression_factory();
+  ModelFactory& mf = *env.model_factory();
+  require_flat(p, "This phase can be only applied to flattened models!");
+  reserve_names(p);
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  for (const auto& [name, x] : p.constants()) constants.push_back(x);
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  for (const auto& [name, x] : p.instances()) instances.push_back(x);
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+
+  std::shared_ptr<MinimizeActionCost> costs;
+  std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+  for (const auto& m : p.metrics()) {
+    if (m->kind != MINIMIZE_ACTION_COST) {
+      metrics.push_back(m);
+      continue;
+    }
+    if (costs != nullptr)
+      throw InternalError("Multiple MINIMIZE_ACTION_COST metric");
+    costs = std::static_pointer_cast<MinimizeActionCost>(m);
+  }
+
+  ExpressionSimplifier simplify(env);
+  CheckContainsWalker has_duration(env, kDurationAnchor);
+  CheckContainsWalker has_or(env, kOr);
+  Node* start = f.make_start_anchor();
+  Node* end = f.make_end_anchor();
+  Node* dur = f.make_duration_anchor();
+  auto r = [&](const rational& v) { return f.make_rational_constant(v); };
+  bool changed = false;
+  std::vector<std::shared_ptr<ActionImpl>> actions;
+  std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
+
+  for (const auto& [name, a] : p.actions()) {
+    Variants& variants = old_to_new_[a];
+    std::vector<Node*> kept;
+    std::vector<Node*> durations;
+    std::map<rational, std::vector<Node*>> thresholds;
+    for (Node* e0 : a->expressions()) {
+      Node* e = simplify(e0);
+      if (!f.is_temporal_expression(e)) {
+        if (!has_duration(e)) {
+          kept.push_back(e);
+        } else if (has_or(e)) {
+          throw InternalError("Duration disjunctions not supported!");
+        } else {
+          durations.push_back(
+              f.is_assign(e) ? f.make_equals(e->child(0), e->child(1)) : e);
+        }
+        continue;
+      }
+      Node* interval = e->child(0);
+      if (f.is_point_interval(interval) || f.is_assign(e->child(1))) {
+        kept.push_back(e);
+        continue;
+      }
+      if (interval->arity() != 2) shape_error();
+      Node* l = interval->child(0);
+      Node* u = interval->child(1);
+      if (l == start) l = f.make_plus(start, f.make_integer_constant(0));
+      if (u == end) u = f.make_minus(end, f.make_integer_constant(0));
+      // Open at one end or both: the bounds must differ.
+      const bool closed = f.is_closed_interval(interval);
+      rational c1, c2;
+      if (offset_of(f, l, true, c1) && offset_of(f, u, true, c2)) {
+        if (closed ? c1 <= c2 : c1 < c2)
+          kept.push_back(e);
+        else
+          changed = true;
+      } else if (offset_of(f, l, true, c1) && offset_of(f, u, false, c2)) {
+        thresholds[c1 + c2].push_back(e);
+      } else if (offset_of(f, l, false, c1) && offset_of(f, u, false, c2)) {
+        if (closed ? c1 >= c2 : c1 > c2)
+          kept.push_back(e);
+        else
+          changed = true;
+      } else {
+        shape_error();
+      }
+    }
+
+    auto cost_of = [&]() -> Node* {
+      auto found = costs->costs.find(a);
+      if (found == costs->costs.end())
+        throw InternalError("The following action does not have a cost: ")
+            << a->name();
+      return found->second;
+    };
+    // Makes a variant over fresh parameters; `constraint` null makes the
+    // plain copy, which keeps its duration constraints as they are.
+    auto make_variant = [&](Node* constraint, const std::vector<Node*>& conds,
+                            bool threshold) {
+      std::vector<std::shared_ptr<ParameterImpl>> params;
+      ExpressionSubstituter::NodeMap rebind;
+      for (const auto& q : a->parameters()) {
+        params.push_back(std::make_shared<ParameterImpl>(q->name(), q->type()));
+        rebind.emplace(f.make_parameter_reference(q),
+                       f.make_parameter_reference(params.back()));
+      }
+      ExpressionSubstituter substitute(env, rebind, {}, false);
+      std::vector<Node*> exprs;
+      for (Node* c : conds) exprs.push_back(substitute(c));
+      Node* condition = f.make_boolean_constant(true);
+      if (constraint != nullptr) {
+        condition = substitute(constraint);
+        DurationBounds bounds;
+        update_duration_bound(f, condition, bounds);
+        const bool feasible = !bounds.has_upper ||
+                              bounds.lower.value < bounds.upper.value ||
+                              (bounds.lower.value == bounds.upper.value &&
+                               !bounds.lower.strict && !bounds.upper.strict);
+        if (!feasible) return;
+        exprs.push_back(update_duration_expression(f, bounds));
+      }
+      auto made = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
+                                 params, exprs, a->simulated_effects());
+      actions.push_back(made);
+      new_to_old_.emplace(made, a);
+      variants.emplace_back(made, condition);
+      if (costs != nullptr) new_costs.emplace(made, substitute(cost_of()));
+      if (threshold) changed = true;
+    };
+
+    if (thresholds.empty()) {
+      std::vector<Node*> conds = kept;
+      conds.insert(conds.end(), durations.begin(), durations.end());
+      make_variant(nullptr, conds, false);
+    } else {
+      Node* all = f.make_and(durations);
+      Node* lower = nullptr;
+      std::vector<Node*> carried;
+      auto with_lower = [&](Node* x) {
+        return lower == nullptr ? f.make_and(all, x)
+                                : f.make_and({all, lower, x});
+      };
+      auto joined =
+          [&](std::initializer_list<const std::vector<Node*>*> lists) {
+            std::vector<Node*> out;
+            for (const auto* l : lists)
+              out.insert(out.end(), l->begin(), l->end());
+            return out;
+          };
+      for (const auto& [d, conditions] : thresholds) {
+        std::vector<Node*> open, closed;
+        for (Node* c : conditions)
+          (f.is_closed_interval(c->child(0)) ? closed : open).push_back(c);
+        if (closed.empty()) {
+          make_variant(with_lower(f.make_le(dur, r(d))),
+                       joined({&kept, &carried}), true);
+          carried.insert(carried.end(), open.begin(), open.end());
+          lower = f.make_gt(dur, r(d));
+        } else if (open.empty()) {
+          make_variant(with_lower(f.make_lt(dur, r(d))),
+                       joined({&kept, &carried}), true);
+          carried.insert(carried.end(), closed.begin(), closed.end());
+          lower = f.make_ge(dur, r(d));
+        } else {
+          make_variant(with_lower(f.make_lt(dur, r(d))),
+                       joined({&kept, &carried}), true);
+          make_variant(f.make_and(all, f.make_equals(dur, r(d))),
+                       joined({&kept, &carried, &closed}), true);
+          carried.insert(carried.end(), closed.begin(), closed.end());
+          carried.insert(carried.end(), open.begin(), open.end());
+          lower = f.make_gt(dur, r(d));
+        }
+      }
+      make_variant(f.make_and(all, lower), joined({&kept, &carried}), false);
+    }
+    if (variants.size() >= 2) changed = true;
+  }
+
+  if (!changed) {
+    actions.clear();
+    new_to_old_.clear();
+    old_to_new_.clear();
+    new_costs.clear();
+    for (const auto& [name, a] : p.actions()) {
+      actions.push_back(a);
+      new_to_old_.emplace(a, a);
+      old_to_new_[a] = {{a, f.make_boolean_constant(true)}};
+      if (costs != nullptr) {
+        auto found = costs->costs.find(a);
+        if (found != costs->costs.end()) new_costs.emplace(a, found->second);
+      }
+    }
+  }
+  if (costs != nullptr) {
+    auto m = std::make_shared<MinimizeActionCost>();
+    m->costs = new_costs;
+    metrics.push_back(m);
+  }
+  std::vector<Node*> expressions(p.expressions().begin(),
+                                 p.expressions().end());
+  std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
+                                                 p.labels_orderings().end());
+  output_problem_ =
+      mf.make_problem_instance(actions, fluents, constants, instances,
+                               user_types, expressions, orderings, metrics);
+}
+
+}  // namespace vesko::model

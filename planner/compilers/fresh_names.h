@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace vesko::model {
+
+class ActionImpl;
+class ProblemInstanceImpl;
+
+// Names for actions made from a given action: its name followed by a
+// counter shared by all actions of one object, which advances only when the
+// candidate is taken.
+class FreshActionNames {
+ public:
+  // "a0", then "a1" for a again, "b1" for b, ...; never a name handed out
+  // before or reserved.
+  const std::string& get_action_fresh_name(
+      const std::shared_ptr<ActionImpl>& action);
+
+ protected:
+  // Marks every top-level name of `problem` as taken, so that a fresh name
+  // cannot collide with a name the problem already uses.
+  void reserve_names(const ProblemInstanceImpl& problem);
+
+  std::int32_t counter_ = 0;
+  std::unordered_set<std::string> used_names_;
+};
+
+}  // namespace vesko::model

@@ -1,0 +1,250 @@
+#include "planner/compilers/partial_order_compiler.h"
+
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/timing/timing.h"
+
+namespace vesko::model {
+
+PartialOrderCompiler::~PartialOrderCompiler() = default;
+
+void PartialOrderCompiler::do_computation() {
+  const ProblemInstanceImpl& p = *input_problem_;
+  Environment& env = p.env();
+  ExpressionFactory& f = env.expression_factory();
+  ModelFactory& mf = *env.model_factory();
+  require_flat(p, "This phase can be only applied to flattened models!");
+  reserve_names(p);
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  for (const auto& [name, x] : p.constants()) constants.push_back(x);
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  for (const auto& [name, x] : p.instances()) instances.push_back(x);
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+
+  std::shared_ptr<MinimizeActionCost> costs;
+  std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+  for (const auto& m : p.metrics()) {
+    if (m->kind != MINIMIZE_ACTION_COST) {
+      metrics.push_back(m);
+      continue;
+    }
+    if (costs != nullptr)
+      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+    costs = std::static_pointer_cast<MinimizeActionCost>(m);
+  }
+  std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
+
+  ExpressionSimplifier simplify(env);
+  CheckContainsWalker has_start(env, kStartAnchor);
+  CheckContainsWalker has_end(env, kEndAnchor);
+  CheckContainsWalker has_duration(env, kDurationAnchor);
+  Node* start = f.make_start_anchor();
+  Node* end = f.make_end_anchor();
+  Node* dur = f.make_duration_anchor();
+  auto r = [&](const rational& v) { return f.make_rational_constant(v); };
+  auto value = [&](Node* e) {
+    if (f.is_rational_constant(e)) return f.get_rational_constant(e);
+    return rational(f.get_integer_constant(e));
+  };
+  auto admitted = [](const DurationBounds& b) {
+    return !b.has_upper || b.lower.value < b.upper.value ||
+           (b.lower.value == b.upper.value && !b.lower.strict &&
+            !b.upper.strict);
+  };
+  std::vector<std::shared_ptr<ActionImpl>> actions;
+
+  for (const auto& [name, a] : p.actions()) {
+    Variants& variants = old_to_new_[a];
+    auto cost_of = [&]() -> Node* {
+      auto found = costs->costs.find(a);
+      if (found == costs->costs.end())
+        throw InternalError("The following action does not have a cost: ")
+            << a->name();
+      return found->second;
+    };
+    auto carry_over = [&] {
+      actions.push_back(a);
+      new_to_old_.emplace(a, a);
+      variants.emplace_back(a, f.make_boolean_constant(true));
+      if (costs != nullptr) new_costs.emplace(a, cost_of());
+    };
+
+    std::set<rational> start_offsets;
+    std::vector<Node*> end_points;
+    std::vector<Node*> constraints;
+    // The statements that gave the duration constraints; variants replace
+    // them by their own constraint.
+    std::unordered_set<Node*> constraint_sources;
+    bool start_flag = false, end_flag = false;
+    ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
+    for (Node* s : a->expressions()) {
+      Node* e = simplify(s);
+      if (!f.is_temporal_expression(e)) {
+        if (has_duration(e)) {
+          constraints.push_back(e);
+          constraint_sources.insert(s);
+        }
+        continue;
+      }
+      Node* interval = e->child(0);
+      std::vector<Node*> points(interval->begin(), interval->end());
+      for (Node* t : points) {
+        if (has_start(t)) {
+          Node* offset = simplify(zero(t));
+          start_offsets.insert(value(offset));
+          if (!f.is_zero(offset)) start_flag = true;
+        } else if (has_end(t)) {
+          end_points.push_back(t);
+          if (!f.is_zero(simplify(zero(t)))) end_flag = true;
+        } else if (f.is_point_interval(interval) && has_duration(e->child(1))) {
+          constraints.push_back(e->child(1));
+          constraint_sources.insert(s);
+        }
+      }
+    }
+    for (const auto& effect : a->simulated_effects()) {
+      Node* t = effect->timing->child(0);
+      const auto [at_start, k] = timing(f, t);
+      if (k <= rational(0)) continue;
+      if (at_start) {
+        start_offsets.insert(k);
+        start_flag = true;
+      } else {
+        end_points.push_back(t);
+        end_flag = true;
+      }
+    }
+    if (!start_flag || !end_flag) {
+      carry_over();
+      continue;
+    }
+    DurationBounds bounds;
+    for (Node* c : constraints) update_duration_bound(f, c, bounds);
+    if (bounds.has_upper && bounds.upper.value == rational(0))
+      throw InternalError("Zero-duration action not allowed!");
+
+    auto make_variant = [&](const DurationBounds& b, Node* condition) {
+      std::vector<std::shared_ptr<ParameterImpl>> params;
+      ExpressionSubstituter::NodeMap rebind;
+      for (const auto& q : a->parameters()) {
+        params.push_back(std::make_shared<ParameterImpl>(q->name(), q->type()));
+        rebind.emplace(f.make_parameter_reference(q),
+                       f.make_parameter_reference(params.back()));
+      }
+      ExpressionSubstituter substitute(env, rebind, {}, false);
+      std::vector<Node*> statements;
+      for (Node* s : a->expressions())
+        if (!constraint_sources.count(s)) statements.push_back(substitute(s));
+      statements.push_back(update_duration_expression(f, b));
+      auto made = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
+                                 params, statements, a->simulated_effects());
+      actions.push_back(made);
+      new_to_old_.emplace(made, a);
+      variants.emplace_back(made, condition);
+      if (costs != nullptr) new_costs.emplace(made, substitute(cost_of()));
+    };
+    auto try_range = [&](Node* range) {
+      DurationBounds b = bounds;
+      update_duration_bound(f, range, b);
+      if (admitted(b)) make_variant(b, range);
+    };
+    // Two assignments of one fluent at one instant rule a duration out.
+    auto conflict_at = [&](const rational& c) {
+      ExpressionSubstituter at(env, {{start, r(0)}, {end, r(c)}}, {}, false);
+      std::set<std::pair<rational, Node*>> seen;
+      for (Node* s : a->expressions()) {
+        if (constraint_sources.count(s) || !f.is_temporal_expression(s) ||
+            !f.is_assign(s->child(1)))
+          continue;
+        const rational t = value(simplify(at(s->child(0)->child(0))));
+        if (!seen.emplace(t, s->child(1)->child(0)).second) return true;
+      }
+      for (const auto& effect : a->simulated_effects()) {
+        const rational t = value(simplify(at(effect->timing->child(0))));
+        for (Node* fl : effect->fluents)
+          if (!seen.emplace(t, fl).second) return true;
+      }
+      return false;
+    };
+    auto try_fixed = [&](const rational& c) {
+      if (conflict_at(c)) return;
+      DurationBounds b = bounds;
+      Node* exact = f.make_equals(dur, r(c));
+      update_duration_bound(f, exact, b);
+      if (admitted(b)) make_variant(b, exact);
+    };
+
+    rational d = bounds.lower.value;
+    bool stepped = false;
+    bool first = true;
+    while (bounds.has_upper && d <= bounds.upper.value) {
+      ExpressionSubstituter at_d(env, {{end, r(d)}}, {}, false);
+      std::vector<rational> positions;
+      for (Node* t : end_points) positions.push_back(value(simplify(at_d(t))));
+      rational gap = bounds.upper.value;
+      for (const rational& pos : positions) {
+        auto above = start_offsets.upper_bound(pos);
+        if (above != start_offsets.end() && *above - pos < gap)
+          gap = *above - pos;
+      }
+      bool coincidence = false;
+      if (first) {
+        rational closest = bounds.upper.value;
+        for (const rational& pos : positions) {
+          auto at_or_above = start_offsets.lower_bound(pos);
+          if (at_or_above != start_offsets.end() &&
+              *at_or_above - pos < closest)
+            closest = *at_or_above - pos;
+        }
+        if (closest == rational(0)) {
+          try_fixed(d);
+          coincidence = true;
+        } else if (gap == bounds.upper.value) {
+          break;
+        }
+      }
+      const rational next = d + gap;
+      Node* range = first && !coincidence ? f.make_lt(dur, r(next))
+                                          : f.make_and(f.make_gt(dur, r(d)),
+                                                       f.make_lt(dur, r(next)));
+      try_range(range);
+      try_fixed(next);
+      d = next;
+      stepped = true;
+      first = false;
+    }
+    if (!stepped) carry_over();
+  }
+
+  if (costs != nullptr) {
+    auto m = std::make_shared<MinimizeActionCost>();
+    m->costs = new_costs;
+    metrics.push_back(m);
+  }
+  std::vector<Node*> expressions(p.expressions().begin(),
+                                 p.expressions().end());
+  std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
+                                                 p.labels_orderings().end());
+  output_problem_ =
+      mf.make_problem_instance(actions, fluents, constants, instances,
+                               user_types, expressions, orderings, metrics);
+}
+
+}  // namespace vesko::model

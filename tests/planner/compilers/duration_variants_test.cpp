@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/compilers/empty_conditions_compiler.h"
+#include "planner/compilers/partial_order_compiler.h"
+#include "planner/model/action.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/parameter.h"
+#include "planner/plans/partial_order_temporal_plan.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "tests/planner/compilers/compiler_test_support.h"
+#include "tests/planner/model/smtlib_oracle.h"
+
+namespace vesko::model {
+namespace {
+
+// One variant as text: its duration constraint (the statement over the
+// duration), its duration condition and how many other statements it has.
+struct Variant {
+  std::string constraint;
+  std::string condition;
+  std::size_t statements;
+  bool operator==(const Variant&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Variant& v) {
+  return os << "{" << v.constraint << " | " << v.condition << " | "
+            << v.statements << "}";
+}
+
+class DurationVariantsTest : public ProblemTest {
+ protected:
+  template <class Compiler>
+  std::vector<Variant> variants(const std::string& action) {
+    parse(
+        "fluent boolean p; fluent boolean q; fluent integer f; fluent float "
+        "g;\n" +
+        action);
+    auto c = std::make_shared<Compiler>(input_);
+    c->do_computation();
+    compiler_ = c;
+    std::vector<Variant> out;
+    for (const auto& [inst, variant, params, condition] :
+         c->map_forward(nullptr, input_->actions().begin()->second, {})) {
+      Variant v{"", print(condition), 0};
+      for (Node* s : variant->expressions()) {
+        if (has_duration(s))
+          v.constraint = print(s);
+        else
+          ++v.statements;
+      }
+      out.push_back(v);
+    }
+    return out;
+  }
+  bool has_duration(Node* e) {
+    if (f_.is_duration_anchor(e)) return true;
+    for (Node* c : *e)
+      if (has_duration(c)) return true;
+    return false;
+  }
+  std::shared_ptr<BasicTransformer> compiler_;
+};
+
+std::string ge(const char* v) { return std::string("(duration >= ") + v + ")"; }
+std::string le(const char* v) { return std::string("(duration <= ") + v + ")"; }
+std::string gt(const char* v) { return std::string("(duration > ") + v + ")"; }
+std::string lt(const char* v) { return std::string("(duration < ") + v + ")"; }
+std::string eq(const char* v) { return std::string("(duration == ") + v + ")"; }
+std::string both(const std::string& a, const std::string& b) {
+  return "(" + a + " and " + b + ")";
+}
+
+TEST_F(DurationVariantsTest, EmptyConditionsWorkedCases) {
+  const std::string d1_10 = "(((duration >= 1) and (duration <= 10)))";
+  struct Case {
+    std::string action;
+    std::vector<Variant> expected;
+    bool changed;
+  };
+  const Case cases[] = {
+      // The only variant admits every duration: the input action stays.
+      {"action a() { duration := 5; [start, end] p; };",
+       {{"(duration := 5)", "true", 1}},
+       false},
+      // duration <= 0 contradicts duration = 5, so the one variant left is
+      // the final one and nothing changes.
+      {"action a() { duration := 5; [start, end) p; };",
+       {{"(duration := 5)", "true", 1}},
+       false},
+      {"action a() { [start, end) p; };",
+       {{"(duration == 0.0)", "(() and (duration <= 0.0))", 0},
+        {"((duration > 0.0))", "(() and (duration > 0.0))", 1}},
+       true},
+      {"action a() { duration >= 1 and duration <= 10;"
+       " [start + 1, end - 1] p; (start + 2, end] q; };",
+       {{"((duration >= 1.0) and (duration < 2.0))",
+         "(" + d1_10 + " and (duration < 2.0))", 0},
+        {"(duration == 2.0)", "(" + d1_10 + " and (duration == 2.0))", 1},
+        {"((duration > 2.0) and (duration <= 10.0))",
+         "(" + d1_10 + " and (duration > 2.0))", 2}},
+       true},
+      // A threshold variant alone counts as a change.
+      {"action a() { duration := 1; [start + 1, end - 1] p; };",
+       {{"(duration == 1.0)", "(((duration == 1)) and (duration < 2.0))", 0}},
+       true},
+      // Empty start- or end-anchored intervals are dropped.
+      {"action a() { [start + 3, start + 1] p; [start + 1, start + 1] q;"
+       " (start + 1, start + 1] p; [end - 2, end - 2] q; [end - 1, end - 3] p;"
+       " (start + 1, start + 2) p; };",
+       {{"", "true", 3}},
+       true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(variants<EmptyConditionsCompiler>(c.action), c.expected)
+        << c.action;
+    auto a = input_->actions().begin()->second;
+    EXPECT_EQ(compiler_->output_problem()->actions().count("a"), !c.changed)
+        << c.action;
+  }
+}
+
+TEST_F(DurationVariantsTest, EmptyConditionsRefusals) {
+  const std::string shape =
+      "InternalError: Durative conditions must have the form: [start + c1, "
+      "start + c2], [start + c1, end - c2] or [end - c1, end - c2] with "
+      "c1>=0 and c2>=0";
+  struct Case {
+    std::string action;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"action a() { duration >= 2 or duration <= 4; };",
+       "InternalError: Duration disjunctions not supported!"},
+      {"action a() { [start + 1, end + 1] p; };", shape},
+      {"action a() { [start - 1, end] p; };", shape},
+      {"action a() { [2, 5] p; };", shape},
+      {"action a() { [end, end] p; };", shape},
+      {"action a() { [start + 1, start] p; };", shape},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(error_text([&] { variants<EmptyConditionsCompiler>(c.action); }),
+              c.error)
+        << c.action;
+  parse("action a() {};");
+  input_->add_metric(std::make_shared<MinimizeActionCost>());
+  input_->add_metric(std::make_shared<MinimizeActionCost>());
+  EXPECT_EQ(
+      error_text([&] {
+        std::make_shared<EmptyConditionsCompiler>(input_)->do_computation();
+      }),
+      "InternalError: Multiple MINIMIZE_ACTION_COST metric");
+}
+
+TEST_F(DurationVariantsTest, PartialOrderWorkedCases) {
+  const std::string points =
+      "[start + 3] f := 1; [end - 1] p; [start] q; [end] q; };";
+  struct Case {
+    std::string action;
+    std::vector<Variant> expected;
+  };
+  const Case cases[] = {
+      {"action a() { duration >= 2 and duration <= 10; " + points,
+       {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)", 4},
+        {"(duration == 3.0)", "(duration == 3.0)", 4},
+        {"((duration > 3.0) and (duration < 4.0))",
+         "((duration > 3.0) and (duration < 4.0))", 4},
+        {"(duration == 4.0)", "(duration == 4.0)", 4},
+        {"((duration > 4.0) and (duration <= 10.0))",
+         "((duration > 4.0) and (duration < 14.0))", 4}}},
+      // Equal strict bounds admit no duration: no variant (4, 4).
+      {"action a() { duration >= 2 and duration < 4; " + points,
+       {{"((duration >= 2.0) and (duration < 3.0))", "(duration < 3.0)", 4},
+        {"(duration == 3.0)", "(duration == 3.0)", 4},
+        {"((duration > 3.0) and (duration < 4.0))",
+         "((duration > 3.0) and (duration < 4.0))", 4}}},
+      // Carried over: the order never changes, or there is no upper bound.
+      {"action a() { duration >= 5 and duration <= 8; " + points,
+       {{"((duration >= 5) and (duration <= 8))", "true", 4}}},
+      {"action a() { duration >= 2; " + points,
+       {{"(duration >= 2)", "true", 4}}},
+      {"action a() { duration >= 3 and duration <= 6;"
+       " [start] p; [start + 2] f := 1; [end - 1] q; };",
+       {{"(duration == 3.0)", "(duration == 3.0)", 3},
+        {"((duration > 3.0) and (duration <= 6.0))",
+         "((duration > 3.0) and (duration < 9.0))", 3}}},
+      {"action a() { duration > 3 and duration <= 6;"
+       " [start] p; [start + 2] f := 1; [end - 1] q; };",
+       {{"((duration > 3.0) and (duration <= 6.0))",
+         "((duration > 3.0) and (duration < 9.0))", 3}}},
+      // Two assignments of f meet at duration 2: no variant there. The
+      // assignment of the duration to f stays in every variant.
+      {"action a() { duration >= 1 and duration <= 5;"
+       " [start + 2] f := 1; [end] f := 0; [end - 1] p; };",
+       {{"((duration >= 1.0) and (duration < 2.0))", "(duration < 2.0)", 3},
+        {"((duration > 2.0) and (duration < 3.0))",
+         "((duration > 2.0) and (duration < 3.0))", 3},
+        {"(duration == 3.0)", "(duration == 3.0)", 3},
+        {"((duration > 3.0) and (duration <= 5.0))",
+         "((duration > 3.0) and (duration < 8.0))", 3}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(variants<PartialOrderCompiler>(c.action), c.expected) << c.action;
+
+  // A statement that reads the duration is kept; only the constraints go.
+  auto kept = variants<PartialOrderCompiler>(
+      "action a() { duration >= 2 and duration <= 10; [start + 3] p;"
+      " [end - 1] q; [end] g := duration; };");
+  ASSERT_EQ(kept.size(), 5u);
+  std::size_t reads = 0;
+  for (const auto& [name, a] : compiler_->output_problem()->actions())
+    for (Node* s : a->expressions())
+      if (f_.is_temporal_expression(s) && f_.is_assign(s->child(1)) &&
+          s->child(1)->child(1) == f_.make_duration_anchor())
+        ++reads;
+  EXPECT_EQ(reads, 5u);
+
+  EXPECT_EQ(error_text([&] {
+              variants<PartialOrderCompiler>(
+                  "action a() { duration <= 0; [start + 1] p; [end - 1] q; };");
+            }),
+            "InternalError: Zero-duration action not allowed!");
+}
+
+TEST_F(DurationVariantsTest, FreshNamesSkipTakenNames) {
+  parse("action move() {};\naction pick() {};");
+  struct Names : DurationVariantCompiler {
+    using DurationVariantCompiler::DurationVariantCompiler;
+    void do_computation() override {}
+  };
+  Names names(input_);
+  auto move = input_->actions().at("move");
+  auto pick = input_->actions().at("pick");
+  std::vector<std::string> got;
+  for (const auto& a : {move, pick, move, move})
+    got.push_back(names.get_action_fresh_name(a));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"move0", "pick0", "move1", "move2"}));
+
+  // A variant's name never takes a name the problem uses: move1 would be
+  // the name of the carried action below.
+  parse(
+      "fluent boolean p;\n"
+      "action move() { duration >= 1 and duration <= 4;"
+      " [start + 2] p; [end - 1] p; };\n"
+      "action move1() {};\n"
+      "action move0() {};\n");
+  auto c = std::make_shared<PartialOrderCompiler>(input_);
+  c->do_computation();
+  auto out = c->output_problem();
+  EXPECT_TRUE(out->actions().count("move0"));
+  EXPECT_TRUE(out->actions().count("move1"));
+  EXPECT_TRUE(out->actions().count("move2"));
+  EXPECT_EQ(out->actions().at("move1"), input_->actions().at("move1"));
+}
+
+TEST_F(DurationVariantsTest, MapsPlansThroughVariants) {
+  variants<PartialOrderCompiler>(
+      "action a() { duration >= 2 and duration <= 10; [start + 3] p;"
+      " [end - 1] q; };\naction b() {};");
+  auto a = input_->actions().at("a");
+  auto b = input_->actions().at("b");
+  auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+  auto add = [&](long t, const std::shared_ptr<ActionImpl>& act, long d) {
+    plan->steps[rational(t)].push_back(
+        d < 0 ? std::make_shared<TimeTriggeredStep>(
+                    rational(t), act, std::vector<Node*>{}, nullptr, nullptr)
+              : std::make_shared<TimeTriggeredStep>(
+                    rational(t), act, std::vector<Node*>{}, rational(d),
+                    f_.make_boolean_constant(true), nullptr));
+  };
+  add(0, a, 3);
+  add(0, b, -1);
+  add(5, a, 7);
+  auto forward = compiler_->map_forward(plan);
+  const auto candidates = compiler_->map_forward(nullptr, a, {});
+  ASSERT_EQ(candidates.size(), 3u);  // [2, 4), 4, (4, 10]
+  const auto& at0 = forward->steps.at(rational(0));
+  ASSERT_EQ(at0.size(), 2u);
+  EXPECT_EQ(at0[0]->action, std::get<1>(candidates[0]));
+  EXPECT_EQ(at0[0]->post_condition, nullptr);
+  EXPECT_EQ(at0[1]->action, b);  // carried over as itself
+  EXPECT_TRUE(at0[1]->has_duration);
+  EXPECT_EQ(forward->steps.at(rational(5))[0]->action,
+            std::get<1>(candidates[2]));
+
+  // Mapped back, every step has its input action and duration again.
+  auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(
+      compiler_->map_back(forward));
+  ASSERT_NE(back, nullptr);
+  for (const auto& [time, steps] : plan->steps) {
+    ASSERT_EQ(back->steps.at(time).size(), steps.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      EXPECT_EQ(back->steps.at(time)[k]->action, steps[k]->action);
+      EXPECT_EQ(back->steps.at(time)[k]->duration, steps[k]->duration);
+    }
+  }
+
+  // A duration that no variant admits, and an action the compiler did not
+  // make, are errors rather than silently dropped steps.
+  add(9, a, 20);
+  EXPECT_EQ(error_text([&] { compiler_->map_forward(plan); }),
+            "InternalError: No variant of a admits the duration 20");
+  EXPECT_EQ(
+      error_text([&] { compiler_->map_back(plan); }),
+      "InternalError: Found an action that is unknown to the transformer!");
+
+  auto pot = std::make_shared<POTPlan>(env_);
+  std::vector<POTPlan::StepPtr> made;
+  for (std::uint64_t id : {7, 8, 9}) {
+    made.push_back(std::make_shared<POTStep>(
+        id, rational(1), b, std::vector<Node*>{}, nullptr, nullptr));
+    pot->steps.insert(made.back());
+    pot->precedences[made.back()];
+  }
+  pot->add_precedence(made[0], made[1]);
+  pot->add_precedence(made[1], made[2]);
+  auto pot_back = std::dynamic_pointer_cast<POTPlan>(compiler_->map_back(pot));
+  ASSERT_NE(pot_back, nullptr);
+  std::size_t ordered = 0;
+  for (const auto& s : pot_back->ordered_steps()) {
+    EXPECT_LE(s->id, 3u);
+    EXPECT_FALSE(s->has_duration);
+    ordered += pot_back->predecessors(s).size();
+  }
+  EXPECT_EQ(ordered, 2u);
+}
+
+}  // namespace
+}  // namespace vesko::model
