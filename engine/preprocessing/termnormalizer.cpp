@@ -39,6 +39,7 @@ void TermNormalizer::register_rule(norm_fun* rule) {
   const int tag = rule->get_applicant();
   if (static_cast<std::size_t>(tag) >= rules_.size()) rules_.resize(tag + 1);
   rules_[tag].push_back(rule);
+  all_rules_.push_back(rule);
   if (tag == SymbolTag::EQ) {
     const norm_group g = rule->get_group();
     assert(g >= 0 && g < 4);

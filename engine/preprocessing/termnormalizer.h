@@ -86,6 +86,9 @@ class TermNormalizer {
   std::uint64_t get_cache_hits() const { return cache_hits_; }
   std::uint64_t get_single_calls() const { return single_calls_; }
 
+  // Every rule of `register_rule`, in registration order.
+  const std::vector<norm_fun*>& get_rules() const { return all_rules_; }
+
   static norm_group get_group_of(const TermManager* mgr, const Term_* eq);
 
  private:
@@ -95,6 +98,7 @@ class TermNormalizer {
   Logger* logger_;
   bool own_logger_;
   std::vector<RuleList> rules_;  // indexed by tag
+  std::vector<norm_fun*> all_rules_;
   std::vector<global_norm_fun*> global_rules_;
   hsh::HashMap<const Term_*, const Term_*> cache_;
   std::vector<const Term_*> stack_;

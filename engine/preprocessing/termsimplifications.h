@@ -3,11 +3,122 @@
 #include <vector>
 
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/terms/hashmap.h"
+#include "engine/utils/numbers.h"
 
+// The per-operator functors of the standard simplifier. Each folds its
+// operator on literal operands and applies a few local identities; the
+// commutative connectives and arithmetic operators order their arguments by
+// ascending term id, so that equal formulas become one term.
 namespace drvk::termsimpl {
 
+using simpl_fun = StdTermSimplifier::simpl_fun;
+
+#define DRVK_STATELESS_SIMPLIFIERS(X)                                          \
+  X(NotSimpl)                                                                  \
+  X(AndSimpl) X(OrSimpl) X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(      \
+      PlusSimpl) X(TimesSimpl) X(DivideSimpl) X(FloorSimpl) X(PowSimpl)        \
+      X(IntModCongrSimpl) X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(   \
+          BVAndSimpl) X(BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl)   \
+          X(BVUleSimpl) X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(          \
+              BVAddSimpl) X(BVSubSimpl) X(BVMulSimpl) X(BVUdivSimpl)           \
+              X(BVSdivSimpl) X(BVUremSimpl) X(BVSremSimpl) X(BVLslSimpl) X(    \
+                  BVLsrSimpl) X(BVAsrSimpl) X(BVRolSimpl) X(BVRorSimpl)        \
+                  X(BVZextSimpl) X(BVSextSimpl) X(FpAddSimpl) X(FpSubSimpl) X( \
+                      FpMulSimpl) X(FpDivSimpl) X(FpSqrtSimpl) X(FpNegSimpl)   \
+                      X(FpCastSimpl) X(FpRoundToIntSimpl) X(FpAbsSimpl) X(     \
+                          FpMinSimpl) X(FpMaxSimpl) X(FpEqSimpl) X(FpLtSimpl)  \
+                          X(FpLeSimpl) X(FpToSBvSimpl) X(FpToUBvSimpl)         \
+                              X(FpFromSBvSimpl) X(FpFromUBvSimpl)              \
+                                  X(FpAsIEEEBvSimpl) X(FpFromIEEEBvSimpl)      \
+                                      X(FpIsNaNSimpl) X(FpIsInfSimpl) X(       \
+                                          FpIsZeroSimpl) X(FpIsSubnormalSimpl) \
+                                          X(FpIsNormalSimpl) X(FpIsNegSimpl)   \
+                                              X(FpIsPosSimpl) X(IntToBvSimpl)  \
+                                                  X(IntFromSBvSimpl)           \
+                                                      X(IntFromUBvSimpl)
+
+#define DRVK_DECLARE_SIMPLIFIER(name)                                        \
+  class name : public simpl_fun {                                            \
+   public:                                                                   \
+    const Term_* operator()(TermManager* mgr, const Symbol* s,               \
+                            const std::vector<const Term_*>& args) override; \
+  };
+DRVK_STATELESS_SIMPLIFIERS(DRVK_DECLARE_SIMPLIFIER)
+#undef DRVK_DECLARE_SIMPLIFIER
+
+// Arithmetic equalities and order atoms in polynomial normal form; other
+// equalities go to the embedded GenericEqSimpl.
+class EqLeqSimpl : public simpl_fun {
+ public:
+  explicit EqLeqSimpl(TermManager* mgr);
+  const Term_* operator()(TermManager* mgr, const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+
+ private:
+  const Type* real_;
+  const Type* int_;
+  GenericEqSimpl generic_;
+};
+
+// Arithmetic arguments of uninterpreted functions in canonical polynomial
+// form, so that f(x + x) and f(2 * x) are one term.
+class UfArgArithSimpl : public simpl_fun {
+ public:
+  explicit UfArgArithSimpl(TermManager* mgr);
+  const Term_* operator()(TermManager* mgr, const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+
+ private:
+  const Type* real_;
+  const Type* int_;
+  hsh::HashMap<const Term_*, QNumber> coeffs_;
+  std::vector<const Term_*> monomials_;
+  std::vector<const Term_*> pair_;
+  QNumber constant_;
+};
+
+class ArrayWriteSimpl : public simpl_fun {
+ public:
+  explicit ArrayWriteSimpl(TermManager* mgr) : uf_(mgr) {}
+  const Term_* operator()(TermManager* mgr, const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+
+ private:
+  UfArgArithSimpl uf_;
+};
+
+class ArrayReadSimpl : public simpl_fun {
+ public:
+  explicit ArrayReadSimpl(TermManager* mgr) : uf_(mgr) {}
+  const Term_* operator()(TermManager* mgr, const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+
+ private:
+  UfArgArithSimpl uf_;
+};
+
 // Whether `t` is a literal value: a numeral, `true` or `false`, a
-// rounding-mode constant, or a constant array of a value.
-bool is_value(const TermManager* mgr, const Term_* t);
+// rounding-mode constant, a division by the numeral 0 of values, an array
+// of value writes over a constant array of a value, and with
+// `allow_model_values` a model value (a symbol named "@...").
+bool is_value(const TermManager* mgr, const Term_* t, bool allow_model_values);
+
+// The linear form of `t1 - t2` (of `t1` alone when `t2` is null): monomials
+// in ascending id with their coefficients in `coeffs`, the constant in
+// `constant`, and whether every atom is of type Int in `all_int`. With
+// `scale`, coefficients become coprime integers by a positive factor.
+void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
+               std::vector<const Term_*>& monomials,
+               hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
+               bool& all_int);
+// c1*m1 + (c2*m2 + ...) over the monomials, built plainly; null when empty.
+const Term_* poly_to_term(TermManager* mgr,
+                          const std::vector<const Term_*>& monomials,
+                          hsh::HashMap<const Term_*, QNumber>& coeffs,
+                          std::vector<const Term_*>& pair);
+
+// Exponents of pow with |n| up to this are expanded into products.
+inline constexpr long kMaxPowExpansion = 64;
 
 }  // namespace drvk::termsimpl

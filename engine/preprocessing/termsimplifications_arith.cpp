@@ -1,0 +1,388 @@
+// Arithmetic functors and the polynomial normal form.
+//
+// Atoms (equalities and <=) are brought to  P rel r  with P the canonical
+// polynomial c1*m1 + (c2*m2 + ...) over monomials in ascending id, coprime
+// integer coefficients and a positive leading coefficient; over integers the
+// bound r is tightened to an integer. The sum, product, division, floor and
+// power functors only look at the top of their arguments.
+#include <algorithm>
+
+#include "engine/preprocessing/termsimplifications.h"
+
+namespace drvk::termsimpl {
+
+namespace {
+
+bool num(const TermManager* mgr, const Term_* t, QNumber* v = nullptr) {
+  return mgr->is_number(t->get_symbol(), v);
+}
+
+bool both_int(const TermManager* mgr, const Term_* a, const Term_* b) {
+  return mgr->get_supertype(a->get_type(), b->get_type()) ==
+         mgr->get_int_type();
+}
+
+const Symbol* plus_symbol(const TermManager* mgr, const Term_* a,
+                          const Term_* b) {
+  return both_int(mgr, a, b) ? mgr->get_plus_int_symbol()
+                             : mgr->get_plus_rat_symbol();
+}
+
+const Symbol* times_symbol(const TermManager* mgr, const Term_* a,
+                           const Term_* b) {
+  return both_int(mgr, a, b) ? mgr->get_times_int_symbol()
+                             : mgr->get_times_rat_symbol();
+}
+
+bool is_plus(const TermManager* mgr, const Symbol* s) {
+  return s == mgr->get_plus_rat_symbol() || s == mgr->get_plus_int_symbol();
+}
+
+bool is_times(const TermManager* mgr, const Symbol* s) {
+  return s == mgr->get_times_rat_symbol() || s == mgr->get_times_int_symbol();
+}
+
+bool is_leq(const TermManager* mgr, const Symbol* s) {
+  return s == mgr->get_leq_rat_symbol() || s == mgr->get_leq_int_symbol();
+}
+
+// The relation symbol for the two sides.
+const Symbol* eqleq(TermManager* mgr, const Symbol* s, const Term_* a,
+                    const Term_* b) {
+  const Type* st = mgr->get_supertype(a->get_type(), b->get_type());
+  if (is_leq(mgr, s)) {
+    return st == mgr->get_int_type() ? mgr->get_leq_int_symbol()
+                                     : mgr->get_leq_rat_symbol();
+  }
+  return mgr->make_equality_symbol(st);
+}
+
+const Term_* build2(TermManager* mgr, const Symbol* s, const Term_* a,
+                    const Term_* b) {
+  const std::vector<const Term_*> v{a, b};
+  return mgr->do_make_term(s, v);
+}
+
+QNumber abs_of(const QNumber& q) { return q.sign() < 0 ? q.neg() : q; }
+
+}  // namespace
+
+void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
+               std::vector<const Term_*>& monomials,
+               hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
+               bool& all_int) {
+  all_int = true;
+  std::vector<std::pair<const Term_*, QNumber>> stack;
+  stack.emplace_back(t1, QNumber(1));
+  if (t2 != nullptr) stack.emplace_back(t2, QNumber(-1));
+  while (!stack.empty()) {
+    auto [t, c] = stack.back();
+    stack.pop_back();
+    QNumber q, qy;
+    const Symbol* s = t->get_symbol();
+    if (num(mgr, t, &q)) {
+      constant.self_addmul(c, q);
+    } else if (is_plus(mgr, s)) {
+      stack.emplace_back(t->get_child(0), c);
+      stack.emplace_back(t->get_child(1), c);
+    } else if (is_times(mgr, s) && (num(mgr, t->get_child(0), &q) ||
+                                    num(mgr, t->get_child(1), &qy))) {
+      const Term_ *x = t->get_child(0), *y = t->get_child(1);
+      const bool nx = num(mgr, x, &q), ny = num(mgr, y, &qy);
+      if (nx && ny) {
+        constant.self_addmul(c, q * qy);
+      } else if (ny) {
+        stack.emplace_back(x, c * qy);
+      } else {
+        stack.emplace_back(y, c * q);
+      }
+    } else {
+      QNumber& k = coeffs[t];
+      if (k.sign() == 0) monomials.push_back(t);
+      k += c;
+      if (t->get_type() != mgr->get_int_type()) all_int = false;
+    }
+  }
+  // Monomials whose coefficient cancelled to 0 leave the vector; the map
+  // keeps them.
+  monomials.erase(
+      std::remove_if(monomials.begin(), monomials.end(),
+                     [&](const Term_* m) { return coeffs[m].sign() == 0; }),
+      monomials.end());
+  std::sort(
+      monomials.begin(), monomials.end(),
+      [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
+  monomials.erase(std::unique(monomials.begin(), monomials.end()),
+                  monomials.end());
+  if (!scale || monomials.empty()) return;
+  QNumber L(1);
+  for (const Term_* m : monomials) L = drvk::lcm(L, coeffs[m].get_den());
+  QNumber G(0);
+  for (const Term_* m : monomials) {
+    QNumber& k = coeffs[m];
+    k *= L;
+    G = drvk::gcd(G, abs_of(k));
+  }
+  constant *= L;
+  if (G.sign() != 0) {
+    for (const Term_* m : monomials) coeffs[m] /= G;
+    constant /= G;
+  }
+}
+
+const Term_* poly_to_term(TermManager* mgr,
+                          const std::vector<const Term_*>& monomials,
+                          hsh::HashMap<const Term_*, QNumber>& coeffs,
+                          std::vector<const Term_*>&) {
+  const Term_* acc = nullptr;
+  for (auto it = monomials.rbegin(); it != monomials.rend(); ++it) {
+    const Term_* m = *it;
+    const QNumber& c = coeffs[m];
+    const Term_* term = m;
+    if (!(c == QNumber(1))) {
+      const Term_* n = mgr->make_number(c);
+      term = build2(mgr, times_symbol(mgr, n, m), n, m);
+    }
+    acc = acc == nullptr ? term
+                         : build2(mgr, plus_symbol(mgr, term, acc), term, acc);
+  }
+  return acc;
+}
+
+const Term_* PlusSimpl::operator()(TermManager* mgr, const Symbol*,
+                                   const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  QNumber a, b;
+  const bool na = num(mgr, v[0], &a), nb = num(mgr, v[1], &b);
+  if (na && nb) return mgr->make_number(a + b);
+  if (na && a.sign() == 0) return v[1];
+  if (nb && b.sign() == 0) return v[0];
+  if (v[0]->get_id() > v[1]->get_id()) std::swap(v[0], v[1]);
+  return mgr->do_make_term(plus_symbol(mgr, v[0], v[1]), v);
+}
+
+const Term_* TimesSimpl::operator()(TermManager* mgr, const Symbol*,
+                                    const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  QNumber a, b;
+  const bool na = num(mgr, v[0], &a), nb = num(mgr, v[1], &b);
+  if (na && nb) return mgr->make_number(a * b);
+  if (na || nb) {
+    const QNumber& q = na ? a : b;
+    if (q.sign() == 0) return mgr->make_number(0);
+    if (q == QNumber(1)) return na ? v[1] : v[0];
+    if (nb) std::swap(v[0], v[1]);
+  } else if (v[0]->get_id() > v[1]->get_id()) {
+    std::swap(v[0], v[1]);
+  }
+  return mgr->do_make_term(times_symbol(mgr, v[0], v[1]), v);
+}
+
+const Term_* DivideSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                     const std::vector<const Term_*>& args) {
+  QNumber p, q;
+  if (num(mgr, args[1], &q) && q.sign() != 0) {
+    if (num(mgr, args[0], &p)) return mgr->make_number(p / q);
+    if (q == QNumber(1)) return args[0];
+    return mgr->make_times(mgr->make_number(q.inv()), args[0]);
+  }
+  return mgr->do_make_term(s, args);
+}
+
+const Term_* FloorSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                    const std::vector<const Term_*>& args) {
+  const Term_* x = args[0];
+  QNumber q;
+  if (x->get_type() == mgr->get_int_type()) return x;
+  if (num(mgr, x, &q)) return mgr->make_number(q.floor());
+  if (!is_plus(mgr, x->get_symbol())) return mgr->do_make_term(s, args);
+  // floor(i + z) -> i + floor(z) for the integer summands i.
+  const Term_ *ipart = nullptr, *rest = nullptr;
+  std::vector<const Term_*> stack{x};
+  while (!stack.empty()) {
+    const Term_* t = stack.back();
+    stack.pop_back();
+    if (t->get_type() == mgr->get_int_type()) {
+      ipart = ipart == nullptr ? t : mgr->make_plus(ipart, t);
+    } else if (is_plus(mgr, t->get_symbol())) {
+      stack.push_back(t->get_child(0));
+      stack.push_back(t->get_child(1));
+    } else {
+      rest = rest == nullptr ? t : mgr->make_plus(rest, t);
+    }
+  }
+  if (ipart == nullptr) return mgr->do_make_term(s, args);
+  if (rest == nullptr) return ipart;
+  const Term_* fl = num(mgr, rest, &q)
+                        ? mgr->make_number(q.floor())
+                        : mgr->do_make_term(s, std::vector<const Term_*>{rest});
+  return mgr->make_plus(ipart, fl);
+}
+
+const Term_* PowSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                  const std::vector<const Term_*>& args) {
+  QNumber e;
+  if (num(mgr, args[1], &e) && e.is_integer() && e.fits_long()) {
+    const long n = e.get_long();
+    // Large exponents stay unexpanded: |n| nested products would not fit.
+    if (n >= -kMaxPowExpansion && n <= kMaxPowExpansion) {
+      const Term_* b = args[0];
+      const Term_* p = mgr->make_number(1);
+      for (long i = 0; i < (n < 0 ? -n : n); ++i) p = mgr->make_times(p, b);
+      return n < 0 ? mgr->make_divide(mgr->make_number(1), p) : p;
+    }
+  }
+  return mgr->do_make_term(s, args);
+}
+
+EqLeqSimpl::EqLeqSimpl(TermManager* mgr)
+    : real_(mgr->get_real_type()), int_(mgr->get_int_type()) {}
+
+const Term_* EqLeqSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                    const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  const Term_ *a = v[0], *b = v[1];
+  if (a == b) return mgr->get_true_term();
+  const Type* ta = a->get_type();
+  if (ta != real_ && ta != int_) return generic_(mgr, s, args);
+  const bool leq = is_leq(mgr, s);
+  QNumber qa, qb;
+  const bool na = num(mgr, a, &qa), nb = num(mgr, b, &qb);
+  if (na && nb) {
+    const bool r = leq ? qa <= qb : qa == qb;
+    return r ? mgr->get_true_term() : mgr->get_false_term();
+  }
+  auto simple = [&](const Term_* t) {
+    return num(mgr, t) || !mgr->is_interpreted(t->get_symbol());
+  };
+  if (!leq && simple(a) && simple(b)) {
+    if (na) {
+      std::swap(v[0], v[1]);
+      std::swap(qa, qb);
+    }
+    if (na || nb) {
+      // x = 5/2 over an integer x -> false
+      if (v[0]->get_type() == int_ && !qb.is_integer()) {
+        return mgr->get_false_term();
+      }
+    } else if (v[0]->get_id() > v[1]->get_id()) {
+      std::swap(v[0], v[1]);
+    }
+    return mgr->do_make_term(eqleq(mgr, s, v[0], v[1]), v);
+  }
+
+  std::vector<const Term_*> monos;
+  hsh::HashMap<const Term_*, QNumber> coeffs;
+  QNumber k;
+  bool all_int;
+  poly_norm(mgr, a, b, true, monos, coeffs, k, all_int);
+  if (monos.empty()) {
+    const bool r = leq ? k.sign() <= 0 : k.sign() == 0;
+    return r ? mgr->get_true_term() : mgr->get_false_term();
+  }
+  bool reversed = false;
+  QNumber r;
+  if (coeffs[monos[0]].sign() > 0) {
+    r = k.neg();
+  } else {
+    for (const Term_* m : monos) coeffs[m].self_neg();
+    r = k;
+    reversed = leq;
+  }
+  if (all_int && !r.is_integer()) {
+    if (!leq) return mgr->get_false_term();
+    r = reversed ? r.floor() + QNumber(1) : r.floor();
+  }
+  const Term_ *lhs, *rhs;
+  if (monos.size() == 1) {
+    r /= coeffs[monos[0]];
+    lhs = monos[0];
+    rhs = mgr->make_number(r);
+  } else if (monos.size() == 2 && r.sign() == 0 &&
+             coeffs[monos[1]] == coeffs[monos[0]].neg()) {
+    lhs = monos[0];
+    rhs = monos[1];
+  } else {
+    std::vector<const Term_*> pair;
+    lhs = poly_to_term(mgr, monos, coeffs, pair);
+    rhs = mgr->make_number(r);
+  }
+  if (reversed) std::swap(lhs, rhs);
+  return build2(mgr, eqleq(mgr, s, lhs, rhs), lhs, rhs);
+}
+
+const Term_* IntModCongrSimpl::operator()(
+    TermManager* mgr, const Symbol* s, const std::vector<const Term_*>& args) {
+  QNumber m, qa, qb, q, rem;
+  mgr->is_int_modular_congruence(s, &m);
+  if (m == QNumber(1)) return mgr->get_true_term();
+  if (num(mgr, args[0], &qa) && num(mgr, args[1], &qb)) {
+    (qa - qb).divmod(m, q, rem);
+    return rem.sign() == 0 ? mgr->get_true_term() : mgr->get_false_term();
+  }
+  std::vector<const Term_*> monos;
+  hsh::HashMap<const Term_*, QNumber> coeffs;
+  QNumber k;
+  bool all_int;
+  poly_norm(mgr, args[0], args[1], false, monos, coeffs, k, all_int);
+  if (monos.empty()) {
+    k.divmod(m, q, rem);
+    return rem.sign() == 0 ? mgr->get_true_term() : mgr->get_false_term();
+  }
+  QNumber r;
+  if (coeffs[monos[0]].sign() > 0) {
+    r = k.neg();
+  } else {
+    for (const Term_* mono : monos) coeffs[mono].self_neg();
+    r = k;
+  }
+  r.divmod(m, q, rem);
+  std::vector<const Term_*> pair;
+  return build2(mgr, s, poly_to_term(mgr, monos, coeffs, pair),
+                mgr->make_number(rem));
+}
+
+UfArgArithSimpl::UfArgArithSimpl(TermManager* mgr)
+    : real_(mgr->get_real_type()), int_(mgr->get_int_type()) {}
+
+const Term_* UfArgArithSimpl::operator()(
+    TermManager* mgr, const Symbol* s, const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  for (auto& arg : v) {
+    const Type* t = arg->get_type();
+    if (t != real_ && t != int_) continue;
+    coeffs_.clear();
+    monomials_.clear();
+    constant_ = 0;
+    bool all_int;
+    poly_norm(mgr, arg, nullptr, false, monomials_, coeffs_, constant_,
+              all_int);
+    const Term_* p = poly_to_term(mgr, monomials_, coeffs_, pair_);
+    const Term_* n;
+    if (p == nullptr) {
+      n = mgr->make_number(constant_);
+    } else if (constant_.sign() != 0) {
+      const Symbol* plus =
+          t == int_ ? mgr->get_plus_int_symbol() : mgr->get_plus_rat_symbol();
+      n = build2(mgr, plus, p, mgr->make_number(constant_));
+    } else {
+      n = p;
+    }
+    arg = n;
+  }
+  return mgr->do_make_term(s, v);
+}
+
+// Array reads and writes normalise their arithmetic arguments like
+// uninterpreted applications.
+const Term_* ArrayWriteSimpl::operator()(
+    TermManager* mgr, const Symbol* s, const std::vector<const Term_*>& args) {
+  return uf_(mgr, s, args);
+}
+
+const Term_* ArrayReadSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                        const std::vector<const Term_*>& args) {
+  return uf_(mgr, s, args);
+}
+
+}  // namespace drvk::termsimpl
