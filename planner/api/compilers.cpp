@@ -6,6 +6,7 @@
 #include <string>
 
 #include "planner/api/handles.h"
+#include "planner/compilers/flattener.h"
 #include "planner/compilers/grounder.h"
 #include "planner/model/environment.h"
 #include "planner/model/numbers.h"
@@ -40,7 +41,10 @@ vesko_problem vesko_problem_ground(vesko_problem problem, int ground_fluents,
 }
 
 vesko_problem vesko_problem_flatten(vesko_problem problem) {
-  return unavailable(problem, "The flattening compiler");
+  return guarded(vesko_problem{nullptr}, [&] {
+    vesko::model::Flattener flattener(TO_CXX_PTR(problem));
+    return make_box<vesko_problem>(flattener.output_problem());
+  });
 }
 
 vesko_problem vesko_problem_bound(vesko_problem problem,
