@@ -8,6 +8,7 @@
 #include "engine/terms/hashmap.h"
 #include "engine/terms/symboltag.h"
 #include "engine/terms/term.h"
+#include "engine/terms/termvisitor.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/numbers.h"
 
@@ -125,6 +126,25 @@ class ConstraintEncoder {
   FreshSymbolTable fresh_symbols_;
 };
 
+// The record of an encoded subterm and the term that replaced it.
+class ConstrElimRewriteStep : public RewriteStep {
+ public:
+  ConstrElimRewriteStep(const Term_* src, const Term_* dst)
+      : src_(src), dst_(dst) {}
+  void undo() override {}
+  const Term_* src() const override { return src_; }
+  const Term_* dst() const override { return dst_; }
+  RewriteStep* new_copy() const override {
+    return new ConstrElimRewriteStep(src_, dst_);
+  }
+  void destroy() override { delete this; }
+  bool is_adhoc() const override { return false; }
+
+ private:
+  const Term_* src_;
+  const Term_* dst_;
+};
+
 // Keeps a term if-then-else and adds its two defining clauses; also owns
 // the term-ite simplifications run before encoding.
 class TermIteEncoder : public ConstraintEncoder::enc_fun {
@@ -140,6 +160,8 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
                   ConstraintEncoder::TermSet& added) override;
   void set_termination_test(const TerminationTest* test) { test_ = test; }
   const Term_* simplify(const Term_* t);
+  // The visitor's call-back, by mode.
+  int visit(const Term_* t, bool pre);
 
  private:
   struct SimpleConvKey {
@@ -163,6 +185,8 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   const Term_* do_simple_conversion(const Term_* t, const Term_* l,
                                     const Term_* r);
   const Term_* make_bool_ite(const Term_* c, const Term_* a, const Term_* b);
+  int visit_simpl_1(const Term_* t, bool pre);
+  int visit_simpl_2(const Term_* t, bool pre);
   bool is_connective(const Symbol* s) const;
   void check_termination() const;
 
@@ -177,6 +201,7 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   hsh::HashSet<const Term_*> fixed_;
   hsh::HashMap<SimpleConvKey, const Term_*, hash_eq> memo_;
   bool basic_;
+  int mode_ = 0;
   std::vector<const Term_*> side_constraints_;
   std::vector<const Term_*> args_;
 };

@@ -256,6 +256,13 @@ std::string Smt2Writer::define(const std::vector<const Term_*>& terms,
         for (const Term_* c : *t) stack.push_back({c, false});
         continue;
       }
+      const SymbolTag::tag tag = mgr_->get_tag(s);
+      if ((tag == SymbolTag::EXP || tag == SymbolTag::SIN ||
+           tag == SymbolTag::LOG) &&
+          declared.insert(s).second) {
+        // Transcendental functions are uninterpreted for the oracle.
+        out << "(declare-fun " << head(t) << " (Real) Real)\n";
+      }
       if (mgr_->is_uninterpreted_function(s) && declared.insert(s).second) {
         out << "(declare-fun " << quote(s->get_name()) << " (";
         for (const Term_* c : *t) out << sort(c->get_type()) << ' ';
