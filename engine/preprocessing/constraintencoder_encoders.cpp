@@ -286,7 +286,11 @@ bool PowEncoder::operator()(TermManager* mgr, const Term_* t,
               mgr->make_equal(t, mgr->make_exp(mgr->make_times(l, y)))));
   // The exponent's parity matters only for a negative base, which also
   // requires it to be an integer; the congruence is bound under x < 0.
+  // y may be a real exponent: the congruence is built without the check.
+  const bool saved_check = mgr->typecheck_enabled;
+  mgr->typecheck_enabled = false;
   const Term_* e = mgr->make_int_modular_congruence(QNumber(2), y, zero);
+  mgr->typecheck_enabled = saved_check;
   std::vector<const Term_*> parity;
   IntModCongrEncoder congr_enc(names_);
   congr_enc(mgr, e, ignored, parity, added);

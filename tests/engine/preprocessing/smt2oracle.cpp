@@ -258,10 +258,12 @@ std::string Smt2Writer::define(const std::vector<const Term_*>& terms,
       }
       const SymbolTag::tag tag = mgr_->get_tag(s);
       if ((tag == SymbolTag::EXP || tag == SymbolTag::SIN ||
-           tag == SymbolTag::LOG) &&
+           tag == SymbolTag::LOG || tag == SymbolTag::POW ||
+           tag == SymbolTag::ASIN) &&
           declared.insert(s).second) {
         // Transcendental functions are uninterpreted for the oracle.
-        out << "(declare-fun " << head(t) << " (Real) Real)\n";
+        out << "(declare-fun " << head(t) << " ("
+            << (tag == SymbolTag::POW ? "Real Real" : "Real") << ") Real)\n";
       }
       if (mgr_->is_uninterpreted_function(s) && declared.insert(s).second) {
         out << "(declare-fun " << quote(s->get_name()) << " (";
@@ -336,21 +338,30 @@ std::vector<std::string> Z3Batch::run(const std::string& logic) {
   }
   std::istringstream in(run_z3(script.str()));
   std::vector<std::string> verdicts;
-  std::string line, errors;
+  std::string line;
+  std::vector<std::string> errors;
   long cur = -1;
   while (std::getline(in, line)) {
     if (line == "@@") {
       verdicts.push_back("");
+      errors.push_back("");
       ++cur;
     } else if (line == "sat" || line == "unsat" || line == "unknown") {
       if (cur >= 0 && verdicts[cur].empty()) verdicts[cur] = line;
     } else if (!line.empty()) {
-      errors += line + "\n";
+      // Errors come before the echo of their own query.
+      if (errors.size() <= static_cast<std::size_t>(cur + 1)) {
+        errors.resize(cur + 2);
+      }
+      if (errors[cur + 1].size() < 300) errors[cur + 1] += line + "\n";
     }
   }
   verdicts.resize(queries_.size());
-  for (auto& v : verdicts) {
-    if (v.empty() || !errors.empty()) v = "error: " + v + " " + errors;
+  errors.resize(queries_.size() + 1);
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    if (verdicts[i].empty() || !errors[i].empty()) {
+      verdicts[i] = "error: " + verdicts[i] + " " + errors[i];
+    }
   }
   return verdicts;
 }
