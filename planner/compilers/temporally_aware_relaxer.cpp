@@ -1,0 +1,269 @@
+#include "planner/compilers/temporally_aware_relaxer.h"
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "planner/compilers/to_nnf.h"
+#include "planner/model/action.h"
+#include "planner/model/configuration.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/timing/timing.h"
+
+namespace vesko::model {
+
+namespace {
+
+// Bodies grouped by interval node, groups in the order first met.
+class Groups {
+ public:
+  void add(Node* interval, Node* body) {
+    auto [it, fresh] = index_.try_emplace(interval, groups_.size());
+    if (fresh) groups_.push_back({interval, {}});
+    groups_[it->second].second.push_back(body);
+  }
+  const std::vector<std::pair<Node*, std::vector<Node*>>>& all() const {
+    return groups_;
+  }
+
+ private:
+  std::unordered_map<Node*, std::size_t> index_;
+  std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
+};
+
+}  // namespace
+
+TemporallyAwareRelaxer::TemporallyAwareRelaxer(
+    const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
+
+void TemporallyAwareRelaxer::do_computation() {
+  const ProblemInstanceImpl& p = *input_problem_;
+  Environment& env = p.env();
+  ExpressionFactory& f = env.expression_factory();
+  ModelFactory& mf = *env.model_factory();
+  require_flat(p, "This phase can be only applied to flattened models!");
+  reserve_names(p);
+  const rational eps = rational_from_string(
+      env.configuration().get_string_value("plan-epsilon"));
+  ToNNF nnf(env);
+  ExpressionSimplifier simplify(env);
+  CheckContainsWalker has_duration(env, kDurationAnchor);
+
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  for (const auto& [name, x] : p.constants()) constants.push_back(x);
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  for (const auto& [name, x] : p.instances()) instances.push_back(x);
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+  std::vector<std::shared_ptr<ActionImpl>> actions;
+
+  Node* at_start = f.make_point_interval(f.make_start_anchor());
+  Node* at_end = f.make_point_interval(f.make_end_anchor());
+  Node* dur = f.make_duration_anchor();
+  auto is_effect = [&](Node* b) {
+    return f.is_assign(b) || f.is_increase(b) || f.is_decrease(b);
+  };
+
+  for (const auto& [name, a] : p.actions()) {
+    Groups conditions, effects;
+    std::vector<Node*> durations;
+    for (Node* e : a->expressions()) {
+      if (!f.is_temporal_expression(e)) {
+        if (has_duration(e)) durations.push_back(e);
+        continue;
+      }
+      Node* interval = e->child(0);
+      Node* body = e->child(1);
+      if (!is_effect(body)) {
+        if (has_duration(body))
+          durations.push_back(body);
+        else
+          conditions.add(interval, body);
+      } else if (f.is_point_interval(interval)) {
+        // An effect that reads the duration stays an effect; only a
+        // statement that sets the duration constrains it.
+        if (f.is_duration_anchor(body->child(0)))
+          durations.push_back(body);
+        else
+          effects.add(interval, body);
+      }
+    }
+
+    rational max_start(0), max_end(0);
+    auto note = [&](Node* t) {
+      const auto [at_s, c] = timing(f, t);
+      rational& m = at_s ? max_start : max_end;
+      if (c > m) m = c;
+    };
+    for (const auto& [interval, bodies] : effects.all())
+      note(interval->child(0));
+    for (const auto& s : a->simulated_effects()) note(s->timing->child(0));
+    for (const auto& [interval, bodies] : conditions.all()) {
+      note(interval->child(0));
+      if (!f.is_point_interval(interval)) note(interval->child(1));
+    }
+    rational d(1);
+    if (max_start > rational(0) && max_end > rational(0)) {
+      DurationBounds bounds;
+      for (Node* c : durations) update_duration_bound(f, c, bounds);
+      d = bounds.has_upper
+              ? (bounds.lower.value + bounds.upper.value) / rational(2)
+              : bounds.lower.value + rational(1);
+    } else if (max_start > rational(0)) {
+      d = max_start + rational(1);
+    } else if (max_end > rational(0)) {
+      d = max_end + rational(1);
+    }
+    auto offset = [&](Node* t) {
+      const auto [at_s, c] = timing(f, t);
+      return at_s ? c : d - c;
+    };
+    ExpressionSubstituter with_duration(
+        env, {{dur, f.make_rational_constant(d)}}, {}, false);
+
+    std::map<rational, std::pair<std::vector<Node*>, std::vector<Node*>>>
+        events;
+    for (const auto& [interval, bodies] : effects.all()) {
+      std::vector<Node*> placed;
+      for (Node* b : bodies) placed.push_back(with_duration(b));
+      events[offset(interval->child(0))].second.push_back(
+          f.make_temporal_expression(interval, f.make_and(placed)));
+    }
+    for (const auto& s : a->simulated_effects()) {
+      std::vector<Node*> keep;
+      for (Node* fl : s->fluents) keep.push_back(f.make_assign(fl, fl));
+      events[offset(s->timing->child(0))].second.push_back(
+          f.make_temporal_expression(s->timing, f.make_and(keep)));
+    }
+    for (const auto& [interval, bodies] : conditions.all()) {
+      Node* k = f.make_temporal_expression(interval, f.make_and(bodies));
+      if (f.is_point_interval(interval)) {
+        events[offset(interval->child(0))].first.push_back(k);
+        continue;
+      }
+      Node* lower = interval->child(0);
+      rational at = offset(lower);
+      if (f.is_open_interval(interval) || f.is_left_open_interval(interval)) {
+        const auto [at_s, c] = timing(f, lower);
+        at = at_s ? c + eps : d - (c - eps);
+      }
+      events[at].first.push_back(k);
+      events[offset(interval->child(1))].first.push_back(k);
+    }
+
+    auto& zero = events[rational(0)];
+    const bool idle_first = zero.first.empty();
+    unsigned long n = idle_first ? 1 : 0;
+    for (const auto& [at, entry] : events) {
+      if (!entry.first.empty()) n += at == rational(0) ? 1 : entry.first.size();
+      n += entry.second.size();
+    }
+    auto& chain = new_fluent_[a];
+    for (unsigned long k = 1; k <= n; ++k) {
+      fluents.push_back(
+          mf.make_fluent("_f_" + std::to_string(k) + "_" + a->name(),
+                         mf.make_boolean_type(), {}, {}));
+      chain[k] = f.make_fluent_reference(fluents.back(), {});
+    }
+    auto& steps = new_action_[a];
+    unsigned long k = 1;
+    auto make_step = [&](std::vector<Node*> tail) {
+      std::vector<Node*> exprs;
+      for (unsigned long j = 1; j <= n; ++j)
+        exprs.push_back(f.make_temporal_expression(
+            at_end,
+            f.make_assign(chain[j % n + 1], f.make_boolean_constant(j == k))));
+      exprs.insert(exprs.end(), tail.begin(), tail.end());
+      auto step = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
+                                 {}, exprs, {});
+      actions.push_back(step);
+      steps.push_back(step);
+      ++k;
+    };
+    auto require = [&](Node* condition) {
+      return f.make_temporal_expression(at_start, simplify(nnf(condition)));
+    };
+    if (idle_first) make_step({f.make_temporal_expression(at_start, chain[k])});
+    for (const auto& [at, entry] : events) {
+      if (!entry.first.empty() && at == rational(0)) {
+        std::vector<Node*> all = {chain[k]};
+        for (Node* c : entry.first) all.push_back(c->child(1));
+        make_step({require(f.make_and(all))});
+      } else {
+        for (Node* c : entry.first)
+          make_step({require(f.make_and(chain[k], c->child(1)))});
+      }
+      for (Node* e : entry.second) {
+        std::vector<Node*> tail = {
+            f.make_temporal_expression(at_start, chain[k])};
+        Node* body = e->child(1);
+        if (f.is_and(body)) {
+          for (Node* c : *body)
+            tail.push_back(f.make_temporal_expression(at_end, c));
+        } else {
+          tail.push_back(f.make_temporal_expression(at_end, body));
+        }
+        make_step(tail);
+      }
+    }
+  }
+
+  std::vector<Node*> expressions;
+  std::size_t t = 0;
+  for (Node* e : p.expressions()) {
+    const bool timed = f.is_temporal_expression(e) &&
+                       f.is_assign(e->child(1)) &&
+                       f.is_point_interval(e->child(0)) &&
+                       !f.is_start_anchor(e->child(0)->child(0)) &&
+                       !f.is_zero(e->child(0)->child(0));
+    if (!timed) {
+      expressions.push_back(e);
+      continue;
+    }
+    actions.push_back(
+        mf.make_action("_action_til_" + std::to_string(t++), {}, false, {},
+                       {f.make_temporal_expression(at_end, e->child(1))}, {}));
+  }
+  std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
+                                                 p.labels_orderings().end());
+  output_problem_ =
+      mf.make_problem_instance(actions, fluents, constants, instances,
+                               user_types, expressions, orderings, {});
+}
+
+std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(
+    std::shared_ptr<Plan>) const {
+  throw InternalError("Map back not implemented!");
+}
+
+BasicTransformer::Step TemporallyAwareRelaxer::map_back(
+    std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
+    std::vector<Node*>) const {
+  throw InternalError("Map back not implemented!");
+}
+
+std::vector<BasicTransformer::ForwardStep> TemporallyAwareRelaxer::map_forward(
+    std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>,
+    std::vector<Node*>) const {
+  throw InternalError("Map forward not implemented!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> TemporallyAwareRelaxer::map_forward(
+    std::shared_ptr<TimeTriggeredPlan>) const {
+  throw InternalError("Not supported!");
+}
+
+}  // namespace vesko::model

@@ -1,0 +1,112 @@
+#include "planner/compilers/temporally_aware_relaxer.h"
+
+#include <gtest/gtest.h>
+
+#include "planner/model/action.h"
+#include "planner/model/fluent.h"
+#include "tests/planner/compilers/compiler_test_support.h"
+
+namespace vesko::model {
+namespace {
+
+class RelaxerTest : public ProblemTest {
+ protected:
+  // The steps of the one input action: what each checks at its start and
+  // sets at its end, besides passing the turn on.
+  std::vector<std::string> steps(const std::string& text) {
+    parse(
+        "fluent boolean p; fluent boolean q; fluent integer f;"
+        " fluent float g;\n" +
+        text);
+    relaxer_ = std::make_shared<TemporallyAwareRelaxer>(input_);
+    relaxer_->do_computation();
+    auto a = input_->actions().begin()->second;
+    const auto& chain = relaxer_->get_new_fluent().at(a);
+    std::vector<std::string> out;
+    for (const auto& step : relaxer_->get_new_action().at(a)) {
+      std::string s;
+      for (Node* e : step->expressions()) {
+        Node* body = e->child(1);
+        bool turn = false;
+        for (const auto& [k, ref] : chain)
+          turn = turn || (f_.is_assign(body) && body->child(0) == ref);
+        if (!turn) s += (s.empty() ? "" : " ") + print(e);
+      }
+      out.push_back(s);
+    }
+    EXPECT_EQ(chain.size(), out.size());
+    return out;
+  }
+  std::shared_ptr<TemporallyAwareRelaxer> relaxer_;
+};
+
+TEST_F(RelaxerTest, ChainsStepsInTheOrderOfTheirMoments) {
+  struct Case {
+    std::string action;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"action a() {};", {"[start] _f_1_a"}},
+      {"action a() { duration >= 2 and duration <= 6; [start] p; [end] q := "
+       "true; };",
+       {"[start] (_f_1_a and p)", "[end] (q := true) [start] _f_2_a"}},
+      // Bounds 4..8 place end - 1 at 6 - 1, after the effect at 2.
+      {"action a() { duration >= 4 and duration <= 8; [start + 2] q := true;"
+       " [end - 1] p; };",
+       {"[start] _f_1_a", "[end] (q := true) [start] _f_2_a",
+        "[start] (_f_3_a and p)"}},
+      // No upper bound: D = lower + 1 = 5, so end - 4 falls at 1, before 2.
+      {"action a() { duration >= 4; [start + 2] q := true; [end - 4] p; };",
+       {"[start] _f_1_a", "[start] (_f_2_a and p)",
+        "[end] (q := true) [start] _f_3_a"}},
+      // An upper bound below the lower one is still a bound: D = (4 + 3) / 2.
+      {"action a() { duration >= 4 and duration <= 3; [start + 3] q := true;"
+       " [end - 1] p; };",
+       {"[start] _f_1_a", "[start] (_f_2_a and p)",
+        "[end] (q := true) [start] _f_3_a"}},
+      // Increases are effects; an effect that reads the duration stays one,
+      // with the duration's representative value (maxS + 1) in its place.
+      {"action a() { duration := 4; [start + 1] f :+= 2; [end] g := duration; "
+       "};",
+       {"[start] _f_1_a", "[start] _f_2_a [end] (f :+= 2)",
+        "[start] _f_3_a [end] (g := 2.0)"}},
+      {"action a() { (start + 1, end] p; };",
+       {"[start] _f_1_a", "[start] (_f_2_a and p)", "[start] (_f_3_a and p)"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(steps(c.action), c.steps) << c.action;
+}
+
+TEST_F(RelaxerTest, TimedEffectsBecomeActionsAndMappingsAreRefused) {
+  parse(
+      "fluent boolean p; [start] p := false; [0] p := false; [5] p := true;"
+      " [end] p;");
+  auto r = std::make_shared<TemporallyAwareRelaxer>(input_);
+  r->do_computation();
+  auto out = r->output_problem();
+  ASSERT_EQ(out->actions().size(), 1u);
+  auto til = out->actions().at("_action_til_0");
+  EXPECT_TRUE(til->expressions().count(
+      at_end(f_.make_assign(fluent("p"), f_.make_boolean_constant(true)))));
+  EXPECT_EQ(out->expressions().size(), 3u);
+  EXPECT_TRUE(out->metrics().empty());
+
+  EXPECT_EQ(error_text([&] { r->map_back(std::shared_ptr<Plan>()); }),
+            "InternalError: Map back not implemented!");
+  EXPECT_EQ(error_text([&] { r->map_back(nullptr, til, {}); }),
+            "InternalError: Map back not implemented!");
+  EXPECT_EQ(error_text([&] { r->map_forward(nullptr, til, {}); }),
+            "InternalError: Map forward not implemented!");
+  EXPECT_EQ(
+      error_text([&] { r->map_forward(std::shared_ptr<TimeTriggeredPlan>()); }),
+      "InternalError: Not supported!");
+
+  parse("type T with { fluent boolean z; };");
+  EXPECT_EQ(
+      error_text([&] {
+        std::make_shared<TemporallyAwareRelaxer>(input_)->do_computation();
+      }),
+      "InternalError: This phase can be only applied to flattened models!");
+}
+
+}  // namespace
+}  // namespace vesko::model
