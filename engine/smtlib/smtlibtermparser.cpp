@@ -156,7 +156,7 @@ const Term_* SmtLibTermParser::do_get_binding(const std::string& name,
   const char* key = name.c_str();
   if (!let_bindings.empty()) {
     auto it = let_bindings.find(key);
-    if (it != let_bindings.end()) return it->second.back();
+    if (it != let_bindings.end()) return it->second.back().first;
   }
   if (definitions.empty()) return nullptr;
   auto it = definitions.find(key);
@@ -170,6 +170,7 @@ const Term_* SmtLibTermParser::do_get_binding(const std::string& name,
 
 void SmtLibTermParser::push_let_namespace(bool) {
   let_namespaces.push_back(nullptr);
+  ++open_namespaces_;
 }
 
 void SmtLibTermParser::define_let_binding(const std::string& name,
@@ -184,18 +185,17 @@ void SmtLibTermParser::define_let_binding(const std::string& name,
       already_defined(name);
     }
   }
-  for (std::size_t i = let_namespaces.size(); i-- > 0;) {
-    const char* n = let_namespaces[i];
-    if (n == nullptr) break;
-    if (std::strcmp(n, key) == 0) already_defined(name);
+  auto it = let_bindings.empty() ? let_bindings.end() : let_bindings.find(key);
+  if (it != let_bindings.end() &&
+      it->second.back().second == open_namespaces_) {
+    already_defined(name);
   }
   char* copy = copy_name(name);
   let_namespaces.push_back(copy);
-  auto it = let_bindings.find(key);
   if (it == let_bindings.end()) {
-    let_bindings.insert({copy, TermList{term}});
+    let_bindings.insert({copy, LetStack{{term, open_namespaces_}}});
   } else {
-    it->second.push_back(term);
+    it->second.push_back({term, open_namespaces_});
   }
 }
 
@@ -203,7 +203,7 @@ void SmtLibTermParser::pop_let_namespace(bool recycle) {
   while (!let_namespaces.empty() && let_namespaces.back() != nullptr) {
     char* name = let_namespaces.back();
     auto it = let_bindings.find(name);
-    const Term_* t = it->second.back();
+    const Term_* t = it->second.back().first;
     it->second.pop_back();
     // The entry is keyed by the copy of its oldest binding, which pops
     // last, when the stack empties.
@@ -215,7 +215,10 @@ void SmtLibTermParser::pop_let_namespace(bool recycle) {
       fresh_var_pool.push_back(t);
     }
   }
-  if (!let_namespaces.empty()) let_namespaces.pop_back();
+  if (!let_namespaces.empty()) {
+    let_namespaces.pop_back();
+    --open_namespaces_;
+  }
 }
 
 void SmtLibTermParser::define_binding(const std::string& name,
@@ -298,7 +301,7 @@ void SmtLibTermParser::collect_terms_to_keep(TermList& out) const {
   for (const Term_* t : fresh_vars) out.push_back(t);
   for (const Term_* t : fresh_var_pool) out.push_back(t);
   for (const auto& e : let_bindings) {
-    for (const Term_* t : e.second) out.push_back(t);
+    for (const auto& b : e.second) out.push_back(b.first);
   }
   for (const auto& e : definitions) out.push_back(e.second);
   for (const auto& e : definition_params) {

@@ -124,8 +124,10 @@ class SmtLibTermParser {
 
   using CStrTermMap =
       hsh::HashMap<const char*, const Term_*, hsh::hash<const char*>, StrEq>;
+  // A let binding: the term and the depth of the namespace that holds it.
+  using LetStack = std::vector<std::pair<const Term_*, std::size_t>>;
   using CStrStackMap =
-      hsh::HashMap<const char*, TermList, hsh::hash<const char*>, StrEq>;
+      hsh::HashMap<const char*, LetStack, hsh::hash<const char*>, StrEq>;
   using ParamMap = hsh::HashMap<const char*, TermList, TermParams_hash_eq,
                                 TermParams_hash_eq>;
 
@@ -133,6 +135,7 @@ class SmtLibTermParser {
   hsh::HashMap<std::string, SymbolHandler*> handlers;
   CStrStackMap let_bindings;
   std::vector<char*> let_namespaces;
+  std::size_t open_namespaces_ = 0;
   CStrTermMap definitions;
   ParamMap definition_params;
   hsh::HashSet<const Term_*> fresh_vars;

@@ -853,8 +853,18 @@ void write_smtlib(std::ostream& os, const TermManager& mgr, const Term_* t) {
 
 }  // namespace
 
+namespace {
+OuttermWriter outterm_writer = nullptr;
+}  // namespace
+
+void set_outterm_writer(OuttermWriter w) { outterm_writer = w; }
+
 std::ostream& operator<<(std::ostream& os, const outterm& o) {
   if (o.term == nullptr) return os << "<NULL>";
+  if (outterm_writer != nullptr) {
+    outterm_writer(os, o.mgr, o.term);
+    return os;
+  }
   write_smtlib(os, *o.mgr, o.term);
   return os;
 }

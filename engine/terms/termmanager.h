@@ -742,6 +742,12 @@ struct outtermlist {
   const std::vector<const Term_*>* terms;
 };
 std::ostream& operator<<(std::ostream& os, const outterm& o);
+
+// The writer behind outterm. The SMT-LIB printer installs itself when it is
+// linked in; until then a plain prefix writer serves.
+using OuttermWriter = void (*)(std::ostream& os, const TermManager* mgr,
+                               const Term_* t);
+void set_outterm_writer(OuttermWriter w);
 std::ostream& operator<<(std::ostream& os, const outshallowterm& o);
 std::ostream& operator<<(std::ostream& os, const outtermlist& o);
 

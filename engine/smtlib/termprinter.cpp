@@ -1,0 +1,138 @@
+#include "engine/smtlib/termprinter.h"
+
+#include <ostream>
+
+#include "engine/terms/termmanager.h"
+#include "engine/terms/termvisitor.h"
+
+namespace drvk {
+
+bool TermPrinter::sym_ty_lt::operator()(const Symbol* a,
+                                        const Symbol* b) const {
+  return a->get_id() < b->get_id();
+}
+
+bool TermPrinter::sym_ty_lt::operator()(const Type* a, const Type* b) const {
+  if (a == b) return false;
+  const bool sa = a->is_simple();
+  const bool sb = b->is_simple();
+  if (sa != sb) return sa;
+  if (sa) return a->get_id() < b->get_id();
+  const auto& ca = a->get_components();
+  const auto& cb = b->get_components();
+  if (ca.size() != cb.size()) return ca.size() < cb.size();
+  for (std::size_t i = 0; i < ca.size(); ++i) {
+    if ((*this)(ca[i], cb[i])) return true;
+    if ((*this)(cb[i], ca[i])) return false;
+  }
+  return false;
+}
+
+TermPrinter::TermPrinter(TermManager* mgr, Configuration::Printer* c)
+    : manager(mgr), config(c) {}
+
+TermPrinter::~TermPrinter() = default;
+
+namespace {
+
+struct CollectCallback {
+  TermManager* mgr;
+  TermPrinter::SymbolSet* symbols;
+  TermPrinter::TypeSet* types;
+  std::vector<const Type*> work;
+
+  int visit(const Term_* t, bool pre) {
+    if (!pre) return 2;
+    const Symbol* s = t->get_symbol();
+    if (!symbols->insert(s).second) return 2;
+    work.push_back(s->get_output_type());
+    while (!work.empty()) {
+      const Type* ty = work.back();
+      work.pop_back();
+      if (!types->insert(ty).second) continue;
+      if (ty->is_simple()) continue;
+      std::vector<const Type*> args;
+      const Type* result = nullptr;
+      if (mgr->is_function_type(ty, &args, &result)) {
+        // Last in, first out: push so that the arguments come out in order.
+        work.push_back(result);
+        for (std::size_t i = args.size(); i-- > 0;) work.push_back(args[i]);
+      } else if (ty->get_num_components() == 3 &&
+                 ty->get_component(0) == mgr->get_array_base_type()) {
+        work.push_back(ty->get_component(2));
+        work.push_back(ty->get_component(1));
+      }
+    }
+    return 2;
+  }
+};
+
+}  // namespace
+
+void TermPrinter::collect_symbols_and_types(TermManager* mgr, const Term_* t,
+                                            SymbolSet& symbols,
+                                            TypeSet& types) {
+  CollectCallback cb{mgr, &symbols, &types, {}};
+  TermVisitor<CollectCallback> v(&cb, true);
+  v.visit(t, false);
+}
+
+struct TermPrinter::VisitorCallback {
+  TermPrinter* printer;
+  std::ostream* out;
+  DefineCache* cache;
+  std::vector<std::string> args;
+  std::ostringstream buf;
+  std::string label;
+
+  int visit(const Term_* t, bool pre) {
+    if (!cache->empty() && cache->find(t) != cache->end()) return 1;
+    if (pre) return 2;
+    args.clear();
+    for (const Term_* c : *t) args.push_back(cache->find(c)->second);
+    label.clear();
+    printer->get_define_label(t, label);
+    buf.str("");
+    if (label.empty()) {
+      printer->print_term_and_children(buf, t, args);
+      (*cache)[t] = buf.str();
+      return 2;
+    }
+    static const std::vector<const Symbol*> none;
+    auto fv = printer->free_vars.empty() ? printer->free_vars.end()
+                                         : printer->free_vars.find(t);
+    printer->print_label_application(
+        buf, label, t, fv == printer->free_vars.end() ? none : fv->second);
+    (*cache)[t] = buf.str();
+    printer->print_define_start(*out, label, t);
+    printer->print_term_and_children(*out, t, args);
+    printer->print_define_end(*out, t);
+    return 2;
+  }
+};
+
+std::string TermPrinter::do_print_term(std::ostream& out, const Term_* t,
+                                       DefineCache& cache) {
+  free_vars = manager->get_free_variable_map(t);
+  VisitorCallback cb{this, &out, &cache, {}, {}, {}};
+  TermVisitor<VisitorCallback> v(&cb, true);
+  v.visit(t, false);
+  return cache.find(t)->second;
+}
+
+void TermPrinter::print_formula(std::ostream& out, const Term_* t) {
+  SymbolSet symbols;
+  TypeSet types;
+  collect_symbols_and_types(manager, t, symbols, types);
+  print_start(out);
+  for (const Type* ty : types) print_type_declaration(out, ty);
+  for (const Symbol* s : symbols) print_symbol_declaration(out, s);
+  print_define_section_start(out);
+  DefineCache cache;
+  const std::string text = do_print_term(out, t, cache);
+  print_define_section_end(out);
+  print_formula_term(out, text, t);
+  print_end(out);
+}
+
+}  // namespace drvk

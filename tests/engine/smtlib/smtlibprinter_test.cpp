@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "engine/config/configuration.h"
+#include "engine/smtlib/smtlibtermprinter.h"
+#include "engine/terms/termmanager.h"
+#include "tests/engine/smtlib/smtlib_support.h"
+
+namespace drvk {
+namespace {
+
+using test_support::Manager;
+using test_support::read2;
+
+std::string atom(TermManager& mgr, const Term_* t,
+                 Configuration::Printer* cfg = nullptr, bool bindings = true) {
+  SmtLib2TermPrinter p(&mgr, cfg);
+  std::ostringstream os;
+  p.print_atom(os, t, bindings);
+  return os.str();
+}
+
+std::string atom1(TermManager& mgr, const Term_* t) {
+  SmtLib1TermPrinter p(&mgr, nullptr);
+  std::ostringstream os;
+  p.print_atom(os, t, false);
+  return os.str();
+}
+
+TEST(SmtlibPrinter, NumbersAndConstants) {
+  Manager mgr;
+  Configuration::Printer dec;
+  dec.bv_number_format = 0;
+  Configuration::Printer hex;
+  hex.bv_number_format = 2;
+  EXPECT_EQ(atom(mgr, mgr.make_bv_number(5, 8), &dec), "(_ bv5 8)");
+  EXPECT_EQ(atom(mgr, mgr.make_bv_number(5, 8)), "#b00000101");
+  EXPECT_EQ(atom(mgr, mgr.make_bv_number(10, 8), &hex), "#x0a");
+  EXPECT_EQ(atom(mgr, mgr.make_bv_number(10, 6), &hex), "#b001010");
+  EXPECT_EQ(atom1(mgr, mgr.make_bv_number(5, 8)), "bv5[8]");
+  EXPECT_EQ(atom(mgr, mgr.make_number(QNumber(-7))), "(- 7)");
+  EXPECT_EQ(atom1(mgr, mgr.make_number(QNumber(-7))), "(~ 7)");
+  EXPECT_EQ(atom(mgr, mgr.make_number(QNumber::from_str("7/2"))), "(/ 7 2)");
+  // In format (3, 4): one is bit pattern 48, minus two and a half 196.
+  EXPECT_EQ(atom(mgr, mgr.make_fp_bits_number(48, 3, 4)),
+            "(fp #b0 #b011 #b0000)");
+  EXPECT_EQ(atom(mgr, mgr.make_fp_bits_number(196, 3, 4)),
+            "(fp #b1 #b100 #b0100)");
+  Configuration::Printer f0;
+  f0.fp_number_format = 0;
+  EXPECT_EQ(atom(mgr, mgr.make_fp_bits_number(48, 3, 4), &f0),
+            "((_ to_fp 3 5) (_ bv48 8))");
+  Configuration::Printer f2;
+  f2.fp_number_format = 2;
+  EXPECT_EQ(atom(mgr, mgr.make_fp_bits_number(196, 3, 4), &f2),
+            "((_ to_fp 3 5) RNE (- 2.5))");
+  // Negative zero keeps its sign in every format.
+  EXPECT_EQ(atom(mgr, mgr.make_fp_bits_number(128, 3, 4), &f2),
+            "(_ -zero 3 5)");
+  EXPECT_EQ(atom(mgr, mgr.make_fp_plus_inf(3, 4), &f2), "(_ +oo 3 5)");
+  EXPECT_EQ(atom(mgr, mgr.make_fp_nan(3, 4), &f0), "(_ NaN 3 5)");
+}
+
+TEST(SmtlibPrinter, Names) {
+  Manager mgr;
+  SmtLib2TermPrinter p2(&mgr, nullptr);
+  SmtLib1TermPrinter p1(&mgr, nullptr);
+  const std::pair<const char*, const char*> v2[] = {
+      {"x", "x"},         {"1x", "|1x|"},         {"a b", "|a b|"},
+      {"a|b", "|a\\|b|"}, {"a\\b", "|a\\b|"},     {"", ""},
+      {"let", "|let|"},   {"assert", "|assert|"}, {"exits", "exits"},
+  };
+  for (const auto& c : v2)
+    EXPECT_EQ(p2.to_smtlib(std::string(c.first)), c.second);
+  EXPECT_THROW(p2.to_smtlib(std::string("a\\")), TermPrinter::error);
+  const std::pair<const char*, const char*> v1[] = {
+      {"1x", "_1x"},    {"a-b", "a_h45_b"}, {"a_h45_b", "a__h45__b"},
+      {"a.b", "a.b"},   {"", "_"},          {"_x", "__x"},
+      {"-x", "_h45_x"},
+  };
+  for (const auto& c : v1)
+    EXPECT_EQ(p1.to_smtlib(std::string(c.first)), c.second);
+}
+
+TEST(SmtlibPrinter, SortsOperatorsAndErrors) {
+  Manager mgr;
+  const Term_* t = read2(mgr,
+                         "(declare-sort S 0)(declare-fun s () S)"
+                         "(declare-fun x () Int)(declare-fun r () Real)"
+                         "(declare-fun b () (_ BitVec 8))"
+                         "(assert (and (= s s) (= (+ r x) r) "
+                         "(= ((_ extract 3 0) b) #x0) ((_ divisible 5) x)))");
+  SmtLib2TermPrinter p(&mgr, nullptr);
+  EXPECT_EQ(p.to_smtlib(mgr.get_signature()->get_symbol("s")->get_type()),
+            "|S|");
+  EXPECT_EQ(p.to_smtlib(mgr.get_fp_type(8, 23)), "(_ FloatingPoint 8 24)");
+  EXPECT_EQ(atom(mgr, t, nullptr, false),
+            "(and (and (and (= s s) (= (+ r (to_real x)) r)) (= ((_ extract 3 "
+            "0) b) #b0000)) ((_ divisible 5) (- x 0)))");
+  SmtLib1TermPrinter p1(&mgr, nullptr);
+  EXPECT_THROW(p1.to_smtlib(mgr.get_bool_type()), TermPrinter::error);
+  EXPECT_THROW(p1.to_smtlib(mgr.get_fp_type(8, 23)), TermPrinter::error);
+  EXPECT_THROW(atom1(mgr, mgr.make_fprounding_even()), TermPrinter::error);
+}
+
+TEST(SmtlibPrinter, Formulas) {
+  Manager mgr;
+  const Term_* t = read2(mgr,
+                         "(declare-fun x () Int)(declare-fun f (Int) Int)"
+                         "(assert (= (f x) x))");
+  Configuration::Printer cfg;
+  std::ostringstream d;
+  SmtLib2TermPrinter(&mgr, &cfg, "QF_UF", "sat").print_formula(d, t);
+  const std::string id = std::to_string(t->get_id());
+  const std::string fid = std::to_string(t->get_child(0)->get_id());
+  EXPECT_EQ(d.str(),
+            "(set-logic QF_UF)\n(set-info :status sat)\n"
+            "(set-info :source |printed by Dravik|)\n"
+            "(declare-fun x () Int)\n(declare-fun f (Int) Int)\n"
+            "(define-fun .def_" +
+                fid +
+                " () Int (f x))\n"
+                "(define-fun .def_" +
+                id + " () Bool (= .def_" + fid +
+                " x))\n"
+                "(assert .def_" +
+                id + ")\n");
+  std::ostringstream l;
+  SmtLib2TermPrinter(&mgr, &cfg, "", "", false).print_formula(l, t);
+  EXPECT_EQ(l.str(),
+            "(set-info :source |printed by Dravik|)\n"
+            "(declare-fun x () Int)\n(declare-fun f (Int) Int)\n"
+            "(assert (let ((.def_" +
+                fid + " (f x)))\n(let ((.def_" + id + " (= .def_" + fid +
+                " x)))\n.def_" + id + ")))\n");
+  std::ostringstream v1;
+  SmtLib1TermPrinter(&mgr, &cfg).print_formula(v1, t);
+  EXPECT_EQ(v1.str(),
+            "(benchmark unnamed\n:source { printed by Dravik }\n"
+            ":extrafuns ((x Int))\n:extrafuns ((f Int Int))\n\n:formula\n"
+            "(let (?" +
+                fid + " (f x))\n(flet ($" + id + " (= ?" + fid + " x))\n\n$" +
+                id + "\n))\n)\n");
+}
+
+TEST(SmtlibPrinter, AtomBindsSharedTerms) {
+  Manager mgr;
+  const Term_* t = read2(mgr,
+                         "(declare-fun a () Int)(declare-fun b () Int)"
+                         "(declare-fun f (Int Int) Bool)"
+                         "(define-fun g () Int (+ a b))"
+                         "(assert (and (f g g) (f (- a b) (- a b))))");
+  // (+ a b) is used twice: too few for an arithmetic term; (f ...) and
+  // (- a b)'s product are not shared.
+  EXPECT_EQ(atom(mgr, t),
+            "(and (f (+ a b) (+ a b)) (f (+ a (* (- 1) b)) (+ a (* (- 1) "
+            "b))))");
+  const Term_* e = read2(mgr, "(assert (and (= a b) (not (= a b))))");
+  const std::string eid = std::to_string(e->get_child(0)->get_id());
+  EXPECT_EQ(atom(mgr, e), "(let ((.def_" + eid + " (= a b))) (and .def_" + eid +
+                              " (not .def_" + eid + ")))");
+  EXPECT_EQ(atom(mgr, e, nullptr, false), "(and (= a b) (not (= a b)))");
+}
+
+TEST(SmtlibPrinter, QuantifiersBindInside) {
+  Manager mgr;
+  mgr.bool_args_forbidden = false;
+  const Term_* t = read2(mgr,
+                         "(declare-fun f (Int) Int)"
+                         "(assert (forall ((x Int)) (and (= (f x) 1) (not (= "
+                         "(f x) 1)))))");
+  const std::string s = atom(mgr, t);
+  EXPECT_EQ(s.rfind("(forall ((x Int)) (let ((.def_", 0), 0u) << s;
+  // A let form of a shared term under its quantifier is refused.
+  SmtLib2TermPrinter lets(&mgr, nullptr, "", "", false);
+  std::ostringstream os;
+  EXPECT_THROW(lets.print_formula(os, t), TermPrinter::error);
+  std::ostringstream single;
+  EXPECT_THROW(lets.print_term(single, t, false), TermPrinter::error);
+  SmtLib2TermPrinter defs(&mgr, nullptr);
+  std::ostringstream ok;
+  defs.print_formula(ok, t);
+  EXPECT_NE(ok.str().find("(define-fun .def_"), std::string::npos);
+  EXPECT_NE(ok.str().find(" ((x Int)) Int (f x))"), std::string::npos)
+      << ok.str();
+}
+
+// Deep terms print without recursion on the stack.
+TEST(SmtlibPrinter, DeepTerms) {
+  Manager mgr;
+  const Term_* p = mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
+  const Term_* t = p;
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) t = mgr.make_not(t);
+  const std::string s = atom(mgr, t);
+  EXPECT_EQ(s.size(), std::string("(not ").size() * n + 1 + n);
+  std::ostringstream os;
+  SmtLib2TermPrinter(&mgr, nullptr).print_formula(os, t);
+  EXPECT_EQ(read2(mgr, os.str()), t);
+  std::ostringstream l;
+  SmtLib2TermPrinter(&mgr, nullptr, "", "", false).print_formula(l, t);
+  EXPECT_EQ(read2(mgr, l.str()), t);
+}
+
+TEST(SmtlibPrinter, OuttermUsesTheSmtlib2Printer) {
+  Manager mgr;
+  const Term_* t =
+      read2(mgr, "(declare-fun |a b| () Int)(assert (<= |a b| 3))");
+  std::ostringstream os;
+  os << outterm{&mgr, t};
+  EXPECT_EQ(os.str(), "(<= |a b| 3)");
+}
+
+}  // namespace
+}  // namespace drvk
