@@ -161,6 +161,8 @@ TSimplePlanner::TSimplePlanner(
   } else {
     throw InternalError("Heuristic not implemented!");
   }
+  for (const ClassicalAction& a : actions_)
+    compiled_.push_back(compile_action(a));
 }
 
 TSimplePlanner::~TSimplePlanner() = default;
@@ -231,6 +233,119 @@ void TSimplePlanner::collect_goals_and_slots() {
     Node* ref = f.make_fluent_reference(r->fluent, args);
     interpretation_.emplace(ref, interpretation_.size());
   }
+  goal_tests_ = compile_tests(goals_);
+  landmark_tests_ = compile_tests(landmarks_);
+}
+
+std::size_t TSimplePlanner::fixed_slot(Node* reference) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (!f.is_fluent_reference(reference)) return no_slot;
+  auto fluent = f.get_fluent_from_reference(reference);
+  for (std::size_t i = 0; i < reference->arity(); ++i) {
+    Node* a = reference->child(i);
+    bool value = f.is_instance_reference(a) || f.is_boolean_constant(a) ||
+                 f.is_integer_constant(a) || f.is_rational_constant(a);
+    if (!value || !check_domain(f, a, fluent->parameters()[i]->type()))
+      return no_slot;
+  }
+  auto it = interpretation_.find(reference);
+  return it == interpretation_.end() ? no_slot : it->second;
+}
+
+TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  Test t{e, no_slot, nullptr, Test::kGeneric, {}};
+  if (f.is_and(e) && e->arity() > 0) {
+    t.kind = Test::kAnd;
+    for (Node* c : *e) t.children.push_back(compile_test(c));
+    return t;
+  }
+  if (f.is_fluent_reference(e)) {
+    t.slot = fixed_slot(e);
+    t.kind = Test::kTrue;
+  } else if (f.is_not(e) && f.is_fluent_reference(e->child(0))) {
+    t.slot = fixed_slot(e->child(0));
+    t.kind = Test::kFalse;
+  } else if (f.is_equals(e) && f.is_fluent_reference(e->child(0)) &&
+             (f.is_instance_reference(e->child(1)) ||
+              f.is_boolean_constant(e->child(1)))) {
+    t.slot = fixed_slot(e->child(0));
+    t.value = e->child(1);
+    t.kind = Test::kEquals;
+  }
+  if (t.slot == no_slot) t.kind = Test::kGeneric;
+  return t;
+}
+
+std::vector<TSimplePlanner::Test> TSimplePlanner::compile_tests(
+    const std::vector<Node*>& es) const {
+  std::vector<Test> out;
+  for (Node* e : es) out.push_back(compile_test(e));
+  return out;
+}
+
+TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
+    const ClassicalAction& a) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  CompiledAction c;
+  c.conditions = compile_tests(a.conditions());
+  for (const auto& [ref, e] : a.effects()) {
+    Node* v = e->value;
+    bool constant = f.is_boolean_constant(v) || f.is_integer_constant(v) ||
+                    f.is_rational_constant(v) || f.is_instance_reference(v);
+    c.effects.push_back(
+        {ref, e.get(), constant ? v : nullptr, fixed_slot(ref)});
+  }
+  return c;
+}
+
+int TSimplePlanner::truth(const Test& t, const vesko::SearchState& s,
+                          ExpressionEvaluator& evaluator) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (t.kind == Test::kAnd) {
+    // Every operand is folded, as the evaluator would.
+    int result = 1;
+    for (const Test& c : t.children) {
+      int r = truth(c, s, evaluator);
+      if (r == 0 || (r == -1 && result == 1)) result = r;
+    }
+    return result;
+  }
+  Node* v = t.kind == Test::kGeneric ? nullptr : s.value(t.slot);
+  if (v != nullptr) {
+    bool boolean = f.is_boolean_constant(v);
+    switch (t.kind) {
+      case Test::kTrue:
+        if (boolean) return f.get_boolean_constant(v);
+        break;
+      case Test::kFalse:
+        if (boolean) return !f.get_boolean_constant(v);
+        break;
+      default:
+        if (v == t.value) return 1;
+        if (boolean || f.is_instance_reference(v)) return 0;
+        break;
+    }
+  }
+  Node* r = evaluator(t.expression);
+  return f.is_boolean_constant(r) ? f.get_boolean_constant(r) : -1;
+}
+
+bool TSimplePlanner::holds(const Test& t, const vesko::SearchState& s,
+                           ExpressionEvaluator& evaluator) const {
+  int r = truth(t, s, evaluator);
+  if (r != -1) return r == 1;
+  return env_.expression_factory().get_boolean_constant(
+      evaluator(t.expression));
+}
+
+unsigned long TSimplePlanner::count_holding(
+    const std::vector<Test>& tests, const vesko::SearchState& s,
+    ExpressionEvaluator& evaluator) const {
+  unsigned long n = 0;
+  for (const Test& t : tests)
+    if (holds(t, s, evaluator)) ++n;
+  return n;
 }
 
 SearchState* TSimplePlanner::initial_state() {
@@ -324,20 +439,36 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action,
 
 SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
                                    ExpressionEvaluator& evaluator) {
-  if (!is_applicable(action, evaluator)) return nullptr;
+  // The planner's own actions come compiled; others are compiled here.
+  CompiledAction local;
+  const CompiledAction* compiled = nullptr;
+  if (!actions_.empty() && &action >= actions_.data() &&
+      &action < actions_.data() + actions_.size()) {
+    compiled = &compiled_[&action - actions_.data()];
+  } else {
+    local = compile_action(action);
+    compiled = &local;
+  }
+  try {
+    for (const Test& t : compiled->conditions)
+      if (!holds(t, *node, evaluator)) return nullptr;
+  } catch (const OutOfBoundsValue&) {
+    return nullptr;
+  }
   model::ExpressionFactory& f = env_.expression_factory();
   auto next = std::make_unique<SearchState>(*node);
-  std::vector<unsigned long> written;
-  for (const auto& [ref, e] : action.effects()) {
-    Node* v = evaluator(e->value);
+  written_.clear();
+  for (const CompiledEffect& ce : compiled->effects) {
+    Node* ref = ce.reference;
+    const Effect& e = *ce.effect;
+    Node* v = ce.constant != nullptr ? ce.constant : evaluator(e.value);
     try {
       if (!f.is_fluent_reference(ref))
         throw InternalError("Found an effect over an unknown fluent");
-      std::shared_ptr<model::FluentImpl> fluent =
-          f.get_fluent_from_reference(ref);
-      std::shared_ptr<model::TypeBase> type = fluent->type();
-      if (type->is_integer()) {
-        const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
+      const std::shared_ptr<model::FluentImpl>& fluent = e.fluent;
+      const model::TypeBase& type = *fluent->type();
+      if (type.is_integer()) {
+        const auto& t = static_cast<const model::IntegerTypeBase&>(type);
         rational q = f.is_integer_constant(v)
                          ? rational(f.get_integer_constant(v))
                          : f.get_rational_constant(v);
@@ -345,19 +476,23 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
             (t.has_upper_bound() && q > rational(t.upper_bound())))
           throw OutOfBoundsValue("");
       }
-      Node* g = ref;
-      if (ref->arity() != 0) {
-        std::vector<Node*> args;
-        args.reserve(ref->arity());
-        for (Node* a : *ref) args.push_back(evaluator(a));
-        g = f.make_fluent_reference(fluent, args);
+      std::size_t slot = ce.slot;
+      if (slot == no_slot) {
+        Node* g = ref;
+        if (ref->arity() != 0) {
+          std::vector<Node*> args;
+          args.reserve(ref->arity());
+          for (Node* a : *ref) args.push_back(evaluator(a));
+          g = f.make_fluent_reference(fluent, args);
+        }
+        auto it = interpretation_.find(g);
+        if (it == interpretation_.end())
+          throw InternalError("Found an unexpected fluent: ")
+              << print_expression(g);
+        slot = it->second;
       }
-      auto slot = interpretation_.find(g);
-      if (slot == interpretation_.end())
-        throw InternalError("Found an unexpected fluent: ")
-            << print_expression(g);
-      written.push_back(slot->second);
-      next->override_slot(slot->second, v);
+      written_.push_back(slot);
+      next->override_slot(slot, v);
     } catch (const std::exception&) {
       return nullptr;
     }
@@ -376,17 +511,14 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   next->set_g(node->g() + 1.0);
   {
     ExpressionEvaluator successor(env_, interpretation_, *next);
-    for (unsigned long i = 0; i < landmarks_.size(); ++i)
-      if (f.get_boolean_constant(successor(landmarks_[i])))
+    for (unsigned long i = 0; i < landmark_tests_.size(); ++i)
+      if (holds(landmark_tests_[i], *next, successor))
         next->set_landmark_achieved(i);
-    unsigned long holding = 0;
-    for (Node* g : goals_)
-      if (f.get_boolean_constant(successor(g))) ++holding;
-    next->set_achieved_goals(holding);
+    next->set_achieved_goals(count_holding(goal_tests_, *next, successor));
   }
   if (width_ != 0) {
     bool novel = false;
-    for (unsigned long s : written)
+    for (unsigned long s : written_)
       novel =
           add_all_tuple_combinations(*next, width_, s, next->value(s)) || novel;
     if (!novel) {
@@ -401,14 +533,13 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
 // Search
 
 bool TSimplePlanner::check(const SearchState& node) const {
-  model::ExpressionFactory& f = env_.expression_factory();
   ExpressionEvaluator evaluator(env_, interpretation_, node);
-  for (Node* g : goals_) {
-    Node* v = evaluator(g);
-    if (!f.is_boolean_constant(v))
+  for (const Test& t : goal_tests_) {
+    int r = truth(t, node, evaluator);
+    if (r == -1)
       throw InternalError("Unreachable code, a condition evaluates to ")
-          << print_expression(v);
-    if (!f.get_boolean_constant(v)) return false;
+          << print_expression(evaluator(t.expression));
+    if (r == 0) return false;
   }
   return node.achieved_landmarks().size() == landmarks_.size();
 }

@@ -148,6 +148,45 @@ class TSimplePlanner : public Planner {
   void apply_compilers(bool custom);
   void collect_goals_and_slots();
 
+  // A condition in a form that reads a slot directly when it is a ground
+  // reference, its negation or its equality with an object; any other
+  // condition goes through the evaluator. Both give the same answers.
+  struct Test {
+    enum Kind : unsigned char { kGeneric, kTrue, kFalse, kEquals, kAnd };
+    Node* expression;
+    std::size_t slot;
+    Node* value;
+    Kind kind;
+    std::vector<Test> children;  // of a conjunction
+  };
+  struct CompiledEffect {
+    Node* reference;
+    const Effect* effect;
+    // The value when it is a constant, else null.
+    Node* constant;
+    // The slot of a reference over values, else no_slot.
+    std::size_t slot;
+  };
+  struct CompiledAction {
+    std::vector<Test> conditions;
+    std::vector<CompiledEffect> effects;
+  };
+  static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
+
+  Test compile_test(Node* e) const;
+  std::vector<Test> compile_tests(const std::vector<Node*>& es) const;
+  CompiledAction compile_action(const ClassicalAction& a) const;
+  // The slot of a reference whose arguments are all values, else no_slot.
+  std::size_t fixed_slot(Node* reference) const;
+  bool holds(const Test& t, const vesko::SearchState& s,
+             ExpressionEvaluator& evaluator) const;
+  // 1 true, 0 false, -1 when the folded value is not a boolean constant.
+  int truth(const Test& t, const vesko::SearchState& s,
+            ExpressionEvaluator& evaluator) const;
+  unsigned long count_holding(const std::vector<Test>& tests,
+                              const vesko::SearchState& s,
+                              ExpressionEvaluator& evaluator) const;
+
   std::vector<Node*> goals_;
   std::vector<Node*> landmarks_;
   // Untimed and start conditions of the problem, checked in the initial
@@ -157,6 +196,10 @@ class TSimplePlanner : public Planner {
   Interpretation interpretation_;
   std::shared_ptr<Heuristic> heuristic_;
   std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
+  std::vector<CompiledAction> compiled_;
+  std::vector<Test> goal_tests_;
+  std::vector<Test> landmark_tests_;
+  std::vector<unsigned long> written_;
   unsigned long width_;
   unsigned long novelty_pruned_ = 0;
   unsigned long expansions_ = 0;
