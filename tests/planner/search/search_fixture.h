@@ -105,6 +105,7 @@ class GroundChecker {
     std::vector<Node*> conditions, start, end;
   };
   const std::vector<Step>& steps() const { return steps_; }
+  const std::vector<Node*>& goal_expressions() const { return goals_; }
 
   // The successor, or false when a condition fails or a value leaves its
   // integer bounds.

@@ -1,0 +1,254 @@
+// The heuristics at the initial state against a small implementation of
+// their relaxations written here: facts with additive or max costs, where
+// a condition over numbers is fixed by its truth in the state, and value
+// sets grown in layers by brute force over the values of each expression's
+// fluents.
+
+#include "planner/search/heuristic.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/types.h"
+#include "planner/search/tsimple.h"
+#include "tests/planner/search/search_fixture.h"
+
+namespace vesko::testing {
+namespace {
+
+class Relaxation {
+ public:
+  Relaxation(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> p)
+      : env_(env), f_(env.expression_factory()), checker_(p) {}
+
+  // A literal that values alone make true: a boolean reference, its
+  // negation, a reference equal to an object.
+  bool simple(Node* p) const {
+    if (f_.is_fluent_reference(p)) return true;
+    if (f_.is_not(p)) return f_.is_fluent_reference(p->child(0));
+    return f_.is_equals(p) && f_.is_fluent_reference(p->child(0)) &&
+           f_.is_instance_reference(p->child(1));
+  }
+  std::vector<Node*> conjuncts(Node* e) const {
+    if (!f_.is_and(e)) return {e};
+    std::vector<Node*> out;
+    for (Node* c : *e)
+      for (Node* x : conjuncts(c)) out.push_back(x);
+    return out;
+  }
+  std::vector<Node*> goals() const {
+    std::vector<Node*> out;
+    for (Node* g : checker_goals()) {
+      auto c = conjuncts(g);
+      out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+  }
+
+  // Additive (sum) or max cost of the goals over facts; a condition over
+  // numbers costs `complex` when it is false in the state.
+  double fact_cost(bool sum, double complex = 1) const {
+    WorldState s = checker_.initial();
+    std::map<Node*, double> cost;
+    for (auto& [ref, v] : s) {
+      if (f_.is_boolean_constant(v))
+        cost[f_.get_boolean_constant(v) ? ref : f_.make_not(ref)] = 0;
+      else if (f_.is_instance_reference(v))
+        cost[f_.make_equals(ref, v)] = 0;
+    }
+    auto fact = [&](Node* p) -> double {
+      if (!simple(p)) return checker_.holds(s, p) ? 0 : complex;
+      auto it = cost.find(p);
+      return it == cost.end() ? -1 : it->second;
+    };
+    auto combine = [&](const std::vector<Node*>& ps) -> double {
+      double total = 0;
+      for (Node* p : ps) {
+        double c = fact(p);
+        if (c < 0) return -1;
+        total = sum ? total + c : std::max(total, c);
+      }
+      return total;
+    };
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const auto& step : checker_.steps()) {
+        std::vector<Node*> pre;
+        for (Node* c : step.conditions)
+          for (Node* x : conjuncts(c)) pre.push_back(x);
+        double c = combine(pre);
+        if (c < 0) continue;
+        for (Node* p : adds(step)) {
+          auto it = cost.find(p);
+          if (it == cost.end() || it->second > c + 1) {
+            cost[p] = c + 1;
+            changed = true;
+          }
+        }
+      }
+    }
+    return combine(goals());
+  }
+
+  // The layer at which every goal conjunct can be true over value sets.
+  double layers() const {
+    std::map<Node*, std::set<Node*>> sets;
+    for (auto& [ref, v] : checker_.initial()) sets[ref] = {v};
+    for (int h = 0; h < 100; ++h) {
+      bool all = true;
+      for (Node* g : goals()) all = all && can_be_true(sets, g);
+      if (all) return h;
+      auto next = sets;
+      std::size_t before = count(sets);
+      for (const auto& step : checker_.steps()) {
+        bool ok = true;
+        for (Node* c : step.conditions)
+          for (Node* x : conjuncts(c)) ok = ok && can_be_true(sets, x);
+        if (!ok) continue;
+        for (const auto* list : {&step.start, &step.end})
+          for (Node* e : *list)
+            for (Node* v : values(sets, e->child(1)))
+              if (in_type(v, e->child(0))) next[e->child(0)].insert(v);
+      }
+      sets = next;
+      if (count(sets) == before) return -1;
+    }
+    return -1;
+  }
+
+  std::vector<Node*> checker_goals() const { return goals_of(checker_); }
+
+ private:
+  static std::vector<Node*> goals_of(const GroundChecker& c) {
+    std::vector<Node*> out;
+    for (Node* g : c.goal_expressions()) out.push_back(g);
+    return out;
+  }
+  std::set<Node*> adds(const GroundChecker::Step& step) const {
+    std::set<Node*> out;
+    for (const auto* list : {&step.start, &step.end})
+      for (Node* e : *list) {
+        Node* ref = e->child(0);
+        Node* v = e->child(1);
+        auto type = f_.get_fluent_from_reference(ref)->type();
+        if (type->is_boolean()) {
+          if (!f_.is_boolean_constant(v) || f_.get_boolean_constant(v))
+            out.insert(ref);
+          if (!f_.is_boolean_constant(v) || !f_.get_boolean_constant(v))
+            out.insert(f_.make_not(ref));
+        } else if (type->is_user_defined() && f_.is_instance_reference(v)) {
+          out.insert(f_.make_equals(ref, v));
+        }
+      }
+    return out;
+  }
+  static std::size_t count(const std::map<Node*, std::set<Node*>>& sets) {
+    std::size_t n = 0;
+    for (auto& [k, s] : sets) n += s.size();
+    return n;
+  }
+  bool in_type(Node* v, Node* ref) const {
+    auto type = f_.get_fluent_from_reference(ref)->type();
+    if (!type->is_integer() || !f_.is_integer_constant(v)) return true;
+    const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
+    const integer& x = f_.get_integer_constant(v);
+    return !(t.has_lower_bound() && x < t.lower_bound()) &&
+           !(t.has_upper_bound() && x > t.upper_bound());
+  }
+  // Every value of `e` over every choice of its fluents' values.
+  std::set<Node*> values(const std::map<Node*, std::set<Node*>>& sets,
+                         Node* e) const {
+    model::ExpressionFreeVars free_vars(env_);
+    std::vector<Node*> refs(free_vars(e).begin(), free_vars(e).end());
+    std::set<Node*> out;
+    WorldState choice;
+    std::function<void(std::size_t)> pick = [&](std::size_t i) {
+      if (i == refs.size()) {
+        out.insert(checker_.eval(choice, e));
+        return;
+      }
+      for (Node* v : sets.at(refs[i])) {
+        choice[refs[i]] = v;
+        pick(i + 1);
+      }
+    };
+    pick(0);
+    return out;
+  }
+  bool can_be_true(const std::map<Node*, std::set<Node*>>& sets,
+                   Node* e) const {
+    return values(sets, e).count(f_.make_boolean_constant(true)) != 0;
+  }
+
+  Environment& env_;
+  model::ExpressionFactory& f_;
+  GroundChecker checker_;
+};
+
+const char* kFixtures[] = {
+    "chain",
+    "fluent integer [0, 10] y := 0;\n"
+    "fluent integer [0, 10] x := 0;\n"
+    "action inc_y() { duration := 1; [end] y := y + 1; };\n"
+    "action set_x() { duration := 1; [end] x := y + 1; };\n"
+    "[end] x == 3;\n",
+    "type Room;\ninstance Room r1, r2, r3;\n"
+    "fluent Room at := r1;\nfluent boolean lit := false;\n"
+    "fluent boolean open := false;\n"
+    "action go12() { duration := 1; [start] at == r1; [end] at := r2; };\n"
+    "action go23() { duration := 1; [start] at == r2 and open;\n"
+    "  [end] at := r3; };\n"
+    "action unlock() { duration := 1; [start] not lit; [end] open := true; };\n"
+    "action light() { duration := 1; [start] at == r3; [end] lit := true; };\n"
+    "[end] lit and at == r3 and not (at == r1);\n",
+    "fluent boolean a := false;\nfluent boolean b := true;\n"
+    "fluent integer [0, 4] n := 1;\n"
+    "action f1() { duration := 1; [start] b; [end] a := true;\n"
+    "  [end] b := false; };\n"
+    "action f2() { duration := 1; [start] not b; [end] n := n * 2; };\n"
+    "action f3() { duration := 1; [start] a; [end] b := true; };\n"
+    "[end] a and not b and n > 3;\n",
+};
+
+class HeuristicValues : public ::testing::Test {
+ protected:
+  double value(const std::shared_ptr<model::ProblemInstanceImpl>& p,
+               const char* name) {
+    env_.configuration().set_value("tsimple-heuristic", name);
+    tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
+    std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
+    return (*planner.heuristic())(*s);
+  }
+  Environment env_;
+};
+
+TEST_F(HeuristicValues, InitialStateValuesMatchTheRelaxations) {
+  for (const char* text : kFixtures) {
+    std::string source = std::string(text) == "chain"
+                             ? read_file(VESKO_TEST_DATA "/search/chain.anml")
+                             : text;
+    auto p = parse_anml(env_, source);
+    Relaxation r(env_, p);
+    // The relaxed plan counts no action for a condition over numbers.
+    double add = r.fact_cost(true), max = r.fact_cost(false, 0);
+    double layers = r.layers();
+    double hadd = value(p, "hadd"), hff = value(p, "hff");
+    EXPECT_EQ(hadd, add) << source;
+    EXPECT_LE(max, hff) << source;
+    EXPECT_LE(hff, hadd) << source;
+    // The max heuristic adds 100 per goal that does not hold (no landmarks
+    // here), unless the goals can hold at once or never.
+    GroundChecker c(p);
+    WorldState s0 = c.initial();
+    unsigned long false_goals = 0;
+    for (Node* g : c.goal_expressions())
+      if (!c.holds(s0, g)) ++false_goals;
+    double expected = layers <= 0 ? layers : layers + 100.0 * false_goals;
+    EXPECT_EQ(value(p, "hmax"), expected) << source;
+  }
+}
+
+}  // namespace
+}  // namespace vesko::testing
