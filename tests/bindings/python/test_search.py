@@ -1,0 +1,169 @@
+"""The tsimple planner end to end through the package, with heuristics
+written in Python. Plans are checked against a small model of the fixture
+kept here: each action's preconditions, additions and deletions."""
+import pathlib
+import resource
+
+import pytest
+
+import pyvesko as v
+from pyvesko import _pyvesko as m
+
+FIXTURE = """
+fluent boolean a := false;
+fluent boolean b := false;
+fluent boolean c := false;
+fluent boolean d := false;
+action make_a() { duration := 1; [end] a := true; };
+action make_b() { duration := 1; [start] a; [end] b := true; };
+action make_c() { duration := 1; [start] b; [end] c := true; };
+action make_d() { duration := 1; [start] a; [end] d := true; };
+action spoil() { duration := 1; [start] c; [end] a := false; };
+[end] c and d;
+"""
+
+# name: (preconditions, additions, deletions)
+MODEL = {
+    "make_a": ((), ("a",), ()),
+    "make_b": (("a",), ("b",), ()),
+    "make_c": (("b",), ("c",), ()),
+    "make_d": (("a",), ("d",), ()),
+    "spoil": (("c",), (), ("a",)),
+}
+GOAL = ("c", "d")
+
+
+def linearisations(steps, preds):
+    """Every order of the steps that respects the precedences."""
+    def extend(done, order):
+        if len(order) == len(steps):
+            yield list(order)
+            return
+        for s in steps:
+            if s not in done and preds[s] <= done:
+                yield from extend(done | {s}, order + [s])
+    yield from extend(frozenset(), [])
+
+
+def steps_of(iterator):
+    out = []
+    while True:
+        step = m.vesko_potplan_step_iter_next(iterator)
+        if m.vesko_potplan_step_is_error(step):
+            return out
+        out.append(step)
+
+
+def valid(plan):
+    steps = steps_of(m.vesko_potplan_get_steps(plan))
+    ids = {m.vesko_potplan_step_get_id(s): s for s in steps}
+    preds = {i: frozenset(m.vesko_potplan_step_get_id(p)
+                          for p in steps_of(m.vesko_potplan_get_predecessors(plan, s)))
+             for i, s in ids.items()}
+    orders = list(linearisations(list(ids), preds))
+    assert orders
+    for order in orders:
+        state = set()
+        for i in order:
+            name = v.vesko_action_get_name(m.vesko_potplan_step_get_action(ids[i]))
+            pre, add, delete = MODEL[name]
+            if not set(pre) <= state:
+                return False
+            state = (state - set(delete)) | set(add)
+        if not set(GOAL) <= state:
+            return False
+    return True
+
+
+@pytest.fixture
+def problem(tmp_path):
+    path = tmp_path / "chain.anml"
+    path.write_text(FIXTURE)
+    env = v.vesko_env_new()
+    return env, v.vesko_parse_anml(env, str(path))
+
+
+def refs(env, problem):
+    return {v.vesko_fluent_get_name(f): v.vesko_expr_make_fluent_reference(env, f)
+            for f in v.vesko_problem_get_fluents(problem)}
+
+
+def test_goal_counting_heuristic_finds_a_valid_plan(problem):
+    env, p = problem
+    goal = [r for name, r in refs(env, p).items() if name in GOAL]
+    calls = []
+
+    def unmet(state, interpretation):
+        calls.append(1)
+        return float(sum(1 for r in goal
+                         if not v.vesko_expr_get_boolean_constant(
+                             env, v.vesko_state_get_value(state, interpretation, r))))
+
+    plan = v.py_vesko_do_tsimple_planning_with_custom_heuristic(p, unmet)
+    assert not v.vesko_potplan_is_error(plan)
+    assert calls and valid(plan)
+    for heuristic in ("blind", "hadd", "hff", "hmax", "hlandmarks"):
+        v.vesko_env_set_string_option(env, "tsimple-heuristic", heuristic)
+        plan = v.vesko_do_tsimple_planning(p)
+        assert plan is not None and valid(plan), heuristic
+    iw = m.vesko_do_iw_planning(p)
+    assert not m.vesko_potplan_is_error(iw) and valid(iw)
+
+
+def test_dead_ends_everywhere_give_no_plan_and_no_message(problem):
+    env, p = problem
+    plan = v.py_vesko_do_tsimple_planning_with_custom_heuristic(p, lambda s, i: -1)
+    assert v.vesko_potplan_is_error(plan)
+
+
+def test_a_raising_heuristic_makes_the_planning_call_raise_it(problem):
+    env, p = problem
+
+    def broken(state, interpretation):
+        raise ValueError("no estimate")
+
+    def rss():
+        return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+    for _ in range(20):
+        with pytest.raises(ValueError, match="no estimate"):
+            v.py_vesko_do_tsimple_planning_with_custom_heuristic(p, broken)
+    before = rss()
+    for _ in range(300):
+        with pytest.raises(ValueError):
+            v.py_vesko_do_tsimple_planning_with_custom_heuristic(p, broken)
+    assert rss() - before < 20000  # kilobytes
+
+
+def test_reading_a_fluent_without_a_slot_is_an_error(problem, tmp_path):
+    env, p = problem
+    boolean = v.vesko_boolean_type(env)
+    fluent = v.vesko_fluent_new(env, "stray", boolean, [], [])
+    stray = v.vesko_expr_make_fluent_reference(env, fluent)
+    seen = []
+
+    def reader(state, interpretation):
+        try:
+            v.vesko_state_get_value(state, interpretation, stray)
+        except v.VeskoError as e:
+            seen.append(str(e))
+        return 0.0
+
+    v.py_vesko_do_tsimple_planning_with_custom_heuristic(p, reader)
+    assert seen and seen[0] == "InternalError: Found an unexpected fluent: stray"
+
+
+def test_unsupported_input_is_refused_with_its_message(tmp_path):
+    env = v.vesko_env_new()
+    cases = {
+        "process p() { [all] x := 1; };": "Processes are not supported!",
+        "[5] x := 1;": "Search planner does not support TILs!",
+    }
+    for extra, message in cases.items():
+        path = tmp_path / "bad.anml"
+        path.write_text("fluent integer x := 0;\n" + extra + "\n[end] x == 1;\n")
+        p = v.vesko_parse_anml(env, str(path))
+        with pytest.raises(v.VeskoError, match=message):
+            v.vesko_do_tsimple_planning(p)
+        with pytest.raises(v.VeskoError, match=message):
+            m.vesko_do_iw_planning(p)
