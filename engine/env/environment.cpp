@@ -641,6 +641,55 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
   return res;
 }
 
+int Environment::diversify(ModelFoundHook* hook,
+                           const std::vector<const Term_*>& terms) {
+  if (config_.proof_generation)
+    throw error("diversification is not compatible with proof generation");
+  if (!config_.model_generation)
+    throw error("model generation must be enabled for diversification");
+  TypecheckOff guard(term_manager_);
+  if (interrupted_ || flush_failed_) reset_after_interrupted();
+  int count = 0;
+  for (;;) {
+    do_assert_stack();
+    reset_model();
+    if (unsat_level_ != -1) {
+      status_ = 0;
+      return count;
+    }
+    std::vector<dpll::Lit> assumptions;
+    shallow_assumptions(assumptions);
+    if (!dpll_->solve(assumptions)) {
+      unsat_level_ = depth();
+      status_ = 0;
+      return count;
+    }
+    ++count;
+    new_model_store();
+    compute_model();
+    if (hook != nullptr && !(*hook)(model_store_->begin(), model_store_->end()))
+      return count;
+    const Term_* block = term_manager_->get_false_term();
+    for (const Term_* t : terms) {
+      const Term_* v = model_store_->get_value(t);
+      if (t->get_type() == term_manager_->get_bool_type()) {
+        block =
+            term_manager_->make_or(block, v == term_manager_->get_true_term()
+                                              ? term_manager_->make_not(t)
+                                              : t);
+      } else {
+        if (!term_manager_->is_number(v->get_symbol()))
+          throw Exception(
+              "bad model value for diversifier: " + v->to_shallow_str(), true);
+        block = term_manager_->make_or(
+            block, term_manager_->make_not(term_manager_->make_equal(v, t)));
+      }
+    }
+    assert_formula(block);
+    status_ = 1;
+  }
+}
+
 // ---- Models, assumptions, lemmas ----
 
 void Environment::reset_model() {
@@ -722,6 +771,17 @@ void Environment::unsat_core_begin() {
 }
 
 // ---- Terms ----
+
+const Term_* Environment::simplify(const Term_* t,
+                                   const std::vector<const Term_*>& protect,
+                                   bool toplevel) {
+  if (!toplevel || t->get_type() != term_manager_->get_bool_type() ||
+      t->get_arity() == 0)
+    return t;
+  ToplevelPropagator tp(term_manager_, nullptr, false, true, true);
+  for (const Term_* p : protect) tp.set_protected(p);
+  return tp(t, -1);
+}
 
 const Term_* Environment::apply_substitution(
     const Term_* t, const hsh::HashMap<const Term_*, const Term_*>& subst) {

@@ -183,6 +183,22 @@ class Environment {
   virtual int allsat(const AllSatModelFoundHook* hook,
                      const std::vector<const Term_*>& important);
 
+  // Receives each model of `diversify`; false stops it.
+  class ModelFoundHook {
+   public:
+    virtual ~ModelFoundHook() = default;
+    virtual bool operator()(ModelStore::ModelIterator begin,
+                            ModelStore::ModelIterator end) {
+      (void)begin;
+      (void)end;
+      return true;
+    }
+  };
+  // Repeats checks, each time asserting that one of `terms` changes value;
+  // the number of models handed to the hook. The blocking formulas stay
+  // asserted.
+  int diversify(ModelFoundHook* hook, const std::vector<const Term_*>& terms);
+
   // ---- Models, cores, lemmas ----
   virtual void reset_model();
   void compute_model();
@@ -196,6 +212,11 @@ class Environment {
   void unsat_core_begin();
 
   // ---- Terms ----
+  // An equivalent term: top-level propagation over `t` alone (when
+  // `toplevel`), never replacing a term of `protect`; nothing is asserted.
+  const Term_* simplify(const Term_* t,
+                        const std::vector<const Term_*>& protect,
+                        bool toplevel);
   const Term_* apply_substitution(
       const Term_* t, const hsh::HashMap<const Term_*, const Term_*>& subst);
   // Collects every term, symbol and type that neither `keep`, the

@@ -257,6 +257,34 @@ TEST(EnvironmentChecks, AllSatCountsMatchBruteForce) {
   }
 }
 
+TEST(EnvironmentModels, DiversifyBlocksEachModel) {
+  Configuration c;
+  c.model_generation = true;
+  c.preprocessor.toplevel_propagation = false;
+  Environment env(&c, false);
+  TermManager& mgr = *env.get_term_manager();
+  auto v = envtest::make_vars(mgr, 3);
+  env.assert_formula(mgr.make_or(v[0], v[1]));
+  struct Count : Environment::ModelFoundHook {
+    int limit;
+    int seen = 0;
+    explicit Count(int l) : limit(l) {}
+    bool operator()(ModelStore::ModelIterator,
+                    ModelStore::ModelIterator) override {
+      return ++seen < limit;
+    }
+  } all(100), one(1);
+  EXPECT_EQ(env.diversify(&all, {v[0], v[1]}), 3);
+  EXPECT_EQ(all.seen, 3);
+  std::vector<const Term_*> asserted;
+  env.get_asserted_formulas(&asserted);
+  EXPECT_EQ(asserted.size(), 4u) << "the blocking formulas stay";
+  env.reset_assertions();
+  env.assert_formula(v[2]);
+  EXPECT_EQ(env.diversify(&one, {v[2]}), 1);
+  EXPECT_EQ(env.diversify(nullptr, {}), 1) << "an empty list blocks all";
+}
+
 TEST(EnvironmentModels, StoresHeldElsewhereOutliveTheCheck) {
   auto env = make_env(false);
   TermManager& mgr = *env->get_term_manager();
@@ -304,6 +332,8 @@ TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
       {[&] { env->add_preferred_for_branching(mgr.make_not(v[0]), 0); },
        "only Boolean constants can be set as preferred for branching"},
       {[&] { env->unsat_core_begin(); }, "unsat core generation not enabled"},
+      {[&] { env->diversify(nullptr, {}); },
+       "model generation must be enabled for diversification"},
       {[&] { env->unsat_assumptions_begin(); },
        "the environment status is not UNSAT"},
   };
