@@ -1,8 +1,8 @@
-// Runs the SAT engine's DIMACS tool and minisat on the same files, one
-// benchmark per family: counters give both totals, the ratios of the total
-// and the median solve times (ours / minisat), our propagations per second
-// and the peak resident memory of both. A verdict that differs from
-// minisat's fails the benchmark.
+// Runs the SAT engine's DIMACS tool, minisat and cadical on the same files,
+// one benchmark per family: counters give the totals, the ratios of the
+// total and the median solve times (ours / peer), our propagations per
+// second and the peak resident memory of each. A verdict that differs from
+// a peer's fails the benchmark.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,47 @@ Run run(const std::vector<std::string>& argv, const std::string& out_path) {
   return r;
 }
 
+std::string write_cnf(const std::string& name,
+                      const drvk::dpll::testing::Cnf& cnf) {
+  std::string path = "/tmp/bench_dpll_" + name + ".cnf";
+  std::ofstream(path) << drvk::dpll::testing::to_dimacs(cnf);
+  return path;
+}
+
+// Seeded circuit families: factoring with both multiplier forms (a product
+// of two primes and a prime per width), and miters of the two forms.
+std::vector<std::string> circuit_files(const std::string& family) {
+  using namespace drvk::dpll::testing;
+  std::vector<std::string> files;
+  std::mt19937 rng(1);
+  if (family == "miter") {
+    for (int w : {6, 7, 8})
+      files.push_back(
+          write_cnf("miter" + std::to_string(w), multiplier_miter(w)));
+    return files;
+  }
+  Multiplier form =
+      family == "factor-array" ? Multiplier::array : Multiplier::shift_add;
+  for (int w : {14, 16, 18}) {
+    std::uint64_t half = std::uint64_t{1} << (w - 1);
+    std::uint64_t p = random_prime(half, 2 * half, rng);
+    std::uint64_t q = random_prime(half, 2 * half, rng);
+    std::uint64_t n = random_prime(half * half, 2 * half * half, rng);
+    std::string tag = family + std::to_string(w);
+    files.push_back(write_cnf(tag + "-sat", factoring(w, p * q, form)));
+    files.push_back(write_cnf(tag + "-unsat", factoring(w, n, form)));
+  }
+  return files;
+}
+
 std::vector<std::string> family_files(const std::string& family) {
   std::vector<std::string> files;
   if (family == "php98") {
-    std::string path = "/tmp/bench_dpll_php98.cnf";
-    std::ofstream(path) << drvk::dpll::testing::to_dimacs(
-        drvk::dpll::testing::pigeonhole(9, 8));
-    files.push_back(path);
+    files.push_back(write_cnf("php98", drvk::dpll::testing::pigeonhole(9, 8)));
     return files;
   }
+  if (family == "miter" || family.rfind("factor", 0) == 0)
+    return circuit_files(family);
   // "flat200" names the flat folder's 200-vertex files.
   std::string dir = family.rfind("flat", 0) == 0 ? "flat" : family;
   dir = std::string(VESKO_SHARED_DATA) + "/cnf/" + dir;
@@ -85,50 +118,63 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_VersusMinisat(benchmark::State& state, const std::string& family) {
+struct Totals {
+  double seconds = 0;
+  long peak_kib = 0;
+  std::vector<double> times;
+  void add(const Run& r) {
+    seconds += r.seconds;
+    times.push_back(r.seconds);
+    peak_kib = std::max(peak_kib, r.peak_kib);
+  }
+};
+
+void BM_VersusPeers(benchmark::State& state, const std::string& family) {
   std::vector<std::string> files = family_files(family);
   const std::string out = "/tmp/bench_dpll_out.txt";
   for (auto _ : state) {
-    double ours_total = 0, mini_total = 0, props = 0;
-    long ours_peak = 0, mini_peak = 0;
-    std::vector<double> ours_times, mini_times;
+    Totals ours, mini, cad;
+    double props = 0;
     for (const std::string& f : files) {
       Run a = run({DPLL_DIMACS_TOOL, "-n", "-s", f}, out);
       Run b = run({"minisat", "-verb=0", f}, out);
-      if (a.verdict != b.verdict || (a.verdict != 10 && a.verdict != 20)) {
+      Run c = run({"cadical", "-q", f}, out);
+      if (a.verdict != b.verdict || a.verdict != c.verdict ||
+          (a.verdict != 10 && a.verdict != 20)) {
         state.SkipWithError(("verdicts differ on " + f).c_str());
         return;
       }
-      ours_total += a.seconds;
-      mini_total += b.seconds;
-      ours_times.push_back(a.seconds);
-      mini_times.push_back(b.seconds);
+      ours.add(a);
+      mini.add(b);
+      cad.add(c);
       props += a.propagations;
-      ours_peak = std::max(ours_peak, a.peak_kib);
-      mini_peak = std::max(mini_peak, b.peak_kib);
     }
     state.counters["files"] = static_cast<double>(files.size());
-    state.counters["ours_s"] = ours_total;
-    state.counters["minisat_s"] = mini_total;
-    state.counters["total_ratio"] = ours_total / mini_total;
-    state.counters["median_ratio"] = median(ours_times) / median(mini_times);
-    state.counters["props_per_s"] = props / ours_total;
-    state.counters["ours_peak_kib"] = static_cast<double>(ours_peak);
-    state.counters["minisat_peak_kib"] = static_cast<double>(mini_peak);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["minisat_s"] = mini.seconds;
+    state.counters["cadical_s"] = cad.seconds;
+    state.counters["ratio_minisat"] = ours.seconds / mini.seconds;
+    state.counters["ratio_cadical"] = ours.seconds / cad.seconds;
+    state.counters["median_ratio_cadical"] =
+        median(ours.times) / median(cad.times);
+    state.counters["props_per_s"] = props / ours.seconds;
+    state.counters["ours_peak_kib"] = static_cast<double>(ours.peak_kib);
+    state.counters["minisat_peak_kib"] = static_cast<double>(mini.peak_kib);
+    state.counters["cadical_peak_kib"] = static_cast<double>(cad.peak_kib);
   }
 }
 
-BENCHMARK_CAPTURE(BM_VersusMinisat, uf200, std::string("uf200"))
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_VersusMinisat, uuf200, std::string("uuf200"))
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_VersusMinisat, flat200, std::string("flat200"))
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_VersusMinisat, php98, std::string("php98"))
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+#define DPLL_FAMILY(name, text)                              \
+  BENCHMARK_CAPTURE(BM_VersusPeers, name, std::string(text)) \
+      ->Iterations(1)                                        \
+      ->Unit(benchmark::kSecond)
+
+DPLL_FAMILY(uf200, "uf200");
+DPLL_FAMILY(uuf200, "uuf200");
+DPLL_FAMILY(flat200, "flat200");
+DPLL_FAMILY(php98, "php98");
+DPLL_FAMILY(factor_array, "factor-array");
+DPLL_FAMILY(factor_shift_add, "factor-shift-add");
+DPLL_FAMILY(miter, "miter");
 
 }  // namespace

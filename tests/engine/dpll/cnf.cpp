@@ -134,6 +134,118 @@ Cnf parity(int n, bool par, std::uint32_t seed) {
   return cnf;
 }
 
+namespace {
+
+// Gate-level Tseitin encoder with constant folding; variable 1 is true.
+class Circuit {
+ public:
+  Circuit() { cnf.add({kTrue}); }
+
+  int fresh() { return ++cnf.num_vars; }
+  std::vector<int> inputs(int n) {
+    std::vector<int> v(n);
+    for (int& x : v) x = fresh();
+    return v;
+  }
+  int and_gate(int a, int b) {
+    if (a == -kTrue || b == -kTrue) return -kTrue;
+    if (a == kTrue) return b;
+    if (b == kTrue) return a;
+    int g = fresh();
+    cnf.add({-g, a});
+    cnf.add({-g, b});
+    cnf.add({g, -a, -b});
+    return g;
+  }
+  int or_gate(int a, int b) { return -and_gate(-a, -b); }
+  int xor_gate(int a, int b) {
+    if (a == -kTrue) return b;
+    if (b == -kTrue) return a;
+    if (a == kTrue) return -b;
+    if (b == kTrue) return -a;
+    int g = fresh();
+    cnf.add({-g, a, b});
+    cnf.add({-g, -a, -b});
+    cnf.add({g, -a, b});
+    cnf.add({g, a, -b});
+    return g;
+  }
+  // Ripple-carry sum, cut to the operands' width.
+  std::vector<int> add(const std::vector<int>& x, const std::vector<int>& y) {
+    std::vector<int> out;
+    int carry = -kTrue;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      int half = xor_gate(x[i], y[i]);
+      out.push_back(xor_gate(half, carry));
+      carry = or_gate(and_gate(x[i], y[i]), and_gate(carry, half));
+    }
+    return out;
+  }
+  std::vector<int> multiply(const std::vector<int>& a,
+                            const std::vector<int>& b, Multiplier form) {
+    const std::size_t w = a.size();
+    std::vector<int> acc(2 * w, -kTrue);
+    for (std::size_t step = 0; step < w; ++step) {
+      std::vector<int> row(2 * w, -kTrue);
+      if (form == Multiplier::array) {
+        for (std::size_t i = 0; i < w; ++i)
+          row[step + i] = and_gate(a[i], b[step]);
+      } else {
+        const std::size_t bit = w - 1 - step;
+        acc.insert(acc.begin(), -kTrue);
+        acc.pop_back();
+        for (std::size_t i = 0; i < w; ++i) row[i] = and_gate(a[bit], b[i]);
+      }
+      acc = add(acc, row);
+    }
+    return acc;
+  }
+
+  static constexpr int kTrue = 1;
+  Cnf cnf;
+};
+
+}  // namespace
+
+Cnf factoring(int width, std::uint64_t n, Multiplier form) {
+  Circuit c;
+  auto a = c.inputs(width), b = c.inputs(width);
+  auto product = c.multiply(a, b, form);
+  for (std::size_t k = 0; k < product.size(); ++k)
+    c.cnf.add({(n >> k) & 1 ? product[k] : -product[k]});
+  // Neither factor is 0 or 1.
+  c.cnf.add(std::vector<int>(a.begin() + 1, a.end()));
+  c.cnf.add(std::vector<int>(b.begin() + 1, b.end()));
+  return c.cnf;
+}
+
+Cnf multiplier_miter(int width) {
+  Circuit c;
+  auto a = c.inputs(width), b = c.inputs(width);
+  auto p = c.multiply(a, b, Multiplier::array);
+  auto q = c.multiply(a, b, Multiplier::shift_add);
+  std::vector<int> differs;
+  for (std::size_t k = 0; k < p.size(); ++k)
+    differs.push_back(c.xor_gate(p[k], q[k]));
+  c.cnf.add(differs);
+  return c.cnf;
+}
+
+std::uint64_t random_prime(std::uint64_t lo, std::uint64_t hi,
+                           std::mt19937& rng) {
+  auto prime = [](std::uint64_t n) {
+    if (n < 2) return false;
+    for (std::uint64_t f = 2; f * f <= n; ++f)
+      if (n % f == 0) return false;
+    return true;
+  };
+  std::uniform_int_distribution<std::uint64_t> pick(lo, hi - 1);
+  for (;;) {
+    std::uint64_t n = pick(rng);
+    if (prime(n)) return n;
+  }
+}
+
 Cnf colouring(int nodes, int edges, int colours, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Cnf cnf;

@@ -41,6 +41,19 @@ Cnf parity(int n, bool parity, std::uint32_t seed);
 // Graph colouring of a random graph with `nodes` nodes and `edges` edges.
 Cnf colouring(int nodes, int edges, int colours, std::uint32_t seed);
 
+// Multiplier circuits, Tseitin-encoded. The array form sums the partial
+// products row by row; the shift-add form doubles an accumulator and adds
+// the multiplicand under each multiplier bit, most significant first.
+enum class Multiplier { array, shift_add };
+// a * b = n over `width`-bit a, b > 1 with a 2*width-bit product:
+// satisfiable exactly when n has such a factorisation.
+Cnf factoring(int width, std::uint64_t n, Multiplier form);
+// The two forms disagree on some product bit: unsatisfiable.
+Cnf multiplier_miter(int width);
+// A prime in [lo, hi), drawn with `rng`.
+std::uint64_t random_prime(std::uint64_t lo, std::uint64_t hi,
+                           std::mt19937& rng);
+
 // Runs cadical on the CNF (plus unit clauses for `assumptions`): 10 for
 // satisfiable, 20 for unsatisfiable, -1 when cadical is unavailable.
 int cadical_verdict(const Cnf& cnf, const std::vector<int>& assumptions = {});

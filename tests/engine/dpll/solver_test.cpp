@@ -50,6 +50,16 @@ std::vector<Family> ci_families() {
     both.add(c);
   }
   f.push_back({"parity-clash", both});
+  // Multiplier circuits: factoring a product of two primes (sat) and a
+  // prime (unsat) with each form, and a miter of the two forms.
+  std::mt19937 rng(5);
+  for (Multiplier form : {Multiplier::array, Multiplier::shift_add}) {
+    std::uint64_t p = random_prime(32, 64, rng), q = random_prime(32, 64, rng);
+    f.push_back({"factor-sat", factoring(6, p * q, form)});
+    f.push_back(
+        {"factor-unsat", factoring(6, random_prime(1024, 2048, rng), form)});
+  }
+  f.push_back({"miter", multiplier_miter(4)});
   return f;
 }
 
