@@ -30,6 +30,11 @@ namespace {
 // The offset c of `anchor` + c (plus) or `anchor` - c (minus).
 bool offset_of(ExpressionFactory& f, Node* t, bool plus, rational& c) {
   if (plus ? !f.is_plus(t) : !f.is_minus(t)) return false;
+  // The simplifier leaves start + 0 as a sum of the anchor alone.
+  if (plus && t->arity() == 1 && f.is_start_anchor(t->child(0))) {
+    c = rational(0);
+    return true;
+  }
   if (t->arity() != 2) return false;
   Node* anchor = t->child(0);
   if (plus ? !f.is_start_anchor(anchor) : !f.is_end_anchor(anchor))

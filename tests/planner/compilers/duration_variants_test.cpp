@@ -330,5 +330,150 @@ TEST_F(DurationVariantsTest, MapsPlansThroughVariants) {
   EXPECT_EQ(ordered, 2u);
 }
 
+// SMT-LIB text of a duration formula over the real d.
+std::string smt(ExpressionFactory& f, Node* e) {
+  auto nary = [&](const char* op) {
+    std::string out = std::string("(") + op;
+    for (Node* c : *e) out += " " + smt(f, c);
+    return out + ")";
+  };
+  if (f.is_duration_anchor(e)) return "d";
+  if (f.is_integer_constant(e) || f.is_rational_constant(e)) {
+    const rational v = f.is_integer_constant(e)
+                           ? rational(f.get_integer_constant(e))
+                           : f.get_rational_constant(e);
+    std::ostringstream os;
+    os << "(/ " << v.numerator() << ".0 " << v.denominator() << ".0)";
+    std::string t = os.str();
+    if (v < rational(0)) {
+      os.str("");
+      os << "(- (/ " << -v.numerator() << ".0 " << v.denominator() << ".0))";
+      t = os.str();
+    }
+    return t;
+  }
+  if (f.is_boolean_constant(e))
+    return f.get_boolean_constant(e) ? "true" : "false";
+  if (f.is_and(e)) return e->arity() == 0 ? "true" : nary("and");
+  if (f.is_or(e)) return e->arity() == 0 ? "false" : nary("or");
+  if (f.is_not(e)) return nary("not");
+  if (f.is_le(e)) return nary("<=");
+  if (f.is_lt(e)) return nary("<");
+  if (f.is_ge(e)) return nary(">=");
+  if (f.is_gt(e)) return nary(">");
+  if (f.is_equals(e) || f.is_assign(e)) return nary("=");
+  if (f.is_plus(e)) return nary("+");
+  if (f.is_minus(e)) return nary("-");
+  throw std::logic_error("no SMT form");
+}
+
+// Random actions: z3 checks over real durations that the variants are
+// disjoint, lie within and cover the admitted durations, give each
+// spanning condition a non-empty interval (empty-conditions compiler) and
+// never let a start and an end point change order (partial-order
+// compiler).
+TEST_F(DurationVariantsTest, RandomActionsSplitSoundlyInZ3) {
+  std::mt19937 rng(5);
+  std::ostringstream script;
+  script << "(declare-const d Real)\n";
+  std::vector<std::string> expected;
+  auto check = [&](const std::string& formula, const char* answer) {
+    script << "(push)(assert " << formula << ")(check-sat)(pop)\n";
+    expected.push_back(answer);
+  };
+  for (int n = 0; n < 40; ++n) {
+    const bool empty_conditions = n % 2 == 0;
+    const int lo = rng() % 4;
+    const int hi = lo + 1 + rng() % 6;
+    std::string text =
+        "action a() { duration " + std::string(rng() % 2 ? ">=" : ">") + " " +
+        std::to_string(lo) + " and duration " + (rng() % 2 ? "<=" : "<") + " " +
+        std::to_string(hi) + ";";
+    std::vector<std::pair<int, int>> order_pairs;  // start + s, end - k
+    if (empty_conditions) {
+      for (int k = 0; k < 3; ++k) {
+        const char* open = rng() % 2 ? "(" : "[";
+        text += std::string(" ") + open + "start + " +
+                std::to_string(rng() % 4) + ", end - " +
+                std::to_string(rng() % 4) + "] p;";
+      }
+    } else {
+      std::vector<int> starts = {int(rng() % 5) + 1, int(rng() % 5) + 1};
+      std::vector<int> ends = {int(rng() % 5) + 1, int(rng() % 3) + 1};
+      for (int s : starts) text += " [start + " + std::to_string(s) + "] p;";
+      for (int k : ends) text += " [end - " + std::to_string(k) + "] q;";
+      for (int s : starts)
+        for (int k : ends) order_pairs.emplace_back(s, k);
+    }
+    text += " };";
+    std::vector<std::pair<std::string, std::shared_ptr<ActionImpl>>> vs;
+    try {
+      if (empty_conditions)
+        variants<EmptyConditionsCompiler>(text);
+      else
+        variants<PartialOrderCompiler>(text);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << text << ": " << e.what();
+      continue;
+    }
+    auto input = input_->actions().at("a");
+    std::string admitted = "(and (>= d 0.0)";
+    for (Node* s : input->expressions())
+      if (!f_.is_temporal_expression(s)) admitted += " " + smt(f_, s);
+    admitted += ")";
+    std::vector<std::string> ranges;
+    for (const auto& [inst, v, params, condition] :
+         compiler_->map_forward(nullptr, input, {})) {
+      std::string range = "(and true";
+      for (Node* s : v->expressions())
+        if (!f_.is_temporal_expression(s)) range += " " + smt(f_, s);
+      range += ")";
+      ranges.push_back(range);
+      check("(and " + range + " (not " + admitted + "))", "unsat");
+      for (Node* s : v->expressions()) {
+        if (!f_.is_temporal_expression(s) || f_.is_point_interval(s->child(0)))
+          continue;
+        Node* l = s->child(0)->child(0);
+        Node* u = s->child(0)->child(1);
+        const std::string length =
+            "(- (- d " +
+            smt(f_, u->arity() ? u->child(1) : f_.make_integer_constant(0)) +
+            ") " +
+            smt(f_, l->arity() ? l->child(1) : f_.make_integer_constant(0)) +
+            ")";
+        check("(and " + range + " (" +
+                  (f_.is_closed_interval(s->child(0)) ? "<" : "<=") + " " +
+                  length + " 0.0))",
+              "unsat");
+      }
+      for (const auto& [st, k] : order_pairs) {
+        const std::string gap = "(- (- d " + std::to_string(k) + ".0) " +
+                                std::to_string(st) + ".0)";
+        // Within a variant the sign of (end - k) - (start + s) is fixed.
+        check("(and " + range + " (< " + gap +
+                  " 0.0) (exists ((e Real)) (and " + "(let ((d e)) " + range +
+                  ") (>= (- (- e " + std::to_string(k) + ".0) " +
+                  std::to_string(st) + ".0) 0.0))))",
+              "unsat");
+        check("(and " + range + " (> " + gap +
+                  " 0.0) (exists ((e Real)) (and " + "(let ((d e)) " + range +
+                  ") (<= (- (- e " + std::to_string(k) + ".0) " +
+                  std::to_string(st) + ".0) 0.0))))",
+              "unsat");
+      }
+    }
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+      for (std::size_t j = i + 1; j < ranges.size(); ++j)
+        check("(and " + ranges[i] + " " + ranges[j] + ")", "unsat");
+    std::string any = "(or false";
+    for (const auto& r : ranges) any += " " + r;
+    check("(and " + admitted + " (not " + any + ")))", "unsat");
+  }
+  const std::string answer = run_z3(script.str());
+  std::string want;
+  for (const auto& e : expected) want += e + "\n";
+  EXPECT_EQ(answer, want);
+}
+
 }  // namespace
 }  // namespace vesko::model
