@@ -22,8 +22,11 @@ struct Terms {
     return var(n, tm.get_bv_type(w));
   }
   const Term_* num(long v) { return tm.make_number(QNumber(v)); }
+  // v modulo 2^w.
   const Term_* bvnum(long v, std::uint64_t w) {
-    return tm.make_bv_number(BVNumber::twos_complement(QNumber(v), w), w);
+    QNumber q(v);
+    BVNumber::trim(q, w);
+    return tm.make_bv_number(q, w);
   }
   const Term_* fun(const std::string& name,
                    const std::vector<const Term_*>& args, const Type* result) {
