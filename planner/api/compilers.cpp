@@ -8,6 +8,7 @@
 #include "planner/api/handles.h"
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/grounder.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/model/environment.h"
 #include "planner/model/numbers.h"
 #include "planner/model/problem_instance.h"
@@ -58,7 +59,10 @@ vesko_problem vesko_problem_bound(vesko_problem problem,
 
 vesko_problem vesko_problem_temporal_uncertainty_compiler(
     vesko_problem problem) {
-  return unavailable(problem, "The temporal uncertainty compiler");
+  return guarded(vesko_problem{nullptr}, [&] {
+    vesko::model::TemporalUncertaintyCompiler compiler(TO_CXX_PTR(problem));
+    return make_box<vesko_problem>(compiler.output_problem());
+  });
 }
 
 vesko_problem vesko_problem_intermediate_effects_compiler(
