@@ -1,7 +1,6 @@
 #include "planner/compilers/to_nnf.h"
 
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 #include "planner/model/constant.h"
@@ -36,8 +35,46 @@ Shape shape_of(const ExpressionFactory& f, Node* e) {
   return Shape::kAtom;
 }
 
-// Results per node, one slot per polarity (index 1 positive).
-using Memo = std::unordered_map<Node*, std::array<Node*, 2>>;
+// Results per node, one slot per polarity (index 1 positive): an open
+// addressing table keyed by node id, so that a conversion allocates only
+// when the table grows.
+class Memo {
+ public:
+  Memo() : slots_(64) {}
+
+  std::array<Node*, 2>& operator[](Node* key) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    Slot& s = find(key);
+    if (s.key == nullptr) {
+      s.key = key;
+      ++size_;
+    }
+    return s.values;
+  }
+  std::array<Node*, 2>& at(Node* key) { return find(key).values; }
+
+ private:
+  struct Slot {
+    Node* key = nullptr;
+    std::array<Node*, 2> values{nullptr, nullptr};
+  };
+
+  Slot& find(Node* key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = (key->id() * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (slots_[i].key != nullptr && slots_[i].key != key) i = (i + 1) & mask;
+    return slots_[i];
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.key != nullptr) find(s.key) = s;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
 
 class Converter {
  public:
@@ -73,9 +110,7 @@ class Converter {
   };
 
   Node*& slot(Node* e, bool positive) { return memo_[e][positive ? 1 : 0]; }
-  Node* result(Node* e, bool positive) {
-    return memo_.find(e)->second[positive ? 1 : 0];
-  }
+  Node* result(Node* e, bool positive) { return memo_.at(e)[positive ? 1 : 0]; }
 
   // Queues `e` unless it is converted already or queued.
   void push(Node* e, bool positive) {
