@@ -9,6 +9,7 @@
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/grounder.h"
 #include "planner/compilers/temporal_uncertainty_compiler.h"
+#include "planner/compilers/usertype_fluents_compiler.h"
 #include "planner/model/environment.h"
 #include "planner/model/numbers.h"
 #include "planner/model/problem_instance.h"
@@ -76,7 +77,10 @@ vesko_problem vesko_problem_intermediate_effects_compiler(
 }
 
 vesko_problem vesko_problem_usertype_fluents_compiler(vesko_problem problem) {
-  return unavailable(problem, "The user-type fluents compiler");
+  return guarded(vesko_problem{nullptr}, [&] {
+    vesko::model::UserTypeFluentsCompiler compiler(TO_CXX_PTR(problem));
+    return make_box<vesko_problem>(compiler.output_problem());
+  });
 }
 
 }  // extern "C"
