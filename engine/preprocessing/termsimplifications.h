@@ -16,25 +16,26 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
 
 #define DRVK_STATELESS_SIMPLIFIERS(X)                                          \
   X(NotSimpl)                                                                  \
-  X(AndSimpl) X(OrSimpl) X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(      \
-      PlusSimpl) X(TimesSimpl) X(DivideSimpl) X(FloorSimpl) X(PowSimpl)        \
-      X(IntModCongrSimpl) X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(   \
-          BVAndSimpl) X(BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl)   \
-          X(BVUleSimpl) X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(          \
-              BVAddSimpl) X(BVSubSimpl) X(BVMulSimpl) X(BVUdivSimpl)           \
-              X(BVSdivSimpl) X(BVUremSimpl) X(BVSremSimpl) X(BVLslSimpl) X(    \
-                  BVLsrSimpl) X(BVAsrSimpl) X(BVRolSimpl) X(BVRorSimpl)        \
-                  X(BVZextSimpl) X(BVSextSimpl) X(FpAddSimpl) X(FpSubSimpl) X( \
-                      FpMulSimpl) X(FpDivSimpl) X(FpSqrtSimpl) X(FpNegSimpl)   \
-                      X(FpCastSimpl) X(FpRoundToIntSimpl) X(FpAbsSimpl) X(     \
-                          FpMinSimpl) X(FpMaxSimpl) X(FpEqSimpl) X(FpLtSimpl)  \
-                          X(FpLeSimpl) X(FpToSBvSimpl) X(FpToUBvSimpl)         \
-                              X(FpFromSBvSimpl) X(FpFromUBvSimpl)              \
-                                  X(FpAsIEEEBvSimpl) X(FpFromIEEEBvSimpl)      \
-                                      X(FpIsNaNSimpl) X(FpIsInfSimpl) X(       \
-                                          FpIsZeroSimpl) X(FpIsSubnormalSimpl) \
-                                          X(FpIsNormalSimpl) X(FpIsNegSimpl)   \
-                                              X(FpIsPosSimpl) X(IntToBvSimpl)  \
+  X(AndSimpl)                                                                  \
+  X(OrSimpl) X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(     \
+      TimesSimpl) X(DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl) \
+      X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(BVAndSimpl) X(         \
+          BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(BVUleSimpl)   \
+          X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(BVAddSimpl) X(          \
+              BVSubSimpl) X(BVMulSimpl) X(BVUdivSimpl) X(BVSdivSimpl)          \
+              X(BVUremSimpl) X(BVSremSimpl) X(BVLslSimpl) X(BVLsrSimpl) X(     \
+                  BVAsrSimpl) X(BVRolSimpl) X(BVRorSimpl) X(BVZextSimpl)       \
+                  X(BVSextSimpl) X(FpAddSimpl) X(FpSubSimpl) X(FpMulSimpl) X(  \
+                      FpDivSimpl) X(FpSqrtSimpl) X(FpNegSimpl) X(FpCastSimpl)  \
+                      X(FpRoundToIntSimpl) X(FpAbsSimpl) X(FpMinSimpl) X(      \
+                          FpMaxSimpl) X(FpEqSimpl) X(FpLtSimpl) X(FpLeSimpl)   \
+                          X(FpToSBvSimpl) X(FpToUBvSimpl) X(FpFromSBvSimpl)    \
+                              X(FpFromUBvSimpl) X(FpAsIEEEBvSimpl)             \
+                                  X(FpFromIEEEBvSimpl) X(FpIsNaNSimpl) X(      \
+                                      FpIsInfSimpl) X(FpIsZeroSimpl)           \
+                                      X(FpIsSubnormalSimpl) X(FpIsNormalSimpl) \
+                                          X(FpIsNegSimpl) X(FpIsPosSimpl)      \
+                                              X(IntToBvSimpl)                  \
                                                   X(IntFromSBvSimpl)           \
                                                       X(IntFromUBvSimpl)
 
