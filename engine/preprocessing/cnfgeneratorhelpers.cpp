@@ -1,6 +1,11 @@
-// Clause shape test and parent counts for the CNF conversion. Both walks
-// are iterative visit-once walks over the term manager's shared marks, so
-// each distinct subterm is examined once per call.
+// Clause shape test and parent counts for the CNF conversion.
+//
+// A formula is a clause when it is built from `or` under an even number of
+// negations, `and` under an odd number, `not` and Boolean atoms. A
+// subformula that occurs in both polarities is examined in both: judging it
+// only where it is first met would accept (or (and a b) (not (and a b))).
+// A subformula judged by an earlier call is reused only in a positive
+// position.
 #include "engine/preprocessing/cnfgeneratorhelpers.h"
 
 #include "engine/terms/termmanager.h"
@@ -15,8 +20,7 @@ bool is_boolean_atom(const TermManager* mgr, const Term_* t) {
          s != mgr->get_false_symbol();
 }
 
-CnfHelper::CnfHelper(TermManager* mgr)
-    : mgr_(mgr), checker_(mgr), finder_(mgr) {}
+CnfHelper::CnfHelper(TermManager* mgr) : mgr_(mgr) {}
 
 bool CnfHelper::is_literal(const Term_* t) const {
   while (t->get_symbol() == mgr_->get_not_symbol()) t = t->get_child(0);
@@ -25,78 +29,63 @@ bool CnfHelper::is_literal(const Term_* t) const {
 
 void CnfHelper::check_clause(const Term_* f, ClauseMemo& memo) {
   if (!memo.empty() && memo.find(f) != memo.end()) return;
+  const Symbol* iff = mgr_->get_iff_symbol();
+  const Symbol* no = mgr_->get_not_symbol();
   const Term_* g = f;
-  if (g->get_symbol() == mgr_->get_not_symbol() &&
-      g->get_child(0)->get_symbol() == mgr_->get_iff_symbol()) {
+  if (g->get_symbol() == no && g->get_child(0)->get_symbol() == iff) {
     g = g->get_child(0);
   }
-  if (g->get_symbol() == mgr_->get_iff_symbol()) {
+  if (g->get_symbol() == iff) {
     memo[f] = is_literal(g->get_child(0)) && is_literal(g->get_child(1));
     return;
   }
-  checker_.context_.clear();
-  checker_.context_.push_back(false);
-  checker_.verdict_ = true;
-  checker_.memo_ = &memo;
-  TermVisitor<ClauseChecker> visitor(&checker_, true, &marks_);
-  visitor.visit(f, true);
-  memo[f] = checker_.verdict_;
-}
-
-int CnfHelper::ClauseChecker::reuse(const Term_* t, bool positive) {
-  auto it = memo_->find(t);
-  const Term_* inner = t;
-  if (inner->get_symbol() == mgr_->get_not_symbol())
-    inner = inner->get_child(0);
-  if (positive && it->second && inner->get_symbol() != mgr_->get_iff_symbol()) {
-    return 1;
+  bool verdict = true;
+  stack_.clear();
+  seen_.clear();
+  stack_.emplace_back(f, false);
+  while (verdict && !stack_.empty()) {
+    auto [t, neg] = stack_.back();
+    stack_.pop_back();
+    if (!seen_.insert(2 * t->get_id() + (neg ? 1 : 0)).second) continue;
+    const Symbol* s = t->get_symbol();
+    if (!memo.empty()) {
+      auto it = memo.find(t);
+      if (it != memo.end()) {
+        const Term_* inner = s == no ? t->get_child(0) : t;
+        verdict = !neg && it->second && inner->get_symbol() != iff;
+        continue;
+      }
+    }
+    if ((s == mgr_->get_or_symbol() && !neg) ||
+        (s == mgr_->get_and_symbol() && neg)) {
+      for (const Term_* c : *t) stack_.emplace_back(c, neg);
+    } else if (s == no) {
+      stack_.emplace_back(t->get_child(0), !neg);
+    } else if (!is_boolean_atom(mgr_, t)) {
+      verdict = false;
+    }
   }
-  verdict_ = false;
-  return 0;
-}
-
-int CnfHelper::ClauseChecker::visit(const Term_* t, bool pre) {
-  const bool b = context_.back();
-  const bool memoised = !memo_->empty() && memo_->find(t) != memo_->end();
-  if (memoised) return reuse(t, !b);
-  if (!pre) {
-    context_.pop_back();
-    return 2;
-  }
-  const Symbol* s = t->get_symbol();
-  if ((s == mgr_->get_or_symbol() && !b) ||
-      (s == mgr_->get_and_symbol() && b)) {
-    context_.push_back(b);
-    return 2;
-  }
-  if (s == mgr_->get_not_symbol()) {
-    context_.push_back(!b);
-    return 2;
-  }
-  if (is_boolean_atom(mgr_, t)) {
-    context_.push_back(b);
-    return 1;
-  }
-  verdict_ = false;
-  return 0;
+  memo[f] = verdict;
 }
 
 void CnfHelper::find_parents(const Term_* f, ParentCounts& counts, bool add) {
-  finder_.step_ = add ? 1 : -1;
-  finder_.counts_ = &counts;
-  TermVisitor<ParentFinder> visitor(&finder_, true, &marks_);
-  visitor.visit(f, true);
-}
-
-int CnfHelper::ParentFinder::visit(const Term_* t, bool pre) {
-  if (!pre) return 2;
-  if (is_boolean_atom(mgr_, t)) return 1;
-  for (const Term_* a : *t) {
-    std::int32_t& c = (*counts_)[a];
-    c += step_;
-    if (c == 0) counts_->erase(a);
+  const std::int32_t step = add ? 1 : -1;
+  stack_.clear();
+  seen_.clear();
+  stack_.emplace_back(f, false);
+  while (!stack_.empty()) {
+    const Term_* t = stack_.back().first;
+    stack_.pop_back();
+    if (!seen_.insert(t->get_id()).second) continue;
+    // The arguments of an atom are not counted.
+    if (is_boolean_atom(mgr_, t)) continue;
+    for (const Term_* a : *t) {
+      std::int32_t& c = counts[a];
+      c += step;
+      if (c == 0) counts.erase(a);
+      stack_.emplace_back(a, false);
+    }
   }
-  return 2;
 }
 
 }  // namespace drvk

@@ -5,7 +5,6 @@
 
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
-#include "engine/terms/termvisitor.h"
 
 namespace drvk {
 
@@ -14,7 +13,8 @@ class TermManager;
 // Answers two questions of the CNF conversion: whether an asserted formula
 // already is a clause (`check_clause`), and how many parents each
 // subformula has across the asserted formulas (`find_parents`). Both walks
-// keep their marks in one table and clear them afterwards.
+// are iterative; the clause walk examines a shared subformula once in each
+// polarity in which it occurs, the parent walk each distinct node once.
 class CnfHelper {
  public:
   using ClauseMemo = hsh::HashMap<const Term_*, bool>;
@@ -32,40 +32,13 @@ class CnfHelper {
   // each distinct connective below `f`; entries that reach 0 are removed.
   void find_parents(const Term_* f, ParentCounts& counts, bool add);
 
-  class ClauseChecker {
-   public:
-    explicit ClauseChecker(TermManager* mgr) : mgr_(mgr) {}
-    int visit(const Term_* t, bool pre);
-
-   private:
-    friend class CnfHelper;
-    int reuse(const Term_* t, bool positive);
-
-    bool verdict_ = true;
-    TermManager* mgr_;
-    ClauseMemo* memo_ = nullptr;
-    std::vector<bool> context_;
-  };
-
-  class ParentFinder {
-   public:
-    explicit ParentFinder(TermManager* mgr) : mgr_(mgr) {}
-    int visit(const Term_* t, bool pre);
-
-   private:
-    friend class CnfHelper;
-    TermManager* mgr_;
-    ParentCounts* counts_ = nullptr;
-    std::int32_t step_ = 1;
-  };
-
  private:
   bool is_literal(const Term_* t) const;
 
   TermManager* mgr_;
-  ClauseChecker checker_;
-  ParentFinder finder_;
-  std::vector<bool> marks_;  // two bits per term id, clear between walks
+  // Working storage of the walks, reused by every call.
+  std::vector<std::pair<const Term_*, bool>> stack_;
+  hsh::HashSet<std::uint64_t> seen_;
 };
 
 // Whether `t` is a Boolean term whose symbol is none of and, or, not, iff,
