@@ -17,8 +17,9 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
 #define DRVK_STATELESS_SIMPLIFIERS(X)                                          \
   X(NotSimpl)                                                                  \
   X(AndSimpl)                                                                  \
-  X(OrSimpl) X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(     \
-      TimesSimpl) X(DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl) \
+  X(OrSimpl)                                                                   \
+  X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(TimesSimpl) X(  \
+      DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl)               \
       X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(BVAndSimpl) X(         \
           BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(BVUleSimpl)   \
           X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(BVAddSimpl) X(          \
