@@ -1,6 +1,8 @@
 #include "engine/smtlib/smtlibtermprinter.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -687,11 +689,16 @@ void SmtLibTermPrinter::get_define_label(const Term_* t, std::string& label) {
   if (smtlib1) {
     label = s->get_output_type() == manager->get_bool_type() ? "$" : "?";
   }
+  std::string prefix = ".def_";
   if (config != nullptr && (!config->defines_prefix.empty() || smtlib1)) {
-    label += config->defines_prefix;
-  } else {
-    label += ".def_";
+    prefix = config->defines_prefix;
   }
+  // SMT-LIB 1 variables are "?" or "$" and a letter: "$12" would not read.
+  if (smtlib1 && (prefix.empty() ||
+                  !std::isalpha(static_cast<unsigned char>(prefix[0])))) {
+    label += "d";
+  }
+  label += prefix;
   label += std::to_string(t->get_id());
   while (manager->get_signature()->get_symbol(label.c_str()) != nullptr) {
     label += "_";

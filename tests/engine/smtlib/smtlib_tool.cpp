@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/config/configuration.h"
+#include "engine/smtlib/smtlib1parser.h"
 #include "engine/smtlib/smtlib2parser.h"
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/termmanager.h"
@@ -52,7 +53,10 @@ bool set_option(drvk::Configuration::Printer& p, const std::string& kv) {
 }
 
 const drvk::Term_* read(drvk::TermManager& mgr, std::istream& in, bool v1) {
-  if (v1) throw drvk::Exception("SMT-LIB 1 input is not read yet", true);
+  if (v1) {
+    drvk::SmtLib1Parser p(&mgr);
+    return p.parse(in);
+  }
   drvk::SmtLib2Parser p(&mgr);
   return p.parse(in);
 }

@@ -140,9 +140,9 @@ TEST(SmtlibPrinter, Formulas) {
   EXPECT_EQ(v1.str(),
             "(benchmark unnamed\n:source { printed by Dravik }\n"
             ":extrafuns ((x Int))\n:extrafuns ((f Int Int))\n\n:formula\n"
-            "(let (?" +
-                fid + " (f x))\n(flet ($" + id + " (= ?" + fid + " x))\n\n$" +
-                id + "\n))\n)\n");
+            "(let (?d" +
+                fid + " (f x))\n(flet ($d" + id + " (= ?d" + fid +
+                " x))\n\n$d" + id + "\n))\n)\n");
 }
 
 TEST(SmtlibPrinter, AtomBindsSharedTerms) {
