@@ -337,7 +337,12 @@ bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
       EqHyp*& h = hyp_proofs[key];
       if (h == nullptr || h->reason != reason) {
         if (h != nullptr) h->release();
-        h = make_hyp_proof(reason);
+        // The hypothesis states the pair it justifies: the sides of an
+        // equality, or an atom and the true or false constant.
+        h = mgr->is_equality(reason->get_symbol()) &&
+                    ordered(reason->get_child(0), reason->get_child(1)) == key
+                ? make_hyp_proof(reason)
+                : new EqHyp(x->term, y->term, reason);
       }
     }
   }
@@ -899,6 +904,9 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
         continue;
       }
       if (const Term_* r = get_hyp(it.x->term, it.y->term)) {
+        // An edge at the false node stands for an atom asserted false.
+        if (false_node != nullptr && (it.x == false_node || it.y == false_node))
+          r = mgr->make_not(r);
         if (reasons.insert(r).second) reason_order.push_back(r);
         f.results.push_back(get_hyp_proof(it.x->term, it.y->term));
         ++f.i;
@@ -972,6 +980,8 @@ EqProof* Solver::conflict_proof() {
   } else if (c.reason == nullptr) {
     EqProof* first = explain_by_trans(c.a, false_node_());
     const Term_* r = reason_order.empty() ? nullptr : reason_order.front();
+    if (r != nullptr && r->get_symbol() == mgr->get_not_symbol())
+      r = r->get_child(0);
     release_proof(first);
     reasons.clear();
     reason_order.clear();
@@ -1015,8 +1025,7 @@ EqProof* Solver::get_conflict(std::vector<const Term_*>& out, bool& needneg) {
                   ? neq_needs_negation(c.reason)
                   : true;
   }
-  for (const Term_* r : reason_order)
-    if (out.empty() || r != out.front() || c.numeric) out.push_back(r);
+  append_reasons(out);
   return p;
 }
 

@@ -67,7 +67,17 @@ bool EufEq::explain(std::vector<TheoryLit>& out,
   out.clear();
   std::vector<const Term_*> reasons;
   euf::EqProof* p = s->get_congruence_reason(first, second, reasons);
+  TermManager* m = owner->get_term_manager();
   for (const Term_* r : reasons) {
+    bool neg = false;
+    while (r->get_symbol() == m->get_not_symbol()) {
+      r = r->get_child(0);
+      neg = !neg;
+    }
+    if (neg) {
+      out.emplace_back(r, true);
+      continue;
+    }
     TheoryEq* other = owner->get_teq(TheoryLit(r, false));
     if (other != nullptr) {
       std::vector<TheoryLit> sub;
@@ -254,6 +264,10 @@ bool EufSolverInterface::check(bool approx) {
 
 void EufSolverInterface::map_atom(const Term_* atom, bool neg,
                                   std::vector<TheoryLit>& out) {
+  while (atom->get_symbol() == mgr->get_not_symbol()) {
+    atom = atom->get_child(0);
+    neg = !neg;
+  }
   if (!neg) {
     if (TheoryEq* e = get_teq(TheoryLit(atom, false))) {
       std::vector<TheoryLit> sub;

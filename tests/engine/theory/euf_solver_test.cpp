@@ -1,0 +1,310 @@
+// The congruence-closure engine against a naive closure recomputed from
+// scratch, its explanations and proofs replayed by an independent checker,
+// and its edge cases.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/proofs/proofmanager.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "tests/engine/theory/eufcheck.h"
+
+namespace drvk::euf {
+namespace {
+
+// Terms over one sort: constants c0..c3, f(U), g(U, U), a predicate P(U).
+struct World {
+  TermManager m;
+  const Type* u;
+  const Symbol* f;
+  const Symbol* g;
+  const Symbol* p;
+  std::vector<const Term_*> consts;
+  std::vector<const Term_*> terms;  // every term of sort U, small depth
+
+  World() {
+    u = m.get_simple_type("U", false);
+    f = m.make_symbol("f", m.get_function_type({u}, u));
+    g = m.make_symbol("g", m.get_function_type({u, u}, u));
+    p = m.make_symbol("P", m.get_function_type({u}, m.get_bool_type()));
+    for (int i = 0; i < 4; ++i)
+      consts.push_back(
+          m.make_constant(m.make_symbol("c" + std::to_string(i), u)));
+    terms = consts;
+    for (const Term_* c : consts) terms.push_back(m.make_term(f, {c}));
+    for (int i = 0; i < 4; ++i)
+      terms.push_back(m.make_term(g, {consts[i], consts[(i + 1) % 4]}));
+    terms.push_back(m.make_term(f, {terms[4]}));
+    terms.push_back(m.make_term(g, {terms[5], consts[0]}));
+  }
+};
+
+TEST(CongruenceClosure, RandomRunsAgreeWithNaiveClosure) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    World w;
+    Solver s(&w.m);
+    s.proofs = seed % 2 == 0;
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return rng() % n; };
+    std::vector<std::vector<Literal>> levels(1);
+    for (int step = 0; step < 60; ++step) {
+      // A conflict is left by backtracking below it, as the search does.
+      if (!s.check()) {
+        if (levels.size() == 1) break;
+        const std::size_t k = 1 + pick(levels.size() - 1);
+        s.backtrack(k);
+        levels.resize(levels.size() - k);
+        continue;
+      }
+      const unsigned r = rng() % 10;
+      if (r == 0) {
+        s.push_checkpoint();
+        levels.emplace_back();
+        continue;
+      }
+      if (r == 1 && levels.size() > 1) {
+        const std::size_t k = 1 + pick(levels.size() - 1);
+        s.backtrack(k);
+        levels.resize(levels.size() - k);
+        continue;
+      }
+      const Term_* a = w.terms[pick(w.terms.size())];
+      const Term_* b = w.terms[pick(w.terms.size())];
+      const Term_* atom =
+          pick(4) == 0 ? w.m.make_term(w.p, {a}) : w.m.make_equal(a, b);
+      if (atom == w.m.get_true_term()) continue;
+      const bool pos = pick(3) != 0;
+      s.tell_atom(atom);
+      s.push_constraint(atom, pos);
+      levels.back().push_back({atom, pos});
+      std::vector<Literal> all;
+      for (auto& l : levels) all.insert(all.end(), l.begin(), l.end());
+      NaiveClosure naive(&w.m, all);
+      ASSERT_EQ(s.check(), naive.consistent()) << "seed " << seed;
+      if (!s.check()) {
+        std::vector<const Term_*> out;
+        bool needneg = false;
+        EqProof* pr = s.get_conflict(out, needneg);
+        std::vector<Literal> conflict = to_literals(&w.m, out, needneg);
+        EXPECT_FALSE(NaiveClosure(&w.m, conflict).consistent())
+            << "seed " << seed << ": conflict set is consistent";
+
+        if (s.proofs) {
+          std::string why;
+          EXPECT_TRUE(check_refutation(&w.m, pr, conflict, &why))
+              << "seed " << seed << ": " << why;
+          ProofManager pm;
+          EXPECT_TRUE(check_external(&w.m, pr, &pm, &why)) << why;
+          release_proof(pr);
+        }
+        continue;
+      }
+      // Classes and explanations of the pairs of told terms.
+      for (int k = 0; k < 6; ++k) {
+        const Term_* x = w.terms[pick(w.terms.size())];
+        const Term_* y = w.terms[pick(w.terms.size())];
+        if (s.find_node(x) == nullptr || s.find_node(y) == nullptr) continue;
+        const bool same = s.get_representative(x) == s.get_representative(y);
+        ASSERT_EQ(same, naive.equal(x, y)) << "seed " << seed;
+        if (!same) continue;
+        std::vector<const Term_*> out;
+        EqProof* pr = s.get_congruence_reason(x, y, out);
+        NaiveClosure why(&w.m, to_literals(&w.m, out, false), {x, y});
+        EXPECT_TRUE(why.equal(x, y)) << "seed " << seed;
+
+        if (s.proofs) {
+          std::string msg;
+          EXPECT_TRUE(check_equality(&w.m, pr, x, y,
+                                     to_literals(&w.m, out, false), &msg))
+              << msg;
+          release_proof(pr);
+        }
+      }
+    }
+  }
+}
+
+TEST(CongruenceClosure, ListenerHearsDerivedEqualitiesOnly) {
+  struct Recorder : EqPropagator {
+    std::vector<std::pair<const Term_*, const Term_*>> seen;
+    void propagate(const Term_* a, const Term_* b, unsigned long) override {
+      seen.emplace_back(a, b);
+    }
+  } rec;
+  World w;
+  Solver s(&w.m);
+  s.set_eq_propagator(&rec);
+  const Term_* a = w.consts[0];
+  const Term_* b = w.consts[1];
+  const Term_* c = w.consts[2];
+  const Term_* fa = w.m.make_term(w.f, {a});
+  const Term_* fc = w.m.make_term(w.f, {c});
+  s.tell_atom(w.m.make_equal(fa, b));
+  s.tell_atom(fc);
+  s.push_constraint(w.m.make_equal(fa, b), true);
+  s.tell_atom(w.m.make_equal(a, c));
+  s.push_constraint(w.m.make_equal(a, c), true);
+  ASSERT_EQ(rec.seen.size(), 1u);
+  EXPECT_EQ(std::set<const Term_*>({rec.seen[0].first, rec.seen[0].second}),
+            std::set<const Term_*>({fa, fc}));
+  EXPECT_EQ(s.get_representative(fc), s.get_representative(b));
+}
+
+TEST(CongruenceClosure, NumeralsRootAndConflictWithoutReason) {
+  TermManager m;
+  const Type* u = m.get_int_type();
+  Solver s(&m);
+  const Term_* x = m.make_constant(m.make_symbol("x", u));
+  const Term_* y = m.make_constant(m.make_symbol("y", u));
+  const Term_* five = m.make_number(5);
+  const Term_* e1 = m.make_equal(x, five);
+  const Term_* e2 = m.make_equal(y, x);
+  s.tell_atom(e1);
+  s.tell_atom(e2);
+  s.push_constraint(e2, true);
+  s.push_constraint(e1, true);
+  EXPECT_EQ(s.get_representative(y), five);
+  const Term_* e3 = m.make_equal(y, m.make_number(2));
+  s.tell_atom(e3);
+  s.push_constraint(e3, true);
+  ASSERT_FALSE(s.check());
+  std::vector<const Term_*> out;
+  bool needneg = true;
+  s.get_conflict(out, needneg);
+  EXPECT_FALSE(needneg);
+  EXPECT_EQ(std::set<const Term_*>(out.begin(), out.end()),
+            std::set<const Term_*>({e1, e2, e3}));
+}
+
+TEST(CongruenceClosure, PredicateConflictLeadsWithTheFalseAtom) {
+  World w;
+  Solver s(&w.m);
+  const Term_* pa = w.m.make_term(w.p, {w.consts[0]});
+  const Term_* pb = w.m.make_term(w.p, {w.consts[1]});
+  const Term_* ab = w.m.make_equal(w.consts[0], w.consts[1]);
+  for (const Term_* t : {pa, pb, ab}) s.tell_atom(t);
+  s.push_constraint(pa, false);
+  s.push_constraint(pb, true);
+  s.push_constraint(ab, true);
+  ASSERT_FALSE(s.check());
+  std::vector<const Term_*> out;
+  bool needneg = false;
+  s.get_conflict(out, needneg);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], pa);
+  EXPECT_TRUE(needneg);
+  EXPECT_EQ(std::set<const Term_*>(out.begin() + 1, out.end()),
+            std::set<const Term_*>({pb, ab}));
+}
+
+// A Boolean argument asserted false and merged by congruence: the
+// explanation must carry the atom negated.
+TEST(CongruenceClosure, FalseArgumentsExplainNegated) {
+  TermManager m;
+  m.bool_args_forbidden = false;
+  const Type* u = m.get_simple_type("U", false);
+  const Type* b = m.get_bool_type();
+  const Term_* x = m.make_constant(m.make_symbol("x", u));
+  const Symbol* q = m.make_symbol("Q", m.get_function_type({u}, b));
+  const Symbol* h = m.make_symbol("h", m.get_function_type({b}, u));
+  const Term_* qx = m.make_term(q, {x});
+  const Term_* hq = m.make_term(h, {qx});
+  const Term_* hf = m.make_term(h, {m.get_false_term()});
+  const Term_* e = m.make_equal(hq, hf);
+  Solver s(&m);
+  s.tell_atom(qx);
+  s.tell_atom(e);
+  s.push_constraint(e, false);
+  ASSERT_TRUE(s.check());
+  s.push_constraint(qx, false);
+  ASSERT_FALSE(s.check());
+  std::vector<const Term_*> out;
+  bool needneg = false;
+  s.get_conflict(out, needneg);
+  EXPECT_FALSE(NaiveClosure(&m, to_literals(&m, out, needneg)).consistent());
+  EXPECT_NE(std::find(out.begin(), out.end(), m.make_not(qx)), out.end());
+}
+
+TEST(CongruenceClosure, KeptAtomsAreToldAgainAfterBacktracking) {
+  World w;
+  for (bool keep : {false, true}) {
+    Solver s(&w.m);
+    s.keep_told = keep;
+    s.push_checkpoint();
+    const Term_* atom = w.m.make_equal(w.terms[4], w.consts[1]);
+    s.tell_atom(atom);
+    s.backtrack(1);
+    EXPECT_EQ(s.find_node(atom) != nullptr, keep);
+  }
+  Solver s(&w.m);
+  s.keep_told = true;
+  s.set_backtrack_keep_told_checkpoint_limit(1);
+  s.push_checkpoint();
+  const Term_* atom = w.m.make_equal(w.terms[5], w.consts[2]);
+  s.tell_atom(atom);
+  s.backtrack(1);
+  EXPECT_EQ(s.find_node(atom), nullptr);  // waits for its level
+  s.set_backtrack_keep_told_checkpoint_limit(0);
+  s.push_checkpoint();
+  EXPECT_EQ(s.find_node(atom), nullptr);  // forgotten with the lower limit
+}
+
+TEST(CongruenceClosure, ConsistentProofRequestRaisesInsteadOfEnding) {
+  World w;
+  Solver s(&w.m);
+  s.proofs = true;
+  const Term_* e = w.m.make_equal(w.consts[0], w.consts[1]);
+  EXPECT_THROW(s.get_proof({e}), Solver::error);
+  EXPECT_TRUE(s.check());
+}
+
+// f^n(a) = f^n(b) from a = b nests n congruences; explaining it must not
+// depend on the depth of the machine stack. Runs on a 1 MiB stack.
+TEST(CongruenceClosure, DeepCongruenceChainsExplainIteratively) {
+  struct Job {
+    bool ok = false;
+    std::size_t reasons = 0;
+  } job;
+  auto body = [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    World w;
+    Solver s(&w.m);
+    const Term_* a = w.consts[0];
+    const Term_* b = w.consts[1];
+    const Term_* fa = a;
+    const Term_* fb = b;
+    for (int i = 0; i < 100000; ++i) {
+      fa = w.m.make_term(w.f, {fa});
+      fb = w.m.make_term(w.f, {fb});
+    }
+    const Term_* goal = w.m.make_equal(fa, fb);
+    const Term_* ab = w.m.make_equal(a, b);
+    s.tell_atom(goal);
+    s.tell_atom(ab);
+    s.push_constraint(ab, true);
+    std::vector<const Term_*> out;
+    s.get_congruence_reason(fa, fb, out);
+    j->ok = s.get_representative(fa) == s.get_representative(fb);
+    j->reasons = out.size() == 1 && out[0] == ab ? 1 : 0;
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, body, &job), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(job.ok);
+  EXPECT_EQ(job.reasons, 1u);
+}
+
+}  // namespace
+}  // namespace drvk::euf
