@@ -185,11 +185,15 @@ void ContainsCompiler::do_computation() {
 
 Node* ContainsCompiler::filter_post_condition(Node* post) const {
   if (post == nullptr) return nullptr;
+  ExpressionFactory& f = input_problem_->env().expression_factory();
+  // A post-condition that is not a conjunction is its only conjunct.
+  std::vector<Node*> conjuncts(post->begin(), post->end());
+  if (!f.is_and(post)) conjuncts = {post};
   std::vector<Node*> kept;
-  for (Node* c : *post)
+  for (Node* c : conjuncts)
     if (c->arity() == 0 || !contains_fluents_.count(c->child(0)))
       kept.push_back(c);
-  return input_problem_->env().expression_factory().make_and(kept);
+  return f.make_and(kept);
 }
 
 std::shared_ptr<Plan> ContainsCompiler::map_back(

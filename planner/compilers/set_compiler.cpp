@@ -283,7 +283,10 @@ Node* SetCompiler::rewrite_post_condition(Node* post) const {
   std::vector<Node*> kept;
   std::vector<Node*> order;
   std::unordered_map<Node*, std::vector<Node*>> sets;
-  for (Node* c : *post) {
+  // A post-condition that is not a conjunction is its only conjunct.
+  std::vector<Node*> conjuncts(post->begin(), post->end());
+  if (!f.is_and(post)) conjuncts = {post};
+  for (Node* c : conjuncts) {
     Node* r = c->arity() > 0 ? c->child(0) : nullptr;
     if (r == nullptr || r->arity() == 0 || c->arity() < 2) {
       kept.push_back(c);

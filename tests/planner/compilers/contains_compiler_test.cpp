@@ -112,6 +112,11 @@ TEST_F(ContainsCompilerTest, MapsPlansBackWithoutAuxiliarySteps) {
   EXPECT_EQ(back->steps.at(0)[0]->post_condition, f_.make_and({f5}));
   EXPECT_TRUE(back->steps.at(3)[0]->has_duration);
   EXPECT_FALSE(back->steps.count(1));
+  tt->steps[0][0]->post_condition =
+      f_.make_assign(g0, f_.make_boolean_constant(true));
+  back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler_->map_back(tt));
+  EXPECT_EQ(back->steps.at(0)[0]->post_condition,
+            f_.make_and(std::vector<Node*>{}));
 
   // x before c before y: the order of x and y survives the dropped step,
   // also through a chain of two contains steps.

@@ -111,6 +111,13 @@ TEST_F(FreeVarParamsTest, RewritesEachShapeOfRead) {
     auto act = compile(c.action);
     EXPECT_EQ(expressions(act), c.expected(act)) << c.action;
   }
+  // An increase keeps its target when that target is the replaced read.
+  auto inc = compile(
+      "fluent boolean r(integer [0, 1] v); fluent integer [0, 1] c(T y);\n"
+      "action act(T x) { [end] r(c(x)); [end] c(x) :+= c(x); };");
+  Node* cx = fluent("c", {pr(inc, 0)});
+  EXPECT_TRUE(
+      inc->expressions().count(at_end(f_.make_increase(cx, pr(inc, 1)))));
   // A numeric assignment reads nothing through parameters.
   auto same = compile("action act(T x, T y) { [end] m(x) := m(y); };");
   EXPECT_EQ(same, input_->actions().at("act"));

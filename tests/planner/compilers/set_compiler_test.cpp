@@ -534,6 +534,14 @@ TEST_F(SetCompilerTest, MapsPartialOrderPlansAndPostConditionsBack) {
       EXPECT_EQ(back->predecessors(step).size(), 1u);
     }
   }
+  // A post-condition that is one fact, not a conjunction.
+  auto tt = std::make_shared<TimeTriggeredPlan>(env_);
+  tt->steps[0].push_back(std::make_shared<TimeTriggeredStep>(
+      0, add, std::vector<Node*>{inst("a")}, 2, member("b", true), nullptr));
+  auto tt_back = std::dynamic_pointer_cast<TimeTriggeredPlan>(c->map_back(tt));
+  EXPECT_EQ(tt_back->steps.at(0)[0]->post_condition,
+            f_.make_and(std::vector<Node*>{
+                f_.make_equals(s_ref, f_.make_set_constant({inst("b")}))}));
 }
 
 }  // namespace
