@@ -31,10 +31,14 @@
 #include "engine/dpll/optdpllsolver.h"
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/constraintencoder.h"
+#include "engine/preprocessing/freecoder.h"
+#include "engine/preprocessing/nnfgenerator.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
+#include "engine/theory/opttheorymanager.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk {
@@ -120,6 +124,9 @@ void Environment::construct(const Configuration*) {
 Environment::~Environment() {
   *terms_alive_ = false;
   reset_model();
+  delete constraint_encoder_;
+  delete free_coder_;
+  delete nnf_generator_;
   delete cnf_generator_;
   delete clause_sink_;
   delete toplevel_propagator_;
@@ -154,7 +161,11 @@ void Environment::init() {
   } else {
     dpll_ = new opt::OptDpllSolver(&config_.dpll, term_manager_);
   }
+  theory_manager_ =
+      new opt::OptTheoryManager(&config_.theory, term_manager_, dpll_);
+  dpll_->set_theory_manager(theory_manager_);
   dpll_->set_logger(&logger_, config_.verbosity > 2 ? "DPLL" : "", "");
+  theory_manager_->set_logger(&logger_);
   rewrite_stack_ = new RewriteStack();
   if (config_.preprocessor.toplevel_propagation) {
     toplevel_propagator_ = new ToplevelPropagator(
@@ -162,19 +173,51 @@ void Environment::init() {
         config_.theory.na.div_by_zero_mode == 1);
     toplevel_propagator_->set_logger(&logger_);
   }
+  if (config_.preprocessor.free_input_propagation) {
+    free_coder_ = new FreeCoder(term_manager_, rewrite_stack_);
+    free_coder_->set_logger(&logger_);
+  }
+  // The encoder caches terms and writes to the rewrite stack: every init
+  // makes a new one over the new stack, so nothing it holds outlives a
+  // reset or a collection.
+  ConstraintEncoder::config enc;
+  enc.interpolation_ite_elimination =
+      config_.interpolation &&
+      config_.preprocessor.interpolation_ite_elimination;
+  enc.ite_simplification = (config_.preprocessor.simplification & 1) != 0;
+  enc.ite_minimization = config_.preprocessor.ite_minimization;
+  enc.ite_minimization_call_limit =
+      config_.preprocessor.ite_minimization_call_limit;
+  enc.bv_div_by_zero_uf = config_.theory.bv.div_by_zero_mode == 1;
+  enc.fp_minmax_zero_uf = config_.theory.fp.minmax_zero_mode == 4;
+  enc.times_zero_line = false;
+  enc.na_div_by_zero_uf = config_.theory.na.div_by_zero_mode == 1;
+  enc.fp_to_bv_overflow_uf = config_.theory.fp.to_bv_overflow_mode == 1;
+  delete constraint_encoder_;
+  constraint_encoder_ =
+      new ConstraintEncoder(term_manager_, enc, rewrite_stack_);
   polarity_checker_ = new PolarityChecker(term_manager_);
+  theory_manager_->set_polarity_checker(polarity_checker_);
   clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
                                     config_.unsat_core_generation == 2);
   cnf_generator_ = new TseitinCNFGenerator<Sink>(
       term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
+  if (config_.preprocessor.partial_nnf_conversion)
+    nnf_generator_ = new NNFGenerator(term_manager_);
   next_bt_label_ = 1;
   set_termination_test(termination_test_);
 }
 
 void Environment::do_reset() {
   reset_model();
+  delete constraint_encoder_;
+  constraint_encoder_ = nullptr;
   delete toplevel_propagator_;
   toplevel_propagator_ = nullptr;
+  delete free_coder_;
+  free_coder_ = nullptr;
+  delete nnf_generator_;
+  nnf_generator_ = nullptr;
   delete cnf_generator_;
   cnf_generator_ = nullptr;
   delete clause_sink_;
@@ -209,6 +252,7 @@ void Environment::set_external_solver(dpll::ExternalDpllInterface* ext) {
 void Environment::set_termination_test(const TerminationTest* t) {
   termination_test_ = t;
   if (dpll_ != nullptr) dpll_->set_termination_test(t);
+  if (theory_manager_ != nullptr) theory_manager_->set_termination_test(t);
   if (cnf_generator_ != nullptr) cnf_generator_->set_termination_test(t);
   if (toplevel_propagator_ != nullptr)
     toplevel_propagator_->set_termination_test(t);
@@ -325,11 +369,12 @@ void Environment::do_assert_stack() {
 }
 
 void Environment::do_assert_formula(const Term_* f, bool encode) {
-  (void)encode;
   if (unsat_level_ != -1) return;
   if (shallow() && !bt_labels_.empty())
     f = term_manager_->make_or(bt_labels_.back(), f);
+  if (nnf_generator_ != nullptr) f = nnf_generator_->apply_partial(f);
   logger_ << loglevel(1) << "preprocessing..." << endlog;
+  if (free_coder_ != nullptr) free_coder_->open_session();
   if (toplevel_propagator_ != nullptr) {
     logger_ << loglevel(2) << " propagating top-level information..."
             << flushlog;
@@ -337,6 +382,19 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
         f, config_.preprocessor.toplevel_propagation_limit);
     logger_ << loglevel(2) << "done" << endlog;
   }
+  if (free_coder_ != nullptr) {
+    logger_ << loglevel(2) << " propagating free inputs..." << flushlog;
+    const Term_* g = (*free_coder_)(f);
+    logger_ << loglevel(2) << "done" << endlog;
+    const Term_* restored = term_manager_->get_true_term();
+    free_coder_->close_session(restored);
+    f = term_manager_->make_and(g, restored);
+  }
+  if (encode) {
+    logger_ << loglevel(2) << " constraint encoding..." << flushlog;
+    f = (*constraint_encoder_)(f);
+  }
+  logger_ << loglevel(2) << "done" << endlog;
   polarity_checker_->add_formula(f);
   if (f == term_manager_->get_false_term()) {
     reset_model();
@@ -359,6 +417,7 @@ void Environment::do_push_backtrack_point() {
   rewrite_stack_->push_backtrack_point();
   if (toplevel_propagator_ != nullptr)
     toplevel_propagator_->push_backtrack_point();
+  if (free_coder_ != nullptr) free_coder_->push_backtrack_point();
   polarity_checker_->push_backtrack_point();
   cnf_generator_->push_backtrack_point();
   dpll_->push_backtrack_point();
@@ -395,10 +454,12 @@ void Environment::do_pop_backtrack_point() {
     unsat_level_ = -1;
     false_group_ = -1;
   }
+  constraint_encoder_->reset();
   rewrite_stack_->pop_backtrack_point();
   cnf_generator_->pop_backtrack_point();
   if (toplevel_propagator_ != nullptr)
     toplevel_propagator_->pop_backtrack_point();
+  if (free_coder_ != nullptr) free_coder_->pop_backtrack_point();
   polarity_checker_->pop_backtrack_point();
 }
 
@@ -412,6 +473,7 @@ void Environment::do_pop_shallow_backtrack_point() {
     unsat_level_ = -1;
     false_group_ = -1;
   }
+  constraint_encoder_->reset();
 }
 
 // ---- Checks ----
@@ -424,9 +486,9 @@ void Environment::shallow_assumptions(std::vector<dpll::Lit>& out) const {
 void Environment::new_model_store() {
   if (!config_.model_generation && !config_.bool_model_generation) return;
   model_store_ =
-      new ModelStore(term_manager_, dpll_,
+      new ModelStore(term_manager_, rewrite_stack_, free_coder_, dpll_,
                      config_.model_generation ? theory_manager_ : nullptr,
-                     polarity_checker_, terms_alive_);
+                     polarity_checker_, nullptr, &config_.theory, terms_alive_);
   model_store_->set_termination_test(termination_test_);
   model_store_->set_logger(&logger_);
 }
@@ -474,6 +536,7 @@ int Environment::check_with_assumptions(
     do_assert_stack();
     std::vector<dpll::Lit> lits;
     std::vector<dpll::Lit> user;
+    std::vector<const Term_*> definitions;
     for (const TheoryLit& a : assumptions) {
       const Term_* atom = a.term();
       if (atom == nullptr ||
@@ -483,15 +546,23 @@ int Environment::check_with_assumptions(
       int v = toplevel_propagator_ != nullptr
                   ? assumption_restore_substituted(atom)
                   : dpll_->proxy_for_term(atom);
-      if (v < 0) {
-        dpll_->make_proxy(atom, &v);
+      if (v < 0 && dpll_->make_proxy(atom, &v)) {
         // An atom met only here still gets its value in the model.
         dpll_->set_problem_var(v, true);
+        const Term_* enc = constraint_encoder_->encode(atom, &definitions);
+        if (enc != atom)
+          definitions.push_back(term_manager_->make_iff(atom, enc));
       }
       dpll_->set_frozen(v, true);
       user.push_back(dpll::Lit(v, a.negated()));
     }
     reset_model();
+    if (!definitions.empty()) {
+      const Term_* conj = definitions[0];
+      for (std::size_t i = 1; i < definitions.size(); ++i)
+        conj = term_manager_->make_and(conj, definitions[i]);
+      do_assert_formula(conj, false);
+    }
     status_ = -1;
     final_conflict_.clear();
     if (unsat_level_ != -1) {
@@ -531,7 +602,7 @@ void Environment::assert_substitution(const Term_* t, const Term_* s) {
     return;
   }
   reset_model();
-  (*cnf_generator_)(rel);
+  (*cnf_generator_)((*constraint_encoder_)(rel));
 }
 
 int Environment::assumption_restore_substituted(const Term_* atom) {
@@ -696,9 +767,14 @@ void Environment::reset_model() {
   if (model_store_ == nullptr) return;
   // A store held elsewhere reads the solver now, while it still holds this
   // check's assignment, and never again.
-  if (model_store_->refcount() > 1 &&
-      model_store_->get_state() == ModelStore::FRESH)
-    compute_model();
+  if (model_store_->refcount() > 1) {
+    try {
+      if (model_store_->get_state() == ModelStore::FRESH) compute_model();
+      model_store_->detach();
+    } catch (const Exception& e) {
+      model_store_->invalidate(e.get_msg());
+    }
+  }
   model_store_->release();
   model_store_ = nullptr;
 }
@@ -838,6 +914,7 @@ Environment::stats Environment::get_raw_stats() const {
            d.binary_watched_clauses_visited,
            d.conflicts,
            d.theory_conflicts};
+  if (theory_manager_ != nullptr) s.theory = theory_manager_->get_stats();
   return s;
 }
 

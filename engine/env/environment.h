@@ -31,6 +31,9 @@ class DpllClauseSink;
 class AllSatModelFoundHook;
 class RewriteStack;
 class ToplevelPropagator;
+class FreeCoder;
+class ConstraintEncoder;
+class NNFGenerator;
 namespace dpll {
 class ExternalDpllInterface;
 }
@@ -295,6 +298,9 @@ class Environment {
   const TerminationTest* termination_test_ = nullptr;
   RewriteStack* rewrite_stack_ = nullptr;
   ToplevelPropagator* toplevel_propagator_ = nullptr;
+  FreeCoder* free_coder_ = nullptr;
+  ConstraintEncoder* constraint_encoder_ = nullptr;
+  NNFGenerator* nnf_generator_ = nullptr;
   PolarityChecker* polarity_checker_ = nullptr;
   DpllClauseSink* clause_sink_ = nullptr;
   CNFGenerator* cnf_generator_ = nullptr;

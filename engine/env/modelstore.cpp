@@ -1,30 +1,226 @@
-// The model store answers value queries from what it read out of the solver
-// once. The light stage records the truth value of every assigned problem
-// atom of the SAT engine (a variable with a term that is no connective);
-// without a theory manager that is the whole model: an atom answers its
-// truth value and every other term answers itself.
+// The model store turns one satisfying assignment into a value for every
+// term.
+//
+// Light stage: the truth values of the problem atoms of the SAT engine (an
+// atom that occurs with one sign only and has the other value is left out:
+// it can flip without falsifying anything, so its theory meaning is not
+// imposed), the theory solvers' values of the non-Boolean terminals under
+// those atoms, and the active preprocessing rewrites.
+//
+// Complete stage: everything goes into a congruence closure of the store's
+// own, whose root selector makes values represent their classes. Rewrites
+// are undone newest first: a variable that top-level propagation eliminated
+// gets the value of its replacement; a proxy of free-input propagation that
+// stands for an application hands its value to the application's calculator,
+// which chooses values for the free operands. Classes still without a value
+// get fresh numbers or abstract constants ("@n.Sort"), distinct per class.
+//
+// Evaluation rebuilds a term bottom-up over the values of its arguments with
+// the simplifier folding interpreted operators over values, looking every
+// intermediate term up in the closure; a choice the store makes is imposed
+// on the closure, so later answers agree with earlier ones.
 
 #include "engine/env/modelstore.h"
 
+#include <algorithm>
+#include <iostream>
+
 #include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/polaritychecker.h"
+#include "engine/env/adhoccalculators.h"
+#include "engine/env/modelrootselector.h"
+#include "engine/preprocessing/freecoder.h"
+#include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/termnormalizer.h"
+#include "engine/preprocessing/termsimplifications.h"
+#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/theory/theorymanager.h"
 #include "engine/utils/logger.h"
 
 namespace drvk {
 
-ModelStore::ModelStore(TermManager* mgr, DpllSolver* dpll,
+namespace {
+
+// Installs a simplifier (and simplification) in the term manager for a
+// scope; restored on every exit.
+class SimplifierScope {
+ public:
+  SimplifierScope(TermManager* mgr, TermSimplifier* s)
+      : mgr_(mgr),
+        saved_(mgr->simplifier),
+        saved_on_(mgr->simplification_enabled) {
+    mgr_->simplifier = s;
+    mgr_->simplification_enabled = true;
+  }
+  ~SimplifierScope() {
+    mgr_->simplifier = saved_;
+    mgr_->simplification_enabled = saved_on_;
+  }
+  SimplifierScope(const SimplifierScope&) = delete;
+  SimplifierScope& operator=(const SimplifierScope&) = delete;
+
+ private:
+  TermManager* mgr_;
+  TermSimplifier* saved_;
+  bool saved_on_;
+};
+
+bool is_abstract_name(const Symbol* s) { return s->get_name()[0] == '@'; }
+
+// The abstract constant "@<counter>.<type>"; the counter moves past names
+// taken by another type.
+const Term_* get_abstract(TermManager* mgr, const Type* type, int& counter) {
+  for (;;) {
+    const std::string name =
+        "@" + std::to_string(counter) + "." + type->to_str();
+    const Symbol* s = mgr->get_signature()->get_symbol(name.c_str());
+    if (s == nullptr || s->get_type() == type)
+      return mgr->make_constant(mgr->make_symbol(name, type));
+    ++counter;
+  }
+}
+
+}  // namespace
+
+// Folds the operators whose value over literals depends on the settings, in
+// front of the simplifier installed before it.
+class ModelTermSimplifier : public TermSimplifier {
+ public:
+  ModelTermSimplifier(TermManager* mgr, const ModelStore::Settings& s)
+      : mgr_(mgr), settings_(s), next_(mgr->simplifier) {
+    mgr_->simplifier = this;
+  }
+  ~ModelTermSimplifier() override { mgr_->simplifier = next_; }
+  ModelTermSimplifier(const ModelTermSimplifier&) = delete;
+  ModelTermSimplifier& operator=(const ModelTermSimplifier&) = delete;
+
+  const Term_* operator()(const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+
+ private:
+  const Term_* next(const Symbol* s, const std::vector<const Term_*>& args) {
+    return next_ != nullptr ? (*next_)(s, args) : nullptr;
+  }
+  bool is_zero(const Term_* t) const {
+    QNumber q;
+    return mgr_->is_number(t->get_symbol(), &q) && q == QNumber(0);
+  }
+
+  TermManager* mgr_;
+  const ModelStore::Settings& settings_;
+  TermSimplifier* next_;
+};
+
+const Term_* ModelTermSimplifier::operator()(
+    const Symbol* s, const std::vector<const Term_*>& args) {
+  const SymbolTag::tag tag = mgr_->get_tag(s);
+  switch (tag) {
+    case SymbolTag::DIVIDE:
+      // (/ x 0) -> 0 under division-by-zero mode 0
+      if (settings_.present && settings_.na_div_by_zero_mode == 0 &&
+          is_zero(args[1]))
+        return args[1];
+      break;
+    case SymbolTag::EQ:
+      // (= @i @j) -> (i == j)
+      if (args[0]->get_arity() == 0 && args[1]->get_arity() == 0 &&
+          is_abstract_name(args[0]->get_symbol()) &&
+          is_abstract_name(args[1]->get_symbol()))
+        return args[0] == args[1] ? mgr_->get_true_term()
+                                  : mgr_->get_false_term();
+      break;
+    case SymbolTag::BV_UDIV:
+    case SymbolTag::BV_SDIV:
+    case SymbolTag::BV_UREM:
+    case SymbolTag::BV_SREM: {
+      if (!settings_.present || settings_.bv_div_by_zero_mode != 0 ||
+          !is_zero(args[1]))
+        break;
+      std::uint64_t w = 0;
+      mgr_->is_bv_type(args[1]->get_type(), &w);
+      const QNumber ones = BVNumber::pow2(w) - QNumber(1);
+      // (bvudiv x 0) -> ~0; (bvurem x 0), (bvsrem x 0) -> x
+      if (tag == SymbolTag::BV_UDIV) return mgr_->make_bv_number(ones, w);
+      if (tag != SymbolTag::BV_SDIV) return args[0];
+      // (bvsdiv x 0) -> ~0 for x >= 0, 1 for x < 0
+      const Term_* top = mgr_->make_bv_extract(w - 1, w - 1, args[0]);
+      QNumber bit;
+      if (!mgr_->is_number(top->get_symbol(), &bit)) break;
+      return bit == QNumber(0) ? mgr_->make_bv_number(ones, w)
+                               : mgr_->make_bv_number(1, w);
+    }
+    case SymbolTag::FP_MIN:
+    case SymbolTag::FP_MAX: {
+      if (!settings_.present || settings_.fp_minmax_zero_mode == 4 ||
+          args[0] == args[1])
+        break;
+      QNumber a, b;
+      std::uint64_t e = 0, m = 0;
+      if (!mgr_->is_number(args[0]->get_symbol(), &a) ||
+          !mgr_->is_number(args[1]->get_symbol(), &b) ||
+          !mgr_->is_fp_type(args[0]->get_type(), &e, &m))
+        break;
+      const QNumber sign = BVNumber::pow2(e + m);
+      auto is_zero_bits = [&](const QNumber& q) {
+        return q == QNumber(0) || q == sign;
+      };
+      if (!is_zero_bits(a) || !is_zero_bits(b)) break;
+      const Term_* neg = a == sign ? args[0] : args[1];
+      const Term_* pos = a == sign ? args[1] : args[0];
+      switch (settings_.fp_minmax_zero_mode) {
+        case 0:
+          return tag == SymbolTag::FP_MIN ? neg : pos;
+        case 1:
+          return pos;
+        case 2:
+          return args[0];
+        default:
+          return args[1];
+      }
+    }
+    default:
+      break;
+  }
+  return next(s, args);
+}
+
+// ---- Construction ----
+
+ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack,
+                       FreeCoder* free_coder, DpllSolver* dpll,
                        TheoryManager* theory_manager, PolarityChecker* polarity,
+                       TermNormalizer* normalizer,
+                       const Configuration::Theory* theory,
                        std::shared_ptr<bool> terms_alive)
     : mgr_(mgr),
+      rewrite_stack_(rewrite_stack),
+      free_coder_(free_coder),
       dpll_(dpll),
       theory_manager_(theory_manager),
       polarity_(polarity),
+      normalizer_(normalizer),
       logger_(new Logger()),
       owns_logger_(true),
-      terms_alive_(std::move(terms_alive)) {}
+      terms_alive_(std::move(terms_alive)),
+      simplifier_(new StdTermSimplifier(mgr)) {
+  if (theory != nullptr) {
+    settings_.present = true;
+    settings_.na_div_by_zero_mode = theory->na.div_by_zero_mode;
+    settings_.bv_div_by_zero_mode = theory->bv.div_by_zero_mode;
+    settings_.fp_minmax_zero_mode = theory->fp.minmax_zero_mode;
+  }
+}
 
 ModelStore::~ModelStore() {
+  for (auto& [tag, c] : calculators_) delete c;
   if (owns_logger_) delete logger_;
+  delete euf_;
+  delete root_selector_;
+  delete simplifier_;
 }
 
 void ModelStore::set_logger(Logger* l) {
@@ -33,58 +229,582 @@ void ModelStore::set_logger(Logger* l) {
   owns_logger_ = false;
 }
 
+Logger& ModelStore::log(int level) {
+  return (*logger_)("MODELSTORE") << loglevel(level) << "MODELSTORE - ";
+}
+
 void ModelStore::check_valid() const {
   if (terms_alive_ != nullptr && !*terms_alive_)
     throw error("the model is no longer valid: its terms were collected");
+  if (!broken_.empty()) throw error(broken_);
+}
+
+// ---- Terms ----
+
+bool ModelStore::is_uninterpreted_bool_constant(const Term_* t) const {
+  return t->get_type() == mgr_->get_bool_type() &&
+         mgr_->is_constant(t->get_symbol());
+}
+
+bool ModelStore::is_bool_structure(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  return s == mgr_->get_and_symbol() || s == mgr_->get_or_symbol() ||
+         s == mgr_->get_not_symbol() || s == mgr_->get_iff_symbol() ||
+         s == mgr_->get_true_symbol() || s == mgr_->get_false_symbol() ||
+         is_uninterpreted_bool_constant(t);
+}
+
+bool ModelStore::known(const Term_* t) const {
+  return euf_->find_node(t) != nullptr;
+}
+
+void ModelStore::tell(const Term_* t) {
+  if (!known(t)) euf_->tell_atom(t);
+}
+
+const Term_* ModelStore::representative(const Term_* t) {
+  tell(t);
+  const Term_* r = euf_->get_representative(t);
+  return r != nullptr ? r : t;
+}
+
+bool ModelStore::is_good_model_value(const Term_* t) const {
+  return termsimpl::is_value(mgr_, t, true);
+}
+
+const Term_* ModelStore::equality(const Term_* a, const Term_* b) {
+  return make_interface_equality(mgr_, a, b);
+}
+
+bool ModelStore::ModelIter_lt::operator()(const Term_* a,
+                                          const Term_* b) const {
+  if (a->get_symbol()->get_id() != b->get_symbol()->get_id())
+    return a->get_symbol()->get_id() < b->get_symbol()->get_id();
+  return a->get_id() < b->get_id();
+}
+
+void ModelStore::sort_model_lt(std::vector<const Term_*>& v) {
+  Model_lt lt{root_selector_};
+  if (!v.empty()) sortimpl::sort(v.data(), v.size(), lt);
+}
+
+// ---- The light stage ----
+
+void ModelStore::find_terminals() {
+  formula_terminals_.clear();
+  theory_terminals_.clear();
+  bool_vars_.clear();
+  // kind 3 over the formulas, kind 2 over the atoms, pre-order, each
+  // terminal once per walk family.
+  hsh::HashSet<const Term_*> seen;
+  auto walk = [&](const Term_* root, bool non_bool_only, bool with_ite,
+                  std::vector<const Term_*>& out) {
+    std::vector<const Term_*> stack{root};
+    while (!stack.empty()) {
+      const Term_* t = stack.back();
+      stack.pop_back();
+      if (!seen.insert(t).second) continue;
+      const Symbol* s = t->get_symbol();
+      const bool terminal = mgr_->is_constant(s) ||
+                            mgr_->is_uninterpreted_function(s) ||
+                            (with_ite && mgr_->is_term_ite(s));
+      if (terminal &&
+          (!non_bool_only || t->get_type() != mgr_->get_bool_type()))
+        out.push_back(t);
+      for (std::size_t i = t->get_arity(); i-- > 0;)
+        stack.push_back(t->get_child(i));
+    }
+  };
+  if (theory_manager_ != nullptr)
+    for (const Term_* f : formulas_) walk(f, false, false, formula_terminals_);
+  seen.clear();
+  const int n = static_cast<int>(dpll_->next_var());
+  for (int v = 0; v < n; ++v) {
+    const Term_* a = dpll_->term_of(v);
+    if (a == nullptr || !dpll_->is_problem_var(v)) continue;
+    if (a->get_type() != mgr_->get_bool_type()) continue;
+    const Symbol* s = a->get_symbol();
+    if (s == mgr_->get_and_symbol() || s == mgr_->get_or_symbol() ||
+        s == mgr_->get_not_symbol() || s == mgr_->get_iff_symbol() ||
+        s == mgr_->get_true_symbol() || s == mgr_->get_false_symbol())
+      continue;
+    bool_vars_.push_back(v);
+    if (theory_manager_ != nullptr) walk(a, true, true, theory_terminals_);
+  }
 }
 
 void ModelStore::compute() {
   check_valid();
   state_ = COMPUTED;
   model_values_.clear();
-  const Symbol* skip[] = {mgr_->get_and_symbol(),  mgr_->get_or_symbol(),
-                          mgr_->get_not_symbol(),  mgr_->get_iff_symbol(),
-                          mgr_->get_true_symbol(), mgr_->get_false_symbol()};
-  const std::size_t n = dpll_->next_var();
-  for (std::size_t v = 0; v < n; ++v) {
-    const int var = static_cast<int>(v);
-    const Term_* a = dpll_->term_of(var);
-    if (a == nullptr || !dpll_->is_problem_var(var)) continue;
-    if (a->get_type() != mgr_->get_bool_type()) continue;
-    bool connective = false;
-    for (const Symbol* s : skip) connective |= a->get_symbol() == s;
-    if (connective) continue;
-    const lbool val = dpll_->get_model_value(var);
+  theory_data_.clear();
+  rewrite_data_.clear();
+  find_terminals();
+  for (int v : bool_vars_) {
+    const lbool val = dpll_->get_model_value(v);
     if (val == l_Undef) continue;
-    const Term_* tv =
-        val == l_False ? mgr_->get_false_term() : mgr_->get_true_term();
-    model_values_[a] = tv;
+    const Term_* a = dpll_->term_of(v);
+    const bool is_true = val == l_True;
+    const Term_* tv = is_true ? mgr_->get_true_term() : mgr_->get_false_term();
+    if (theory_manager_ == nullptr || is_uninterpreted_bool_constant(a))
+      model_values_[a] = tv;
     if (logger_->get_verbosity() >= 4)
-      (*logger_)("MODELSTORE")
-          << loglevel(4) << "MODELSTORE - DPLL MODEL: " << a->to_shallow_str()
-          << " " << tv->to_shallow_str() << endlog;
+      log(4) << "DPLL MODEL: " << a->to_shallow_str() << " "
+             << tv->to_shallow_str() << endlog;
+    if (theory_manager_ == nullptr) continue;
+    if (!mgr_->is_constant(a->get_symbol()) && polarity_ != nullptr) {
+      const Polarity p = (*polarity_)(a);
+      if ((p == POLARITY_NEGATIVE && is_true) ||
+          (p == POLARITY_POSITIVE && !is_true))
+        continue;
+    }
+    theory_data_.push_back({a, nullptr, is_true});
+  }
+  if (theory_manager_ == nullptr) return;
+  for (const Term_* t : theory_terminals_) {
+    const Term_* v = theory_manager_->get_model_value(t);
+    if (v == nullptr) v = t;
+    theory_data_.push_back({t, v, true});
+    if (mgr_->is_constant(t->get_symbol()) && is_good_model_value(v))
+      model_values_[t] = v;
+  }
+  if (rewrite_stack_ != nullptr)
+    for (auto it = rewrite_stack_->begin(); !(it == rewrite_stack_->end());
+         ++it) {
+      const RewriteStep* step = *it;
+      if (step->is_active())
+        rewrite_data_.push_back({step->src(), step->dst(), step->is_adhoc()});
+    }
+}
+
+// ---- The complete stage ----
+
+void ModelStore::init_aux_structures() {
+  euf_ = new euf::Solver(mgr_);
+  euf_->deduction_level = 0;
+  root_selector_ = new ModelRootSelector(mgr_, euf_);
+  euf_->root_selector = root_selector_;
+  register_ad_hoc_rules();
+}
+
+void ModelStore::test_init_aux_structures() {
+  init_aux_structures();
+  state_ = COMPLETE;
+}
+
+void ModelStore::add_model_constraint(const Term_* atom, bool value) {
+  if (atom == mgr_->get_true_term() && value) return;
+  tell(atom);
+  euf_->push_constraint(atom, value);
+  if (euf_->check()) return;
+  std::vector<const Term_*> lits;
+  bool first_negated = false;
+  euf_->get_conflict(lits, first_negated);
+  for (std::size_t i = 0; i < lits.size(); ++i) {
+    if (i == 0 && first_negated)
+      std::cout << "(not " << lits[i]->to_str() << ")\n";
+    else
+      std::cout << lits[i]->to_str() << "\n";
+  }
+  throw error("Invalid model");
+}
+
+bool ModelStore::unmergeable_terms(const Term_* a, const Term_* b) {
+  const Term_* eq = equality(a, b);
+  if (eq == mgr_->get_true_term()) return false;
+  if (eq == mgr_->get_false_term()) return true;
+  euf_->push_checkpoint();
+  tell(eq);
+  euf_->push_constraint(eq, true);
+  const bool failed = !euf_->check();
+  euf_->backtrack(1);
+  return failed;
+}
+
+void ModelStore::compute_full() {
+  state_ = COMPLETE;
+  init_aux_structures();
+  for (const ModelData& d : theory_data_) {
+    if (d.value == nullptr) {
+      add_model_constraint(d.term, d.flag);
+    } else if (d.value != d.term) {
+      const Term_* eq = equality(d.term, d.value);
+      log(3) << "THEORY MODEL: " << eq->to_str() << endlog;
+      add_model_constraint(eq, d.flag);
+    } else if (!known(d.term)) {
+      log(3) << "Unassigned: " << d.term->to_str() << endlog;
+      tell(d.term);
+    }
+  }
+  theory_data_.clear();
+
+  std::vector<const Term_*> reps;
+  euf_->get_all_representatives(&reps);
+  sort_model_lt(reps);
+  for (const Term_* r : reps) get_normalized(r, false);
+
+  int counter = 0;
+  while (!rewrite_data_.empty()) {
+    const ModelData d = rewrite_data_.back();
+    rewrite_data_.pop_back();
+    const Term_* s = d.term;
+    if (d.flag) {
+      const Term_* vs = get_normalized(s, false);
+      if (!is_good_model_value(vs)) {
+        int fresh = 0;
+        assign_free_constants(s, &fresh);
+        vs = get_normalized(s, false);
+      }
+      const Term_* vd = get_normalized(d.value, false);
+      if (vd != vs) {
+        // Without a calculator (array reads and writes) the destination
+        // keeps its evaluation; the final check of the formulas decides.
+        run_calculator(d.value, vs);
+      }
+      continue;
+    }
+    log(3) << "Working reversing top: " << s->to_shallow_str()
+           << " <== " << d.value->to_shallow_str() << endlog;
+    const Term_* v = get_normalized(d.value, false);
+    if (s->get_type() == mgr_->get_bool_type()) {
+      if (mgr_->is_constant(s->get_symbol())) {
+        model_values_[s] =
+            is_good_model_value(v) ? v : assign_free_constants(v, &counter);
+      } else {
+        log(3) << "REWRITE: " << s->to_str() << " --> " << v->to_str()
+               << endlog;
+        tell(s);
+        if (v == mgr_->get_true_term()) add_model_constraint(s, true);
+        if (v == mgr_->get_false_term()) add_model_constraint(s, false);
+      }
+    } else {
+      if (!is_good_model_value(v)) v = assign_free_constants(v, &counter);
+      const Term_* eq = equality(s, v);
+      log(3) << "REWRITE: " << eq->to_str() << endlog;
+      add_model_constraint(eq, true);
+    }
+  }
+  if (!euf_->check()) throw error("Invalid model");
+
+  std::vector<const Term_*> terms = formula_terminals_;
+  sort_model_lt(terms);
+  for (const Term_* t : terms) {
+    const Term_* v = get_normalized(t, false);
+    if (is_uninterpreted_bool_constant(t) &&
+        model_values_.find(t) == model_values_.end() && !is_good_model_value(v))
+      model_values_[t] = assign_free_constants(v, &counter);
+    else if (!is_uninterpreted_bool_constant(t))
+      tell(t);
+  }
+
+  reps.clear();
+  euf_->get_all_representatives(&reps);
+  sort_model_lt(reps);
+  for (const Term_* r : reps) {
+    const Term_* v = get_normalized(r, false);
+    if (!is_good_model_value(v))
+      counter = set_abstract_model_value(v, counter, true);
   }
 }
+
+void ModelStore::check_compute_full() {
+  if (state_ != COMPUTED || theory_manager_ == nullptr) return;
+  compute_full();
+  if (!debug_check()) throw error("Invalid model");
+}
+
+void ModelStore::detach() {
+  if (theory_manager_ != nullptr) {
+    SimplifierScope scope(mgr_, simplifier_);
+    check_compute_full();
+    detached_ = true;
+  }
+  rewrite_stack_ = nullptr;
+  free_coder_ = nullptr;
+  dpll_ = nullptr;
+  theory_manager_ = nullptr;
+  polarity_ = nullptr;
+  normalizer_ = nullptr;
+}
+
+bool ModelStore::debug_check() {
+  check_compute_full();
+  for (const Term_* f : formulas_) {
+    if (normalizer_ != nullptr) f = (*normalizer_)(f);
+    std::vector<const Term_*> todo{f};
+    while (!todo.empty()) {
+      const Term_* c = todo.back();
+      todo.pop_back();
+      if (c->get_symbol() == mgr_->get_and_symbol()) {
+        todo.push_back(c->get_child(1));
+        todo.push_back(c->get_child(0));
+        continue;
+      }
+      const Term_* v = get_normalized(c, false);
+      if (v != mgr_->get_true_term()) {
+        log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// ---- Values ----
 
 const Term_* ModelStore::get_value(const Term_* t) {
   check_valid();
   if (state_ == FRESH) compute();
   auto it = model_values_.find(t);
   if (it != model_values_.end()) return it->second;
-  return t;
+  if (!has_theory()) return t;
+  SimplifierScope scope(mgr_, simplifier_);
+  check_compute_full();
+  const Term_* v = get_normalized(t, true);
+  if (!is_good_model_value(v)) {
+    v = assign_free_constants(v, nullptr);
+    if (!is_good_model_value(v)) {
+      const Term_* a = get_abstract_model_value(v);
+      const Term_* eq = equality(a, v);
+      if (eq != mgr_->get_true_term()) add_model_constraint(eq, true);
+      v = a;
+    }
+  }
+  model_values_[t] = v;
+  return v;
 }
 
-bool ModelStore::debug_check() {
-  check_valid();
-  for (const Term_* f : formulas_)
-    if (get_value(f) != mgr_->get_true_term()) return false;
-  return true;
+const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
+  ModelTermSimplifier mts(mgr_, settings_);
+  value_cache_.clear();
+  work_.clear();
+  in_progress_.clear();
+  if (normalize && normalizer_ != nullptr) t = (*normalizer_)(t);
+  value_cache_[mgr_->get_true_term()] = mgr_->get_true_term();
+  value_cache_[mgr_->get_false_term()] = mgr_->get_false_term();
+  const Term_* r = is_bool_structure(t) ? t : representative(t);
+  work_.push_back(r);
+  while (!work_.empty()) {
+    const Term_* u = work_.back();
+    if (value_cache_.find(u) != value_cache_.end()) {
+      work_.pop_back();
+      continue;
+    }
+    in_progress_.insert(u);
+    args_.clear();
+    bool pushed = false;
+    for (const Term_* c : *u) {
+      const Term_* key = c;
+      if (!is_bool_structure(c)) {
+        const Term_* rep = representative(c);
+        if (in_progress_.find(rep) == in_progress_.end()) key = rep;
+      }
+      auto hit = value_cache_.find(key);
+      if (hit != value_cache_.end()) {
+        args_.push_back(hit->second);
+      } else {
+        work_.push_back(key);
+        pushed = true;
+      }
+    }
+    if (pushed) continue;
+    work_.pop_back();
+    in_progress_.erase(u);
+    const Term_* value = nullptr;
+    if (is_uninterpreted_bool_constant(u)) {
+      auto mv = model_values_.find(u);
+      value = mv != model_values_.end() ? mv->second : u;
+    } else {
+      const std::vector<const Term_*> args(args_);
+      value = u->get_arity() == 0 ? u : mgr_->make_term(u->get_symbol(), args);
+      if (!is_bool_structure(value)) value = representative(value);
+      if (value != u && value->get_type() != mgr_->get_bool_type())
+        add_model_constraint(equality(u, value), true);
+    }
+    value_cache_[u] = value;
+  }
+  return value_cache_[r];
 }
+
+const Term_* ModelStore::default_value(const Type* type) {
+  if (type == mgr_->get_bool_type()) return mgr_->get_false_term();
+  if (type == mgr_->get_fprounding_type()) return mgr_->make_fprounding_even();
+  const Term_* n = make_number(0, type);
+  if (n != nullptr) return n;
+  // Arrays and uninterpreted sorts: a value of the kind a fresh class gets.
+  int c = 0;
+  return get_abstract(mgr_, type, c);
+}
+
+void ModelStore::terminals_post_order(const Term_* t,
+                                      std::vector<const Term_*>& out) {
+  hsh::HashSet<const Term_*> done;
+  std::vector<std::pair<const Term_*, bool>> stack{{t, false}};
+  while (!stack.empty()) {
+    auto [u, expanded] = stack.back();
+    stack.pop_back();
+    if (expanded) {
+      const Symbol* s = u->get_symbol();
+      if (mgr_->is_constant(s) || mgr_->is_uninterpreted_function(s) ||
+          mgr_->is_term_ite(s))
+        out.push_back(u);
+      continue;
+    }
+    if (!done.insert(u).second) continue;
+    stack.push_back({u, true});
+    for (std::size_t i = u->get_arity(); i-- > 0;)
+      stack.push_back({u->get_child(i), false});
+  }
+}
+
+const Term_* ModelStore::assign_free_constants(const Term_* t, int* counter) {
+  std::vector<const Term_*> terms;
+  terminals_post_order(t, terms);
+  for (const Term_* u : terms) {
+    if (!known(u)) {
+      const Term_* v = get_normalized(u, false);
+      if (is_good_model_value(v)) {
+        model_values_[u] = v;
+      } else if (model_values_.find(v) == model_values_.end()) {
+        const Term_* d = default_value(u->get_type());
+        model_values_[v] = d;
+        model_values_[u] = d;
+      }
+    } else {
+      const Term_* v = get_normalized(representative(u), false);
+      if (!is_good_model_value(v)) {
+        const int c = set_abstract_model_value(
+            v, counter != nullptr ? *counter : 0, counter != nullptr);
+        if (counter != nullptr) *counter = c;
+      }
+    }
+  }
+  const Term_* w = get_normalized(known(t) ? representative(t) : t, false);
+  if (is_good_model_value(w)) {
+    model_values_[t] = w;
+    return w;
+  }
+  const Term_* d = default_value(t->get_type());
+  model_values_[w] = d;
+  model_values_[t] = d;
+  add_model_constraint(equality(t, d), true);
+  return d;
+}
+
+int ModelStore::set_abstract_model_value(const Term_* t, int counter,
+                                         bool reuse) {
+  const Type* type = t->get_type();
+  if (type == mgr_->get_bool_type()) {
+    if (t != mgr_->get_true_term() && t != mgr_->get_false_term())
+      add_model_constraint(t, true);
+    return counter;
+  }
+  const bool numeric = type == mgr_->get_int_type() ||
+                       type == mgr_->get_real_type() ||
+                       mgr_->is_bv_type(type) || mgr_->is_fp_type(type);
+  if (numeric) {
+    if (mgr_->is_number(t->get_symbol())) return counter;
+    QNumber size;
+    const Term_* cand = nullptr;
+    if (!mgr_->is_finite_domain_type(type, &size)) {
+      cand = make_number(counter, type);
+      while (reuse && known(cand)) cand = make_number(++counter, type);
+    } else if (reuse) {
+      for (QNumber c(counter); c < size; c += QNumber(1)) {
+        const Term_* k = make_number(c, type);
+        if (!known(k)) {
+          cand = k;
+          counter = static_cast<int>(c.get_long());
+          break;
+        }
+      }
+      for (QNumber q(0); cand == nullptr && q < size; q += QNumber(1)) {
+        const Term_* k = make_number(q, type);
+        if (!known(k) || !unmergeable_terms(k, t)) cand = k;
+      }
+    } else if (QNumber(counter) < size) {
+      cand = make_number(counter, type);
+    } else if (QNumber(0) < size) {
+      cand = make_number(0, type);
+    }
+    if (cand == nullptr)
+      throw Exception("Impossible to assign a concrete model value to " +
+                          t->to_shallow_str(),
+                      true);
+    add_model_constraint(equality(t, cand), true);
+    return counter;
+  }
+  if (type->get_num_components() == 3 &&
+      type->get_component(0) == mgr_->get_array_base_type()) {
+    std::string name = "..model-arr-const-elem." + type->to_str();
+    if (reuse) name += "." + std::to_string(t->get_id());
+    const Type* elem = type->get_component(2);
+    const Term_* e = mgr_->make_constant(mgr_->make_symbol(name, elem));
+    const Term_* ve = get_normalized(e, false);
+    if (!is_good_model_value(ve)) {
+      counter = set_abstract_model_value(representative(e), counter, reuse);
+      ve = get_normalized(e, false);
+    }
+    add_model_constraint(equality(t, mgr_->make_array_const(type, ve)), true);
+    return counter;
+  }
+  const Term_* a = get_abstract(mgr_, type, counter);
+  while (reuse && known(a)) {
+    ++counter;
+    a = get_abstract(mgr_, type, counter);
+  }
+  add_model_constraint(equality(t, a), true);
+  return counter;
+}
+
+const Term_* ModelStore::get_abstract_model_value(const Term_* t) {
+  const Type* type = t->get_type();
+  if (type == mgr_->get_bool_type()) return mgr_->get_true_term();
+  if (const Term_* n = make_number(0, type)) return n;
+  auto it = abstract_by_type_.find(type);
+  if (it != abstract_by_type_.end()) return it->second;
+  for (int n = 0;; ++n) {
+    const std::string name = "@" + std::to_string(n);
+    const Symbol* s = mgr_->get_signature()->get_symbol(name.c_str());
+    if (s == nullptr || s->get_type() == type) {
+      const Term_* c = mgr_->make_constant(mgr_->make_symbol(name, type));
+      abstract_by_type_[type] = c;
+      return c;
+    }
+  }
+}
+
+const Term_* ModelStore::make_number(const QNumber& q, const Type* type) {
+  if (type == mgr_->get_int_type() || type == mgr_->get_real_type())
+    return mgr_->make_number(q);
+  std::uint64_t w = 0, e = 0, m = 0;
+  if (mgr_->is_bv_type(type, &w)) return mgr_->make_bv_number(q, w);
+  if (mgr_->is_fp_type(type, &e, &m)) return mgr_->make_fp_bits_number(q, e, m);
+  return nullptr;
+}
+
+const Term_* ModelStore::make_number(int n, const Type* type) {
+  return make_number(QNumber(n), type);
+}
+
+// ---- Iteration ----
 
 void ModelStore::init_iter_terminals() {
   check_valid();
   if (state_ == FRESH) compute();
+  if (iter_ready_) return;
   iter_ready_ = true;
+  iter_terminals_ = formula_terminals_;
+  for (const Term_*& t : iter_terminals_) {
+    if (t->get_arity() == 0) continue;
+    std::vector<const Term_*> args;
+    for (const Term_* c : *t) args.push_back(get_value(c));
+    t = mgr_->make_term(t->get_symbol(), args);
+  }
+  std::sort(iter_terminals_.begin(), iter_terminals_.end(), ModelIter_lt{});
+  iter_terminals_.erase(
+      std::unique(iter_terminals_.begin(), iter_terminals_.end()),
+      iter_terminals_.end());
 }
 
 ModelStore::ModelIterator ModelStore::begin() {
@@ -102,6 +822,31 @@ ModelStore::ModelIterator::operator*() {
   const Term_* t = store_->iter_terminals_[pos_];
   current_ = {t, store_->get_value(t)};
   return current_;
+}
+
+// ---- Calculators ----
+
+void ModelStore::register_ad_hoc_rule(int tag,
+                                      adhoccalculator::AdHocCalculator* c) {
+  if (calculators_.find(tag) != calculators_.end()) {
+    delete c;
+    throw Exception("AdHoc calculations for " +
+                        SymbolTag::to_str(static_cast<SymbolTag::tag>(tag)) +
+                        " already registered",
+                    true);
+  }
+  calculators_[tag] = c;
+}
+
+bool ModelStore::run_calculator(const Term_* t, const Term_* v) {
+  auto it = calculators_.find(static_cast<int>(mgr_->get_tag(t->get_symbol())));
+  if (it == calculators_.end()) return false;
+  (*it->second)(t, v);
+  return true;
+}
+
+void ModelStore::register_ad_hoc_rules() {
+  adhoccalculator::register_all(this);
 }
 
 }  // namespace drvk

@@ -105,6 +105,7 @@ int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
   bool check_model = false, print_model = false;
+  std::vector<std::pair<std::string, bool>> direct;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
@@ -114,7 +115,13 @@ int run(int argc, char** argv) {
         std::cerr << "smt_driver: -o needs key=value\n";
         return 2;
       }
-      setter.set_option(kv.substr(0, eq), kv.substr(eq + 1), 0);
+      const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
+      // Two settings of the record have no key in the option table.
+      if (key == "preprocessor.free_input_propagation" ||
+          key == "shallow_incrementality")
+        direct.emplace_back(key, value == "true" || value == "1");
+      else
+        setter.set_option(key, value, 0);
     } else if (std::strcmp(argv[i], "--check-model") == 0) {
       check_model = true;
     } else if (std::strcmp(argv[i], "--model") == 0) {
@@ -146,6 +153,12 @@ int run(int argc, char** argv) {
   Configuration config;
   if (check_model || print_model) config.model_generation = true;
   setter.update_config(&config);
+  for (const auto& [key, on] : direct) {
+    if (key == "shallow_incrementality")
+      config.shallow_incrementality = on;
+    else
+      config.preprocessor.free_input_propagation = on;
+  }
   Environment env(&config, false);
   TermManager& mgr = *env.get_term_manager();
   const Term_* formula = nullptr;

@@ -1,0 +1,149 @@
+#include "engine/env/modelrootselector.h"
+
+#include <utility>
+
+#include "engine/preprocessing/termsimplifications.h"
+#include "engine/terms/termmanager.h"
+
+namespace drvk {
+
+namespace {
+
+bool is_abstract(const Symbol* s) { return s->get_name()[0] == '@'; }
+
+}  // namespace
+
+bool ModelRootSelector::is_value(const Term_* t) const {
+  return termsimpl::is_value(mgr_, t, true);
+}
+
+void ModelRootSelector::operator()(euf::EqNode*& r, euf::EqNode*& o) {
+  if (r->id > o->id) std::swap(r, o);
+  if (!r->is_term()) {
+    if (o->size > r->size) std::swap(r, o);
+    return;
+  }
+  if (o->is_term() && is_smaller(o->term, r->term)) std::swap(r, o);
+}
+
+bool ModelRootSelector::is_interpreted(const Symbol* s) const {
+  const SymbolTag::tag tag = mgr_->get_tag(s);
+  if (tag == SymbolTag::ITE || tag == SymbolTag::ARRAY_READ ||
+      tag == SymbolTag::ARRAY_WRITE)
+    return false;
+  if (tag == SymbolTag::UNKNOWN) return mgr_->is_number(s);
+  return true;
+}
+
+std::uint32_t ModelRootSelector::weight(const Term_* t) {
+  auto hit = weights_.find(t);
+  if (hit != weights_.end()) return hit->second;
+  stack_.clear();
+  stack_.push_back(t);
+  while (!stack_.empty()) {
+    const Term_* u = stack_.back();
+    if (weights_.find(u) != weights_.end()) {
+      stack_.pop_back();
+      continue;
+    }
+    std::uint32_t w = 1;
+    bool pending = false;
+    for (const Term_* c : *u) {
+      auto it = weights_.find(c);
+      if (it == weights_.end()) {
+        stack_.push_back(c);
+        pending = true;
+      } else {
+        w += it->second;
+      }
+    }
+    if (pending) continue;
+    stack_.pop_back();
+    weights_[u] = w;
+  }
+  return weights_[t];
+}
+
+bool ModelRootSelector::occurs(const Term_* x, const Term_* y, int& cache) {
+  if (cache >= 0) return cache != 0;
+  bool found = false;
+  if (x == mgr_->get_true_term() || x == mgr_->get_false_term()) {
+    found = x == y;
+  } else if (x->get_id() <= y->get_id()) {
+    visited_.clear();
+    stack_.clear();
+    stack_.push_back(y);
+    while (!stack_.empty() && !found) {
+      const Term_* u = stack_.back();
+      stack_.pop_back();
+      if (u == x) {
+        found = true;
+      } else if (u->get_id() > x->get_id() && visited_.insert(u).second) {
+        for (const Term_* c : *u) {
+          const Term_* r = solver_->find_node(c) != nullptr
+                               ? solver_->get_representative(c)
+                               : nullptr;
+          stack_.push_back(r != nullptr ? r : c);
+        }
+      }
+    }
+  }
+  cache = found ? 1 : 0;
+  return found;
+}
+
+bool ModelRootSelector::is_smaller(const Term_* a, const Term_* b) {
+  if (a == b) return false;
+  if (a->get_symbol() == b->get_symbol() &&
+      mgr_->is_equality(a->get_symbol())) {
+    if (a->get_child(0) != b->get_child(0))
+      return is_smaller(a->get_child(0), b->get_child(0));
+    return is_smaller(a->get_child(1), b->get_child(1));
+  }
+  const bool va = is_value(a), vb = is_value(b);
+  if (va != vb) return va;
+  if (va) return a->get_id() < b->get_id();
+
+  int ab = -1, ba = -1;  // a occurs in b, b occurs in a
+  const bool ia = mgr_->is_term_ite(a->get_symbol());
+  const bool ib = mgr_->is_term_ite(b->get_symbol());
+  if (ia != ib) {
+    if (!ia && !occurs(b, a, ba)) return true;
+    if (!ib && !occurs(a, b, ab)) return false;
+  }
+  if (occurs(a, b, ab)) return true;
+  if (occurs(b, a, ba)) return false;
+  const std::uint32_t wa = weight(a), wb = weight(b);
+  if (wa != wb) return wa < wb;
+  while (a->get_symbol() == b->get_symbol()) {
+    std::size_t i = 0;
+    const std::size_t n = a->get_arity();
+    while (i < n && a->get_child(i) == b->get_child(i)) ++i;
+    if (i == n) return false;
+    a = a->get_child(i);
+    b = b->get_child(i);
+  }
+  const Symbol* sa = a->get_symbol();
+  const Symbol* sb = b->get_symbol();
+  const bool na = mgr_->is_number(sa), nb = mgr_->is_number(sb);
+  if (na != nb) return na;
+  if (!na) {
+    const bool aa = is_abstract(sa), ab2 = is_abstract(sb);
+    if (aa != ab2) return aa;
+    if (!aa) {
+      const bool xa = is_interpreted(sa), xb = is_interpreted(sb);
+      if (xa != xb) return xa;
+    }
+  }
+  return sa->get_id() < sb->get_id();
+}
+
+bool Model_lt::operator()(const Term_* a, const Term_* b) const {
+  const TermManager* mgr = selector->get_term_manager();
+  const bool ea = mgr->is_equality(a->get_symbol());
+  const bool eb = mgr->is_equality(b->get_symbol());
+  if (ea != eb) return eb;
+  return selector->is_smaller(a, b);
+}
+
+}  // namespace drvk

@@ -1,0 +1,422 @@
+#include "engine/env/modelstore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/env/adhoccalculators.h"
+#include "engine/env/environment.h"
+#include "engine/env/modelrootselector.h"
+#include "engine/preprocessing/freecoder.h"
+#include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "engine/theory/iesimplifier.h"
+
+namespace drvk {
+namespace {
+
+// A free-input coder that calls exactly the chosen terms proxies.
+struct ProxyDouble : FreeCoder {
+  ProxyDouble(TermManager* m, RewriteStack* s) : FreeCoder(m, s) {}
+  bool is_proxy_for_unconstrained_term(const Term_* t) const override {
+    return proxies.count(t) != 0;
+  }
+  std::set<const Term_*> proxies;
+};
+
+// A store with its congruence solver and calculators, nothing computed.
+struct Store {
+  TermManager mgr;
+  StdTermSimplifier simp{&mgr};
+  RewriteStack stack;
+  ProxyDouble coder{&mgr, &stack};
+  ModelStore* store = nullptr;
+  const Type* u = nullptr;
+
+  Store() {
+    mgr.simplifier = &simp;
+    mgr.simplification_enabled = true;
+    store = new ModelStore(&mgr, nullptr, &coder, nullptr, nullptr, nullptr,
+                           nullptr);
+    store->test_init_aux_structures();
+    u = mgr.get_simple_type("U", false);
+  }
+  ~Store() { store->release(); }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const Term_* c(const std::string& name, const Type* t) {
+    return mgr.make_constant(mgr.make_symbol(name, t));
+  }
+  const Term_* free_c(const std::string& name, const Type* t) {
+    const Term_* x = c(name, t);
+    coder.proxies.insert(x);
+    return x;
+  }
+  const Term_* bv(int v, int w) { return mgr.make_bv_number(v, w); }
+  int width(const Term_* t) {
+    std::uint64_t w = 0;
+    mgr.is_bv_type(t->get_type(), &w);
+    return static_cast<int>(w);
+  }
+  const Term_* value(const Term_* t) { return store->get_normalized(t, false); }
+  const Term_* rep(const Term_* t) {
+    store->get_congruence_solver()->tell_atom(t);
+    return store->get_congruence_solver()->get_representative(t);
+  }
+  void merge(const Term_* a, const Term_* b) {
+    store->add_model_constraint(make_interface_equality(&mgr, a, b), true);
+  }
+};
+
+struct StoreFixture : ::testing::Test, Store {};
+
+TEST_F(StoreFixture, RepresentativesPreferValuesThenSubterms) {
+  const Type* i = mgr.get_int_type();
+  const Term_* x = c("x", i);
+  const Term_* y = c("y", i);
+  const Term_* five = mgr.make_number(5);
+  merge(x, five);
+  EXPECT_EQ(rep(x), five) << "a value represents its class";
+
+  const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+  const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u}, u));
+  const Term_* a = c("a", u);
+  const Term_* fa = mgr.make_term(f, {a});
+  const Term_* ga = mgr.make_term(g, {a});
+  merge(fa, a);
+  EXPECT_EQ(rep(fa), a) << "a subterm represents the terms over it";
+  const Term_* b = c("b", u);
+  const Term_* fb = mgr.make_term(f, {b});
+  const Term_* gb = mgr.make_term(g, {b});
+  merge(gb, fb);
+  EXPECT_EQ(rep(gb), fb) << "the older symbol wins between equal weights";
+
+  const Term_* cnd = c("cnd", mgr.get_bool_type());
+  const Term_* ite = mgr.make_term_ite(cnd, x, y);
+  merge(ite, y);
+  EXPECT_EQ(rep(ite), y) << "an ite never represents a term it contains";
+
+  const Term_* abs = c("@7.U", u);
+  const Term_* d = c("d", u);
+  merge(d, abs);
+  EXPECT_EQ(rep(d), abs) << "abstract values are values";
+  (void)ga;
+}
+
+TEST_F(StoreFixture, FreshClassesGetDistinctAbstractValues) {
+  const Term_* a = c("a", u);
+  const Term_* b = c("b", u);
+  store->add_model_constraint(make_interface_equality(&mgr, a, b), false);
+  int counter = 0;
+  counter = store->set_abstract_model_value(rep(a), counter, true);
+  counter = store->set_abstract_model_value(rep(b), counter, true);
+  EXPECT_NE(value(a), value(b));
+  EXPECT_EQ(value(a)->get_symbol()->get_name()[0], '@');
+  EXPECT_EQ(value(b)->get_symbol()->get_name()[0], '@');
+}
+
+TEST_F(StoreFixture, RegisteringTwiceFails) {
+  try {
+    store->register_ad_hoc_rule(
+        SymbolTag::AND,
+        new adhoccalculator::AndAdHocCalculator(&mgr, store, &coder));
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.get_msg(),
+              "AdHoc calculations for SymbolTag::AND already registered");
+  }
+}
+
+// Calculator cases: the application, the wanted value, the operands that
+// must get values and those values, or the error.
+TEST_F(StoreFixture, CalculatorsInvertTheirOperators) {
+  struct Case {
+    const char* what;
+    std::function<const Term_*(Store&)> term;
+    std::function<const Term_*(Store&)> want;
+    std::vector<std::pair<std::string, int>> values;  // operand, value
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"concat",
+       [](Store& s) {
+         return s.mgr.make_bv_concat(s.free_c("a", s.mgr.get_bv_type(4)),
+                                     s.free_c("b", s.mgr.get_bv_type(4)));
+       },
+       [](Store& s) { return s.bv(0xA5, 8); },
+       {{"a", 0xA}, {"b", 0x5}},
+       nullptr},
+      {"concat one free",
+       [](Store& s) {
+         return s.mgr.make_bv_concat(s.free_c("a", s.mgr.get_bv_type(4)),
+                                     s.bv(3, 4));
+       },
+       [](Store& s) { return s.bv(0xA5, 8); },
+       {},
+       "Error: term is not free, cannot compute model!"},
+      {"extract",
+       [](Store& s) {
+         return s.mgr.make_bv_extract(5, 2,
+                                      s.free_c("a", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.bv(0xF, 4); },
+       {{"a", 0x3C}},
+       nullptr},
+      {"xor",
+       [](Store& s) {
+         return s.mgr.make_bv_xor(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(0x0F, 8));
+       },
+       [](Store& s) { return s.bv(0xFF, 8); },
+       {{"a", 0xF0}},
+       nullptr},
+      {"bvand one free",
+       [](Store& s) {
+         return s.mgr.make_bv_and(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(1, 8));
+       },
+       [](Store& s) { return s.bv(1, 8); },
+       {},
+       "Error: term is not free, cannot compute model!"},
+      {"comp",
+       [](Store& s) {
+         return s.mgr.make_bv_comp(s.free_c("a", s.mgr.get_bv_type(8)),
+                                   s.bv(0xFF, 8));
+       },
+       [](Store& s) { return s.bv(0, 1); },
+       {{"a", 0}},
+       nullptr},
+      {"ult nothing below 0",
+       [](Store& s) {
+         return s.mgr.make_bv_ult(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(0, 8));
+       },
+       [](Store& s) { return s.mgr.get_true_term(); },
+       {},
+       "We cannot find a value for this atom!"},
+      {"ult above",
+       [](Store& s) {
+         return s.mgr.make_bv_ult(s.bv(254, 8),
+                                  s.free_c("b", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.mgr.get_true_term(); },
+       {{"b", 255}},
+       nullptr},
+      {"slt below 0",
+       [](Store& s) {
+         return s.mgr.make_bv_slt(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(0, 8));
+       },
+       [](Store& s) { return s.mgr.get_true_term(); },
+       {{"a", 255}},
+       nullptr},
+      {"slt nothing below -128",
+       [](Store& s) {
+         return s.mgr.make_bv_slt(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(128, 8));
+       },
+       [](Store& s) { return s.mgr.get_true_term(); },
+       {},
+       "We cannot find a value for this atom!"},
+      {"ule delegates to a foldable ult",
+       [](Store& s) {
+         return s.mgr.make_bv_ule(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(0, 8));
+       },
+       [](Store& s) { return s.mgr.get_true_term(); },
+       {{"a", 0}},
+       nullptr},
+      {"add",
+       [](Store& s) {
+         return s.mgr.make_bv_add(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(200, 8));
+       },
+       [](Store& s) { return s.bv(100, 8); },
+       {{"a", 156}},
+       nullptr},
+      {"add none free",
+       [](Store& s) {
+         return s.mgr.make_bv_add(s.c("x", s.mgr.get_bv_type(8)),
+                                  s.c("y", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.bv(100, 8); },
+       {},
+       "term was not free..\n"},
+      {"sub",
+       [](Store& s) {
+         return s.mgr.make_bv_sub(s.bv(10, 8),
+                                  s.free_c("b", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.bv(20, 8); },
+       {{"b", 246}},
+       nullptr},
+      {"mul by an odd factor",
+       [](Store& s) {
+         return s.mgr.make_bv_mul(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(3, 8));
+       },
+       [](Store& s) { return s.bv(1, 8); },
+       {{"a", 171}},
+       nullptr},
+      {"mul by 255",
+       [](Store& s) {
+         return s.mgr.make_bv_mul(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(255, 8));
+       },
+       [](Store& s) { return s.bv(2, 8); },
+       {{"a", 254}},
+       nullptr},
+      {"mul by an even factor",
+       [](Store& s) {
+         return s.mgr.make_bv_mul(s.free_c("a", s.mgr.get_bv_type(8)),
+                                  s.bv(4, 8));
+       },
+       [](Store& s) { return s.bv(0, 8); },
+       {},
+       "We cannot find a value for this atom!"},
+      {"neg",
+       [](Store& s) {
+         return s.mgr.make_bv_neg(s.free_c("a", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.bv(1, 8); },
+       {{"a", 255}},
+       nullptr},
+      {"urem is never free",
+       [](Store& s) {
+         return s.mgr.make_bv_urem(s.free_c("a", s.mgr.get_bv_type(8)),
+                                   s.free_c("b", s.mgr.get_bv_type(8)));
+       },
+       [](Store& s) { return s.bv(1, 8); },
+       {},
+       "Should not be called is never free!"},
+      {"iff",
+       [](Store& s) {
+         return s.mgr.make_iff(s.free_c("a", s.mgr.get_bool_type()),
+                               s.free_c("b", s.mgr.get_bool_type()));
+       },
+       [](Store& s) { return s.mgr.get_false_term(); },
+       {{"a", 1}, {"b", 0}},
+       nullptr},
+      {"and one free",
+       [](Store& s) {
+         return s.mgr.make_and(s.free_c("a", s.mgr.get_bool_type()),
+                               s.c("x", s.mgr.get_bool_type()));
+       },
+       [](Store& s) { return s.mgr.get_false_term(); },
+       {},
+       "Error: term is not free, cannot compute model!"},
+      {"eq wraps",
+       [](Store& s) {
+         return s.mgr.make_equal(s.free_c("a", s.mgr.get_bv_type(8)),
+                                 s.bv(255, 8));
+       },
+       [](Store& s) { return s.mgr.get_false_term(); },
+       {{"a", 0}},
+       nullptr},
+      {"eq over integers",
+       [](Store& s) {
+         return s.mgr.make_equal(s.free_c("a", s.mgr.get_int_type()),
+                                 s.mgr.make_number(3));
+       },
+       [](Store& s) { return s.mgr.get_false_term(); },
+       {},
+       "asked to create non supported type..\n"},
+  };
+  for (const Case& k : cases) {
+    Store s;
+    // Built as written: the simplifier would rewrite some applications
+    // into other operators.
+    s.mgr.simplification_enabled = false;
+    const Term_* t = k.term(s);
+    const Term_* v = k.want(s);
+    s.mgr.simplification_enabled = true;
+    try {
+      s.store->run_calculator(t, v);
+      if (k.error != nullptr) ADD_FAILURE() << k.what << ": no error";
+    } catch (const adhoccalculator::AdHocCalculator::error& e) {
+      EXPECT_EQ(k.error != nullptr ? k.error : "", e.get_msg()) << k.what;
+      continue;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << k.what << ": " << e.get_msg();
+      continue;
+    }
+    for (const auto& [name, want] : k.values) {
+      const Term_* x =
+          s.mgr.make_constant(s.mgr.get_signature()->get_symbol(name.c_str()));
+      const Term_* got = s.value(x);
+      const Term_* expect =
+          x->get_type() == s.mgr.get_bool_type()
+              ? (want != 0 ? s.mgr.get_true_term() : s.mgr.get_false_term())
+              : s.bv(want, s.width(x));
+      EXPECT_EQ(got, expect) << k.what << " " << name << " " << got->to_str();
+    }
+    // The application now evaluates to the wanted value.
+    try {
+      EXPECT_EQ(s.value(t), v) << k.what;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << k.what << ": " << e.get_msg();
+    }
+  }
+}
+
+// A branch fixed at any value, abstract ones included, keeps it: the
+// condition selects the other branch.
+TEST_F(StoreFixture, IteWithAFixedBranch) {
+  for (bool fixed_abstract : {true, false}) {
+    Store s;
+    const Term_* cnd = s.free_c("c", s.mgr.get_bool_type());
+    const Term_* th = fixed_abstract ? s.c("@0.U", s.u) : s.free_c("t", s.u);
+    const Term_* el = s.free_c("e", s.u);
+    const Term_* v = s.c("@1.U", s.u);
+    const Term_* ite = s.mgr.make_term_ite(cnd, th, el);
+    s.store->run_calculator(ite, v);
+    EXPECT_EQ(s.value(ite), v);
+    EXPECT_EQ(s.value(cnd),
+              fixed_abstract ? s.mgr.get_false_term() : s.mgr.get_true_term());
+  }
+}
+
+// Full models through the environment: theory values, values of
+// variables eliminated by top-level propagation, abstract values, and a
+// store held across a reset.
+TEST(ModelStoreEnv, ModelsSatisfyTheAssertions) {
+  Configuration c;
+  c.model_generation = true;
+  Environment env(&c, false);
+  std::istringstream in(
+      "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+      "(declare-fun x () U)(declare-fun f (U) U)(declare-fun p () Bool)"
+      "(assert (= x (f a)))(assert (not (= a b)))(assert (= (f a) (f b)))"
+      "(assert (or p (= (f x) a)))");
+  const Term_* f = env.from_smt2_script(in);
+  std::vector<const Term_*> parts{f};
+  env.assert_formula(f);
+  ASSERT_EQ(env.check(), 1);
+  TermManager& mgr = *env.get_term_manager();
+  EXPECT_EQ(env.get_model_value(f), mgr.get_true_term());
+  const Term_* a = mgr.make_constant(mgr.get_signature()->get_symbol("a"));
+  const Term_* b = mgr.make_constant(mgr.get_signature()->get_symbol("b"));
+  const Term_* x = mgr.make_constant(mgr.get_signature()->get_symbol("x"));
+  EXPECT_NE(env.get_model_value(a), env.get_model_value(b));
+  EXPECT_EQ(env.get_model_value(a)->get_symbol()->get_name()[0], '@');
+  EXPECT_NE(env.get_model_value(x), x) << "the eliminated x has a value";
+  int listed = 0;
+  for (auto it = env.model_begin(); !(it == env.model_end()); ++it) ++listed;
+  EXPECT_GT(listed, 3);
+
+  ModelStore* held = env.get_model_store();
+  held->retain();
+  env.reset_assertions();
+  EXPECT_EQ(held->get_value(f), mgr.get_true_term());
+  held->release();
+}
+
+}  // namespace
+}  // namespace drvk
