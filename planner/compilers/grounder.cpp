@@ -17,6 +17,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
@@ -66,6 +67,46 @@ std::vector<std::shared_ptr<ParameterImpl>> copy_parameters(
       copies.push_back(std::make_shared<ParameterImpl>(params[i]->name(),
                                                        params[i]->type()));
   return copies;
+}
+
+// Whether the simplifier or the constant check may change an instance of
+// `e`: it holds a connective, a comparison, arithmetic or a constant.
+bool may_fold(ExpressionFactory& ef, Node* e) {
+  std::vector<Node*> pending{e};
+  while (!pending.empty()) {
+    Node* n = pending.back();
+    pending.pop_back();
+    switch (node_kind(n)) {
+      case kAnd:
+      case kOr:
+      case kNot:
+      case kImply:
+      case kIff:
+      case kEquals:
+      case kLt:
+      case kLe:
+      case kGt:
+      case kGe:
+      case kTimes:
+      case kPlus:
+      case kDiv:
+      case kMinus:
+      case kSqrt:
+      case kConstantReference:
+      case kForall:
+      case kIn:
+      case kSubset:
+      case kUnion:
+      case kIntersection:
+      case kDifference:
+        return true;
+      default:
+        break;
+    }
+    for (Node* c : *n) pending.push_back(c);
+  }
+  (void)ef;
+  return false;
 }
 
 [[noreturn]] void missing_cost(const ActionImpl& action) {
@@ -259,6 +300,15 @@ void Grounder::ground_action(
   std::vector<bool> open(params.size(), true);
   for (std::size_t i : finite) open[i] = false;
   action_counter_ = 0;
+  // Only the expressions with something to fold or check go through the
+  // simplifier and the constant check: on the others both walks would
+  // rebuild every node unchanged. The fluent-application substitution
+  // acts only when it is enabled.
+  std::unordered_set<Node*> folded;
+  for (Node* e : action->expressions())
+    if (may_fold(ef, e)) folded.insert(e);
+  if (lifted_cost != nullptr && may_fold(ef, lifted_cost))
+    folded.insert(lifted_cost);
   const std::size_t total = combinations(values_of);
   std::vector<Node*> values;
   for (std::size_t c = 0; c < total; ++c) {
@@ -280,7 +330,9 @@ void Grounder::ground_action(
       ExpressionSubstituter sub(env, map, {}, false);
       ConstantChecker check(env);
       auto rewrite = [&](Node* e) {
-        return check(simplifier(fun_apply(sub(e))));
+        Node* r = sub(e);
+        if (ground_fluents_) r = fun_apply(r);
+        return folded.count(e) != 0 ? check(simplifier(r)) : r;
       };
       std::unordered_map<Node*, std::unordered_set<Node*>> assigned;
       std::vector<Node*> kept;
@@ -345,6 +397,10 @@ void Grounder::ground_action(
     } catch (const UndefinedConstantError&) {
       // The combination has no defined instance.
     }
+    // The nodes of one combination are not met again (they hold its
+    // values), so the memos are dropped to keep them small.
+    simplifier.clear_memoization();
+    fun_apply.clear_memoization();
   }
 }
 
