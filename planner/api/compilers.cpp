@@ -6,6 +6,7 @@
 #include <string>
 
 #include "planner/api/handles.h"
+#include "planner/compilers/bounder.h"
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/grounder.h"
 #include "planner/compilers/temporal_uncertainty_compiler.h"
@@ -51,10 +52,10 @@ vesko_problem vesko_problem_flatten(vesko_problem problem) {
 
 vesko_problem vesko_problem_bound(vesko_problem problem,
                                   vesko_problem bounding_problem) {
-  return guarded(vesko_problem{nullptr}, [&]() -> vesko_problem {
-    TO_CXX_PTR(bounding_problem);
-    TO_CXX_PTR(problem);
-    not_available("The bounding compiler");
+  return guarded(vesko_problem{nullptr}, [&] {
+    auto bounding = TO_CXX_PTR(bounding_problem);
+    vesko::model::Bounder bounder(TO_CXX_PTR(problem), bounding);
+    return make_box<vesko_problem>(bounder.output_problem());
   });
 }
 

@@ -29,8 +29,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"bound",
-       [&] { return vesko_problem_is_error(vesko_problem_bound(p, p)); }},
       {"intermediate effects",
        [&] {
          return vesko_problem_is_error(
