@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/config/configuration.h"
+#include "engine/smtlib/smtlib1parser.h"
 #include "engine/smtlib/smtlib2parser.h"
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "tests/engine/smtlib/corpus.h"
@@ -101,6 +102,7 @@ TEST(SmtlibCorpus, RoundTrip) {
   int files = 0;
   int z3_checks = 0;
   int z3_timeouts = 0;
+  int smtlib1_files = 0;
   for (const CorpusFile& f : test_support::corpus_selection(2)) {
     SCOPED_TRACE(f.path);
     const std::string text =
@@ -146,6 +148,47 @@ TEST(SmtlibCorpus, RoundTrip) {
       ++z3_checks;
       EXPECT_EQ(z3(print2(mgr, some_differ, nullptr, false)), "unsat");
     }
+    // Through SMT-LIB 1 where that dialect has the operators.
+    std::string v1;
+    try {
+      std::ostringstream os;
+      Configuration::Printer cfg;
+      SmtLib1TermPrinter(&mgr, &cfg).print_formula(os, t);
+      v1 = os.str();
+    } catch (const TermPrinter::error&) {
+    }
+    if (!v1.empty()) {
+      ++smtlib1_files;
+      const Term_* u = nullptr;
+      try {
+        SmtLib1Parser p(&mgr);
+        std::istringstream in(v1);
+        u = p.parse(in);
+      } catch (const ParserInterface::error& e) {
+        ADD_FAILURE() << e.get_msg() << "\n" << v1;
+        continue;
+      } catch (const Exception&) {
+        // Renamed sorts: names declared again with other sorts.
+      }
+      if (u == t) {
+        std::ostringstream again;
+        Configuration::Printer cfg;
+        SmtLib1TermPrinter(&mgr, &cfg).print_formula(again, u);
+        EXPECT_EQ(again.str(), v1);
+      } else {
+        // Another term, or names and sorts renamed: read it on its own and
+        // let z3 judge it through an SMT-LIB 2 print.
+        Manager fresh;
+        SmtLib1Parser p(&fresh);
+        std::istringstream in(v1);
+        const Term_* w = p.parse(in);
+        const std::string answer = z3(print2(fresh, w, nullptr, false));
+        if (answer != "timeout" && answer != "unknown" &&
+            !find(kOtherStatus, std::size(kOtherStatus), f.path)) {
+          EXPECT_EQ(answer, f.status) << v1;
+        }
+      }
+    }
     // The printed text has the file's status (let form: z3 takes long
     // over some scripts of many define-fun commands).
     if (find(kOtherStatus, std::size(kOtherStatus), f.path)) continue;
@@ -158,8 +201,10 @@ TEST(SmtlibCorpus, RoundTrip) {
     EXPECT_EQ(answer, f.status);
   }
   EXPECT_GT(files, 0);
-  std::printf("round trip: %d files, %d z3 equality checks, %d z3 timeouts\n",
-              files, z3_checks, z3_timeouts);
+  std::printf(
+      "round trip: %d files (%d through SMT-LIB 1), %d z3 equality checks, "
+      "%d z3 timeouts\n",
+      files, smtlib1_files, z3_checks, z3_timeouts);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+vesko_bench(bench_smtlib SOURCES smtlib_bench.cpp DEPS drvk_smtlib)
