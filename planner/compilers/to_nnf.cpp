@@ -61,11 +61,13 @@ class Memo {
 
   Slot& find(Node* key) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = (key->id() * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    // Fibonacci hashing: the top bits of the product are the mixed ones.
+    std::size_t i = (key->id() * 0x9E3779B97F4A7C15ull) >> shift_;
     while (slots_[i].key != nullptr && slots_[i].key != key) i = (i + 1) & mask;
     return slots_[i];
   }
   void grow() {
+    --shift_;
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old)
@@ -73,6 +75,7 @@ class Memo {
   }
 
   std::vector<Slot> slots_;
+  unsigned shift_ = 64 - 6;  // 64 - log2(slots_.size())
   std::size_t size_ = 0;
 };
 
