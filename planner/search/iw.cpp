@@ -1,6 +1,8 @@
 #include "planner/search/iw.h"
 
 #include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/grounder.h"
 #include "planner/compilers/forall_compiler.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -22,14 +24,18 @@ namespace {
 IWPlanner::IWPlanner(Environment& env,
                      std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)) {
-  if (!model::is_flat(*problem_)) missing("The flattener");
-  if (problem_->has_forall()) {
-    compilers_.push_back(std::make_shared<model::ForallCompiler>(problem_));
-    problem_ = compilers_.back()->output_problem();
-  }
+  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+    problem_ = c->output_problem();
+    compilers_.push_back(std::move(c));
+  };
+  if (!model::is_flat(*problem_))
+    apply(std::make_shared<model::Flattener>(problem_));
+  if (problem_->has_forall())
+    apply(std::make_shared<model::ForallCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
     missing("The temporal-uncertainty compiler");
-  if (!problem_->is_ground(true)) missing("The grounder");
+  if (!problem_->is_ground(true))
+    apply(std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())

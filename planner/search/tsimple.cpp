@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/grounder.h"
 #include "planner/compilers/forall_compiler.h"
 #include "planner/compilers/free_var_params_compiler.h"
 #include "planner/compilers/set_compiler.h"
@@ -176,14 +178,15 @@ void TSimplePlanner::apply_compilers(bool custom) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in non-flat problems!");
-    missing("The flattener");
+    apply(std::make_shared<model::Flattener>(problem_));
   }
   if (problem_->has_forall())
     apply(std::make_shared<model::ForallCompiler>(problem_));
   apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
     missing("The temporal-uncertainty compiler");
-  if (!problem_->is_ground(true)) missing("The grounder");
+  if (!problem_->is_ground(true))
+    apply(std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_sets()) {
     if (custom)
       throw InternalError(
