@@ -120,7 +120,8 @@ ClassicalAction::simulated_effects() const {
 }
 
 std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
-  if (!predicates_added_.empty()) return predicates_added_;
+  if (!predicates_added_.empty() || none_added_[all_types])
+    return predicates_added_;
   Environment& env = action_->env();
   model::ExpressionFactory& f = env.expression_factory();
   model::ExpressionTypeChecker types(env);
@@ -184,6 +185,8 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
       if (i == choices.size()) break;
     }
   }
+  // The view never changes, so an empty answer stays empty.
+  if (predicates_added_.empty()) none_added_[all_types] = true;
   return predicates_added_;
 }
 

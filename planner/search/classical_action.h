@@ -61,6 +61,8 @@ class ClassicalAction {
   std::vector<Node*> conditions_;
   std::vector<Node*> predicates_conditions_;
   std::unordered_set<Node*> predicates_added_;
+  // Whether an empty result was computed for the flag false, true.
+  bool none_added_[2] = {false, false};
   EffectMap effects_;
 };
 

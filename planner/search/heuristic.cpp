@@ -98,15 +98,21 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
       table[f.make_equals(fluent, v)] = 0.0;
     }
   }
-  model::ExpressionFreeVars free_vars(env_);
-  auto fix = [&](Node* p) {
-    if (is_simple_fact(f, free_vars, p)) return;
+  if (!complex_known_) {
+    model::ExpressionFreeVars free_vars(env_);
+    std::unordered_set<Node*> seen;
+    auto note = [&](Node* p) {
+      if (!is_simple_fact(f, free_vars, p) && seen.insert(p).second)
+        complex_facts_.push_back(p);
+    };
+    for (const ClassicalAction& a : actions_)
+      for (Node* p : a.predicates_conditions()) note(p);
+    for (const auto& disjunct : goals_)
+      for (Node* p : disjunct) note(p);
+    complex_known_ = true;
+  }
+  for (Node* p : complex_facts_)
     table[p] = f.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
-  };
-  for (const ClassicalAction& a : actions_)
-    for (Node* p : a.predicates_conditions()) fix(p);
-  for (const auto& disjunct : goals_)
-    for (Node* p : disjunct) fix(p);
   return table;
 }
 
@@ -126,7 +132,8 @@ double HAdd::evaluate(const SearchState& state, bool record) {
   if (u != actions_by_condition_.end()) unconditional = &u->second;
 
   // Collected actions in order of collection, each once per iteration.
-  std::vector<char> collected(actions_.size(), 0);
+  std::vector<char>& collected = collected_;
+  collected.assign(actions_.size(), 0);
   std::vector<ClassicalAction*> batch;
   CostTable next;
   while (true) {

@@ -102,6 +102,12 @@ class HAdd : public Heuristic {
   std::unordered_map<Node*, std::vector<ClassicalAction*>>
       actions_by_condition_;
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
+
+ private:
+  // The facts whose cost a state fixes by their truth, found once.
+  std::vector<Node*> complex_facts_;
+  bool complex_known_ = false;
+  std::vector<char> collected_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

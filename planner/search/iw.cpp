@@ -2,8 +2,8 @@
 
 #include "planner/compilers/basic_transformer.h"
 #include "planner/compilers/flattener.h"
-#include "planner/compilers/grounder.h"
 #include "planner/compilers/forall_compiler.h"
+#include "planner/compilers/grounder.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/log.h"

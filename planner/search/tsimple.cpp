@@ -6,9 +6,9 @@
 
 #include "planner/compilers/basic_transformer.h"
 #include "planner/compilers/flattener.h"
-#include "planner/compilers/grounder.h"
 #include "planner/compilers/forall_compiler.h"
 #include "planner/compilers/free_var_params_compiler.h"
+#include "planner/compilers/grounder.h"
 #include "planner/compilers/set_compiler.h"
 #include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
@@ -525,7 +525,9 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       novel =
           add_all_tuple_combinations(*next, width_, s, next->value(s)) || novel;
     if (!novel) {
-      ++novelty_pruned_;
+      bool known = (open_ != nullptr && open_->count(next.get())) ||
+                   (closed_ != nullptr && closed_->count(next.get()));
+      if (!known) ++novelty_pruned_;
       return nullptr;
     }
   }
@@ -572,6 +574,12 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
 
   std::vector<SearchState*> open;
   NodeSet open_set, closed;
+  open_ = &open_set.set;
+  closed_ = &closed.set;
+  struct Forget {
+    TSimplePlanner* p;
+    ~Forget() { p->open_ = p->closed_ = nullptr; }
+  } forget{this};
   expansions_ = 0;
   auto release_all = [&]() {
     for (SearchState* s : open) {

@@ -140,7 +140,9 @@ class TSimplePlanner : public Planner {
   const std::vector<ClassicalAction>& actions() const { return actions_; }
   const Interpretation& interpretation() const { return interpretation_; }
   const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
-  // Successors that the novelty test dropped, over every search so far.
+  // Successors that the novelty test dropped and that the search had not
+  // met otherwise, over every search so far. When a width drops none, the
+  // search saw every state a search without the test would have seen.
   unsigned long novelty_pruned() const { return novelty_pruned_; }
   unsigned long expansions() const { return expansions_; }
 
@@ -200,6 +202,11 @@ class TSimplePlanner : public Planner {
   std::vector<Test> goal_tests_;
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;
+  using StateSet =
+      std::unordered_set<SearchState*, StatePtrHash, StatePtrEqual>;
+  // The open and closed sets of the running search, for the count above.
+  const StateSet* open_ = nullptr;
+  const StateSet* closed_ = nullptr;
   unsigned long width_;
   unsigned long novelty_pruned_ = 0;
   unsigned long expansions_ = 0;
