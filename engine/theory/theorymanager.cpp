@@ -18,6 +18,7 @@
 #include "engine/dpll/ghostfilter.h"
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/proofs/classifier.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
@@ -109,7 +110,7 @@ void write_smtlib_script(std::ostream& out, const TermManager* mgr,
 
 }  // namespace
 
-TheoryManager::TheoryManager() = default;
+TheoryManager::TheoryManager() : logger(new Logger()), owns_logger(true) {}
 
 TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
                              DpllSolver* dpll)
@@ -234,7 +235,7 @@ void TheoryManager::tell_atom(const Term_* t, int var) {
     if (enabled[i] == 0) continue;
     if (solvers[i]->tell_atom(t).interested) interest[i] = true;
   }
-  tcomb_trail.push_back(var);
+  tcomb_trail.push_back({TCombUndoFrame::ATOM_MARK, nullptr, nullptr, var});
   if (!creating_ie && ie_vars.find(var) == ie_vars.end())
     update_interface_terms(t);
 }
@@ -258,36 +259,498 @@ void TheoryManager::retract_atom(const Term_* t, int var) {
   dirty = true;
 }
 
-void TheoryManager::update_interface_terms(const Term_* atom) {
-  (void)atom;
-  bool group0 = false, group1 = false;
-  for (std::size_t i = 0; i < solvers.size(); ++i) {
-    if (enabled[i] == 0) continue;
-    (solvers[i]->is_euf_extension() ? group0 : group1) = true;
+std::size_t TheoryManager::ArgPos_hash::operator()(
+    const std::pair<const Symbol*, int>& p) const {
+  return (static_cast<std::size_t>(p.second) << 40) + p.first->get_id();
+}
+
+bool TheoryManager::is_constant_like(const Term_* t) const {
+  return mgr->is_constant(t->get_symbol()) || mgr->is_term_ite(t->get_symbol());
+}
+
+TheorySolver* TheoryManager::accepting(int group, const Term_* t) const {
+  for (TheorySolver* s : groups[group])
+    if (!s->is_alien(t)) return s;
+  return nullptr;
+}
+
+void TheoryManager::add_interface_term(const Term_* t) {
+  if (!iface_terms.insert(t).second) return;
+  new_terms.push_back(t);
+  tcomb_trail.push_back({TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
+}
+
+void TheoryManager::add_owner(const Term_* t, int bit) {
+  TSolverIndexSet& o = term_owners[t];
+  if ((o.mask & (1u << bit)) != 0) return;
+  o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));
+  ++o.count;
+  tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
+}
+
+void TheoryManager::add_const_eq(const Term_* e) {
+  if (!const_eqs.insert(e).second) return;
+  tcomb_trail.push_back({TCombUndoFrame::ADD_CONST_EQ, e, nullptr, 0});
+  walk_const_eqs.push_back(e);
+  const_eqs_by_constant[e->get_child(0)].insert(e);
+  const_eqs_by_constant[e->get_child(1)].insert(e);
+}
+
+// Which groups own `t`: the owner's arguments gain owner bits, and an
+// argument that the owning group cannot take becomes an interface term.
+int TheoryManager::visit_interface(const Term_* t) {
+  const Symbol* s = t->get_symbol();
+  const bool is_eq = mgr->is_equality(s);
+  const bool is_ite = mgr->is_term_ite(s);
+  if (is_eq && is_constant_like(t->get_child(0)) &&
+      is_constant_like(t->get_child(1))) {
+    add_const_eq(t);
+    return 1;
   }
-  if (!group0 || !group1) {
+  const bool model_gen = config->config->model_generation;
+  bool owned0 = false;
+  for (int g = 0; g < 2; ++g) {
+    TheorySolver* owner = accepting(g, t);
+    if (owner == nullptr) continue;
+    log(4) << outterm{mgr, t} << " is owned by: " << owner->get_name()
+           << endlog;
+    if (g == 0) owned0 = true;
+    if (!is_ite) {
+      for (std::size_t i = 0; i < t->get_arity(); ++i) {
+        const Term_* c = t->get_child(i);
+        if (accepting(g, c) != nullptr) {
+          if (is_constant_like(c)) {
+            add_owner(c, g);
+            if (term_owners[c].count >= 2) add_interface_term(c);
+          }
+        } else {
+          log(4) << "child " << outterm{mgr, c} << " is alien, so it is "
+                 << "an interface term" << endlog;
+          add_interface_term(c);
+          if (g == 1)
+            for (const Term_* cc : *c) add_interface_term(cc);
+        }
+        if (g == 0 && !is_eq) {
+          if (mgr->is_finite_domain_type(c->get_type()) ||
+              (model_gen && mgr->is_array_read(c->get_symbol())))
+            add_interface_term(c);
+          auto& pos = arg_positions[c];
+          if (pos.insert({s, static_cast<int>(i)}).second)
+            tcomb_trail.push_back(
+                {TCombUndoFrame::ADD_ARG_POS, c, s, static_cast<int>(i)});
+        }
+      }
+    }
+    if (g == 0 && is_eq) {
+      bool link = false;
+      for (int k = 0; k < 2 && !link; ++k) {
+        const Term_* side = t->get_child(k);
+        const Term_* other = t->get_child(1 - k);
+        link = other->get_arity() > 0 && accepting(0, side) != nullptr;
+      }
+      if (link) {
+        if (const_eqs.find(t) == const_eqs.end())
+          log(4) << "considering extra const eq " << outterm{mgr, t} << endlog;
+        add_const_eq(t);
+      }
+    }
+    if (g == 1) return is_ite ? 1 : 2;
+  }
+  if (is_ite) return 1;
+  if (owned0) return 2;
+  if (is_eq) {
+    bool any_const = false;
+    for (const Term_* side : *t) {
+      if (is_constant_like(side)) {
+        any_const = true;
+      } else if (model_gen && mgr->is_array_read(side->get_symbol())) {
+        add_interface_term(side);
+      }
+    }
+    if (!any_const) {
+      log(4) << outterm{mgr, t} << " is a mixed equality, so both children "
+             << "are interface terms" << endlog;
+      add_interface_term(t->get_child(0));
+      add_interface_term(t->get_child(1));
+    }
+  }
+  return 2;
+}
+
+// Ownership flows across constant equalities, along chains of any length.
+void TheoryManager::update_const_eqs() {
+  auto flow = [this](const Term_* to, const TSolverIndexSet& from) {
+    for (int b = 0; b < 2; ++b)
+      if ((from.mask & (1u << b)) != 0) add_owner(to, b);
+    if (term_owners[to].count >= 2) add_interface_term(to);
+  };
+  for (const Term_* e : walk_const_eqs) {
+    for (int k = 0; k < 2; ++k) {
+      auto it = term_owners.find(e->get_child(1 - k));
+      if (it != term_owners.end()) {
+        const TSolverIndexSet o = it->second;
+        flow(e->get_child(k), o);
+      }
+    }
+  }
+  for (std::size_t i = trail_mark; i < tcomb_trail.size(); ++i) {
+    const TCombUndoFrame f = tcomb_trail[i];
+    if (f.kind != TCombUndoFrame::ADD_OWNER) continue;
+    auto eqs = const_eqs_by_constant.find(f.term);
+    if (eqs == const_eqs_by_constant.end()) continue;
+    const std::vector<const Term_*> list(eqs->second.begin(),
+                                         eqs->second.end());
+    for (const Term_* e : list) {
+      const Term_* o =
+          e->get_child(0) != f.term ? e->get_child(0) : e->get_child(1);
+      add_owner(o, static_cast<int>(f.value));
+      if (term_owners[o].count >= 2) add_interface_term(o);
+    }
+  }
+}
+
+void TheoryManager::update_interface_terms(const Term_* atom) {
+  new_terms.clear();
+  walk_const_eqs.clear();
+  trail_mark = tcomb_trail.size();
+  groups[0].clear();
+  groups[1].clear();
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0)
+      groups[solvers[i]->is_euf_extension() ? 0 : 1].push_back(solvers[i]);
+  if (groups[0].empty() || groups[1].empty()) {
     log(3) << "theory combination not needed because some theory solvers "
            << "are not enabled, not collecting interface terms" << endlog;
     return;
   }
-  // The other theories of this build own no terms (every term is alien to
-  // them), so no term is shared yet.
+  std::vector<const Term_*> stack{atom};
+  hsh::HashSet<const Term_*> visited;
+  while (!stack.empty()) {
+    const Term_* t = stack.back();
+    stack.pop_back();
+    if (!visited.insert(t).second) continue;
+    if (visit_interface(t) == 2)
+      for (std::size_t i = t->get_arity(); i-- > 0;)
+        stack.push_back(t->get_child(i));
+  }
+  update_const_eqs();
+  for (const Term_* t : new_terms)
+    for (std::size_t i = 0; i < solvers.size(); ++i)
+      if (enabled[i] != 0) solvers[i]->notify_interface_term(t);
 }
 
 void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
   (void)atom;
   ie_vars.erase(var);
   while (!tcomb_trail.empty()) {
-    const int v = tcomb_trail.back();
+    const TCombUndoFrame f = tcomb_trail.back();
     tcomb_trail.pop_back();
-    if (v == var) break;
+    switch (f.kind) {
+      case TCombUndoFrame::ATOM_MARK:
+        return;
+      case TCombUndoFrame::ADD_INTERFACE_TERM:
+        for (TheorySolver* s : solvers) s->retract_interface_term(f.term);
+        iface_terms.erase(f.term);
+        break;
+      case TCombUndoFrame::ADD_OWNER: {
+        auto it = term_owners.find(f.term);
+        if (it == term_owners.end()) break;
+        const auto bit = static_cast<std::uint16_t>(1u << f.value);
+        if ((it->second.mask & bit) != 0) {
+          it->second.mask = static_cast<std::uint16_t>(it->second.mask & ~bit);
+          if (--it->second.count == 0) term_owners.erase(f.term);
+        }
+        break;
+      }
+      case TCombUndoFrame::ADD_ARG_POS: {
+        auto it = arg_positions.find(f.term);
+        if (it == arg_positions.end()) break;
+        it->second.erase({f.symbol, static_cast<int>(f.value)});
+        if (it->second.empty()) arg_positions.erase(f.term);
+        break;
+      }
+      case TCombUndoFrame::ADD_CONST_EQ:
+        const_eqs.erase(f.term);
+        for (const Term_* side : *f.term) {
+          auto it = const_eqs_by_constant.find(side);
+          if (it == const_eqs_by_constant.end()) continue;
+          it->second.erase(f.term);
+          if (it->second.empty()) const_eqs_by_constant.erase(side);
+        }
+        break;
+    }
   }
+}
+
+std::pair<const Term_*, const Term_*>
+TheoryManager::do_create_interface_equality(const Term_* a, const Term_* b) {
+  const Type* ta = a->get_type();
+  const Type* tb = b->get_type();
+  if (!mgr->is_subtype(ta, tb) && !mgr->is_subtype(tb, ta)) return {};
+  // Boolean interface terms take their values from the SAT search; an
+  // equality between them cannot be built.
+  if (ta == mgr->get_bool_type()) return {};
+  if (mgr->is_number(a->get_symbol()) && mgr->is_number(b->get_symbol()))
+    return {};
+  log(3) << "creating interface equality: [" << a->get_id() << ":"
+         << b->get_id() << "] " << outshallowterm{mgr, a} << " <-> "
+         << outshallowterm{mgr, b} << endlog;
+  return {a, b};
+}
+
+std::vector<std::pair<const Term_*, const Term_*>>
+TheoryManager::candidate_pairs() {
+  const std::vector<const Term_*> c(candidate_terms.begin(),
+                                    candidate_terms.end());
+  std::vector<std::pair<const Term_*, const Term_*>> out;
+  for (std::size_t i = 0; i < c.size(); ++i)
+    for (std::size_t j = i + 1; j < c.size(); ++j) {
+      auto p = do_create_interface_equality(c[i], c[j]);
+      if (p.first != nullptr) out.push_back(p);
+    }
+  return out;
+}
+
+bool TheoryManager::check_same_args(const Term_* a, const Term_* b) {
+  if (!config->pairwise_interface_eq) return true;
+  EufSolverInterface* euf = get_euf_solver();
+  for (auto x = euf->congruence_class_begin(a);
+       x != euf->congruence_class_end(a); ++x) {
+    auto px = arg_positions.find(*x);
+    if (px == arg_positions.end()) continue;
+    for (auto y = euf->congruence_class_begin(b);
+         y != euf->congruence_class_end(b); ++y) {
+      auto py = arg_positions.find(*y);
+      if (py == arg_positions.end()) continue;
+      for (const auto& pos : px->second) {
+        if (py->second.find(pos) == py->second.end()) continue;
+        log(4) << "terms " << outterm{mgr, *x} << " and " << outterm{mgr, *y}
+               << " arguments of " << pos.first->get_name() << " in position "
+               << pos.second << endlog;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
+                                            int ignore_groups) {
+  EufSolverInterface* euf = get_euf_solver();
+  bool ext = false;
+  for (std::size_t i = 1; i < solvers.size(); ++i)
+    ext = ext || (enabled[i] != 0 && solvers[i]->is_euf_extension());
+  if (ext) {
+    euf->build_model(iface_terms);
+  } else {
+    euf->build_abstract_model();
+  }
+  bool found = false;
+  for (std::size_t i = 1; i < solvers.size(); ++i) {
+    if (enabled[i] == 0) continue;
+    solvers[i]->build_model();
+    std::vector<std::pair<const Term_*, std::vector<const Term_*>>> by_value;
+    hsh::HashMap<const Term_*, std::size_t> index;
+    for (const Term_* t : candidate_terms) {
+      const Term_* v = solvers[i]->get_model_value(t);
+      if (v == nullptr) continue;
+      auto it = index.find(v);
+      if (it == index.end()) {
+        index[v] = by_value.size();
+        by_value.push_back({v, {t}});
+      } else {
+        by_value[it->second].second.push_back(t);
+      }
+    }
+    for (auto& [v, list] : by_value) {
+      for (std::size_t j = 0; j < list.size(); ++j) {
+        for (std::size_t k = j + 1; k < list.size(); ++k) {
+          const Term_* a = list[j];
+          const Term_* b = list[k];
+          if (config->eq_propagation && !check_same_args(a, b)) continue;
+          if (ignore_groups <= 0 && classifier != nullptr &&
+              !classifier->are_compatible(a, b, false))
+            continue;
+          const Term_* e = make_interface_equality(mgr, a, b);
+          if (dpll->proxy_for_term(e) == -1) found = true;
+          out.push_back(e);
+          if (out.size() > ie_batch_limit) return found;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+bool TheoryManager::tell_interface_equality_to_classifier(int var,
+                                                          const Term_* e) {
+  const std::vector<int> g1 =
+      classifier->get_compatible_groups(e->get_child(0), false);
+  const std::vector<int> g2 =
+      classifier->get_compatible_groups(e->get_child(1), false);
+  bool any = false;
+  std::size_t i = 0, j = 0;
+  while (i < g1.size() && j < g2.size()) {
+    if (g1[i] < g2[j]) {
+      ++i;
+    } else if (g2[j] < g1[i]) {
+      ++j;
+    } else {
+      classifier->add_atom(var, g1[i]);
+      any = true;
+      ++i;
+      ++j;
+    }
+  }
+  return any;
+}
+
+void TheoryManager::note_both_polarities(const Term_* e) {
+  if (polarity_checker == nullptr) return;
+  polarity_checker->add_literal(e, false);
+  polarity_checker->add_literal(e, true);
 }
 
 int TheoryManager::generate_interface_equalities(bool* created) {
   *created = false;
+  if (!is_enabled(EUF)) {
+    log(2) << "not generating interface equalities because the EUF solver"
+           << " is not enabled" << endlog;
+    return -1;
+  }
+  if (config->interface_eq_policy == 3) {
+    log(2) << "not generating interface equalities because policy is OFF "
+           << "in the configuration" << endlog;
+    return -1;
+  }
+  if (iface_terms.empty()) {
+    dirty = false;
+    log(2) << "generated 0 interface equalities" << endlog;
+    return -1;
+  }
+  EufSolverInterface* euf = get_euf_solver();
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->build_abstract_model();
+  const bool was_dirty = dirty;
   dirty = false;
-  return -1;
+  candidate_terms.clear();
+  for (const Term_* t : iface_terms)
+    candidate_terms.insert(config->eq_propagation ? euf->get_representative(t)
+                                                  : t);
+  std::vector<const Term_*> v;
+  int ignore_groups = config->config->interpolation ? 0 : 1;
+  while (true) {
+    bool found = false;
+    if (candidate_terms.size() > 500) {
+      found = get_interface_eqs_model(v, ignore_groups);
+    } else {
+      for (std::size_t i = 0; i < solvers.size(); ++i)
+        if (enabled[i] != 0) solvers[i]->build_abstract_model();
+      for (auto [a, b] : candidate_pairs()) {
+        if (config->eq_propagation && !check_same_args(a, b)) continue;
+        const lbool ev = solvers[EUF]->equal_in_model(a, b);
+        bool selected = false;
+        for (std::size_t i = 1; i < solvers.size() && !selected; ++i) {
+          if (enabled[i] == 0) continue;
+          const lbool sv = solvers[i]->equal_in_model(a, b);
+          selected = (sv == l_True && ev == l_False) ||
+                     (!config->eq_propagation && sv == l_False && ev == l_True);
+        }
+        if (!selected) continue;
+        if (ignore_groups == 0 && classifier != nullptr &&
+            !classifier->are_compatible(a, b, false))
+          continue;
+        const Term_* e = make_interface_equality(mgr, a, b);
+        if (dpll->proxy_for_term(e) == -1) found = true;
+        v.push_back(e);
+        if (v.size() > ie_batch_limit) break;
+      }
+    }
+    if (found || ignore_groups == 1) break;
+    ignore_groups = 1;
+  }
+  const bool saved = creating_ie;
+  creating_ie = true;
+  struct Restore {
+    bool& f;
+    bool v;
+    ~Restore() { f = v; }
+  } restore{creating_ie, saved};
+  const int policy = config->interface_eq_policy;
+  std::uint64_t extra = 0, necessary = 0;
+  if (policy == 1 || (policy == 2 && was_dirty && iface_terms.size() <= 500)) {
+    for (auto [a, b] : candidate_pairs()) {
+      bool qualifies = policy == 1;
+      for (std::size_t i = 1; i < solvers.size() && !qualifies; ++i)
+        qualifies = enabled[i] != 0 &&
+                    solvers[i]->is_interesting_interface_equality(a, b);
+      if (!qualifies) continue;
+      const Term_* e = make_interface_equality(mgr, a, b);
+      if (dpll->proxy_for_term(e) != -1) continue;
+      int var = -1;
+      if (!dpll->make_proxy(e, &var)) continue;
+      ++extra;
+      log(2) << "added interface equality: " << outterm{mgr, e} << " - " << var
+             << endlog;
+      dpll->set_polarity(var, l_True);
+      ie_vars.insert(var);
+      dpll->set_decision_var(var, false);
+      if (classifier != nullptr) tell_interface_equality_to_classifier(var, e);
+      note_both_polarities(e);
+    }
+  }
+  const bool ghost = config->config->dpll.ghost_filtering;
+  int result = -1;
+  for (const Term_* e : v) {
+    if (e == mgr->get_true_term() || e == mgr->get_false_term()) continue;
+    int var = -1;
+    if (dpll->make_proxy(e, &var)) {
+      ++necessary;
+      log(4) << "added interface equality: " << outshallowterm{mgr, e}
+             << endlog;
+      dpll->set_polarity(var, l_True);
+      ie_vars.insert(var);
+      if (classifier != nullptr) tell_interface_equality_to_classifier(var, e);
+      note_both_polarities(e);
+    } else {
+      dpll->set_decision_var(var, true);
+      const bool assigned = !dpll->is_unassigned(var);
+      const int level = assigned ? dpll->level_of(var) : 0;
+      if (assigned && level > 0) {
+        const dpll::Lit cur(var, dpll->value(var) == l_False);
+        bool reopen = false;
+        const bool pure_on = config->pure_literal_filtering ||
+                             (config->la.pure_equality_filtering &&
+                              mgr->is_subtype(e->get_child(0)->get_type(),
+                                              mgr->get_real_type()));
+        if (pure_on && polarity_checker != nullptr) {
+          const Polarity p = (*polarity_checker)(e);
+          reopen = (!cur.sign() && p == POLARITY_NEGATIVE) ||
+                   (cur.sign() && p == POLARITY_POSITIVE);
+        }
+        if (!reopen && ghost) {
+          const dpll::Clause* r = dpll->reason_of(var);
+          dpll::GhostFilter* g = dpll->get_ghost_filter();
+          reopen = r != nullptr && r->theory() && g != nullptr &&
+                   g->is_ghost(cur, true);
+        }
+        note_both_polarities(e);
+        if (reopen)
+          result = result == -1 ? level - 1 : std::min(result, level - 1);
+      } else {
+        note_both_polarities(e);
+      }
+    }
+    if (ghost && dpll->get_ghost_filter() != nullptr) {
+      dpll->get_ghost_filter()->set_never_ghost(var);
+      dpll->insert_var_order(var);
+    }
+  }
+  necessary_ie_count += necessary;
+  extra_ie_count += extra;
+  log(2) << "generated " << necessary << " interface equalities" << endlog;
+  *created = necessary > 0;
+  return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace drvk {
 
 class Term_;
+class Symbol;
 class TermManager;
 class DpllSolver;
 class Logger;
@@ -183,16 +184,51 @@ class TheoryManager {
   void dump_tlemma(TheoryLit implied, const std::vector<TheoryLit>& lits,
                    bool is_clause);
 
+  // Owner groups of a term: bit 0 the EUF group, bit 1 the others.
+  struct TSolverIndexSet {
+    std::uint16_t mask = 0;
+    std::uint16_t count = 0;
+  };
+  // One entry of the undo trail of theory-combination information.
+  struct TCombUndoFrame {
+    enum Kind : std::uint8_t {
+      ATOM_MARK = 0,
+      ADD_INTERFACE_TERM = 1,
+      ADD_OWNER = 2,
+      ADD_ARG_POS = 3,
+      ADD_CONST_EQ = 4,
+    };
+    Kind kind;
+    const Term_* term = nullptr;
+    const Symbol* symbol = nullptr;
+    std::int64_t value = 0;  // variable, owner or argument position
+  };
+  struct ArgPos_hash {
+    std::size_t operator()(const std::pair<const Symbol*, int>& p) const;
+  };
+  using ArgPosSet = hsh::HashSet<std::pair<const Symbol*, int>, ArgPos_hash>;
+
   // Interface terms: the terms shared between the EUF group and the other
-  // solvers.
+  // solvers, collected from each new theory atom.
   void update_interface_terms(const Term_* atom);
   void undo_theory_combination_info(const Term_* atom, int var);
-  // Interface-equality generation on a full Boolean model: a level to
-  // backtrack to or -1; `created` tells whether atoms were made.
-  int generate_interface_equalities(bool* created);
   const hsh::HashSet<const Term_*>& get_interface_terms() const {
     return iface_terms;
   }
+  // Candidate pairs: (a, b) when the two may be equated, else (null, null).
+  std::pair<const Term_*, const Term_*> do_create_interface_equality(
+      const Term_* a, const Term_* b);
+  // Whether members of the EUF classes of a and b occur as the same
+  // argument of the same function.
+  bool check_same_args(const Term_* a, const Term_* b);
+  // Equalities between candidates that another solver's model equates;
+  // true when one of them has no SAT variable yet.
+  bool get_interface_eqs_model(std::vector<const Term_*>& out,
+                               int ignore_groups);
+  bool tell_interface_equality_to_classifier(int var, const Term_* e);
+  // Interface-equality generation on a full Boolean model: a level to
+  // backtrack to or -1; `created` tells whether atoms were made.
+  int generate_interface_equalities(bool* created);
 
   const TSBasicStats& get_basic_stats(std::size_t i) const { return stats[i]; }
 
@@ -204,6 +240,17 @@ class TheoryManager {
   dpll::Lit lit_of(TheoryLit tl) const;
   // The ghost and pure tests of an assigned literal: true drops it.
   bool filtered_out(dpll::Lit l, TheoryLit tl) const;
+  // Interface-term walk of one atom.
+  bool is_constant_like(const Term_* t) const;
+  TheorySolver* accepting(int group, const Term_* t) const;
+  void add_interface_term(const Term_* t);
+  void add_owner(const Term_* t, int bit);
+  void add_const_eq(const Term_* e);
+  int visit_interface(const Term_* t);
+  void update_const_eqs();
+  // The candidates in set order, and the admissible pairs of them.
+  std::vector<std::pair<const Term_*, const Term_*>> candidate_pairs();
+  void note_both_polarities(const Term_* e);
 
   Configuration::Theory* config = nullptr;
   TermManager* mgr = nullptr;
@@ -230,7 +277,17 @@ class TheoryManager {
   bool creating_ie = false;
   bool dirty = true;
   std::uint64_t ie_batch_limit = 0;
-  std::vector<int> tcomb_trail;  // SAT variables of told theory atoms
+  std::vector<TCombUndoFrame> tcomb_trail;
+  hsh::HashSet<const Term_*> candidate_terms;
+  hsh::HashMap<const Term_*, TSolverIndexSet> term_owners;
+  hsh::HashMap<const Term_*, ArgPosSet> arg_positions;
+  hsh::HashSet<const Term_*> const_eqs;
+  hsh::HashMap<const Term_*, hsh::HashSet<const Term_*>> const_eqs_by_constant;
+  // State of the current interface-term walk.
+  std::vector<const Term_*> new_terms;
+  std::vector<const Term_*> walk_const_eqs;
+  std::size_t trail_mark = 0;
+  std::vector<TheorySolver*> groups[2];
   std::vector<TSBasicStats> stats;
   std::uint64_t necessary_ie_count = 0;
   std::uint64_t extra_ie_count = 0;

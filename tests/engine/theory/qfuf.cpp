@@ -94,8 +94,9 @@ void Solver::build() {
   mgr_ = std::make_unique<TermManager>();
   mgr_->bool_args_forbidden = false;
   dpll_ = std::make_unique<DpllSolver>(&config_.dpll, mgr_.get());
-  tm_ =
-      std::make_unique<TheoryManager>(&config_.theory, mgr_.get(), dpll_.get());
+  tm_ = factory_ ? factory_(&config_.theory, mgr_.get(), dpll_.get())
+                 : std::make_unique<TheoryManager>(&config_.theory, mgr_.get(),
+                                                   dpll_.get());
   dpll_->set_theory_manager(tm_.get());
   scopes_.emplace_back();
   int v = -1;
@@ -392,6 +393,7 @@ bool Solver::check_model(std::string* why) {
 const Type* Solver::parse_sort(const SExpr& e) {
   if (!e.is_list) {
     if (e.atom == "Bool") return mgr_->get_bool_type();
+    if (e.atom == "Int") return mgr_->get_int_type();
     if (e.atom == "RoundingMode") return mgr_->get_fprounding_type();
     auto it = sorts_.find(e.atom);
     if (it == sorts_.end()) throw Exception("unknown sort " + e.atom, true);
@@ -418,6 +420,8 @@ const Term_* Solver::parse_term(
     for (auto it = scope.rbegin(); it != scope.rend(); ++it)
       if (it->first == e.atom) return it->second;
     if (e.atom == "true") return m.get_true_term();
+    if (std::isdigit(static_cast<unsigned char>(e.atom[0])))
+      return m.make_number(QNumber(std::stol(e.atom)));
     if (e.atom == "false") return m.get_false_term();
     auto f = funs_.find(e.atom);
     if (f != funs_.end() && f->second->get_arity() == 0)
@@ -497,6 +501,7 @@ const Term_* Solver::parse_term(
     }
     return r == nullptr ? m.get_true_term() : r;
   }
+  if (head == "<=") return m.make_leq(args.at(0), args.at(1));
   if (head == "ite") {
     if (args.at(1)->get_type() == bool_type)
       return m.make_and(m.make_or(m.make_not(args[0]), args[1]),

@@ -5,6 +5,7 @@
 // assertions with a Tseitin encoding of its own and solves them with the
 // SAT engine and the theory manager.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ class Solver {
 
   // Raises OptionParser errors for unknown keys or bad values.
   void set_option(const std::string& key, const std::string& value);
+  // Builds the theory manager (before the first declaration); a plain
+  // TheoryManager by default.
+  using ManagerFactory = std::function<std::unique_ptr<TheoryManager>(
+      Configuration::Theory*, TermManager*, DpllSolver*)>;
+  void set_manager_factory(ManagerFactory f) { factory_ = std::move(f); }
 
   TermManager& terms() { return *mgr_; }
   Configuration& config() { return config_; }
@@ -90,6 +96,7 @@ class Solver {
   std::unique_ptr<DpllSolver> dpll_;
   std::unique_ptr<TheoryManager> tm_;
   bool built_ = false;
+  ManagerFactory factory_;
   hsh::HashMap<std::string, const Type*> sorts_;
   hsh::HashMap<std::string, const Symbol*> funs_;
   // Functions defined with parameters: their parameter names and body.

@@ -1,0 +1,8 @@
+# QF_UF through the harness (SAT engine and theory manager) against z3 and
+# cvc5 on the same files: totals, medians, solved counts and ratios.
+if(TARGET qfuf_tool)
+  vesko_bench(bench_theory SOURCES theory_bench.cpp DEPS drvk_qfuf)
+  target_compile_definitions(bench_theory PRIVATE
+      QFUF_TOOL="$<TARGET_FILE:qfuf_tool>")
+  add_dependencies(bench_theory qfuf_tool)
+endif()

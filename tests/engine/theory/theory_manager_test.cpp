@@ -1,0 +1,337 @@
+// The theory manager's registry and routing around its solvers, the stub
+// theories, canonical interface equalities, the equality propagator and the
+// optimising manager.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/opt/optsearch.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/theory/opttheorymanager.h"
+#include "engine/theory/theoryeqpropagator.h"
+#include "engine/theory/theorymanager.h"
+#include "engine/theory/theorysolver.h"
+#include "tests/engine/theory/qfuf.h"
+
+namespace drvk {
+namespace {
+
+struct Rig {
+  Configuration cfg;
+  TermManager mgr;
+  std::unique_ptr<DpllSolver> dpll;
+  std::unique_ptr<TheoryManager> tm;
+  void build() {
+    dpll = std::make_unique<DpllSolver>(&cfg.dpll, &mgr);
+    tm = std::make_unique<TheoryManager>(&cfg.theory, &mgr, dpll.get());
+    dpll->set_theory_manager(tm.get());
+  }
+  ~Rig() {
+    dpll.reset();
+    tm.reset();
+  }
+};
+
+TEST(TheoryManager, TheoriesOfThisBuildRefuseTheirAtomsWhenEnabled) {
+  struct Case {
+    const char* what;
+    bool bv;  // a bit-vector atom, else an integer one
+  };
+  for (Case c : {Case{"the linear arithmetic solver", false},
+                 Case{"the bit-vector solver", true}}) {
+    for (bool enabled : {true, false}) {
+      Rig r;
+      r.cfg.theory.la.enabled = enabled;
+      r.cfg.theory.bv.enabled = enabled;
+      r.build();
+      const Type* t = c.bv ? r.mgr.get_bv_type(4) : r.mgr.get_int_type();
+      const Term_* x = r.mgr.make_constant(r.mgr.make_symbol("x", t));
+      const Term_* y = r.mgr.make_constant(r.mgr.make_symbol("y", t));
+      const Term_* atom = r.mgr.make_equal(x, y);
+      int var = -1;
+      if (enabled) {
+        try {
+          r.dpll->make_proxy(atom, &var);
+          ADD_FAILURE() << "no error for " << c.what;
+        } catch (const TheorySolver::error& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    std::string(c.what) + " is not available in this build");
+        }
+      } else {
+        r.dpll->make_proxy(atom, &var);
+        EXPECT_TRUE(r.tm->is_theory_var(var));
+      }
+    }
+  }
+}
+
+TEST(TheoryManager, RegistryWiringAndStatistics) {
+  Rig all;
+  all.build();
+  EXPECT_NE(all.tm->get_tsolver("euf"), nullptr);
+  EXPECT_EQ(all.tm->get_tsolver("EUF"), nullptr);
+  const auto stats = all.tm->get_stats();
+  ASSERT_EQ(stats.size(), 7u);
+  EXPECT_EQ(stats[0].second[0],
+            std::make_pair(std::string("necessary interface equalities"),
+                           std::string("0")));
+  EXPECT_EQ(stats[1].first, "euf");
+  EXPECT_EQ(stats[1].second.size(), 5u + 7u);
+
+  Rig none;
+  for (bool* on : {&none.cfg.theory.euf.enabled, &none.cfg.theory.la.enabled,
+                   &none.cfg.theory.bv.enabled, &none.cfg.theory.fp.enabled,
+                   &none.cfg.theory.arr.enabled, &none.cfg.theory.na.enabled})
+    *on = false;
+  none.build();
+  for (const char* name : {"euf", "la", "bv", "fp", "arr", "na"})
+    EXPECT_EQ(none.tm->get_tsolver(name), nullptr) << name;
+  EXPECT_EQ(none.tm->get_stats().size(), 1u);
+  EXPECT_EQ(none.tm->get_cardinality_checker(), nullptr);
+  EXPECT_EQ(none.tm->num_solvers(), 6u);
+}
+
+// A term that no solver knows is its own value, also with the EUF solver.
+TEST(TheoryManager, ModelValuesFallBackToTheTerm) {
+  qfuf::Solver s;
+  const Type* u = s.declare_sort("U");
+  const Term_* a = s.declare_fun("a", {}, u);
+  const Term_* b = s.declare_fun("b", {}, u);
+  const Term_* c = s.declare_fun("c", {}, u);
+  s.assert_formula(s.terms().make_equal(a, b));
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.theory().get_model_value(a), s.theory().get_model_value(b));
+  EXPECT_EQ(s.theory().get_model_value(c), c);
+}
+
+TEST(InterfaceEquality, OneTermPerPairAndTheSimplifierIsRestored) {
+  TermManager m;
+  const Type* u = m.get_simple_type("U", false);
+  const Type* i = m.get_int_type();
+  const Term_* a = m.make_constant(m.make_symbol("a", u));
+  const Term_* b = m.make_constant(m.make_symbol("b", u));
+  const Term_* x = m.make_constant(m.make_symbol("x", i));
+  const Term_* three = m.make_number(3);
+  EXPECT_EQ(make_interface_equality(&m, a, a), m.get_true_term());
+  EXPECT_EQ(make_interface_equality(&m, three, m.make_number(3)),
+            m.get_true_term());
+  EXPECT_EQ(make_interface_equality(&m, three, m.make_number(2)),
+            m.get_false_term());
+  EXPECT_EQ(make_interface_equality(&m, a, b),
+            make_interface_equality(&m, b, a));
+  for (const Term_* e : {make_interface_equality(&m, three, x),
+                         make_interface_equality(&m, x, three)})
+    EXPECT_EQ(e->get_child(0), x);
+  // An interpreted side and a numeral: the smaller id goes first.
+  const Term_* five = m.make_number(5);
+  const Term_* sum = m.make_plus(x, m.make_number(1));
+  EXPECT_EQ(make_interface_equality(&m, sum, five)->get_child(0), five);
+  TermSimplifier* before = m.simplifier;
+  const Term_* p = m.make_constant(m.make_symbol("p", m.get_bool_type()));
+  const Term_* q = m.make_constant(m.make_symbol("q", m.get_bool_type()));
+  EXPECT_THROW(make_interface_equality(&m, p, q), TermManager::error);
+  EXPECT_EQ(m.simplifier, before);
+  EXPECT_FALSE(m.simplification_enabled);
+}
+
+// A solver double that records the equalities it is given.
+class Listener : public TheorySolver {
+ public:
+  Listener(TermManager* m, bool accept) : TheorySolver(m), accept(accept) {}
+  bool assume(TheoryEq* eq) override {
+    seen.emplace_back(eq->first, eq->second);
+    return accept;
+  }
+  using TheorySolver::assume;
+  bool accept;
+  std::vector<std::pair<const Term_*, const Term_*>> seen;
+};
+
+TEST(EqPropagator, DirectDeliveryStopsAtARefusalHeldDeliveryDoesNot) {
+  TermManager m;
+  const Type* u = m.get_simple_type("U", false);
+  const Term_* a = m.make_constant(m.make_symbol("a", u));
+  const Term_* b = m.make_constant(m.make_symbol("b", u));
+  Listener src(&m, true), no(&m, false), yes(&m, true);
+  TheoryEqPropagator p;
+  for (Listener* l : {&src, &no, &yes}) p.subscribe(l);
+  TheoryEq e(b, a);
+  EXPECT_FALSE(p.propagate(&src, &e));
+  EXPECT_TRUE(src.seen.empty());
+  EXPECT_EQ(no.seen.size(), 1u);
+  EXPECT_TRUE(yes.seen.empty());
+  p.hold();
+  EXPECT_TRUE(p.propagate(&src, &e));
+  EXPECT_EQ(no.seen.size(), 1u);
+  EXPECT_FALSE(p.flush());
+  ASSERT_EQ(yes.seen.size(), 1u);
+  EXPECT_EQ(yes.seen[0].first, a);  // the copy orders the sides by id
+  EXPECT_TRUE(p.flush());
+}
+
+class Objective : public opt::OptSearch {
+ public:
+  explicit Objective(const Term_* t) : t(t) {}
+  const Term_* get_objective() const override { return t; }
+  bool theory_solver_enabled() const override { return true; }
+  bool search_should_start() const override { return true; }
+  void search_start() override {}
+  bool search_should_continue() const override { return true; }
+  bool search_was_sat() const override { return false; }
+  search_step search_propose_next_step() override { return LINEAR; }
+  void search_step_start(search_step) override {}
+  dpll::Lit search_get_linear_step_lit(bool) override {
+    return dpll::lit_Undef;
+  }
+  dpll::Lit search_get_binary_step_lit(bool) override {
+    return dpll::lit_Undef;
+  }
+  void search_step_unsat() override {}
+  void search_step_unsat_pivot() override {}
+  void distribute_modelstore_values(std::vector<OptSearch*>::iterator,
+                                    std::vector<OptSearch*>::iterator, bool a,
+                                    bool b) override {
+    calls.emplace_back(a, b);
+  }
+  const Term_* t;
+  std::vector<std::pair<bool, bool>> calls;
+};
+
+TEST(OptTheoryManager, ObjectivesWithoutAnOptimisingSolverAreRefused) {
+  Configuration cfg;
+  TermManager m;
+  DpllSolver dpll(&cfg.dpll, &m);
+  opt::OptTheoryManager tm(&cfg.theory, &m, &dpll);
+  const Type* u = m.get_simple_type("U", false);
+  Objective sort_obj(m.make_constant(m.make_symbol("a", u)));
+  Objective int_obj(m.make_constant(m.make_symbol("n", m.get_int_type())));
+  for (Objective* o : {&sort_obj, &int_obj}) {
+    EXPECT_FALSE(tm.optimization_set(o));
+    EXPECT_FALSE(tm.is_optimizing());
+  }
+  EXPECT_EQ(tm.get_opt_solver(), TheoryManager::LA);
+  std::vector<opt::OptSearch*> range{&sort_obj};
+  tm.optimization_is_sat(range.begin(), range.end());
+  ASSERT_EQ(sort_obj.calls.size(), 1u);
+  EXPECT_EQ(sort_obj.calls[0], std::make_pair(true, false));
+  range.clear();
+  tm.optimization_is_sat(range.begin(), range.end());
+}
+
+}  // namespace
+}  // namespace drvk
+
+namespace drvk {
+namespace {
+
+// A theory in which every integer term has one value: any order atom holds
+// and a false integer equality is a conflict.
+class OneValue : public TheorySolver {
+ public:
+  explicit OneValue(TermManager* m) : TheorySolver(m) {}
+  const char* get_name() const override { return "one"; }
+  bool is_int(const Term_* t) const {
+    return t->get_type() == mgr->get_int_type();
+  }
+  bool is_alien(const Term_* t) override {
+    const Symbol* s = t->get_symbol();
+    if (s == mgr->get_leq_int_symbol()) return false;
+    if (mgr->is_equality(s)) return !is_int(t->get_child(0));
+    return !(is_int(t) && t->get_arity() == 0);
+  }
+  TellResult tell_atom(const Term_* a) override {
+    const bool mine = !is_alien(a);
+    return {mine, mine};
+  }
+  void retract_atom(const Term_*) override {}
+  bool assume(TheoryLit l) override {
+    const bool neg_eq = l.negated() && mgr->is_equality(l.atom()->get_symbol());
+    const bool neg_leq = l.negated() && !neg_eq;
+    if (neg_eq || neg_leq) conflict_ = l;
+    return conflict_ == tlit_Undef;
+  }
+  using TheorySolver::assume;
+  bool check(bool) override { return conflict_ == tlit_Undef; }
+  void get_conflict(std::vector<TheoryLit>& out) override {
+    out.push_back(conflict_);
+  }
+  void cancel_until(int) override { conflict_ = tlit_Undef; }
+  void build_abstract_model() override {}
+  lbool equal_in_model(const Term_* a, const Term_* b) override {
+    return is_int(a) && is_int(b) ? l_True : l_Undef;
+  }
+  const Term_* get_model_value(const Term_* t) override {
+    return is_int(t) ? mgr->make_number(7) : nullptr;
+  }
+
+ private:
+  TheoryLit conflict_ = tlit_Undef;
+};
+
+// The manager with the linear arithmetic stub replaced by OneValue.
+class OneValueManager : public TheoryManager {
+ public:
+  OneValueManager(Configuration::Theory* c, TermManager* m, DpllSolver* d)
+      : TheoryManager(c, m, d), stub_(solvers[LA]) {
+    solvers[LA] = new OneValue(m);
+    solvers[LA]->set_logger(logger);
+  }
+  ~OneValueManager() override { delete stub_; }
+
+ private:
+  TheorySolver* stub_;  // the cardinality checker still reads it
+};
+
+std::string solve_combined(
+    const std::string& script,
+    const std::vector<std::pair<std::string, std::string>>& opts) {
+  qfuf::Solver s;
+  for (auto& [k, v] : opts) s.set_option(k, v);
+  s.set_manager_factory(
+      [](Configuration::Theory* c, TermManager* m, DpllSolver* d) {
+        return std::unique_ptr<TheoryManager>(new OneValueManager(c, m, d));
+      });
+  std::istringstream in(script);
+  std::ostringstream out;
+  s.run_script(qfuf::read_sexprs(in), out, false);
+  return out.str();
+}
+
+// Terms shared between EUF and another solver get interface equalities
+// when the other solver's model equates them.
+TEST(TheoryCombination, InterfaceEqualitiesJoinTheModels) {
+  const std::string decl =
+      "(declare-sort U 0)(declare-fun f (Int) U)(declare-fun x () Int)"
+      "(declare-fun y () Int)(assert (<= x 7))(assert (<= y 7))";
+  const std::string neq = "(assert (not (= (f x) (f y))))";
+  EXPECT_EQ(solve_combined(decl + neq + "(check-sat)", {}), "unsat\n");
+  EXPECT_EQ(solve_combined(decl + "(check-sat)", {}), "sat\n");
+  for (const char* policy : {"0", "1", "2"})
+    EXPECT_EQ(solve_combined(decl + neq + "(check-sat)",
+                             {{"theory.interface_eq_policy", policy}}),
+              "unsat\n")
+        << policy;
+  EXPECT_EQ(solve_combined(decl + neq + "(check-sat)",
+                           {{"theory.eq_propagation", "false"}}),
+            "unsat\n");
+  // Without interface equalities the two models never meet.
+  EXPECT_EQ(solve_combined(decl + neq + "(check-sat)",
+                           {{"theory.interface_eq_policy", "3"}}),
+            "sat\n");
+  // Retracting the atoms of a popped scope takes their interface terms.
+  EXPECT_EQ(solve_combined("(declare-sort U 0)(declare-fun f (Int) U)"
+                           "(declare-fun x () Int)(declare-fun y () Int)"
+                           "(push 1)(assert (<= x 7))(assert (<= y 7))" +
+                               neq + "(check-sat)(pop 1)" + neq + "(check-sat)",
+                           {}),
+            "unsat\nsat\n");
+}
+
+}  // namespace
+}  // namespace drvk
