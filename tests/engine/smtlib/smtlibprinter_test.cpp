@@ -179,6 +179,19 @@ TEST(SmtlibPrinter, QuantifiersBindInside) {
   EXPECT_THROW(lets.print_formula(os, t), TermPrinter::error);
   std::ostringstream single;
   EXPECT_THROW(lets.print_term(single, t, false), TermPrinter::error);
+  // Nor may a single term or an SMT-LIB 1 benchmark bind it before the
+  // quantifier.
+  std::ostringstream single_defs;
+  EXPECT_THROW(
+      SmtLib2TermPrinter(&mgr, nullptr).print_term(single_defs, t, true),
+      TermPrinter::error);
+  std::ostringstream v1;
+  EXPECT_THROW(SmtLib1TermPrinter(&mgr, nullptr).print_formula(v1, t),
+               TermPrinter::error);
+  // Bound variables are named by the rules for user names.
+  const Term_* q =
+      read2(mgr, "(assert (exists ((|a b| Int)) (= (f |a b|) 0)))");
+  EXPECT_EQ(atom(mgr, q), "(exists ((|a b| Int)) (= (f |a b|) 0))");
   SmtLib2TermPrinter defs(&mgr, nullptr);
   std::ostringstream ok;
   defs.print_formula(ok, t);
