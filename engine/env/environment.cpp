@@ -429,6 +429,10 @@ int Environment::do_push_shallow_backtrack_point() {
       term_manager_->make_symbol(name, term_manager_->get_bool_type());
   const Term_* label = term_manager_->make_constant(s);
   bt_labels_.push_back(label);
+  // A label asserted on its own is no fact to propagate: the checks assume
+  // it false.
+  if (toplevel_propagator_ != nullptr)
+    toplevel_propagator_->set_protected(label);
   int v = -1;
   dpll_->make_proxy(label, &v);
   dpll_->set_frozen(v, true);
@@ -543,12 +547,16 @@ int Environment::check_with_assumptions(
           atom->get_type() != term_manager_->get_bool_type() ||
           is_connective_or_constant(term_manager_, atom))
         throw error("assumptions can only be literals");
+      const bool known = dpll_->proxy_for_term(atom) >= 0;
       int v = toplevel_propagator_ != nullptr
                   ? assumption_restore_substituted(atom)
                   : dpll_->proxy_for_term(atom);
-      if (v < 0 && dpll_->make_proxy(atom, &v)) {
-        // An atom met only here still gets its value in the model.
+      if (v < 0) dpll_->make_proxy(atom, &v);
+      if (!known) {
+        // An atom met only here still gets its value in the model, and
+        // its constants must not be eliminated by later formulas.
         dpll_->set_problem_var(v, true);
+        protect_constants(atom);
         const Term_* enc = constraint_encoder_->encode(atom, &definitions);
         if (enc != atom)
           definitions.push_back(term_manager_->make_iff(atom, enc));
@@ -603,6 +611,20 @@ void Environment::assert_substitution(const Term_* t, const Term_* s) {
   }
   reset_model();
   (*cnf_generator_)((*constraint_encoder_)(rel));
+}
+
+void Environment::protect_constants(const Term_* t) {
+  if (toplevel_propagator_ == nullptr) return;
+  hsh::HashSet<const Term_*> seen;
+  std::vector<const Term_*> todo{t};
+  while (!todo.empty()) {
+    const Term_* u = todo.back();
+    todo.pop_back();
+    if (!seen.insert(u).second) continue;
+    if (term_manager_->is_constant(u->get_symbol()))
+      toplevel_propagator_->set_protected(u);
+    for (const Term_* c : *u) todo.push_back(c);
+  }
 }
 
 int Environment::assumption_restore_substituted(const Term_* atom) {
@@ -685,6 +707,7 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
                      << t->to_shallow_str() << ", assuming it is unconstrained"
                      << endlog;
       dpll_->make_proxy(t, &v);
+      protect_constants(t);
     }
     vars.push_back(v);
   }

@@ -250,6 +250,20 @@ class Environment {
   const Term_* from_smt2(std::istream& in);
   const Term_* from_smt2(const char* text);
   const Term_* from_smt2(const std::string& text);
+  // The SMT-LIB 2 text of a term.
+  std::string to_smt2_string(const Term_* t);
+  // The formula as a whole SMT-LIB 2 script (header, declarations,
+  // assertion).
+  void to_smt2_script(std::ostream& out, const Term_* formula,
+                      const std::string& logic, bool use_defines);
+  // The terms as one script, each with its annotations; both vectors must
+  // have the same length.
+  void to_smt2_script(
+      std::ostream& out, const std::vector<const Term_*>& terms,
+      const std::vector<std::pair<std::string, std::string>>& annotations);
+  // The formulas of the assertion stack as one script, into `file` (created
+  // or truncated) or on standard output when null.
+  void dump_assertion_stack_smtlib(const char* file);
   // Throws the reader's error for term text whose parentheses, outside
   // strings, quoted symbols and comments, do not balance.
   static void check_term_text(const std::string& text);
@@ -280,6 +294,8 @@ class Environment {
   // The SAT variable of an assumption atom, after handing over the
   // relations of the sub-terms that top-level propagation replaced.
   int assumption_restore_substituted(const Term_* atom);
+  // Keeps top-level propagation from eliminating the constants of `t`.
+  void protect_constants(const Term_* t);
   // Converts the relation of a substituted term with its replacement.
   void assert_substitution(const Term_* t, const Term_* s);
   // Guards `encode`: argument checking off for a check, restored on exit.

@@ -1,12 +1,15 @@
 // SMT-LIB 2 text into the environment: scripts through the reader, and term
 // text by wrapping it into the reader's internal command.
 
+#include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "engine/env/environment.h"
 #include "engine/env/multistream.h"
 #include "engine/smtlib/parserinterface.h"
 #include "engine/smtlib/smtlib2parser.h"
+#include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk {
@@ -68,6 +71,47 @@ const Term_* Environment::from_smt2(const std::string& text) {
   in.append(body.rdbuf());
   in.append(close.rdbuf());
   return from_smt2_script(in);
+}
+
+std::string Environment::to_smt2_string(const Term_* t) {
+  SmtLib2TermPrinter printer(term_manager_, &config_.printer, "", "", true);
+  std::ostringstream out;
+  printer.print_atom(out, t, true);
+  return out.str();
+}
+
+void Environment::to_smt2_script(std::ostream& out, const Term_* formula,
+                                 const std::string& logic, bool use_defines) {
+  SmtLib2TermPrinter printer(term_manager_, &config_.printer, logic, "",
+                             use_defines);
+  printer.print_formula(out, formula);
+  out.flush();
+}
+
+void Environment::to_smt2_script(
+    std::ostream& out, const std::vector<const Term_*>& terms,
+    const std::vector<std::pair<std::string, std::string>>& annotations) {
+  if (terms.size() != annotations.size())
+    throw error("terms and annotations must have the same size");
+  SmtLib2TermPrinter::AnnotationMap map;
+  for (std::size_t i = 0; i < terms.size(); ++i)
+    map[terms[i]].push_back(annotations[i]);
+  SmtLib2TermPrinter printer(term_manager_, &config_.printer, "", "", true,
+                             &map);
+  printer.print_terms(out, terms);
+}
+
+void Environment::dump_assertion_stack_smtlib(const char* file) {
+  const Term_* all = term_manager_->get_true_term();
+  for (const Term_* f : assertion_stack_)
+    if (f != nullptr) all = term_manager_->make_and(all, f);
+  SmtLib2TermPrinter printer(term_manager_, nullptr, "", "", true);
+  if (file == nullptr) {
+    printer.print_formula(std::cout, all);
+    return;
+  }
+  std::ofstream out(file, std::ios::trunc);
+  printer.print_formula(out, all);
 }
 
 // The reader gets term text wrapped as "(.internal-parse-terms (" text "))":

@@ -68,6 +68,112 @@ std::vector<std::string> command_names(const std::string& text) {
   return out;
 }
 
+// The top-level commands of a script, each as its own text.
+std::vector<std::string> command_texts(const std::string& text) {
+  std::vector<std::string> out;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ';') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '"') {
+      for (++i; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        if (i + 1 < text.size() && text[i + 1] == '"')
+          ++i;
+        else
+          break;
+      }
+    } else if (c == '|') {
+      while (++i < text.size() && text[i] != '|') {
+      }
+    } else if (c == '(') {
+      if (depth++ == 0) start = i;
+    } else if (c == ')') {
+      if (--depth == 0) out.push_back(text.substr(start, i - start + 1));
+    }
+  }
+  return out;
+}
+
+// Runs a script with push, pop, check-sat and check-sat-assuming command by
+// command; one answer line per check.
+int run_incremental(Environment& env, const std::string& text,
+                    bool check_model) {
+  TermManager& mgr = *env.get_term_manager();
+  for (const std::string& cmd : command_texts(text)) {
+    const std::vector<std::string> name = command_names(cmd);
+    const std::string head = name.empty() ? "" : name[0];
+    const std::size_t pos = cmd.find(head) + head.size();
+    const std::string body = cmd.substr(pos, cmd.size() - 1 - pos);
+    if (head == "push" || head == "pop") {
+      const int n = body.find_first_not_of(" \t\n") == std::string::npos
+                        ? 1
+                        : std::stoi(body);
+      for (int i = 0; i < n; ++i) {
+        if (head == "push")
+          env.push_backtrack_point();
+        else
+          env.pop_backtrack_point();
+      }
+    } else if (head == "check-sat" || head == "check-sat-assuming") {
+      int res = 0;
+      if (head == "check-sat") {
+        res = env.check();
+      } else {
+        const std::string list = body.substr(
+            body.find('(') + 1, body.rfind(')') - body.find('(') - 1);
+        std::vector<TheoryLit> lits;
+        // Each element: an atom or (not atom).
+        std::vector<std::string> elems;
+        int depth = 0;
+        std::string cur;
+        for (char ch : list) {
+          if (ch == '(') ++depth;
+          if (ch == ')') --depth;
+          if (std::isspace(static_cast<unsigned char>(ch)) && depth == 0) {
+            if (!cur.empty()) elems.push_back(cur);
+            cur.clear();
+          } else {
+            cur += ch;
+          }
+        }
+        if (!cur.empty()) elems.push_back(cur);
+        for (const std::string& e : elems) {
+          const Term_* t = env.from_smt2(e);
+          if (t->get_symbol() == mgr.get_not_symbol())
+            lits.emplace_back(t->get_child(0), true);
+          else
+            lits.emplace_back(t, false);
+        }
+        res = env.check_with_assumptions(lits);
+      }
+      std::cout << (res == 1   ? "sat"
+                    : res == 0 ? "unsat"
+                               : "unknown")
+                << std::endl;
+      if (res == 1 && check_model) {
+        std::vector<const Term_*> asserted;
+        env.get_asserted_formulas(&asserted);
+        for (const Term_* f : asserted)
+          if (env.get_model_value(f) != mgr.get_true_term()) {
+            std::cout << "(error \"model check failed\")\n";
+            return 4;
+          }
+      }
+    } else if (head == "assert") {
+      std::istringstream in(cmd);
+      env.assert_formula(env.from_smt2_script(in));
+    } else if (head.rfind("declare-", 0) == 0 ||
+               head.rfind("define-", 0) == 0 || head == "set-logic") {
+      std::istringstream in(cmd);
+      env.from_smt2_script(in);
+    }
+  }
+  return 0;
+}
+
 bool unsupported(const std::string& text) {
   int checks = 0;
   for (const std::string& c : command_names(text)) {
@@ -104,7 +210,7 @@ std::string quote(const std::string& msg) {
 int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
-  bool check_model = false, print_model = false;
+  bool check_model = false, print_model = false, incremental = false;
   std::vector<std::pair<std::string, bool>> direct;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -124,6 +230,8 @@ int run(int argc, char** argv) {
         setter.set_option(key, value, 0);
     } else if (std::strcmp(argv[i], "--check-model") == 0) {
       check_model = true;
+    } else if (std::strcmp(argv[i], "--incremental") == 0) {
+      incremental = true;
     } else if (std::strcmp(argv[i], "--model") == 0) {
       print_model = true;
     } else if (argv[i][0] == '-') {
@@ -145,7 +253,7 @@ int run(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  if (unsupported(text.str())) {
+  if (!incremental && unsupported(text.str())) {
     std::cout << "unsupported\n";
     return 3;
   }
@@ -161,6 +269,14 @@ int run(int argc, char** argv) {
   }
   Environment env(&config, false);
   TermManager& mgr = *env.get_term_manager();
+  if (incremental) {
+    try {
+      return run_incremental(env, text.str(), check_model);
+    } catch (const Exception& e) {
+      std::cout << "(error \"" << quote(e.get_msg()) << "\")\n";
+      return 1;
+    }
+  }
   const Term_* formula = nullptr;
   try {
     std::istringstream script(text.str());
@@ -185,8 +301,8 @@ int run(int argc, char** argv) {
   }
   if (res == 1 && print_model) {
     for (auto it = env.model_begin(), end = env.model_end(); !(it == end); ++it)
-      std::cout << "(= " << it->first->to_str() << " " << it->second->to_str()
-                << ")\n";
+      std::cout << "(= " << env.to_smt2_string(it->first) << " "
+                << env.to_smt2_string(it->second) << ")\n";
   }
   return res == 1 ? 10 : res == 0 ? 20 : 0;
 }
