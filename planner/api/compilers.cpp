@@ -1,7 +1,6 @@
 // Group 5 of the C interface: the problem compilers. Each function builds
 // its compiler on the problem, returns the compiled problem and drops the
-// compiler, so plans of the result cannot be mapped back through it. The
-// compilers not in this build report that.
+// compiler, so plans of the result cannot be mapped back through it.
 
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "planner/compilers/bounder.h"
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/grounder.h"
+#include "planner/compilers/intermediate_effects_compiler.h"
 #include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/compilers/usertype_fluents_compiler.h"
 #include "planner/model/environment.h"
@@ -18,19 +18,7 @@
 
 using vesko::api::guarded;
 using vesko::api::make_box;
-using vesko::api::not_available;
 using vesko::api::TO_CXX_PTR;
-
-namespace {
-
-vesko_problem unavailable(vesko_problem problem, const char* compiler) {
-  return guarded(vesko_problem{nullptr}, [&]() -> vesko_problem {
-    TO_CXX_PTR(problem);
-    not_available(compiler);
-  });
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -69,11 +57,12 @@ vesko_problem vesko_problem_temporal_uncertainty_compiler(
 
 vesko_problem vesko_problem_intermediate_effects_compiler(
     vesko_problem problem) {
-  return guarded(vesko_problem{nullptr}, [&]() -> vesko_problem {
+  return guarded(vesko_problem{nullptr}, [&] {
     auto p = TO_CXX_PTR(problem);
-    vesko::rational_from_string(
-        p->env().configuration().get_string_value("plan-epsilon"));
-    not_available("The intermediate effects compiler");
+    vesko::model::IntermediateEffectsCompiler compiler(
+        p, vesko::rational_from_string(
+               p->env().configuration().get_string_value("plan-epsilon")));
+    return make_box<vesko_problem>(compiler.output_problem());
   });
 }
 

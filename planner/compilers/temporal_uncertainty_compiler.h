@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "planner/compilers/basic_transformer.h"
+#include "planner/model/node.h"
 #include "planner/model/numbers.h"
 
 namespace vesko {

@@ -29,11 +29,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"intermediate effects",
-       [&] {
-         return vesko_problem_is_error(
-             vesko_problem_intermediate_effects_compiler(p));
-       }},
       {"pddl text", [&] { return vesko_problem_get_pddl(p) == nullptr; }},
       {"ltl text", [&] { return vesko_problem_get_ltl(p) == nullptr; }},
       {"pddl dump",
