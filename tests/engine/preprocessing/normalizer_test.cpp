@@ -100,10 +100,9 @@ const Term_* instance(Terms& T, const TableRow& row, std::uint64_t w) {
       x);
 }
 
-// Every generated rule applies to its pattern and keeps its meaning, at
-// widths 1, 2, 8, 13, 64 and 65, by z3; under division-by-zero mode 1 the
-// mode-0 rules stay silent.
-TEST(GeneratedRules, ProvenByZ3AtSeveralWidths) {
+// Every generated rule applies to its pattern and keeps its meaning, by
+// z3; under division-by-zero mode 1 the mode-0 rules stay silent.
+void prove_rules(const std::vector<std::uint64_t>& widths) {
   ASSERT_EQ(sizeof(kRows) / sizeof(kRows[0]), 36u);
   Terms T;
   Configuration config;
@@ -114,7 +113,7 @@ TEST(GeneratedRules, ProvenByZ3AtSeveralWidths) {
     std::unique_ptr<Rule> mode1(row.make(&config.theory.bv));
     EXPECT_EQ(rule->get_applicant(), row.tag) << row.name;
     EXPECT_EQ(rule->get_group(), 2);
-    for (std::uint64_t w : {1, 2, 8, 13, 64, 65}) {
+    for (std::uint64_t w : widths) {
       const Term_* t = instance(T, row, w);
       const Term_* out = nullptr;
       ASSERT_TRUE((*rule)(&T.tm, t, &out)) << row.name << " width " << w;
@@ -128,9 +127,15 @@ TEST(GeneratedRules, ProvenByZ3AtSeveralWidths) {
     }
   }
   auto v = z3.run("QF_BV");
-  for (std::size_t i = 0; i < v.size(); ++i)
+  for (std::size_t i = 0; i < v.size(); ++i) {
     EXPECT_EQ(v[i], "unsat") << z3.label(i);
+  }
 }
+
+TEST(GeneratedRules, ProvenByZ3AtSmallWidths) { prove_rules({1, 2, 8, 13}); }
+
+// Run with the long tests.
+TEST(GeneratedRules, DISABLED_ProvenByZ3AtWideWidths) { prove_rules({64, 65}); }
 
 TEST(GeneratedRules, DeclineWhatTheyDoNotMatch) {
   Terms T;

@@ -46,7 +46,8 @@ std::string Smt2Writer::sort(const Type* t) const {
   if (c.size() == 3 && c[0] == mgr_->get_array_base_type()) {
     return "(Array " + sort(c[1]) + " " + sort(c[2]) + ")";
   }
-  return quote(t->to_str());
+  new_sorts_.push_back(quote(t->to_str()));
+  return new_sorts_.back();
 }
 
 std::string Smt2Writer::leaf(const Term_* t) const {
@@ -297,7 +298,13 @@ std::string Smt2Writer::define(const std::vector<const Term_*>& terms,
   }
   names.clear();
   for (const Term_* t : terms) names.push_back(name_of[t]);
-  return out.str();
+  std::string sorts;
+  for (const std::string& s : new_sorts_) {
+    if (declared_sorts_.insert(s).second)
+      sorts += "(declare-sort " + s + " 0)\n";
+  }
+  new_sorts_.clear();
+  return sorts + out.str();
 }
 
 std::string run_z3(const std::string& script) {
@@ -329,8 +336,8 @@ std::size_t Z3Batch::add(const std::vector<const Term_*>& assertions,
 std::vector<std::string> Z3Batch::run(const std::string& logic) {
   std::ostringstream script;
   script << "(set-logic " << logic << ")\n";
-  Smt2Writer w(mgr_);
   for (const auto& q : queries_) {
+    Smt2Writer w(mgr_);  // declarations end with the query's pop
     std::vector<std::string> names;
     script << "(push 1)\n" << w.define(q, names);
     for (const auto& n : names) script << "(assert " << n << ")\n";

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
 
 namespace drvk {
@@ -29,6 +30,9 @@ class Smt2Writer {
   std::string leaf(const Term_* t) const;
 
   TermManager* mgr_;
+  // Uninterpreted sorts met by sort(), declared before their first use.
+  mutable std::vector<std::string> new_sorts_;
+  hsh::HashSet<std::string> declared_sorts_;
 };
 
 // Verdicts of z3 ("sat", "unsat", "unknown") for a batch of queries, each a

@@ -1,0 +1,15 @@
+; A free input proxied in one scope, then constrained after a pop: the
+; proxy must not survive the pop.
+(set-logic QF_BV)
+(declare-fun x () (_ BitVec 8))
+(declare-fun y () (_ BitVec 8))
+(declare-fun z () (_ BitVec 8))
+(push 1)
+(assert (bvult (bvadd x y) z))
+(check-sat)
+(pop 1)
+(assert (bvult (bvadd x y) z))
+(assert (= x #x00))
+(assert (= y #x00))
+(assert (= z #x00))
+(check-sat)
