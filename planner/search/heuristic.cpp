@@ -600,8 +600,13 @@ unsigned long HMax::get_num_assignments(const RelaxedValues& values) const {
 
 RelaxedValues HMax::initial_assignments(const SearchState& state) {
   RelaxedValues out;
-  for (const auto& [fluent, slot] : interpretation_)
-    out[fluent] = {state.value(slot)};
+  for (const auto& [fluent, slot] : interpretation_) {
+    Node* v = state.value(slot);
+    if (v == nullptr)
+      throw InternalError("Found an uninitialized fluent: ")
+          << print_expression(fluent);
+    out[fluent] = {v};
+  }
   return out;
 }
 

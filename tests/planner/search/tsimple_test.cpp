@@ -8,6 +8,7 @@
 #include "planner/model/errors.h"
 #include "planner/model/log.h"
 #include "planner/model/model_factory.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/search/iw.h"
 #include "tests/planner/search/search_fixture.h"
 
@@ -249,6 +250,56 @@ TEST_F(TSimpleTest, CustomHeuristicsSteerTheSearchAndMarkDeadEnds) {
   EXPECT_TRUE(GroundChecker(problem_).valid(dynamic_cast<POTPlan&>(*plan)));
   auto dead = [](const SearchState*, const Interpretation&) { return -1.0; };
   EXPECT_EQ(tsimple::TSimplePlanner(env_, problem_, 0, dead).solve(), nullptr);
+}
+
+TEST_F(TSimpleTest, SimulatedEffectsGiveOneValuePerTarget) {
+  auto& f = env_.expression_factory();
+  auto& mf = *env_.model_factory();
+  auto b = mf.make_boolean_type();
+  auto x = mf.make_fluent("x", b, {}, {});
+  auto y = mf.make_fluent("y", b, {}, {});
+  Node* xr = f.make_fluent_reference(x, {});
+  Node* yr = f.make_fluent_reference(y, {});
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  int calls = 0;
+  auto effect = [&](std::vector<Node*> values) {
+    return std::make_shared<model::SimulatedEffectImpl>(
+        model::SimulatedEffectImpl{
+            f.make_point_interval(f.make_end_anchor()),
+            {xr, yr},
+            [&calls, values](const SearchState*, const Interpretation&,
+                             const std::vector<Node*>&) {
+              ++calls;
+              return values;
+            }});
+  };
+  auto solve = [&](std::vector<Node*> values) {
+    auto act = mf.make_action(
+        "sim", {}, false, {},
+        {f.make_assign(f.make_duration_anchor(), f.make_integer_constant(1))},
+        {effect(values)});
+    auto problem = mf.make_problem_instance(
+        {act}, {x, y}, {}, {}, {},
+        {f.make_assign(xr, fl), f.make_assign(yr, fl),
+         f.make_temporal_expression(f.make_point_interval(f.make_end_anchor()),
+                                    f.make_and(xr, yr))},
+        {}, {});
+    env_.configuration().set_value("tsimple-heuristic", "blind");
+    return tsimple::TSimplePlanner(env_, problem, 0, nullptr).solve();
+  };
+  auto plan = solve({t, t, fl});
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->size(), 1u);
+  EXPECT_GT(calls, 0);
+  try {
+    solve({t});
+    ADD_FAILURE() << "no error";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(),
+                 "InternalError: A simulated effect of action sim returned 1 "
+                 "values for 2 fluents");
+  }
 }
 
 TEST_F(TSimpleTest, IwStopsOnceAWidthPrunedNothing) {
