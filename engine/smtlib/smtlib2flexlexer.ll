@@ -2,8 +2,8 @@
    Token texts travel to the grammar as strings; quoted symbols keep their
    bars. Lines are counted over every line feed consumed. */
 
-%option reentrant noyywrap nounput noinput nodefault never-interactive
-%option yylineno warn batch stack noyy_top_state
+%option reentrant noyywrap nounput noinput nodefault always-interactive
+%option yylineno warn stack noyy_top_state
 %option prefix="drvk_smtlib2_parser_"
 %option extra-type="drvk::ScannerContext*"
 

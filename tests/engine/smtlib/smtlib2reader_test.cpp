@@ -261,3 +261,61 @@ TEST(Smtlib2Reader, DeepInput) {
 
 }  // namespace
 }  // namespace drvk
+
+namespace drvk {
+namespace {
+
+// A stream that hands out its text in chunks, nothing ready in advance, and
+// counts how often it is asked for more.
+class ChunkBuf : public std::streambuf {
+ public:
+  explicit ChunkBuf(std::vector<std::string> chunks)
+      : chunks_(std::move(chunks)) {}
+  int refills = 0;
+
+ protected:
+  int_type underflow() override {
+    if (next_ == chunks_.size()) return traits_type::eof();
+    ++refills;
+    current_ = chunks_[next_++];
+    setg(current_.data(), current_.data(), current_.data() + current_.size());
+    return traits_type::to_int_type(current_[0]);
+  }
+  std::streamsize showmanyc() override { return 0; }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+  std::string current_;
+};
+
+TEST(Smtlib2Reader, StreamInput) {
+  char buf[16];
+  std::istringstream empty;
+  EXPECT_EQ(ParserInterface::flex_get_input(&empty, buf, sizeof buf), 0);
+  std::istringstream three("abc");
+  EXPECT_EQ(ParserInterface::flex_get_input(&three, buf, 0), 0);
+  EXPECT_EQ(three.tellg(), 0);
+  EXPECT_EQ(ParserInterface::flex_get_input(&three, buf, 8192), 3);
+  EXPECT_EQ(ParserInterface::flex_get_input(&three, buf, 8192), 0);
+  // Nothing ready: one character is awaited, then what came with it.
+  ChunkBuf chunks({"abc", "de"});
+  std::istream slow(&chunks);
+  EXPECT_EQ(ParserInterface::flex_get_input(&slow, buf, sizeof buf), 3);
+  EXPECT_EQ(chunks.refills, 1);
+}
+
+// A command runs as soon as its closing parenthesis has arrived: the reader
+// asks for no further input before exit ends the reading.
+TEST(Smtlib2Reader, CommandsRunWithoutReadingAhead) {
+  Manager mgr;
+  ChunkBuf chunks(
+      {"(declare-fun p () Bool)", "(assert p)", "(exit)", "(assert (and p"});
+  std::istream in(&chunks);
+  SmtLib2Parser r(&mgr);
+  EXPECT_EQ(r.parse_list(in).size(), 1u);
+  EXPECT_EQ(chunks.refills, 3);
+}
+
+}  // namespace
+}  // namespace drvk
