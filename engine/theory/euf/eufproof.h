@@ -22,8 +22,25 @@ class EqProof : public proof::Proof {
   virtual const Term_* get_right() const { return nullptr; }
 };
 
+// Drops one reference of a child node. Nodes freed while another node is
+// being freed are queued and freed by the outermost call, so that freeing a
+// deeply nested proof needs no deep stack.
 inline void release_proof(EqProof* p) {
-  if (p != nullptr) p->release();
+  if (p == nullptr) return;
+  thread_local std::vector<EqProof*> queue;
+  thread_local bool draining = false;
+  if (draining) {
+    queue.push_back(p);
+    return;
+  }
+  draining = true;
+  p->release();
+  while (!queue.empty()) {
+    EqProof* q = queue.back();
+    queue.pop_back();
+    q->release();
+  }
+  draining = false;
 }
 
 // left = right because `reason` was asserted: for an equality reason its
@@ -45,7 +62,7 @@ class EqTrans : public EqProof {
  public:
   EqTrans(const Term_* l, const Term_* r) : left(l), right(r) {}
   ~EqTrans() override {
-    for (EqProof* p : steps) p->release();
+    for (EqProof* p : steps) release_proof(p);
   }
   const Term_* get_left() const override { return left; }
   const Term_* get_right() const override { return right; }

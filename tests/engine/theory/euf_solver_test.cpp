@@ -265,8 +265,9 @@ TEST(CongruenceClosure, ConsistentProofRequestRaisesInsteadOfEnding) {
   EXPECT_TRUE(s.check());
 }
 
-// f^n(a) = f^n(b) from a = b nests n congruences; explaining it must not
-// depend on the depth of the machine stack. Runs on a 1 MiB stack.
+// f^n(a) = f^n(b) from a = b nests n congruences; explaining it, and
+// freeing its proof, must not depend on the depth of the machine stack.
+// Runs on a 1 MiB stack.
 TEST(CongruenceClosure, DeepCongruenceChainsExplainIteratively) {
   struct Job {
     bool ok = false;
@@ -276,6 +277,7 @@ TEST(CongruenceClosure, DeepCongruenceChainsExplainIteratively) {
     auto* j = static_cast<Job*>(arg);
     World w;
     Solver s(&w.m);
+    s.proofs = true;
     const Term_* a = w.consts[0];
     const Term_* b = w.consts[1];
     const Term_* fa = a;
@@ -290,8 +292,10 @@ TEST(CongruenceClosure, DeepCongruenceChainsExplainIteratively) {
     s.tell_atom(ab);
     s.push_constraint(ab, true);
     std::vector<const Term_*> out;
-    s.get_congruence_reason(fa, fb, out);
-    j->ok = s.get_representative(fa) == s.get_representative(fb);
+    EqProof* p = s.get_congruence_reason(fa, fb, out);
+    j->ok =
+        p != nullptr && s.get_representative(fa) == s.get_representative(fb);
+    release_proof(p);
     j->reasons = out.size() == 1 && out[0] == ab ? 1 : 0;
     return nullptr;
   };

@@ -270,5 +270,26 @@ TEST(Harness, ToolVerdictsExitCodesAndScripts) {
   EXPECT_EQ(code, 1);
 }
 
+// The long sweep (label long): many more seeds under every option set, and
+// push/pop scripts with ghost filtering (verdicts only: ghost literals
+// leave partial models).
+TEST(Sweep, DISABLED_ManySeedsAgreeWithZ3) {
+  TempDir dir;
+  for (unsigned seed = 1000; seed < 1400; ++seed) {
+    const bool inc = seed % 2 == 1;
+    const std::string script =
+        random_script(seed, 6 + seed % 12, 5 + seed % 40, inc);
+    const std::string expected = z3(dir.write("r.smt2", script));
+    for (const Options& o : option_sets())
+      EXPECT_EQ(ours(script, o), expected) << "seed " << seed;
+    Solver s;
+    s.set_option("dpll.ghost_filtering", "true");
+    std::istringstream in(script);
+    std::ostringstream out;
+    s.run_script(read_sexprs(in), out, false);
+    EXPECT_EQ(out.str(), expected) << "seed " << seed << " ghost filtering";
+  }
+}
+
 }  // namespace
 }  // namespace drvk::qfuf
