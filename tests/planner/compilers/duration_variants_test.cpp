@@ -154,6 +154,10 @@ TEST_F(DurationVariantsTest, EmptyConditionsRefusals) {
         std::make_shared<EmptyConditionsCompiler>(input_)->do_computation();
       }),
       "InternalError: Multiple MINIMIZE_ACTION_COST metric");
+  EXPECT_EQ(error_text([&] {
+              std::make_shared<PartialOrderCompiler>(input_)->do_computation();
+            }),
+            "InternalError: Multiple MINIMIZE_ACTION_COST metrics");
 }
 
 TEST_F(DurationVariantsTest, PartialOrderWorkedCases) {
