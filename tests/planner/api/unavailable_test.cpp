@@ -38,7 +38,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
          return vesko_ttplan_is_error(
              vesko_do_ftp_planning_with_custom_heuristic(p, zero, nullptr));
        }},
-      {"validation", [&] { return vesko_ttplan_validate(p, plan) == -1; }},
       {"simulator",
        [&] {
          return vesko_simulator_is_error(

@@ -1,0 +1,461 @@
+#include "planner/writers/tt_validation.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/forall_compiler.h"
+#include "planner/compilers/grounder.h"
+#include "planner/compilers/grounding_helpers.h"
+#include "planner/compilers/set_compiler.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/expression_substituter.h"
+#include "planner/model/log.h"
+#include "planner/model/node.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr unsigned long kDigits = 5;
+
+rational round5(const rational& x) { return round(x, kDigits); }
+
+// The value of a time expression: a rational or integer constant.
+rational time_value(model::ExpressionFactory& ef, Node* t) {
+  if (ef.is_rational_constant(t)) return ef.get_rational_constant(t);
+  return rational(ef.get_integer_constant(t));
+}
+
+bool left_closed(model::ExpressionFactory& ef, Node* interval) {
+  return ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
+}
+
+// The condition event of `body` over `interval`, its bounds rounded.
+Event interval_event(model::ExpressionFactory& ef, Node* interval, Node* body,
+                     unsigned long digits) {
+  Event ev;
+  ev.expression = body;
+  if (ef.is_point_interval(interval)) {
+    ev.start = ev.end = round(time_value(ef, interval->child(0)), digits);
+    return ev;
+  }
+  ev.start = round(time_value(ef, interval->child(0)), digits);
+  ev.end = round(time_value(ef, interval->child(1)), digits);
+  ev.start_included = left_closed(ef, interval);
+  return ev;
+}
+
+bool debug_on() {
+  return Log::reporting_level_ >= DEBUG && Log::stream_ != nullptr;
+}
+
+template <class... Parts>
+void debug(const Parts&... parts) {
+  if (!debug_on()) return;
+  Log line(DEBUG);
+  ((*Log::stream_ << parts), ...);
+}
+
+[[noreturn]] void not_constant(Node* e, Node* value) {
+  InvalidParameterError err("Unable to simplify to a constant! ");
+  err << print_expression(e) << " -> " << print_expression(value);
+  throw err;
+}
+
+}  // namespace
+
+bool event_cmp(const Event& a, const Event& b) {
+  if (a.start != b.start) return a.start < b.start;
+  if (a.start_included != b.start_included) return !a.start_included;
+  return !a.is_effect && b.is_effect;
+}
+
+rational round(const rational& x) { return round(x, 0); }
+
+integer ceil(const rational& x) {
+  // Truncating division toward zero, then up by one when a positive
+  // remainder was cut off.
+  integer t = x.numerator() / x.denominator();
+  return rational(t) < x ? t + integer(1) : t;
+}
+
+void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& p,
+                        rational makespan, unsigned long digits,
+                        ValidationState& state, std::vector<Event>& events) {
+  Environment& env = p->env();
+  auto& ef = env.expression_factory();
+  Node* zero = ef.make_rational_constant(rational(0));
+  model::ExpressionSimplifier simplify(env);
+  const model::ExpressionSubstituter::NodeMap none;
+
+  std::vector<Node*> conditions;
+  {
+    model::ExpressionSubstituter at_start(env, {{ef.make_start_anchor(), zero}},
+                                          none, false);
+    for (Node* e : p->expressions()) {
+      Node* s = simplify(at_start(e));
+      auto effect = get_effect(ef, s, nullptr);
+      if (!effect) {
+        conditions.push_back(s);
+        continue;
+      }
+      Node* f = ef.make_fluent_reference(effect->fluent, effect->arguments);
+      Node* t = effect->time;
+      if (ef.is_zero(t)) {
+        state[f] = effect->value;
+      } else if (ef.is_rational_constant(t) || ef.is_integer_constant(t)) {
+        Event ev;
+        ev.start = ev.end = round(time_value(ef, t), digits);
+        ev.expression = effect->value;
+        ev.fluent = f;
+        ev.is_effect = true;
+        makespan = std::max(makespan, ev.start);
+        events.push_back(ev);
+      } else {
+        InvalidParameterError err("Unsupported timing for expression: ");
+        err << print_expression(e);
+        throw err;
+      }
+    }
+  }
+
+  model::ExpressionSubstituter at_bounds(
+      env,
+      {{ef.make_start_anchor(), zero},
+       {ef.make_end_anchor(),
+        ef.make_rational_constant(makespan + rational(1))}},
+      none, false);
+  for (Node* g : conditions) {
+    Node* c = simplify(at_bounds(g));
+    if (!ef.is_temporal_expression(c)) {
+      Event ev;
+      ev.start = ev.end = rational(0);
+      ev.expression = c;
+      events.push_back(ev);
+      continue;
+    }
+    Node* interval = c->child(0);
+    bool contains = false;
+    if (ef.is_contains(interval)) {
+      if (interval->arity() > 1)
+        throw InternalError("Unsupported contains with duration");
+      interval = interval->child(0);
+      contains = true;
+    }
+    Event ev = interval_event(ef, interval, c->child(1), digits);
+    ev.is_contains = contains;
+    events.push_back(ev);
+  }
+}
+
+// --- DurSimplifier ----------------------------------------------------------
+
+DurSimplifier::DurSimplifier(Environment& env, const Bindings* bindings)
+    : ExpressionSimplifier(env), bindings_(bindings), tolerance_(1e-5) {}
+
+DurSimplifier::~DurSimplifier() = default;
+
+bool DurSimplifier::on_duration(Node* e) const {
+  auto& ef = env().expression_factory();
+  return ef.is_duration_anchor(e->child(0)) ||
+         ef.is_duration_anchor(e->child(1));
+}
+
+Node* DurSimplifier::walk_equals(Node* e) const {
+  if (!on_duration(e)) return ExpressionSimplifier::walk_equals(e);
+  auto& ef = env().expression_factory();
+  Node* a = e->child(0);
+  Node* b = e->child(1);
+  return (*this)(ef.make_and(ef.make_le(a, b), ef.make_ge(a, b)));
+}
+
+Node* DurSimplifier::walk_le(Node* e) const {
+  if (!on_duration(e)) return ExpressionSimplifier::walk_le(e);
+  auto& ef = env().expression_factory();
+  Node* tol = ef.make_rational_constant(tolerance_);
+  return (*this)(ef.make_lt(e->child(0), ef.make_plus(e->child(1), tol)));
+}
+
+Node* DurSimplifier::walk_ge(Node* e) const {
+  if (!on_duration(e)) return ExpressionSimplifier::walk_ge(e);
+  auto& ef = env().expression_factory();
+  Node* tol = ef.make_rational_constant(tolerance_);
+  return (*this)(ef.make_gt(e->child(0), ef.make_minus(e->child(1), tol)));
+}
+
+Node* DurSimplifier::walk_assign(Node* e) const { return walk_equals(e); }
+
+void DurSimplifier::do_memoize_value(Node* n, Node* v) const {
+  auto it = bindings_->find(v);
+  ExpressionSimplifier::do_memoize_value(
+      n, it == bindings_->end() ? v : it->second);
+}
+
+// --- TTValidator ------------------------------------------------------------
+
+TTValidator::TTValidator(Environment& env,
+                         std::shared_ptr<model::ProblemInstanceImpl> p)
+    : EnvObject(env), problem_(std::move(p)) {
+  auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
+    problem_ = compiler->output_problem();
+    compilers_.push_back(std::move(compiler));
+  };
+  if (!model::is_flat(*problem_))
+    apply(std::make_shared<model::Flattener>(problem_));
+  if (problem_->has_forall())
+    apply(std::make_shared<model::ForallCompiler>(problem_));
+  if (problem_->has_temporal_uncertainty())
+    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+  if (problem_->has_sets()) {
+    if (!problem_->is_ground(true))
+      apply(std::make_shared<model::Grounder>(problem_, false, true));
+    apply(std::make_shared<model::SetCompiler>(problem_));
+  }
+  if (problem_->has_continuous_change())
+    throw InternalError("Continuous change is not supported!");
+  if (problem_->has_processes())
+    throw InternalError("Processes are not supported!");
+}
+
+TTValidator::~TTValidator() = default;
+
+bool TTValidator::check_validity(
+    std::shared_ptr<TimeTriggeredPlan> plan) const {
+  for (const auto& compiler : compilers_) plan = compiler->map_forward(plan);
+  auto& ef = env().expression_factory();
+
+  // Events of the steps.
+  std::vector<Event> events;
+  rational makespan(0);
+  for (const auto& [time, steps] : plan->steps) {
+    for (const auto& step : steps) {
+      const rational s = round5(step->start_time);
+      const rational d = step->duration;
+      const rational e = s + d;
+      makespan = std::max(makespan, e);
+      const auto& action = step->action;
+      DurSimplifier::Bindings bindings{
+          {ef.make_start_anchor(), ef.make_rational_constant(s)},
+          {ef.make_duration_anchor(), ef.make_rational_constant(d)},
+          {ef.make_end_anchor(), ef.make_rational_constant(e)}};
+      const auto& params = action->parameters();
+      for (std::size_t i = 0; i < params.size() && i < step->parameters.size();
+           ++i)
+        bindings[ef.make_parameter_reference(params[i])] = step->parameters[i];
+      DurSimplifier simp(env(), &bindings);
+
+      for (Node* x : action->expressions()) {
+        auto effect = get_effect(ef, x, action);
+        if (!effect) {
+          Node* c = simp(x);
+          if (!ef.is_temporal_expression(c)) {
+            Event ev;
+            ev.start = ev.end = s;
+            ev.expression = c;
+            events.push_back(ev);
+            continue;
+          }
+          Event ev = interval_event(ef, c->child(0), c->child(1), kDigits);
+          makespan = std::max(makespan, ev.end);
+          events.push_back(ev);
+          continue;
+        }
+        std::vector<Node*> args;
+        for (Node* a : effect->arguments) args.push_back(simp(a));
+        Event ev;
+        ev.fluent = ef.make_fluent_reference(effect->fluent, args);
+        ev.start = ev.end = round5(time_value(ef, simp(effect->time)));
+        ev.expression = simp(effect->value);
+        ev.is_effect = true;
+        makespan = std::max(makespan, ev.start);
+        events.push_back(ev);
+      }
+
+      for (const auto& se : action->simulated_effects()) {
+        rational t = time_value(ef, simp(se->timing->child(0)));
+        makespan = std::max(makespan, t);
+        auto bound = std::make_shared<model::SimulatedEffectImpl>();
+        bound->timing = se->timing;
+        for (Node* f : se->fluents) bound->fluents.push_back(simp(f));
+        bound->function = [function = se->function, values = step->parameters](
+                              const SearchState* state,
+                              const std::unordered_map<Node*, std::size_t>& map,
+                              const std::vector<Node*>&) {
+          return function(state, map, values);
+        };
+        Event ev;
+        ev.start = ev.end = round5(t);
+        ev.simulated_effect = std::move(bound);
+        ev.is_effect = true;
+        events.push_back(ev);
+      }
+    }
+  }
+
+  ValidationState state;
+  fill_initial_state(problem_, makespan, kDigits, state, events);
+
+  std::unordered_map<Node*, std::size_t> index;
+  for (const auto& [fluent, value] : state) index.emplace(fluent, index.size());
+  std::stable_sort(events.begin(), events.end(), event_cmp);
+
+  // Replay.
+  DurSimplifier eval(env(), &state);
+  ValidationState pending;
+  std::vector<const Event*> active;
+  rational now(0);
+
+  auto truth = [&](Node* condition) {
+    Node* v = eval(condition);
+    if (!ef.is_boolean_constant(v)) not_constant(condition, v);
+    return ef.get_boolean_constant(v);
+  };
+  // Applies the assignments of `now` when time moves on. The new state
+  // holds from just after `now`, so an interval that goes on past `now`
+  // must hold in it, and a contains condition may be met in it; an interval
+  // ending at `now` was judged on the state before.
+  auto apply_pending = [&](bool last) -> bool {
+    if (pending.empty() && !last) return true;
+    for (const auto& [f, v] : pending) state[f] = v;
+    eval.clear_memoization();
+    pending.clear();
+    std::size_t kept = 0;
+    for (const Event* c : active) {
+      if (c->end > now) {
+        bool holds = truth(c->expression);
+        if (!c->is_contains && !holds) {
+          debug("Durative Condition ", print_expression(c->expression),
+                " is violated at time ", c->end);
+          return false;
+        }
+        if (c->is_contains && holds) {
+          debug("Contains condition ", print_expression(c->expression),
+                " satisfied at time ", now);
+          continue;
+        }
+      }
+      active[kept++] = c;
+    }
+    active.resize(kept);
+    return true;
+  };
+  auto ground = [&](Node* f) {
+    if (f->arity() == 0) return f;
+    std::vector<Node*> args;
+    for (Node* a : *f) args.push_back(eval(a));
+    return ef.make_fluent_reference(ef.get_fluent_from_reference(f), args);
+  };
+  auto assign = [&](Node* f, Node* v) {
+    if (pending.count(f) != 0) {
+      debug("Double effect on ", print_expression(f), " at the same time!");
+      return false;
+    }
+    debug("Assigning ", print_expression(f), " := ", print_expression(v));
+    pending[f] = v;
+    return true;
+  };
+
+  for (const Event& ev : events) {
+    if (ev.start != now) {
+      if (!apply_pending(false)) return false;
+      now = ev.start;
+    }
+    debug("Simulation Time: ", now);
+    if (Log::reporting_level_ >= TRACE && Log::stream_ != nullptr) {
+      for (const auto& [f, v] : state) {
+        {
+          Log line(TRACE);
+          *Log::stream_ << "Current State:";
+        }
+        Log line(TRACE);
+        *Log::stream_ << print_expression(f) << " := " << print_expression(v);
+      }
+    }
+
+    if (ev.simulated_effect) {
+      SearchState search_state(index.size(), 0);
+      for (const auto& [f, v] : state) search_state.set_value(index, f, v);
+      const auto& se = *ev.simulated_effect;
+      std::vector<Node*> values = se.function(&search_state, index, {});
+      if (values.size() < se.fluents.size()) {
+        InternalError err("A simulated effect returned ");
+        err << values.size() << " values for " << se.fluents.size()
+            << " fluents";
+        throw err;
+      }
+      for (std::size_t i = 0; i < se.fluents.size(); ++i)
+        if (!assign(ground(se.fluents[i]), values[i])) return false;
+    } else if (ev.is_effect) {
+      Node* f = ground(ev.fluent);
+      if (pending.count(f) != 0) {
+        debug("Double effect on ", print_expression(f), " at the same time!");
+        return false;
+      }
+      Node* v = eval(ev.expression);
+      if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+        not_constant(ev.expression, v);
+      if (!assign(f, v)) return false;
+    } else if (ev.start == ev.end && !ev.is_contains) {
+      if (!truth(ev.expression)) {
+        debug("Condition ", print_expression(ev.expression), " is violated!");
+        return false;
+      }
+    } else {
+      active.push_back(&ev);
+    }
+
+    // Conditions over intervals, at every event time within them.
+    std::size_t kept = 0;
+    for (const Event* c : active) {
+      if (now > c->end) {
+        if (c->is_contains) {
+          debug("Contains condition ", print_expression(c->expression),
+                " is violated!");
+          return false;
+        }
+        continue;
+      }
+      if (c->start_included || c->start < now) {
+        bool holds = truth(c->expression);
+        if (!c->is_contains && !holds) {
+          debug("Durative Condition ", print_expression(c->expression),
+                " is violated at time ", c->end);
+          return false;
+        }
+        if (c->is_contains && holds) {
+          debug("Contains condition ", print_expression(c->expression),
+                " satisfied at time ", now);
+          continue;
+        }
+      }
+      active[kept++] = c;
+    }
+    active.resize(kept);
+  }
+
+  // After the last event the state no longer changes: it is judged as after
+  // every step, and a contains condition not met by then never is.
+  if (!apply_pending(true)) return false;
+  for (const Event* c : active) {
+    if (!c->is_contains) continue;
+    if (c->end > now && truth(c->expression)) continue;
+    debug("Contains condition ", print_expression(c->expression),
+          " is violated!");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vesko

@@ -1,0 +1,202 @@
+// The plan validator on small ANML problems: each case is a plan text with
+// the verdict it must get and why, so each rule of the replay (rounding,
+// duration tolerance, same-instant effects, intervals, contains conditions,
+// conditions still open after the last event) has a plan that passes and
+// one that fails.
+
+#include "planner/writers/tt_validation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/parsers/anmlparser.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/plans/ttp_parser.h"
+
+namespace vesko::testing {
+namespace {
+
+class Validation : public ::testing::Test {
+ protected:
+  std::shared_ptr<model::ProblemInstanceImpl> parse(const std::string& text) {
+    std::istringstream in(text);
+    return AnmlParser(env_).parse(in);
+  }
+  std::shared_ptr<TimeTriggeredPlan> plan(
+      std::shared_ptr<model::ProblemInstanceImpl>& p, const std::string& text) {
+    std::istringstream in(text);
+    return TTPParser(env_, p).parse(in);
+  }
+  bool valid(std::shared_ptr<model::ProblemInstanceImpl> p,
+             const std::string& text) {
+    return TTValidator(env_, p).check_validity(plan(p, text));
+  }
+
+  Environment env_;
+};
+
+struct Case {
+  const char* plan;
+  bool valid;
+  const char* why;
+};
+
+// x counts the ends of setx; needs_one wants x = 1 throughout its interval
+// and lasts at least 3.
+const char* kCounter =
+    "fluent integer [0, 10] x := 0;\n"
+    "action setx() { duration := 2; [end] x := x + 1; };\n"
+    "action needs_one() { duration >= 3; [all] x == 1; };\n"
+    "[end] x >= 1;\n";
+
+TEST_F(Validation, CounterPlans) {
+  auto p = parse(kCounter);
+  const Case cases[] = {
+      {"0: setx() [2]\n", true, "the goal holds one unit after the end"},
+      {"", false, "the goal is checked on the initial state"},
+      {"0: setx() [3]\n", false, "the duration is fixed to 2"},
+      {"0: setx() [2.000009]\n", true, "within the duration tolerance"},
+      {"0: setx() [2.00002]\n", false, "beyond the duration tolerance"},
+      {"1.000004: setx() [2]\n3.000004: needs_one() [3]\n", false,
+       "both round to 3.00000: the start condition sees x before the end "
+       "effect of the same instant"},
+      {"1.000004: setx() [2]\n3.000005: needs_one() [3]\n", true,
+       "3.000005 rounds to 3.00001, after the effect"},
+      {"0: setx() [2]\n2.5: needs_one() [2.999995]\n", true,
+       "at least 3 accepts 2.999995"},
+      {"0: setx() [2]\n2.5: needs_one() [2.99998]\n", false,
+       "at least 3 refuses 2.99998"},
+      {"0: setx() [2]\n0: setx() [2]\n", false,
+       "two assignments of x at one instant, even with equal values"},
+      {"0: setx() [2]\n0.00001: setx() [2]\n", true,
+       "the same assignments 10^-5 apart"},
+      {"0: setx() [2]\n2: setx() [2]\n2.5: needs_one() [3]\n", false,
+       "x becomes 2 at 4, inside needs_one's interval"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+}
+
+TEST_F(Validation, LeftOpenIntervalsWaitForTheirStart) {
+  const std::string base =
+      "fluent boolean hold := false;\n"
+      "fluent boolean done := false;\n"
+      "action make_hold() { duration := 1; [end] hold := true; };\n"
+      "[end] done;\n";
+  auto open = parse(base +
+                    "action use() { duration := 1; (start, end] hold;"
+                    " [end] done := true; };\n");
+  auto closed = parse(base +
+                      "action use() { duration := 1; [start, end] hold;"
+                      " [end] done := true; };\n");
+  const std::string both = "0: make_hold() [1]\n1: use() [1]\n";
+  EXPECT_TRUE(valid(open, both)) << "not checked at its own start";
+  EXPECT_FALSE(valid(closed, both)) << "hold becomes true only after 1";
+  EXPECT_FALSE(valid(open, "1: use() [1]\n")) << "hold never holds";
+}
+
+TEST_F(Validation, ConditionsOpenAfterTheLastEventAreJudgedOnTheFinalState) {
+  const char* text =
+      "fluent boolean flag := false;\n"
+      "fluent integer [0, 10] x := 0;\n"
+      "action raise() { duration := 1; [end] flag := true; };\n"
+      "action bump() { duration := 2; [end] x := 1; };\n"
+      "[0, 20] contains flag;\n"
+      "(10, 20] x == 0;\n";
+  auto p = parse(text);
+  const Case cases[] = {
+      {"", false, "the contains condition never becomes true"},
+      {"0: raise() [1]\n", true, "flag becomes true at 1"},
+      {"15: raise() [1]\n", true, "true in the final state, inside [0, 20]"},
+      {"0: raise() [1]\n8: bump() [2]\n", false,
+       "x changes at 10, when the left-open interval starts: the final state "
+       "breaks it"},
+      {"0: raise() [1]\n20: bump() [2]\n", true,
+       "x changes after the interval"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+}
+
+TEST_F(Validation, ObjectsAndParameters) {
+  auto p = parse(
+      "type Robot;\n"
+      "instance Robot r1, r2;\n"
+      "fluent boolean at_goal(Robot r);\n"
+      "[start] { at_goal(r1) := false; at_goal(r2) := false; };\n"
+      "action go(Robot r) { duration := 5; [start] not at_goal(r);"
+      " [end] at_goal(r) := true; };\n"
+      "[end] at_goal(r1) and at_goal(r2);\n");
+  EXPECT_TRUE(valid(p, "0: go(r1) [5]\n0: go(r2) [5]\n"));
+  EXPECT_FALSE(valid(p, "0: go(r1) [5]\n"));
+  EXPECT_FALSE(valid(p, "0: go(r1) [5]\n6: go(r1) [5]\n"))
+      << "r1 is already at its goal";
+}
+
+TEST_F(Validation, RejectsWhatItCannotReplay) {
+  auto p = parse(
+      "fluent boolean a := false;\n"
+      "process tick() { [all] a; };\n");
+  EXPECT_THROW(TTValidator(env_, p), InternalError);
+
+  auto q = parse(
+      "fluent integer [0, 10] x := 0;\n"
+      "fluent integer [0, 10] y := 0;\n"
+      "action put() { duration := 1; [end] x := 1; };\n");
+  auto& ef = env_.expression_factory();
+  auto action = q->actions().at("put");
+  auto effect = std::make_shared<model::SimulatedEffectImpl>();
+  effect->timing = ef.make_point_interval(ef.make_end_anchor());
+  effect->fluents = {
+      ef.make_fluent_reference(q->fluents().at("y"), std::vector<Node*>{})};
+  effect->function = [](const SearchState*, const auto&, const auto&) {
+    return std::vector<Node*>{};
+  };
+  action->add_simulated_effect(effect);
+  try {
+    valid(q, "0: put() [1]\n");
+    ADD_FAILURE() << "a short simulated effect was accepted";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(),
+                 "InternalError: A simulated effect returned 0 values for 1 "
+                 "fluents");
+  }
+}
+
+TEST(Rounding, HalvesGoUpAlsoBelowZero) {
+  const struct {
+    const char* x;
+    const char* round;
+    const char* ceil;
+  } cases[] = {
+      {"2.5", "3", "3"},  {"2.49999", "2", "3"}, {"7", "7", "7"},
+      {"2.1", "2", "3"},  {"-1.5", "-1", "-1"},  {"-1.7", "-2", "-1"},
+      {"-2", "-2", "-2"}, {"-0.2", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    rational x = rational_from_string(c.x[0] == '-' ? c.x + 1 : c.x);
+    if (c.x[0] == '-') x = rational(0) - x;
+    std::ostringstream r, e;
+    r << round(x);
+    e << ceil(x);
+    EXPECT_EQ(r.str(), c.round) << c.x;
+    EXPECT_EQ(e.str(), c.ceil) << c.x;
+  }
+  std::ostringstream a, b;
+  a << round(rational_from_string("1.234565"), 5);
+  b << round(rational_from_string("1.234564"), 5);
+  EXPECT_EQ(a.str(), "123457/100000");
+  EXPECT_EQ(b.str(), "3858/3125");  // 1.23456
+}
+
+}  // namespace
+}  // namespace vesko::testing
