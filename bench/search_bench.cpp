@@ -117,4 +117,4 @@ BENCHMARK_CAPTURE(BM_Switches, hlandmarks, "hlandmarks")
 BENCHMARK_CAPTURE(BM_Counters, hmax, "hmax")
     ->Arg(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwitchesIW)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchesIW)->Arg(6)->Unit(benchmark::kMillisecond);

@@ -33,14 +33,78 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
       goals_(goals),
       interpretation_(interpretation),
       actions_(actions) {
-  for (ClassicalAction& a : actions_) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  true_id_ = fact_id(f.make_boolean_constant(true));
+  auto ids = [this](const Dnf& dnf) {
+    std::vector<std::vector<int>> out;
+    for (const auto& disjunct : dnf) {
+      out.emplace_back();
+      for (Node* p : disjunct) out.back().push_back(fact_id(p));
+    }
+    return out;
+  };
+  goal_ids_ = ids(goals_);
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const ClassicalAction& a = actions_[i];
+    action_dnf_.push_back(ids(a.dnf_condition()));
     if (a.predicates_conditions().empty()) {
-      actions_by_condition_[a.condition()].push_back(&a);
+      by_fact_[fact_id(a.condition())].push_back(static_cast<int>(i));
       continue;
     }
     for (Node* p : a.predicates_conditions())
-      actions_by_condition_[p].push_back(&a);
+      by_fact_[fact_id(p)].push_back(static_cast<int>(i));
   }
+  action_adds_.resize(actions_.size());
+  adds_known_.assign(actions_.size(), 0);
+}
+
+int HAdd::fact_id(Node* p) {
+  auto [it, fresh] = fact_ids_.emplace(p, static_cast<int>(fact_ids_.size()));
+  if (fresh) {
+    by_fact_.emplace_back();
+    costs_.push_back(-1.0);
+    support_action_.push_back(0);
+    support_disjunct_.push_back(0);
+    support_stamp_.push_back(0);
+  }
+  return it->second;
+}
+
+const std::vector<int>& HAdd::added_ids(std::size_t action) {
+  if (!adds_known_[action]) {
+    // Numbered in the order of the action's set of added facts.
+    std::vector<int> ids;
+    for (Node* p : actions_[action].predicates_added(false))
+      ids.push_back(fact_id(p));
+    action_adds_[action] = std::move(ids);
+    adds_known_[action] = 1;
+  }
+  return action_adds_[action];
+}
+
+std::pair<unsigned long, double> HAdd::dense_cost(
+    const std::vector<std::vector<int>>& dnf) const {
+  if (dnf.empty()) return {0, 0.0};
+  double best = -1.0;
+  unsigned long index = 0;
+  for (unsigned long i = 0; i < dnf.size(); ++i) {
+    double sum = 0.0;
+    bool reached = true;
+    for (int p : dnf[i]) {
+      double c = costs_[p];
+      if (c < 0) {
+        reached = false;
+        break;
+      }
+      sum += c;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = i;
+    }
+  }
+  return {index, best};
 }
 
 std::pair<unsigned long, double> HAdd::cost(const CostTable& table,
@@ -118,66 +182,67 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
 
 double HAdd::evaluate(const SearchState& state, bool record) {
   if (goals_.empty()) return 0.0;
-  supporters_.clear();
-  model::ExpressionFactory& f = env_.expression_factory();
+  // A new stamp invalidates the supporters of earlier evaluations.
+  ++stamp_;
   ExpressionEvaluator evaluator(env_, interpretation_, state);
-  CostTable c = initial_predicates_cost(state, evaluator);
-  std::vector<Node*> changed;
-  changed.reserve(c.size());
-  for (const auto& [p, cost] : c)
-    if (cost == 0.0 || cost == 1.0) changed.push_back(p);
+  CostTable table = initial_predicates_cost(state, evaluator);
+  std::fill(costs_.begin(), costs_.end(), -1.0);
+  std::vector<int> changed;
+  changed.reserve(table.size());
+  for (const auto& [p, cost] : table) {
+    int id = fact_id(p);
+    costs_[id] = cost;
+    if (cost == 0.0 || cost == 1.0) changed.push_back(id);
+  }
 
-  const std::vector<ClassicalAction*>* unconditional = nullptr;
-  auto u = actions_by_condition_.find(f.make_boolean_constant(true));
-  if (u != actions_by_condition_.end()) unconditional = &u->second;
-
-  // Collected actions in order of collection, each once per iteration.
   std::vector<char>& collected = collected_;
   collected.assign(actions_.size(), 0);
-  std::vector<ClassicalAction*> batch;
-  CostTable next;
+  std::vector<int> batch, touched;
   while (true) {
     batch.clear();
-    auto collect = [&](const std::vector<ClassicalAction*>& list) {
-      for (ClassicalAction* a : list) {
-        char& mark = collected[a - actions_.data()];
-        if (!mark) {
-          mark = 1;
+    auto collect = [&](int fact) {
+      for (int a : by_fact_[fact])
+        if (!collected[a]) {
+          collected[a] = 1;
           batch.push_back(a);
         }
-      }
     };
-    if (unconditional != nullptr) collect(*unconditional);
-    for (Node* p : changed) {
-      auto it = actions_by_condition_.find(p);
-      if (it != actions_by_condition_.end()) collect(it->second);
-    }
+    collect(true_id_);
+    for (int p : changed) collect(p);
     changed.clear();
-    next.clear();
-    for (ClassicalAction* a : batch) {
-      collected[a - actions_.data()] = 0;
-      auto [k, cond] = cost(c, a->dnf_condition());
+    touched.clear();
+    ++stamp_;
+    // Costs found in this pass, seen by the next one only.
+    for (int ai : batch) {
+      collected[ai] = 0;
+      auto [k, cond] = dense_cost(action_dnf_[ai]);
       if (cond == -1.0) continue;
-      if (record) reachable_.insert(a->action());
-      double n = a->cost() + cond;
-      for (Node* p : a->predicates_added(false)) {
-        auto in_next = next.find(p);
-        bool wins;
-        if (in_next != next.end()) {
-          wins = in_next->second > n;
-        } else {
-          auto in_c = c.find(p);
-          wins = in_c == c.end() || in_c->second > n;
+      ClassicalAction& a = actions_[ai];
+      if (record) reachable_.insert(a.action());
+      double n = a.cost() + cond;
+      for (int p : added_ids(ai)) {
+        if (next_stamp_.size() < costs_.size()) {
+          next_stamp_.resize(costs_.size(), 0);
+          next_.resize(costs_.size(), 0.0);
         }
+        bool wins;
+        if (next_stamp_[p] == stamp_)
+          wins = next_[p] > n;
+        else
+          wins = costs_[p] < 0 || costs_[p] > n;
         if (!wins) continue;
-        next[p] = n;
-        supporters_[p] = {a, k};
+        if (next_stamp_[p] != stamp_) touched.push_back(p);
+        next_stamp_[p] = stamp_;
+        next_[p] = n;
+        support_action_[p] = ai;
+        support_disjunct_[p] = k;
+        support_stamp_[p] = stamp_;
         changed.push_back(p);
       }
     }
-    for (const auto& [p, cost] : next) c[p] = cost;
+    for (int p : touched) costs_[p] = next_[p];
     if (changed.empty()) {
-      auto [k, h] = cost(c, goals_);
+      auto [k, h] = dense_cost(goal_ids_);
       best_goal_ = k;
       return h;
     }
@@ -243,23 +308,29 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
 }
 
 double HFF::operator()(const SearchState& state) {
+  unsigned long first = stamp_ + 1;
   double h = evaluate(state, false);
   if (h == 0.0 || h == -1.0) return h;
-  std::vector<Node*> stack(goals_[best_goal_].begin(),
-                           goals_[best_goal_].end());
-  std::unordered_set<const ClassicalAction*> plan;
+  std::vector<int> stack(goal_ids_[best_goal_].begin(),
+                         goal_ids_[best_goal_].end());
+  std::vector<char> in_plan(actions_.size(), 0);
   // A fact expands to the same supporters each time; once is enough.
-  std::unordered_set<Node*> expanded;
+  std::vector<char> expanded(costs_.size(), 0);
   double total = 0.0;
   while (!stack.empty()) {
-    Node* p = stack.back();
+    int p = stack.back();
     stack.pop_back();
-    auto it = supporters_.find(p);
-    if (it == supporters_.end() || !expanded.insert(p).second) continue;
-    auto [a, k] = it->second;
-    if (plan.insert(a).second) total += a->cost();
-    if (!a->dnf_condition().empty())
-      for (Node* q : a->dnf_condition()[k]) stack.push_back(q);
+    // Only supporters written by this evaluation count.
+    if (support_stamp_[p] < first || expanded[p]) continue;
+    expanded[p] = 1;
+    int a = support_action_[p];
+    if (!in_plan[a]) {
+      in_plan[a] = 1;
+      total += actions_[a].cost();
+    }
+    const auto& dnf = action_dnf_[a];
+    if (!dnf.empty())
+      for (int q : dnf[support_disjunct_[p]]) stack.push_back(q);
   }
   return total;
 }

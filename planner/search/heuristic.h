@@ -92,22 +92,42 @@ class HAdd : public Heuristic {
   }
 
  protected:
+  // The facts numbered densely; the evaluation works on these numbers.
+  int fact_id(Node* p);
+  const std::vector<int>& added_ids(std::size_t action);
+  std::pair<unsigned long, double> dense_cost(
+      const std::vector<std::vector<int>>& dnf) const;
+
   Dnf goals_;
-  // Written by each evaluation only; emptied when it starts.
-  std::unordered_map<Node*, std::pair<ClassicalAction*, unsigned long>>
-      supporters_;
   unsigned long best_goal_ = 0;
   Interpretation interpretation_;
   std::vector<ClassicalAction> actions_;
-  std::unordered_map<Node*, std::vector<ClassicalAction*>>
-      actions_by_condition_;
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
+
+  std::unordered_map<Node*, int> fact_ids_;
+  std::vector<std::vector<std::vector<int>>> action_dnf_;
+  std::vector<std::vector<int>> action_adds_;
+  std::vector<char> adds_known_;
+  std::vector<std::vector<int>> goal_ids_;
+  // The actions to reconsider when a fact's cost changes, by fact.
+  std::vector<std::vector<int>> by_fact_;
+  int true_id_ = 0;
+  // Costs of the current evaluation, -1 for unreached.
+  std::vector<double> costs_;
+  // The supporter of each fact (action, disjunct), valid when its stamp is
+  // the current evaluation's.
+  std::vector<int> support_action_;
+  std::vector<unsigned long> support_disjunct_;
+  std::vector<unsigned long> support_stamp_;
+  unsigned long stamp_ = 0;
 
  private:
   // The facts whose cost a state fixes by their truth, found once.
   std::vector<Node*> complex_facts_;
   bool complex_known_ = false;
   std::vector<char> collected_;
+  std::vector<double> next_;
+  std::vector<unsigned long> next_stamp_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

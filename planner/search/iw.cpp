@@ -4,6 +4,7 @@
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/forall_compiler.h"
 #include "planner/compilers/grounder.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/log.h"
@@ -13,13 +14,7 @@
 
 namespace vesko::iw {
 
-namespace {
-
-[[noreturn]] void missing(const char* compiler) {
-  throw InternalError(compiler) << " is not available in this build";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 IWPlanner::IWPlanner(Environment& env,
                      std::shared_ptr<model::ProblemInstanceImpl> problem)
@@ -33,7 +28,7 @@ IWPlanner::IWPlanner(Environment& env,
   if (problem_->has_forall())
     apply(std::make_shared<model::ForallCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
-    missing("The temporal-uncertainty compiler");
+    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
   if (!problem_->is_ground(true))
     apply(std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_continuous_change())

@@ -10,6 +10,7 @@
 #include "planner/compilers/free_var_params_compiler.h"
 #include "planner/compilers/grounder.h"
 #include "planner/compilers/set_compiler.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
@@ -76,10 +77,6 @@ void HLandmarks::set_reached(const vesko::SearchState& state,
 // Construction
 
 namespace {
-
-[[noreturn]] void missing(const char* compiler) {
-  throw InternalError(compiler) << " is not available in this build";
-}
 
 // The first assignment met by a depth-first walk that visits operands last
 // first.
@@ -184,7 +181,7 @@ void TSimplePlanner::apply_compilers(bool custom) {
     apply(std::make_shared<model::ForallCompiler>(problem_));
   apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
-    missing("The temporal-uncertainty compiler");
+    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
   if (!problem_->is_ground(true))
     apply(std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_sets()) {
@@ -275,6 +272,17 @@ TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
     t.slot = fixed_slot(e->child(0));
     t.value = e->child(1);
     t.kind = Test::kEquals;
+  } else if ((f.is_lt(e) || f.is_le(e) || f.is_gt(e) || f.is_ge(e) ||
+              f.is_equals(e)) &&
+             f.is_fluent_reference(e->child(0)) &&
+             f.is_integer_constant(e->child(1))) {
+    t.slot = fixed_slot(e->child(0));
+    t.value = e->child(1);
+    t.kind = f.is_lt(e)   ? Test::kLess
+             : f.is_le(e) ? Test::kLessEqual
+             : f.is_gt(e) ? Test::kGreater
+             : f.is_ge(e) ? Test::kGreaterEqual
+                          : Test::kNumberEquals;
   }
   if (t.slot == no_slot) t.kind = Test::kGeneric;
   return t;
@@ -296,8 +304,23 @@ TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
     Node* v = e->value;
     bool constant = f.is_boolean_constant(v) || f.is_integer_constant(v) ||
                     f.is_rational_constant(v) || f.is_instance_reference(v);
-    c.effects.push_back(
-        {ref, e.get(), constant ? v : nullptr, fixed_slot(ref)});
+    CompiledEffect ce{};
+    ce.reference = ref;
+    ce.effect = e.get();
+    ce.constant = constant ? v : nullptr;
+    ce.slot = fixed_slot(ref);
+    ce.addend_slot = no_slot;
+    ce.addend = nullptr;
+    if (f.is_plus(v) && v->arity() == 2) {
+      Node* x = v->child(0);
+      Node* y = v->child(1);
+      if (f.is_integer_constant(x)) std::swap(x, y);
+      if (f.is_fluent_reference(x) && f.is_integer_constant(y)) {
+        ce.addend_slot = fixed_slot(x);
+        ce.addend = ce.addend_slot == no_slot ? nullptr : y;
+      }
+    }
+    c.effects.push_back(ce);
   }
   return c;
 }
@@ -324,9 +347,28 @@ int TSimplePlanner::truth(const Test& t, const vesko::SearchState& s,
       case Test::kFalse:
         if (boolean) return !f.get_boolean_constant(v);
         break;
-      default:
+      case Test::kEquals:
         if (v == t.value) return 1;
         if (boolean || f.is_instance_reference(v)) return 0;
+        break;
+      default:
+        // Two integers compare as integers, as the simplifier does.
+        if (f.is_integer_constant(v)) {
+          const integer& a = f.get_integer_constant(v);
+          const integer& b = f.get_integer_constant(t.value);
+          switch (t.kind) {
+            case Test::kLess:
+              return a < b;
+            case Test::kLessEqual:
+              return a <= b;
+            case Test::kGreater:
+              return a > b;
+            case Test::kGreaterEqual:
+              return a >= b;
+            default:
+              return a == b;
+          }
+        }
         break;
     }
   }
@@ -464,7 +506,14 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   for (const CompiledEffect& ce : compiled->effects) {
     Node* ref = ce.reference;
     const Effect& e = *ce.effect;
-    Node* v = ce.constant != nullptr ? ce.constant : evaluator(e.value);
+    Node* v = ce.constant;
+    if (v == nullptr && ce.addend != nullptr) {
+      Node* base = node->value(ce.addend_slot);
+      if (base != nullptr && f.is_integer_constant(base))
+        v = f.make_integer_constant(f.get_integer_constant(base) +
+                                    f.get_integer_constant(ce.addend));
+    }
+    if (v == nullptr) v = evaluator(e.value);
     try {
       if (!f.is_fluent_reference(ref))
         throw InternalError("Found an effect over an unknown fluent");

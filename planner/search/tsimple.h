@@ -154,7 +154,19 @@ class TSimplePlanner : public Planner {
   // reference, its negation or its equality with an object; any other
   // condition goes through the evaluator. Both give the same answers.
   struct Test {
-    enum Kind : unsigned char { kGeneric, kTrue, kFalse, kEquals, kAnd };
+    enum Kind : unsigned char {
+      kGeneric,
+      kTrue,
+      kFalse,
+      kEquals,
+      kAnd,
+      // A slot compared with an integer constant (`value`).
+      kLess,
+      kLessEqual,
+      kGreater,
+      kGreaterEqual,
+      kNumberEquals,
+    };
     Node* expression;
     std::size_t slot;
     Node* value;
@@ -166,6 +178,9 @@ class TSimplePlanner : public Planner {
     const Effect* effect;
     // The value when it is a constant, else null.
     Node* constant;
+    // For a value slot + integer constant: the slot and the constant.
+    std::size_t addend_slot;
+    Node* addend;
     // The slot of a reference over values, else no_slot.
     std::size_t slot;
   };
