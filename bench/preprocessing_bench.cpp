@@ -102,9 +102,33 @@ bool time_ours(const std::string& text, Times& t) {
   return true;
 }
 
+// Best of three runs, to keep process start-up noise out of the figures.
+double best_z3(const std::string& script) {
+  double best = -1;
+  for (int k = 0; k < 3; ++k) {
+    const double t = time_z3(script);
+    if (t < 0) return -1;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+void run_corpus();
+void run_scaling();
+
 }  // namespace
 
-int main() {
+// With an argument "corpus" or "scaling", runs only that part.
+int main(int argc, char** argv) {
+  const std::string part = argc > 1 ? argv[1] : "";
+  if (part.empty() || part == "corpus") run_corpus();
+  if (part.empty() || part == "scaling") run_scaling();
+  return 0;
+}
+
+namespace {
+
+void run_corpus() {
   const std::string data = VESKO_SHARED_DATA "/smt2/";
   std::ifstream manifest(data + "manifest.tsv");
   const std::vector<std::string> logics = {
@@ -137,8 +161,8 @@ int main() {
       ++skipped;
       continue;
     }
-    const double skip = time_z3(with_tactic(text.str(), "skip"));
-    const double simp = time_z3(with_tactic(text.str(), "simplify"));
+    const double skip = best_z3(with_tactic(text.str(), "skip"));
+    const double simp = best_z3(with_tactic(text.str(), "simplify"));
     if (skip < 0 || simp < 0) {
       ++skipped;
       continue;
@@ -158,7 +182,9 @@ int main() {
             << "  preprocessing: " << ours / mb << " s/MB\n"
             << "  z3 simplify:   " << z3 / mb << " s/MB\n"
             << "  ratio (z3 / ours): " << (ours > 0 ? z3 / ours : 0) << "\n\n";
+}
 
+void run_scaling() {
   std::cout << "chained definitions x_i = x_(i-1) + 1\n"
             << "links\tours_s\tz3_solve_eqs_s\tratio\n";
   for (long n : {10000L, 100000L, 1000000L}) {
@@ -192,7 +218,7 @@ int main() {
     const double solve = time_z3(with_tactic(script.str(), "solve-eqs"));
     const double z = solve - skip;
     std::cout << n << '\t' << o << '\t' << z << '\t' << (o > 0 ? z / o : 0)
-              << '\n';
+              << std::endl;
   }
-  return 0;
 }
+}  // namespace

@@ -517,6 +517,7 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
       continue;
     }
     for (const Term_* a : *u) {
+      if (!s.clean.empty() && s.clean.find(a) != s.clean.end()) continue;
       if (s.visited.insert(a).second) s.terms.push_back(a);
     }
   }
@@ -573,7 +574,16 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
     s.replacements[p] = canon;
   }
   s.terms.clear();
-  if (s.replacements.empty() || s.products.empty()) return false;
+  bool unchanged = true;
+  for (const Term_* p : s.products) {
+    unchanged = unchanged && s.replacements.find(p)->second == p;
+  }
+  if (unchanged) {
+    // Nothing below t changes: it and what was visited need no new visit.
+    for (const Term_* v : s.visited) s.clean.insert(v);
+    s.clean.insert(t);
+    return false;
+  }
   TermManager::TermMap map(s.replacements);
   const Term_* r = mgr->substitute(t, map, s.marks, false);
   if (r == t) return false;
@@ -602,6 +612,9 @@ bool RewriteRule_mult_distributivity::operator()(TermManager* mgr,
     return out_list;
   };
   const std::vector<const Term_*> xs = summands(x), ys = summands(y);
+  // Multiplying out is exponential in the number of nested products of
+  // sums; beyond this many products the product is left as it stands.
+  if (xs.size() * ys.size() > kMaxDistributedProducts) return false;
   const Term_* acc = mgr->make_number(0);
   for (const Term_* s : xs) {
     for (const Term_* r : ys) acc = mgr->make_plus(acc, mgr->make_times(s, r));

@@ -138,6 +138,9 @@ class RewriteRule_mult_chain : public TermNormalizer::norm_fun {
     hsh::HashMap<const Term_*, const Term_*> replacements;
     hsh::HashSet<const Term_*> visited;
     std::vector<bool> marks;
+    // Terms found to hold only canonical products in this normalisation;
+    // not entered again, so nested terms cost linear time.
+    hsh::HashSet<const Term_*> clean;
   };
 
   explicit RewriteRule_mult_chain(std::shared_ptr<State> state)
@@ -181,15 +184,21 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
   explicit MultChain_session_handler(
       std::shared_ptr<RewriteRule_mult_chain::State> state)
       : state_(std::move(state)) {}
-  void end() override { state_->replacements.clear(); }
+  void end() override {
+    state_->replacements.clear();
+    state_->clean.clear();
+  }
 
  private:
   std::shared_ptr<RewriteRule_mult_chain::State> state_;
 };
 
-// (* (+ a b) (+ c d)) multiplied out.
+// (* (+ a b) (+ c d)) multiplied out, when that gives at most
+// kMaxDistributedProducts products.
 class RewriteRule_mult_distributivity : public TermNormalizer::norm_fun {
  public:
+  static constexpr std::size_t kMaxDistributedProducts = 64;
+
   SymbolTag::tag get_applicant() const override { return SymbolTag::TIMES; }
   bool operator()(TermManager* mgr, const Term_* t,
                   const Term_** out) const override;

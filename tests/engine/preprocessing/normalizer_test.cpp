@@ -293,6 +293,18 @@ TEST(MultChain, CanonicalProductsAndDistributivity) {
   EXPECT_FALSE(dist(&tm, times(a, b), &out));
   EXPECT_EQ(testing::z3_check(&tm, {tm.make_not(tm.make_equal(prod, out))}),
             "unsat");
+
+  // A power of a sum is multiplied out only while the products stay few:
+  // (a + b)^32 normalises at once instead of growing to 2^32 products.
+  Configuration config;
+  config.preprocessor.simplification = 16;
+  TermNormalizer norm(&tm);
+  register_preprocessing_normalizations(&config, &norm, nullptr);
+  const Term_* s = tm.make_plus(a, b);
+  const Term_* pw = s;
+  for (int k = 1; k < 32; ++k) pw = times(pw, s);
+  const Term_* big = tm.make_leq(pw, T.num(0));
+  EXPECT_NE(norm(big), big);
 }
 
 // Evaluates a Boolean term over and/or/not/constants under `values`.

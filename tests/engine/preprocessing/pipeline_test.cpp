@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -112,6 +113,54 @@ TEST(Pipeline, RandomIncrementalScriptsAgreeWithZ3) {
     }
     tm.simplification_enabled = false;
     tm.simplifier = nullptr;
+  }
+}
+
+// Chains of and/or/not, bvadd, if-then-else, store and linear definitions
+// pass every stage at the default stack size.
+TEST(Deep, ChainsThroughEveryStage) {
+  const long n =
+      std::getenv("CHAIN_N") ? std::atol(std::getenv("CHAIN_N")) : 30000;
+  Terms T;
+  TermManager& tm = T.tm;
+  Configuration config;
+  config.preprocessor.free_input_propagation = true;
+  config.preprocessor.partial_nnf_conversion = true;
+  config.preprocessor.simplification = 63;
+  config.model_generation = true;
+  testing::Pipeline pipe(&tm, config);
+  const Term_* p = T.bvar("p");
+  const Term_* b = p;
+  for (long i = 0; i < n; ++i) {
+    b = i % 3 == 0 ? tm.make_not(b)
+                   : (i % 3 == 1 ? tm.make_and(b, T.bvar("q"))
+                                 : tm.make_or(T.bvar("r"), b));
+  }
+  const Term_* x = T.bv("x", 16);
+  const Term_* s = x;
+  for (long i = 0; i < n; ++i) s = tm.make_bv_add(s, T.bvnum(i % 7 + 1, 16));
+  const Term_* ite = T.num(0);
+  for (long i = 1; i <= n; ++i) {
+    ite = tm.make_term_ite(T.bvar("c" + std::to_string(i % 50)), T.num(i % 9),
+                           ite);
+  }
+  const Type* I = tm.get_int_type();
+  const Term_* arr = T.var("a", tm.get_array_type(I, I));
+  for (long i = 0; i < n; ++i)
+    arr = tm.make_array_write(arr, T.num(i % 100), T.num(i));
+  const Term_* lin = tm.make_equal(T.ivar("y0"), T.num(0));
+  for (long i = 1; i <= n / 10; ++i) {
+    lin = tm.make_and(
+        lin, tm.make_equal(
+                 T.ivar("y" + std::to_string(i)),
+                 tm.make_plus(T.ivar("y" + std::to_string(i - 1)), T.num(1))));
+  }
+  for (const Term_* f :
+       {b, tm.make_bv_ult(s, T.bv("z", 16)), tm.make_leq(ite, T.ivar("k")),
+        tm.make_equal(tm.make_array_read(arr, T.ivar("j")), T.num(3)), lin}) {
+    pipe.push();
+    EXPECT_NE(pipe.assert_formula(f, nullptr), nullptr);
+    pipe.pop();
   }
 }
 

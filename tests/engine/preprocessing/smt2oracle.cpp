@@ -286,8 +286,24 @@ std::string Smt2Writer::define(const std::vector<const Term_*>& terms,
         body << "(ite (bvslt " << x << " #b" << bits(0, w) << ") (- (bv2nat "
              << x << ") " << BVNumber::pow2(w) << ") (bv2nat " << x << "))";
       } else {
+        // Integer arguments of a rational operator are converted, as z3
+        // does not take Int where the term says Real.
+        const Symbol* h = t->get_symbol();
+        const bool rational =
+            h == mgr_->get_plus_rat_symbol() ||
+            h == mgr_->get_times_rat_symbol() ||
+            h == mgr_->get_leq_rat_symbol() ||
+            h == mgr_->get_equal_rat_symbol() ||
+            h == mgr_->get_divide_symbol() ||
+            (mgr_->is_term_ite(h) && t->get_type() == mgr_->get_real_type());
         body << '(' << head(t);
-        for (const Term_* c : *t) body << ' ' << name_of[c];
+        for (const Term_* c : *t) {
+          if (rational && c->get_type() == mgr_->get_int_type()) {
+            body << " (to_real " << name_of[c] << ')';
+          } else {
+            body << ' ' << name_of[c];
+          }
+        }
         body << ')';
       }
       const std::string n = "|t!" + std::to_string(t->get_id()) + "|";
