@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/config/configuration.h"
+#include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/opt/optsearch.h"
+#include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/iesimplifier.h"
@@ -17,6 +21,7 @@
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/theory/theorymanager.h"
 #include "engine/theory/theorysolver.h"
+#include "tests/engine/theory/eufcheck.h"
 #include "tests/engine/theory/qfuf.h"
 
 namespace drvk {
@@ -331,6 +336,103 @@ TEST(TheoryCombination, InterfaceEqualitiesJoinTheModels) {
                                neq + "(check-sat)(pop 1)" + neq + "(check-sat)",
                            {}),
             "unsat\nsat\n");
+}
+
+}  // namespace
+}  // namespace drvk
+
+namespace drvk {
+namespace {
+
+// Every theory step of an unsatisfiability proof replays: the EUF proof of
+// a theory clause refutes the negation of the clause, and has a printable
+// form.
+TEST(TheoryProofs, UnsatProofsHoldReplayableEufSteps) {
+  std::vector<std::string> scripts;
+  for (unsigned seed = 3; seed <= 40; ++seed)
+    scripts.push_back(qfuf::random_script(seed, 6, 40, false));
+  scripts.push_back(qfuf::eq_diamond(4));
+  scripts.push_back(
+      "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+      "(declare-fun P (U) Bool)(declare-fun f (Bool) U)(assert (= a b))"
+      "(assert (P a))(assert (not (= (f (P b)) (f true))))(check-sat)");
+  int unsat = 0, steps = 0;
+  for (const std::string& text : scripts) {
+    qfuf::Solver s;
+    s.set_option("proof_generation", "true");
+    std::istringstream in(text);
+    std::ostringstream out;
+    if (s.run_script(qfuf::read_sexprs(in), out, false) != 20) continue;
+    ++unsat;
+    TermManager* m = &s.terms();
+    std::vector<proof::Proof*> todo{s.dpll().get_unsat_proof()};
+    std::set<proof::Proof*> seen;
+    ProofManager pm;
+    while (!todo.empty()) {
+      proof::Proof* p = todo.back();
+      todo.pop_back();
+      if (p == nullptr || !seen.insert(p).second) continue;
+      if (auto* c = dynamic_cast<dpll::proof::BooleanResolutionChain*>(p)) {
+        todo.push_back(c->start);
+        for (auto& st : c->steps) todo.push_back(st.second);
+        continue;
+      }
+      auto* lemma = dynamic_cast<dpll::proof::TheoryLemma*>(p);
+      if (lemma == nullptr) continue;
+      auto* ep = dynamic_cast<euf::EqProof*>(lemma->theory_proof->proof);
+      if (ep == nullptr || dynamic_cast<euf::EqDynAck*>(ep) != nullptr)
+        continue;
+      std::vector<euf::Literal> negated;
+      for (dpll::Lit l : *lemma->clause)
+        negated.push_back({s.dpll().term_of(l.var()), l.sign()});
+      euf::ProofReplay replay(m);
+      std::string why;
+      ASSERT_TRUE(replay.refute(ep)) << replay.why;
+      EXPECT_TRUE(euf::uses_only(replay.hyps, negated, &why)) << why;
+      EXPECT_NE(s.theory().get_external_proof(&pm, lemma->theory_proof),
+                nullptr);
+      ++steps;
+    }
+  }
+  EXPECT_GT(unsat, 5);
+  EXPECT_GT(steps, 10);
+}
+
+// A step that rests on equalities from other solvers prints as a
+// "nelson-oppen" node: the step, then each equality and its proof; a link
+// whose solver has no printable proof leaves the whole chain without one.
+TEST(TheoryProofs, CombinationChainsPrintAsNelsonOppen) {
+  Rig r;
+  r.build();
+  const Type* u = r.mgr.get_simple_type("U", false);
+  const Term_* a = r.mgr.make_constant(r.mgr.make_symbol("a", u));
+  const Term_* b = r.mgr.make_constant(r.mgr.make_symbol("b", u));
+  const Term_* e = r.mgr.make_equal(a, b);
+  TheorySolver* euf = r.tm->get_solver(TheoryManager::EUF);
+  auto hyp = [&](TheorySolver* s) {
+    return new dpll::proof::TheoryProof(s, new euf::EqHyp(a, b, e));
+  };
+  for (bool printable : {true, false}) {
+    auto* chain = new proof::TheoryCombinationChain(hyp(euf));
+    chain->add_to_chain(new TheoryEq(a, b), hyp(euf));
+    chain->add_to_chain(new TheoryEq(b, a),
+                        hyp(printable ? euf : r.tm->get_solver(1)));
+    dpll::proof::TheoryProof tp(euf, chain);
+    ProofManager pm;
+    ExternalProof* x = r.tm->get_external_proof(&pm, &tp);
+    if (!printable) {
+      EXPECT_EQ(x, nullptr);
+      continue;
+    }
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->get_rule(), "nelson-oppen");
+    ASSERT_EQ(x->get_children().size(), 5u);
+    EXPECT_EQ(x->get_children()[0]->get_rule(), "euf-hyp");
+    EXPECT_EQ(x->get_children()[1]->get_term(),
+              make_interface_equality(&r.mgr, a, b));
+    EXPECT_EQ(x->get_children()[3]->get_term(),
+              make_interface_equality(&r.mgr, a, b));
+  }
 }
 
 }  // namespace
