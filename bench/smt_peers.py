@@ -3,8 +3,9 @@ total times, the ratios ours/z3 and ours/cvc5, solved counts and equal
 verdicts; then create/assert/check/destroy cycles of a small environment
 (bench_env) against python3-z3 on the same script.
 
-Logics: SMT_BENCH_LOGICS (comma-separated, default QF_UF); per-file
-timeout: SMT_BENCH_TIMEOUT seconds (default 10).
+Build tree: SMT_BENCH_BUILD (default build-bench); logics:
+SMT_BENCH_LOGICS (comma-separated, default QF_UF); per-file timeout:
+SMT_BENCH_TIMEOUT seconds (default 10).
 """
 
 import json
@@ -15,7 +16,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.normpath(os.path.join(ROOT, "..", "shared", "data", "smt2"))
-BUILD = os.path.join(ROOT, "build-bench")
+BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
 DRIVER = os.path.join(BUILD, "tests", "engine", "env", "smt_driver")
 TIMEOUT = float(os.environ.get("SMT_BENCH_TIMEOUT", "10"))
 
