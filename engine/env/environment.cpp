@@ -34,7 +34,9 @@
 #include "engine/preprocessing/constraintencoder.h"
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/nnfgenerator.h"
+#include "engine/preprocessing/normalizer.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
@@ -125,6 +127,7 @@ Environment::~Environment() {
   *terms_alive_ = false;
   reset_model();
   delete constraint_encoder_;
+  delete normalizer_;
   delete free_coder_;
   delete nnf_generator_;
   delete cnf_generator_;
@@ -173,6 +176,12 @@ void Environment::init() {
         config_.theory.na.div_by_zero_mode == 1);
     toplevel_propagator_->set_logger(&logger_);
   }
+  if ((config_.preprocessor.simplification & 62) != 0) {
+    normalizer_ = new TermNormalizer(term_manager_);
+    normalizer_->set_logger(&logger_);
+    register_preprocessing_normalizations(&config_, normalizer_,
+                                          rewrite_stack_);
+  }
   if (config_.preprocessor.free_input_propagation) {
     free_coder_ = new FreeCoder(term_manager_, rewrite_stack_);
     free_coder_->set_logger(&logger_);
@@ -214,6 +223,8 @@ void Environment::do_reset() {
   constraint_encoder_ = nullptr;
   delete toplevel_propagator_;
   toplevel_propagator_ = nullptr;
+  delete normalizer_;
+  normalizer_ = nullptr;
   delete free_coder_;
   free_coder_ = nullptr;
   delete nnf_generator_;
@@ -390,6 +401,11 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
     free_coder_->close_session(restored);
     f = term_manager_->make_and(g, restored);
   }
+  if (normalizer_ != nullptr) {
+    logger_ << loglevel(2) << " simplifying..." << flushlog;
+    f = (*normalizer_)(f);
+    logger_ << loglevel(2) << "done" << endlog;
+  }
   if (encode) {
     logger_ << loglevel(2) << " constraint encoding..." << flushlog;
     f = (*constraint_encoder_)(f);
@@ -489,10 +505,10 @@ void Environment::shallow_assumptions(std::vector<dpll::Lit>& out) const {
 
 void Environment::new_model_store() {
   if (!config_.model_generation && !config_.bool_model_generation) return;
-  model_store_ =
-      new ModelStore(term_manager_, rewrite_stack_, free_coder_, dpll_,
-                     config_.model_generation ? theory_manager_ : nullptr,
-                     polarity_checker_, nullptr, &config_.theory, terms_alive_);
+  model_store_ = new ModelStore(
+      term_manager_, rewrite_stack_, free_coder_, dpll_,
+      config_.model_generation ? theory_manager_ : nullptr, polarity_checker_,
+      normalizer_, &config_.theory, terms_alive_);
   model_store_->set_termination_test(termination_test_);
   model_store_->set_logger(&logger_);
 }
@@ -874,6 +890,7 @@ void Environment::unsat_core_begin() {
 const Term_* Environment::simplify(const Term_* t,
                                    const std::vector<const Term_*>& protect,
                                    bool toplevel) {
+  if (normalizer_ != nullptr) t = (*normalizer_)(t);
   if (!toplevel || t->get_type() != term_manager_->get_bool_type() ||
       t->get_arity() == 0)
     return t;

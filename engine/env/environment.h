@@ -34,6 +34,7 @@ class ToplevelPropagator;
 class FreeCoder;
 class ConstraintEncoder;
 class NNFGenerator;
+class TermNormalizer;
 namespace dpll {
 class ExternalDpllInterface;
 }
@@ -314,6 +315,7 @@ class Environment {
   const TerminationTest* termination_test_ = nullptr;
   RewriteStack* rewrite_stack_ = nullptr;
   ToplevelPropagator* toplevel_propagator_ = nullptr;
+  TermNormalizer* normalizer_ = nullptr;
   FreeCoder* free_coder_ = nullptr;
   ConstraintEncoder* constraint_encoder_ = nullptr;
   NNFGenerator* nnf_generator_ = nullptr;

@@ -418,5 +418,45 @@ TEST(ModelStoreEnv, ModelsSatisfyTheAssertions) {
   held->release();
 }
 
+// The encoder's caches and rewrite steps never outlive a rebuild: checks
+// after a collection and after an interruption still answer, with models.
+TEST(ModelStoreEnv, RebuildsKeepEncodedFormulasUsable) {
+  Configuration c;
+  c.model_generation = true;
+  Environment env(&c, false);
+  std::istringstream in(
+      "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+      "(declare-fun c () Bool)(declare-fun f (U) U)"
+      "(assert (not (= (f (ite c a b)) (f a))))(assert (not (= a b)))");
+  const Term_* f = env.from_smt2_script(in);
+  env.push_backtrack_point();
+  env.assert_formula(f);
+  ASSERT_EQ(env.check(), 1);
+  const Term_* c_term = env.get_term_manager()->make_constant(
+      env.get_term_manager()->get_signature()->get_symbol("c"));
+  EXPECT_EQ(env.get_model_value(c_term),
+            env.get_term_manager()->get_false_term());
+  env.gc({}, nullptr);
+  ASSERT_EQ(env.check(), 1);
+  EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term());
+  struct StopFirst : TerminationTest {
+    mutable bool fired = false;
+    void operator()() const override {
+      if (!fired) {
+        fired = true;
+        throw terminated("stop");
+      }
+    }
+  } stop;
+  env.assert_formula(env.get_term_manager()->make_not(c_term));
+  env.set_termination_test(&stop);
+  EXPECT_THROW(env.check(), TerminationTest::terminated);
+  env.set_termination_test(nullptr);
+  EXPECT_EQ(env.check(), 1);
+  env.pop_backtrack_point();
+  env.reset_assertions();
+  EXPECT_EQ(env.check(), 1);
+}
+
 }  // namespace
 }  // namespace drvk
