@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/cnfgeneratorhelpers.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
@@ -57,7 +58,7 @@ template <class Sink>
 class TseitinCNFGenerator : public CNFGenerator {
  public:
   TseitinCNFGenerator(TermManager* mgr, Sink* sink, bool full_conversion)
-      : mgr_(mgr), sink_(sink), full_(full_conversion) {}
+      : mgr_(mgr), sink_(sink), full_(full_conversion), helper_(mgr) {}
 
   void operator()(const Term_* formula) override;
   void push_backtrack_point() override;
@@ -69,15 +70,6 @@ class TseitinCNFGenerator : public CNFGenerator {
   }
   bool is_not(const Term_* t) const {
     return is_sym(t, mgr_->get_not_symbol());
-  }
-  bool is_connective(const Symbol* s) const {
-    return s == mgr_->get_and_symbol() || s == mgr_->get_or_symbol() ||
-           s == mgr_->get_not_symbol() || s == mgr_->get_iff_symbol();
-  }
-  bool is_atom(const Term_* t) const {
-    const Symbol* s = t->get_symbol();
-    return t->get_type() == mgr_->get_bool_type() && !is_connective(s) &&
-           s != mgr_->get_true_symbol() && s != mgr_->get_false_symbol();
   }
   bool is_shared(const Term_* t) const {
     auto it = parents_.find(t);
@@ -91,8 +83,10 @@ class TseitinCNFGenerator : public CNFGenerator {
   static void pop_trail(std::vector<const Term_*>& trail,
                         std::vector<bool>* set);
 
-  void find_parents(const Term_* formula, bool increment);
-  bool check_clause(const Term_* u);
+  bool check_clause(const Term_* u) {
+    helper_.check_clause(u, clause_form_);
+    return clause_form_.find(u)->second;
+  }
   void make_cnf(const Term_* root);
   void finish(const Term_* x);
   void handle_and_or(const Term_* t, bool is_and);
@@ -102,16 +96,15 @@ class TseitinCNFGenerator : public CNFGenerator {
   TermManager* mgr_;
   Sink* sink_;
   bool full_;
-  hsh::HashMap<const Term_*, int> parents_;
-  hsh::HashMap<const Term_*, bool> clause_form_;
+  CnfHelper::ParentCounts parents_;
+  CnfHelper::ClauseMemo clause_form_;
+  CnfHelper helper_;
   std::vector<bool> encoded_;
   std::vector<bool> emitted_;
   std::vector<const Term_*> work_;
   std::vector<const Term_*> aux_;
   std::vector<const Term_*> leaves_;
   std::vector<std::pair<const Term_*, bool>> signed_;
-  std::vector<const Term_*> visit_;
-  hsh::HashSet<const Term_*> visited_;
   std::vector<const Term_*> encoded_trail_;
   std::vector<const Term_*> emitted_trail_;
   std::vector<const Term_*> root_trail_;
@@ -155,81 +148,8 @@ void TseitinCNFGenerator<Sink>::pop_backtrack_point() {
     const Term_* f = root_trail_.back();
     root_trail_.pop_back();
     if (f == nullptr) break;
-    find_parents(f, false);
+    helper_.find_parents(f, parents_, false);
   }
-}
-
-// Each distinct subterm reachable through connectives is visited once; each
-// argument position of a visited connective counts one parent.
-template <class Sink>
-void TseitinCNFGenerator<Sink>::find_parents(const Term_* formula,
-                                             bool increment) {
-  visited_.clear();
-  visit_.clear();
-  visit_.push_back(formula);
-  while (!visit_.empty()) {
-    const Term_* t = visit_.back();
-    visit_.pop_back();
-    if (!is_connective(t->get_symbol())) continue;
-    if (!visited_.insert(t).second) continue;
-    for (const Term_* c : *t) {
-      if (increment) {
-        ++parents_[c];
-      } else {
-        auto it = parents_.find(c);
-        if (it != parents_.end() && --it->second <= 0) parents_.erase(c);
-      }
-      visit_.push_back(c);
-    }
-  }
-}
-
-// Clause form: (iff a b) or (not (iff a b)) over atoms, or a tree of `or`
-// under a positive sign, `and` under a negative one and `not`, with atoms at
-// the leaves. A cached node inside is accepted only when positive, known to
-// be in clause form and not an equivalence.
-template <class Sink>
-bool TseitinCNFGenerator<Sink>::check_clause(const Term_* u) {
-  auto cached = clause_form_.find(u);
-  if (cached != clause_form_.end()) return cached->second;
-  const Symbol* iff = mgr_->get_iff_symbol();
-  auto strip = [this](const Term_* t) {
-    while (is_not(t)) t = t->get_child(0);
-    return t;
-  };
-  auto is_iff_or_negated = [&](const Term_* t) {
-    return is_sym(t, iff) || (is_not(t) && is_sym(t->get_child(0), iff));
-  };
-  bool result = true;
-  if (is_iff_or_negated(u)) {
-    const Term_* e = is_not(u) ? u->get_child(0) : u;
-    result = is_atom(strip(e->get_child(0))) && is_atom(strip(e->get_child(1)));
-  } else {
-    signed_.clear();
-    signed_.emplace_back(u, false);
-    while (result && !signed_.empty()) {
-      auto [x, neg] = signed_.back();
-      signed_.pop_back();
-      if (x != u) {
-        auto it = clause_form_.find(x);
-        if (it != clause_form_.end()) {
-          result = !neg && it->second && !is_iff_or_negated(x);
-          continue;
-        }
-      }
-      if ((!neg && is_sym(x, mgr_->get_or_symbol())) ||
-          (neg && is_sym(x, mgr_->get_and_symbol()))) {
-        signed_.emplace_back(x->get_child(0), neg);
-        signed_.emplace_back(x->get_child(1), neg);
-      } else if (is_not(x)) {
-        signed_.emplace_back(x->get_child(0), !neg);
-      } else {
-        result = is_atom(x);
-      }
-    }
-  }
-  clause_form_[u] = result;
-  return result;
 }
 
 template <class Sink>
@@ -239,7 +159,7 @@ void TseitinCNFGenerator<Sink>::operator()(const Term_* formula) {
     return;
   }
   if (!root_trail_.empty()) root_trail_.push_back(formula);
-  find_parents(formula, true);
+  helper_.find_parents(formula, parents_, true);
   std::vector<const Term_*> todo{formula};
   while (!todo.empty()) {
     const Term_* u = todo.back();
