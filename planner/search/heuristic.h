@@ -295,12 +295,6 @@ class HLandmarks : public Heuristic {
   Interpretation interpretation_;
   Dnf goals_;
   std::vector<ClassicalAction> actions_;
-  // Ordered by node id, so that runs agree.
-  struct ById {
-    bool operator()(const Node* a, const Node* b) const {
-      return a->id() < b->id();
-    }
-  };
   std::set<Node*> landmarks_;
   std::set<std::pair<Node*, Node*>> orderings_;
   std::vector<Node*> goal_landmarks_;

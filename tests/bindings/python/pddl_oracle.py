@@ -163,3 +163,40 @@ class Task:
             if state is None:
                 return False
         return self.is_goal(state)
+
+
+def relaxed_costs(task, combine):
+    """The cost of the goal in the relaxation of the additive (combine=sum)
+    or max (combine=max) heuristic: facts are atoms and negated atoms, an
+    action's start and end effects add their literals (of one atom the end
+    one), and the cost of an action is one plus its preconditions' cost."""
+    cost = {}
+    atoms = set(task.init)
+    for a in task.actions:
+        for part in (a[1], a[2], a[3][0], a[3][1], a[4][0], a[4][1]):
+            atoms |= set(part)
+    for atom in atoms:
+        cost[(atom, atom in task.init)] = 0
+    actions = []
+    for _, pos, neg, (sa, sd), (ea, ed) in task.actions:
+        pre = [(p, True) for p in pos] + [(p, False) for p in neg]
+        start = {p: True for p in sa} | {p: False for p in sd}
+        end = {p: True for p in ea} | {p: False for p in ed}
+        adds = [(p, v) for p, v in (start | end).items()]
+        actions.append((pre, adds))
+    changed = True
+    while changed:
+        changed = False
+        for pre, adds in actions:
+            if any(f not in cost for f in pre):
+                continue
+            c = 1 + combine([cost[f] for f in pre] or [0])
+            for f in adds:
+                if f not in cost or cost[f] > c:
+                    cost[f] = c
+                    changed = True
+    pos, neg, _ = task.goal
+    goal = [(p, True) for p in pos] + [(p, False) for p in neg]
+    if any(f not in cost for f in goal):
+        return -1
+    return combine([cost[f] for f in goal] or [0])

@@ -2,7 +2,10 @@
 breadth-first search and the plan checker of pddl_oracle, which read the
 PDDL text themselves."""
 import fractions
+import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -124,3 +127,53 @@ def test_durations_read_from_functions_become_step_durations():
             assert fractions.Fraction(duration) == fractions.Fraction(value)
             turns += 1
     assert turns > 0
+
+
+INITIAL_H = r"""
+import sys
+import pyvesko as v
+env = v.vesko_env_new()
+v.vesko_env_set_string_option(env, "tsimple-heuristic", sys.argv[3])
+problem = v.vesko_parse_pddl(env, sys.argv[1], sys.argv[2])
+v.vesko_set_logging_level(3)
+v.vesko_do_tsimple_planning(problem)
+"""
+
+
+def initial_h(domain, heuristic):
+    """The "Initial H=" the search logs; the search is stopped there."""
+    folder = DATA / domain
+    child = subprocess.Popen(
+        [sys.executable, "-c", INITIAL_H, str(folder / "domain.pddl"),
+         str(folder / "instance-1.pddl"), heuristic],
+        stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    try:
+        for line in child.stderr:
+            if "Initial H=" in line:
+                return float(line.split("Initial H=")[1])
+    finally:
+        child.kill()
+        child.wait()
+    raise AssertionError("no Initial H= line")
+
+
+ALL = sorted(p.name for p in DATA.iterdir()) if DATA.exists() else []
+
+
+@pytest.mark.parametrize("domain", ALL)
+def test_initial_heuristic_values_match_the_relaxations(domain):
+    from pddl_oracle import relaxed_costs
+    folder = DATA / domain
+    task = Task((folder / "domain.pddl").read_text(),
+                (folder / "instance-1.pddl").read_text())
+    add = relaxed_costs(task, sum)
+    layers = relaxed_costs(task, max)
+    assert initial_h(domain, "hadd") == add
+    hff = initial_h(domain, "hff")
+    assert layers <= hff <= add
+    # Every goal fact that does not hold costs 100 more.
+    pos, neg, _ = task.goal
+    penalty = 100 * (len(pos - task.init) + len(neg & task.init))
+    assert initial_h(domain, "hmax") == (layers if layers <= 0
+                                         else layers + penalty)

@@ -98,6 +98,16 @@ TEST_F(TSimpleTest, EveryHeuristicAndIwFindValidPlansAndBlindIsOptimal) {
   }
 }
 
+TEST_F(TSimpleTest, GoalSerializationKeepsPlansValid) {
+  env_.configuration().set_value("tsimple-goals-serialization", true);
+  for (const auto& c : kSolvable)
+    for (const char* h : kHeuristics) {
+      auto plan = run(c.text, h);
+      ASSERT_NE(plan, nullptr) << c.name << " " << h;
+      EXPECT_TRUE(GroundChecker(problem_).valid(*plan)) << c.name << " " << h;
+    }
+}
+
 TEST_F(TSimpleTest, UnsolvableProblemsGiveNoPlanWithEveryHeuristicAndIw) {
   const std::string cases[] = {
       // Nothing makes c true.
