@@ -208,6 +208,57 @@ const Term_* GenericEqSimpl::operator()(TermManager* mgr, const Symbol*,
   return mgr->do_make_term(eq, v);
 }
 
+// Array reads and writes: writes over writes at the same index, writes of
+// the default or of the element already there, and reads over constant
+// arrays or value arrays; everything else goes to the uninterpreted
+// argument normalisation.
+const Term_* ArrayWriteSimpl::operator()(
+    TermManager* mgr, const Symbol* s, const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  for (;;) {
+    const Term_ *a = v[0], *i = v[1], *x = v[2];
+    const Term_* candidate;
+    if (mgr->is_array_write(a->get_symbol()) && a->get_child(1) == i) {
+      // (store (store b i w) i x) -> (store b i x), or the inner store when
+      // w is x
+      if (a->get_child(2) == x) {
+        candidate = a;
+      } else {
+        v[0] = a->get_child(0);
+        candidate = uf_(mgr, s, v);
+      }
+    } else if (mgr->is_array_const(a->get_symbol()) && a->get_child(0) == x) {
+      candidate = a;  // a store of the default into a constant array
+    } else if (mgr->is_array_read(x->get_symbol()) && x->get_child(0) == a &&
+               x->get_child(1) == i) {
+      candidate = a;  // (store a i (select a i)) -> a
+    } else {
+      return uf_(mgr, s, v);
+    }
+    if (candidate->get_symbol() != s) return candidate;
+    v.assign(candidate->begin(), candidate->end());
+  }
+}
+
+const Term_* ArrayReadSimpl::operator()(TermManager* mgr, const Symbol* s,
+                                        const std::vector<const Term_*>& args) {
+  auto& v = const_cast<std::vector<const Term_*>&>(args);
+  const Term_ *a = v[0], *i = v[1];
+  if (mgr->is_array_const(a->get_symbol())) return a->get_child(0);
+  if (is_value(mgr, a, false) && is_value(mgr, i, false)) {
+    const Term_* t = a;
+    for (;;) {
+      if (mgr->is_array_const(t->get_symbol())) return t->get_child(0);
+      const Term_* eq = mgr->make_equal(t->get_child(1), i);
+      if (eq == mgr->get_true_term()) return t->get_child(2);
+      if (eq != mgr->get_false_term()) break;
+      t = t->get_child(0);
+    }
+    v.assign({t, i});
+  }
+  return uf_(mgr, s, v);
+}
+
 void register_standard_simplifications(TermManager* mgr, StdTermSimplifier* s) {
   using T = SymbolTag;
   s->register_simplification(T::AND, new AndSimpl());

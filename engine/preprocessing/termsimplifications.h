@@ -18,7 +18,8 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
   X(NotSimpl)                                                                  \
   X(AndSimpl)                                                                  \
   X(OrSimpl)                                                                   \
-  X(IffSimpl) X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(TimesSimpl) X(  \
+  X(IffSimpl)                                                                  \
+  X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(TimesSimpl) X(              \
       DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl)               \
       X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(BVAndSimpl) X(         \
           BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(BVUleSimpl)   \

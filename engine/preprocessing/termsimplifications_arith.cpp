@@ -72,19 +72,38 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
                hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
                bool& all_int) {
   all_int = true;
-  std::vector<std::pair<const Term_*, QNumber>> stack;
-  stack.emplace_back(t1, QNumber(1));
-  if (t2 != nullptr) stack.emplace_back(t2, QNumber(-1));
-  while (!stack.empty()) {
-    auto [t, c] = stack.back();
-    stack.pop_back();
+  // Pending coefficients, taken largest id first: a term's children are
+  // older, so each distinct subterm is expanded once with its summed
+  // coefficient, and shared sums cost linear time.
+  hsh::HashMap<const Term_*, QNumber> pending;
+  std::vector<const Term_*> heap;
+  auto by_id = [](const Term_* a, const Term_* b) {
+    return a->get_id() < b->get_id();
+  };
+  auto add = [&](const Term_* t, const QNumber& c) {
+    auto r = pending.insert({t, c});
+    if (r.second) {
+      heap.push_back(t);
+      std::push_heap(heap.begin(), heap.end(), by_id);
+    } else {
+      r.first->second += c;
+    }
+  };
+  add(t1, QNumber(1));
+  if (t2 != nullptr) add(t2, QNumber(-1));
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), by_id);
+    const Term_* t = heap.back();
+    heap.pop_back();
+    const QNumber c = pending.find(t)->second;
+    pending.erase(t);
     QNumber q, qy;
     const Symbol* s = t->get_symbol();
     if (num(mgr, t, &q)) {
       constant.self_addmul(c, q);
     } else if (is_plus(mgr, s)) {
-      stack.emplace_back(t->get_child(0), c);
-      stack.emplace_back(t->get_child(1), c);
+      add(t->get_child(0), c);
+      add(t->get_child(1), c);
     } else if (is_times(mgr, s) && (num(mgr, t->get_child(0), &q) ||
                                     num(mgr, t->get_child(1), &qy))) {
       const Term_ *x = t->get_child(0), *y = t->get_child(1);
@@ -92,15 +111,15 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
       if (nx && ny) {
         constant.self_addmul(c, q * qy);
       } else if (ny) {
-        stack.emplace_back(x, c * qy);
+        add(x, c * qy);
       } else {
-        stack.emplace_back(y, c * q);
+        add(y, c * q);
       }
     } else {
-      QNumber& k = coeffs[t];
-      if (k.sign() == 0) monomials.push_back(t);
-      k += c;
       if (t->get_type() != mgr->get_int_type()) all_int = false;
+      QNumber& k = coeffs[t];
+      k += c;
+      if (k.sign() != 0) monomials.push_back(t);
     }
   }
   // Monomials whose coefficient cancelled to 0 leave the vector; the map
@@ -371,18 +390,6 @@ const Term_* UfArgArithSimpl::operator()(
     arg = n;
   }
   return mgr->do_make_term(s, v);
-}
-
-// Array reads and writes normalise their arithmetic arguments like
-// uninterpreted applications.
-const Term_* ArrayWriteSimpl::operator()(
-    TermManager* mgr, const Symbol* s, const std::vector<const Term_*>& args) {
-  return uf_(mgr, s, args);
-}
-
-const Term_* ArrayReadSimpl::operator()(TermManager* mgr, const Symbol* s,
-                                        const std::vector<const Term_*>& args) {
-  return uf_(mgr, s, args);
 }
 
 }  // namespace drvk::termsimpl

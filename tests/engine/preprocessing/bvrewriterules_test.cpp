@@ -234,16 +234,16 @@ class InstanceBuilder {
     DRVK_OP("bvneg", bv_neg)
     DRVK_OP("bvnot", bv_not)
     DRVK_OP("bvult", bv_ult)
-        DRVK_OP("bvule", bv_ule) DRVK_OP("bvslt", bv_slt) DRVK_OP(
-            "bvsle", bv_sle) DRVK_OP("bvadd", bv_add) DRVK_OP("bvsub", bv_sub)
-            DRVK_OP("bvmul", bv_mul) DRVK_OP("bvudiv", bv_udiv)
-                DRVK_OP("bvsdiv", bv_sdiv) DRVK_OP("bvurem", bv_urem)
-                    DRVK_OP("bvsrem", bv_srem) DRVK_OP("bvlshl", bv_lshl)
-                        DRVK_OP("bvlshr", bv_lshr) DRVK_OP("bvashr", bv_ashr)
-                            DRVK_OP("bvand", bv_and) DRVK_OP("bvor", bv_or)
-                                DRVK_OP("bvxor", bv_xor)
+    DRVK_OP("bvule", bv_ule)
+        DRVK_OP("bvslt", bv_slt) DRVK_OP("bvsle", bv_sle) DRVK_OP(
+            "bvadd", bv_add) DRVK_OP("bvsub", bv_sub) DRVK_OP("bvmul", bv_mul)
+            DRVK_OP("bvudiv", bv_udiv) DRVK_OP("bvsdiv", bv_sdiv)
+                DRVK_OP("bvurem", bv_urem) DRVK_OP("bvsrem", bv_srem)
+                    DRVK_OP("bvlshl", bv_lshl) DRVK_OP("bvlshr", bv_lshr)
+                        DRVK_OP("bvashr", bv_ashr) DRVK_OP("bvand", bv_and)
+                            DRVK_OP("bvor", bv_or) DRVK_OP("bvxor", bv_xor)
 #undef DRVK_OP
-                                    ADD_FAILURE()
+                                ADD_FAILURE()
         << "unknown operator " << op;
     return nullptr;
   }

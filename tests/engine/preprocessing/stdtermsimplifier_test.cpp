@@ -228,6 +228,14 @@ TEST(StdTermSimplifier, HugeAmountsAndDeepChainsReturnAtOnce) {
     bvsum = tm.make_bv_add(bvsum, tm.make_bv_not(bvsum));
     conj = tm.make_and(v, conj);
   }
+  // A sum that doubles itself 200 times is linear in its DAG.
+  const Term_* dbl = tm.make_plus(i, e.num(1));
+  for (int k = 0; k < 200; ++k) {
+    tm.simplification_enabled = false;
+    dbl = tm.make_plus(dbl, dbl);
+    tm.simplification_enabled = true;
+  }
+  EXPECT_EQ(tm.make_leq(dbl, e.num(0)), tm.make_leq(i, e.num(-1)));
   // Building an atom over the deep sum walks it without recursion.
   const Term_* atom = tm.make_leq(sum, e.num(0));
   EXPECT_EQ(atom, tm.make_leq(i, e.num(0)));
