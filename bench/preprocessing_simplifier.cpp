@@ -1,15 +1,18 @@
-// Simplified term construction against z3's C API: 10^6 seeded bit-vector
-// and integer terms of a DAG with sharing, and sums of 10^4 monomials, each
+// Simplified term construction against z3's C API: 10^5 seeded bit-vector
+// and integer terms of a DAG with sharing (SIMPL_BENCH_TERMS sets another
+// count; z3's simplification of the shared DAG grows faster than linearly,
+// so 10^6 takes very long on its side), and sums of 10^4 monomials, each
 // built with the standard simplifier on and off; z3 builds the same terms
-// and simplifies the roots with Z3_simplify. Prints terms per second, the
-// on/off ratio, the normaliser's cache hit rate and the z3 ratio
-// (z3 build + simplify time / simplified construction time).
+// and simplifies the roots with one Z3_simplify call. Prints terms per second,
+// the on/off ratio, the normaliser's cache hit rate and the z3 ratio (z3 build
+// + simplify time / simplified construction time).
 
 #include <benchmark/benchmark.h>
 #include <z3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,9 +24,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLeaves = 200;
-constexpr std::size_t kTerms = 1000000;
+const std::size_t kTerms =
+    std::getenv("SIMPL_BENCH_TERMS") != nullptr
+        ? std::strtoul(std::getenv("SIMPL_BENCH_TERMS"), nullptr, 10)
+        : 100000;
 constexpr std::size_t kMonomials = 10000;
-constexpr int kSums = 20;
+constexpr int kSums = 4;
 
 // One node of the recipe: an operator and two earlier nodes.
 struct Node {
@@ -90,7 +96,7 @@ const drvk::Term_* build_ours(drvk::TermManager& tm, const std::vector<Node>& d,
           r = tm.make_times(tm.make_number(static_cast<long>(x.value)), a);
           break;
         case 2:
-          r = tm.make_term_ite(tm.make_leq(a, b), a, b);
+          r = tm.make_times(a, b);
           break;
         case 3:
           r = tm.make_bv_add(a, b);
@@ -148,7 +154,7 @@ void build_z3(Z3_context c, const std::vector<Node>& d, bool bv,
           break;
         }
         case 2:
-          r = Z3_mk_ite(c, Z3_mk_le(c, a, b), a, b);
+          r = Z3_mk_mul(c, 2, ab);
           break;
         case 3:
           r = Z3_mk_bvadd(c, a, b);
@@ -178,9 +184,27 @@ void build_z3(Z3_context c, const std::vector<Node>& d, bool bv,
     }
     n.push_back(r);
   }
+  // One application over all roots, simplified in one call, so that z3
+  // shares its cache across the roots as the simplifier does.
+  std::vector<Z3_ast> rs;
+  std::vector<Z3_sort> sorts;
   for (std::size_t i = 0; i < d.size(); ++i) {
-    if (roots[i]) benchmark::DoNotOptimize(Z3_simplify(c, n[i]));
+    if (roots[i]) {
+      rs.push_back(n[i]);
+      sorts.push_back(s);
+    }
   }
+  Z3_func_decl f = Z3_mk_func_decl(c, Z3_mk_string_symbol(c, "roots"),
+                                   static_cast<unsigned>(sorts.size()),
+                                   sorts.data(), Z3_mk_bool_sort(c));
+  // Without flattening: flattening the sums and products of a shared DAG
+  // grows with the number of paths, not of nodes.
+  Z3_params p = Z3_mk_params(c);
+  Z3_params_inc_ref(c, p);
+  Z3_params_set_bool(c, p, Z3_mk_string_symbol(c, "flat"), false);
+  benchmark::DoNotOptimize(Z3_simplify_ex(
+      c, Z3_mk_app(c, f, static_cast<unsigned>(rs.size()), rs.data()), p));
+  Z3_params_dec_ref(c, p);
 }
 
 // Sums of kMonomials monomials c*x, each closed by an atom sum <= 0.
