@@ -124,6 +124,11 @@ FunApplySubstituter::FunApplySubstituter(
       ground_constants_(ground_constants),
       enabled_(enabled) {}
 
+void FunApplySubstituter::clear_memoization() const {
+  ExpressionIdentity::clear_memoization();
+  simplifier_.clear_memoization();
+}
+
 bool FunApplySubstituter::split(
     Node* e, const std::vector<std::shared_ptr<ParameterImpl>>& params,
     std::vector<Node*>& values, std::vector<Node*>& rest) const {

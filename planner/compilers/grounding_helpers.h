@@ -104,6 +104,8 @@ class FunApplySubstituter : public ExpressionIdentity {
                       const GroundConstantTable* ground_constants);
   Node* walk_fluent_reference(Node* e) const override;
   Node* walk_constant_reference(Node* e) const override;
+  // Also forgets the simplified arguments.
+  void clear_memoization() const override;
 
  private:
   // Splits the rewritten arguments of `e` by the parameters of its symbol;

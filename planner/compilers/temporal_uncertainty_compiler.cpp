@@ -14,6 +14,7 @@
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_payload.h"
+#include "planner/model/expression_printer.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
@@ -152,6 +153,11 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::rewrite_action(
   std::vector<Node*> body;
   for (Node* e : action->expressions()) {
     if (has_in_assign(e)) {
+      if (interval_of(e) == nullptr) {
+        InternalError err("Found a duration interval out of place: ");
+        err << print_expression(e);
+        throw err;
+      }
       if (uncertain) {
         body.push_back(
             ef.make_assign(ef.make_duration_anchor(), interval->child(1)));

@@ -128,6 +128,19 @@ TEST_F(Flattening, ConstantsKeepTheirValuesAndDefaults) {
   EXPECT_EQ(d->assignment({obj("r1")}), num(2));
 }
 
+// An action may reach a member of a type that comes later in name order.
+TEST_F(Flattening, ActionsReachMembersOfLaterTypes) {
+  auto p = anml(
+      "type A with { action act(B b) { [start] b.ok; }; };\n"
+      "type B with { fluent boolean ok; };\n"
+      "instance A a1; instance B b1;\n");
+  auto out = Flattener(p).output_problem();
+  std::set<std::string> body;
+  for (Node* e : out->actions().at("_A_act")->expressions())
+    body.insert(text(e));
+  EXPECT_EQ(body, std::set<std::string>{"[start] _B_ok(b)"});
+}
+
 TEST_F(Flattening, Errors) {
   auto& mf = *env.model_factory();
   auto effect = std::make_shared<model::SimulatedEffectImpl>(

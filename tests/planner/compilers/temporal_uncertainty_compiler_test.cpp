@@ -124,6 +124,17 @@ TEST_F(Uncertainty, Errors) {
        "InternalError: The following action does not have a cost: a"},
       {mf.make_problem_instance({}, {}, {}, {}, {}, {}, {}, {cost, cost}),
        "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
+      {mf.make_problem_instance(
+           {mf.make_action("a", {}, false, {},
+                           {ef.make_not(ef.make_in_assign(
+                               ef.make_duration_anchor(),
+                               ef.make_closed_interval(
+                                   ef.make_integer_constant(integer(1)),
+                                   ef.make_integer_constant(integer(1)))))},
+                           {})},
+           {}, {}, {}, {}, {}, {}, {}),
+       "InternalError: Found a duration interval out of place: (not "
+       "(duration :in [1, 1]))"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(error_text([&] {
