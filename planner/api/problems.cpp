@@ -24,6 +24,7 @@
 #include "planner/model/user_type.h"
 #include "planner/parsers/anmlparser.h"
 #include "planner/parsers/pddlparser.h"
+#include "planner/writers/pddl21.h"
 #include "vesko/api/vesko"
 
 using vesko::api::guarded;
@@ -116,11 +117,21 @@ int vesko_dump_anml(vesko_problem problem, const char* filename) {
 
 int vesko_dump_pddl(vesko_problem problem, const char* domain_filename,
                     const char* problem_filename) {
-  return guarded(-1, [&]() -> int {
-    vesko::api::to_string(domain_filename);
-    vesko::api::to_string(problem_filename);
-    TO_CXX_PTR(problem);
-    vesko::api::not_available("PDDL output");
+  return guarded(-1, [&] {
+    std::string domain_name = vesko::api::to_string(domain_filename);
+    std::string problem_name = vesko::api::to_string(problem_filename);
+    // Rendered first, so that a refused problem leaves both files alone.
+    vesko::PddlPrinter printer(TO_CXX_PTR(problem), "pddldomain",
+                               "pddlproblem");
+    std::ostringstream domain, text;
+    printer.print_domain(domain);
+    printer.print_problem(text);
+    std::string failed = vesko::api::replace_files(
+        {{domain_name, domain.str()}, {problem_name, text.str()}});
+    if (failed.empty()) return 0;
+    std::string message = "Unable to open file '" + failed + "' for writing!";
+    vesko_set_last_error_message(message.c_str());
+    return -1;
   });
 }
 
@@ -135,9 +146,16 @@ char* vesko_problem_get_anml(vesko_problem problem) {
 }
 
 char* vesko_problem_get_pddl(vesko_problem problem) {
-  return guarded(static_cast<char*>(nullptr), [&]() -> char* {
-    TO_CXX_PTR(problem);
-    vesko::api::not_available("PDDL output");
+  return guarded(static_cast<char*>(nullptr), [&] {
+    vesko::PddlPrinter printer(TO_CXX_PTR(problem), "pddldomain",
+                               "pddlproblem");
+    std::ostringstream out;
+    out << "Domain:\n";
+    printer.print_domain(out);
+    out << "\nProblem:\n";
+    printer.print_problem(out);
+    out << "\n";
+    return vesko::api::copy_text(out.str());
   });
 }
 

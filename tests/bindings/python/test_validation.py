@@ -69,3 +69,56 @@ def test_validation_errors_come_back_as_the_error_value(tmp_path):
     with pytest.raises(v.VeskoError,
                        match="^InternalError: Processes are not supported!"):
         v.vesko_ttplan_validate(problem, v.vesko_ttplan_new(env))
+
+
+def rename_steps(text):
+    """The PDDL reader prefixes "action_" to every action name it reads."""
+    return re.sub(r"^(\S+: )", r"\1action_", text, flags=re.M)
+
+
+@pytest.mark.parametrize("domain", [d for d in DOMAINS if d != "satellite-time"])
+def test_pddl_round_trip_keeps_problems_and_verdicts(domain, tmp_path):
+    env = v.vesko_env_new()
+    v.vesko_env_set_string_option(env, "tsimple-heuristic", "hff")
+    folder = DATA / domain
+    problem = v.vesko_parse_pddl(env, str(folder / "domain.pddl"),
+                                 str(first_instance(folder)))
+    text = v.vesko_problem_get_pddl(problem)
+    assert text.startswith("Domain:\n(define (domain pddldomain)\n")
+    assert "\nProblem:\n(define (problem pddlproblem)\n" in text
+    d, p = tmp_path / "d.pddl", tmp_path / "p.pddl"
+    assert v.vesko_dump_pddl(problem, str(d), str(p)) == 0
+    again = v.vesko_parse_pddl(env, str(d), str(p))
+    for getter in (v.vesko_problem_get_actions, v.vesko_problem_get_fluents,
+                   v.vesko_problem_get_instances):
+        assert len(list(getter(problem))) == len(list(getter(again)))
+
+    plan = plan_text(env, v.vesko_ttplan_from_potplan(
+        v.vesko_do_tsimple_planning(problem)))
+    renamed = read_plan(again, tmp_path / "renamed.plan", rename_steps(plan))
+    assert v.vesko_ttplan_validate(again, renamed) == 1
+    empty = v.vesko_ttplan_new(env)
+    assert v.vesko_ttplan_validate(again, empty) == 0
+
+
+def test_pddl_writer_refuses_what_pddl_cannot_carry(tmp_path):
+    env = v.vesko_env_new()
+    folder = DATA / "satellite-time"
+    problem = v.vesko_parse_pddl(env, str(folder / "domain.pddl"),
+                                 str(first_instance(folder)))
+    d, p = tmp_path / "d.pddl", tmp_path / "p.pddl"
+    d.write_text("keep")
+    with pytest.raises(v.VeskoError,
+                       match=r"^InternalError: Found a forbidden expression' "
+                             r"\(duration == "):
+        v.vesko_dump_pddl(problem, str(d), str(p))
+    assert d.read_text() == "keep" and not p.exists()
+    with pytest.raises(v.VeskoError, match="forbidden expression"):
+        v.vesko_problem_get_pddl(problem)
+
+    anml = tmp_path / "i.anml"
+    anml.write_text("fluent integer [0, 5] x := 0;\n")
+    with pytest.raises(v.VeskoError,
+                       match="The type of a fluent has to be boolean or "
+                             "rational only!"):
+        v.vesko_problem_get_pddl(v.vesko_parse_anml(env, str(anml)))

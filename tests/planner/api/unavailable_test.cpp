@@ -29,10 +29,7 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"pddl text", [&] { return vesko_problem_get_pddl(p) == nullptr; }},
       {"ltl text", [&] { return vesko_problem_get_ltl(p) == nullptr; }},
-      {"pddl dump",
-       [&] { return vesko_dump_pddl(p, "/tmp/d", "/tmp/p") == -1; }},
       {"ftp with heuristic",
        [&] {
          return vesko_ttplan_is_error(

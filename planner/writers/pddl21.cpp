@@ -1,0 +1,402 @@
+#include "planner/writers/pddl21.h"
+
+#include <ostream>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/grounder.h"
+#include "planner/compilers/intermediate_effects_compiler.h"
+#include "planner/compilers/set_compiler.h"
+#include "planner/model/action.h"
+#include "planner/model/configuration.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/fluent.h"
+#include "planner/model/instance.h"
+#include "planner/model/node.h"
+#include "planner/model/numbers.h"
+#include "planner/model/parameter.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/types.h"
+#include "planner/model/user_type.h"
+
+namespace vesko {
+
+namespace {
+
+using model::node_kind;
+
+// A line break: newline and flush.
+std::ostream& br(std::ostream& out) { return out << std::endl; }
+
+const indent kLevel1{1, 4}, kLevel2{2, 4}, kLevel3{3, 4};
+
+std::ostream& binary(std::ostream& out, Node* e, const char* op) {
+  return out << "(" << op << " " << print_pddl_expression(e->child(0)) << " "
+             << print_pddl_expression(e->child(1)) << ")";
+}
+
+// "(op" then the children, one per line, then ")".
+std::ostream& nary(std::ostream& out, Node* e, const char* op) {
+  out << "(" << op;
+  for (std::size_t i = 0; i < e->arity(); ++i) {
+    if (i > 0) br(out);
+    out << print_pddl_expression(e->child(i));
+  }
+  return out << ")";
+}
+
+const model::IntervalPayload& interval_payload(Node* i) {
+  return *static_cast<const model::IntervalPayload*>(i->payload());
+}
+
+[[noreturn]] void unknown_kind() {
+  throw InternalError(
+      "Unknown Node type Encountered in Pddl Expression Printing");
+}
+
+std::ostream& temporal(std::ostream& out, Node* e) {
+  Node* i = e->child(0);
+  Node* b = e->child(1);
+  if (node_kind(b) == model::kAssign) {
+    if (i->arity() != 1)
+      throw InternalError(
+          "Temporal expression of an effect must has only point interval!");
+    out << "(" << print_pddl_expression(i) << " " << print_pddl_expression(b)
+        << ")";
+    return br(out);
+  }
+  out << "(";
+  const indent inner{4, 4};
+  if (i->arity() == 1) {
+    out << print_pddl_expression(i) << " " << print_pddl_expression(b);
+  } else if (i->arity() == 2) {
+    const auto& p = interval_payload(i);
+    auto at = [&](Node* t) {
+      out << "(at " << print_pddl_expression(t) << " "
+          << print_pddl_expression(b) << ")";
+    };
+    auto over = [&] {
+      out << "(" << print_pddl_expression(i) << " " << print_pddl_expression(b)
+          << ")";
+    };
+    if (p.left_closed() && p.right_closed()) {
+      out << "and ";
+      at(i->child(0));
+      br(out) << inner;
+      over();
+      br(out) << inner;
+      at(i->child(1));
+    } else if (p.left_closed()) {
+      out << "and ";
+      at(i->child(0));
+      br(out) << inner;
+      over();
+    } else if (p.right_closed()) {
+      out << "and ";
+      over();
+      br(out) << inner;
+      at(i->child(1));
+    } else {
+      out << print_pddl_expression(i) << " " << print_pddl_expression(b);
+    }
+  } else {
+    throw InternalError("Intermediate effects are forbidden!");
+  }
+  out << ")";
+  return br(out);
+}
+
+// Equalities, bi-implications and assignments: against true the left side
+// alone, against false its negation, else "(= a b)".
+std::ostream& equality(std::ostream& out, Node* e) {
+  Node* rhs = e->child(1);
+  if (node_kind(rhs) == model::kTrue)
+    return out << print_pddl_expression(e->child(0));
+  if (node_kind(rhs) == model::kFalse)
+    return out << "(not " << print_pddl_expression(e->child(0)) << ")";
+  return binary(out, e, "=");
+}
+
+template <class Payload>
+auto referenced(Node* e) {
+  return lock_weak(static_cast<const Payload*>(e->payload())->object());
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const indent& i) {
+  for (std::uint32_t k = 0; k < i.levels * i.width; ++k) out << ' ';
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const print_pddl_expression& pe) {
+  Node* e = pe.node;
+  switch (node_kind(e)) {
+    case model::kAnd:
+      return nary(out, e, "and");
+    case model::kOr:
+      return nary(out, e, "or");
+    case model::kNot:
+      return out << "(not " << print_pddl_expression(e->child(0)) << ")";
+    case model::kImply:
+      return binary(out, e, "imply");
+    case model::kEquals:
+    case model::kIff:
+    case model::kAssign:
+      return equality(out, e);
+    case model::kLt:
+      return binary(out, e, "<");
+    case model::kLe:
+      return binary(out, e, "<=");
+    case model::kGt:
+      return binary(out, e, ">");
+    case model::kGe:
+      return binary(out, e, ">=");
+    case model::kTimes:
+      return nary(out, e, "*");
+    case model::kPlus:
+      return nary(out, e, "+");
+    case model::kDiv:
+      return binary(out, e, "/");
+    case model::kMinus:
+      return binary(out, e, "-");
+    case model::kInterval:
+      if (e->arity() == 2) {
+        if (node_kind(e->child(0)) != model::kStartAnchor ||
+            node_kind(e->child(1)) != model::kEndAnchor)
+          throw InternalError(
+              "Intervals with arity greater than 1 must have START and END as "
+              "bounds!");
+        return out << "over all";
+      }
+      if (e->arity() == 1)
+        return out << "at " << print_pddl_expression(e->child(0));
+      throw InternalError(
+          "Intervals with arity greater than 1 must have START and END as "
+          "bounds!");
+    case model::kTemporalExpression:
+      return temporal(out, e);
+    case model::kStartAnchor:
+      return out << "start";
+    case model::kEndAnchor:
+      return out << "end";
+    case model::kDurationAnchor:
+      return out << "?duration";
+    case model::kTrue:
+      return out << "true";
+    case model::kFalse:
+      return out << "false";
+    case model::kRationalConstant:
+      return out << static_cast<const model::RationalPayload*>(e->payload())
+                        ->value();
+    case model::kIntegerConstant:
+      return out << static_cast<const model::IntegerPayload*>(e->payload())
+                        ->value();
+    case model::kFluentReference: {
+      out << "(";
+      out << referenced<model::FluentPayload>(e)->name();
+      for (Node* c : *e) out << " " << print_pddl_expression(c);
+      return out << ")";
+    }
+    case model::kParameterReference:
+      return out << "?" << referenced<model::ParameterPayload>(e)->name();
+    case model::kInstanceReference:
+      return out << referenced<model::InstancePayload>(e)->name();
+    default:
+      unknown_kind();
+  }
+}
+
+// --- PddlPrinter ------------------------------------------------------------
+
+PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                         std::string domain_name, std::string problem_name)
+    : env_(problem->env()),
+      problem_(std::move(problem)),
+      domain_name_(std::move(domain_name)),
+      problem_name_(std::move(problem_name)),
+      contains_(env_, model::kContains),
+      unresolved_(env_, model::kUnresolvedSymbol),
+      in_assign_(env_, model::kInAssign),
+      dot_(env_, model::kScoping) {
+  auto apply = [this](auto compiler) { problem_ = compiler->output_problem(); };
+  if (!model::is_flat(*problem_))
+    apply(std::make_unique<model::Flattener>(problem_));
+  if (problem_->has_intermediate_effects()) {
+    rational epsilon = rational_from_string(
+        env_.configuration().get_string_value("plan-epsilon"));
+    apply(std::make_unique<model::IntermediateEffectsCompiler>(problem_,
+                                                               epsilon));
+  }
+  if (problem_->has_sets()) {
+    if (!problem_->is_ground(true))
+      apply(std::make_unique<model::Grounder>(problem_, false, true));
+    apply(std::make_unique<model::SetCompiler>(problem_));
+  }
+  if (problem_->has_continuous_change())
+    throw InternalError("Continuous change is not supported!");
+  if (problem_->has_processes())
+    throw InternalError("Processes are not supported!");
+}
+
+PddlPrinter::~PddlPrinter() = default;
+
+void PddlPrinter::check_kinds(Node* e) {
+  if (contains_(e) || unresolved_(e) || in_assign_(e) || dot_(e))
+    throw InternalError(
+        "The problem contains an expression operator kind"
+        "that is forbidden!");
+}
+
+namespace {
+
+// One "(name ?p - type ...)" entry per fluent of the wanted kind; any
+// fluent neither Boolean nor rational is refused.
+void print_fluents(std::ostream& out, const model::ProblemInstanceImpl& problem,
+                   bool boolean) {
+  for (const auto& [name, fluent] : problem.fluents()) {
+    auto type = fluent->type();
+    if (!type->is_boolean() && !type->is_rational())
+      throw InternalError(
+          "The type of a fluent has to be boolean or rational only!");
+    if (type->is_boolean() != boolean) continue;
+    br(out) << kLevel2 << "(" << fluent->name();
+    for (const auto& p : fluent->parameters())
+      out << " ?" << p->name() << " - " << p->type()->reference_name();
+    out << ")";
+  }
+}
+
+[[noreturn]] void forbidden(Node* e) {
+  InternalError err("Found a forbidden expression' ");
+  err << print_expression(e) << "'";
+  throw err;
+}
+
+}  // namespace
+
+void PddlPrinter::print_domain(std::ostream& out) {
+  for (const auto& [name, action] : problem_->actions())
+    for (Node* e : action->expressions()) check_kinds(e);
+  out << "(define (domain " << domain_name_ << ")";
+  br(out) << kLevel1
+          << "(:requirements :equality :strips :typing :durative-actions "
+             ":negative-preconditions)";
+  br(out);
+  if (!problem_->user_types().empty()) {
+    out << kLevel1 << "(:types";
+    for (const auto& [name, type] : problem_->user_types()) out << " " << name;
+    out << ")";
+    br(out);
+  }
+  out << kLevel1 << "(:predicates";
+  print_fluents(out, *problem_, true);
+  out << ")";
+  br(out) << kLevel1 << "(:functions";
+  print_fluents(out, *problem_, false);
+  out << ")";
+  br(out);
+  for (const auto& [name, action] : problem_->actions())
+    print_action(out, *action);
+  out << ")";
+  br(out);
+}
+
+void PddlPrinter::print_action(std::ostream& out,
+                               const model::ActionImpl& action) {
+  auto& ef = env_.expression_factory();
+  br(out) << kLevel1 << "(:durative-action " << action.name();
+  br(out) << kLevel2 << ":parameters (";
+  bool first = true;
+  for (const auto& p : action.parameters()) {
+    if (!first) out << " ";
+    first = false;
+    out << "?" << p->name() << " - " << p->type()->reference_name();
+  }
+  out << ")";
+  std::unordered_set<Node*> conditions, effects;
+  for (Node* e : action.expressions()) {
+    // The duration: an assignment of a number to the duration anchor, or
+    // the equality the PDDL reader keeps for ":duration (= ?duration k)".
+    if ((ef.is_assign(e) || ef.is_equals(e)) &&
+        ef.is_duration_anchor(e->child(0)) &&
+        (ef.is_integer_constant(e->child(1)) ||
+         ef.is_rational_constant(e->child(1)))) {
+      br(out) << kLevel2 << ":duration " << print_pddl_expression(e);
+      continue;
+    }
+    if (!ef.is_temporal_expression(e)) forbidden(e);
+    (ef.is_assign(e->child(1)) ? effects : conditions).insert(e);
+  }
+  auto block = [&](const char* name, const std::unordered_set<Node*>& set) {
+    if (set.empty()) return;
+    br(out) << kLevel2 << name << " (and";
+    br(out);
+    for (Node* e : set) out << kLevel3 << print_pddl_expression(e);
+    out << kLevel2 << ")";
+  };
+  block(":condition", conditions);
+  block(":effect", effects);
+  br(out) << kLevel1 << ")";
+  br(out);
+}
+
+void PddlPrinter::print_problem(std::ostream& out) {
+  auto& ef = env_.expression_factory();
+  for (Node* e : problem_->expressions()) check_kinds(e);
+  out << "(define (problem " << problem_name_ << ")";
+  br(out) << kLevel1 << "(:domain pddldomain)";
+  br(out);
+  if (!problem_->instances().empty()) {
+    out << kLevel1 << "(:objects";
+    for (const auto& [name, instance] : problem_->instances())
+      br(out) << kLevel2 << name << " - " << instance->type()->name();
+    out << ")";
+    br(out);
+  }
+  std::unordered_set<Node*> initial, goals;
+  for (Node* e : problem_->expressions()) {
+    if (!ef.is_temporal_expression(e)) forbidden(e);
+    (ef.is_assign(e->child(1)) ? initial : goals).insert(e);
+  }
+  if (!initial.empty()) {
+    br(out) << kLevel1 << "(:init";
+    for (Node* e : initial) {
+      Node* i = e->child(0);
+      if (!ef.is_point_interval(i) ||
+          !(ef.is_start_anchor(i->child(0)) || ef.is_zero(i->child(0))))
+        throw InternalError("Not-start assigns are forbidden!");
+      Node* assignment = e->child(1);
+      if (ef.is_boolean_constant(assignment->child(1)) &&
+          !ef.get_boolean_constant(assignment->child(1)))
+        continue;
+      br(out) << kLevel2 << print_pddl_expression(assignment);
+    }
+    br(out) << kLevel1 << ")";
+    br(out);
+  }
+  if (!goals.empty()) {
+    br(out) << kLevel1 << "(:goal";
+    br(out) << kLevel2 << "(and";
+    for (Node* e : goals) {
+      Node* i = e->child(0);
+      if (!ef.is_point_interval(i) || !ef.is_end_anchor(i->child(0)))
+        throw InternalError("Not-end goals are forbidden!");
+      br(out) << kLevel3 << print_pddl_expression(e->child(1));
+    }
+    out << ")";
+    br(out) << kLevel1 << ")";
+    br(out);
+  }
+  out << ")";
+  br(out);
+}
+
+}  // namespace vesko

@@ -1,0 +1,118 @@
+// The PDDL 2.1 writer on small problems: exact texts where the order is
+// fixed, and the refusals with their texts.
+
+#include "planner/writers/pddl21.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/problem_instance.h"
+#include "planner/parsers/anmlparser.h"
+
+namespace vesko::testing {
+namespace {
+
+std::shared_ptr<model::ProblemInstanceImpl> parse(Environment& env,
+                                                  const std::string& text) {
+  std::istringstream in(text);
+  return AnmlParser(env).parse(in);
+}
+
+std::string domain(const std::shared_ptr<model::ProblemInstanceImpl>& p) {
+  PddlPrinter printer(p, "d", "q");
+  std::ostringstream out;
+  printer.print_domain(out);
+  return out.str();
+}
+
+std::string problem(const std::shared_ptr<model::ProblemInstanceImpl>& p) {
+  PddlPrinter printer(p, "d", "q");
+  std::ostringstream out;
+  printer.print_problem(out);
+  return out.str();
+}
+
+const char* kRequirements =
+    "    (:requirements :equality :strips :typing :durative-actions "
+    ":negative-preconditions)\n";
+
+TEST(PddlWriter, EmptyProblem) {
+  Environment env;
+  auto p = parse(env, "");
+  EXPECT_EQ(domain(p), std::string("(define (domain d)\n") + kRequirements +
+                           "    (:predicates)\n    (:functions)\n)\n");
+  EXPECT_EQ(problem(p), "(define (problem q)\n    (:domain pddldomain)\n)\n");
+}
+
+TEST(PddlWriter, OneActionPerKindOfStatement) {
+  Environment env;
+  auto p = parse(env,
+                 "type Robot;\n"
+                 "instance Robot r1;\n"
+                 "fluent boolean at(Robot r);\n"
+                 "fluent float [0.0, 10.0] fuel;\n"
+                 "[start] { at(r1) := false; fuel := 5; };\n"
+                 "action go(Robot r) { duration := 5; [start, end) fuel >= 1;"
+                 " [end] at(r) := true; };\n"
+                 "[end] at(r1);\n");
+  EXPECT_EQ(domain(p), std::string("(define (domain d)\n") + kRequirements +
+                           "    (:types Robot)\n"
+                           "    (:predicates\n        (at ?r - Robot))\n"
+                           "    (:functions\n        (fuel))\n"
+                           "\n    (:durative-action go\n"
+                           "        :parameters (?r - Robot)\n"
+                           "        :duration (= ?duration 5)\n"
+                           "        :condition (and\n"
+                           "            (and (at start (>= (fuel) 1))\n"
+                           "                (over all (>= (fuel) 1)))\n"
+                           "        )\n"
+                           "        :effect (and\n"
+                           "            (at end (at ?r))\n"
+                           "        )\n"
+                           "    )\n"
+                           ")\n");
+  EXPECT_EQ(problem(p),
+            "(define (problem q)\n    (:domain pddldomain)\n"
+            "    (:objects\n        r1 - Robot)\n"
+            "\n    (:init\n        (= (fuel) 5)\n    )\n"
+            "\n    (:goal\n        (and\n            (at r1))\n    )\n)\n");
+}
+
+TEST(PddlWriter, Refusals) {
+  const struct {
+    const char* text;
+    bool in_problem;
+    const char* message;
+  } cases[] = {
+      {"fluent integer [0, 3] x;\n", false,
+       "InternalError: The type of a fluent has to be boolean or rational "
+       "only!"},
+      {"fluent boolean a;\n[start] a := true;\n[start] a;\n", true,
+       "InternalError: Not-end goals are forbidden!"},
+      {"fluent boolean a;\n[5] a := true;\n", true,
+       "InternalError: Not-start assigns are forbidden!"},
+      {"fluent boolean a;\naction b() { duration := 1;"
+       " [start, start + 1] a := true; };\n",
+       false,
+       "InternalError: Temporal expression of an effect must has only point "
+       "interval!"},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    auto p = parse(env, c.text);
+    try {
+      c.in_problem ? problem(p) : domain(p);
+      ADD_FAILURE() << c.text;
+    } catch (const InternalError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesko::testing
