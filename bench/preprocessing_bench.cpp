@@ -8,8 +8,10 @@
 // printed for both, with the ratio.
 //
 // Scaling: x0 = 0 and x_i = x_(i-1) + 1 for 10^4, 10^5, 10^6 links, through
-// top-level propagation; the peer is z3's solve-eqs tactic, again minus its
-// (apply skip) time.
+// top-level propagation; the peer is z3's solve-eqs tactic minus z3's time
+// to read the script.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +38,8 @@ double seconds_since(Clock::time_point t) {
 // Wall time of z3 on `script` (written to a file), or a negative value when
 // z3 failed.
 double time_z3(const std::string& script) {
-  const std::string path = "/tmp/bench_preprocessing.smt2";
+  const std::string path =
+      "/tmp/bench_preprocessing_" + std::to_string(getpid()) + ".smt2";
   {
     std::ofstream f(path);
     f << script;
@@ -197,26 +200,36 @@ void run_scaling() {
       script << "(assert (= x" << i << " (+ x" << i - 1 << " 1)))\n";
     }
     script << "(assert (<= x" << n << " 5))\n(check-sat)\n";
-    TermManager tm;
-    std::vector<const Term_*> xs;
-    for (long i = 0; i <= n; ++i) {
-      xs.push_back(tm.make_constant(
-          tm.make_symbol("x" + std::to_string(i), tm.get_int_type())));
+    // Best of three runs, each on a fresh term manager.
+    double o = -1;
+    for (int rep = 0; rep < 3; ++rep) {
+      TermManager tm;
+      std::vector<const Term_*> xs;
+      for (long i = 0; i <= n; ++i) {
+        xs.push_back(tm.make_constant(
+            tm.make_symbol("x" + std::to_string(i), tm.get_int_type())));
+      }
+      const Term_* f = tm.make_equal(xs[0], tm.make_number(0));
+      for (long i = 1; i <= n; ++i) {
+        f = tm.make_and(
+            f,
+            tm.make_equal(xs[i], tm.make_plus(xs[i - 1], tm.make_number(1))));
+      }
+      f = tm.make_and(f, tm.make_leq(xs[n], tm.make_number(5)));
+      RewriteStack stack;
+      ToplevelPropagator tp(&tm, &stack, true, true, false);
+      const auto t0 = Clock::now();
+      tp(f, 0);
+      const double s1 = seconds_since(t0);
+      if (o < 0 || s1 < o) o = s1;
     }
-    const Term_* f = tm.make_equal(xs[0], tm.make_number(0));
-    for (long i = 1; i <= n; ++i) {
-      f = tm.make_and(
-          f, tm.make_equal(xs[i], tm.make_plus(xs[i - 1], tm.make_number(1))));
-    }
-    f = tm.make_and(f, tm.make_leq(xs[n], tm.make_number(5)));
-    RewriteStack stack;
-    ToplevelPropagator tp(&tm, &stack, true, true, false);
-    const auto t0 = Clock::now();
-    tp(f, 0);
-    const double o = seconds_since(t0);
-    const double skip = time_z3(with_tactic(script.str(), "skip"));
-    const double solve = time_z3(with_tactic(script.str(), "solve-eqs"));
-    const double z = solve - skip;
+    // (apply skip) would print the whole goal, which solve-eqs shrinks, so
+    // z3's reading is timed on the script without any command.
+    std::string read_only = script.str();
+    read_only.erase(read_only.rfind("(check-sat)"));
+    const double read = best_z3(read_only);
+    const double solve = best_z3(with_tactic(script.str(), "solve-eqs"));
+    const double z = solve - read;
     std::cout << n << '\t' << o << '\t' << z << '\t' << (o > 0 ? z / o : 0)
               << std::endl;
   }
