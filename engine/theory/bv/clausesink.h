@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+class Term_;
+class Logger;
+class TerminationTest;
+class FpBvCombination;
+
+namespace bv {
+
+// A bit literal: 1 true, -1 false, 0 none, v >= 2 the positive literal of
+// SAT variable v and -v its negation.
+using BvLit = std::int32_t;
+extern const BvLit l_true;
+extern const BvLit l_false;
+extern const BvLit l_undef;
+
+using BvLitList = std::vector<BvLit>;
+
+// "?", "T", "F", or "~" when negative and the variable's index |l| - 2.
+std::string to_str(BvLit l);
+// The bits from the most significant down: "[ b2, b1, b0 ]"; "[ ]" when
+// empty.
+std::string to_str(const BvLitList& bits);
+
+// Receives the clauses of a bit-blaster. An encoder empties `lits`,
+// appends the literals and calls add_clause, which consumes them. A clause
+// may hold l_true (it is satisfied) or l_false (that literal is dropped).
+class ClauseSink {
+ public:
+  virtual ~ClauseSink() = default;
+  virtual void set_logger(Logger* l) { (void)l; }
+  virtual void set_termination_test(const TerminationTest* t) { (void)t; }
+  // The positive literal of a fresh SAT variable (at least 2).
+  virtual BvLit new_atom() = 0;
+  // The consumer's literal for the atom `t`, when it has one.
+  virtual bool get_proxy(const Term_* t, BvLit* out) = 0;
+  virtual void add_clause() = 0;
+
+  void push(BvLit a, BvLit b) {
+    lits.push_back(a);
+    lits.push_back(b);
+  }
+  void push(BvLit a, BvLit b, BvLit c) {
+    push(a, b);
+    lits.push_back(c);
+  }
+  void push(BvLit a, BvLit b, BvLit c, BvLit d) {
+    push(a, b);
+    push(c, d);
+  }
+
+  std::vector<BvLit> lits;
+};
+
+// A bit-blaster: gives terms bits and hands the defining clauses to the
+// sink of each call; its cache backtracks in step with the caller.
+class WordClausifierInterface {
+ public:
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  virtual ~WordClausifierInterface() = default;
+  virtual void set_logger(Logger* l) = 0;
+  virtual void set_termination_test(const TerminationTest* t) = 0;
+  virtual bool is_cached(const Term_* t) const = 0;
+  // Copies the bits of a cached term; false for an uncached one.
+  virtual bool get_bits(const Term_* t, BvLitList& out) const = 0;
+  // Bits for `t` and its sub-terms; returns bit 0 of `t`.
+  virtual BvLit bit_blast(const Term_* t, ClauseSink* sink) = 0;
+  virtual void set_bits(const Term_* t, ClauseSink* sink,
+                        const BvLitList& bits) = 0;
+  // Forgets `t` and every term cached after it; null: back to the last
+  // backtrack point.
+  virtual void retract_upto(const Term_* t) = 0;
+  // Makes `l` equivalent to a = b; false when a = b is false bit by bit.
+  virtual bool bit_blast_theory_eq(BvLit l, const Term_* a, const Term_* b,
+                                   ClauseSink* sink) = 0;
+  virtual void notify_interface_term(const Term_* t, ClauseSink* sink) = 0;
+  virtual bool is_terminal(const Term_* t) const = 0;
+  virtual void push_backtrack_point() = 0;
+  virtual void pop_backtrack_point() = 0;
+  virtual void set_fp_combination(FpBvCombination* c) = 0;
+  virtual bool get_new_fp_terms(std::vector<const Term_*>& out) = 0;
+  // Fresh literals equivalent to the bits of a cached term.
+  virtual bool make_bits(const Term_* t, BvLitList& out, ClauseSink* sink) = 0;
+};
+
+}  // namespace bv
+}  // namespace drvk

@@ -1,0 +1,609 @@
+#include "engine/theory/bv/wordclausifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/terms/termmanager.h"
+#include "engine/utils/logger.h"
+#include "engine/utils/numbers.h"
+
+namespace drvk::bv {
+namespace {
+
+using dpll::Lit;
+
+// Hands the clauses to the SAT engine, literal v as variable v - 2; an
+// optional proxy answers every atom.
+class SatSink : public ClauseSink {
+ public:
+  explicit SatSink(DpllSolver* s) : s_(s) {}
+  BvLit new_atom() override {
+    ++atoms;
+    return s_->new_var() + 2;
+  }
+  bool get_proxy(const Term_*, BvLit* out) override {
+    if (proxy == l_undef) return false;
+    *out = proxy;
+    return true;
+  }
+  void add_clause() override {
+    ++clauses;
+    std::vector<Lit> c;
+    bool satisfied = false;
+    for (BvLit l : lits) {
+      EXPECT_NE(l, l_undef);
+      if (l == l_true) satisfied = true;
+      if (l != l_true && l != l_false) c.push_back(lit(l));
+    }
+    lits.clear();
+    if (!satisfied) s_->add_clause_inplace(c, false, false);
+  }
+  static Lit lit(BvLit l) { return Lit(std::abs(l) - 2, l < 0); }
+
+  BvLit proxy = l_undef;
+  int atoms = 0;
+  int clauses = 0;
+
+ private:
+  DpllSolver* s_;
+};
+
+struct Fixture {
+  Configuration cfg;
+  TermManager mgr;
+  DpllSolver sat{&cfg.dpll, nullptr};
+  SatSink sink{&sat};
+  WordClausifier wc{&mgr, &cfg.theory.bv};
+
+  const Term_* var(const std::string& name, std::uint64_t w) {
+    return mgr.make_named_variable(name, mgr.get_bv_type(w));
+  }
+  const Term_* boolvar(const std::string& name) {
+    return mgr.make_named_variable(name, mgr.get_bool_type());
+  }
+  BvLitList bits(const Term_* t) {
+    BvLitList out;
+    EXPECT_TRUE(wc.get_bits(t, out));
+    return out;
+  }
+  // Assumptions fixing `bits` to the low bits of `value`.
+  static void fix(const BvLitList& bits, std::uint64_t value,
+                  std::vector<Lit>& out) {
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      const BvLit l = ((value >> i) & 1) != 0 ? bits[i] : -bits[i];
+      if (l == l_true) continue;
+      if (l == l_false) {
+        out.push_back(Lit(0, false));
+        out.push_back(Lit(0, true));
+        continue;
+      }
+      out.push_back(SatSink::lit(l));
+    }
+  }
+  std::uint64_t model_value(const BvLitList& bits) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      const BvLit l = bits[i];
+      bool b;
+      if (l == l_true || l == l_false) {
+        b = l == l_true;
+      } else {
+        const lbool m = sat.get_model_value(std::abs(l) - 2);
+        b = (m == l_True) != (l < 0);
+      }
+      if (b) v |= std::uint64_t{1} << i;
+    }
+    return v;
+  }
+  // Whether the inputs fixed by `assume` force `out` to `value`: the
+  // clauses are satisfiable with it and not with any other value.
+  ::testing::AssertionResult forces(const std::vector<Lit>& assume,
+                                    const BvLitList& out, std::uint64_t value) {
+    if (!sat.solve(assume)) return ::testing::AssertionFailure() << "unsat";
+    const std::uint64_t got = model_value(out);
+    if (got != value) return ::testing::AssertionFailure() << "model " << got;
+    std::vector<Lit> other;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const BvLit l = ((value >> i) & 1) != 0 ? -out[i] : out[i];
+      if (l == l_true) return ::testing::AssertionSuccess();
+      if (l != l_false) other.push_back(SatSink::lit(l));
+    }
+    if (other.empty()) return ::testing::AssertionSuccess();
+    sat.push_backtrack_point();
+    sat.add_clause_inplace(other, false, false);
+    const bool open = sat.solve(assume);
+    const std::uint64_t alt = open ? model_value(out) : 0;
+    sat.pop_backtrack_point();
+    if (open) return ::testing::AssertionFailure() << "also allows " << alt;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+std::uint64_t mask(unsigned w) {
+  return w >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1;
+}
+
+std::int64_t sval(std::uint64_t v, unsigned w) {
+  return (v >> (w - 1)) & 1 ? static_cast<std::int64_t>(v) -
+                                  static_cast<std::int64_t>(mask(w)) - 1
+                            : static_cast<std::int64_t>(v);
+}
+
+std::uint64_t low(const QNumber& q, unsigned w) {
+  QNumber t = q;
+  BVNumber::trim(t, w);
+  return static_cast<std::uint64_t>(t.get_long());
+}
+
+// The reference value of each binary operator, computed with the engine's
+// number helpers; a zero divisor gives what div_by_zero_mode 0 defines.
+struct BinOp {
+  const char* name;
+  const Term_* (TermManager::*make)(const Term_*, const Term_*);
+  std::function<std::uint64_t(unsigned, std::uint64_t, std::uint64_t)> ref;
+  unsigned max_width;
+  bool divides;
+};
+
+std::vector<BinOp> binary_ops() {
+  using TM = TermManager;
+  auto q = [](std::uint64_t v) { return QNumber(static_cast<long>(v)); };
+  auto bits = [q](auto f, auto g) {
+    return [q, f, g](unsigned w, std::uint64_t a, std::uint64_t b) {
+      QNumber out;
+      BVNumber::bit_op(q(a), q(b), f, g, &out);
+      return low(out, w);
+    };
+  };
+  auto udiv = [](unsigned w, std::uint64_t a, std::uint64_t b) {
+    return b == 0 ? mask(w) : a / b;
+  };
+  auto urem = [](unsigned, std::uint64_t a, std::uint64_t b) {
+    return b == 0 ? a : a % b;
+  };
+  auto sdiv = [q](unsigned w, std::uint64_t a, std::uint64_t b) {
+    if (b == 0) return sval(a, w) < 0 ? std::uint64_t{1} : mask(w);
+    QNumber out;
+    BVNumber::sdiv(w, q(a), q(b), &out);
+    return low(out, w);
+  };
+  auto srem = [](unsigned w, std::uint64_t a, std::uint64_t b) {
+    if (b == 0) return a;
+    const std::int64_t r = sval(a, w) % sval(b, w);
+    return static_cast<std::uint64_t>(r) & mask(w);
+  };
+  auto shift = [q](bool left) {
+    return [q, left](unsigned w, std::uint64_t a, std::uint64_t b) {
+      QNumber out;
+      if (left)
+        BVNumber::lshl(w, q(a), q(b), &out);
+      else
+        BVNumber::lshr(w, q(a), q(b), &out);
+      return low(out, w);
+    };
+  };
+  auto ashr = [](unsigned w, std::uint64_t a, std::uint64_t b) {
+    const std::int64_t s = sval(a, w);
+    const std::int64_t r = b >= w ? (s < 0 ? -1 : 0) : s >> b;
+    return static_cast<std::uint64_t>(r) & mask(w);
+  };
+  auto pred = [](auto f) {
+    return [f](unsigned w, std::uint64_t a, std::uint64_t b) {
+      return std::uint64_t{f(w, a, b) ? 1u : 0u};
+    };
+  };
+  return {
+      {"and", &TM::make_bv_and, bits(&BVNumber::bit_and_l, &mpz_and), 8, false},
+      {"or", &TM::make_bv_or, bits(&BVNumber::bit_or_l, &mpz_ior), 8, false},
+      {"xor", &TM::make_bv_xor, bits(&BVNumber::bit_xor_l, &mpz_xor), 8, false},
+      {"add", &TM::make_bv_add,
+       [q](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return low(q(a) + q(b), w);
+       },
+       8, false},
+      {"sub", &TM::make_bv_sub,
+       [q](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return low(q(a) - q(b), w);
+       },
+       8, false},
+      {"mul", &TM::make_bv_mul,
+       [q](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return low(q(a) * q(b), w);
+       },
+       6, false},
+      {"udiv", &TM::make_bv_udiv, udiv, 6, true},
+      {"urem", &TM::make_bv_urem, urem, 6, true},
+      {"sdiv", &TM::make_bv_sdiv, sdiv, 6, true},
+      {"srem", &TM::make_bv_srem, srem, 6, true},
+      {"shl", &TM::make_bv_lshl, shift(true), 8, false},
+      {"lshr", &TM::make_bv_lshr, shift(false), 8, false},
+      {"ashr", &TM::make_bv_ashr, ashr, 8, false},
+      {"ult", &TM::make_bv_ult,
+       pred([](unsigned, std::uint64_t a, std::uint64_t b) { return a < b; }),
+       8, false},
+      {"ule", &TM::make_bv_ule,
+       pred([](unsigned, std::uint64_t a, std::uint64_t b) { return a <= b; }),
+       8, false},
+      {"slt", &TM::make_bv_slt,
+       pred([](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return sval(a, w) < sval(b, w);
+       }),
+       8, false},
+      {"sle", &TM::make_bv_sle,
+       pred([](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return sval(a, w) <= sval(b, w);
+       }),
+       8, false},
+      {"comp", &TM::make_bv_comp,
+       pred([](unsigned, std::uint64_t a, std::uint64_t b) { return a == b; }),
+       8, false},
+      {"eq", &TM::make_equal,
+       pred([](unsigned, std::uint64_t a, std::uint64_t b) { return a == b; }),
+       8, false},
+      {"concat", &TM::make_bv_concat,
+       [](unsigned w, std::uint64_t a, std::uint64_t b) {
+         return (a << w) | b;
+       },
+       8, false},
+  };
+}
+
+// Every binary operator at every width and input pair, in both
+// division-by-zero modes: the fixed inputs force the reference output (mode
+// 1 leaves the results of a zero divisor open, but satisfiable).
+TEST(WordClausifier, BinaryOperatorsExhaustive) {
+  for (const BinOp& op : binary_ops()) {
+    for (int mode = 0; mode < (op.divides ? 2 : 1); ++mode) {
+      for (unsigned w = 1; w <= op.max_width; ++w) {
+        Fixture f;
+        f.cfg.theory.bv.div_by_zero_mode = mode;
+        const Term_* x = f.var("x", w);
+        const Term_* y = f.var("y", w);
+        const Term_* t = (f.mgr.*op.make)(x, y);
+        f.wc.bit_blast(t, &f.sink);
+        const BvLitList bx = f.bits(x), by = f.bits(y), bt = f.bits(t);
+        for (std::uint64_t a = 0; a <= mask(w); ++a) {
+          for (std::uint64_t b = 0; b <= mask(w); ++b) {
+            std::vector<Lit> assume;
+            Fixture::fix(bx, a, assume);
+            Fixture::fix(by, b, assume);
+            if (op.divides && mode == 1 && b == 0) {
+              ASSERT_TRUE(f.sat.solve(assume)) << op.name;
+              continue;
+            }
+            ASSERT_TRUE(f.forces(assume, bt, op.ref(w, a, b)))
+                << op.name << " w=" << w << " mode=" << mode << " a=" << a
+                << " b=" << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Unary and indexed operators, and shifts by numerals, for every input.
+TEST(WordClausifier, UnaryAndIndexedOperatorsExhaustive) {
+  struct Case {
+    const char* name;
+    std::function<const Term_*(TermManager&, const Term_*, unsigned)> make;
+    std::function<std::uint64_t(unsigned, std::uint64_t)> ref;
+  };
+  const std::vector<Case> cases = {
+      {"not",
+       [](TermManager& m, const Term_* x, unsigned) {
+         return m.make_bv_not(x);
+       },
+       [](unsigned w, std::uint64_t a) { return ~a & mask(w); }},
+      {"neg",
+       [](TermManager& m, const Term_* x, unsigned) {
+         return m.make_bv_neg(x);
+       },
+       [](unsigned w, std::uint64_t a) {
+         return low(BVNumber::neg(w, QNumber(static_cast<long>(a))), w);
+       }},
+      {"extract",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_extract(w - 1, w / 2, x);
+       },
+       [](unsigned w, std::uint64_t a) { return a >> (w / 2); }},
+      {"zext3",
+       [](TermManager& m, const Term_* x, unsigned) {
+         return m.make_bv_zero_extend(3, x);
+       },
+       [](unsigned, std::uint64_t a) { return a; }},
+      {"sext3",
+       [](TermManager& m, const Term_* x, unsigned) {
+         return m.make_bv_sign_extend(3, x);
+       },
+       [](unsigned w, std::uint64_t a) {
+         return static_cast<std::uint64_t>(sval(a, w)) & mask(w + 3);
+       }},
+      // Amounts not below the width are reduced modulo the width.
+      {"rol",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_rotate_left(w + 1, x);
+       },
+       [](unsigned w, std::uint64_t a) {
+         const unsigned k = 1 % w;
+         return ((a << k) | (a >> (w - k))) & mask(w);
+       }},
+      {"ror",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_rotate_right(2 * w + 1, x);
+       },
+       [](unsigned w, std::uint64_t a) {
+         const unsigned k = 1 % w;
+         return ((a >> k) | (a << (w - k))) & mask(w);
+       }},
+      {"ashr by 2",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_ashr(x, m.make_bv_number(2 % (1 << w), w));
+       },
+       [](unsigned w, std::uint64_t a) {
+         const unsigned s = 2 % (1u << w);
+         return static_cast<std::uint64_t>(sval(a, w) >> s) & mask(w);
+       }},
+      {"lshr by 3",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_lshr(x, m.make_bv_number(3 % (1 << w), w));
+       },
+       [](unsigned w, std::uint64_t a) {
+         const unsigned s = 3 % (1u << w);
+         return s >= w ? 0 : a >> s;
+       }},
+      {"shl by 1",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_lshl(x, m.make_bv_number(1, w));
+       },
+       [](unsigned w, std::uint64_t a) { return (a << 1) & mask(w); }},
+      {"mul by 6",
+       [](TermManager& m, const Term_* x, unsigned w) {
+         return m.make_bv_mul(m.make_bv_number(6 % (1 << w), w), x);
+       },
+       [](unsigned w, std::uint64_t a) {
+         return (a * (6 % (1u << w))) & mask(w);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (unsigned w = 1; w <= 8; ++w) {
+      Fixture f;
+      const Term_* x = f.var("x", w);
+      const Term_* t = c.make(f.mgr, x, w);
+      f.wc.bit_blast(t, &f.sink);
+      const BvLitList bx = f.bits(x), bt = f.bits(t);
+      for (std::uint64_t a = 0; a <= mask(w); ++a) {
+        std::vector<Lit> assume;
+        Fixture::fix(bx, a, assume);
+        ASSERT_TRUE(f.forces(assume, bt, c.ref(w, a)))
+            << c.name << " w=" << w << " a=" << a;
+      }
+    }
+  }
+}
+
+// Boolean connectives over atoms, for every assignment of the atoms.
+TEST(WordClausifier, BooleanConnectives) {
+  Fixture f;
+  const Term_* p = f.boolvar("p");
+  const Term_* r = f.boolvar("r");
+  struct Case {
+    const Term_* t;
+    std::function<bool(bool, bool)> ref;
+  };
+  const std::vector<Case> cases = {
+      {f.mgr.make_not(p), [](bool a, bool) { return !a; }},
+      {f.mgr.make_and(p, r), [](bool a, bool b) { return a && b; }},
+      {f.mgr.make_or(p, r), [](bool a, bool b) { return a || b; }},
+      {f.mgr.make_iff(p, r), [](bool a, bool b) { return a == b; }},
+      {f.mgr.make_and(p, f.mgr.make_not(p)), [](bool, bool) { return false; }},
+  };
+  for (const Case& c : cases) f.wc.bit_blast(c.t, &f.sink);
+  for (int row = 0; row < 4; ++row) {
+    for (const Case& c : cases) {
+      std::vector<Lit> assume;
+      Fixture::fix(f.bits(p), row & 1, assume);
+      Fixture::fix(f.bits(r), row >> 1, assume);
+      EXPECT_TRUE(f.forces(assume, f.bits(c.t), c.ref(row & 1, row >> 1)))
+          << c.t->to_shallow_str() << " row " << row;
+    }
+  }
+  EXPECT_EQ(f.bits(cases.back().t), BvLitList{l_false});
+  EXPECT_EQ(f.wc.bit_blast(f.mgr.get_true_term(), &f.sink), l_true);
+  EXPECT_EQ(f.wc.bit_blast(f.mgr.get_false_term(), &f.sink), l_false);
+}
+
+TEST(WordClausifier, LiteralText) {
+  EXPECT_EQ(to_str(BvLitList{l_true, -5, l_undef}), "[ ?, ~3, T ]");
+  EXPECT_EQ(to_str(BvLitList{}), "[ ]");
+  EXPECT_EQ(to_str(l_false), "F");
+  EXPECT_EQ(to_str(7), "5");
+}
+
+// Constants fold: no variable and no clause.
+TEST(WordClausifier, ConstantsFold) {
+  Fixture f;
+  const Term_* sum = f.mgr.make_bv_add(f.mgr.make_bv_number(200, 8),
+                                       f.mgr.make_bv_number(100, 8));
+  const Term_* quot = f.mgr.make_bv_sdiv(f.mgr.make_bv_number(9, 4),
+                                         f.mgr.make_bv_number(2, 4));
+  const Term_* comp = f.mgr.make_bv_comp(f.mgr.make_bv_number(5, 4),
+                                         f.mgr.make_bv_number(5, 4));
+  f.wc.bit_blast(sum, &f.sink);
+  f.wc.bit_blast(quot, &f.sink);
+  f.wc.bit_blast(comp, &f.sink);
+  EXPECT_EQ(f.sink.atoms, 0);
+  EXPECT_EQ(f.sink.clauses, 0);
+  EXPECT_EQ(to_str(f.bits(sum)), "[ F, F, T, F, T, T, F, F ]");  // 44
+  EXPECT_EQ(to_str(f.bits(quot)), "[ T, T, F, T ]");             // -3
+  EXPECT_EQ(f.bits(comp), BvLitList{l_true});
+}
+
+// A proxy of the sink stands for the atom without linking clauses; its
+// operands still get fresh bits.
+TEST(WordClausifier, ProxyOfTheSink) {
+  Fixture f;
+  for (int i = 0; i < 10; ++i) f.sat.new_var();
+  f.sink.proxy = 9;
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  EXPECT_EQ(f.wc.bit_blast(f.mgr.make_equal(x, y), &f.sink), 9);
+  EXPECT_EQ(f.bits(x).size(), 4u);
+  EXPECT_EQ(f.wc.bit_blast(f.mgr.make_bv_ult(x, y), &f.sink), 9);
+  f.sink.proxy = l_undef;
+  const BvLit e = f.wc.bit_blast(f.mgr.make_equal(y, x), &f.sink);
+  EXPECT_GE(std::abs(e), 2);
+  EXPECT_NE(e, 9);
+}
+
+// Leaves get free bits and their arguments are not visited; an unsupported
+// term raises the error and leaves the cache usable.
+TEST(WordClausifier, LeavesAndUnsupportedTerms) {
+  Fixture f;
+  const Term_* c = f.boolvar("c");
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  const Term_* ite = f.mgr.make_term_ite(c, x, y);
+  EXPECT_TRUE(f.wc.is_terminal(ite));
+  EXPECT_FALSE(f.wc.is_terminal(f.mgr.make_bv_add(x, y)));
+  f.wc.bit_blast(f.mgr.make_equal(ite, x), &f.sink);
+  EXPECT_TRUE(f.wc.is_cached(ite));
+  EXPECT_FALSE(f.wc.is_cached(c));
+  EXPECT_FALSE(f.wc.is_cached(y));
+
+  const Term_* n = f.mgr.make_named_variable("n", f.mgr.get_int_type());
+  std::ostringstream log;
+  Logger logger;
+  logger.set_stream(&log);
+  logger.set_verbosity(1);
+  logger.enable_section("BV");
+  f.wc.set_logger(&logger);
+  const Term_* bad = f.mgr.make_equal(n, n);
+  try {
+    f.wc.bit_blast(bad, &f.sink);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.get_msg(), "not supported: " + n->to_shallow_str());
+  }
+  EXPECT_NE(log.str().find("BV:Word clausifier - Trying to bitblast the "
+                           "unsuported term "),
+            std::string::npos);
+  EXPECT_NE(log.str().find(" number:0 function:0 bv:0 bool:0"),
+            std::string::npos);
+  EXPECT_TRUE(f.wc.is_cached(x));
+  const BvLit l = f.wc.bit_blast(f.mgr.make_bv_ule(x, y), &f.sink);
+  EXPECT_GE(std::abs(l), 2);
+}
+
+// Retraction and backtrack points forget exactly the terms cached since;
+// breaches of the protocol raise errors instead of emptying the trail.
+TEST(WordClausifier, Backtracking) {
+  Fixture f;
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  const Term_* z = f.var("z", 4);
+  const Term_* a0 = f.mgr.make_bv_ult(x, y);
+  const BvLit l0 = f.wc.bit_blast(a0, &f.sink);
+  const std::size_t len = f.wc.trail_size();
+  const int clauses = f.sink.clauses;
+  EXPECT_EQ(f.wc.bit_blast(a0, &f.sink), l0);
+  EXPECT_EQ(f.sink.clauses, clauses);
+  EXPECT_EQ(f.wc.trail_size(), len + 1);
+  f.wc.push_backtrack_point();
+  const Term_* sum = f.mgr.make_bv_add(x, z);
+  const Term_* a = f.mgr.make_equal(sum, y);
+  const Term_* b = f.mgr.make_bv_ule(z, x);
+  f.wc.bit_blast(a, &f.sink);
+  f.wc.bit_blast(b, &f.sink);
+  f.wc.retract_upto(a);
+  for (const Term_* t : {a, b, sum, z}) EXPECT_FALSE(f.wc.is_cached(t));
+  for (const Term_* t : {a0, x, y}) EXPECT_TRUE(f.wc.is_cached(t));
+  f.wc.bit_blast(b, &f.sink);
+  f.wc.pop_backtrack_point();
+  EXPECT_FALSE(f.wc.is_cached(b));
+  EXPECT_TRUE(f.wc.is_cached(a0));
+
+  EXPECT_THROW(f.wc.retract_upto(b), Exception);
+  EXPECT_THROW(f.wc.pop_backtrack_point(), Exception);
+  EXPECT_TRUE(f.wc.is_cached(a0));
+  BvLitList out;
+  EXPECT_THROW(f.wc.make_bits(b, out, &f.sink), Exception);
+  std::vector<const Term_*> fp;
+  fp.push_back(x);
+  EXPECT_FALSE(f.wc.get_new_fp_terms(fp));
+  EXPECT_EQ(fp.size(), 1u);
+}
+
+// Imposed bits: a leaf takes them; a compound term keeps its definition and
+// is tied to them, also when it was not cached before.
+TEST(WordClausifier, SetBitsAndCopies) {
+  Fixture f;
+  const Term_* x = f.var("x", 3);
+  const Term_* y = f.var("y", 3);
+  const Term_* sum = f.mgr.make_bv_add(x, y);
+  BvLitList given;
+  for (int i = 0; i < 3; ++i) given.push_back(f.sink.new_atom());
+  f.wc.set_bits(sum, &f.sink, given);
+  BvLitList copy;
+  f.wc.make_bits(x, copy, &f.sink);
+  for (std::uint64_t a = 0; a < 8; ++a) {
+    for (std::uint64_t b = 0; b < 8; ++b) {
+      std::vector<Lit> assume;
+      Fixture::fix(f.bits(x), a, assume);
+      Fixture::fix(f.bits(y), b, assume);
+      ASSERT_TRUE(f.forces(assume, given, (a + b) & 7));
+      ASSERT_TRUE(f.forces(assume, copy, a));
+    }
+  }
+  const Term_* leaf = f.var("v", 3);
+  f.wc.set_bits(leaf, &f.sink, given);
+  EXPECT_EQ(f.bits(leaf), given);
+  EXPECT_THROW(f.wc.set_bits(leaf, &f.sink, BvLitList{l_true}), Exception);
+}
+
+TEST(WordClausifier, TheoryEquality) {
+  Fixture f;
+  const Term_* x = f.var("x", 3);
+  const Term_* y = f.var("y", 3);
+  const BvLit l = f.sink.new_atom();
+  ASSERT_TRUE(f.wc.bit_blast_theory_eq(l, x, y, &f.sink));
+  for (std::uint64_t a = 0; a < 8; ++a) {
+    for (std::uint64_t b = 0; b < 8; ++b) {
+      std::vector<Lit> assume;
+      Fixture::fix(f.bits(x), a, assume);
+      Fixture::fix(f.bits(y), b, assume);
+      ASSERT_TRUE(f.forces(assume, BvLitList{l}, a == b ? 1 : 0));
+    }
+  }
+  EXPECT_FALSE(f.wc.bit_blast_theory_eq(l, x, f.mgr.make_bv_not(x), &f.sink));
+}
+
+// The termination test stops a long bit-blast; what was cached stays.
+TEST(WordClausifier, TerminationStopsTheWalk) {
+  struct StopAfter : TerminationTest {
+    mutable int left = 50;
+    void operator()() const override {
+      if (--left < 0) throw terminated("stop");
+    }
+  } stop;
+  Fixture f;
+  f.wc.set_termination_test(&stop);
+  const Term_* x = f.var("x", 32);
+  const Term_* y = f.var("y", 32);
+  const Term_* t = f.mgr.make_bv_udiv(f.mgr.make_bv_mul(x, y), y);
+  EXPECT_THROW(f.wc.bit_blast(t, &f.sink), TerminationTest::terminated);
+  EXPECT_TRUE(f.wc.is_cached(x));
+  EXPECT_FALSE(f.wc.is_cached(t));
+}
+
+}  // namespace
+}  // namespace drvk::bv
