@@ -86,8 +86,8 @@ WordClausifier::WordClausifier(TermManager* m, Configuration::Theory::Bv* c)
       {SymbolTag::FALSE, &W::bool_false},
       {SymbolTag::TRUE, &W::bool_true},
       {SymbolTag::IFF, &W::bool_iff},
-      {SymbolTag::FP_TO_SBV, &W::fp_unsupported},
-      {SymbolTag::FP_TO_UBV, &W::fp_unsupported},
+      {SymbolTag::FP_TO_SBV, &W::fp_to_sbv},
+      {SymbolTag::FP_TO_UBV, &W::fp_to_ubv},
       {SymbolTag::FP_AS_IEEEBV, &W::fp_as_ieeebv},
   };
   for (const Registration& r : table) register_hook(r.tag, r.hook);
@@ -497,10 +497,6 @@ void WordClausifier::word_equal_term(ClauseSink* sink, const Term_* t,
 
 void WordClausifier::fp_as_ieeebv(ClauseSink*, const Term_* t) {
   add_to_cache(t, new_BvLitList(*child_bits(t, 0)));
-}
-
-void WordClausifier::fp_unsupported(ClauseSink* sink, const Term_* t) {
-  fail(sink, t);
 }
 
 }  // namespace bv

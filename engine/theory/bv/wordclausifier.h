@@ -88,6 +88,7 @@ class WordClausifier : public WordClausifierInterface {
                      bool arith);
   BvLitList* word_sl(ClauseSink* sink, const BvLitList* x, const BvLitList* s);
   static BvLitList fp_rounding(int mode);
+  BvLitList* fp_to_bv(ClauseSink* sink, const Term_* t, std::size_t w);
 
   // Leaves and Boolean connectives.
   bool generic_variable(ClauseSink* sink, const Term_* t);
@@ -136,7 +137,8 @@ class WordClausifier : public WordClausifierInterface {
   void word_zext(ClauseSink* sink, const Term_* t);
   void word_sext(ClauseSink* sink, const Term_* t);
   void fp_as_ieeebv(ClauseSink* sink, const Term_* t);
-  void fp_unsupported(ClauseSink* sink, const Term_* t);
+  void fp_to_sbv(ClauseSink* sink, const Term_* t);
+  void fp_to_ubv(ClauseSink* sink, const Term_* t);
 
   std::size_t trail_size() const { return trail.size(); }
 

@@ -1,6 +1,8 @@
 // Gate-level encodings of the word clausifier: gates with constant folding,
 // adders, comparators, dividers, shifters and bit rearrangements.
 
+#include <algorithm>
+
 #include "engine/dpll/terminationtest.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/wordclausifier.h"
@@ -647,6 +649,159 @@ void WordClausifier::word_sext(ClauseSink*, const Term_* t) {
   BvLitList* r = new_BvLitList(*child_bits(t, 0));
   const BvLit top = r->back();
   r->resize(width_of(t), top);
+  add_to_cache(t, r);
+}
+
+}  // namespace bv
+}  // namespace drvk
+
+namespace drvk {
+namespace bv {
+
+namespace {
+
+// The low `n` bits of `v` as constant literals.
+BvLitList constant_bits(std::uint64_t v, std::size_t n) {
+  BvLitList out(n, l_false);
+  for (std::size_t i = 0; i < n && i < 64; ++i)
+    if (((v >> i) & 1) != 0) out[i] = l_true;
+  return out;
+}
+
+std::size_t bits_for(std::uint64_t v) {
+  std::size_t n = 0;
+  while (v != 0) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+// The rounded integer value of (conversion rm x) in `w` bits. The shift
+// amount (fraction bits below the binary point) is computed in a width that
+// holds its whole range, so tiny magnitudes take the right-shift path and
+// round in the direction of the mode; a zero gives 0 in every mode.
+BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
+                                    std::size_t w) {
+  const Term_* rm = t->get_child(0);
+  const Term_* xt = t->get_child(1);
+  std::uint64_t e = 0, m = 0;
+  mgr->is_fp_type(xt->get_type(), &e, &m);
+  const BvLitList& X = *lookup(xt);
+  const BvLitList Fr(X.begin(), X.begin() + m);
+  const BvLitList E(X.begin() + m, X.begin() + m + e);
+  const BvLit sign = X[m + e];
+
+  const BvLitList efalse(e, l_false);
+  const BvLit zeroE = word_equal(sink, &E, &efalse, l_undef);
+  const BvLitList ftrue(e, l_true);
+  const BvLit onesE = word_equal(sink, &E, &ftrue, l_undef);
+  const BvLitList mfalse(m, l_false);
+  const BvLit zeroF = word_equal(sink, &Fr, &mfalse, l_undef);
+  const BvLit is_zero = bit_and(sink, zeroE, zeroF);
+
+  // Unbiased exponent and shift amount, signed, in `wide` bits.
+  const std::size_t wide = std::max<std::size_t>(e, bits_for(m)) + 2;
+  BvLitList Ew = E;
+  Ew.resize(wide, l_false);
+  const std::uint64_t bias = (std::uint64_t{1} << (e - 1)) - 1;
+  const BvLitList B = constant_bits(bias, wide);
+  BvLitList* nb = word_neg(sink, &B);
+  BvLitList* ue = word_add(sink, &Ew, nb);
+  release(nb);
+  const BvLit ue_neg = (*ue)[wide - 1];
+
+  BvLitList S = Fr;
+  S.push_back(l_true);
+  if (S.size() < w) S.resize(w, l_false);
+  const std::size_t L = S.size();
+
+  const BvLitList Mc = constant_bits(m, wide);
+  BvLitList* nue = word_neg(sink, ue);
+  BvLitList* d = word_add(sink, &Mc, nue);
+  release(nue);
+  release(ue);
+  const BvLit dneg = (*d)[wide - 1];
+  // Shifters read the amount as unsigned; a negative d is only used
+  // negated.
+  BvLitList* R = word_sr(sink, &S, d, false);
+  BvLitList* nd = word_neg(sink, d);
+  BvLitList* Lf = word_sl(sink, &S, nd);
+  release(nd);
+  BvLitList* RL = word_sl(sink, R, d);
+  const BvLit exact = word_equal(sink, &S, RL, l_undef);
+  const BvLit inexact = bit_and(sink, -dneg, -exact);
+
+  const Symbol* rs = rm->get_symbol();
+  const bool rm_const =
+      mgr->is_fprounding_even(rs) || mgr->is_fprounding_zero(rs) ||
+      mgr->is_fprounding_plus_inf(rs) || mgr->is_fprounding_minus_inf(rs);
+  BvLit inc_ne = l_false;
+  if (!rm_const || mgr->is_fprounding_even(rs)) {
+    BvLitList one = constant_bits(1, L + 1);
+    BvLitList* H = word_sl(sink, &one, d);
+    BvLitList rem(L + 1, l_false);
+    for (std::size_t i = 0; i < L; ++i) rem[i] = bit_xor(sink, S[i], (*RL)[i]);
+    BvLitList* nrem = word_neg(sink, &rem);
+    BvLitList* diff = word_add(sink, H, nrem);
+    release(nrem);
+    release(H);
+    BvLitList* lt = word_ult(sink, diff, &rem, l_undef);
+    const BvLit above = (*lt)[0];
+    release(lt);
+    const BvLit tie = word_equal(sink, diff, &rem, l_undef);
+    release(diff);
+    inc_ne = bit_and(sink, inexact, bit_ite(sink, tie, (*R)[0], above));
+  }
+  BvLit inc = l_false;
+  if (mgr->is_fprounding_even(rs)) {
+    inc = inc_ne;
+  } else if (mgr->is_fprounding_plus_inf(rs)) {
+    inc = bit_and(sink, inexact, -sign);
+  } else if (mgr->is_fprounding_minus_inf(rs)) {
+    inc = bit_and(sink, inexact, sign);
+  } else if (!rm_const) {
+    const BvLit inc_plus = bit_and(sink, inexact, -sign);
+    const BvLit inc_minus = bit_and(sink, inexact, sign);
+    const BvLitList& rb = *lookup(rm);
+    const BvLitList c3 = fp_rounding(3), c2 = fp_rounding(2),
+                    c1 = fp_rounding(1), c0 = fp_rounding(0);
+    BvLit v =
+        bit_ite(sink, word_equal(sink, &rb, &c3, l_undef), inc_minus, l_false);
+    v = bit_ite(sink, word_equal(sink, &rb, &c2, l_undef), inc_plus, v);
+    v = bit_ite(sink, word_equal(sink, &rb, &c1, l_undef), l_false, v);
+    inc = bit_ite(sink, word_equal(sink, &rb, &c0, l_undef), inc_ne, v);
+  }
+  inc = bit_and(sink, inc, -is_zero);
+
+  BvLitList* M = new_BvLitList(L, l_undef);
+  for (std::size_t i = 0; i < L; ++i)
+    (*M)[i] = bit_ite(sink, dneg, (*Lf)[i], (*R)[i]);
+  const BvLitList one = constant_bits(1, L);
+  BvLitList* M1 = word_add(sink, M, &one);
+  for (std::size_t i = 0; i < L; ++i)
+    (*M)[i] = bit_ite(sink, inc, (*M1)[i], (*M)[i]);
+  const BvLit small = bit_or(sink, bit_or(sink, zeroE, ue_neg), onesE);
+  const BvLit z = bit_and(sink, -inc, small);
+  for (std::size_t i = 0; i < L; ++i) (*M)[i] = bit_and(sink, (*M)[i], -z);
+  M->resize(w, l_false);
+  BvLitList* nM = word_neg(sink, M);
+  for (std::size_t i = 0; i < w; ++i)
+    (*M)[i] = bit_ite(sink, sign, (*nM)[i], (*M)[i]);
+  for (BvLitList* v : {d, R, Lf, RL, M1, nM}) release(v);
+  return M;
+}
+
+void WordClausifier::fp_to_sbv(ClauseSink* sink, const Term_* t) {
+  add_to_cache(t, fp_to_bv(sink, t, width_of(t)));
+}
+
+void WordClausifier::fp_to_ubv(ClauseSink* sink, const Term_* t) {
+  const std::size_t w = width_of(t);
+  BvLitList* r = fp_to_bv(sink, t, w + 1);
+  r->resize(w);
   add_to_cache(t, r);
 }
 

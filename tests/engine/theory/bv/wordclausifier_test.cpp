@@ -607,3 +607,127 @@ TEST(WordClausifier, TerminationStopsTheWalk) {
 
 }  // namespace
 }  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+// The exact value of a finite binary16 pattern rounded to an integer:
+// 0 nearest-even, 1 toward zero, 2 toward +inf, 3 toward -inf.
+std::int64_t round_half(std::uint32_t p, int mode) {
+  const bool neg = (p >> 15) != 0;
+  const std::uint32_t ex = (p >> 10) & 31, fr = p & 1023;
+  const std::int64_t n = ex == 0 ? fr : 1024 + fr;
+  const int k = ex == 0 ? -24 : static_cast<int>(ex) - 25;
+  std::int64_t mag;
+  if (k >= 0) {
+    mag = n << k;
+  } else {
+    const std::int64_t q = n >> -k, r = n & ((std::int64_t{1} << -k) - 1);
+    const std::int64_t half = std::int64_t{1} << (-k - 1);
+    bool up = false;
+    if (mode == 0) up = r > half || (r == half && (q & 1) != 0);
+    if (mode == 2) up = !neg && r != 0;
+    if (mode == 3) up = neg && r != 0;
+    mag = q + (up ? 1 : 0);
+  }
+  return neg ? -mag : mag;
+}
+
+// Conversions of every finite binary16 value to signed and unsigned
+// integers of several widths, under each constant rounding mode and under
+// a rounding-mode variable, against the exact reference.
+TEST(WordClausifier, FloatToIntegerConversions) {
+  Fixture f;
+  const Term_* x = f.mgr.make_named_variable("h", f.mgr.get_fp_type(5, 10));
+  const Term_* rmv =
+      f.mgr.make_named_variable("rm", f.mgr.get_fprounding_type());
+  const Term_* modes[4] = {
+      f.mgr.make_fprounding_even(), f.mgr.make_fprounding_zero(),
+      f.mgr.make_fprounding_plus_inf(), f.mgr.make_fprounding_minus_inf()};
+  struct Conv {
+    const Term_* t;
+    int mode;  // -1: the rounding-mode variable
+    unsigned w;
+    bool is_signed;
+  };
+  std::vector<Conv> convs;
+  for (unsigned w : {4u, 8u, 12u}) {
+    for (bool s : {true, false}) {
+      for (int mode = -1; mode < 4; ++mode) {
+        const Term_* rm = mode < 0 ? rmv : modes[mode];
+        const Term_* t =
+            s ? f.mgr.make_fp_to_sbv(w, rm, x) : f.mgr.make_fp_to_ubv(w, rm, x);
+        f.wc.bit_blast(t, &f.sink);
+        convs.push_back({t, mode, w, s});
+      }
+    }
+  }
+  const BvLitList bx = f.bits(x), brm = f.bits(rmv);
+  ASSERT_EQ(bx.size(), 16u);
+  ASSERT_EQ(brm.size(), 2u);
+  std::mt19937 rng(7);
+  int checked = 0;
+  for (std::uint32_t p = 0; p < 65536; ++p) {
+    if (((p >> 10) & 31) == 31) continue;
+    // A sample of the values, with subnormals and the values next to the
+    // integers 0 and 1 dense in it.
+    const std::uint32_t mag = p & 0x7fff;
+    const bool dense = mag < 0x0400 ? (mag % 64 == 0 || mag < 4)
+                                    : (mag >= 0x3bf0 && mag <= 0x3c10);
+    if (!dense && rng() % 48 != 0) continue;
+    const int vmode = static_cast<int>(rng() % 4);
+    std::vector<Lit> assume;
+    Fixture::fix(bx, p, assume);
+    Fixture::fix(brm, static_cast<std::uint64_t>(vmode), assume);
+    ASSERT_TRUE(f.sat.solve(assume));
+    for (const Conv& c : convs) {
+      const int mode = c.mode < 0 ? vmode : c.mode;
+      const std::int64_t r = round_half(p, mode);
+      const bool in_range = c.is_signed
+                                ? (r >= -(std::int64_t{1} << (c.w - 1)) &&
+                                   r < (std::int64_t{1} << (c.w - 1)))
+                                : (r >= 0 && r < (std::int64_t{1} << c.w));
+      if (!in_range) continue;
+      ++checked;
+      ASSERT_EQ(f.model_value(f.bits(c.t)),
+                static_cast<std::uint64_t>(r) & mask(c.w))
+          << "pattern " << p << " mode " << mode << " w " << c.w
+          << (c.is_signed ? " signed" : " unsigned");
+    }
+  }
+  EXPECT_GT(checked, 20000);
+}
+
+// The cases where a wrapped shift amount went wrong: tiny magnitudes round
+// away from zero in the directed modes, and zeros stay zero.
+TEST(WordClausifier, TinyValuesRoundByTheirSign) {
+  Fixture f;
+  const Term_* x = f.mgr.make_named_variable("h", f.mgr.get_fp_type(5, 10));
+  const Term_* up =
+      f.mgr.make_fp_to_ubv(8, f.mgr.make_fprounding_plus_inf(), x);
+  const Term_* down =
+      f.mgr.make_fp_to_sbv(8, f.mgr.make_fprounding_minus_inf(), x);
+  f.wc.bit_blast(up, &f.sink);
+  f.wc.bit_blast(down, &f.sink);
+  const struct {
+    std::uint32_t pattern;
+    std::uint64_t up, down;
+  } cases[] = {
+      {0x211f, 1, 0},     // 0.01
+      {0x0001, 1, 0},     // the smallest subnormal
+      {0x8001, 0, 0xff},  // its negation: -1 toward -inf
+      {0x0000, 0, 0},     // +0
+      {0x8000, 0, 0},     // -0
+      {0x3c00, 1, 1},     // 1.0 exactly
+  };
+  for (const auto& c : cases) {
+    std::vector<Lit> assume;
+    Fixture::fix(f.bits(x), c.pattern, assume);
+    EXPECT_TRUE(f.forces(assume, f.bits(up), c.up)) << std::hex << c.pattern;
+    EXPECT_TRUE(f.forces(assume, f.bits(down), c.down))
+        << std::hex << c.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace drvk::bv
