@@ -906,7 +906,7 @@ const Term_* Environment::apply_substitution(
   return term_manager_->substitute(t, cache, visited, true);
 }
 
-void Environment::gc(const std::vector<const Term_*>& keep, GcHook* hook) {
+void Environment::gc(const std::vector<const Term_*>& keep, gc_hook* hook) {
   logger_ << loglevel(2) << "gc" << endlog;
   std::vector<const Term_*> stack = std::move(assertion_stack_);
   std::vector<std::int32_t> groups = std::move(assertion_groups_);
@@ -1007,16 +1007,5 @@ void Environment::print_stats(const StatsList& list, std::ostream& out,
 }
 
 // ---- SMT-LIB 2 text ----
-
-void Environment::dump_assertion_stack(std::ostream& out) const {
-  for (std::size_t i = 0; i < assertion_stack_.size(); ++i) {
-    if (assertion_stack_[i] == nullptr)
-      out << "----- " << i << " -----\n";
-    else
-      out << assertion_stack_[i]->to_str() << "\n";
-  }
-  out << "\n";
-  out.flush();
-}
 
 }  // namespace drvk

@@ -130,12 +130,16 @@ class Environment {
   using StatsList = std::vector<std::pair<std::string, std::string>>;
 
   // Called with the terms, symbols and types that gc keeps; may add more.
-  class GcHook {
+  class gc_hook {
    public:
-    virtual ~GcHook() = default;
+    virtual ~gc_hook() = default;
     virtual void operator()(std::vector<const Term_*>& terms,
                             std::vector<const Symbol*>& symbols,
-                            std::vector<const Type*>& types) = 0;
+                            std::vector<const Type*>& types) {
+      (void)terms;
+      (void)symbols;
+      (void)types;
+    }
   };
 
   // An environment on a term manager of its own. The caller keeps `config`.
@@ -226,7 +230,7 @@ class Environment {
   // Collects every term, symbol and type that neither `keep`, the
   // assertions, the guard labels nor the hook need, then rebuilds the solver
   // stack. Model stores held elsewhere become invalid.
-  void gc(const std::vector<const Term_*>& keep, GcHook* hook);
+  void gc(const std::vector<const Term_*>& keep, gc_hook* hook);
 
   // ---- Statistics ----
   stats get_raw_stats() const;
@@ -268,7 +272,9 @@ class Environment {
   // Throws the reader's error for term text whose parentheses, outside
   // strings, quoted symbols and comments, do not balance.
   static void check_term_text(const std::string& text);
+  // Debugging dumps: a "----- i -----" line per mark, a line per formula.
   void dump_assertion_stack(std::ostream& out) const;
+  void dump_assertion_stack() const;
 
   // ---- Accessors ----
   const Configuration* get_config() const { return &config_; }

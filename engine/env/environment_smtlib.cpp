@@ -114,6 +114,24 @@ void Environment::dump_assertion_stack_smtlib(const char* file) {
   printer.print_formula(out, all);
 }
 
+void Environment::dump_assertion_stack(std::ostream& out) const {
+  SmtLib2TermPrinter printer(term_manager_, nullptr, "", "", true);
+  for (std::size_t i = 0; i < assertion_stack_.size(); ++i) {
+    if (assertion_stack_[i] == nullptr) {
+      out << "----- " << i << " -----\n";
+    } else {
+      printer.print_atom(out, assertion_stack_[i], false);
+      out << "\n";
+    }
+  }
+  out << "\n";
+  out.flush();
+}
+
+void Environment::dump_assertion_stack() const {
+  dump_assertion_stack(std::cout);
+}
+
 // The reader gets term text wrapped as "(.internal-parse-terms (" text "))":
 // a parenthesis that closes below the text's own level would end the
 // wrapper and let the rest run as commands. Strings, quoted symbols and

@@ -397,6 +397,15 @@ TEST(EnvironmentSmtlib, TermsAndScripts) {
   EXPECT_EQ(terms[1], v[0]);
   EXPECT_EQ(notes[0], (std::pair<std::string, std::string>("named", "a1")));
   EXPECT_EQ(notes[1].second, "a2");
+
+  std::ostringstream none;
+  EXPECT_THROW(env->to_smt2_script(none, terms, {}), Environment::error);
+  std::ostringstream dump;
+  env->push_backtrack_point();
+  env->assert_formula(v[0]);
+  env->dump_assertion_stack(dump);
+  EXPECT_EQ(dump.str(), "----- 0 -----\np0\n\n");
+  EXPECT_EQ(env->to_smt2_string(mgr.make_and(v[0], v[1])), "(and p0 p1)");
 }
 
 // Term text must not close the reader's wrapper and run commands of its own.
