@@ -118,6 +118,10 @@ TEST_F(Bounding, Errors) {
        "InternalError: The bounding instance o has the type Other, which the "
        "bounded problem does not declare"},
       {p, nullptr, "InternalError: The bounding problem is missing"},
+      // An inactive instance's fluent of a type without instances.
+      {anml("type R; type E; instance R r1; fluent E holds(R r);"),
+       anml("type R; instance R r1, r2;"),
+       "InternalError: No instance of type E for the default value of holds"},
       {mf.make_problem_instance({}, {}, {}, {}, {}, {}, {}, {cost, cost}), none,
        "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
       {mf.make_problem_instance({mf.make_action("a", {}, false, {}, {}, {})},

@@ -81,6 +81,24 @@ TEST_F(IntermediateEffects, ActionsAreCutAtTheirTimePoints) {
   EXPECT_EQ(texts(*out).size(), 10u);
 }
 
+// An increase at a time point happens once, at the start of the piece
+// that starts there.
+TEST_F(IntermediateEffects, IncreasesAtTimePointsHappenOnce) {
+  auto p = anml(
+      "fluent integer x := 0;\n"
+      "action a() { duration := 4; [start + 1] x :+= 2; };\n");
+  auto out = IntermediateEffectsCompiler(p, eps).output_problem();
+  int increases = 0;
+  for (const auto& [n, a] : out->actions())
+    for (Node* e : a->expressions())
+      if (ef.is_temporal_expression(e) && ef.is_increase(e->child(1))) {
+        ++increases;
+        EXPECT_EQ(n, "a_e");
+        EXPECT_EQ(text(e), "[start] (x :+= 2)");
+      }
+  EXPECT_EQ(increases, 1);
+}
+
 TEST_F(IntermediateEffects, Errors) {
   auto& mf = *env.model_factory();
   auto effect = std::make_shared<model::SimulatedEffectImpl>(
