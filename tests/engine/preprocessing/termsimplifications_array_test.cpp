@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/preprocessing/termsimplifications.h"
+#include "tests/engine/preprocessing/smt2_oracle.h"
 
 namespace drvk {
 namespace {
@@ -57,6 +60,70 @@ TEST(ArraySimplifications, WritesAndReads) {
             tm.get_false_term());
   EXPECT_TRUE(termsimpl::is_value(&tm, v1, false));
   EXPECT_FALSE(termsimpl::is_value(&tm, w(zero, i, n(1)), false));
+}
+
+}  // namespace
+}  // namespace drvk
+
+namespace drvk {
+namespace {
+
+// Random store/select terms and floating-point expressions over variables
+// and numerals mean the same built with and without the simplifier.
+TEST(ArraySimplifications, RandomArrayAndFloatTermsKeepTheirMeaning) {
+  TermManager tm;
+  StdTermSimplifier simp(&tm);
+  tm.simplifier = &simp;
+  std::mt19937_64 rng(13);
+  const Type* in = tm.get_int_type();
+  const Type* arr = tm.get_array_type(in, in);
+  const Term_* a = tm.make_constant(tm.make_symbol("a", arr));
+  const Term_* i = tm.make_constant(tm.make_symbol("i", in));
+  const Term_* x = tm.make_constant(tm.make_symbol("x", tm.get_fp_type(5, 10)));
+  const Term_* y = tm.make_constant(tm.make_symbol("y", tm.get_fp_type(5, 10)));
+  test_support::EquivalenceBatch batch(tm);
+  for (int round = 0; round < 30; ++round) {
+    // A recipe of choices replayed with simplification on and off.
+    std::vector<unsigned> choices(40);
+    for (unsigned& c : choices) c = static_cast<unsigned>(rng());
+    auto build = [&](bool on) {
+      tm.simplification_enabled = on;
+      std::size_t k = 0;
+      auto next = [&] { return choices[k++ % choices.size()]; };
+      auto index = [&]() -> const Term_* {
+        const unsigned c = next() % 4;
+        if (c == 0) return i;
+        if (c == 1) return tm.make_plus(i, tm.make_number(1));
+        return tm.make_number(static_cast<long>(next() % 3));
+      };
+      const Term_* base =
+          next() % 2 == 0 ? a : tm.make_array_const(arr, tm.make_number(0));
+      for (int d = 0; d < 4; ++d) {
+        const unsigned c = next() % 3;
+        const Term_* idx = index();
+        const Term_* val = c == 0
+                               ? tm.make_array_read(base, index())
+                               : tm.make_number(static_cast<long>(next() % 3));
+        base = tm.make_array_write(base, idx, val);
+      }
+      const Term_* read = tm.make_array_read(base, index());
+      const Term_* rm = next() % 2 == 0 ? tm.make_fprounding_even()
+                                        : tm.make_fprounding_zero();
+      const Term_* one = tm.make_fp_rat_number(QNumber(1), 5, 10, rm);
+      const Term_* f = tm.make_fp_add(rm, next() % 2 ? x : one, y);
+      const Term_* fp_atom = next() % 2 ? tm.make_fp_lt(f, one)
+                                        : tm.make_fp_isnan(tm.make_fp_neg(f));
+      const Term_* r = tm.make_and(
+          tm.make_equal(read, tm.make_number(static_cast<long>(next() % 3))),
+          fp_atom);
+      tm.simplification_enabled = true;
+      return r;
+    };
+    const Term_* on = build(true);
+    const Term_* off = build(false);
+    batch.add(on, off, "round " + std::to_string(round));
+  }
+  for (const std::string& f : batch.run()) ADD_FAILURE() << f;
 }
 
 }  // namespace
