@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "engine/utils/numbers.h"
+
+namespace drvk::la {
+
+// A delta-rational r + d*delta, with delta a symbolic positive infinitesimal,
+// or one of the two infinities that stand for an absent bound. A strict
+// bound x < c is held as x <= c - delta.
+class DNumber {
+ public:
+  DNumber() = default;
+  DNumber(const QNumber& r) : r_(r) {}  // NOLINT: rationals convert
+  DNumber(const QNumber& r, const QNumber& d) : r_(r), d_(d) {}
+
+  static DNumber minus_inf() { return DNumber(-1); }
+  static DNumber plus_inf() { return DNumber(1); }
+
+  bool is_inf() const { return inf_ != 0; }
+  bool is_plus_inf() const { return inf_ > 0; }
+  bool is_minus_inf() const { return inf_ < 0; }
+  const QNumber& real() const { return r_; }
+  const QNumber& delta() const { return d_; }
+
+  // Arithmetic leaves an infinite left operand as it is; a finite left
+  // operand with an infinite right one gives the right operand unchanged.
+  DNumber operator+(const DNumber& b) const;
+  DNumber operator-(const DNumber& b) const;
+  DNumber operator-() const;
+  DNumber operator*(const QNumber& q) const;
+  DNumber& operator+=(const DNumber& b);
+
+  // The greatest integer not above the value; finite values only.
+  QNumber floor() const;
+
+  // "<r,d>", "+INF" or "-INF".
+  std::string to_str() const;
+
+ private:
+  explicit DNumber(int inf) : inf_(inf) {}
+
+  QNumber r_;
+  QNumber d_;
+  int inf_ = 0;  // -1 minus infinity, 1 plus infinity
+};
+
+// -1, 0 or 1, in the order of r + d*delta for small enough delta, with the
+// infinities below and above every finite value.
+int cmp(const DNumber& a, const DNumber& b);
+
+inline bool operator<(const DNumber& a, const DNumber& b) {
+  return cmp(a, b) < 0;
+}
+inline bool operator==(const DNumber& a, const DNumber& b) {
+  return cmp(a, b) == 0;
+}
+
+std::ostream& operator<<(std::ostream& os, const DNumber& n);
+
+}  // namespace drvk::la

@@ -1,0 +1,450 @@
+#include "engine/theory/la/solver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "engine/dpll/terminationtest.h"
+#include "engine/utils/exception.h"
+
+namespace drvk::la {
+
+namespace {
+
+[[noreturn]] void internal_error(const char* what) {
+  throw Exception(std::string("la::Solver: internal error: ") + what, true);
+}
+
+}  // namespace
+
+Solver::Solver(bool proofs, int verbosity)
+    : verbosity_(verbosity), proofs_enabled_(proofs) {}
+
+Solver::~Solver() = default;
+
+void Solver::ensure_var(int var) {
+  if (var < 1) internal_error("variable below 1");
+  size_t need = static_cast<size_t>(var) + 1;
+  if (cur_beta_.size() < need) {
+    cur_beta_.resize(need);
+    cols_.resize(need);
+    var_bounds_.resize(need);
+  }
+}
+
+VariableBounds& Solver::bounds_of(int var) {
+  ensure_var(var);
+  return var_bounds_[var];
+}
+
+const DNumber& Solver::get_value(int var) const {
+  static const DNumber zero;
+  return static_cast<size_t>(var) < cur_beta_.size() ? cur_beta_[var] : zero;
+}
+
+void Solver::get_lower_bound(int var, DNumber* out) {
+  *out = bounds_of(var).top().lower;
+}
+
+void Solver::get_upper_bound(int var, DNumber* out) {
+  *out = bounds_of(var).top().upper;
+}
+
+bool Solver::below_lower(int var) const {
+  return cmp(cur_beta_[var], var_bounds_[var].top().lower) < 0;
+}
+
+bool Solver::above_upper(int var) const {
+  return cmp(cur_beta_[var], var_bounds_[var].top().upper) > 0;
+}
+
+void Solver::tell_equation(int id, const Equation& eq) {
+  if (verbosity_ > 0) std::printf("LA - tell_equation: %d\n", id);
+  if (in_conflict_) return;
+  if (!equation_ids_.insert(id).second) return;
+  int b = eq.basic;
+  ensure_var(b);
+  if (is_basic(b) || !cols_[b].empty()) {
+    internal_error("defined variable already in the tableau");
+  }
+  Row row;
+  for (const auto& [v, c] : eq.entries) {
+    if (v == b) continue;
+    ensure_var(v);
+    auto it = rows_.find(v);
+    if (it == rows_.end()) {
+      row[v] += c;
+      continue;
+    }
+    for (const auto& [w, c2] : it->second) row[w] += c * c2;
+  }
+  DNumber value;
+  for (auto it = row.begin(); it != row.end();) {
+    if (it->second.sign() == 0) {
+      it = row.erase(it);
+      continue;
+    }
+    cols_[it->first].insert(b);
+    value += cur_beta_[it->first] * it->second;
+    ++it;
+  }
+  cur_beta_[b] = value;
+  rows_.emplace(b, std::move(row));
+}
+
+void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
+  ensure_var(var);
+  RangeConstraint& rc = constraints_[id];
+  rc.var = var;
+  rc.bound = b;
+  rc.kind = kind;
+  rc.inactive = true;
+  rc.assumed = false;
+  rc.implied = false;
+}
+
+void Solver::retract_bound(int id) { constraints_.erase(id); }
+
+bool Solver::push_constraint(int id) {
+  auto it = constraints_.find(id);
+  if (it == constraints_.end()) internal_error("push of an untold constraint");
+  ++num_pushed_;
+  switch (it->second.kind) {
+    case RangeConstraint::LOWER:
+      return push_lower_bound(id, nullptr, false);
+    case RangeConstraint::EQUAL:
+      return push_equal_bound(id);
+    case RangeConstraint::UPPER:
+      return push_upper_bound(id, nullptr, false);
+    case RangeConstraint::DISEQ:
+      return push_diseq_bound(id);
+    default:
+      internal_error("constraint of an unknown kind");
+  }
+}
+
+int Solver::find_lower_elem(int var) const {
+  const auto& elems = var_bounds_[var].elems;
+  for (size_t i = elems.size(); i-- > 1;) {
+    if (!elems[i].is_upper) return elems[i].constraint_index;
+  }
+  internal_error("no element for the lower bound");
+}
+
+int Solver::find_upper_elem(int var) const {
+  const auto& elems = var_bounds_[var].elems;
+  for (size_t i = elems.size(); i-- > 1;) {
+    if (elems[i].is_upper) return elems[i].constraint_index;
+  }
+  internal_error("no element for the upper bound");
+}
+
+bool Solver::push_upper_bound(int id, const DNumber* bound, bool temporary) {
+  auto record = [&](int v) {
+    if (!temporary) constraint_stack_.emplace_back(id, v);
+  };
+  if (in_conflict_) {
+    record(-1);
+    return false;
+  }
+  RangeConstraint& rc = constraints_.at(id);
+  rc.inactive = false;
+  int x = rc.var;
+  if (verbosity_ > 0) std::printf("LA - push_upper_bound: %d\n", id);
+  const DNumber& b = bound ? *bound : rc.bound;
+  VariableBounds& vb = bounds_of(x);
+  const DNumber lower = vb.top().lower;
+  if (!(cmp(b, vb.top().upper) < 0)) {
+    record(-1);
+    return true;
+  }
+  if (cmp(b, lower) < 0) {
+    in_conflict_ = true;
+    conflict_ = {find_lower_elem(x), id};
+    rc.inactive = true;
+    record(-1);
+    return false;
+  }
+  vb.push_bounds(id, true, lower, b);
+  if (cmp(cur_beta_[x], b) > 0 && !is_basic(x)) update(x, b);
+  record(x);
+  return true;
+}
+
+bool Solver::push_lower_bound(int id, const DNumber* bound, bool temporary) {
+  auto record = [&](int v) {
+    if (!temporary) constraint_stack_.emplace_back(id, v);
+  };
+  if (in_conflict_) {
+    record(-1);
+    return false;
+  }
+  RangeConstraint& rc = constraints_.at(id);
+  rc.inactive = false;
+  int x = rc.var;
+  if (verbosity_ > 0) std::printf("LA - push_lower_bound: %d\n", id);
+  const DNumber& b = bound ? *bound : rc.bound;
+  VariableBounds& vb = bounds_of(x);
+  const DNumber upper = vb.top().upper;
+  if (!(cmp(b, vb.top().lower) > 0)) {
+    record(-1);
+    return true;
+  }
+  if (cmp(b, upper) > 0) {
+    in_conflict_ = true;
+    conflict_ = {find_upper_elem(x), id};
+    rc.inactive = true;
+    record(-1);
+    return false;
+  }
+  vb.push_bounds(id, false, b, upper);
+  if (cmp(cur_beta_[x], b) < 0 && !is_basic(x)) update(x, b);
+  record(x);
+  return true;
+}
+
+bool Solver::push_equal_bound(int id) {
+  if (!push_lower_bound(id, nullptr, false)) {
+    constraint_stack_.emplace_back(id, -1);
+    return false;
+  }
+  return push_upper_bound(id, nullptr, false);
+}
+
+bool Solver::push_diseq_bound(int id) {
+  constraint_stack_.emplace_back(id, -1);
+  if (in_conflict_) return false;
+  constraints_.at(id).inactive = false;
+  diseqs_.push_back(id);
+  return true;
+}
+
+void Solver::pop_bounds_to(int var, int id) {
+  auto& elems = var_bounds_[var].elems;
+  while (elems.size() >= 2) {
+    int c = elems.back().constraint_index;
+    elems.pop_back();
+    if (c == id) break;
+  }
+}
+
+int Solver::pop_constraint() {
+  if (constraint_stack_.empty()) internal_error("pop of an empty stack");
+  auto [id, v] = constraint_stack_.back();
+  if (verbosity_ > 0) std::printf("LA - pop_constraint: %d\n", id);
+  if (v > 0) pop_bounds_to(v, id);
+  constraint_stack_.pop_back();
+  if (!equation_ids_.count(id)) {
+    RangeConstraint& rc = constraints_.at(id);
+    if (rc.kind == RangeConstraint::DISEQ && !diseqs_.empty() &&
+        diseqs_.back() == id) {
+      diseqs_.pop_back();
+    }
+    rc.inactive = true;
+    if (rc.kind == RangeConstraint::EQUAL && !constraint_stack_.empty() &&
+        constraint_stack_.back().first == id) {
+      int y = constraint_stack_.back().second;
+      if (y > 0) pop_bounds_to(y, id);
+      constraint_stack_.pop_back();
+    }
+    // Only entries that push_constraint made are counted.
+    if (num_pushed_ > 0) --num_pushed_;
+  }
+  in_conflict_ = false;
+  return id;
+}
+
+void Solver::update(int x, const DNumber& v) {
+  DNumber diff = v - cur_beta_[x];
+  for (int k : cols_[x]) cur_beta_[k] += diff * rows_.at(k).at(x);
+  cur_beta_[x] = v;
+}
+
+void Solver::pivot_and_update(int b, int x, const DNumber& v) {
+  const QNumber a = rows_.at(b).at(x);
+  DNumber theta = (v - cur_beta_[b]) * a.inv();
+  cur_beta_[b] = v;
+  cur_beta_[x] += theta;
+  for (int k : cols_[x]) {
+    if (k != b) cur_beta_[k] += theta * rows_.at(k).at(x);
+  }
+  pivot(b, x);
+}
+
+void Solver::pivot(int b, int x) {
+  ++num_pivots_;
+  Row old = std::move(rows_.at(b));
+  rows_.erase(b);
+  const QNumber inv = old.at(x).inv();
+  Row nrow;
+  for (auto& [j, a] : old) {
+    cols_[j].erase(b);
+    if (j == x) continue;
+    nrow.emplace(j, (a * inv).neg());
+  }
+  nrow.emplace(b, inv);
+  for (const auto& [j, a] : nrow) cols_[j].insert(x);
+  std::vector<int> users(cols_[x].begin(), cols_[x].end());
+  cols_[x].clear();
+  for (int k : users) {
+    Row& rk = rows_.at(k);
+    QNumber c = rk.at(x);
+    rk.erase(x);
+    for (const auto& [j, a] : nrow) {
+      QNumber& slot = rk[j];
+      slot.self_addmul(c, a);
+      if (slot.sign() == 0) {
+        rk.erase(j);
+        cols_[j].erase(k);
+      } else {
+        cols_[j].insert(k);
+      }
+    }
+  }
+  rows_.emplace(x, std::move(nrow));
+}
+
+bool Solver::check_bounds() {
+  while (true) {
+    if (termination_test_) (*termination_test_)();
+    int b = 0;
+    bool low = false;
+    for (const auto& [v, row] : rows_) {
+      if (below_lower(v)) {
+        b = v;
+        low = true;
+        break;
+      }
+      if (above_upper(v)) {
+        b = v;
+        break;
+      }
+    }
+    if (b == 0) return true;
+    const Row& row = rows_.at(b);
+    int entering = 0;
+    for (const auto& [j, a] : row) {
+      bool up = (a.sign() > 0) == low;  // j must rise to move b the right way
+      bool free = up ? cmp(cur_beta_[j], var_bounds_[j].top().upper) < 0
+                     : cmp(cur_beta_[j], var_bounds_[j].top().lower) > 0;
+      if (free && (entering == 0 || j < entering)) entering = j;
+    }
+    if (entering == 0) {
+      conflict_.clear();
+      conflict_.push_back(low ? find_lower_elem(b) : find_upper_elem(b));
+      for (const auto& [j, a] : row) {
+        bool at_upper = (a.sign() > 0) == low;
+        conflict_.push_back(at_upper ? find_upper_elem(j) : find_lower_elem(j));
+      }
+      std::sort(conflict_.begin(), conflict_.end());
+      conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
+                      conflict_.end());
+      return false;
+    }
+    pivot_and_update(
+        b, entering,
+        low ? var_bounds_[b].top().lower : var_bounds_[b].top().upper);
+  }
+}
+
+bool Solver::check_with_diseqs() {
+  if (!check_bounds()) return false;
+  int id = 0;
+  for (int d : diseqs_) {
+    const RangeConstraint& rc = constraints_.at(d);
+    if (cmp(cur_beta_[rc.var], rc.bound) == 0) {
+      id = d;
+      break;
+    }
+  }
+  if (id == 0) return true;
+  const int x = constraints_.at(id).var;
+  const DNumber b = constraints_.at(id).bound;
+  std::vector<int> found[2];
+  for (int side = 0; side < 2; ++side) {
+    bool upper = side == 0;
+    DNumber nb = b + DNumber(QNumber(0), QNumber(upper ? -1 : 1));
+    VariableBounds& vb = var_bounds_[x];
+    size_t mark = vb.elems.size();
+    bool ok;
+    const VariableBounds::BoundElement top = vb.top();
+    if (upper ? cmp(nb, top.lower) < 0 : cmp(nb, top.upper) > 0) {
+      ok = false;
+      conflict_ = {upper ? find_lower_elem(x) : find_upper_elem(x), id};
+    } else {
+      if (upper && cmp(nb, top.upper) < 0) {
+        vb.push_bounds(id, true, top.lower, nb);
+      } else if (!upper && cmp(nb, top.lower) > 0) {
+        vb.push_bounds(id, false, nb, top.upper);
+      }
+      if (!is_basic(x) &&
+          (upper ? cmp(cur_beta_[x], nb) > 0 : cmp(cur_beta_[x], nb) < 0)) {
+        update(x, nb);
+      }
+      ok = check_with_diseqs();
+    }
+    var_bounds_[x].elems.resize(mark);
+    if (ok) return true;
+    found[side] = conflict_;
+    if (std::find(conflict_.begin(), conflict_.end(), id) == conflict_.end()) {
+      return false;  // the branch's bound played no part
+    }
+  }
+  conflict_ = found[0];
+  conflict_.insert(conflict_.end(), found[1].begin(), found[1].end());
+  std::sort(conflict_.begin(), conflict_.end());
+  conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
+                  conflict_.end());
+  return false;
+}
+
+bool Solver::check() {
+  if (in_conflict_) return false;
+  if (!check_with_diseqs()) {
+    in_conflict_ = true;
+    return false;
+  }
+  return true;
+}
+
+void Solver::build_model() {
+  // The largest delta in (0, 1] that keeps every bound, then halved away
+  // from the finitely many values that would break a disequality.
+  QNumber delta(1);
+  auto limit = [&](const DNumber& lo, const DNumber& hi) {
+    // lo <= hi holds symbolically; keep it for the concrete delta.
+    if (lo.is_inf() || hi.is_inf()) return;
+    if (lo.real() < hi.real() && hi.delta() < lo.delta()) {
+      QNumber q = (hi.real() - lo.real()) / (lo.delta() - hi.delta());
+      if (q < delta) delta = q;
+    }
+  };
+  for (size_t v = 1; v < cur_beta_.size(); ++v) {
+    limit(var_bounds_[v].top().lower, cur_beta_[v]);
+    limit(cur_beta_[v], var_bounds_[v].top().upper);
+  }
+  std::vector<QNumber> bad;
+  for (int d : diseqs_) {
+    const RangeConstraint& rc = constraints_.at(d);
+    const DNumber& val = cur_beta_[rc.var];
+    if (val.delta() == rc.bound.delta()) continue;
+    QNumber q =
+        (rc.bound.real() - val.real()) / (val.delta() - rc.bound.delta());
+    if (q.sign() > 0) bad.push_back(q);
+  }
+  while (std::find(bad.begin(), bad.end(), delta) != bad.end()) {
+    delta /= QNumber(2);
+  }
+  model_.clear();
+  for (size_t v = 1; v < cur_beta_.size(); ++v) {
+    const DNumber& val = cur_beta_[v];
+    model_[static_cast<int>(v)] = val.real() + val.delta() * delta;
+  }
+}
+
+QNumber Solver::get_model_value(int var) const {
+  auto it = model_.find(var);
+  return it == model_.end() ? QNumber(0) : it->second;
+}
+
+}  // namespace drvk::la

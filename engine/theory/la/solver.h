@@ -1,0 +1,160 @@
+#pragma once
+
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/theory/la/dnumber.h"
+#include "engine/utils/numbers.h"
+
+namespace drvk {
+class TerminationTest;
+}
+
+namespace drvk::la {
+
+// A linear form over solver variables (positive ints). As a tableau row it
+// defines `basic` as the sum of the entries; as a term it carries a constant.
+struct Equation {
+  int basic = 0;
+  QNumber constant;
+  std::vector<std::pair<int, QNumber>> entries;
+};
+
+// The bound stack of one variable: the top element holds the bounds in
+// force; each tightening push adds one element.
+struct VariableBounds {
+  struct BoundElement {
+    int constraint_index;
+    bool is_upper;
+    DNumber lower;
+    DNumber upper;
+  };
+  VariableBounds() {
+    elems.push_back({-1, false, DNumber::minus_inf(), DNumber::plus_inf()});
+  }
+  const BoundElement& top() const { return elems.back(); }
+  void push_bounds(int constraint, bool is_upper, const DNumber& lower,
+                   const DNumber& upper) {
+    elems.push_back({constraint, is_upper, lower, upper});
+  }
+  std::vector<BoundElement> elems;
+};
+
+// A told bound constraint on one variable.
+struct RangeConstraint {
+  enum Kind { LOWER = 1, EQUAL = 2, UPPER = 3, DISEQ = 4 };
+  int var = 0;
+  DNumber bound;
+  int kind = LOWER;
+  bool inactive = true;
+  bool assumed = false;
+  bool implied = false;
+};
+
+// The general simplex over delta-rationals: equations define basic
+// variables, told bound constraints are pushed and popped on a stack, and
+// check() repairs the assignment by pivoting or reports a conflict as the
+// ids of an infeasible subset of the pushed constraints.
+class Solver {
+ public:
+  Solver(bool proofs, int verbosity);
+  virtual ~Solver();
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
+
+  // Defines eq.basic as the sum of eq's entries; once per id. The basic
+  // variable must not occur elsewhere yet.
+  void tell_equation(int id, const Equation& eq);
+  void tell_lower_bound(int id, int var, const DNumber& b) {
+    do_tell_bound(id, var, b, RangeConstraint::LOWER);
+  }
+  void tell_equal_bound(int id, int var, const DNumber& b) {
+    do_tell_bound(id, var, b, RangeConstraint::EQUAL);
+  }
+  void tell_upper_bound(int id, int var, const DNumber& b) {
+    do_tell_bound(id, var, b, RangeConstraint::UPPER);
+  }
+  void tell_diseq_bound(int id, int var, const DNumber& b) {
+    do_tell_bound(id, var, b, RangeConstraint::DISEQ);
+  }
+  void do_tell_bound(int id, int var, const DNumber& b, int kind);
+  // Forgets a told, unpushed bound constraint.
+  void retract_bound(int id);
+
+  // Asserts a told constraint; false on a conflict between two bounds of
+  // one variable (conflict_ names both).
+  bool push_constraint(int id);
+  bool push_lower_bound(int id, const DNumber* bound, bool temporary);
+  bool push_upper_bound(int id, const DNumber* bound, bool temporary);
+  bool push_equal_bound(int id);
+  bool push_diseq_bound(int id);
+  // Undoes the top assertion and answers its id.
+  int pop_constraint();
+  size_t constraint_stack_size() const { return constraint_stack_.size(); }
+
+  // Repairs the assignment; false with conflict_ set when the pushed
+  // constraints have no solution.
+  bool check();
+
+  // Concrete rational values for every variable, after a successful check.
+  void build_model();
+  QNumber get_model_value(int var) const;
+
+  const DNumber& get_value(int var) const;
+  void get_lower_bound(int var, DNumber* out);
+  void get_upper_bound(int var, DNumber* out);
+  bool is_basic(int var) const { return rows_.count(var) != 0; }
+
+  void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
+
+  int num_pivots() const { return num_pivots_; }
+
+  int verbosity_;
+  bool in_conflict_ = false;
+  int deduction_level_ = 0;
+  // Iterations picking the entering variable greedily before Bland's rule;
+  // 0 means the default.
+  unsigned long greedy_threshold_ = 0;
+  std::vector<int> conflict_;
+  std::unordered_map<int, RangeConstraint> constraints_;
+  unsigned long num_pushed_ = 0;
+  bool proofs_enabled_;
+
+ private:
+  using Row = std::unordered_map<int, QNumber>;
+
+  void ensure_var(int var);
+  VariableBounds& bounds_of(int var);
+  bool below_lower(int var) const;
+  bool above_upper(int var) const;
+  // Moves the non-basic x to v, keeping every row satisfied.
+  void update(int x, const DNumber& v);
+  // Exchanges basic b and non-basic x, moving b to v.
+  void pivot_and_update(int b, int x, const DNumber& v);
+  void pivot(int b, int x);
+  // The simplex on the pushed bounds, ignoring disequalities.
+  bool check_bounds();
+  // check_bounds() and then every disequality, by case splits on the
+  // violated ones.
+  bool check_with_diseqs();
+  int find_lower_elem(int var) const;
+  int find_upper_elem(int var) const;
+  void pop_bounds_to(int var, int id);
+
+  std::map<int, Row> rows_;                    // basic -> row
+  std::vector<std::unordered_set<int>> cols_;  // non-basic -> basics
+  std::vector<VariableBounds> var_bounds_;
+  std::vector<DNumber> cur_beta_;
+  std::unordered_set<int> equation_ids_;
+  std::vector<std::pair<int, int>> constraint_stack_;
+  std::vector<int> diseqs_;
+  std::vector<int> var_constraints_count_;
+  std::unordered_map<int, QNumber> model_;
+  const TerminationTest* termination_test_ = nullptr;
+  int num_pivots_ = 0;
+};
+
+}  // namespace drvk::la

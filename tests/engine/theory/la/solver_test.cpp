@@ -1,0 +1,325 @@
+#include "engine/theory/la/solver.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace drvk::la {
+namespace {
+
+QNumber q(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
+
+TEST(Solver, BoundStackAndPairConflict) {
+  Solver s(false, 0);
+  s.tell_upper_bound(1, 1, q(5));
+  s.tell_upper_bound(2, 1, q(7));
+  s.tell_lower_bound(3, 1, q(3));
+  s.tell_upper_bound(4, 1, q(2));
+  EXPECT_TRUE(s.push_constraint(1));
+  EXPECT_TRUE(s.push_constraint(2));  // looser: the stack keeps x <= 5
+  DNumber u;
+  s.get_upper_bound(1, &u);
+  EXPECT_EQ(u, DNumber(q(5)));
+  EXPECT_EQ(s.pop_constraint(), 2);
+  s.get_upper_bound(1, &u);
+  EXPECT_EQ(u, DNumber(q(5)));
+  EXPECT_TRUE(s.push_constraint(3));
+  EXPECT_FALSE(s.push_constraint(4));
+  EXPECT_EQ(s.conflict_, (std::vector<int>{3, 4}));
+  EXPECT_FALSE(s.check());
+  EXPECT_EQ(s.pop_constraint(), 4);
+  EXPECT_FALSE(s.in_conflict_);
+  EXPECT_TRUE(s.check());
+  EXPECT_EQ(s.num_pushed_, 2u);
+}
+
+TEST(Solver, StrictBoundsThroughARow) {
+  // s = x + y, x > 0, y > 0, s < 1 is sat; with s <= 0 it is not.
+  Solver s(false, 0);
+  Equation eq;
+  eq.basic = 3;
+  eq.entries = {{1, q(1)}, {2, q(1)}};
+  s.tell_equation(100, eq);
+  s.tell_lower_bound(1, 1, DNumber(q(0), q(1)));
+  s.tell_lower_bound(2, 2, DNumber(q(0), q(1)));
+  s.tell_upper_bound(3, 3, DNumber(q(1), q(-1)));
+  s.tell_upper_bound(4, 3, q(0));
+  for (int id : {1, 2, 3}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  s.build_model();
+  QNumber x = s.get_model_value(1), y = s.get_model_value(2);
+  EXPECT_GT(x, q(0));
+  EXPECT_GT(y, q(0));
+  EXPECT_LT(x + y, q(1));
+  EXPECT_EQ(s.get_model_value(3), x + y);
+  ASSERT_TRUE(s.push_constraint(4));
+  EXPECT_FALSE(s.check());
+  EXPECT_EQ(s.conflict_, (std::vector<int>{1, 2, 4}));
+}
+
+TEST(Solver, DisequalitiesSplitBothWays) {
+  // 0 <= x <= 1, x != 0, x != 1 is sat; x = y, y != 0 with x <= 0 is not.
+  Solver s(false, 0);
+  s.tell_lower_bound(1, 1, q(0));
+  s.tell_upper_bound(2, 1, q(1));
+  s.tell_diseq_bound(3, 1, q(0));
+  s.tell_diseq_bound(4, 1, q(1));
+  s.tell_upper_bound(5, 1, q(0));
+  for (int id : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  s.build_model();
+  QNumber x = s.get_model_value(1);
+  EXPECT_GT(x, q(0));
+  EXPECT_LT(x, q(1));
+  ASSERT_TRUE(s.push_constraint(5));
+  EXPECT_FALSE(s.check());
+  EXPECT_EQ(s.conflict_, (std::vector<int>{1, 3, 5}));
+}
+
+// Seeded random systems checked against z3: rows define slack variables
+// over the original ones, constraints are pushed and popped, and every
+// check's verdict, model and conflict is verified.
+struct Constraint {
+  int var;
+  int kind;    // RangeConstraint kinds
+  int strict;  // -1 x < c, +1 x > c, 0 non-strict
+  mpq_class c;
+};
+
+struct Problem {
+  int nvars = 0;
+  std::vector<std::pair<int, std::vector<std::pair<int, mpq_class>>>> rows;
+  std::vector<Constraint> cons;  // id = index + 1
+};
+
+std::string smt_num(const mpq_class& v) {
+  std::string n = mpz_class(abs(v.get_num())).get_str();
+  std::string d = v.get_den().get_str();
+  std::string t = d == "1" ? n : "(/ " + n + " " + d + ")";
+  return sgn(v) < 0 ? "(- " + t + ")" : t;
+}
+
+std::string smt_constraint(const Constraint& c) {
+  std::string x = "x" + std::to_string(c.var), k = smt_num(c.c);
+  switch (c.kind) {
+    case RangeConstraint::LOWER:
+      return "(" + std::string(c.strict ? ">" : ">=") + " " + x + " " + k + ")";
+    case RangeConstraint::UPPER:
+      return "(" + std::string(c.strict ? "<" : "<=") + " " + x + " " + k + ")";
+    case RangeConstraint::EQUAL:
+      return "(= " + x + " " + k + ")";
+    default:
+      return "(not (= " + x + " " + k + "))";
+  }
+}
+
+std::string smt_prelude(const Problem& p) {
+  std::ostringstream os;
+  os << "(set-logic QF_LRA)\n";
+  for (int v = 1; v <= p.nvars; ++v)
+    os << "(declare-fun x" << v << " () Real)\n";
+  for (const auto& [b, entries] : p.rows) {
+    os << "(assert (= x" << b << " (+ 0";
+    for (const auto& [v, c] : entries)
+      os << " (* " << smt_num(c) << " x" << v << ")";
+    os << ")))\n";
+  }
+  return os.str();
+}
+
+std::string query(const Problem& p, const std::vector<int>& ids) {
+  std::string s = "(push)\n";
+  for (int id : ids) s += "(assert " + smt_constraint(p.cons[id - 1]) + ")\n";
+  return s + "(check-sat)\n(pop)\n";
+}
+
+std::vector<std::string> run_z3(const std::string& script) {
+  char path[] = "/tmp/la_solver_testXXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path) << script;
+  std::vector<std::string> out;
+  FILE* f = popen(("z3 -smt2 " + std::string(path)).c_str(), "r");
+  char line[256];
+  while (f && fgets(line, sizeof line, f)) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    out.push_back(l);
+  }
+  if (f) pclose(f);
+  unlink(path);
+  return out;
+}
+
+QNumber to_q(const mpq_class& v) { return QNumber(v.get_num(), v.get_den()); }
+mpq_class to_mpq(const QNumber& v) { return v.to_mpq(); }
+
+void tell_all(Solver& s, const Problem& p) {
+  int eq_id = 100000;
+  for (const auto& [b, entries] : p.rows) {
+    Equation eq;
+    eq.basic = b;
+    for (const auto& [v, c] : entries) eq.entries.emplace_back(v, to_q(c));
+    s.tell_equation(eq_id++, eq);
+  }
+  for (size_t i = 0; i < p.cons.size(); ++i) {
+    const Constraint& c = p.cons[i];
+    DNumber b(to_q(c.c), QNumber(c.strict));
+    s.do_tell_bound(static_cast<int>(i) + 1, c.var, b, c.kind);
+  }
+}
+
+bool holds(const Constraint& c, const mpq_class& x) {
+  switch (c.kind) {
+    case RangeConstraint::LOWER:
+      return c.strict ? x > c.c : x >= c.c;
+    case RangeConstraint::UPPER:
+      return c.strict ? x < c.c : x <= c.c;
+    case RangeConstraint::EQUAL:
+      return x == c.c;
+    default:
+      return x != c.c;
+  }
+}
+
+TEST(Solver, RandomSystemsAgreeWithZ3) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  int sats = 0, unsats = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    Problem p;
+    int norig = pick(2, 14), nrows = pick(0, std::min(12, 40 - norig));
+    p.nvars = norig + nrows;
+    for (int r = 0; r < nrows; ++r) {
+      std::vector<std::pair<int, mpq_class>> entries;
+      int len = pick(1, std::min(4, norig));
+      std::vector<int> used;
+      while (static_cast<int>(entries.size()) < len) {
+        int v = pick(1, norig);
+        if (std::find(used.begin(), used.end(), v) != used.end()) continue;
+        used.push_back(v);
+        int n = pick(-4, 4);
+        if (n == 0) n = 1;
+        entries.emplace_back(v, mpq_class(n, pick(1, 3)));
+      }
+      for (auto& e : entries) e.second.canonicalize();
+      p.rows.emplace_back(norig + r + 1, entries);
+    }
+    int ncons = pick(4, 40);
+    for (int i = 0; i < ncons; ++i) {
+      Constraint c;
+      c.var = pick(1, p.nvars);
+      int k = pick(0, 9);
+      c.kind = k < 4    ? RangeConstraint::LOWER
+               : k < 8  ? RangeConstraint::UPPER
+               : k == 8 ? RangeConstraint::EQUAL
+                        : RangeConstraint::DISEQ;
+      c.strict = 0;
+      if ((c.kind == RangeConstraint::LOWER ||
+           c.kind == RangeConstraint::UPPER) &&
+          pick(0, 2) == 0) {
+        c.strict = c.kind == RangeConstraint::LOWER ? 1 : -1;
+      }
+      c.c = mpq_class(pick(-6, 6), pick(1, 2));
+      c.c.canonicalize();
+      p.cons.push_back(c);
+    }
+
+    Solver s(false, 0);
+    tell_all(s, p);
+    std::vector<int> stack;  // ids pushed, in order
+    std::string script = smt_prelude(p);
+    std::vector<std::pair<bool, std::string>>
+        expect;  // (is a conflict query, what)
+    std::vector<bool> verdicts;
+    int ops = pick(5, 30);
+    for (int op = 0; op < ops; ++op) {
+      int what = pick(0, 5);
+      bool pushed_ok = true;
+      if (what <= 2 || stack.empty()) {
+        int id = pick(1, ncons);
+        pushed_ok = s.push_constraint(id);
+        stack.push_back(id);
+      } else if (what == 3) {
+        int n = pick(1, static_cast<int>(stack.size()));
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(s.pop_constraint(), stack.back());
+          stack.pop_back();
+        }
+      }
+      if (pushed_ok && what < 4 && pick(0, 1)) continue;
+      bool sat = s.check();
+      if (!pushed_ok) {
+        ASSERT_FALSE(sat);
+      }
+
+      // A solve from scratch of the same stack agrees.
+      Solver fresh(false, 0);
+      tell_all(fresh, p);
+      for (int id : stack) fresh.push_constraint(id);
+      ASSERT_EQ(fresh.check(), sat) << "seed " << seed << " op " << op;
+
+      script += query(p, stack);
+      verdicts.push_back(sat);
+      std::string where =
+          "seed " + std::to_string(seed) + " op " + std::to_string(op);
+      if (sat) {
+        ++sats;
+        s.build_model();
+        std::vector<mpq_class> val(p.nvars + 1);
+        for (int v = 1; v <= p.nvars; ++v)
+          val[v] = to_mpq(s.get_model_value(v));
+        for (const auto& [b, entries] : p.rows) {
+          mpq_class sum = 0;
+          for (const auto& [v, c] : entries) sum += c * val[v];
+          ASSERT_EQ(sum, val[b]) << where << ": row of x" << b;
+        }
+        for (int id : stack) {
+          ASSERT_TRUE(holds(p.cons[id - 1], val[p.cons[id - 1].var]))
+              << where << ": " << smt_constraint(p.cons[id - 1]);
+        }
+        expect.emplace_back(false, where);
+      } else {
+        ++unsats;
+        for (int id : s.conflict_) {
+          ASSERT_NE(std::find(stack.begin(), stack.end(), id), stack.end())
+              << where << ": conflict names unpushed " << id;
+        }
+        script += query(p, s.conflict_);
+        expect.emplace_back(true, where);
+        // Like the theory adapter, backtrack before asserting more.
+        int n = pick(1, static_cast<int>(stack.size()));
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(s.pop_constraint(), stack.back());
+          stack.pop_back();
+        }
+      }
+    }
+    std::vector<std::string> out = run_z3(script);
+    size_t at = 0;
+    for (size_t i = 0; i < expect.size(); ++i) {
+      ASSERT_LT(at, out.size()) << "z3 output short, seed " << seed;
+      EXPECT_EQ(out[at++], verdicts[i] ? "sat" : "unsat") << expect[i].second;
+      if (expect[i].first) {
+        ASSERT_LT(at, out.size());
+        EXPECT_EQ(out[at++], "unsat") << expect[i].second << ": conflict set";
+      }
+    }
+  }
+  EXPECT_GT(sats, 20);
+  EXPECT_GT(unsats, 20);
+}
+
+}  // namespace
+}  // namespace drvk::la
