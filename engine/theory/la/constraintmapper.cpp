@@ -1,0 +1,72 @@
+#include "engine/theory/la/constraintmapper.h"
+
+namespace drvk::la {
+
+bool ConstraintMapper::KeyLess::operator()(const Key& a, const Key& b) const {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].first != b[i].first) return a[i].first < b[i].first;
+    if (a[i].second < b[i].second) return true;
+    if (b[i].second < a[i].second) return false;
+  }
+  return false;
+}
+
+int ConstraintMapper::get_slack(const Equation& eq) const {
+  auto it = slacks_.find(eq.entries);
+  return it == slacks_.end() ? 0 : it->second;
+}
+
+bool ConstraintMapper::tell_constraint(int id, const LinearTerm& lt) {
+  const auto& entries = lt.equation.entries;
+  if (entries.empty() || lt.op_ == LinearTerm::NONE) return false;
+  int var;
+  QNumber bound = lt.bound;
+  LinearTerm::op op = lt.op_;
+  if (entries.size() == 1) {
+    var = entries[0].first;
+    const QNumber& a = entries[0].second;
+    bound /= a;
+    if (a.sign() < 0) op = LinearTerm::flip_op(op);
+  } else {
+    auto it = slacks_.find(entries);
+    if (it == slacks_.end()) {
+      var = tm_->next_var++;
+      Equation row;
+      row.basic = var;
+      row.entries = entries;
+      // Rows take negative ids so that they never meet a constraint id.
+      solver_->tell_equation(-var, row);
+      slacks_.emplace(entries, var);
+      slack_rows_.emplace(var, entries);
+    } else {
+      var = it->second;
+    }
+  }
+  const QNumber zero(0), one(1);
+  switch (op) {
+    case LinearTerm::LE:
+      solver_->tell_upper_bound(id, var, DNumber(bound));
+      break;
+    case LinearTerm::LT:
+      solver_->tell_upper_bound(id, var, DNumber(bound, one.neg()));
+      break;
+    case LinearTerm::GE:
+      solver_->tell_lower_bound(id, var, DNumber(bound));
+      break;
+    case LinearTerm::GT:
+      solver_->tell_lower_bound(id, var, DNumber(bound, one));
+      break;
+    case LinearTerm::EQ:
+      solver_->tell_equal_bound(id, var, DNumber(bound));
+      break;
+    case LinearTerm::NE:
+      solver_->tell_diseq_bound(id, var, DNumber(bound));
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+}  // namespace drvk::la

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/theory/la/solver.h"
+#include "engine/theory/la/termmapper.h"
+
+namespace drvk::la {
+
+// Turns linear relations into bounds on one simplex variable: a relation
+// with one variable bounds it directly; one with several bounds a slack
+// variable whose row is shared by every relation with the same linear part.
+class ConstraintMapper {
+ public:
+  ConstraintMapper(LinearTermMapper* tm, Solver* solver)
+      : tm_(tm), solver_(solver) {}
+
+  // Tells the solver constraint id as lt. A relation without variables is
+  // not told; answers whether the constraint was told.
+  bool tell_constraint(int id, const LinearTerm& lt);
+
+  // The slack variable of a linear part, 0 when it has none.
+  int get_slack(const Equation& eq) const;
+  bool is_equation_var(int var) const { return slack_rows_.count(var) != 0; }
+
+ private:
+  using Key = std::vector<std::pair<int, QNumber>>;
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const;
+  };
+
+  LinearTermMapper* tm_;
+  Solver* solver_;
+  std::map<Key, int, KeyLess> slacks_;
+  std::map<int, Key> slack_rows_;
+};
+
+}  // namespace drvk::la

@@ -1,0 +1,284 @@
+#include "engine/theory/la/termmapper.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace drvk::la {
+
+LinearTerm::op LinearTerm::invert_op(op o) {
+  switch (o) {
+    case NONE:
+      return NONE;
+    case LT:
+      return GE;
+    case LE:
+      return GT;
+    case EQ:
+      return NE;
+    case NE:
+      return EQ;
+    case GE:
+      return LT;
+    case GT:
+      return LE;
+  }
+  return EQ;
+}
+
+LinearTerm::op LinearTerm::flip_op(op o) {
+  switch (o) {
+    case LT:
+      return GT;
+    case LE:
+      return GE;
+    case EQ:
+      return EQ;
+    case NE:
+      return NE;
+    case GE:
+      return LE;
+    case GT:
+      return LT;
+    default:
+      return EQ;
+  }
+}
+
+namespace {
+
+bool holds(LinearTerm::op o, const QNumber& bound) {
+  int s = QNumber(0) < bound   ? -1
+          : bound < QNumber(0) ? 1
+                               : 0;  // sign of 0 - bound
+  switch (o) {
+    case LinearTerm::LT:
+      return s < 0;
+    case LinearTerm::LE:
+      return s <= 0;
+    case LinearTerm::EQ:
+      return s == 0;
+    case LinearTerm::NE:
+      return s != 0;
+    case LinearTerm::GE:
+      return s >= 0;
+    case LinearTerm::GT:
+      return s > 0;
+    default:
+      return false;
+  }
+}
+
+const char* op_text(LinearTerm::op o) {
+  switch (o) {
+    case LinearTerm::LT:
+      return "<";
+    case LinearTerm::LE:
+      return "<=";
+    case LinearTerm::EQ:
+    case LinearTerm::NE:
+      return "=";
+    case LinearTerm::GE:
+      return ">=";
+    case LinearTerm::GT:
+      return ">";
+    default:
+      return "?";
+  }
+}
+
+void add_var(Equation& eq, int x, const QNumber& c) {
+  if (c.sign() == 0) return;
+  auto it = std::lower_bound(
+      eq.entries.begin(), eq.entries.end(), x,
+      [](const std::pair<int, QNumber>& e, int v) { return e.first < v; });
+  if (it != eq.entries.end() && it->first == x) {
+    it->second += c;
+    if (it->second.sign() == 0) eq.entries.erase(it);
+    return;
+  }
+  eq.entries.insert(it, {x, c});
+}
+
+}  // namespace
+
+bool LinearTerm::is_true() const {
+  return equation.entries.empty() && op_ != NONE && holds(op_, bound);
+}
+
+bool LinearTerm::is_false() const {
+  return equation.entries.empty() && op_ != NONE && !holds(op_, bound);
+}
+
+std::string LinearTerm::to_str() const {
+  std::ostringstream os;
+  os << *this;
+  return os.str();
+}
+
+std::ostream& operator<<(std::ostream& os, const LinearTerm& lt) {
+  if (lt.op_ == LinearTerm::NE) os << "!(";
+  bool first = true;
+  for (const auto& [v, c] : lt.equation.entries) {
+    if (!first) os << " + ";
+    first = false;
+    os << c << "*x" << v;
+  }
+  if (first) os << "0";
+  os << " " << op_text(lt.op_) << " " << lt.bound;
+  if (lt.op_ == LinearTerm::NE) os << ")";
+  return os;
+}
+
+int LinearTermMapper::variable(const Term_* t, bool lookup_only) {
+  auto it = term_to_var_.find(t);
+  if (it != term_to_var_.end()) return it->second;
+  if (lookup_only) return 0;
+  int x = next_var++;
+  term_to_var_[t] = x;
+  var_to_term_[x] = t;
+  return x;
+}
+
+void LinearTermMapper::set_variable(int x, const Term_* t) {
+  term_to_var_[t] = x;
+  var_to_term_[x] = t;
+}
+
+const Term_* LinearTermMapper::term(int x) const {
+  auto it = var_to_term_.find(x);
+  return it == var_to_term_.end() ? nullptr : it->second;
+}
+
+LinearTerm::op LinearTermMapper::get_op(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  if (mgr_->is_equality(s)) return LinearTerm::EQ;
+  if (s == mgr_->get_leq_int_symbol() || s == mgr_->get_leq_rat_symbol()) {
+    return LinearTerm::LE;
+  }
+  if (is_arith_type(s->get_output_type())) return LinearTerm::NONE;
+  throw error(std::string("unsupported symbol: ") + s->get_name());
+}
+
+LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
+  LinearTerm res;
+  res.term = t;
+  res.negated = negated;
+  res.op_ = get_op(t);
+  if (negated) res.op_ = LinearTerm::invert_op(res.op_);
+  std::vector<std::pair<const Term_*, QNumber>> todo;
+  if (t->get_type() == mgr_->get_bool_type()) {
+    if (t->get_arity() != 2) {
+      throw error("unsupported term: " + t->to_str());
+    }
+    todo.emplace_back(t->get_child(0), QNumber(1));
+    todo.emplace_back(t->get_child(1), QNumber(-1));
+  } else {
+    todo.emplace_back(t, QNumber(1));
+  }
+  bool all_int = true;
+  auto add = [&](const Term_* u, int x, const QNumber& c) {
+    add_var(res.equation, x, c);
+    if (u->get_type() != mgr_->get_int_type()) all_int = false;
+  };
+  while (!todo.empty()) {
+    auto [u, c] = todo.back();
+    todo.pop_back();
+    if (!is_arith_type(u->get_type())) {
+      throw error("unknown term type: " + u->to_str());
+    }
+    QNumber v;
+    const Symbol* s = u->get_symbol();
+    if (mgr_->is_number(s, &v)) {
+      res.bound -= c * v;
+      continue;
+    }
+    SymbolTag::tag tag = mgr_->get_tag(s);
+    if (tag == SymbolTag::PLUS || tag == SymbolTag::TIMES) {
+      if (s == mgr_->get_plus_int_symbol() ||
+          s == mgr_->get_plus_rat_symbol()) {
+        todo.emplace_back(u->get_child(0), c);
+        todo.emplace_back(u->get_child(1), c);
+      } else if (s == mgr_->get_times_int_symbol() ||
+                 s == mgr_->get_times_rat_symbol()) {
+        if (mgr_->is_number(u->get_child(0)->get_symbol(), &v)) {
+          todo.emplace_back(u->get_child(1), c * v);
+        } else if (mgr_->is_number(u->get_child(1)->get_symbol(), &v)) {
+          todo.emplace_back(u->get_child(0), c * v);
+        } else {
+          int x = variable(u, true);
+          if (x == 0) {
+            x = variable(u, false);
+            nonlinear_vars.push_back(x);
+          }
+          add(u, x, c);
+        }
+      } else {
+        throw error("unsupported term: " + u->to_str());
+      }
+      continue;
+    }
+    add(u, variable(u, false), c);
+  }
+  // Over integers a strict relation becomes non-strict with an integral
+  // bound, but only when every coefficient is an integer too.
+  for (const auto& e : res.equation.entries) {
+    if (!e.second.is_integer()) all_int = false;
+  }
+  if (all_int) {
+    switch (res.op_) {
+      case LinearTerm::LT:
+        if (res.bound.is_integer()) res.bound -= 1;
+        res.op_ = LinearTerm::LE;
+        [[fallthrough]];
+      case LinearTerm::LE:
+        if (!res.bound.is_integer()) res.bound = res.bound.floor();
+        break;
+      case LinearTerm::GT:
+        if (res.bound.is_integer()) res.bound += 1;
+        res.op_ = LinearTerm::GE;
+        [[fallthrough]];
+      case LinearTerm::GE:
+        if (!res.bound.is_integer()) res.bound = res.bound.floor() + 1;
+        break;
+      default:
+        break;
+    }
+  }
+  return res;
+}
+
+int LinearTermMapper::map_term(const Term_* t, bool negated, LinearTerm* out,
+                               bool record) {
+  auto& ids = atom_constraints_[t];
+  int& slot = negated ? ids.second : ids.first;
+  if (out) *out = make_linear(t, negated);
+  if (slot == 0) slot = next_constraint++;
+  int c = slot;
+  if (record) map_constr_to_lit(c, TheoryLit(t, negated));
+  return c;
+}
+
+void LinearTermMapper::map_constr_to_lit(int c, TheoryLit l) {
+  if (constr_lits_.size() <= static_cast<size_t>(c)) {
+    constr_lits_.resize(c + 1, tlit_Undef);
+  }
+  constr_lits_[c] = l;
+  lit_constrs_[l.word()] = c;
+}
+
+TheoryLit LinearTermMapper::constraint_to_lit(int c) const {
+  return c > 0 && static_cast<size_t>(c) < constr_lits_.size() ? constr_lits_[c]
+                                                               : tlit_Undef;
+}
+
+int LinearTermMapper::lit_to_constraint(TheoryLit l) const {
+  auto it = lit_constrs_.find(l.word());
+  return it == lit_constrs_.end() ? 0 : it->second;
+}
+
+LinearTerm LinearTermMapper::linear_term(int c) {
+  TheoryLit l = constraint_to_lit(c);
+  return make_linear(l.term(), l.negated());
+}
+
+}  // namespace drvk::la

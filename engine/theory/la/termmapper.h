@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/terms/termmanager.h"
+#include "engine/theory/la/solver.h"
+#include "engine/theory/theorylit.h"
+#include "engine/utils/exception.h"
+
+namespace drvk::la {
+
+// A linear relation: sum of the equation's entries, op, bound. For an atom
+// a R b it is the relation of a - b with every constant on the right; for
+// an arithmetic term t (op NONE), t = sum - bound.
+struct LinearTerm {
+  enum op : std::int32_t { NONE = -1, LT, LE, EQ, NE, GE, GT };
+
+  static op invert_op(op o);
+  static op flip_op(op o);
+
+  bool is_true() const;
+  bool is_false() const;
+  std::string to_str() const;
+
+  const Term_* term = nullptr;
+  bool negated = false;
+  op op_ = NONE;
+  Equation equation;  // entries in ascending variable order, no zeros
+  QNumber bound;
+};
+
+std::ostream& operator<<(std::ostream& os, const LinearTerm& lt);
+
+// Maps arithmetic terms to LA variables, atoms to linear relations and atom
+// polarities to constraint ids tied to their theory literals.
+class LinearTermMapper {
+ public:
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  explicit LinearTermMapper(TermManager* mgr) : mgr_(mgr) {}
+
+  TermManager* get_term_manager() const { return mgr_; }
+
+  // The LA variable of t; 0 when t has none and lookup_only is set.
+  int variable(const Term_* t, bool lookup_only);
+  void set_variable(int x, const Term_* t);
+  const Term_* term(int x) const;
+
+  // The linear relation of t, or of its negation. Throws error on terms
+  // outside linear arithmetic.
+  LinearTerm make_linear(const Term_* t, bool negated);
+
+  // The constraint id of the literal (t, negated), new when needed; fills
+  // *out when given; with record, ties the id to the literal.
+  int map_term(const Term_* t, bool negated, LinearTerm* out, bool record);
+  void map_constr_to_lit(int c, TheoryLit l);
+  TheoryLit constraint_to_lit(int c) const;
+  int lit_to_constraint(TheoryLit l) const;
+  LinearTerm linear_term(int c);
+  bool is_mapped(const Term_* atom) const {
+    return atom_constraints_.count(atom) != 0;
+  }
+
+  int next_constraint = 1;
+  int next_var = 1;
+  // Variables standing for products of two non-constant terms.
+  std::vector<int> nonlinear_vars;
+
+ private:
+  LinearTerm::op get_op(const Term_* t) const;
+  bool is_arith_type(const Type* ty) const {
+    return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
+  }
+
+  TermManager* mgr_;
+  std::unordered_map<const Term_*, int> term_to_var_;
+  std::unordered_map<int, const Term_*> var_to_term_;
+  std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;
+  std::vector<TheoryLit> constr_lits_;
+  std::unordered_map<std::uintptr_t, int> lit_constrs_;
+};
+
+}  // namespace drvk::la

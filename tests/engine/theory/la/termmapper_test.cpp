@@ -1,0 +1,111 @@
+#include "engine/theory/la/termmapper.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace drvk::la {
+namespace {
+
+class TermMapperTest : public ::testing::Test {
+ protected:
+  const Term_* real(const char* n) {
+    return m.make_constant(m.make_symbol(n, m.get_real_type()));
+  }
+  const Term_* integer(const char* n) {
+    return m.make_constant(m.make_symbol(n, m.get_int_type()));
+  }
+  const Term_* num(long a, long b = 1) {
+    return m.make_number(QNumber(mpz_class(a), mpz_class(b)));
+  }
+  TermManager m;
+};
+
+TEST_F(TermMapperTest, LinearisesAtoms) {
+  struct Case {
+    std::function<const Term_*()> atom;
+    bool negated;
+    std::string want;
+  } cases[] = {
+      // The second argument is expanded first: y is x1, x is x2.
+      {[&] { return m.make_leq(m.make_plus(real("x"), num(2)), real("y")); },
+       false, "-1*x1 + 1*x2 <= -2"},
+      {[&] { return m.make_leq(m.make_plus(real("x"), num(2)), real("y")); },
+       true, "-1*x1 + 1*x2 > -2"},
+      {[&] { return m.make_equal(m.make_times(num(3), real("x")), num(1, 2)); },
+       true, "!(3*x1 = 1/2)"},
+      // Over integers a strict relation is tightened...
+      {[&] { return m.make_leq(integer("i"), num(3)); }, true, "1*x1 >= 4"},
+      {[&] {
+         return m.make_leq(m.make_plus(integer("i"), integer("i")), num(5, 2));
+       },
+       false, "2*x1 <= 2"},
+      // ...but not when a coefficient is fractional: i = 1 must survive.
+      {[&] {
+         return m.make_leq(m.make_times(num(1, 2), integer("i")), num(1, 2));
+       },
+       false, "1/2*x1 <= 1/2"},
+      {[&] {
+         return m.make_leq(
+             m.make_plus(real("x"), m.make_times(num(-1), real("x"))), num(1));
+       },
+       false, "0 <= 1"},
+  };
+  for (const auto& c : cases) {
+    LinearTermMapper tm(&m);
+    const Term_* a = c.atom();
+    EXPECT_EQ(tm.make_linear(a, c.negated).to_str(), c.want) << a->to_str();
+  }
+}
+
+TEST_F(TermMapperTest, ProductsAndErrors) {
+  LinearTermMapper tm(&m);
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* xy = m.make_times(x, y);
+  LinearTerm lt =
+      tm.make_linear(m.make_leq(m.make_plus(xy, xy), num(1)), false);
+  ASSERT_EQ(tm.nonlinear_vars.size(), 1u);  // one variable for both uses
+  EXPECT_EQ(tm.term(tm.nonlinear_vars[0]), xy);
+  EXPECT_EQ(lt.to_str(), "2*x1 <= 1");
+
+  const Term_* p = m.make_constant(m.make_symbol("p", m.get_bool_type()));
+  const Type* u = m.get_simple_type("U", false);
+  const Term_* a = m.make_constant(m.make_symbol("a", u));
+  const Term_* b = m.make_constant(m.make_symbol("b", u));
+  struct Bad {
+    const Term_* t;
+    std::string prefix;
+  } bad[] = {
+      {m.make_and(p, p), "unsupported symbol: "},
+      {m.make_equal(a, b), "unknown term type: "},
+  };
+  for (const auto& b : bad) {
+    try {
+      tm.make_linear(b.t, false);
+      ADD_FAILURE() << "no error for " << b.t->to_str();
+    } catch (const LinearTermMapper::error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(b.prefix, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST_F(TermMapperTest, ConstraintIdsPerPolarity) {
+  LinearTermMapper tm(&m);
+  const Term_* a = m.make_leq(real("x"), num(1));
+  LinearTerm lt;
+  int pos = tm.map_term(a, false, &lt, true);
+  int neg = tm.map_term(a, true, nullptr, true);
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(neg, 2);
+  EXPECT_EQ(tm.map_term(a, false, nullptr, true), pos);
+  EXPECT_TRUE(tm.is_mapped(a));
+  EXPECT_EQ(tm.constraint_to_lit(neg), TheoryLit(a, true));
+  EXPECT_EQ(tm.lit_to_constraint(TheoryLit(a, false)), pos);
+  EXPECT_EQ(tm.constraint_to_lit(7), tlit_Undef);
+  EXPECT_EQ(tm.linear_term(neg).to_str(), "1*x1 > 1");
+}
+
+}  // namespace
+}  // namespace drvk::la
