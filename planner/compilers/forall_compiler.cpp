@@ -2,6 +2,7 @@
 
 #include "planner/compilers/finite_domain.h"
 #include "planner/compilers/plan_mapping.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -76,26 +77,8 @@ void ForallCompiler::do_computation() {
   ModelFactory& mf = *p.env().model_factory();
   require_flat(p,
                "The forall compiler can be only applied to flattened models!");
-  std::vector<std::shared_ptr<FluentImpl>> fluents;
-  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
-  for (const auto& [name, x] : p.constants()) constants.push_back(x);
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
-  for (const auto& [name, x] : p.instances()) instances.push_back(x);
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
-
-  std::shared_ptr<MinimizeActionCost> costs;
-  std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-  for (const auto& m : p.metrics()) {
-    if (m->kind != MINIMIZE_ACTION_COST) {
-      metrics.push_back(m);
-      continue;
-    }
-    if (costs != nullptr)
-      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-    costs = std::static_pointer_cast<MinimizeActionCost>(m);
-  }
+  auto [fluents, constants, instances, user_types, costs, metrics] =
+      problem_parts(p, "Multiple MINIMIZE_ACTION_COST metrics");
 
   std::vector<std::shared_ptr<ActionImpl>> actions;
   auto new_costs = std::make_shared<MinimizeActionCost>();
