@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -726,6 +729,313 @@ TEST(WordClausifier, TinyValuesRoundByTheirSign) {
     EXPECT_TRUE(f.forces(assume, f.bits(up), c.up)) << std::hex << c.pattern;
     EXPECT_TRUE(f.forces(assume, f.bits(down), c.down))
         << std::hex << c.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+// A random term over a few variables of one width, built together with its
+// SMT-LIB text.
+struct RandomTerms {
+  TermManager& mgr;
+  unsigned w;
+  std::mt19937_64& rng;
+  std::vector<const Term_*> vars;
+
+  std::string bits_text(const BvLitList& b,
+                        const std::function<bool(BvLit)>& val) {
+    std::string s = "#b";
+    for (std::size_t i = b.size(); i-- > 0;) s += val(b[i]) ? '1' : '0';
+    return s;
+  }
+  std::string random_bits(unsigned n) {
+    std::string s;
+    for (unsigned i = 0; i < n; ++i) s += (rng() & 1) ? '1' : '0';
+    return s;
+  }
+  const Term_* number(const std::string& bin) {
+    QNumber v(0L);
+    for (char c : bin) v = v * QNumber(2L) + QNumber(c == '1' ? 1L : 0L);
+    return mgr.make_bv_number(v, bin.size());
+  }
+
+  std::pair<const Term_*, std::string> make(int depth) {
+    if (depth == 0 || rng() % 8 == 0) {
+      if (rng() % 4 == 0) {
+        const std::string b = random_bits(w);
+        return {number(b), "#b" + b};
+      }
+      const std::size_t i = rng() % vars.size();
+      return {vars[i], "x" + std::to_string(i)};
+    }
+    static const struct {
+      const char* name;
+      const Term_* (TermManager::*make)(const Term_*, const Term_*);
+    } bin[] = {
+        {"bvand", &TermManager::make_bv_and},
+        {"bvor", &TermManager::make_bv_or},
+        {"bvxor", &TermManager::make_bv_xor},
+        {"bvadd", &TermManager::make_bv_add},
+        {"bvsub", &TermManager::make_bv_sub},
+        {"bvmul", &TermManager::make_bv_mul},
+        {"bvudiv", &TermManager::make_bv_udiv},
+        {"bvurem", &TermManager::make_bv_urem},
+        {"bvsdiv", &TermManager::make_bv_sdiv},
+        {"bvsrem", &TermManager::make_bv_srem},
+        {"bvshl", &TermManager::make_bv_lshl},
+        {"bvlshr", &TermManager::make_bv_lshr},
+        {"bvashr", &TermManager::make_bv_ashr},
+    };
+    const unsigned pick = rng() % 18;
+    auto a = make(depth - 1);
+    if (pick < 13) {
+      auto b = make(depth - 1);
+      return {(mgr.*bin[pick].make)(a.first, b.first),
+              std::string("(") + bin[pick].name + " " + a.second + " " +
+                  b.second + ")"};
+    }
+    const unsigned k = 1 + rng() % (w - 1);
+    switch (pick) {
+      case 13:
+        return {mgr.make_bv_not(a.first), "(bvnot " + a.second + ")"};
+      case 14:
+        return {mgr.make_bv_neg(a.first), "(bvneg " + a.second + ")"};
+      case 15:
+        return {mgr.make_bv_rotate_left(k, a.first),
+                "((_ rotate_left " + std::to_string(k) + ") " + a.second + ")"};
+      case 16: {
+        auto b = make(depth - 1);
+        return {mgr.make_bv_concat(mgr.make_bv_extract(w - 1, k, a.first),
+                                   mgr.make_bv_extract(k - 1, 0, b.first)),
+                "(concat ((_ extract " + std::to_string(w - 1) + " " +
+                    std::to_string(k) + ") " + a.second + ") ((_ extract " +
+                    std::to_string(k - 1) + " 0) " + b.second + "))"};
+      }
+      default:
+        return {mgr.make_bv_sign_extend(
+                    k, mgr.make_bv_extract(w - 1 - k, 0, a.first)),
+                "((_ sign_extend " + std::to_string(k) + ") ((_ extract " +
+                    std::to_string(w - 1 - k) + " 0) " + a.second + "))"};
+    }
+  }
+};
+
+// Answers of z3 ("sat"/"unsat" lines) to an SMT-LIB script.
+std::vector<std::string> run_z3(const std::string& script) {
+  char path[] = "/tmp/wordclausifier_XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  {
+    std::FILE* out = fdopen(fd, "w");
+    std::fputs(script.c_str(), out);
+    std::fclose(out);
+  }
+  std::vector<std::string> lines;
+  const std::string cmd = std::string("z3 -smt2 ") + path;
+  if (std::FILE* in = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, in) != nullptr) {
+      std::string l(buf);
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      lines.push_back(l);
+    }
+    pclose(in);
+  }
+  std::remove(path);
+  return lines;
+}
+
+// Random terms mixing the operators at wide widths, evaluated through the
+// clauses at random inputs, give z3's value.
+TEST(WordClausifier, RandomTermsAgreeWithZ3) {
+  if (std::system("z3 -version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 is not installed";
+  std::mt19937_64 rng(11);
+  std::string script = "(set-logic QF_BV)\n";
+  int queries = 0;
+  for (unsigned w : {13u, 64u, 65u}) {
+    Fixture f;
+    RandomTerms gen{f.mgr, w, rng, {}};
+    std::string decls;
+    for (int i = 0; i < 3; ++i) {
+      gen.vars.push_back(f.var("x" + std::to_string(i), w));
+      f.wc.bit_blast(gen.vars.back(), &f.sink);
+      decls += "(declare-fun x" + std::to_string(i) + " () (_ BitVec " +
+               std::to_string(w) + "))\n";
+    }
+    script += "(reset)\n(set-logic QF_BV)\n" + decls;
+    for (int n = 0; n < 4; ++n) {
+      auto [t, text] = gen.make(w > 16 ? 3 : 4);
+      f.wc.bit_blast(t, &f.sink);
+      const BvLitList bt = f.bits(t);
+      for (int s = 0; s < 3; ++s) {
+        std::vector<Lit> assume;
+        std::string fixes;
+        for (std::size_t i = 0; i < gen.vars.size(); ++i) {
+          const std::string b = gen.random_bits(w);
+          const BvLitList bx = f.bits(gen.vars[i]);
+          for (unsigned j = 0; j < w; ++j) {
+            const BvLit l = b[w - 1 - j] == '1' ? bx[j] : -bx[j];
+            assume.push_back(SatSink::lit(l));
+          }
+          fixes += "(assert (= x" + std::to_string(i) + " #b" + b + "))\n";
+        }
+        ASSERT_TRUE(f.sat.solve(assume));
+        const std::string value = gen.bits_text(bt, [&](BvLit l) {
+          if (l == l_true || l == l_false) return l == l_true;
+          return (f.sat.get_model_value(std::abs(l) - 2) == l_True) != (l < 0);
+        });
+        script += "(push 1)\n" + fixes + "(assert (distinct " + text + " " +
+                  value + "))\n(check-sat)\n(pop 1)\n";
+        ++queries;
+      }
+    }
+  }
+  const std::vector<std::string> answers = run_z3(script);
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(queries));
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], "unsat") << "query " << i;
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+// Random atoms get z3's sat/unsat answer, and our models satisfy them
+// according to z3.
+TEST(WordClausifier, RandomAtomsAgreeWithZ3) {
+  if (std::system("z3 -version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 is not installed";
+  std::mt19937_64 rng(5);
+  const unsigned w = 6;
+  Fixture f;
+  RandomTerms gen{f.mgr, w, rng, {}};
+  std::string script = "(set-logic QF_BV)\n";
+  for (int i = 0; i < 3; ++i) {
+    gen.vars.push_back(f.var("x" + std::to_string(i), w));
+    f.wc.bit_blast(gen.vars.back(), &f.sink);
+    script += "(declare-fun x" + std::to_string(i) + " () (_ BitVec 6))\n";
+  }
+  static const struct {
+    const char* name;
+    const Term_* (TermManager::*make)(const Term_*, const Term_*);
+  } preds[] = {{"bvult", &TermManager::make_bv_ult},
+               {"bvule", &TermManager::make_bv_ule},
+               {"bvslt", &TermManager::make_bv_slt},
+               {"bvsle", &TermManager::make_bv_sle},
+               {"=", &TermManager::make_equal}};
+  std::vector<std::string> expected;
+  for (int n = 0; n < 40; ++n) {
+    const auto& p = preds[rng() % 5];
+    auto a = gen.make(2);
+    auto b = gen.make(2);
+    const Term_* atom = (f.mgr.*p.make)(a.first, b.first);
+    const std::string text =
+        std::string("(") + p.name + " " + a.second + " " + b.second + ")";
+    const BvLit l = f.wc.bit_blast(atom, &f.sink);
+    std::vector<Lit> assume;
+    if (l == l_false) {
+      expected.push_back("unsat");
+    } else if (l == l_true) {
+      expected.push_back("sat");
+    } else {
+      assume.push_back(SatSink::lit(l));
+      expected.push_back(f.sat.solve(assume) ? "sat" : "unsat");
+    }
+    script += "(push 1)\n(assert " + text + ")\n(check-sat)\n(pop 1)\n";
+    if (expected.back() == "sat" && l != l_true) {
+      script += "(push 1)\n";
+      for (std::size_t i = 0; i < gen.vars.size(); ++i) {
+        const std::string v = gen.bits_text(f.bits(gen.vars[i]), [&](BvLit x) {
+          return (f.sat.get_model_value(std::abs(x) - 2) == l_True) != (x < 0);
+        });
+        script += "(assert (= x" + std::to_string(i) + " " + v + "))\n";
+      }
+      script += "(assert " + text + ")\n(check-sat)\n(pop 1)\n";
+      expected.push_back("sat");
+    }
+  }
+  EXPECT_EQ(run_z3(script), expected);
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+// Random push / bit-blast / retract / pop sequences, with the SAT engine
+// pushed and popped in step: the atoms still told answer like a fresh
+// bit-blasting of them.
+TEST(WordClausifier, RandomBacktrackingSequences) {
+  std::mt19937_64 rng(3);
+  const unsigned w = 4;
+  Fixture f;
+  RandomTerms gen{f.mgr, w, rng, {}};
+  for (int i = 0; i < 3; ++i) {
+    gen.vars.push_back(f.var("x" + std::to_string(i), w));
+    f.wc.bit_blast(gen.vars.back(), &f.sink);
+  }
+  std::vector<std::vector<const Term_*>> levels(1);
+  for (int step = 0; step < 120; ++step) {
+    const unsigned op = rng() % 8;
+    if (op == 0) {
+      f.wc.push_backtrack_point();
+      f.sat.push_backtrack_point();
+      levels.emplace_back();
+    } else if (op == 1 && levels.size() > 1) {
+      f.wc.pop_backtrack_point();
+      f.sat.pop_backtrack_point();
+      levels.pop_back();
+    } else if (op == 2 && !levels.back().empty()) {
+      f.wc.retract_upto(levels.back().back());
+      levels.back().pop_back();
+    } else {
+      auto a = gen.make(2);
+      auto b = gen.make(2);
+      const Term_* atom = rng() % 2 ? f.mgr.make_bv_ult(a.first, b.first)
+                                    : f.mgr.make_equal(a.first, b.first);
+      f.wc.bit_blast(atom, &f.sink);
+      levels.back().push_back(atom);
+    }
+    std::vector<const Term_*> told;
+    for (const auto& l : levels) told.insert(told.end(), l.begin(), l.end());
+    for (const Term_* atom : told) ASSERT_TRUE(f.wc.is_cached(atom));
+    // The same atoms bit-blasted afresh give the reference answers.
+    Configuration cfg;
+    DpllSolver sat(&cfg.dpll, nullptr);
+    SatSink sink(&sat);
+    WordClausifier fresh(&f.mgr, &cfg.theory.bv);
+    for (const Term_* atom : told) fresh.bit_blast(atom, &sink);
+    for (const Term_* v : gen.vars) fresh.bit_blast(v, &sink);
+    for (int sample = 0; sample < 2; ++sample) {
+      std::vector<Lit> assume, fassume;
+      for (const Term_* x : gen.vars) {
+        const std::uint64_t v = rng() & mask(w);
+        BvLitList fb;
+        fresh.get_bits(x, fb);
+        Fixture::fix(f.bits(x), v, assume);
+        Fixture::fix(fb, v, fassume);
+      }
+      ASSERT_TRUE(sat.solve(fassume));
+      for (const Term_* atom : told) {
+        BvLitList fb;
+        fresh.get_bits(atom, fb);
+        const BvLit l = fb[0];
+        const bool truth =
+            l == l_true || l == l_false
+                ? l == l_true
+                : (sat.get_model_value(std::abs(l) - 2) == l_True) != (l < 0);
+        ASSERT_TRUE(f.forces(assume, f.bits(atom), truth ? 1 : 0))
+            << "step " << step << " atom " << atom->to_shallow_str();
+      }
+    }
   }
 }
 
