@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -1036,6 +1037,94 @@ TEST(WordClausifier, RandomBacktrackingSequences) {
             << "step " << step << " atom " << atom->to_shallow_str();
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+// Keeps the clauses as DIMACS literals (variable v - 1 for literal v).
+class DimacsSink : public ClauseSink {
+ public:
+  BvLit new_atom() override { return ++vars + 1; }
+  bool get_proxy(const Term_*, BvLit*) override { return false; }
+  void add_clause() override {
+    std::vector<int> c;
+    bool satisfied = false;
+    for (BvLit l : lits) {
+      if (l == l_true) satisfied = true;
+      if (l != l_true && l != l_false) c.push_back(l < 0 ? l + 1 : l - 1);
+    }
+    lits.clear();
+    if (!satisfied) clauses.push_back(c);
+  }
+  static int dimacs(BvLit l) { return l < 0 ? l + 1 : l - 1; }
+
+  int vars = 0;
+  std::vector<std::vector<int>> clauses;
+};
+
+// Exit code of cadical on the clauses plus `extra`: 10 sat, 20 unsat.
+int cadical(const DimacsSink& sink,
+            const std::vector<std::vector<int>>& extra) {
+  char path[] = "/tmp/wordclausifier_cnf_XXXXXX";
+  const int fd = mkstemp(path);
+  std::FILE* out = fdopen(fd, "w");
+  std::fprintf(out, "p cnf %d %zu\n", sink.vars,
+               sink.clauses.size() + extra.size());
+  for (const auto* set : {&sink.clauses, &extra})
+    for (const auto& c : *set) {
+      for (int l : c) std::fprintf(out, "%d ", l);
+      std::fputs("0\n", out);
+    }
+  std::fclose(out);
+  const int status =
+      std::system((std::string("cadical -q ") + path + " > /dev/null").c_str());
+  std::remove(path);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Cadical confirms a sample as DIMACS: the inputs as units force the
+// reference output.
+TEST(WordClausifier, CadicalConfirmsASample) {
+  if (std::system("cadical --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cadical is not installed";
+  std::mt19937 rng(2);
+  const unsigned w = 6;
+  for (const BinOp& op : binary_ops()) {
+    Configuration cfg;
+    TermManager mgr;
+    DimacsSink sink;
+    WordClausifier wc(&mgr, &cfg.theory.bv);
+    const Term_* x = mgr.make_named_variable("x", mgr.get_bv_type(w));
+    const Term_* y = mgr.make_named_variable("y", mgr.get_bv_type(w));
+    const Term_* t = (mgr.*op.make)(x, y);
+    wc.bit_blast(t, &sink);
+    BvLitList bx, by, bt;
+    wc.get_bits(x, bx);
+    wc.get_bits(y, by);
+    wc.get_bits(t, bt);
+    const std::uint64_t a = rng() & mask(w), b = rng() & mask(w);
+    const std::uint64_t v = op.ref(w, a, b);
+    std::vector<std::vector<int>> units, other;
+    for (unsigned i = 0; i < w; ++i) {
+      units.push_back({DimacsSink::dimacs((a >> i) & 1 ? bx[i] : -bx[i])});
+      units.push_back({DimacsSink::dimacs((b >> i) & 1 ? by[i] : -by[i])});
+    }
+    std::vector<int> differs;
+    bool constant_true = false;
+    for (std::size_t i = 0; i < bt.size(); ++i) {
+      const BvLit l = (v >> i) & 1 ? -bt[i] : bt[i];
+      if (l == l_true) constant_true = true;
+      if (l != l_true && l != l_false) differs.push_back(DimacsSink::dimacs(l));
+    }
+    EXPECT_EQ(cadical(sink, units), 10) << op.name;
+    if (constant_true) continue;
+    units.push_back(differs);
+    EXPECT_EQ(cadical(sink, units), 20) << op.name;
   }
 }
 
