@@ -8,6 +8,7 @@
 #include <string>
 
 #include "planner/compilers/plan_mapping.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -78,16 +79,8 @@ void Bounder::do_computation() {
   }
 
   std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-  const MinimizeActionCost* cost_metric = nullptr;
-  for (const auto& m : input_problem_->metrics()) {
-    if (m->kind != MINIMIZE_ACTION_COST) {
-      metrics.push_back(m);
-      continue;
-    }
-    if (cost_metric != nullptr)
-      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-    cost_metric = static_cast<const MinimizeActionCost*>(m.get());
-  }
+  const auto input_costs = split_metrics(*input_problem_, &metrics);
+  const MinimizeActionCost* cost_metric = input_costs.get();
 
   std::vector<std::shared_ptr<ActionImpl>> actions;
   auto costs = std::make_shared<MinimizeActionCost>();

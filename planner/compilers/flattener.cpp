@@ -13,6 +13,7 @@
 
 #include "planner/compilers/finite_domain.h"
 #include "planner/compilers/plan_mapping.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -54,14 +55,7 @@ std::string flat_name(const std::vector<std::string>& scope,
 }
 
 const MinimizeActionCost* cost_metric(const ProblemInstanceImpl& p) {
-  const MinimizeActionCost* found = nullptr;
-  for (const auto& m : p.metrics()) {
-    if (m->kind != MINIMIZE_ACTION_COST) continue;
-    if (found != nullptr)
-      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-    found = static_cast<const MinimizeActionCost*>(m.get());
-  }
-  return found;
+  return split_metrics(p, nullptr).get();
 }
 
 Node* cost_of(const MinimizeActionCost& metric,

@@ -12,15 +12,24 @@ ProblemParts problem_parts(const ProblemInstanceImpl& p,
   for (const auto& [name, x] : p.constants()) parts.constants.push_back(x);
   for (const auto& [name, x] : p.instances()) parts.instances.push_back(x);
   for (const auto& [name, x] : p.user_types()) parts.user_types.push_back(x);
+  parts.costs = split_metrics(p, &parts.metrics, duplicate_costs);
+  return parts;
+}
+
+std::shared_ptr<MinimizeActionCost> split_metrics(
+    const ProblemInstanceImpl& p,
+    std::vector<std::shared_ptr<PlanQualityMetric>>* others,
+    const char* duplicate_costs) {
+  std::shared_ptr<MinimizeActionCost> costs;
   for (const auto& m : p.metrics()) {
     if (m->kind != MINIMIZE_ACTION_COST) {
-      parts.metrics.push_back(m);
+      if (others != nullptr) others->push_back(m);
       continue;
     }
-    if (parts.costs != nullptr) throw InternalError(duplicate_costs);
-    parts.costs = std::static_pointer_cast<MinimizeActionCost>(m);
+    if (costs != nullptr) throw InternalError(duplicate_costs);
+    costs = std::static_pointer_cast<MinimizeActionCost>(m);
   }
-  return parts;
+  return costs;
 }
 
 }  // namespace vesko::model

@@ -25,9 +25,20 @@ struct ProblemParts {
   std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
 };
 
+inline constexpr const char* kMultipleCostMetrics =
+    "Multiple MINIMIZE_ACTION_COST metrics";
+
 // Throws InternalError with `duplicate_costs` when the problem has two
 // action-cost metrics.
 ProblemParts problem_parts(const ProblemInstanceImpl& p,
-                           const char* duplicate_costs);
+                           const char* duplicate_costs = kMultipleCostMetrics);
+
+// The problem's action-cost metric (empty when it has none); the other
+// metrics are appended to `others` when it is given. Throws InternalError
+// with `duplicate_costs` when the problem has two action-cost metrics.
+std::shared_ptr<MinimizeActionCost> split_metrics(
+    const ProblemInstanceImpl& p,
+    std::vector<std::shared_ptr<PlanQualityMetric>>* others,
+    const char* duplicate_costs = kMultipleCostMetrics);
 
 }  // namespace vesko::model

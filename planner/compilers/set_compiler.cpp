@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "planner/compilers/finite_domain.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/compilers/set_expressions.h"
 #include "planner/model/action.h"
 #include "planner/model/anml_printer.h"
@@ -158,13 +159,7 @@ void SetCompiler::do_computation() {
     fluents.push_back(compiled);
   }
 
-  std::shared_ptr<MinimizeActionCost> costs;
-  for (const auto& m : p.metrics()) {
-    if (m->kind != MINIMIZE_ACTION_COST) continue;
-    if (costs != nullptr)
-      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-    costs = std::static_pointer_cast<MinimizeActionCost>(m);
-  }
+  std::shared_ptr<MinimizeActionCost> costs = split_metrics(p, nullptr);
   ExpressionSetCompiler sets(env, fluent_map, constant_map, p);
   ExpressionSimplifier simplifier(env);
   auto rewrite = [&](Node* x) { return simplifier(sets(x).expression); };

@@ -7,6 +7,7 @@
 #include "planner/compilers/usertype_fluents_compiler.h"
 
 #include "planner/compilers/plan_mapping.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -193,13 +194,8 @@ void UserTypeFluentsCompiler::do_computation() {
         ef.make_fluent_reference(b, {});
   }
 
-  const MinimizeActionCost* metric = nullptr;
-  for (const auto& m : input_problem_->metrics()) {
-    if (m->kind != MINIMIZE_ACTION_COST) continue;
-    if (metric != nullptr)
-      throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-    metric = static_cast<const MinimizeActionCost*>(m.get());
-  }
+  const auto input_costs = split_metrics(*input_problem_, nullptr);
+  const MinimizeActionCost* metric = input_costs.get();
 
   std::vector<std::shared_ptr<ActionImpl>> actions;
   std::unordered_map<std::shared_ptr<ActionImpl>, Node*> costs;
