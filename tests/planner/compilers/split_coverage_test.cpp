@@ -1,6 +1,7 @@
-// Exact-fraction oracle for the placement of conditions on pieces: for
-// random condition intervals and cut points, the union of the spans over
-// which the pieces require the condition is the condition's own interval.
+// Exact-fraction oracle for the placement of conditions on the parts of a
+// split action: for random condition intervals and cut points, the union of
+// the spans over which the parts require the condition is the condition's
+// own interval.
 // Membership is compared at every bound, cut point and midpoint between
 // them, which decides equality of two finite unions of intervals.
 
@@ -32,9 +33,9 @@ struct Span {
   }
 };
 
-class PieceCoverage : public CompilerTest {};
+class SplitCoverage : public CompilerTest {};
 
-TEST_F(PieceCoverage, PiecesCoverRandomConditionIntervals) {
+TEST_F(SplitCoverage, PartsCoverRandomConditionIntervals) {
   std::mt19937 rng(3);
   const int duration = 12;
   for (int trial = 0; trial < 150; ++trial) {
