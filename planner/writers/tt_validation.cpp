@@ -322,6 +322,24 @@ bool TTValidator::check_validity(
     if (!ef.is_boolean_constant(v)) not_constant(condition, v);
     return ef.get_boolean_constant(v);
   };
+  // Judges an active condition on the current state. Answers false for a
+  // violated one; `met` tells that a contains condition has been met and
+  // leaves the list.
+  enum class Verdict { holds, met, violated };
+  auto judge = [&](const Event* c) {
+    bool holds = truth(c->expression);
+    if (!c->is_contains && !holds) {
+      debug("Durative Condition ", print_expression(c->expression),
+            " is violated at time ", c->end);
+      return Verdict::violated;
+    }
+    if (c->is_contains && holds) {
+      debug("Contains condition ", print_expression(c->expression),
+            " satisfied at time ", now);
+      return Verdict::met;
+    }
+    return Verdict::holds;
+  };
   // Applies the assignments of `now` when time moves on. The new state
   // holds from just after `now`, so an interval that goes on past `now`
   // must hold in it, and a contains condition may be met in it; an interval
@@ -334,17 +352,9 @@ bool TTValidator::check_validity(
     std::size_t kept = 0;
     for (const Event* c : active) {
       if (c->end > now) {
-        bool holds = truth(c->expression);
-        if (!c->is_contains && !holds) {
-          debug("Durative Condition ", print_expression(c->expression),
-                " is violated at time ", c->end);
-          return false;
-        }
-        if (c->is_contains && holds) {
-          debug("Contains condition ", print_expression(c->expression),
-                " satisfied at time ", now);
-          continue;
-        }
+        Verdict v = judge(c);
+        if (v == Verdict::violated) return false;
+        if (v == Verdict::met) continue;
       }
       active[kept++] = c;
     }
@@ -428,17 +438,9 @@ bool TTValidator::check_validity(
         continue;
       }
       if (c->start_included || c->start < now) {
-        bool holds = truth(c->expression);
-        if (!c->is_contains && !holds) {
-          debug("Durative Condition ", print_expression(c->expression),
-                " is violated at time ", c->end);
-          return false;
-        }
-        if (c->is_contains && holds) {
-          debug("Contains condition ", print_expression(c->expression),
-                " satisfied at time ", now);
-          continue;
-        }
+        Verdict v = judge(c);
+        if (v == Verdict::violated) return false;
+        if (v == Verdict::met) continue;
       }
       active[kept++] = c;
     }
