@@ -322,9 +322,8 @@ bool TTValidator::check_validity(
     if (!ef.is_boolean_constant(v)) not_constant(condition, v);
     return ef.get_boolean_constant(v);
   };
-  // Judges an active condition on the current state. Answers false for a
-  // violated one; `met` tells that a contains condition has been met and
-  // leaves the list.
+  // Judges an active condition on the current state, logging a violation;
+  // a contains condition that is met leaves the list.
   enum class Verdict { holds, met, violated };
   auto judge = [&](const Event* c) {
     bool holds = truth(c->expression);
