@@ -24,6 +24,7 @@
 #include "planner/model/user_type.h"
 #include "planner/parsers/anmlparser.h"
 #include "planner/parsers/pddlparser.h"
+#include "planner/writers/ltl_encoder.h"
 #include "planner/writers/pddl21.h"
 #include "vesko/api/vesko"
 
@@ -161,8 +162,11 @@ char* vesko_problem_get_pddl(vesko_problem problem) {
 
 char* vesko_problem_get_ltl(vesko_problem problem) {
   return guarded(static_cast<char*>(nullptr), [&]() -> char* {
-    TO_CXX_PTR(problem);
-    vesko::api::not_available("LTL/SMV output");
+    auto p = TO_CXX_PTR(problem);
+    vesko::ltl::LtlEncoder encoder(p->env(), p);
+    std::ostringstream out;
+    encoder.print_smv_planning_model(out);
+    return vesko::api::copy_text(out.str());
   });
 }
 

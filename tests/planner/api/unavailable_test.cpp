@@ -29,7 +29,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"ltl text", [&] { return vesko_problem_get_ltl(p) == nullptr; }},
       {"ftp with heuristic",
        [&] {
          return vesko_ttplan_is_error(
