@@ -1,5 +1,8 @@
 #include "engine/theory/la/constraintmapper.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace drvk::la {
 
 bool ConstraintMapper::KeyLess::operator()(const Key& a, const Key& b) const {
@@ -15,6 +18,31 @@ bool ConstraintMapper::KeyLess::operator()(const Key& a, const Key& b) const {
 int ConstraintMapper::get_slack(const Equation& eq) const {
   auto it = slacks_.find(eq.entries);
   return it == slacks_.end() ? 0 : it->second;
+}
+
+void ConstraintMapper::retract_constraint(int id) {
+  if (solver_->constraints_.count(id) != 0) solver_->retract_bound(id);
+}
+
+void ConstraintMapper::free_vars_upto(int x) {
+  while (!slack_rows_.empty() && slack_rows_.rbegin()->first >= x) {
+    auto it = std::prev(slack_rows_.end());
+    solver_->retract_equation(-it->first, it->first);
+    slacks_.erase(it->second);
+    slack_rows_.erase(it);
+  }
+}
+
+std::vector<int> ConstraintMapper::get_all_vars() const {
+  std::vector<int> out;
+  for (const auto& [s, key] : slack_rows_) {
+    out.push_back(s);
+    for (const auto& [v, c] : key) out.push_back(v);
+  }
+  for (const auto& [id, rc] : solver_->constraints_) out.push_back(rc.var);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 bool ConstraintMapper::tell_constraint(int id, const LinearTerm& lt) {

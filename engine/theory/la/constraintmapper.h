@@ -21,6 +21,13 @@ class ConstraintMapper {
   // not told; answers whether the constraint was told.
   bool tell_constraint(int id, const LinearTerm& lt);
 
+  // Forgets a told constraint (nothing for one that was not told).
+  void retract_constraint(int id);
+  // Retracts the slack rows of the variables numbered x or above.
+  void free_vars_upto(int x);
+  // Every variable that occurs in a told constraint or row.
+  std::vector<int> get_all_vars() const;
+
   // The slack variable of a linear part, 0 when it has none.
   int get_slack(const Equation& eq) const;
   bool is_equation_var(int var) const { return slack_rows_.count(var) != 0; }

@@ -1,41 +1,160 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "engine/config/configuration.h"
 #include "engine/terms/termmanager.h"
-#include "engine/theory/unavailablesolver.h"
+#include "engine/theory/la/constraintmapper.h"
+#include "engine/theory/la/solver.h"
+#include "engine/theory/la/termmapper.h"
+#include "engine/theory/theorysolver.h"
 
 namespace drvk {
 
-// Linear arithmetic, not contained in this build: any term of type Int or
-// Real, or an arithmetic operator, in a told atom raises its error.
-class LaSolverInterface : public UnavailableSolver {
+namespace laz {
+class Solver;
+}
+
+// The theory solver of linear arithmetic over the rationals. Atoms become
+// bound constraints on simplex variables (over shared slack rows); assumed
+// literals are queued and pushed into the simplex at the next check, one
+// count per decision level so that backtracking pops exactly what a level
+// pushed. The negation of an equality is not given to the simplex when it
+// can be split: the solver hands out (x = y) or not (x <= y) or not
+// (y <= x) instead.
+class LaSolverInterface : public TheorySolver {
  public:
-  LaSolverInterface(Configuration::Theory::La* config, TermManager* mgr)
-      : UnavailableSolver(mgr, "la", "the linear arithmetic solver"),
-        config_(config) {}
+  // Makes the integer solver over this adapter; null while the build has
+  // none. Set by whoever builds the engine with the integer layer.
+  using LazFactory = std::shared_ptr<laz::Solver> (*)(LaSolverInterface* la);
 
-  // Whether non-linear constraints were given to the solver.
-  virtual bool has_nonlinear_constraints() { return false; }
+  LaSolverInterface(Configuration::Theory::La* config, TermManager* mgr);
+  ~LaSolverInterface() override;
 
- protected:
-  bool is_theory_term(const Term_* t) const override {
-    const Type* ty = t->get_type();
-    if (ty == mgr->get_int_type() || ty == mgr->get_real_type()) return true;
-    switch (mgr->get_tag(t->get_symbol())) {
-      case SymbolTag::PLUS:
-      case SymbolTag::TIMES:
-      case SymbolTag::DIVIDE:
-      case SymbolTag::FLOOR:
-      case SymbolTag::LEQ:
-      case SymbolTag::INT_MOD_CONGR:
-        return true;
-      default:
-        return false;
-    }
+  const char* get_name() const override { return "la"; }
+  void set_logger(Logger* l) override;
+  void set_termination_test(const TerminationTest* t) override;
+
+  TellResult tell_atom(const Term_* atom) override;
+  void retract_atom(const Term_* atom) override;
+  void new_decision_level() override;
+  void cancel_until(int level) override;
+  void push_backtrack_point() override {}
+
+  bool assume(TheoryLit lit) override;
+  bool assume(TheoryEq* eq) override;
+  bool check(bool approx) override;
+  void get_conflict(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_conflict_proof() override { return nullptr; }
+  TheoryLit get_next_implied() override;
+  bool get_explanation(TheoryLit lit, bool required,
+                       std::vector<TheoryLit>& out) override;
+  proof::Proof* get_implied_proof(TheoryLit lit) override {
+    (void)lit;
+    return nullptr;
+  }
+  bool has_lemmas() override;
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_lemma_proof(void* data) override {
+    (void)data;
+    return nullptr;
+  }
+  void retract_lemma(void* data) override;
+
+  void build_model() override;
+  const Term_* get_model_value(const Term_* t) override;
+  void build_abstract_model() override;
+  lbool equal_in_model(const Term_* a, const Term_* b) override;
+  bool is_alien(const Term_* t) override;
+  void notify_interface_term(const Term_* t) override;
+  void retract_interface_term(const Term_* t) override;
+  bool is_interesting_interface_equality(const Term_* a,
+                                         const Term_* b) override;
+  Stats get_stats() const override;
+
+  // Whether non-linear products were given to the solver.
+  virtual bool has_nonlinear_constraints() {
+    return !mapper_.nonlinear_vars.empty();
+  }
+
+  // Creates the integer solver when an integer atom was told and the
+  // integer layer is on; answers whether it exists.
+  bool create_laz_solver_if_needed();
+  void set_laz_factory(LazFactory f) { laz_factory_ = f; }
+
+  la::Solver* get_la_solver() const { return la_solver_.get(); }
+  la::LinearTermMapper* get_mapper() { return &mapper_; }
+  la::ConstraintMapper* get_cmapper() { return &cmapper_; }
+  laz::Solver* get_laz_solver() const { return laz_solver_.get(); }
+  Configuration::Theory::La* get_config() const { return config_; }
+  const std::vector<la::Equation>& get_model_eqs() const { return model_eqs_; }
+  const std::unordered_set<TheoryLit, hsh::hash<TheoryLit>>& get_split_atoms()
+      const {
+    return split_atoms_;
   }
 
  private:
+  struct SplitInfo {
+    bool split = false;
+    bool pending = false;
+    const Term_* made_by = nullptr;  // for an inequality made by a split
+  };
+  struct ConstrInfo {
+    int constraint = 0;
+    bool active = false;
+  };
+  using TermPair = std::pair<const Term_*, const Term_*>;
+
+  Logger& log(int level);
+  bool should_handle(const Term_* atom) const;
+  bool check_int(const la::LinearTerm& lt) const;
+  void tell_linear(int c, const la::LinearTerm& lt);
+  TermPair ordered_sides(const Term_* eq) const;
+  bool occurs_only_positively(const Term_* atom) const;
+  void queue_split(const Term_* eq);
+  void unqueue_split(const Term_* eq);
+  void push_queued();
+  void activate_theory_eq(int c);
+  void retract_internal_constraints_upto(int limit);
+  void check_split_eqs();
+  void append_literal(int c, std::vector<TheoryLit>& out);
+  const Term_* value_term(int var);
+  QNumber value_of(int var);
+
   Configuration::Theory::La* config_;
+  std::unique_ptr<la::Solver> la_solver_;
+  la::LinearTermMapper mapper_;
+  la::ConstraintMapper cmapper_;
+  std::vector<int> level_counts_;
+  int num_pushed_at_level_ = 0;
+  std::unordered_map<const Term_*, SplitInfo> split_info_;
+  bool has_int_vars_ = false;
+  bool last_check_sat_ = true;
+  std::deque<int> assumed_queue_;
+  std::vector<std::pair<const Term_*, int>> told_atoms_;
+  std::vector<const Term_*> eqs_to_split_;
+  std::unordered_set<const Term_*> eqs_to_split_members_;
+  std::uint64_t num_eqs_split_ = 0;
+  std::vector<TheoryLit> unit_lemmas_;
+  std::vector<const Term_*> int_eq_candidates_;
+  std::map<TermPair, ConstrInfo> teq_constraints_;
+  std::unordered_map<int, TheoryEq*> internal_teqs_;
+  std::unordered_set<int> atom_teq_constraints_;
+  TheoryEq* conflicting_teq_ = nullptr;
+  bool has_complex_terms_ = false;
+  int complex_terms_constraint_ = -1;
+  std::vector<la::Equation> model_eqs_;
+  std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> split_atoms_;
+  std::unordered_set<const Term_*> interface_terms_;
+  std::shared_ptr<laz::Solver> laz_solver_;
+  LazFactory laz_factory_ = nullptr;
 };
 
 }  // namespace drvk

@@ -105,6 +105,29 @@ void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
 
 void Solver::retract_bound(int id) { constraints_.erase(id); }
 
+void Solver::retract_equation(int id, int var) {
+  equation_ids_.erase(id);
+  if (static_cast<size_t>(var) >= cur_beta_.size()) return;
+  if (!is_basic(var) && !cols_[var].empty()) {
+    // Bring var into the basis through a row that holds it; the row's old
+    // basic variable leaves it and must then respect its own bounds.
+    const int b = *std::min_element(cols_[var].begin(), cols_[var].end());
+    pivot(b, var);
+    const auto& top = var_bounds_[b].top();
+    if (cmp(cur_beta_[b], top.lower) < 0) {
+      update(b, top.lower);
+    } else if (cmp(cur_beta_[b], top.upper) > 0) {
+      update(b, top.upper);
+    }
+  }
+  auto it = rows_.find(var);
+  if (it != rows_.end()) {
+    for (const auto& [j, a] : it->second) cols_[j].erase(var);
+    rows_.erase(it);
+  }
+  cur_beta_[var] = DNumber();
+}
+
 bool Solver::push_constraint(int id) {
   auto it = constraints_.find(id);
   if (it == constraints_.end()) internal_error("push of an untold constraint");
@@ -398,9 +421,9 @@ bool Solver::check_with_diseqs() {
   return false;
 }
 
-bool Solver::check() {
+bool Solver::check(bool approx) {
   if (in_conflict_) return false;
-  if (!check_with_diseqs()) {
+  if (!(approx ? check_bounds() : check_with_diseqs())) {
     in_conflict_ = true;
     return false;
   }

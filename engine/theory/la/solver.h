@@ -83,6 +83,9 @@ class Solver {
   void do_tell_bound(int id, int var, const DNumber& b, int kind);
   // Forgets a told, unpushed bound constraint.
   void retract_bound(int id);
+  // Forgets equation id and removes var, which it defined, from the
+  // tableau.
+  void retract_equation(int id, int var);
 
   // Asserts a told constraint; false on a conflict between two bounds of
   // one variable (conflict_ names both).
@@ -96,8 +99,9 @@ class Solver {
   size_t constraint_stack_size() const { return constraint_stack_.size(); }
 
   // Repairs the assignment; false with conflict_ set when the pushed
-  // constraints have no solution.
-  bool check();
+  // constraints have no solution. An approximate check leaves the
+  // disequalities out.
+  bool check(bool approx = false);
 
   // Concrete rational values for every variable, after a successful check.
   void build_model();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "engine/theory/iesimplifier.h"
+
 namespace drvk::la {
 
 LinearTerm::op LinearTerm::invert_op(op o) {
@@ -107,6 +109,16 @@ bool LinearTerm::is_true() const {
 
 bool LinearTerm::is_false() const {
   return equation.entries.empty() && op_ != NONE && !holds(op_, bound);
+}
+
+bool LinearTerm::is_dl() const {
+  if (op_ == NONE) return false;
+  const auto& e = equation.entries;
+  if (e.size() == 1) return true;
+  if (e.size() != 2) return false;
+  const QNumber one(1), minus_one(-1);
+  return (e[0].second == one && e[1].second == minus_one) ||
+         (e[0].second == minus_one && e[1].second == one);
 }
 
 std::string LinearTerm::to_str() const {
@@ -217,6 +229,18 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
       }
       continue;
     }
+    if (tag == SymbolTag::DIVIDE) {
+      // (/ t k) with a non-zero numeral k is (1/k)*t.
+      if (!mgr_->is_number(u->get_child(1)->get_symbol(), &v) ||
+          v.sign() == 0) {
+        throw error("unsupported term: " + u->to_str());
+      }
+      todo.emplace_back(u->get_child(0), c / v);
+      continue;
+    }
+    if (tag == SymbolTag::FLOOR || tag == SymbolTag::INT_MOD_CONGR) {
+      throw error("unsupported term: " + u->to_str());
+    }
     add(u, variable(u, false), c);
   }
   // Over integers a strict relation becomes non-strict with an integral
@@ -274,6 +298,54 @@ TheoryLit LinearTermMapper::constraint_to_lit(int c) const {
 int LinearTermMapper::lit_to_constraint(TheoryLit l) const {
   auto it = lit_constrs_.find(l.word());
   return it == lit_constrs_.end() ? 0 : it->second;
+}
+
+int LinearTermMapper::map_teq(const Term_* a, const Term_* b, LinearTerm* out) {
+  auto [it, fresh] = teq_constraints_.emplace(std::make_pair(a, b), 0);
+  if (fresh) it->second = next_constraint++;
+  if (out) *out = make_linear(make_interface_equality(mgr_, a, b), false);
+  return it->second;
+}
+
+void LinearTermMapper::unmap_teq(const Term_* a, const Term_* b) {
+  teq_constraints_.erase(std::make_pair(a, b));
+  --next_constraint;
+}
+
+void LinearTermMapper::unmap_term(const Term_* atom) {
+  auto it = atom_constraints_.find(atom);
+  if (it == atom_constraints_.end()) return;
+  const auto [p, n] = it->second;
+  for (int c : {p, n}) {
+    if (c == 0 || static_cast<size_t>(c) >= constr_lits_.size()) continue;
+    if (constr_lits_[c] == tlit_Undef) continue;
+    lit_constrs_.erase(constr_lits_[c].word());
+    constr_lits_[c] = tlit_Undef;
+  }
+  if (p != 0 || n != 0) next_constraint = p != 0 ? p : n;
+  atom_constraints_.erase(it);
+}
+
+void LinearTermMapper::free_vars_upto(int x) {
+  for (int y = next_var - 1; y >= x; --y) {
+    auto it = var_to_term_.find(y);
+    if (it != var_to_term_.end()) {
+      term_to_var_.erase(it->second);
+      var_to_term_.erase(it);
+    }
+    if (!nonlinear_vars.empty() && nonlinear_vars.back() == y) {
+      nonlinear_vars.pop_back();
+    }
+  }
+  next_var = x;
+}
+
+bool LinearTermMapper::get_linear(const Term_* t, LinearTerm& out) {
+  const int mark = next_var;
+  out = make_linear(t, false);
+  if (next_var == mark) return true;
+  free_vars_upto(mark);
+  return false;
 }
 
 LinearTerm LinearTermMapper::linear_term(int c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@ struct LinearTerm {
 
   bool is_true() const;
   bool is_false() const;
+  // A difference constraint: x - y op b (coefficients 1 and -1) or a bound
+  // on one variable, with a relation other than NONE.
+  bool is_dl() const;
   std::string to_str() const;
 
   const Term_* term = nullptr;
@@ -69,6 +73,25 @@ class LinearTermMapper {
     return atom_constraints_.count(atom) != 0;
   }
 
+  // The constraint id of an equality between two terms handed over by
+  // another theory; no literal is recorded for it. Fills *out when given.
+  int map_teq(const Term_* a, const Term_* b, LinearTerm* out);
+  // Forgets the equality's id, which must be the last one handed out.
+  void unmap_teq(const Term_* a, const Term_* b);
+  // Forgets an atom's ids and literal records; they must be the last ids
+  // handed out.
+  void unmap_term(const Term_* atom);
+  // Gives back the last constraint id handed out.
+  void free_constraint(int c) {
+    (void)c;
+    --next_constraint;
+  }
+  // Forgets every variable numbered x or above.
+  void free_vars_upto(int x);
+  // The linear form of t without leaving new variables behind: false when
+  // t needed variables its sub-terms did not have.
+  bool get_linear(const Term_* t, LinearTerm& out);
+
   int next_constraint = 1;
   int next_var = 1;
   // Variables standing for products of two non-constant terms.
@@ -84,6 +107,7 @@ class LinearTermMapper {
   std::unordered_map<const Term_*, int> term_to_var_;
   std::unordered_map<int, const Term_*> var_to_term_;
   std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;
+  std::map<std::pair<const Term_*, const Term_*>, int> teq_constraints_;
   std::vector<TheoryLit> constr_lits_;
   std::unordered_map<std::uintptr_t, int> lit_constrs_;
 };

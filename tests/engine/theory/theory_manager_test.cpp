@@ -48,7 +48,7 @@ TEST(TheoryManager, TheoriesOfThisBuildRefuseTheirAtomsWhenEnabled) {
     const char* what;
     bool bv;  // a bit-vector atom, else an integer one
   };
-  for (Case c : {Case{"the linear arithmetic solver", false},
+  for (Case c : {Case{"the linear integer arithmetic solver", false},
                  Case{"the bit-vector solver", true}}) {
     for (bool enabled : {true, false}) {
       Rig r;
@@ -65,8 +65,11 @@ TEST(TheoryManager, TheoriesOfThisBuildRefuseTheirAtomsWhenEnabled) {
           r.dpll->make_proxy(atom, &var);
           ADD_FAILURE() << "no error for " << c.what;
         } catch (const TheorySolver::error& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    std::string(c.what) + " is not available in this build");
+          EXPECT_EQ(
+              std::string(e.what()).rfind(
+                  std::string(c.what) + " is not available in this build", 0),
+              0u)
+              << e.what();
         }
       } else {
         r.dpll->make_proxy(atom, &var);

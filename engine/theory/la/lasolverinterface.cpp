@@ -1,0 +1,642 @@
+// The linear arithmetic theory solver.
+//
+// Each told atom maps to one constraint id for its positive literal and,
+// unless its equality is split, one for its negation; both are told to the
+// simplex as bounds. Assumed literals wait in a queue until the next check
+// pushes them, so that one check pays for a whole propagation round; the
+// count of constraints pushed per decision level lets cancel_until pop
+// exactly those. The negation of an equality becomes the split lemma
+// (x = y) or not (x <= y) or not (y <= x) unless the simplex must see the
+// disequality itself (mixed atoms of an interpolation problem).
+
+#include "engine/theory/la/lasolverinterface.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/dpll/polaritychecker.h"
+#include "engine/proofs/classifier.h"
+#include "engine/terms/term.h"
+#include "engine/utils/exception.h"
+#include "engine/utils/logger.h"
+
+namespace drvk {
+
+namespace {
+
+[[noreturn]] void internal_error(const std::string& what) {
+  throw TheorySolver::error("LaSolverInterface: internal error: " + what);
+}
+
+}  // namespace
+
+LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
+                                     TermManager* mgr)
+    : TheorySolver(mgr),
+      config_(config),
+      la_solver_(std::make_unique<la::Solver>(
+          config->theory != nullptr && config->theory->config != nullptr &&
+              config->theory->config->proof_generation,
+          0)),
+      mapper_(mgr),
+      cmapper_(&mapper_, la_solver_.get()) {
+  la_solver_->deduction_level_ = config->deduction_enabled ? 2 : 0;
+  // A negative threshold would make every iteration greedy and lose
+  // termination; it means the default like 0.
+  la_solver_->greedy_threshold_ =
+      config->pivoting_greedy_threshold > 0
+          ? static_cast<unsigned long>(config->pivoting_greedy_threshold)
+          : 0;
+}
+
+LaSolverInterface::~LaSolverInterface() {
+  laz_solver_.reset();
+  for (auto& [c, e] : internal_teqs_) e->destroy();
+  if (conflicting_teq_ != nullptr) conflicting_teq_->destroy();
+}
+
+Logger& LaSolverInterface::log(int level) {
+  (*logger)("LA") << loglevel(level) << "LA - ";
+  return *logger;
+}
+
+void LaSolverInterface::set_logger(Logger* l) { TheorySolver::set_logger(l); }
+
+void LaSolverInterface::set_termination_test(const TerminationTest* t) {
+  TheorySolver::set_termination_test(t);
+  la_solver_->set_termination_test(t);
+}
+
+bool LaSolverInterface::should_handle(const Term_* atom) const {
+  const Symbol* s = atom->get_symbol();
+  if (s == mgr->get_leq_int_symbol() || s == mgr->get_leq_rat_symbol()) {
+    return true;
+  }
+  const Type* ty = nullptr;
+  if (!mgr->is_equality(s, &ty)) return false;
+  return ty == mgr->get_int_type() || ty == mgr->get_real_type();
+}
+
+bool LaSolverInterface::check_int(const la::LinearTerm& lt) const {
+  for (const auto& [v, c] : lt.equation.entries) {
+    const Term_* t = mapper_.term(v);
+    if (t == nullptr || t->get_type() != mgr->get_int_type()) continue;
+    if (mgr->is_term_ite(t->get_symbol()) &&
+        mgr->is_number(t->get_child(1)->get_symbol()) &&
+        mgr->is_number(t->get_child(2)->get_symbol())) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+LaSolverInterface::TermPair LaSolverInterface::ordered_sides(
+    const Term_* eq) const {
+  const Term_* a = eq->get_child(0);
+  const Term_* b = eq->get_child(1);
+  if (b->get_id() < a->get_id()) std::swap(a, b);
+  return {a, b};
+}
+
+bool LaSolverInterface::occurs_only_positively(const Term_* atom) const {
+  return polarity_checker != nullptr &&
+         (*polarity_checker)(atom) == POLARITY_POSITIVE;
+}
+
+void LaSolverInterface::queue_split(const Term_* eq) {
+  if (eqs_to_split_members_.insert(eq).second) eqs_to_split_.push_back(eq);
+}
+
+void LaSolverInterface::unqueue_split(const Term_* eq) {
+  if (eqs_to_split_members_.erase(eq) == 0) return;
+  for (size_t i = eqs_to_split_.size(); i-- > 0;) {
+    if (eqs_to_split_[i] == eq) {
+      eqs_to_split_.erase(eqs_to_split_.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+}
+
+void LaSolverInterface::tell_linear(int c, const la::LinearTerm& lt) {
+  if (cmapper_.tell_constraint(c, lt)) {
+    la_solver_->constraints_.at(c).assumed = false;
+  }
+}
+
+TellResult LaSolverInterface::tell_atom(const Term_* atom) {
+  if (!should_handle(atom)) return {};
+  log(4) << "tell_atom: " << outshallowterm{mgr, atom} << endlog;
+  const int mark = mapper_.next_var;
+  const size_t nonlinear = mapper_.nonlinear_vars.size();
+  la::LinearTerm lt;
+  int c;
+  try {
+    c = mapper_.map_term(atom, false, &lt, true);
+  } catch (...) {
+    mapper_.unmap_term(atom);
+    mapper_.free_vars_upto(mark);
+    throw;
+  }
+  const bool is_int = check_int(lt);
+  // Products of two variables and integer variables need the solvers of
+  // the non-linear and the integer layer; without them an answer could be
+  // wrong, so the atom is refused.
+  if (mapper_.nonlinear_vars.size() != nonlinear) {
+    mapper_.unmap_term(atom);
+    mapper_.free_vars_upto(mark);
+    throw la::LinearTermMapper::error(
+        "unsupported term: non-linear product in " + atom->to_str());
+  }
+  if (is_int && config_->laz_enabled && laz_factory_ == nullptr) {
+    mapper_.unmap_term(atom);
+    mapper_.free_vars_upto(mark);
+    throw error(
+        "the linear integer arithmetic solver is not available in this "
+        "build: " +
+        atom->to_str());
+  }
+  told_atoms_.emplace_back(atom, mark);
+  if (lt.is_true()) {
+    unit_lemmas_.emplace_back(atom, false);
+  } else if (lt.is_false()) {
+    unit_lemmas_.emplace_back(atom, true);
+  }
+  tell_linear(c, lt);
+  const bool is_eq = mgr->is_equality(atom->get_symbol());
+  bool map_negation = true;
+  bool candidate = false;
+  if (!is_eq) {
+    if (!has_int_vars_) has_int_vars_ = is_int;
+  } else {
+    if (is_int) has_int_vars_ = true;
+    const bool eligible =
+        config_->split_rat_eq || (has_int_vars_ && config_->laz_enabled);
+    bool mixed = false;
+    if (eligible && classifier != nullptr) {
+      mixed = classifier->get_term_status(atom) ==
+              itp::TheoryAtomClassifier::AB_MIXED;
+    }
+    if (eligible && !mixed) {
+      map_negation = false;
+    } else {
+      candidate = is_int || (mixed && config_->split_rat_eq);
+    }
+  }
+  if (map_negation) {
+    la::LinearTerm lt2;
+    const int c2 = mapper_.map_term(atom, true, &lt2, true);
+    tell_linear(c2, lt2);
+    if (candidate) int_eq_candidates_.push_back(atom);
+  } else {
+    SplitInfo& si = split_info_[atom];
+    si.split = true;
+    si.pending = true;
+    const bool filter =
+        config_->pure_equality_filtering ||
+        (config_->theory != nullptr && config_->theory->pure_literal_filtering);
+    if (!(filter && occurs_only_positively(atom))) {
+      queue_split(atom);
+      si.pending = false;
+    }
+  }
+  if (!has_complex_terms_) {
+    for (const auto& [v, coeff] : lt.equation.entries) {
+      const Term_* t = mapper_.term(v);
+      if (t == nullptr) continue;
+      if (!mgr->is_constant(t->get_symbol()) &&
+          !mgr->is_term_ite(t->get_symbol())) {
+        has_complex_terms_ = true;
+        complex_terms_constraint_ = c;
+        break;
+      }
+    }
+  }
+  if (is_eq && teq_constraints_.count(ordered_sides(atom)) != 0) {
+    atom_teq_constraints_.insert(c);
+  }
+  return {true, true};
+}
+
+void LaSolverInterface::retract_atom(const Term_* atom) {
+  log(4) << "retract_atom: " << outshallowterm{mgr, atom} << endlog;
+  if (told_atoms_.empty()) internal_error("retraction of an untold atom");
+  atom = told_atoms_.back().first;
+  const int mark = told_atoms_.back().second;
+  told_atoms_.pop_back();
+  const int c = mapper_.lit_to_constraint(TheoryLit(atom, false));
+  auto si = split_info_.find(atom);
+  if (si != split_info_.end() && si->second.split) {
+    retract_internal_constraints_upto(c);
+    cmapper_.retract_constraint(c);
+    split_info_.erase(si);
+  } else {
+    const int c2 = mapper_.lit_to_constraint(TheoryLit(atom, true));
+    retract_internal_constraints_upto(std::max(c, c2));
+    if (c2 != 0) cmapper_.retract_constraint(c2);
+    cmapper_.retract_constraint(c);
+    if (si != split_info_.end()) {
+      const Term_* e = si->second.made_by;
+      split_info_.erase(si);
+      auto ei = split_info_.find(e);
+      if (ei != split_info_.end()) ei->second.pending = true;
+      split_atoms_.erase(TheoryLit(atom, false));
+    }
+  }
+  mapper_.unmap_term(atom);
+  if (mark < mapper_.next_var) mapper_.free_vars_upto(mark);
+  cmapper_.free_vars_upto(mark);
+  if (has_complex_terms_ && complex_terms_constraint_ == c) {
+    has_complex_terms_ = false;
+    complex_terms_constraint_ = -1;
+  }
+  if (mgr->is_equality(atom->get_symbol())) unqueue_split(atom);
+  atom_teq_constraints_.erase(c);
+  if (!int_eq_candidates_.empty() && int_eq_candidates_.back() == atom) {
+    int_eq_candidates_.pop_back();
+  }
+  unit_lemmas_.erase(
+      std::remove_if(unit_lemmas_.begin(), unit_lemmas_.end(),
+                     [&](TheoryLit l) { return l.atom() == atom; }),
+      unit_lemmas_.end());
+}
+
+void LaSolverInterface::retract_internal_constraints_upto(int limit) {
+  for (int c = mapper_.next_constraint - 1; c > limit; --c) {
+    auto it = internal_teqs_.find(c);
+    cmapper_.retract_constraint(c);
+    if (it != internal_teqs_.end()) {
+      TheoryEq* e = it->second;
+      teq_constraints_.erase({e->first, e->second});
+      internal_teqs_.erase(it);
+      mapper_.unmap_teq(e->first, e->second);
+      e->destroy();
+    } else {
+      mapper_.free_constraint(c);
+    }
+  }
+}
+
+void LaSolverInterface::new_decision_level() {
+  // A literal assumed at this level must be pushed at this level, or the
+  // backtracking below would lose it.
+  push_queued();
+  level_counts_.push_back(num_pushed_at_level_);
+  num_pushed_at_level_ = 0;
+}
+
+void LaSolverInterface::activate_theory_eq(int c) {
+  if (atom_teq_constraints_.count(c) == 0) return;
+  const TheoryLit l = mapper_.constraint_to_lit(c);
+  if (l == tlit_Undef) return;
+  auto it = teq_constraints_.find(ordered_sides(l.atom()));
+  if (it != teq_constraints_.end()) it->second.active = true;
+}
+
+void LaSolverInterface::cancel_until(int level) {
+  model_eqs_.clear();
+  const int from = static_cast<int>(level_counts_.size());
+  while (static_cast<int>(level_counts_.size()) > level) {
+    for (int i = 0; i < num_pushed_at_level_; ++i) {
+      const int c = la_solver_->pop_constraint();
+      auto it = internal_teqs_.find(c);
+      if (it != internal_teqs_.end() &&
+          teq_constraints_.count({it->second->first, it->second->second}) ==
+              0) {
+        it->second->destroy();
+        internal_teqs_.erase(it);
+      }
+      activate_theory_eq(c);
+    }
+    num_pushed_at_level_ = level_counts_.back();
+    level_counts_.pop_back();
+  }
+  if (static_cast<int>(level_counts_.size()) < from) {
+    while (!assumed_queue_.empty()) {
+      activate_theory_eq(assumed_queue_.back());
+      assumed_queue_.pop_back();
+    }
+  }
+  if (conflicting_teq_ != nullptr) {
+    conflicting_teq_->destroy();
+    conflicting_teq_ = nullptr;
+  }
+}
+
+bool LaSolverInterface::assume(TheoryLit lit) {
+  const Term_* a = lit.atom();
+  auto si = split_info_.find(a);
+  if (si != split_info_.end() && si->second.split && lit.negated()) {
+    log(4) << "ignoring: " << outtlit{mgr, lit} << endlog;
+    if (!si->second.pending || occurs_only_positively(a)) return true;
+    queue_split(a);
+    si->second.pending = false;
+    return true;
+  }
+  const int c = mapper_.lit_to_constraint(lit);
+  if (c == 0) return true;  // an atom this solver refused or never saw
+  assumed_queue_.push_back(c);
+  if (atom_teq_constraints_.count(c) != 0) {
+    auto it = teq_constraints_.find(ordered_sides(a));
+    if (it != teq_constraints_.end()) it->second.active = false;
+  }
+  return true;
+}
+
+bool LaSolverInterface::assume(TheoryEq* eq) {
+  if (!has_complex_terms_) return true;
+  if (la_solver_->in_conflict_) return false;
+  TermPair key{eq->first, eq->second};
+  if (key.second->get_id() < key.first->get_id()) {
+    std::swap(key.first, key.second);
+  }
+  auto it = teq_constraints_.find(key);
+  if (it != teq_constraints_.end()) {
+    if (it->second.active) assumed_queue_.push_back(it->second.constraint);
+    return true;
+  }
+  const Type* ty = key.first->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return true;
+  const Term_* e = mgr->make_equal(key.first, key.second);
+  if (e == mgr->get_true_term()) return true;
+  if (e == mgr->get_false_term()) {
+    conflicting_teq_ = eq->new_copy();
+    return false;
+  }
+  log(4) << "assume theory eq: " << outtlit{mgr, TheoryLit(e, false)} << endlog;
+  la::LinearTerm lt;
+  const int c = mapper_.map_teq(key.first, key.second, &lt);
+  TheoryEq* copy = eq->new_copy();
+  teq_constraints_[key] = ConstrInfo{c, true};
+  auto old = internal_teqs_.find(c);
+  if (old != internal_teqs_.end()) old->second->destroy();
+  internal_teqs_[c] = copy;
+  if (cmapper_.tell_constraint(c, lt)) {
+    la_solver_->constraints_.at(c).assumed = true;
+  }
+  create_laz_solver_if_needed();
+  assumed_queue_.push_back(c);
+  return true;
+}
+
+void LaSolverInterface::push_queued() {
+  while (!assumed_queue_.empty()) {
+    const int c = assumed_queue_.front();
+    assumed_queue_.pop_front();
+    // A relation without variables is never told; its unit lemma decides
+    // it.
+    if (la_solver_->constraints_.count(c) == 0) continue;
+    ++num_pushed_at_level_;
+    if (logger->get_verbosity() >= 4) {
+      const TheoryLit l = mapper_.constraint_to_lit(c);
+      if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
+    }
+    if (!la_solver_->push_constraint(c)) return;
+  }
+}
+
+bool LaSolverInterface::check(bool approx) {
+  if (conflicting_teq_ != nullptr) return false;
+  const bool changed = !assumed_queue_.empty();
+  push_queued();
+  bool result = !la_solver_->in_conflict_ && la_solver_->check(approx);
+  log(4) << "check(" << (approx ? 1 : 0) << "): " << (result ? 1 : 0) << endlog;
+  last_check_sat_ = result;
+  create_laz_solver_if_needed();
+  if (!approx && changed) model_eqs_.clear();
+  if (!approx && result && !interface_terms_.empty()) check_split_eqs();
+  return result;
+}
+
+bool LaSolverInterface::create_laz_solver_if_needed() {
+  if (laz_solver_ == nullptr && has_int_vars_ && config_->laz_enabled &&
+      laz_factory_ != nullptr) {
+    laz_solver_ = laz_factory_(this);
+  }
+  return laz_solver_ != nullptr;
+}
+
+void LaSolverInterface::append_literal(int c, std::vector<TheoryLit>& out) {
+  auto it = internal_teqs_.find(c);
+  if (it != internal_teqs_.end()) {
+    std::vector<TheoryLit> scratch;
+    // An equality that cannot say why it holds would leave a hole in the
+    // clause.
+    if (!it->second->explain(scratch, nullptr)) {
+      internal_error("unexplained interface equality " + it->second->to_str());
+    }
+    out.insert(out.end(), scratch.begin(), scratch.end());
+    return;
+  }
+  const TheoryLit l = mapper_.constraint_to_lit(c);
+  if (l == tlit_Undef) internal_error("constraint without a literal");
+  out.push_back(l);
+}
+
+void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
+  out.clear();
+  if (conflicting_teq_ != nullptr) {
+    conflicting_teq_->explain(out, nullptr);
+    conflicting_teq_->destroy();
+    conflicting_teq_ = nullptr;
+    return;
+  }
+  std::vector<int> ids;
+  ids.swap(la_solver_->conflict_);
+  out.reserve(ids.size());
+  for (int c : ids) append_literal(c, out);
+  if (logger->get_verbosity() >= 4) {
+    Logger& l = log(4);
+    l << "get_conflict(Q): [ ";
+    for (TheoryLit x : out) l << outtlit{mgr, x} << " ";
+    l << "]" << endlog;
+  }
+}
+
+TheoryLit LaSolverInterface::get_next_implied() { return tlit_Undef; }
+
+bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
+                                        std::vector<TheoryLit>& out) {
+  (void)lit;
+  (void)required;
+  (void)out;
+  return false;
+}
+
+bool LaSolverInterface::has_lemmas() {
+  return last_check_sat_ && (!eqs_to_split_.empty() || !unit_lemmas_.empty());
+}
+
+LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
+  out.clear();
+  if (!unit_lemmas_.empty()) {
+    const TheoryLit l = unit_lemmas_.back();
+    unit_lemmas_.pop_back();
+    out.push_back(l);
+    return {const_cast<Term_*>(l.atom()), 0, nullptr};
+  }
+  if (eqs_to_split_.empty()) internal_error("no lemma to give");
+  const Term_* e = eqs_to_split_.back();
+  eqs_to_split_.pop_back();
+  eqs_to_split_members_.erase(e);
+  ++num_eqs_split_;
+  const bool simplify = mgr->simplification_enabled;
+  mgr->simplification_enabled = false;
+  const Term_* le1 = mgr->make_leq(e->get_child(0), e->get_child(1));
+  const Term_* le2 = mgr->make_leq(e->get_child(1), e->get_child(0));
+  mgr->simplification_enabled = simplify;
+  for (const Term_* le : {le1, le2}) {
+    if (mapper_.is_mapped(le)) continue;
+    split_atoms_.insert(TheoryLit(le, false));
+    split_info_[le].made_by = e;
+  }
+  out.push_back(TheoryLit(e, false));
+  out.push_back(TheoryLit(le1, true));
+  out.push_back(TheoryLit(le2, true));
+  return {const_cast<Term_*>(e), 15, e};
+}
+
+void LaSolverInterface::retract_lemma(void* data) {
+  const auto* t = static_cast<const Term_*>(data);
+  if (t != nullptr && mgr->is_equality(t->get_symbol()) &&
+      split_info_.count(t) != 0) {
+    queue_split(t);
+  }
+}
+
+void LaSolverInterface::check_split_eqs() {
+  bool queued = false;
+  for (auto& [atom, si] : split_info_) {
+    if (!si.split || !si.pending || occurs_only_positively(atom)) continue;
+    queue_split(atom);
+    si.pending = false;
+    queued = true;
+  }
+  if (queued || !has_int_vars_ || !config_->laz_enabled ||
+      int_eq_candidates_.empty()) {
+    return;
+  }
+  for (const Term_* a : int_eq_candidates_) {
+    SplitInfo& si = split_info_[a];
+    si.split = true;
+    si.pending = true;
+  }
+  int_eq_candidates_.clear();
+}
+
+void LaSolverInterface::build_model() { la_solver_->build_model(); }
+
+QNumber LaSolverInterface::value_of(int var) {
+  return la_solver_->get_model_value(var);
+}
+
+const Term_* LaSolverInterface::get_model_value(const Term_* t) {
+  const Type* ty = t->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return nullptr;
+  const int v = mapper_.variable(t, true);
+  if (v != 0) return mgr->make_number(value_of(v));
+  la::LinearTerm lt;
+  try {
+    if (!mapper_.get_linear(t, lt)) return nullptr;
+  } catch (const la::LinearTermMapper::error&) {
+    return nullptr;
+  }
+  QNumber sum = lt.bound.neg();
+  for (const auto& [x, c] : lt.equation.entries) sum += c * value_of(x);
+  return mgr->make_number(sum);
+}
+
+void LaSolverInterface::build_abstract_model() { model_eqs_.clear(); }
+
+lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
+  const int va = mapper_.variable(a, true);
+  const int vb = mapper_.variable(b, true);
+  if (va != 0 && vb != 0) {
+    return la::cmp(la_solver_->get_value(va), la_solver_->get_value(vb)) == 0
+               ? l_True
+               : l_False;
+  }
+  const Type* ty = a->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return l_Undef;
+  const Term_* e = mgr->make_equal(a, b);
+  if (e == mgr->get_true_term()) return l_True;
+  if (e == mgr->get_false_term()) return l_False;
+  la::LinearTerm lt;
+  try {
+    if (!mapper_.get_linear(e, lt)) return l_True;
+  } catch (const la::LinearTermMapper::error&) {
+    return l_True;
+  }
+  la::DNumber sum;
+  for (const auto& [x, c] : lt.equation.entries) {
+    sum += la_solver_->get_value(x) * c;
+  }
+  if (la::cmp(sum, la::DNumber(lt.bound)) == 0) return l_True;
+  la::Equation keep = lt.equation;
+  keep.constant = lt.bound.neg();
+  model_eqs_.push_back(std::move(keep));
+  return l_False;
+}
+
+bool LaSolverInterface::is_alien(const Term_* t) {
+  const Symbol* s = t->get_symbol();
+  if (s == mgr->get_leq_int_symbol() || s == mgr->get_leq_rat_symbol()) {
+    return false;
+  }
+  if (mgr->is_equality(s)) {
+    return is_alien(t->get_child(0)) || is_alien(t->get_child(1));
+  }
+  const Type* ty = t->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) {
+    return mgr->get_tag(s) != SymbolTag::INT_MOD_CONGR;
+  }
+  if (mgr->is_term_ite(s) || mgr->is_constant(s)) return false;
+  if (!mgr->is_interpreted(s)) return true;
+  switch (mgr->get_tag(s)) {
+    case SymbolTag::ARRAY_READ:
+    case SymbolTag::EXP:
+    case SymbolTag::SIN:
+    case SymbolTag::LOG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void LaSolverInterface::notify_interface_term(const Term_* t) {
+  const Type* ty = t->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return;
+  mapper_.make_linear(t, false);
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (tag != SymbolTag::PLUS && tag != SymbolTag::TIMES &&
+      !mgr->is_number(t->get_symbol())) {
+    mapper_.variable(t, false);
+  }
+  interface_terms_.insert(t);
+}
+
+void LaSolverInterface::retract_interface_term(const Term_* t) {
+  interface_terms_.erase(t);
+}
+
+bool LaSolverInterface::is_interesting_interface_equality(const Term_* a,
+                                                          const Term_* b) {
+  const Type* ty = a->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return false;
+  auto unary_uf = [&](const Term_* t) {
+    return t->get_arity() == 1 &&
+           mgr->is_uninterpreted_function(t->get_symbol());
+  };
+  const bool na = mgr->is_number(a->get_symbol());
+  const bool nb = mgr->is_number(b->get_symbol());
+  return (na && unary_uf(b)) || (nb && unary_uf(a));
+}
+
+TheorySolver::Stats LaSolverInterface::get_stats() const {
+  Stats out;
+  out.emplace_back("num equalities split", std::to_string(num_eqs_split_));
+  out.emplace_back("num pivots", std::to_string(la_solver_->num_pivots()));
+  return out;
+}
+
+}  // namespace drvk
