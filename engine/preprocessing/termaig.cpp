@@ -105,7 +105,7 @@ const Term_* TermAigSimplifier::aig2term(Aig root) {
       stack.pop_back();
       continue;
     }
-    const AigManager::Aig_* node = AigManager::get_node(f);
+    const AigManager::Aig_* node = aig_->get_node(f);
     const Term_* t;
     if (AigManager::is_neg(f)) {
       const Term_* s = term_of(f ^ 1);

@@ -22,11 +22,13 @@ AigManager::AigManager() {
   false_edge_ = aig_not(true_edge_);
 }
 
-AigManager::~AigManager() = default;
 
 const AigManager::Aig_* AigManager::insert(const Aig_& r) {
   auto res = store_.insert(Aig_{0, r.left, r.right});
-  if (res.second) res.first->id = next_id_++;
+  if (res.second) {
+    res.first->id = next_id_++;
+    nodes_.push_back(&*res.first);
+  }
   return &*res.first;
 }
 
@@ -37,7 +39,7 @@ AigManager::Aig AigManager::aig_var(int index) {
 }
 
 AigManager::Aig AigManager::aig_nosimpl_and(Aig a, Aig b) {
-  if (get_node(b)->id < get_node(a)->id) std::swap(a, b);
+  if (get_id(b) < get_id(a)) std::swap(a, b);
   return edge_of(insert(Aig_{0, a, b}));
 }
 
@@ -64,7 +66,8 @@ AigManager::Aig AigManager::aig_iff(Aig a, Aig b) {
 void AigManager::aig_get_components(Aig e, bool* neg, const Aig_** node,
                                     Aig* left_edge, const Aig_** left_node,
                                     bool* left_neg, Aig* right_edge,
-                                    const Aig_** right_node, bool* right_neg) {
+                                    const Aig_** right_node,
+                                    bool* right_neg) const {
   const Aig_* n = get_node(e);
   *neg = is_neg(e);
   *node = n;
@@ -99,8 +102,8 @@ namespace {
 struct Operand {
   std::uint64_t e, x, y;
   bool neg, leaf;
-  explicit Operand(std::uint64_t edge) : e(edge) {
-    const auto* n = AigManager::get_node(edge);
+  Operand(const AigManager& m, std::uint64_t edge) : e(edge) {
+    const auto* n = m.get_node(edge);
     neg = AigManager::is_neg(edge);
     leaf = AigManager::is_leaf(n);
     x = leaf ? 0 : n->left;
@@ -113,7 +116,7 @@ inline std::uint64_t neg_of(std::uint64_t e) { return e ^ 1; }
 }  // namespace
 
 AigManager::Aig AigManager::simplify_2(Aig ea, Aig eb) const {
-  const Operand a(ea), b(eb);
+  const Operand a(*this, ea), b(*this, eb);
   // x, y: children of a; u, v: children of b.
   const Aig x = a.x, y = a.y, u = b.x, v = b.y;
   if (!a.neg) {
@@ -168,7 +171,7 @@ AigManager::Aig AigManager::simplify_2(Aig ea, Aig eb) const {
 }
 
 bool AigManager::simplify_3(Aig& ea, Aig& eb) const {
-  const Operand a(ea), b(eb);
+  const Operand a(*this, ea), b(*this, eb);
   const Aig x = a.x, y = a.y, u = b.x, v = b.y;
   if (a.neg && !a.leaf) {
     // ~(x & y) & y -> ~x & y

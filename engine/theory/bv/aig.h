@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "engine/terms/hashmap.h"
 #include "engine/terms/hashtable.h"
 
 namespace drvk {
 
 // An and-inverter graph: input variables and two-input AND nodes,
 // hash-consed so that structurally equal nodes exist once, with negation on
-// the edges. An edge is the address of a node record with bit 0 as the
-// complement mark; 0 is never an edge. Every AND passes three levels of
+// the edges. An edge is a node's id shifted left by one, with bit 0 as the
+// complement mark; ids start at 1, so 0 is never an edge, and the low bits
+// of edges vary from node to node (cut signatures hash them). Every AND passes three levels of
 // local rewriting before it is hashed. The graph only grows; edges stay
 // valid for the manager's lifetime. One thread.
 class AigManager {
@@ -54,19 +57,18 @@ class AigManager {
   Aig aig_ite(Aig c, Aig t, Aig e);
   Aig aig_iff(Aig a, Aig b);
 
-  static const Aig_* get_node(Aig e) {
-    return reinterpret_cast<const Aig_*>(e & ~std::uint64_t{1});
-  }
+  const Aig_* get_node(Aig e) const { return nodes_[e >> 1]; }
+  static std::uint64_t get_id(Aig e) { return e >> 1; }
   static bool is_neg(Aig e) { return (e & 1) != 0; }
   static bool is_leaf(const Aig_* n) { return n->right == 0; }
 
   // Splits `e` into its mark and node and the node's two children (edge,
   // node, mark each). For a leaf the left triple describes `e` itself and
   // the right one is 0, null, false.
-  static void aig_get_components(Aig e, bool* neg, const Aig_** node,
+  void aig_get_components(Aig e, bool* neg, const Aig_** node,
                                  Aig* left_edge, const Aig_** left_node,
                                  bool* left_neg, Aig* right_edge,
-                                 const Aig_** right_node, bool* right_neg);
+                                 const Aig_** right_node, bool* right_neg) const;
 
   // Rewriting levels: 1 and 2 answer the result or 0; 3 replaces one
   // operand by the complement of one of its children and tells whether it
@@ -86,13 +88,80 @@ class AigManager {
 
   std::size_t get_num_nodes() const { return store_.size(); }
 
+  // ---- Conversion to clauses (aigcnf.h) ----
+  //
+  // Both conversions label every unlabelled node of the cone of `root`
+  // through `sink`, emit the clauses that define the new labels and set
+  // `sink.result` to the literal of `root`. A node labelled by an earlier
+  // call is an input and is not clausified again. The sink offers
+  // has_label(node), set_label(node), add_literal(node, negated), the map
+  // `labels` (node edge to literal), the target `sink` (a bv::ClauseSink)
+  // and `result`.
+
+  // One literal per gate: a maximal tree of uncomplemented, singly
+  // referenced AND nodes is one multi-input AND.
+  template <class Sink>
+  void aig2cnf_tseitin(Aig root, Sink& sink);
+  // Cut-based mapping: cuts of at most four leaves per node, one chosen per
+  // node by the clauses it costs, each emitted through the sum-of-products
+  // covers of its function and of the complement.
+  template <class Sink>
+  void aig2cnf_ls(Aig root, Sink& sink);
+
+  // A cut: the function of a node over at most four leaf nodes. Bit i of
+  // `truth_table` is the value when leaf k has bit k of i; the leaves are
+  // node edges in strictly decreasing id; `signature` ORs 1 << (leaf mod 32)
+  // for a quick inclusion test.
+  struct Cut {
+    std::uint16_t truth_table;
+    std::int16_t size;
+    std::uint32_t signature;
+    std::uint64_t leaves[4];
+  };
+  using CutList = std::vector<Cut>;
+  using CutMap = hsh::HashMap<Aig, CutList>;
+  using ParentMap = hsh::HashMap<unsigned long, int>;
+  using CostMap = hsh::HashMap<Aig, std::uint32_t>;
+  // Entry t: the cubes of a cover of the on-set of truth table t, one code
+  // 27 d0 + 9 d1 + 3 d2 + d3 each (dk: 0 leaf k false, 1 true, 2 absent).
+  using SopTable = std::vector<std::vector<unsigned char>>;
+
+  // Counts for every node of the cone the AND child slots that refer to it;
+  // the root's entry, keyed by the root edge, is 0.
+  void find_parents(std::vector<Aig>& stack, Aig root,
+                    ParentMap& parents) const;
+  static void cnf_init_sop_data(SopTable& table);
+  // The cover table, unpacked on first use.
+  const SopTable& get_sop_data();
+  static bool merge_cuts(const Cut& a, const Cut& b, Cut& out);
+  static std::uint16_t cut_compute_truth_table(const Cut& out, const Cut& c0,
+                                               bool neg0, const Cut& c1,
+                                               bool neg1);
+  static bool cut_minimize_support(Cut& cut, bool allow_empty);
+  static bool filter_cut(const Cut& cut, CutList& list);
+  void compute_best_cuts(std::vector<Aig>& stack, Aig root, CutMap& cuts,
+                         ParentMap& parents, const SopTable& table) const;
+  void get_nodes_in_mapping(std::vector<Aig>& stack, Aig root, CutMap& cuts,
+                            ParentMap& parents, std::vector<Aig>& out) const;
+  // The cut of `node` over itself.
+  static Cut unit_cut(Aig node) {
+    return Cut{0xAAAA, 1, std::uint32_t{1} << (node % 32), {node, 0, 0, 0}};
+  }
+  // Decreasing node id.
+  static bool RevAigId_lt(Aig a, Aig b) { return get_id(a) > get_id(b); }
+
  private:
-  static Aig edge_of(const Aig_* n) { return reinterpret_cast<Aig>(n); }
+  static Aig edge_of(const Aig_* n) { return n->id << 1; }
 
   AigStore store_;
+  // Records by id; entry 0 is unused.
+  std::vector<const Aig_*> nodes_{nullptr};
   std::uint64_t next_id_ = 1;
   Aig true_edge_;
   Aig false_edge_;
+  SopTable* sop_data_ = nullptr;
 };
 
 }  // namespace drvk
+
+#include "engine/theory/bv/aigcnf.h"

@@ -15,11 +15,11 @@ using Aig = AigManager::Aig;
 
 // Truth table of `e` over variables 1..n (bit i of the row is variable
 // i + 1), by evaluating the graph.
-std::uint64_t truth_table(Aig e, int n) {
+std::uint64_t truth_table(const AigManager& m, Aig e, int n) {
   std::uint64_t table = 0;
   for (int row = 0; row < (1 << n); ++row) {
     std::function<bool(Aig)> eval = [&](Aig x) -> bool {
-      const AigManager::Aig_* node = AigManager::get_node(x);
+      const AigManager::Aig_* node = m.get_node(x);
       bool v;
       if (AigManager::is_leaf(node)) {
         const auto idx = static_cast<std::int64_t>(node->left);
@@ -39,7 +39,7 @@ TEST(AigManager, LocalRulesAndHashing) {
   const Aig T = m.aig_true(), F = m.aig_false();
   const Aig x = m.aig_var(1), y = m.aig_var(2);
   auto n = AigManager::aig_not;
-  EXPECT_EQ(AigManager::get_node(x)->id, 2u);
+  EXPECT_EQ(m.get_node(x)->id, 2u);
   EXPECT_EQ(F, n(T));
   EXPECT_EQ(m.aig_var(0), T);
   EXPECT_NE(m.aig_var(-1), T);
@@ -79,7 +79,7 @@ TEST(AigManager, LocalRulesAndHashing) {
   bool neg, lneg, rneg;
   const AigManager::Aig_ *node, *lnode, *rnode;
   Aig le, re;
-  AigManager::aig_get_components(n(x), &neg, &node, &le, &lnode, &lneg, &re,
+  m.aig_get_components(n(x), &neg, &node, &le, &lnode, &lneg, &re,
                                  &rnode, &rneg);
   EXPECT_TRUE(neg);
   EXPECT_EQ(le, n(x));
@@ -107,7 +107,7 @@ TEST(AigManager, RewritingKeepsTheFunction) {
       auto pick = [](Aig e, bool neg) { return neg ? e ^ 1 : e; };
       pool.push_back(m.aig_and(pick(pool[a], na), pick(pool[b], nb)));
       raw.push_back(m.aig_nosimpl_and(pick(raw[a], na), pick(raw[b], nb)));
-      ASSERT_EQ(truth_table(pool.back(), 4), truth_table(raw.back(), 4))
+      ASSERT_EQ(truth_table(m, pool.back(), 4), truth_table(m, raw.back(), 4))
           << m.aig2str(pool.back());
     }
   }
@@ -125,6 +125,8 @@ TEST(AigManager, AigerText) {
       {xy ^ 1, "aag 3 2 0 1 1\n2\n4\n7\n6 4 2\n"},
       {m.aig_true(), "aag 0 0 0 1 0\n1\n"},
       {m.aig_false(), "aag 0 0 0 1 0\n0\n"},
+      // A constant child is written as a constant literal.
+      {m.aig_nosimpl_and(m.aig_false(), x), "aag 2 1 0 1 1\n2\n4\n4 0 2\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
