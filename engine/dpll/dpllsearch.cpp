@@ -528,19 +528,21 @@ std::size_t DpllSolver::reduce_db() {
                    });
   std::size_t half =
       static_cast<std::size_t>(static_cast<double>(n) * reduce_fraction);
-  std::size_t removed = 0, j = 0;
+  std::vector<Clause*> doomed;
+  std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Clause* c = learnts_[i];
     bool removable = c->glue() != 1 && c->glue() != 2 && !locked(*c);
     if (removable && i >= half)
       removable = static_cast<double>(c->activity()) < extra;
-    if (removable && remove_clause(c, true)) {
-      ++removed;
-    } else {
+    if (removable)
+      doomed.push_back(c);
+    else
       learnts_[j++] = c;
-    }
   }
   learnts_.resize(j);
+  remove_clauses_in_bulk(doomed);
+  std::size_t removed = doomed.size();
   if (log_on(2))
     log(2) << "reduced clause db (removed " << removed << " learnt clauses)";
   show_progress();

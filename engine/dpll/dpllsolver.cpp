@@ -345,6 +345,10 @@ void DpllSolver::detach_clause(Clause& c) {
   assert(c.size() >= 2);
   remove_watch(watches[(~c[0]).code()], &c);
   remove_watch(watches[(~c[1]).code()], &c);
+  forget_literal_counts(c);
+}
+
+void DpllSolver::forget_literal_counts(const Clause& c) {
   if (c.learnt()) {
     learnt_literals -= c.size();
     if (c.theory()) --learnt_theory_clauses;
@@ -368,6 +372,30 @@ void DpllSolver::insert_var_order(int v) {
 
 bool DpllSolver::remove_clause(Clause* c, bool retract) {
   if (c->size() > 1) detach_clause(*c);
+  return drop_detached_clause(c, retract);
+}
+
+void DpllSolver::remove_clauses_in_bulk(const std::vector<Clause*>& cs) {
+  if (cs.empty()) return;
+  for (Clause* c : cs) {
+    if (c->size() < 2) continue;
+    c->set_detach_mark(true);
+    forget_literal_counts(*c);
+  }
+  for (auto& ws : watches) {
+    std::uint64_t j = 0, n = ws.size();
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (!ws[i].clause()->detach_mark()) ws[j++] = ws[i];
+    ws.resize(j);
+  }
+  for (Clause* c : cs) {
+    if (c->size() >= 2) c->set_detach_mark(false);
+    [[maybe_unused]] bool dropped = drop_detached_clause(c, true);
+    assert(dropped);
+  }
+}
+
+bool DpllSolver::drop_detached_clause(Clause* c, bool retract) {
   if (c->theory()) {
     auto it = lemma_handles.find(c->id());
     if (it != lemma_handles.end()) {
@@ -432,8 +460,9 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
 
 std::size_t DpllSolver::remove_learnt_clauses() {
   std::size_t n = learnts_.size();
-  for (Clause* c : learnts_) remove_clause(c, true);
-  learnts_.clear();
+  std::vector<Clause*> all;
+  all.swap(learnts_);
+  remove_clauses_in_bulk(all);
   return n;
 }
 

@@ -152,6 +152,10 @@ class DpllSolver {
   bool do_add_clause(std::vector<Lit>& lits, Clause*& out, bool simplify);
   bool do_add_clause(std::vector<Lit>& lits);
   bool remove_clause(Clause* c, bool retract);
+  // Removes the clauses with one sweep over the watch lists instead of one
+  // search per clause; every clause must be removable (retract is true, so
+  // each is dropped).
+  void remove_clauses_in_bulk(const std::vector<Clause*>& cs);
   void remove_satisfied(std::vector<Clause*>& cs, int act_var);
   std::size_t remove_learnt_clauses();
   bool simplify();
@@ -166,6 +170,10 @@ class DpllSolver {
   void set_termination_test(const TerminationTest* t) { termination = t; }
   void attach_clause(Clause& c);
   void detach_clause(Clause& c);
+  // The part of removal that follows detaching; false when a theory lemma
+  // must stay (it is attached again).
+  bool drop_detached_clause(Clause* c, bool retract);
+  void forget_literal_counts(const Clause& c);
   bool locked(const Clause& c) const;
   void insert_var_order(int v);
 
