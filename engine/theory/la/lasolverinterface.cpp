@@ -524,7 +524,7 @@ void LaSolverInterface::check_split_eqs() {
   int_eq_candidates_.clear();
 }
 
-void LaSolverInterface::build_model() { la_solver_->build_model(); }
+void LaSolverInterface::build_model() { la_solver_->build_model(model_eqs_); }
 
 QNumber LaSolverInterface::value_of(int var) {
   return la_solver_->get_model_value(var);
@@ -552,9 +552,14 @@ lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   const int va = mapper_.variable(a, true);
   const int vb = mapper_.variable(b, true);
   if (va != 0 && vb != 0) {
-    return la::cmp(la_solver_->get_value(va), la_solver_->get_value(vb)) == 0
-               ? l_True
-               : l_False;
+    if (la::cmp(la_solver_->get_value(va), la_solver_->get_value(vb)) == 0) {
+      return l_True;
+    }
+    // Different symbolic values may meet for one concrete delta.
+    la::Equation keep;
+    keep.entries = {{va, QNumber(1)}, {vb, QNumber(-1)}};
+    model_eqs_.push_back(std::move(keep));
+    return l_False;
   }
   const Type* ty = a->get_type();
   if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return l_Undef;

@@ -430,7 +430,7 @@ bool Solver::check(bool approx) {
   return true;
 }
 
-void Solver::build_model() {
+void Solver::build_model(const std::vector<Equation>& nonzero) {
   // The largest delta in (0, 1] that keeps every bound, then halved away
   // from the finitely many values that would break a disequality.
   QNumber delta(1);
@@ -453,6 +453,13 @@ void Solver::build_model() {
     if (val.delta() == rc.bound.delta()) continue;
     QNumber q =
         (rc.bound.real() - val.real()) / (val.delta() - rc.bound.delta());
+    if (q.sign() > 0) bad.push_back(q);
+  }
+  for (const Equation& eq : nonzero) {
+    DNumber val(eq.constant);
+    for (const auto& [v, c] : eq.entries) val += get_value(v) * c;
+    if (val.delta().sign() == 0) continue;
+    QNumber q = val.real().neg() / val.delta();
     if (q.sign() > 0) bad.push_back(q);
   }
   while (std::find(bad.begin(), bad.end(), delta) != bad.end()) {

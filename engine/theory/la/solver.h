@@ -103,8 +103,10 @@ class Solver {
   // disequalities out.
   bool check(bool approx = false);
 
-  // Concrete rational values for every variable, after a successful check.
-  void build_model();
+  // Concrete rational values for every variable, after a successful check;
+  // each equation of `nonzero` (its entries plus its constant) that is not
+  // zero in the symbolic values stays non-zero.
+  void build_model(const std::vector<Equation>& nonzero = {});
   QNumber get_model_value(int var) const;
 
   const DNumber& get_value(int var) const;
