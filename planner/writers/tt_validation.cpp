@@ -68,6 +68,11 @@ void debug(const Parts&... parts) {
   ((*Log::stream_ << parts), ...);
 }
 
+// What a message names for the condition of `ev`.
+print_expression shown(const Event& ev) {
+  return print_expression(ev.source ? ev.source : ev.expression);
+}
+
 [[noreturn]] void not_constant(Node* e, Node* value) {
   InvalidParameterError err("Unable to simplify to a constant! ");
   err << print_expression(e) << " -> " << print_expression(value);
@@ -264,10 +269,12 @@ bool TTValidator::check_validity(
             Event ev;
             ev.start = ev.end = s;
             ev.expression = c;
+            if (ef.is_boolean_constant(c)) ev.source = x;
             events.push_back(ev);
             continue;
           }
           Event ev = interval_event(ef, c->child(0), c->child(1), kDigits);
+          if (ef.is_boolean_constant(ev.expression)) ev.source = x->child(1);
           makespan = std::max(makespan, ev.end);
           events.push_back(ev);
           continue;
@@ -328,8 +335,7 @@ bool TTValidator::check_validity(
   auto judge = [&](const Event* c) {
     bool holds = truth(c->expression);
     if (!c->is_contains && !holds) {
-      debug("Durative Condition ", print_expression(c->expression),
-            " is violated at time ", c->end);
+      debug("Durative Condition ", shown(*c), " is violated at time ", c->end);
       return Verdict::violated;
     }
     if (c->is_contains && holds) {
@@ -418,7 +424,7 @@ bool TTValidator::check_validity(
       if (!assign(f, v)) return false;
     } else if (ev.start == ev.end && !ev.is_contains) {
       if (!truth(ev.expression)) {
-        debug("Condition ", print_expression(ev.expression), " is violated!");
+        debug("Condition ", shown(ev), " is violated!");
         return false;
       }
     } else {

@@ -28,6 +28,9 @@ struct Event {
   rational end;
   Node* expression = nullptr;  // the condition, or the assigned value
   Node* fluent = nullptr;      // the assigned fluent reference
+  // The condition as the action states it, named in messages when binding
+  // the step folded `expression` to a constant.
+  Node* source = nullptr;
   std::shared_ptr<model::SimulatedEffectImpl> simulated_effect;
   bool start_included = true;  // the interval is closed on the left
   bool is_effect = false;
