@@ -14,6 +14,7 @@
 
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/proofs/proofsimplifier.h"
 
 namespace drvk {
 
@@ -136,8 +137,16 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
 }
 
 proof::Proof* DpllSolver::get_unsat_proof() {
-  // Simplification belongs to the proof subsystem; the engine hands out
-  // the proof as built.
+  // The first request after an unsatisfiable result simplifies the proof
+  // when asked to; a failed simplification keeps the proof as built.
+  if (unsat_proof != nullptr && config->proof_simplification &&
+      !proof_simplified) {
+    proof::ProofSimplifier simplifier;
+    proof::Proof* simplified = simplifier.simplify(unsat_proof);
+    unsat_proof->release();
+    unsat_proof = simplified;
+    proof_simplified = true;
+  }
   return unsat_proof;
 }
 

@@ -215,6 +215,8 @@ class DpllSolver {
   // --- theory interface ---
   void set_theory_manager(TheoryManager* tm);
   TheoryManager* get_theory_manager() const { return theory_manager; }
+  TermManager* get_term_manager() const { return term_manager; }
+  dpll::DpllConfig* get_config() const { return config; }
   bool is_problem_var(int v) const { return problem_vars[v]; }
   void set_problem_var(int v, bool b);
   Clause* get_theory_conflict();
