@@ -170,3 +170,6 @@ class AtomClassifier {
 };
 
 }  // namespace drvk::itp
+
+// The theory atom classifier, declared over this one.
+#include "engine/proofs/tclassifier.h"
