@@ -1,0 +1,241 @@
+// The temporal planner base: the compiler chain that brings a problem into
+// the flat, ground form of the forward search, the heuristic set-up over
+// the temporally aware relaxation, state evaluation and the search with
+// the weak-equality fallback.
+
+#include "planner/temporal/tp.h"
+
+#include <algorithm>
+#include <map>
+
+#include "planner/compilers/basic_transformer.h"
+#include "planner/compilers/contains_compiler.h"
+#include "planner/compilers/empty_conditions_compiler.h"
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/forall_compiler.h"
+#include "planner/compilers/free_var_params_compiler.h"
+#include "planner/compilers/grounder.h"
+#include "planner/compilers/partial_order_compiler.h"
+#include "planner/compilers/set_compiler.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
+#include "planner/compilers/temporally_aware_relaxer.h"
+#include "planner/compilers/to_nnf.h"
+#include "planner/model/configuration.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/log.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/to_dnf.h"
+#include "planner/plans/plan.h"
+#include "planner/temporal/search_state.h"
+#include "planner/temporal/tp_heuristics.h"
+
+namespace vesko::tp {
+
+namespace {
+
+// The first assignment met by a depth-first walk that pushes operands in
+// order, so the last operand is visited first.
+Node* first_assignment(model::ExpressionFactory& f, Node* e) {
+  std::vector<Node*> stack{e};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (f.is_assign(n)) return n;
+    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TpPlanner::TpPlanner(Environment& env,
+                     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     HeuristicCallback custom_heuristic)
+    : Planner(env, problem), custom_heuristic_(std::move(custom_heuristic)) {
+  apply_transformers();
+  for (const auto& [name, a] : problem_->actions()) actions_.insert(a);
+}
+
+TpPlanner::~TpPlanner() = default;
+
+void TpPlanner::apply_transformers() {
+  bool custom = static_cast<bool>(custom_heuristic_);
+  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+    problem_ = c->output_problem();
+    compilers_.push_back(std::move(c));
+  };
+  if (!model::is_flat(*problem_)) {
+    if (custom)
+      throw InternalError(
+          "Custom heuristic is not supported in non-flat problems!");
+    apply(std::make_shared<model::Flattener>(problem_));
+  }
+  if (problem_->has_forall())
+    apply(std::make_shared<model::ForallCompiler>(problem_));
+  apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
+  if (problem_->has_temporal_uncertainty())
+    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+  if (!problem_->is_ground(true)) {
+    bool prune =
+        !env_.configuration().get_boolean_value("disable-prune-actions");
+    auto grounder = std::make_shared<model::Grounder>(problem_, false, prune);
+    auto ground = grounder->output_problem();
+    if (!ground->is_ground(true))
+      throw InternalError("Not able to ground the problem!");
+    problem_ = ground;
+    compilers_.push_back(std::move(grounder));
+  }
+  if (problem_->has_sets()) {
+    if (custom)
+      throw InternalError(
+          "Custom heuristic is not supported in problems with sets!");
+    apply(std::make_shared<model::SetCompiler>(problem_));
+  }
+  if (problem_->has_contains())
+    apply(std::make_shared<model::ContainsCompiler>(problem_));
+  apply(std::make_shared<model::EmptyConditionsCompiler>(problem_));
+  apply(std::make_shared<model::PartialOrderCompiler>(problem_));
+  if (problem_->has_continuous_change())
+    throw InternalError("Continuous change is not supported!");
+  if (problem_->has_processes())
+    throw InternalError("Processes are not supported!");
+}
+
+void TpPlanner::initialize_heuristic() {
+  heuristics_.clear();
+  const auto& listed =
+      env_.configuration().get_vector_string_value("ftp-heuristic");
+  std::set<std::string> names(listed.begin(), listed.end());
+  auto named = [&](const char* n) { return names.count(n) != 0; };
+
+  if (custom_heuristic_)
+    heuristics_.push_back(
+        std::make_shared<HCustom>(env_, fluent_index_, custom_heuristic_));
+  if (named("blind")) heuristics_.push_back(nullptr);
+  if (named("hsize")) heuristics_.push_back(std::make_shared<HSize>(env_));
+
+  bool additive = named("hadd") || named("hff");
+  if (!additive && !named("hmax")) return;
+
+  model::ExpressionFactory& f = env_.expression_factory();
+  model::ToNNF nnf(env_);
+  model::ExpressionSimplifier simplify(env_);
+  model::TemporallyAwareRelaxer relaxer(problem_);
+  std::shared_ptr<model::ProblemInstanceImpl> relaxed =
+      relaxer.output_problem();
+
+  // The goals of the relaxation: the problem's conditions at the end of the
+  // plan, then every stage fluent at rest.
+  std::vector<Node*> goals;
+  std::vector<Node*> statements(relaxed->expressions().begin(),
+                                relaxed->expressions().end());
+  std::sort(statements.begin(), statements.end(),
+            [](Node* a, Node* b) { return a->id() < b->id(); });
+  for (Node* e : statements) {
+    Node* a = first_assignment(f, e);
+    if (a != nullptr && !f.is_duration_anchor(a->child(0))) continue;
+    if (!f.is_temporal_expression(e)) continue;
+    Node* interval = e->child(0);
+    if (!f.is_point_interval(interval) || !f.is_end_anchor(interval->child(0)))
+      continue;
+    goals.push_back(simplify(nnf(e->child(1))));
+  }
+  const StageMap& stages = relaxer.get_new_fluent();
+  // Name and number order, so the goal list is the same on every run.
+  std::map<std::string, std::map<unsigned long, Node*>> ordered;
+  for (const auto& [a, m] : stages)
+    ordered[a->name()].insert(m.begin(), m.end());
+  for (const auto& [name, m] : ordered)
+    for (const auto& [i, s] : m)
+      goals.push_back(simplify(nnf(i == 1 ? s : f.make_not(s))));
+
+  std::vector<ClassicalAction> relaxed_actions;
+  for (const auto& [name, a] : relaxed->actions())
+    relaxed_actions.emplace_back(relaxed, a);
+
+  if (additive) {
+    model::ToDNF to_dnf(env_);
+    Dnf dnf = to_dnf(f.make_and(goals));
+    std::shared_ptr<HAdd> pruning;
+    if (named("hff")) {
+      pruning = std::make_shared<HFF>(env_, stages, fluent_index_, dnf,
+                                      relaxed_actions);
+      heuristics_.push_back(pruning);
+    }
+    if (named("hadd")) {
+      pruning = std::make_shared<HAdd>(env_, stages, fluent_index_, dnf,
+                                       relaxed_actions);
+      heuristics_.push_back(pruning);
+    }
+    std::unique_ptr<SearchState> initial(_initial_state());
+    if (initial != nullptr) {
+      pruning->evaluate(*initial, true);
+      const auto& reachable = pruning->reachable();
+      auto useful = pruning->useful_actions();
+      const auto& steps = relaxer.get_new_action();
+      actions_.clear();
+      for (const auto& [name, a] : problem_->actions()) {
+        auto it = steps.find(a);
+        // An action the relaxation does not know is kept: nothing says it
+        // cannot help.
+        if (it == steps.end()) {
+          actions_.insert(a);
+          continue;
+        }
+        const auto& list = it->second;
+        bool any_useful = false, all_reachable = !list.empty();
+        for (const auto& s : list) {
+          any_useful = any_useful || useful.count(s) != 0;
+          all_reachable = all_reachable && reachable.count(s) != 0;
+        }
+        if (any_useful && all_reachable) actions_.insert(a);
+      }
+    }
+  }
+  if (named("hmax"))
+    heuristics_.push_back(std::make_shared<HMax>(env_, stages, fluent_index_,
+                                                 goals, relaxed_actions));
+}
+
+bool TpPlanner::set_heuristics(SearchState* state) {
+  double g = state->g();
+  if (heuristics_.empty()) {
+    state->set_f(g, 0);
+    return true;
+  }
+  for (std::size_t i = 0; i < heuristics_.size(); ++i) {
+    Heuristic* h = heuristics_[i].get();
+    if (h == nullptr) {
+      state->set_f(g, i);
+      continue;
+    }
+    double v = (*h)(*state);
+    if (v == -1.0) {
+      delete state;
+      return false;
+    }
+    double w = h->weight();
+    state->set_f((1.0 - w) * g + w * v, i);
+  }
+  return true;
+}
+
+std::shared_ptr<Plan> TpPlanner::solve() {
+  initialize_heuristic();
+  bool weak = env_.configuration().get_boolean_value("weak-equality");
+  std::shared_ptr<Plan> plan = _solve(weak);
+  if (weak && plan == nullptr) {
+    if (Log::reporting_level_ >= INFO && Log::stream_ != nullptr) {
+      Log line(INFO);
+      *Log::stream_ << "Weak Equality detected unsolvability. Resorting to "
+                       "tree-search!";
+    }
+    plan = _solve(false);
+  }
+  return plan;
+}
+
+}  // namespace vesko::tp

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/search/heuristic.h"
+#include "planner/search/planner.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+class Plan;
+
+namespace model {
+class ProblemInstanceImpl;
+}  // namespace model
+
+namespace tp {
+
+class SearchState;
+
+// Base of the temporal forward-search planners. It compiles the problem
+// into the flat, ground form the search works on, builds the heuristics
+// named by "ftp-heuristic" (and the host's heuristic, when there is one),
+// evaluates them on states, and runs the subclass's search: first with weak
+// equality when "weak-equality" is set and, when that finds nothing, once
+// more without it.
+class TpPlanner : public Planner {
+ public:
+  // Runs the compiler chain; its errors leave the constructor.
+  TpPlanner(Environment& env,
+            const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+            HeuristicCallback custom_heuristic);
+  ~TpPlanner() override;
+
+  std::shared_ptr<Plan> solve() override;
+
+  // Evaluates every heuristic on `state` and stores the f values, f = g in
+  // a blind slot. On a dead end (a value of exactly -1) deletes the state
+  // and returns false. The state needs max(1, heuristics) f slots.
+  bool set_heuristics(SearchState* state);
+
+  // The f slots a state needs: one per heuristic, at least one.
+  unsigned long heuristic_slots() const {
+    return heuristics_.empty() ? 1 : heuristics_.size();
+  }
+  const std::vector<std::shared_ptr<Heuristic>>& heuristics() const {
+    return heuristics_;
+  }
+  const std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt>& actions()
+      const {
+    return actions_;
+  }
+  const Interpretation& fluent_index() const { return fluent_index_; }
+
+ protected:
+  // One search; `weak` says whether states are merged by weak equality.
+  virtual std::shared_ptr<Plan> _solve(bool weak) = 0;
+  // A new initial state owned by the caller, or null when it is already
+  // inconsistent.
+  virtual SearchState* _initial_state() = 0;
+  // Builds `heuristics_` in the slot order custom, blind, hsize, hff, hadd,
+  // hlandmarks, hmax, and narrows `actions_` to those the relaxation finds
+  // reachable and useful when "hadd" or "hff" is named.
+  virtual void initialize_heuristic();
+
+  void apply_transformers();
+
+  // Filled by the subclass before any state or heuristic exists.
+  Interpretation fluent_index_;
+  // Position i is f slot i; an empty pointer is the blind heuristic.
+  std::vector<std::shared_ptr<Heuristic>> heuristics_;
+  std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt> actions_;
+  HeuristicCallback custom_heuristic_;
+};
+
+}  // namespace tp
+}  // namespace vesko

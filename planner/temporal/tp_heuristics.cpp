@@ -1,0 +1,143 @@
+// The relaxation heuristics on temporal states. The relaxed problem cuts
+// every action into a cycle of instantaneous steps chained by stage
+// fluents; a temporal state says which stage each open action is in, and
+// these variants feed that into their classical bases through the bases'
+// hooks for the initial facts (HAdd, HFF), the initial value sets (HMax)
+// and the fluent values (HLandmarks).
+
+#include "planner/temporal/tp_heuristics.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/temporal/search_state.h"
+
+namespace vesko::tp {
+
+namespace {
+
+const SearchState& temporal(const vesko::SearchState& state) {
+  return static_cast<const SearchState&>(state);
+}
+
+// The stage fluent an open instance with `left` events to go is in, and
+// stage 1 of the same action.
+std::pair<Node*, Node*> open_stage(const StageMap& stages,
+                                   const std::shared_ptr<model::ActionImpl>& a,
+                                   unsigned long left) {
+  auto it = stages.find(a);
+  if (it == stages.end()) throw InternalError("");
+  const auto& m = it->second;
+  unsigned long n = m.size();
+  auto current = m.find(n + 1 - left);
+  auto first = m.find(1);
+  if (left > n || current == m.end() || first == m.end())
+    throw InternalError("");
+  return {current->second, first->second};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// HAdd and HFF
+
+HAdd::HAdd(Environment& env, const StageMap& stages,
+           const Interpretation& interpretation, const Dnf& goals,
+           const std::vector<ClassicalAction>& actions)
+    : vesko::HAdd(env, interpretation, goals, actions), stages(stages) {}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const vesko::SearchState& state,
+                                              ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  CostTable table = vesko::HAdd::initial_predicates_cost(state, evaluator);
+  for (const auto& [a, left] : temporal(state).todo_sizes()) {
+    auto [current, first] = open_stage(stages, a, left);
+    table[current] = 0.0;
+    table[f.make_not(first)] = 0.0;
+  }
+  for (const auto& [a, m] : stages)
+    for (const auto& [i, s] : m) {
+      Node* not_s = f.make_not(s);
+      if (table.count(s) || table.count(not_s)) continue;
+      table[i == 1 ? s : not_s] = 0.0;
+    }
+  return table;
+}
+
+std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
+    model::ExpressionFreeVars& free_vars) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  std::unordered_set<model::FluentImpl*> stage_fluents;
+  for (const auto& [a, m] : stages)
+    for (const auto& [i, s] : m)
+      stage_fluents.insert(f.get_fluent_from_reference(s).get());
+  std::vector<std::shared_ptr<model::FluentImpl>> out =
+      vesko::HAdd::subgoals(free_vars);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](const std::shared_ptr<model::FluentImpl>& fl) {
+                             return stage_fluents.count(fl.get()) != 0;
+                           }),
+            out.end());
+  return out;
+}
+
+double HFF::operator()(const vesko::SearchState& state) {
+  unsigned long first = stamp_ + 1;
+  double h = evaluate(state, false);
+  if (h == 0.0 || h == -1.0) return h;
+  // Back from the cheapest goal disjunct through the supporters that this
+  // evaluation wrote, counting each supporting action once.
+  std::vector<int> stack(goal_ids_[best_goal_].begin(),
+                         goal_ids_[best_goal_].end());
+  std::vector<char> in_plan(actions_.size(), 0);
+  std::vector<char> expanded(costs_.size(), 0);
+  double total = 0.0;
+  while (!stack.empty()) {
+    int p = stack.back();
+    stack.pop_back();
+    if (support_stamp_[p] < first || expanded[p]) continue;
+    expanded[p] = 1;
+    int a = support_action_[p];
+    if (!in_plan[a]) {
+      in_plan[a] = 1;
+      total += actions_[a].cost();
+    }
+    const auto& dnf = action_dnf_[a];
+    if (!dnf.empty())
+      for (int q : dnf[support_disjunct_[p]]) stack.push_back(q);
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// HMax
+
+HMax::HMax(Environment& env, const StageMap& stages,
+           const Interpretation& interpretation,
+           const std::vector<Node*>& goals,
+           const std::vector<ClassicalAction>& actions)
+    : vesko::HMax(env, interpretation, goals, actions), stages(stages) {}
+
+RelaxedValues HMax::initial_assignments(const vesko::SearchState& state) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  RelaxedValues values = vesko::HMax::initial_assignments(state);
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  for (const auto& [a, m] : stages)
+    for (const auto& [i, s] : m) values[s].insert(i == 1 ? t : fl);
+  for (const auto& [a, left] : temporal(state).todo_sizes())
+    values[open_stage(stages, a, left).first].insert(t);
+  return values;
+}
+
+// ---------------------------------------------------------------------------
+// HSize
+
+double HSize::operator()(const vesko::SearchState& state) {
+  return static_cast<double>(temporal(state).open_actions());
+}
+
+}  // namespace vesko::tp

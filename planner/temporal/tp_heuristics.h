@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "planner/search/heuristic.h"
+
+namespace vesko::tp {
+
+class SearchState;
+
+// For each lifted action, its stage fluents by number from 1: at rest
+// stage 1 is true and every other stage false; an open instance with k
+// events left makes stage n + 1 - k true and stage 1 false.
+using StageMap = std::unordered_map<std::shared_ptr<model::ActionImpl>,
+                                    std::unordered_map<unsigned long, Node*>>;
+
+// The additive heuristic on temporal states: the stage fluents take the
+// values that the state's open actions give them.
+class HAdd : public vesko::HAdd {
+ public:
+  HAdd(Environment& env, const StageMap& stages,
+       const Interpretation& interpretation, const Dnf& goals,
+       const std::vector<ClassicalAction>& actions);
+
+  CostTable initial_predicates_cost(const vesko::SearchState& state,
+                                    ExpressionEvaluator& evaluator) override;
+  // The base's subgoals without the stage fluents.
+  std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
+      model::ExpressionFreeVars& free_vars) override;
+
+ protected:
+  StageMap stages;
+};
+
+// The relaxed-plan count of FF over the temporal additive evaluation.
+class HFF : public HAdd {
+ public:
+  using HAdd::HAdd;
+  double operator()(const vesko::SearchState& state) override;
+};
+
+// The max heuristic on temporal states: an open action's stage gains the
+// value true.
+class HMax : public vesko::HMax {
+ public:
+  HMax(Environment& env, const StageMap& stages,
+       const Interpretation& interpretation, const std::vector<Node*>& goals,
+       const std::vector<ClassicalAction>& actions);
+
+  RelaxedValues initial_assignments(const vesko::SearchState& state) override;
+
+ protected:
+  StageMap stages;
+};
+
+// The number of open action instances of a temporal state.
+class HSize : public Heuristic {
+ public:
+  explicit HSize(Environment& env) : Heuristic(env) {}
+  double operator()(const vesko::SearchState& state) override;
+};
+
+}  // namespace vesko::tp

@@ -1,0 +1,167 @@
+// The heuristic variants on temporal states: how the open actions of a
+// state set the stage fluents of the relaxation.
+
+#include "planner/temporal/tp_heuristics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "planner/compilers/temporally_aware_relaxer.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/fluent.h"
+#include "planner/model/model_factory.h"
+#include "planner/model/to_dnf.h"
+#include "tests/planner/temporal/probe_planner.h"
+
+namespace vesko::tp::testing {
+namespace {
+
+// `long` has three groups of events (start, start + 1, end), so three
+// stage fluents; `short` has two.
+const char* kProblem =
+    "fluent boolean a := true;\n"
+    "fluent boolean b := false;\n"
+    "fluent boolean c := false;\n"
+    "action long() { duration := 4; [start] a; [start + 1] b := true;\n"
+    "  [end] c := true; };\n"
+    "action short() { duration := 1; [start] b; [end] c := true; };\n"
+    "[end] c;\n";
+
+class StageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    planner_ = std::make_unique<ProbePlanner>(env_, parse_anml(env_, kProblem));
+    relaxer_ =
+        std::make_unique<model::TemporallyAwareRelaxer>(planner_->problem());
+    relaxed_ = relaxer_->output_problem();
+    for (const auto& [name, a] : relaxed_->actions())
+      actions_.emplace_back(relaxed_, a);
+    for (const auto& [a, m] : relaxer_->get_new_fluent()) {
+      if (a->name() == "long") long_ = a;
+      if (a->name() == "short") short_ = a;
+    }
+    ASSERT_NE(long_, nullptr);
+    ASSERT_EQ(stages().at(long_).size(), 3u);
+    ASSERT_EQ(stages().at(short_).size(), 2u);
+    goal_ = planner_->slot_fluent("c");
+    ASSERT_NE(goal_, nullptr);
+  }
+  const StageMap& stages() { return relaxer_->get_new_fluent(); }
+  Node* stage(const std::shared_ptr<model::ActionImpl>& a, unsigned long i) {
+    return stages().at(a).at(i);
+  }
+  std::unique_ptr<PlainState> state(PlainState::Open open) {
+    planner_->open = std::move(open);
+    return std::unique_ptr<PlainState>(
+        static_cast<PlainState*>(planner_->_initial_state()));
+  }
+  Dnf goal_dnf() {
+    model::ToDNF to_dnf(env_);
+    return to_dnf(goal_);
+  }
+
+  Environment env_;
+  model::ExpressionFactory& f_ = env_.expression_factory();
+  std::unique_ptr<ProbePlanner> planner_;
+  std::unique_ptr<model::TemporallyAwareRelaxer> relaxer_;
+  std::shared_ptr<model::ProblemInstanceImpl> relaxed_;
+  std::vector<ClassicalAction> actions_;
+  std::shared_ptr<model::ActionImpl> long_, short_;
+  Node* goal_ = nullptr;
+};
+
+// The stage of `long` that is true with k events left (0: at rest).
+TEST_F(StageTest, OpenInstancesMoveTheirActionsStage) {
+  HAdd hadd(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
+  HMax hmax(env_, stages(), planner_->fluent_index(), {goal_}, actions_);
+  Node* t = f_.make_boolean_constant(true);
+  Node* fl = f_.make_boolean_constant(false);
+  const struct {
+    unsigned long left;  // 0: no open instance
+    unsigned long true_stage;
+  } cases[] = {{0, 1}, {1, 3}, {2, 2}, {3, 1}};
+  for (const auto& c : cases) {
+    PlainState::Open open;
+    if (c.left != 0) open[long_] = c.left;
+    auto s = state(open);
+    ExpressionEvaluator evaluator(env_, planner_->fluent_index(), *s);
+    auto table = hadd.initial_predicates_cost(*s, evaluator);
+    RelaxedValues values = hmax.initial_assignments(*s);
+    for (unsigned long i = 1; i <= 3; ++i) {
+      Node* si = stage(long_, i);
+      bool is_true = i == c.true_stage;
+      // HAdd: the true stage costs 0; stage 1 of an open action is false.
+      EXPECT_EQ(table.count(si) != 0, is_true) << c.left << " stage " << i;
+      bool is_false = !is_true || (c.left != 0 && i == 1);
+      EXPECT_EQ(table.count(f_.make_not(si)) != 0, is_false)
+          << c.left << " stage " << i;
+      // HMax only adds values: stage 1 keeps true.
+      ValueSet want;
+      if (i == 1) want.insert(t);
+      if (i != 1) want.insert(fl);
+      if (is_true) want.insert(t);
+      EXPECT_EQ(values.at(si), want) << c.left << " stage " << i;
+    }
+    // `short` is at rest throughout.
+    EXPECT_EQ(table.count(stage(short_, 1)), 1u);
+    EXPECT_EQ(table.count(f_.make_not(stage(short_, 2))), 1u);
+    EXPECT_EQ(HSize(env_)(*s), c.left == 0 ? 0.0 : 1.0);
+  }
+}
+
+TEST_F(StageTest, UnknownActionsAndStagesAreInternalErrors) {
+  HAdd hadd(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
+  HMax hmax(env_, stages(), planner_->fluent_index(), {goal_}, actions_);
+  auto stranger =
+      env_.model_factory()->make_action("stranger", {}, false, {}, {}, {});
+  std::vector<PlainState::Open> opens(2);
+  opens[0][stranger] = 1;
+  opens[1][long_] = 4;  // more events left than `long` has stages
+  for (const auto& open : opens) {
+    auto s = state(open);
+    ExpressionEvaluator evaluator(env_, planner_->fluent_index(), *s);
+    EXPECT_THROW(hadd.initial_predicates_cost(*s, evaluator), InternalError);
+    EXPECT_THROW(hmax.initial_assignments(*s), InternalError);
+  }
+}
+
+TEST_F(StageTest, SubgoalsLeaveOutTheStageFluents) {
+  // The goal names every stage at rest, as the planner's goal does.
+  std::vector<Node*> goals{goal_};
+  for (const auto& [a, m] : stages())
+    for (const auto& [i, s] : m) goals.push_back(i == 1 ? s : f_.make_not(s));
+  model::ToDNF to_dnf(env_);
+  HAdd hadd(env_, stages(), planner_->fluent_index(),
+            to_dnf(f_.make_and(goals)), actions_);
+  model::ExpressionFreeVars free_vars(env_);
+  auto subgoals = hadd.subgoals(free_vars);
+  ASSERT_FALSE(subgoals.empty());
+  for (const auto& fl : subgoals) EXPECT_EQ(fl->name(), "c");
+  // The relevance pass still reaches both actions through their chains.
+  auto s = state({});
+  EXPECT_GT(hadd.evaluate(*s, true), 0.0);
+  EXPECT_EQ(hadd.useful_actions().size(), actions_.size());
+}
+
+TEST_F(StageTest, FfCountsDistinctSupportersOfTheRelaxedPlan) {
+  HFF hff(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
+  HAdd hadd(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
+  // At rest: c needs the end step of `long`, which needs its first step.
+  auto rest = state({});
+  double ff = hff(*rest);
+  EXPECT_GE(ff, 2.0);
+  EXPECT_LE(ff, hadd(*rest));
+  // With `long` one event from its end, one step remains.
+  auto late = state({{long_, 1}});
+  EXPECT_EQ(hff(*late), 1.0);
+  // A state where the goal holds costs nothing.
+  auto done = state({});
+  done->override_slot(planner_->fluent_index().at(goal_),
+                      f_.make_boolean_constant(true));
+  EXPECT_EQ(hff(*done), 0.0);
+}
+
+}  // namespace
+}  // namespace vesko::tp::testing
