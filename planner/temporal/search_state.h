@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "planner/search/search_state.h"
+#include "planner/temporal/event.h"
+#include "planner/temporal/temporal_network.h"
 
 namespace vesko {
 
@@ -56,3 +63,136 @@ bool check_bounds(Environment& env, std::shared_ptr<model::FluentImpl> fluent,
 
 }  // namespace tp
 }  // namespace vesko
+
+namespace vesko::tp::ftp {
+
+// A node of the immutable list of executed time points, newest first,
+// shared by every state that descends from the state that added it.
+class StatePath {
+ public:
+  StatePath(const TimePoint& event_instance, std::shared_ptr<StatePath> parent)
+      : event_instance_(event_instance), parent_(std::move(parent)) {}
+
+  std::shared_ptr<StatePath> parent() const { return parent_; }
+  const TimePoint& event_instance() const { return event_instance_; }
+
+ private:
+  TimePoint event_instance_;
+  std::shared_ptr<StatePath> parent_;
+};
+
+// A state of the ftp search: the values of its base, the events that the
+// open action instances (and the plan) still have to execute, the durative
+// conditions in force, the path of executed time points and its own
+// temporal network over them. T is the number type of the network: double
+// for the search, rational for the exact replay of a plan.
+template <typename T>
+class SearchState : public tp::SearchState {
+ public:
+  // The initial state's shell: unset values, no lists, no path.
+  SearchState(std::size_t slots, std::size_t f_slots,
+              std::shared_ptr<EventNetwork<T>> tn)
+      : tp::SearchState(slots, f_slots), next_index_(2), tn_(std::move(tn)) {}
+  // A copy with a network of its own (the constraint lists are shared).
+  SearchState(SearchState& other)
+      : tp::SearchState(other),
+        next_index_(other.next_index_),
+        tn_(std::make_shared<EventNetwork<T>>(*other.tn_)),
+        todo_(other.todo_),
+        active_conditions_(other.active_conditions_),
+        path_(other.path_) {}
+  // The successor after `executed`: every to-do entry of that event is
+  // dropped and emptied lists with it. The caller adds the path node.
+  SearchState(SearchState& other, Event* executed)
+      : tp::SearchState(other),
+        next_index_(other.next_index_),
+        tn_(std::make_shared<EventNetwork<T>>(*other.tn_)),
+        active_conditions_(other.active_conditions_),
+        path_(other.path_) {
+    todo_.reserve(other.todo_.size());
+    for (const auto& list : other.todo_) {
+      std::vector<TimePoint> kept;
+      kept.reserve(list.size());
+      for (const TimePoint& k : list)
+        if (k.first != executed) kept.push_back(k);
+      if (!kept.empty()) todo_.push_back(std::move(kept));
+    }
+  }
+  ~SearchState() override = default;
+
+  unsigned long open_actions() const override { return todo_.size(); }
+  // Per to-do list of an action: its length, under the action of its last
+  // entry.
+  std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long>
+  todo_sizes() const override {
+    std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long> m;
+    for (const auto& list : todo_) {
+      if (list.empty()) continue;
+      auto action = list.back().first->action();
+      if (action) m[action] = list.size();
+    }
+    return m;
+  }
+
+  void add_to_path(TimePoint key) {
+    path_ = std::make_shared<StatePath>(key, std::move(path_));
+  }
+
+  std::uint64_t next_index_;
+  std::shared_ptr<EventNetwork<T>> tn_;
+  std::vector<std::vector<TimePoint>> todo_;
+  std::set<Event*> active_conditions_;
+  std::shared_ptr<StatePath> path_;
+};
+
+// An entry of the search queues: the state (not owned; cleared when a queue
+// takes it) with a snapshot of its f values and open-action count.
+struct StateContainer {
+  StateContainer(SearchState<double>* state, std::uint64_t n)
+      : state_(state), f_values_(n), open_actions_(state->open_actions()) {
+    for (std::uint64_t i = 0; i < n; ++i) f_values_[i] = state->f(i);
+  }
+
+  SearchState<double>* state_;
+  std::vector<double> f_values_;
+  std::uint64_t open_actions_;
+};
+
+// Queue order for one f slot: the top is the entry with the least f, f
+// values within a single-precision 1e-7 counting as equal and then the
+// entry with fewer open actions first.
+struct SearchStateContainerLt {
+  explicit SearchStateContainerLt(std::uint64_t index) : index_(index) {}
+  bool operator()(std::shared_ptr<StateContainer> a,
+                  std::shared_ptr<StateContainer> b) const {
+    constexpr double kTolerance = static_cast<double>(1e-7f);
+    double d = a->f_values_[index_] - b->f_values_[index_];
+    if (d >= kTolerance) return true;
+    if (std::abs(d) < kTolerance) return a->open_actions_ > b->open_actions_;
+    return false;
+  }
+  std::uint64_t index_;
+};
+
+// The closed set's weak equality: the same value nodes, the same number of
+// to-do lists and first lists of equal length.
+struct SearchStateEquality {
+  bool operator()(const SearchState<double>* a,
+                  const SearchState<double>* b) const {
+    if (a->assignments() != b->assignments()) return false;
+    if (a->todo_.size() != b->todo_.size()) return false;
+    return a->todo_.empty() || a->todo_[0].size() == b->todo_[0].size();
+  }
+};
+
+// Hashes the values alone.
+struct SearchStateHasher {
+  std::uint64_t operator()(const SearchState<double>* s) const {
+    std::uint64_t h = 0;
+    for (Node* v : s->assignments())
+      h ^= (h << 6) + (h >> 2) + 0x9e3779b9ULL + (v ? v->id() : 0);
+    return h;
+  }
+};
+
+}  // namespace vesko::tp::ftp
