@@ -118,7 +118,7 @@ void TpPlanner::initialize_heuristic() {
   if (named("hsize")) heuristics_.push_back(std::make_shared<HSize>(env_));
 
   bool additive = named("hadd") || named("hff");
-  if (!additive && !named("hmax")) return;
+  if (!additive && !named("hmax") && !named("hlandmarks")) return;
 
   model::ExpressionFactory& f = env_.expression_factory();
   model::ToNNF nnf(env_);
@@ -194,6 +194,18 @@ void TpPlanner::initialize_heuristic() {
         if (any_useful && all_reachable) actions_.insert(a);
       }
     }
+  }
+  if (named("hlandmarks")) {
+    model::ToDNF to_dnf(env_);
+    Dnf dnf = to_dnf(f.make_and(goals));
+    SearchState* initial = _initial_state();
+    // Without an initial state there is no plan to guide towards; the slot
+    // stays blind so that the slot order holds.
+    if (initial == nullptr)
+      heuristics_.push_back(nullptr);
+    else
+      heuristics_.push_back(std::make_shared<HLandmarks>(
+          env_, stages, fluent_index_, dnf, relaxed_actions, initial));
   }
   if (named("hmax"))
     heuristics_.push_back(std::make_shared<HMax>(env_, stages, fluent_index_,

@@ -134,6 +134,66 @@ RelaxedValues HMax::initial_assignments(const vesko::SearchState& state) {
 }
 
 // ---------------------------------------------------------------------------
+// HLandmarks
+
+namespace {
+
+const std::shared_ptr<ftp::StatePath>& path_of(
+    const vesko::SearchState& state) {
+  return static_cast<const ftp::SearchState<double>&>(state).path_;
+}
+
+}  // namespace
+
+HLandmarks::HLandmarks(Environment& env, const StageMap& stages,
+                       const Interpretation& interpretation, const Dnf& goals,
+                       const std::vector<ClassicalAction>& actions,
+                       SearchState* initial)
+    : vesko::HLandmarks(env, interpretation, goals, actions), stages(stages) {
+  std::unique_ptr<SearchState> owned(initial);
+  ValueMap values = fluents_value(*owned);
+  owned.reset();
+  initialize(values);
+}
+
+HLandmarks::~HLandmarks() = default;
+
+ValueMap HLandmarks::fluents_value(const vesko::SearchState& state) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  ValueMap values = vesko::HLandmarks::fluents_value(state);
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  for (const auto& [a, m] : stages)
+    for (const auto& [i, s] : m) values[s] = i == 1 ? t : fl;
+  // An action is open in one instance at most, so its to-do length is the
+  // length of that instance's list.
+  for (const auto& [a, left] : temporal(state).todo_sizes()) {
+    auto [current, first] = open_stage(stages, a, left);
+    values[current] = t;
+    values[first] = fl;
+  }
+  return values;
+}
+
+bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {
+  return path_of(state) == nullptr;
+}
+
+const std::set<Node*>& HLandmarks::parent_reached(
+    const vesko::SearchState& state) const {
+  static const std::set<Node*> none;
+  const auto& path = path_of(state);
+  if (path == nullptr) return none;
+  auto it = reached_by_path.find(path->parent());
+  return it == reached_by_path.end() ? none : it->second;
+}
+
+void HLandmarks::set_reached(const vesko::SearchState& state,
+                             std::set<Node*>& reached) {
+  reached_by_path[path_of(state)] = reached;
+}
+
+// ---------------------------------------------------------------------------
 // HSize
 
 double HSize::operator()(const vesko::SearchState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +10,10 @@
 namespace vesko::tp {
 
 class SearchState;
+
+namespace ftp {
+class StatePath;
+}  // namespace ftp
 
 // For each lifted action, its stage fluents by number from 1: at rest
 // stage 1 is true and every other stage false; an open instance with k
@@ -53,6 +58,31 @@ class HMax : public vesko::HMax {
 
  protected:
   StageMap stages;
+};
+
+// Landmark counting on the states of the ftp search: the landmarks reached
+// are kept per state path, which the heuristic holds alive.
+class HLandmarks : public vesko::HLandmarks {
+ public:
+  // Takes ownership of `initial`, whose values fix the landmark graph.
+  HLandmarks(Environment& env, const StageMap& stages,
+             const Interpretation& interpretation, const Dnf& goals,
+             const std::vector<ClassicalAction>& actions, SearchState* initial);
+  ~HLandmarks() override;
+
+  ValueMap fluents_value(const vesko::SearchState& state) const override;
+  bool is_initial_state(const vesko::SearchState& state) const override;
+  // The set stored for the parent of the state's path; an empty set when
+  // none was stored.
+  const std::set<Node*>& parent_reached(
+      const vesko::SearchState& state) const override;
+  void set_reached(const vesko::SearchState& state,
+                   std::set<Node*>& reached) override;
+
+ protected:
+  StageMap stages;
+  std::unordered_map<std::shared_ptr<ftp::StatePath>, std::set<Node*>>
+      reached_by_path;
 };
 
 // The number of open action instances of a temporal state.

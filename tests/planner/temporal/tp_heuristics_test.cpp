@@ -13,6 +13,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/to_dnf.h"
+#include "planner/temporal/event.h"
 #include "tests/planner/temporal/probe_planner.h"
 
 namespace vesko::tp::testing {
@@ -161,6 +162,65 @@ TEST_F(StageTest, FfCountsDistinctSupportersOfTheRelaxedPlan) {
   done->override_slot(planner_->fluent_index().at(goal_),
                       f_.make_boolean_constant(true));
   EXPECT_EQ(hff(*done), 0.0);
+}
+
+// An ftp state over the probe's initial values with the given to-do lists.
+std::unique_ptr<ftp::SearchState<double>> ftp_state(
+    ProbePlanner& p, std::vector<std::vector<TimePoint>> todo) {
+  std::unique_ptr<SearchState> plain(p._initial_state());
+  auto s = std::make_unique<ftp::SearchState<double>>(
+      plain->assignments().size(), 1,
+      make_event_network<double>(rational(1, 100)));
+  for (std::size_t i = 0; i < plain->assignments().size(); ++i)
+    s->override_slot(i, plain->value(i));
+  s->todo_ = std::move(todo);
+  return s;
+}
+
+TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
+  Event e1(EventKind::EFFECT, nullptr, long_, nullptr, 1, false, nullptr);
+  Event e2(EventKind::END_ACTION, nullptr, long_, nullptr, 2, false, nullptr);
+  Event plan_end;  // a plan-level list is no action's
+  auto* initial = ftp_state(*planner_, {}).release();
+  HLandmarks h(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_,
+               initial);
+  Node* t = f_.make_boolean_constant(true);
+  Node* fl = f_.make_boolean_constant(false);
+  const struct {
+    std::vector<std::vector<TimePoint>> todo;
+    unsigned long true_stage;
+  } cases[] = {
+      {{}, 1},
+      {{{{&e2, 3}}}, 3},
+      {{{{&e1, 2}, {&e2, 3}}, {{&plan_end, 0}}}, 2},
+  };
+  for (const auto& c : cases) {
+    auto s = ftp_state(*planner_, c.todo);
+    ValueMap values = h.fluents_value(*s);
+    for (unsigned long i = 1; i <= 3; ++i)
+      EXPECT_EQ(values.at(stage(long_, i)), i == c.true_stage ? t : fl)
+          << c.true_stage << " stage " << i;
+    EXPECT_EQ(values.at(stage(short_, 1)), t);
+  }
+  // The reached sets follow the paths.
+  auto root = ftp_state(*planner_, {});
+  EXPECT_TRUE(h.is_initial_state(*root));
+  auto child = std::make_unique<ftp::SearchState<double>>(*root);
+  child->add_to_path({&e1, 2});
+  EXPECT_FALSE(h.is_initial_state(*child));
+  auto grandchild = std::make_unique<ftp::SearchState<double>>(*child);
+  grandchild->add_to_path({&e2, 3});
+  std::set<Node*> first{stage(long_, 1)}, second{stage(long_, 2)};
+  h.set_reached(*child, first);
+  EXPECT_EQ(h.parent_reached(*grandchild), first);
+  h.set_reached(*child, second);
+  EXPECT_EQ(h.parent_reached(*grandchild), second);
+  // A sibling with the same parent path reads the same set.
+  auto sibling = std::make_unique<ftp::SearchState<double>>(*child);
+  sibling->add_to_path({&e2, 4});
+  EXPECT_EQ(h.parent_reached(*sibling), second);
+  // The evaluation runs on a state with a path.
+  EXPECT_GE(h(*grandchild), 0.0);
 }
 
 }  // namespace

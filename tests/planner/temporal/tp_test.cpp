@@ -47,6 +47,8 @@ std::vector<std::string> slot_kinds(const TpPlanner& p) {
       out.push_back("hff");
     else if (dynamic_cast<HAdd*>(x))
       out.push_back("hadd");
+    else if (dynamic_cast<HLandmarks*>(x))
+      out.push_back("hlandmarks");
     else if (dynamic_cast<HMax*>(x))
       out.push_back("hmax");
     else
@@ -82,9 +84,9 @@ TEST_F(TpPlannerTest, HeuristicSlotsFollowOneOrderWhateverTheOption) {
       {{"blind"}, false, {"blind"}},
       {{"hsize", "blind"}, true, {"custom", "blind", "hsize"}},
       {{}, true, {"custom"}},
-      {{"hmax", "hadd", "hff", "hsize", "blind", "rlvalue"},
+      {{"hmax", "hlandmarks", "hadd", "hff", "hsize", "blind", "rlvalue"},
        false,
-       {"blind", "hsize", "hff", "hadd", "hmax"}},
+       {"blind", "hsize", "hff", "hadd", "hlandmarks", "hmax"}},
   };
   for (const auto& c : cases) {
     heuristics(c.names);
