@@ -32,6 +32,7 @@
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/preprocessing/constraintencoder.h"
+#include "engine/proofs/unsatcore.h"
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/nnfgenerator.h"
 #include "engine/preprocessing/normalizer.h"
@@ -48,6 +49,29 @@ namespace drvk {
 namespace {
 
 using Sink = DpllClauseSink;
+
+// Hands every clause of the conversion to the unsat-core store as well. A
+// copy that the engine did not keep is the sink's to release.
+class CoreClauseSink : public DpllClauseSink {
+ public:
+  CoreClauseSink(TermManager* mgr, DpllSolver* dpll, PolarityChecker* polarity,
+                 bool keep_clauses, UnsatCoreStore* store)
+      : DpllClauseSink(mgr, dpll, polarity, keep_clauses), store_(store) {}
+
+  dpll::Clause* end_clause() override {
+    dpll::Clause* c = DpllClauseSink::end_clause();
+    if (c == nullptr) return nullptr;
+    store_->add_clause(c);
+    if (c->id() < 0) {
+      dpll::release(c);
+      return nullptr;
+    }
+    return c;
+  }
+
+ private:
+  UnsatCoreStore* store_;
+};
 
 // Reads the SAT engine's stored theory lemmas, which it keeps protected.
 struct LemmaAccess : DpllSolver {
@@ -154,8 +178,6 @@ void Environment::init() {
   final_conflict_.clear();
   if (config_.interpolation)
     throw error("interpolation is not available in this build");
-  if (config_.unsat_core_generation != 0)
-    throw error("unsat core generation is not available in this build");
 
   if (external_dpll_ != nullptr) {
     auto* hook = new ExternalDpllEngineHook(&config_.dpll, term_manager_);
@@ -207,8 +229,15 @@ void Environment::init() {
       new ConstraintEncoder(term_manager_, enc, rewrite_stack_);
   polarity_checker_ = new PolarityChecker(term_manager_);
   theory_manager_->set_polarity_checker(polarity_checker_);
-  clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
-                                    config_.unsat_core_generation == 2);
+  if (config_.unsat_core_generation != 0) {
+    unsat_core_store_ = new UnsatCoreStore(dpll_);
+    clause_sink_ = new CoreClauseSink(term_manager_, dpll_, polarity_checker_,
+                                      config_.unsat_core_generation == 2,
+                                      unsat_core_store_);
+  } else {
+    clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
+                                      false);
+  }
   cnf_generator_ = new TseitinCNFGenerator<Sink>(
       term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
   if (config_.preprocessor.partial_nnf_conversion)
@@ -233,6 +262,8 @@ void Environment::do_reset() {
   cnf_generator_ = nullptr;
   delete clause_sink_;
   clause_sink_ = nullptr;
+  delete unsat_core_store_;
+  unsat_core_store_ = nullptr;
   delete rewrite_stack_;
   rewrite_stack_ = nullptr;
   delete polarity_checker_;
@@ -381,6 +412,7 @@ void Environment::do_assert_stack() {
 
 void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (unsat_level_ != -1) return;
+  if (unsat_core_store_ != nullptr) f = unsat_core_store_->add_formula(f);
   if (shallow() && !bt_labels_.empty())
     f = term_manager_->make_or(bt_labels_.back(), f);
   if (nnf_generator_ != nullptr) f = nnf_generator_->apply_partial(f);
@@ -415,6 +447,7 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (f == term_manager_->get_false_term()) {
     reset_model();
     unsat_level_ = depth();
+    if (unsat_core_store_ != nullptr) unsat_core_store_->set_trivial_unsat_core();
     return;
   }
   if (f == term_manager_->get_true_term()) return;
@@ -437,6 +470,7 @@ void Environment::do_push_backtrack_point() {
   polarity_checker_->push_backtrack_point();
   cnf_generator_->push_backtrack_point();
   dpll_->push_backtrack_point();
+  if (unsat_core_store_ != nullptr) unsat_core_store_->push_backtrack_point();
 }
 
 int Environment::do_push_shallow_backtrack_point() {
@@ -470,6 +504,7 @@ void Environment::do_pop_backtrack_point() {
     return;
   }
   dpll_->pop_backtrack_point();
+  if (unsat_core_store_ != nullptr) unsat_core_store_->pop_backtrack_point();
   if (unsat_level_ > static_cast<int>(dpll_->num_btpoints())) {
     unsat_level_ = -1;
     false_group_ = -1;
@@ -537,6 +572,7 @@ int Environment::do_check() {
   logger_ << loglevel(1) << "searching..." << endlog;
   std::vector<dpll::Lit> assumptions;
   shallow_assumptions(assumptions);
+  if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(assumptions);
   if (dpll_->solve(assumptions)) {
     status_ = 1;
     new_model_store();
@@ -882,7 +918,25 @@ const Term_* Environment::theory_lemmas_iterator::operator*() {
 }
 
 void Environment::unsat_core_begin() {
-  throw error("unsat core generation not enabled");
+  if (unsat_core_store_ == nullptr)
+    throw error("unsat core generation not enabled");
+  if (status_ != 0) throw error("the environment status is not UNSAT");
+}
+
+void Environment::get_unsat_core(std::vector<const Term_*>& out,
+                                 BooleanUnsatCoreExtractor* extractor) {
+  unsat_core_begin();
+  out.clear();
+  unsat_core_store_->set_external_core_extractor(extractor);
+  try {
+    for (auto it = unsat_core_store_->begin(); it != unsat_core_store_->end();
+         ++it)
+      out.push_back(*it);
+  } catch (...) {
+    unsat_core_store_->set_external_core_extractor(nullptr);
+    throw;
+  }
+  unsat_core_store_->set_external_core_extractor(nullptr);
 }
 
 // ---- Terms ----

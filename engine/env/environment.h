@@ -33,6 +33,8 @@ class RewriteStack;
 class ToplevelPropagator;
 class FreeCoder;
 class ConstraintEncoder;
+class UnsatCoreStore;
+class BooleanUnsatCoreExtractor;
 class NNFGenerator;
 class TermNormalizer;
 namespace dpll {
@@ -218,6 +220,11 @@ class Environment {
   theory_lemmas_iterator theory_lemmas_begin() const;
   theory_lemmas_iterator theory_lemmas_end() const;
   void unsat_core_begin();
+  // The asserted formulas of an unsat core of the last unsatisfiable check,
+  // found by `extractor` when given. Throws `error` without unsat cores or
+  // after a check that was not unsatisfiable.
+  void get_unsat_core(std::vector<const Term_*>& out,
+                      BooleanUnsatCoreExtractor* extractor = nullptr);
 
   // ---- Terms ----
   // An equivalent term: top-level propagation over `t` alone (when
@@ -328,6 +335,7 @@ class Environment {
   PolarityChecker* polarity_checker_ = nullptr;
   DpllClauseSink* clause_sink_ = nullptr;
   CNFGenerator* cnf_generator_ = nullptr;
+  UnsatCoreStore* unsat_core_store_ = nullptr;
   ModelStore* model_store_ = nullptr;
   std::vector<const Term_*> assertion_stack_;
   std::size_t num_flushed_ = 0;

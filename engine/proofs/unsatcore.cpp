@@ -201,8 +201,11 @@ void UnsatCoreStore::clause_to_dimacs(const dpll::Clause& c,
 
 bool UnsatCoreStore::DimacsClause_lt(const dpll::Clause* a,
                                      const dpll::Clause* b) {
-  if (a->id() != b->id()) return a->id() < b->id();
-  if (a->id() != 0) return false;
+  // Copies made outside the engine carry no positive identifier.
+  const std::int64_t ia = std::max<std::int64_t>(a->id(), 0);
+  const std::int64_t ib = std::max<std::int64_t>(b->id(), 0);
+  if (ia != ib) return ia < ib;
+  if (ia != 0) return false;
   if (a->size() != b->size()) return a->size() < b->size();
   for (std::uint32_t i = 0; i < a->size(); ++i)
     if ((*a)[i] != (*b)[i]) return (*a)[i].code() < (*b)[i].code();

@@ -1,6 +1,7 @@
 // Runs one SMT-LIB 2 file through a solver environment:
 //
-//   smt_driver [-o key=value]... [--check-model] [--model] FILE
+//   smt_driver [-o key=value]... [--check-model] [--model] [--core]
+//              [--extractor] [--dimacs FILE] [--proof FILE] FILE
 //
 // Each top-level conjunct of the script's assertions is asserted on its
 // own, then one check runs. Prints sat, unsat or unknown and exits 10, 20 or
@@ -9,7 +10,14 @@
 // ("unsupported", exit 3). --check-model evaluates every conjunct in the
 // model and exits 4 unless all are true; --model prints the values of the
 // constants and applications of the model as (= term value) lines.
+// --core prints, after unsat, the unsat core as a script of its own (proof
+// based unless -o unsat_core_generation says otherwise); --extractor finds
+// it with a deletion-based extractor over a fresh SAT engine, and --dimacs
+// writes the clauses handed to it in DIMACS form. --proof writes the
+// printable proof, one node per line in id order: "T id term" for a term
+// leaf, "N id rule child-id..." for a rule.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -20,7 +28,11 @@
 
 #include "engine/config/configuration.h"
 #include "engine/config/configurationsetter.h"
+#include "engine/dpll/clause.h"
+#include "engine/dpll/dpllsolver.h"
 #include "engine/env/environment.h"
+#include "engine/proofs/proofmanager.h"
+#include "engine/proofs/unsatcore.h"
 #include "engine/terms/termmanager.h"
 
 namespace {
@@ -174,6 +186,108 @@ int run_incremental(Environment& env, const std::string& text,
   return 0;
 }
 
+// Deletion-based: drops one group at a time while the rest stays
+// unsatisfiable, each test on a fresh SAT engine.
+class DeletionExtractor : public BooleanUnsatCoreExtractor {
+ public:
+  explicit DeletionExtractor(const char* dimacs) : dimacs_(dimacs) {}
+  bool operator()(const std::vector<std::vector<int>>& clauses,
+                  const std::vector<int>& groups,
+                  std::vector<int>& core) override {
+    if (dimacs_ != nullptr) write_dimacs(clauses);
+    std::vector<int> keep;
+    for (int g : groups)
+      if (g > 0 && std::find(keep.begin(), keep.end(), g) == keep.end())
+        keep.push_back(g);
+    if (satisfiable(clauses, groups, keep, -1)) return false;
+    for (std::size_t i = 0; i < keep.size();) {
+      if (!satisfiable(clauses, groups, keep, keep[i]))
+        keep.erase(keep.begin() + static_cast<long>(i));
+      else
+        ++i;
+    }
+    core = keep;
+    return true;
+  }
+
+ private:
+  void write_dimacs(const std::vector<std::vector<int>>& clauses) const {
+    int vars = 0;
+    for (const auto& c : clauses)
+      for (int d : c) vars = std::max(vars, std::abs(d));
+    std::ofstream out(dimacs_);
+    out << "p cnf " << vars << " " << clauses.size() << "\n";
+    for (const auto& c : clauses) {
+      for (int d : c) out << d << " ";
+      out << "0\n";
+    }
+  }
+  static bool satisfiable(const std::vector<std::vector<int>>& clauses,
+                          const std::vector<int>& groups,
+                          const std::vector<int>& keep, int without) {
+    Configuration cfg;
+    DpllSolver sat(&cfg.dpll, nullptr);
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+      const int g = groups[i];
+      if (g == without ||
+          (g != 0 && std::find(keep.begin(), keep.end(), g) == keep.end()))
+        continue;
+      std::vector<dpll::Lit> lits;
+      for (int d : clauses[i]) {
+        const int v = std::abs(d) - 1;
+        while (static_cast<int>(sat.next_var()) <= v) sat.new_var();
+        lits.push_back(dpll::Lit(v, d < 0));
+      }
+      sat.add_clause_inplace(lits, false, false);
+    }
+    return sat.solve();
+  }
+  const char* dimacs_;
+};
+
+void write_proof(Environment& env, const char* file) {
+  DpllSolver* dpll = env.get_dpll_solver();
+  proof::Proof* root = dpll->get_unsat_proof();
+  std::ofstream out(file);
+  if (root == nullptr) {  // unsatisfiable before the search
+    out << "trivial\n";
+    return;
+  }
+  ProofManager pm(env.get_term_manager(), dpll, env.get_theory_manager(), root);
+  std::vector<ExternalProof*> nodes;
+  std::vector<ExternalProof*> todo{pm.get()};
+  std::vector<bool> seen(pm.num_nodes() + 1, false);
+  while (!todo.empty()) {
+    ExternalProof* n = todo.back();
+    todo.pop_back();
+    if (seen[n->get_id()]) continue;
+    seen[n->get_id()] = true;
+    nodes.push_back(n);
+    for (std::size_t i = 0; i < n->get_arity(); ++i) todo.push_back(n->get_child(i));
+  }
+  std::sort(nodes.begin(), nodes.end(), [](ExternalProof* a, ExternalProof* b) {
+    return a->get_id() < b->get_id();
+  });
+  for (ExternalProof* n : nodes) {
+    if (n->is_term()) {
+      // A negated atom as (not ATOM) around the atom's own text, so a
+      // checker can match the two literals textually.
+      const Term_* t = n->get_term();
+      const TermManager* mgr = env.get_term_manager();
+      if (t->get_symbol() == mgr->get_not_symbol())
+        out << "T " << n->get_id() << " (not "
+            << env.to_smt2_string(t->get_child(0)) << ")\n";
+      else
+        out << "T " << n->get_id() << " " << env.to_smt2_string(t) << "\n";
+      continue;
+    }
+    out << "N " << n->get_id() << " " << n->get_name();
+    for (std::size_t i = 0; i < n->get_arity(); ++i)
+      out << " " << n->get_child(i)->get_id();
+    out << "\n";
+  }
+}
+
 bool unsupported(const std::string& text) {
   int checks = 0;
   for (const std::string& c : command_names(text)) {
@@ -211,6 +325,9 @@ int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
   bool check_model = false, print_model = false, incremental = false;
+  bool core = false, extractor = false;
+  const char* proof_file = nullptr;
+  const char* dimacs_file = nullptr;
   std::vector<std::pair<std::string, bool>> direct;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -234,6 +351,14 @@ int run(int argc, char** argv) {
       incremental = true;
     } else if (std::strcmp(argv[i], "--model") == 0) {
       print_model = true;
+    } else if (std::strcmp(argv[i], "--core") == 0) {
+      core = true;
+    } else if (std::strcmp(argv[i], "--extractor") == 0) {
+      core = extractor = true;
+    } else if (std::strcmp(argv[i], "--dimacs") == 0 && i + 1 < argc) {
+      dimacs_file = argv[++i];
+    } else if (std::strcmp(argv[i], "--proof") == 0 && i + 1 < argc) {
+      proof_file = argv[++i];
     } else if (argv[i][0] == '-') {
       std::cerr << "smt_driver: unknown flag " << argv[i] << "\n";
       return 2;
@@ -260,7 +385,16 @@ int run(int argc, char** argv) {
 
   Configuration config;
   if (check_model || print_model) config.model_generation = true;
+  if (core && config.unsat_core_generation == 0) {
+    config.unsat_core_generation = 1;
+    config.proof_generation = true;
+  }
   setter.update_config(&config);
+  if (core && config.unsat_core_generation != 0)
+    config.preprocessor.toplevel_propagation = false;
+  if (proof_file != nullptr) config.proof_generation = true;
+  // The extractor sees the theory lemmas only when the engine keeps them.
+  if (extractor) config.dpll.store_tlemmas = true;
   for (const auto& [key, on] : direct) {
     if (key == "shallow_incrementality")
       config.shallow_incrementality = on;
@@ -298,6 +432,16 @@ int run(int argc, char** argv) {
         return 4;
       }
     }
+  }
+  if (res == 0 && proof_file != nullptr) write_proof(env, proof_file);
+  if (res == 0 && core) {
+    DeletionExtractor ext(dimacs_file);
+    std::vector<const Term_*> formulas;
+    env.get_unsat_core(formulas, extractor ? &ext : nullptr);
+    const Term_* all = mgr.get_true_term();
+    for (const Term_* f : formulas) all = mgr.make_and(all, f);
+    env.to_smt2_script(std::cout, all, "", false);
+    std::cout << "(check-sat)\n";
   }
   if (res == 1 && print_model) {
     for (auto it = env.model_begin(), end = env.model_end(); !(it == end); ++it)

@@ -1,0 +1,90 @@
+"""Proofs and unsat cores of the unsat files of a subset list, through
+smt_driver, checked by independent tools.
+
+  proof_core_check.py DRIVER LIST DATA_DIR
+
+For each unsat QF_UF file: the printable proof, with proof simplification
+off and on, passes proof_checker.py, and the simplified one has no more
+resolution steps and only leaves of the other; the unsat core of modes 1,
+2 and 3 and of the deletion extractor is unsat for z3 and cvc5; the DIMACS
+handed to the extractor is unsat for cadical. Exits 1 on any fault.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+
+
+def main():
+    driver, listing, data = sys.argv[1:4]
+    status = {}
+    with open(os.path.join(data, "manifest.tsv")) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            status[row["file"]] = row["status"]
+    files = [l.strip() for l in open(listing)
+             if l.strip() and not l.startswith("#")]
+    files = [f for f in files if f.startswith("QF_UF/") and status.get(f) == "unsat"]
+    faults, checked = [], 0
+    tmp = tempfile.mkdtemp()
+    for rel in files:
+        path = os.path.join(data, rel)
+        figures = {}
+        for simp in ("false", "true"):
+            proof = os.path.join(tmp, "proof-" + simp)
+            r = run([driver, "-o", "dpll.proof_simplification=" + simp,
+                     "--proof", proof, path])
+            if not r.stdout.startswith("unsat"):
+                faults.append("%s: driver said %r" % (rel, r.stdout[:80]))
+                continue
+            c = run([sys.executable, os.path.join(HERE, "proof_checker.py"), proof, path])
+            if c.returncode != 0:
+                faults.append("%s (simplification %s): %s" % (rel, simp, c.stdout.strip()))
+                continue
+            words = c.stdout.split()
+            steps = int(words[1]) if words[0] == "steps" else 0
+            leaves = set(open(proof + ".leaves").read().splitlines()) \
+                if words[0] == "steps" else set()
+            figures[simp] = (steps, leaves)
+        if len(figures) == 2:
+            if figures["true"][0] > figures["false"][0]:
+                faults.append("%s: the simplified proof is larger" % rel)
+            if not figures["true"][1] <= figures["false"][1]:
+                faults.append("%s: the simplified proof has new leaves" % rel)
+        for mode in ("1", "2", "3", "extractor"):
+            dimacs = os.path.join(tmp, "core.cnf")
+            if os.path.exists(dimacs):
+                os.remove(dimacs)
+            if mode == "extractor":
+                cmd = [driver, "--extractor", "--dimacs", dimacs, path]
+            else:
+                cmd = [driver, "-o", "unsat_core_generation=" + mode, "--core", path]
+            r = run(cmd)
+            lines = r.stdout.split("\n", 1)
+            if lines[0] != "unsat" or len(lines) < 2:
+                faults.append("%s core %s: %r" % (rel, mode, r.stdout[:120]))
+                continue
+            for solver in (["z3", "-in"], ["cvc5", "--lang=smt2"]):
+                a = run(solver, input=lines[1]).stdout.strip()
+                if a != "unsat":
+                    faults.append("%s core %s: %s answers %r" % (rel, mode, solver[0], a[:80]))
+            if mode == "extractor" and os.path.exists(dimacs):
+                if run(["cadical", "-q", dimacs]).returncode != 20:
+                    faults.append("%s: cadical finds the extractor's clauses sat" % rel)
+        checked += 1
+    for f in faults:
+        print(f)
+    print("%d files, %d faults" % (checked, len(faults)))
+    sys.exit(1 if faults or checked == 0 else 0)
+
+
+if __name__ == "__main__":
+    main()
