@@ -48,8 +48,7 @@ TEST(TheoryManager, TheoriesOfThisBuildRefuseTheirAtomsWhenEnabled) {
     const char* what;
     bool bv;  // a bit-vector atom, else an integer one
   };
-  for (Case c : {Case{"the linear integer arithmetic solver", false},
-                 Case{"the bit-vector solver", true}}) {
+  for (Case c : {Case{"the linear integer arithmetic solver", false}}) {
     for (bool enabled : {true, false}) {
       Rig r;
       r.cfg.theory.la.enabled = enabled;

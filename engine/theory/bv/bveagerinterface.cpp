@@ -1,0 +1,370 @@
+// The eager bit-vector solver. Atoms go into the main SAT engine through
+// the bit-blaster as soon as they are told; the circuit's output is the
+// atom's own SAT variable, so the solver never decides anything itself.
+//
+// Interface equalities deduced by other theories take a Boolean proxy p,
+// encoded once as p <-> (a = b) and kept for the life of the solver. On each
+// assumed equality p is handed to the SAT engine as an implied literal with
+// the other theory's explanation; when p is already false the equality and
+// ~p form the conflict. With "theory.bv.delay_propagated_eqs" the
+// explanation is given only when conflict analysis asks for it.
+
+#include "engine/theory/bv/bveagerinterface.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/dpll/dpllsolver.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/bv/bveagermodelevaluator.h"
+#include "engine/theory/bv/wordclausifier.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/utils/logger.h"
+
+#if __has_include("engine/theory/bv/aigwordclausifier.h")
+#include "engine/theory/bv/aigwordclausifier.h"
+#define DRVK_HAS_AIG_CLAUSIFIER 1
+#endif
+
+namespace drvk::bv {
+
+WordClausifierInterface* make_word_clausifier(
+    TermManager* mgr, Configuration::Theory::Bv* config) {
+#ifdef DRVK_HAS_AIG_CLAUSIFIER
+  if (config->bit_blast_mode != 0)
+    return new AigWordClausifier(mgr, config, false);
+#endif
+  return new WordClausifier(mgr, config);
+}
+
+namespace eager {
+
+EagerBVSolverInterface::EagerBVSolverInterface(
+    Configuration::Theory::Bv* config, TermManager* mgr, DpllSolver* dpll)
+    : TheorySolver(mgr),
+      config_(config),
+      dpll_(dpll),
+      bb_(nullptr),
+      sink_(dpll) {
+  bb_ = make_word_clausifier(mgr, config);
+}
+
+EagerBVSolverInterface::~EagerBVSolverInterface() {
+  for (auto& e : pending_) e.second->destroy();
+  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
+  delete bb_;
+}
+
+bool EagerBVSolverInterface::proofs_on() const {
+  return config_->theory != nullptr && config_->theory->config != nullptr &&
+         config_->theory->config->proof_generation;
+}
+
+bool EagerBVSolverInterface::log_on(int level) const {
+  return logger != nullptr && level <= logger->get_verbosity() &&
+         logger->section_enabled("BV");
+}
+
+Logger& EagerBVSolverInterface::log(int level) const {
+  return (*logger)("BV") << loglevel(level) << "BV:Interface - ";
+}
+
+void EagerBVSolverInterface::set_logger(Logger* l) {
+  TheorySolver::set_logger(l);
+  bb_->set_logger(l);
+}
+
+void EagerBVSolverInterface::set_termination_test(const TerminationTest* t) {
+  bb_->set_termination_test(t);
+}
+
+bool EagerBVSolverInterface::should_handle(const Term_* atom) const {
+  switch (mgr->get_tag(atom->get_symbol())) {
+    case SymbolTag::EQ:
+      return mgr->is_bv_type(atom->get_child(0)->get_type());
+    case SymbolTag::BV_ULT:
+    case SymbolTag::BV_SLT:
+    case SymbolTag::BV_ULE:
+    case SymbolTag::BV_SLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Atoms ----
+
+TellResult EagerBVSolverInterface::tell_atom(const Term_* atom) {
+  if (!should_handle(atom)) {
+    if (log_on(4))
+      log(4) << "don't have to handle this!: " << atom->get_type()->to_str()
+             << endlog;
+    return {};
+  }
+  if (proofs_on())
+    throw Exception("eager bv solver does not support proof generation", true);
+  last_told_ = atom;
+  if (bb_->is_cached(atom)) return {true, true};
+  const BvLit l = bb_->bit_blast(atom, &sink_);
+  if (l == l_true) lemmas_.push_back(TheoryLit(atom, false));
+  if (l == l_false) lemmas_.push_back(TheoryLit(atom, true));
+  return {true, true};
+}
+
+void EagerBVSolverInterface::retract_atom(const Term_* atom) {
+  bb_->retract_upto(atom);
+  last_told_ = nullptr;
+  if (interface_marker_ == atom) {
+    interface_marker_ = nullptr;
+    interface_ = false;
+  }
+}
+
+void EagerBVSolverInterface::notify_interface_term(const Term_* t) {
+  if (!mgr->is_bv_type(t->get_type())) return;
+  bb_->notify_interface_term(t, &sink_);
+  if (!interface_) {
+    interface_ = true;
+    interface_marker_ = last_told_;
+  }
+}
+
+bool EagerBVSolverInterface::is_alien(const Term_* t) {
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (tag >= SymbolTag::BV_CONCAT && tag <= SymbolTag::BV_SEXT) return false;
+  switch (tag) {
+    case SymbolTag::FP_TO_SBV:
+    case SymbolTag::FP_TO_UBV:
+    case SymbolTag::FP_AS_IEEEBV:
+    case SymbolTag::INT_TO_BV:
+      return false;
+    case SymbolTag::EQ:
+      return is_alien(t->get_child(0)) || is_alien(t->get_child(1));
+    default:
+      break;
+  }
+  const Symbol* s = t->get_symbol();
+  if (!mgr->is_bv_type(t->get_type())) return true;
+  return !(mgr->is_constant(s) || mgr->is_term_ite(s) || mgr->is_number(s));
+}
+
+void EagerBVSolverInterface::cancel_until(int level) {
+  if (level_ > level) {
+    implied_.clear();
+    drop_conflict();
+  }
+  level_ = level;
+}
+
+void EagerBVSolverInterface::push_backtrack_point() {
+  bb_->push_backtrack_point();
+}
+
+void EagerBVSolverInterface::pop_backtrack_point() {
+  bb_->pop_backtrack_point();
+}
+
+// ---- Theory equalities ----
+
+void EagerBVSolverInterface::drop_conflict() {
+  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
+  conflict_eq_ = nullptr;
+  conflict_lit_ = tlit_Undef;
+}
+
+lbool EagerBVSolverInterface::sat_value(TheoryLit l) const {
+  const int var = dpll_->proxy_for_term(l.atom());
+  if (var < 0) return l_Undef;
+  const lbool v = dpll_->value(var);
+  if ((v & 2) != 0) return l_Undef;
+  return l.negated() ? static_cast<lbool>(v ^ 1) : v;
+}
+
+const Term_* EagerBVSolverInterface::proxy_of(const Term_* e) {
+  auto it = proxies_.find(e);
+  if (it != proxies_.end()) return it->second;
+  const std::string name = ".bvteq" + std::to_string(e->get_id());
+  const Term_* p = mgr->make_constant(
+      mgr->make_unique_symbol(name, mgr->get_bool_type()));
+  proxies_[e] = p;
+  return p;
+}
+
+bool EagerBVSolverInterface::assume(TheoryEq* eq) {
+  const Term_* a = eq->first;
+  const Term_* b = eq->second;
+  if (!interface_ || !mgr->is_bv_type(a->get_type())) return true;
+  if (!check(false)) return false;
+  const Term_* direct = mgr->make_equal(a, b);
+  const Term_* e = direct == mgr->get_true_term() ||
+                           direct == mgr->get_false_term()
+                       ? direct
+                       : make_interface_equality(mgr, a, b);
+  if (e == mgr->get_true_term()) {
+    const Term_* ie = make_interface_equality(mgr, a, b);
+    if (ie != mgr->get_true_term()) lemmas_.push_back(TheoryLit(ie, false));
+    return true;
+  }
+  if (e == mgr->get_false_term()) {
+    conflict_eq_ = eq->new_copy();
+    return false;
+  }
+  auto known = proxies_.find(e);
+  const bool encoded =
+      known != proxies_.end() && dpll_->proxy_for_term(known->second) >= 0;
+  const Term_* p = proxy_of(e);
+  if (!encoded) {
+    BvLit l = l_undef;
+    sink_.get_proxy(p, &l);
+    const int var = std::abs(l) - 2;
+    dpll_->set_frozen(var, true);
+    if (!bb_->bit_blast_theory_eq(l, a, b, &sink_)) {
+      conflict_eq_ = eq->new_copy();
+      return false;
+    }
+    dpll_->set_decision_var(var, false);
+  }
+  const TheoryLit pl(p, false);
+  auto old = pending_.find(pl);
+  if (old != pending_.end()) {
+    old->second->destroy();
+    pending_.erase(pl);
+  }
+  if (sat_value(pl) != l_False) {
+    pending_[pl] = eq->new_copy();
+    implied_.push_back(pl);
+    return true;
+  }
+  conflict_eq_ = eq->new_copy();
+  conflict_lit_ = pl;
+  return true;
+}
+
+bool EagerBVSolverInterface::check(bool approx) {
+  (void)approx;
+  if (conflict_eq_ == nullptr) return true;
+  if (conflict_lit_ == tlit_Undef) return false;
+  if (sat_value(conflict_lit_) == l_False) return false;
+  drop_conflict();
+  return true;
+}
+
+TheoryLit EagerBVSolverInterface::get_next_implied() {
+  while (!implied_.empty()) {
+    const TheoryLit p = implied_.front();
+    implied_.pop_front();
+    auto it = pending_.find(p);
+    if (it == pending_.end()) continue;
+    TheoryEq* q = it->second;
+    pending_.erase(p);
+    std::vector<TheoryLit>& why = explanations_[p];
+    why.clear();
+    TheoryLit answer = tlit_Undef;
+    if (sat_value(p) == l_False) {
+      if (conflict_eq_ == nullptr) {
+        conflict_lit_ = p;
+        conflict_eq_ = q->new_copy();
+      }
+    } else {
+      q->explain(why, nullptr);
+      answer = p;
+    }
+    q->destroy();
+    return answer;
+  }
+  return tlit_Undef;
+}
+
+bool EagerBVSolverInterface::get_explanation(TheoryLit lit, bool required,
+                                             std::vector<TheoryLit>& out) {
+  if (!required && config_->delay_propagated_eqs) return false;
+  auto it = explanations_.find(lit);
+  if (it == explanations_.end()) return false;
+  out = std::move(it->second);
+  explanations_.erase(lit);
+  return true;
+}
+
+void EagerBVSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
+  if (conflict_eq_ != nullptr) conflict_eq_->explain(out, nullptr);
+  if (conflict_lit_ != tlit_Undef) out.push_back(~conflict_lit_);
+  drop_conflict();
+}
+
+// ---- Lemmas ----
+
+LemmaRecord EagerBVSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
+  const TheoryLit l = lemmas_.front();
+  lemmas_.pop_front();
+  out.assign(1, l);
+  LemmaRecord r;
+  r.data = const_cast<Term_*>(l.atom());
+  r.flags = lemma_keep;
+  return r;
+}
+
+proof::Proof* EagerBVSolverInterface::get_lemma_proof(void* data) {
+  (void)data;
+  throw Exception("EagerBVSolverInterface does not support proof generation",
+                  true);
+}
+
+// ---- Models ----
+
+void EagerBVSolverInterface::build_model() { dpll_->build_model(); }
+
+void EagerBVSolverInterface::build_abstract_model() {
+  if (dpll_->get_preprocessor() != nullptr) dpll_->build_model();
+}
+
+const Term_* EagerBVSolverInterface::get_model_value(const Term_* t) {
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_);
+  return ev(t, true, true, false);
+}
+
+lbool EagerBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_);
+  const Term_* va = ev(a, true, false, false);
+  const Term_* vb = ev(b, true, false, false);
+  if (va == nullptr || vb == nullptr) return l_Undef;
+  return va == vb ? l_True : l_False;
+}
+
+std::int32_t EagerBVSolverInterface::get_model_value_hint(const Term_* t) {
+  if (!mgr->is_bv_type(t->get_type())) return -1;
+  BvLitList bits;
+  if (!bb_->get_bits(t, bits)) return -1;
+  std::int32_t level = 0;
+  for (BvLit b : bits) {
+    if (b == l_true || b == l_false || b == l_undef) continue;
+    const int var = std::abs(b) - 2;
+    if (dpll_->is_unassigned(var)) continue;
+    level = std::max(level, static_cast<std::int32_t>(dpll_->level_of(var)));
+  }
+  return level;
+}
+
+bool EagerBVSolverInterface::optimization_set(opt::OptSearch* s) {
+  (void)s;
+  return true;
+}
+
+// ---- The floating-point link ----
+
+void EagerBVSolverInterface::set_fp_bv_combination(FpBvCombination* c) {
+  bb_->set_fp_combination(c);
+}
+
+void EagerBVSolverInterface::fp_bv_comb_notify_tell(const Term_* t) {
+  bb_->notify_interface_term(t, &sink_);
+}
+
+bool EagerBVSolverInterface::fp_bv_comb_get_bits(const Term_* t,
+                                                 std::vector<BvLit>& out) {
+  out.clear();
+  return bb_->make_bits(t, out, &sink_);
+}
+
+}  // namespace eager
+}  // namespace drvk::bv

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/terms/hashmap.h"
+#include "engine/theory/bv/clausesink.h"
+#include "engine/theory/bv/eagerclausesink.h"
+#include "engine/theory/fp/fpsolverinterface.h"
+#include "engine/theory/theorysolver.h"
+
+namespace drvk {
+
+class DpllSolver;
+class TermManager;
+
+namespace bv {
+
+// The bit-blaster that "theory.bv.bit_blast_mode" selects: the word-level
+// one for 0, the and-inverter-graph one otherwise.
+WordClausifierInterface* make_word_clausifier(TermManager* mgr,
+                                              Configuration::Theory::Bv* config);
+
+namespace eager {
+
+// The default bit-vector solver: every atom is bit-blasted into the main SAT
+// engine, the atom's own variable being the output of its circuit, so the
+// CDCL search does all bit-level reasoning. What is left here is
+// bookkeeping: atoms decided by construction become unit lemmas, equalities
+// deduced by other theories become proxy literals implied with the other
+// theory's explanation, and model values are read back from the bits.
+class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
+ public:
+  EagerBVSolverInterface(Configuration::Theory::Bv* config, TermManager* mgr,
+                         DpllSolver* dpll);
+  ~EagerBVSolverInterface() override;
+
+  const char* get_name() const override { return "bv"; }
+  void set_logger(Logger* l) override;
+  void set_termination_test(const TerminationTest* t) override;
+
+  TellResult tell_atom(const Term_* atom) override;
+  void retract_atom(const Term_* atom) override;
+  void new_decision_level() override { ++level_; }
+  void cancel_until(int level) override;
+  void push_backtrack_point() override;
+  void pop_backtrack_point() override;
+
+  bool assume(TheoryLit lit) override { return TheorySolver::assume(lit); }
+  bool assume(TheoryEq* eq) override;
+  bool check(bool approx) override;
+  void get_conflict(std::vector<TheoryLit>& out) override;
+  TheoryLit get_next_implied() override;
+  bool get_explanation(TheoryLit lit, bool required,
+                       std::vector<TheoryLit>& out) override;
+  bool has_lemmas() override { return !lemmas_.empty(); }
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_lemma_proof(void* data) override;
+  void retract_lemma(void* data) override { (void)data; }
+
+  void build_model() override;
+  const Term_* get_model_value(const Term_* t) override;
+  std::int32_t get_model_value_hint(const Term_* t) override;
+  void build_abstract_model() override;
+  lbool equal_in_model(const Term_* a, const Term_* b) override;
+  bool is_alien(const Term_* t) override;
+  void notify_interface_term(const Term_* t) override;
+  bool optimization_set(opt::OptSearch* s) override;
+  bool optimization_unset() override { return true; }
+
+  // The floating-point link.
+  void set_fp_bv_combination(FpBvCombination* c) override;
+  void fp_bv_comb_notify_tell(const Term_* t);
+  bool fp_bv_comb_get_bits(const Term_* t, std::vector<BvLit>& out);
+
+  // Equalities over bit-vector terms and the four comparisons.
+  bool should_handle(const Term_* atom) const;
+
+  WordClausifierInterface* get_bit_blaster() const { return bb_; }
+  EagerClauseSink* get_sink() { return &sink_; }
+
+ private:
+  bool proofs_on() const;
+  bool log_on(int level) const;
+  Logger& log(int level) const;
+  // The Boolean constant standing for the interface equality `e`.
+  const Term_* proxy_of(const Term_* e);
+  void drop_conflict();
+  // The SAT value of a proxy literal; l_Undef without a variable.
+  lbool sat_value(TheoryLit l) const;
+
+  Configuration::Theory::Bv* config_;
+  DpllSolver* dpll_;
+  WordClausifierInterface* bb_;
+  EagerClauseSink sink_;
+  hsh::HashMap<TheoryLit, TheoryEq*> pending_;
+  std::deque<TheoryLit> implied_;
+  TheoryEq* conflict_eq_ = nullptr;
+  hsh::HashMap<const Term_*, const Term_*> proxies_;
+  hsh::HashMap<TheoryLit, std::vector<TheoryLit>> explanations_;
+  TheoryLit conflict_lit_ = tlit_Undef;
+  std::deque<TheoryLit> lemmas_;
+  bool interface_ = false;
+  const Term_* interface_marker_ = nullptr;
+  const Term_* last_told_ = nullptr;
+  int level_ = 0;
+};
+
+}  // namespace eager
+}  // namespace bv
+}  // namespace drvk

@@ -1,0 +1,43 @@
+#include "engine/theory/bv/eagerclausesink.h"
+
+#include "engine/dpll/dpllsolver.h"
+
+namespace drvk::bv::eager {
+
+BvLit EagerClauseSink::new_atom() { return dpll_->new_var() + 2; }
+
+bool EagerClauseSink::get_proxy(const Term_* t, BvLit* out) {
+  if (!enable_proxy_) return false;
+  int var = -1;
+  dpll_->make_proxy(t, &var);
+  *out = var + 2;
+  return true;
+}
+
+void EagerClauseSink::add_clause() {
+  scratch_.clear();
+  for (BvLit b : lits) {
+    if (b == l_true) {
+      lits.clear();
+      scratch_.clear();
+      return;
+    }
+    if (b == l_false) continue;
+    scratch_.push_back(b < 0 ? dpll::Lit(-b - 2, true) : dpll::Lit(b - 2, false));
+  }
+  dpll_->add_clause_inplace(scratch_, false, true);
+  lits.clear();
+  scratch_.clear();
+}
+
+lbool EagerClauseSink::value(int var, bool from_model) const {
+  if (!from_model && dpll_->get_preprocessor() == nullptr) {
+    if (var < 0 || static_cast<std::size_t>(var) >= dpll_->next_var())
+      return l_Undef;
+    const lbool v = dpll_->value(var);
+    return (v & 2) != 0 ? l_Undef : v;
+  }
+  return dpll_->get_model_value(var);
+}
+
+}  // namespace drvk::bv::eager
