@@ -241,8 +241,15 @@ bool TTValidator::check_validity(
   for (const auto& compiler : compilers_) plan = compiler->map_forward(plan);
   auto& ef = env().expression_factory();
 
-  // Events of the steps.
+  // Events of the steps. Events copy their rationals when the vector
+  // grows, so room for all of them is made first.
   std::vector<Event> events;
+  std::size_t expected = 0;
+  for (const auto& [time, steps] : plan->steps)
+    for (const auto& step : steps)
+      expected += step->action->expressions().size() +
+                  step->action->simulated_effects().size();
+  events.reserve(expected + problem_->expressions().size());
   rational makespan(0);
   for (const auto& [time, steps] : plan->steps) {
     for (const auto& step : steps) {
@@ -316,7 +323,20 @@ bool TTValidator::check_validity(
 
   std::unordered_map<Node*, std::size_t> index;
   for (const auto& [fluent, value] : state) index.emplace(fluent, index.size());
-  std::stable_sort(events.begin(), events.end(), event_cmp);
+  // Exact rational comparisons divide, and a sort makes n log n of them, so
+  // events are ordered by their start as the nearest double first: the
+  // conversion is monotone, so distinct doubles order their rationals, and
+  // only equal ones need the exact comparison.
+  std::vector<double> keys;
+  keys.reserve(events.size());
+  for (const Event& ev : events) keys.push_back(static_cast<double>(ev.start));
+  std::vector<std::size_t> order(events.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     if (keys[a] != keys[b]) return keys[a] < keys[b];
+                     return event_cmp(events[a], events[b]);
+                   });
 
   // Replay.
   DurSimplifier eval(env(), &state);
@@ -382,7 +402,8 @@ bool TTValidator::check_validity(
     return true;
   };
 
-  for (const Event& ev : events) {
+  for (std::size_t i : order) {
+    const Event& ev = events[i];
     if (ev.start != now) {
       if (!apply_pending(false)) return false;
       now = ev.start;
