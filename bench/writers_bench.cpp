@@ -1,5 +1,5 @@
-// Plan validation against plan length, and the two problem writers on the
-// largest shared PDDL instance.
+// Plan validation against plan length, and the two problem writers on
+// shared PDDL instances.
 //
 // The chain problem: step k of the plan is advance(k), which needs the
 // count left at k by the previous step's end effect, holds `ok` over all
@@ -61,9 +61,9 @@ void BM_ValidateChain(benchmark::State& state) {
   }
   const double events = 3.0 * n + 1;
   state.counters["events"] = events;
-  state.counters["per_event"] = benchmark::Counter(
-      events, benchmark::Counter::kIsIterationInvariantRate |
-                  benchmark::Counter::kInvert);
+  state.counters["per_event"] =
+      benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate |
+                                     benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ValidateChain)
     ->Arg(10)
@@ -72,21 +72,28 @@ BENCHMARK(BM_ValidateChain)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
-const std::string kFolder =
-    std::string(VESKO_SHARED_DATA) + "/pddl/peg-solitaire-temporal/";
+// The largest shared instance, and the largest whose SMV model fits in
+// memory: the frame formula excludes every pair of causes of a fluent, and
+// the ground jumps of the peg board give each board fluent thousands of
+// causes, so that model needs tens of gigabytes. The floor-tile model is
+// about 100 MB of text.
+const char* const kLargest = "peg-solitaire-temporal/instance-4.pddl";
+const char* const kLargestSmv = "floor-tile-temporal/instance-1.pddl";
 
-std::shared_ptr<model::ProblemInstanceImpl> largest(Environment& env) {
-  std::ifstream domain(kFolder + "domain.pddl");
-  std::ifstream problem(kFolder + "instance-4.pddl");
+std::shared_ptr<model::ProblemInstanceImpl> shared_problem(Environment& env,
+                                                           const char* name) {
+  const std::string path = std::string(VESKO_SHARED_DATA) + "/pddl/" + name;
+  std::ifstream domain(path.substr(0, path.rfind('/')) + "/domain.pddl");
+  std::ifstream problem(path);
   std::stringstream text;
   text << domain.rdbuf() << "\n" << problem.rdbuf();
   text.unsetf(std::ios::skipws);
   return PddlParser(env).parse(text);
 }
 
-void BM_WritePddl(benchmark::State& state) {
+void BM_WritePddl(benchmark::State& state, const char* name) {
   Environment env;
-  auto problem = largest(env);
+  auto problem = shared_problem(env, name);
   std::size_t bytes = 0;
   for (auto _ : state) {
     PddlPrinter printer(problem, "pddldomain", "pddlproblem");
@@ -97,11 +104,14 @@ void BM_WritePddl(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_WritePddl)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WritePddl, peg_solitaire_4, kLargest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WritePddl, floor_tile_1, kLargestSmv)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_WriteSmv(benchmark::State& state) {
+void BM_WriteSmv(benchmark::State& state, const char* name) {
   Environment env;
-  auto problem = largest(env);
+  auto problem = shared_problem(env, name);
   std::size_t bytes = 0;
   for (auto _ : state) {
     ltl::LtlEncoder encoder(env, problem);
@@ -111,6 +121,8 @@ void BM_WriteSmv(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_WriteSmv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteSmv, floor_tile_1, kLargestSmv)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -281,6 +281,21 @@ def test_traces_found_by_z3_are_valid_plans(tmp_path):
                      ["buy", "go", "reset"], 9) is None
 
 
+def test_conditions_without_a_time_hold_initially(tmp_path):
+    # The validator reads an untimed problem condition at time 0, so the
+    # model has a trace only when `ready` holds initially.
+    env = v.vesko_env_new()
+    text = ("fluent boolean ready := {};\nfluent boolean done := false;\n"
+            "ready;\naction work() {{ duration := 1; [end] done := true; "
+            "[end] ready := true; }};\n[end] done;\n")
+    for initially, solvable in (("true", True), ("false", False)):
+        problem = problem_of(env, tmp_path, text.format(initially))
+        plan = find_plan(v.vesko_problem_get_ltl(problem), ["work"], 4)
+        assert (plan is not None) == solvable, initially
+        if plan:
+            assert validate(env, problem, tmp_path, plan) == 1
+
+
 def test_models_with_keyword_names_and_no_actions_read_back(tmp_path):
     env = v.vesko_env_new()
     text = v.vesko_problem_get_ltl(problem_of(
