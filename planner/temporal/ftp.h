@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "planner/model/numbers.h"
+#include "planner/plans/temporal_network.h"
+#include "planner/temporal/event.h"
+#include "planner/temporal/search_state.h"
+#include "planner/temporal/tp.h"
+#include "planner/timing/timing.h"
+
+namespace vesko {
+class Plan;
+namespace model {
+class ActionImpl;
+class ExpressionFreeVars;
+}  // namespace model
+}  // namespace vesko
+
+namespace vesko::tp::ftp {
+
+using ActionPtr = std::shared_ptr<model::ActionImpl>;
+using ActionSet = std::set<ActionPtr>;
+
+// The forward temporal planner. Construction turns the compiled problem
+// into events: the plan's start and end, its timed effects and conditions,
+// and per action its start, end and intermediate events with its duration
+// bounds or constraints; with "ftp-diamond" set, also the sets of actions
+// that may start together. The search then expands states that carry
+// their own simple temporal network over executed and pending events,
+// one priority queue per heuristic served in turn; at a goal the path is
+// replayed in exact arithmetic and the plan read off the earliest times.
+//
+// The planner owns every event it made; the states of a search never
+// outlive the search, except in the plan they produce.
+class FtpPlanner : public TpPlanner {
+ public:
+  FtpPlanner(Environment& env,
+             const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+             HeuristicCallback custom_heuristic);
+  ~FtpPlanner() override;
+  FtpPlanner(const FtpPlanner&) = delete;
+  FtpPlanner& operator=(const FtpPlanner&) = delete;
+
+  std::string name() const override { return "FTP"; }
+
+  // Construction steps, each run once by the constructor.
+  void build_global_events();
+  void build_action_events();
+  void build_openable_sets();
+  // Two actions are mutex when they assign a common fluent at the same
+  // offset after their starts.
+  bool action_mutex_relation(ActionPtr a, ActionPtr b,
+                             model::ExpressionFreeVars& free_vars) const;
+
+  // Successor generation. Every state returned is new and owned by the
+  // caller; null means the step has no successor. The given state is only
+  // read.
+  template <typename T>
+  SearchState<T>* initial_state();
+  // Opens `action` in `state` (changed in place) and returns its start key.
+  template <typename T>
+  TimePoint add_action(SearchState<T>* state, ActionPtr action);
+  template <typename T>
+  bool is_applicable(const SearchState<T>* state, ActionPtr action);
+  // Executes `event` on `state`, a fresh successor that this call owns:
+  // returns it changed, or null after deleting it.
+  template <typename T>
+  SearchState<T>* check_and_apply(SearchState<T>* state, Event* event);
+  template <typename T>
+  SearchState<T>* get_new_state(SearchState<T>* state, TimePoint key,
+                                model::ExpressionFreeVars& free_vars,
+                                bool compute_heuristics);
+  template <typename T>
+  SearchState<T>* get_new_state(SearchState<T>* state, ActionPtr action,
+                                model::ExpressionFreeVars& free_vars,
+                                bool compute_heuristics);
+  SearchState<double>* get_new_state(SearchState<double>* state,
+                                     const ActionSet& actions,
+                                     model::ExpressionFreeVars& free_vars,
+                                     bool compute_heuristics);
+
+  // Temporal constraints after a step, and the pruning of openings whose
+  // interfering effects can only coincide.
+  const std::set<Node*>& get_fluents(Event* e,
+                                     model::ExpressionFreeVars& free_vars);
+  template <typename T>
+  void add_temporal_constraints(SearchState<T>* state, TimePoint cur,
+                                model::ExpressionFreeVars& free_vars);
+  template <typename T>
+  void add_temporal_constraints_in_action_opening(
+      SearchState<T>* state, TimePoint cur,
+      model::ExpressionFreeVars& free_vars);
+  template <typename T>
+  bool to_prune_for_temporal_reason(SearchState<T>* state,
+                                    model::ExpressionFreeVars& free_vars);
+
+  // The search and the plan of a goal state.
+  tp::SearchState* _initial_state() override;
+  std::shared_ptr<Plan> _solve(bool weak_equality) override;
+  std::shared_ptr<Plan> build_plan(SearchState<double>* goal);
+  std::shared_ptr<Plan> get_plan_from_event_list(
+      const std::vector<Event*>& events);
+
+  // Read-only views for inspection.
+  Event* start_plan_event() const { return start_plan_event_; }
+  Event* end_plan_event() const { return end_plan_event_; }
+  const std::vector<Event*>& global_events() const { return global_events_; }
+  const std::vector<Event*>& global_end_events() const {
+    return global_end_events_;
+  }
+  const std::vector<Event*>& action_events(const ActionPtr& a) const {
+    return action_events_.at(a);
+  }
+  const std::pair<Event*, Event*>& start_end_events(const ActionPtr& a) const {
+    return start_end_events_.at(a);
+  }
+  const std::unordered_map<ActionPtr, DurationBounds>& duration_bounds() const {
+    return duration_bounds_;
+  }
+  const std::unordered_map<ActionPtr, std::vector<Node*>>&
+  duration_constraints() const {
+    return duration_constraints_;
+  }
+  const std::vector<ActionSet>& openable_sets() const { return openable_sets_; }
+  const rational& epsilon() const { return epsilon_; }
+  TimePointInterpreter& tn_interpreter() { return tn_interpreter_; }
+
+  // The most sets (listed and pending) that "ftp-diamond" may enumerate
+  // before the planner gives up with an InternalError.
+  static constexpr std::size_t kMaxOpenableSets = 100000;
+
+ protected:
+  // The conditions decided when an action opens: those at its start anchor
+  // itself (a point there, or an interval closed there) and its untimed
+  // ones.
+  const std::vector<Node*>& at_start_conditions(const ActionPtr& a) const;
+  void delete_events();
+
+  // (measured from the start?, offset) of an event's time expression,
+  // computed once per event.
+  using Offset = std::pair<bool, rational>;
+  const Offset& offset(Event* e);
+  // Every durative condition in force holds in the state.
+  template <typename T>
+  bool active_conditions_hold(const SearchState<T>* state);
+  // Sets the f values of `state`; false, with the state deleted, at a dead
+  // end.
+  template <typename T>
+  bool evaluate(std::unique_ptr<SearchState<T>>& state);
+
+  TimePointInterpreter tn_interpreter_;
+  Event* start_plan_event_ = nullptr;
+  Event* end_plan_event_ = nullptr;
+  rational epsilon_;
+  std::unordered_map<Event*, std::set<Node*>> fluents_cache_;
+  std::unordered_map<ActionPtr, DurationBounds> duration_bounds_;
+  std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints_;
+  std::unordered_map<ActionPtr, std::vector<Event*>> action_events_;
+  std::unordered_map<ActionPtr, std::pair<Event*, Event*>> start_end_events_;
+  std::vector<Event*> global_events_;
+  std::vector<Event*> global_end_events_;
+  std::vector<ActionSet> openable_sets_;
+  std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
+  std::unordered_map<Event*, Offset> offsets_;
+};
+
+}  // namespace vesko::tp::ftp

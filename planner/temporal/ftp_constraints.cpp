@@ -1,0 +1,220 @@
+// Orderings recorded in a state's network after each step, and the pruning
+// of action openings.
+//
+// Total order ("ftp-deordering" false): every executed event follows the
+// one before it and precedes every pending one; an effect precedes by
+// epsilon the pending conditions and the pending effects it interferes
+// with (two events interfere when they touch a common fluent). Deordering
+// keeps only the orderings between interfering events, so the plan comes
+// out as parallel as the causal links allow.
+//
+// In total order the path is a chain (each executed point is not before the
+// one before it), so an opening needs an ordering only from the newest path
+// point and, by epsilon, from the newest effect-like one: the orderings
+// from older points follow from the chain.
+
+#include <map>
+
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/temporal/ftp.h"
+#include "planner/temporal/ftp_support.h"
+
+namespace vesko::tp::ftp {
+
+namespace {
+
+bool intersects(const std::set<Node*>& a, const std::set<Node*>& b) {
+  auto i = a.begin();
+  auto j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (*i == *j) return true;
+    if (*i < *j)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::set<Node*>& FtpPlanner::get_fluents(
+    Event* e, model::ExpressionFreeVars& free_vars) {
+  auto it = fluents_cache_.find(e);
+  if (it != fluents_cache_.end()) return it->second;
+  return fluents_cache_
+      .emplace(e, e->fluent(env_.expression_factory(), free_vars))
+      .first->second;
+}
+
+template <typename T>
+void FtpPlanner::add_temporal_constraints(
+    SearchState<T>* state, TimePoint cur,
+    model::ExpressionFreeVars& free_vars) {
+  auto& f = env_.expression_factory();
+  auto& tn = *state->tn_;
+  const T zero(0);
+  const T eps = -tn.epsilon;  // weight of "cur + epsilon <= p"
+  Event* ce = cur.first;
+  bool cur_effect = is_effect_like(ce);
+  auto interferes = [&](Event* other) {
+    return intersects(get_fluents(ce, free_vars),
+                      get_fluents(other, free_vars));
+  };
+
+  if (!env_.configuration().get_boolean_value("ftp-deordering")) {
+    if (state->path_)
+      tn.add_le(tn_interpreter_, state->path_->event_instance(), cur, zero);
+    for (const auto& list : state->todo_)
+      for (const TimePoint& p : list) {
+        Event* pe = p.first;
+        const T* w = &zero;
+        if (cur_effect) {
+          if (pe->kind() == EventKind::CONDITION) {
+            bool loose = pe->is_start_durative() && is_open_on_left(f, pe);
+            if (!loose) w = &eps;
+          } else if (is_effect_like(pe) && interferes(pe)) {
+            w = &eps;
+          }
+        }
+        tn.add_le(tn_interpreter_, cur, p, *w);
+      }
+    return;
+  }
+
+  for (const auto& list : state->todo_)
+    for (const TimePoint& p : list) {
+      Event* pe = p.first;
+      if (cur_effect) {
+        if (interferes(pe)) tn.add_le(tn_interpreter_, cur, p, eps);
+      } else if (is_effect_like(pe) && interferes(pe)) {
+        tn.add_le(tn_interpreter_, cur, p, zero);
+      }
+    }
+}
+
+template <typename T>
+void FtpPlanner::add_temporal_constraints_in_action_opening(
+    SearchState<T>* state, TimePoint cur,
+    model::ExpressionFreeVars& free_vars) {
+  auto& tn = *state->tn_;
+  const T zero(0);
+  const T eps = -tn.epsilon;
+  tn.add_le(tn_interpreter_, TimePoint{start_plan_event_, 0}, cur, zero);
+
+  if (!env_.configuration().get_boolean_value("ftp-deordering")) {
+    bool newest = true;
+    for (auto node = state->path_.get(); node != nullptr;
+         node = node->parent().get()) {
+      const TimePoint& k = node->event_instance();
+      bool effect = is_effect_like(k.first);
+      if (newest || effect)
+        tn.add_le(tn_interpreter_, k, cur, effect ? eps : zero);
+      newest = false;
+      if (effect) break;
+    }
+    for (const auto& list : state->todo_)
+      for (const TimePoint& p : list) tn.add_le(tn_interpreter_, cur, p, zero);
+    return;
+  }
+
+  // The newest past effect on each fluent that the start reads precedes
+  // the start by epsilon.
+  for (Node* fluent : get_fluents(cur.first, free_vars)) {
+    for (auto node = state->path_.get(); node != nullptr;
+         node = node->parent().get()) {
+      const TimePoint& k = node->event_instance();
+      if (!is_effect_like(k.first)) continue;
+      if (get_fluents(k.first, free_vars).count(fluent) == 0) continue;
+      tn.add_le(tn_interpreter_, k, cur, eps);
+      break;
+    }
+  }
+
+  // The past against the new action's own events.
+  const auto& own = state->todo_.back();
+  for (const TimePoint& p : own) {
+    bool p_effect = is_effect_like(p.first);
+    for (Node* fluent : get_fluents(p.first, free_vars)) {
+      bool searching = true;
+      for (auto node = state->path_.get(); node != nullptr;
+           node = node->parent().get()) {
+        const TimePoint& k = node->event_instance();
+        bool e_effect = is_effect_like(k.first);
+        bool touches = get_fluents(k.first, free_vars).count(fluent) != 0;
+        if (searching) {
+          if (e_effect) {
+            if (touches) {
+              tn.add_le(tn_interpreter_, k, p, eps);
+              searching = false;
+            }
+            continue;
+          }
+          if (!p_effect) break;
+          if (touches) tn.add_le(tn_interpreter_, k, p, zero);
+          continue;
+        }
+        if (!p_effect) break;
+        if (e_effect) continue;
+        if (touches) tn.add_le(tn_interpreter_, k, p, zero);
+      }
+    }
+  }
+
+  // The start precedes the first interfering effect of every list.
+  const auto& mine = get_fluents(cur.first, free_vars);
+  for (const auto& list : state->todo_)
+    for (const TimePoint& p : list) {
+      if (!is_effect_like(p.first)) continue;
+      if (!intersects(mine, get_fluents(p.first, free_vars))) continue;
+      tn.add_le(tn_interpreter_, cur, p, zero);
+      break;
+    }
+}
+
+template <typename T>
+bool FtpPlanner::to_prune_for_temporal_reason(
+    SearchState<T>* state, model::ExpressionFreeVars& free_vars) {
+  const auto& tn = *state->tn_;
+  if (!tn.consistent) throw TemporalNetworkIsUnsat("");
+  // Only effect-like points can be tried, so only they are grouped.
+  std::map<T, std::vector<TimePoint>> groups;
+  for (const auto& [id, time] : tn.times) {
+    auto it = tn_interpreter_.keys.find(id);
+    if (it == tn_interpreter_.keys.end()) throw InternalError("");
+    if (is_effect_like(it->second.first)) groups[time].push_back(it->second);
+  }
+  const T eps = -tn.epsilon;
+  for (const auto& [time, keys] : groups)
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      for (std::size_t j = i + 1; j < keys.size(); ++j) {
+        const TimePoint& a = keys[i];
+        const TimePoint& b = keys[j];
+        if (!intersects(get_fluents(a.first, free_vars),
+                        get_fluents(b.first, free_vars)))
+          continue;
+        EventNetwork<T> later(tn);
+        later.add_le(tn_interpreter_, b, a, eps);
+        if (later.consistent) continue;
+        EventNetwork<T> earlier(tn);
+        earlier.add_le(tn_interpreter_, a, b, eps);
+        if (earlier.consistent) continue;
+        return true;
+      }
+  return false;
+}
+
+#define VESKO_FTP_CONSTRAINTS(T)                                           \
+  template void FtpPlanner::add_temporal_constraints<T>(                   \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);             \
+  template void FtpPlanner::add_temporal_constraints_in_action_opening<T>( \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);             \
+  template bool FtpPlanner::to_prune_for_temporal_reason<T>(               \
+      SearchState<T>*, model::ExpressionFreeVars&);
+VESKO_FTP_CONSTRAINTS(double)
+VESKO_FTP_CONSTRAINTS(rational)
+#undef VESKO_FTP_CONSTRAINTS
+
+}  // namespace vesko::tp::ftp

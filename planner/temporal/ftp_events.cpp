@@ -1,0 +1,305 @@
+// The events of the ftp planner, built once from the compiled problem.
+//
+// Plan level: initial values fix the fluent index and make no event; timed
+// effects are grouped per point interval into one EFFECT event, goals and
+// other conditions per interval into one CONDITION event (two, opening and
+// closing, for an interval with two bounds). Events are listed in time
+// order, conditions before effects at one time, separately for times
+// measured from the plan start and back from its end.
+//
+// Action level: the same grouping over an action's timed expressions, with
+// the events placed on one time line per action. End-anchored events are
+// placed at an ordering duration (the middle of the static duration bounds,
+// or just past the largest offset) minus their offset; the search later ties
+// each event to its true time against the action's start or end.
+//
+// Groups are ordered by the printed text of their interval and then by the
+// interval's node id, so intervals that print alike keep their own groups.
+// Untimed statements are read as the validator reads them: a problem's
+// untimed condition holds at time 0, an action's untimed conditions and
+// assignments happen at its start.
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "planner/compilers/grounding_helpers.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_payload.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/fluent.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/temporal/ftp.h"
+#include "planner/timing/timing.h"
+
+namespace vesko::tp::ftp {
+
+namespace {
+
+std::string text_of(Node* n) {
+  std::ostringstream os;
+  os << print_expression(n);
+  return os.str();
+}
+
+// Groups in the order of their interval's text, then of its node id.
+using GroupKey = std::pair<std::string, std::uint64_t>;
+using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>>;
+
+// Interval node to bodies, in statement order; the intervals keep the order
+// in which they were first met so that equal texts stay deterministic.
+struct Groups {
+  std::unordered_map<Node*, std::vector<Node*>> bodies;
+  std::vector<Node*> intervals;
+
+  void add(Node* interval, Node* body) {
+    auto [it, fresh] = bodies.try_emplace(interval);
+    if (fresh) intervals.push_back(interval);
+    it->second.push_back(body);
+  }
+  bool has(Node* interval) const { return bodies.count(interval) != 0; }
+
+  // (interval, group expression) by interval text and node id.
+  OrderedGroups ordered(model::ExpressionFactory& f) const {
+    OrderedGroups out;
+    for (Node* i : intervals)
+      out[{text_of(i), i->id()}] = {
+          i, f.make_temporal_expression(i, f.make_and(bodies.at(i)))};
+    return out;
+  }
+};
+
+// Condition events and effect events at one time.
+using TimeLine =
+    std::map<rational, std::pair<std::vector<Event*>, std::vector<Event*>>>;
+
+void append_line(const TimeLine& line, std::vector<Event*>& out) {
+  for (const auto& [time, events] : line) {
+    out.insert(out.end(), events.first.begin(), events.first.end());
+    out.insert(out.end(), events.second.begin(), events.second.end());
+  }
+}
+
+}  // namespace
+
+void FtpPlanner::build_global_events() {
+  auto& f = env_.expression_factory();
+  start_plan_event_ = new Event(EventKind::START_PLAN, nullptr, nullptr,
+                                nullptr, 0, false, nullptr);
+  end_plan_event_ = new Event(EventKind::END_PLAN, nullptr, nullptr, nullptr, 0,
+                              false, nullptr);
+
+  model::ExpressionSimplifier simplifier(env_);
+  std::map<std::string, Node*> initial_values;
+  Groups effects, conditions;
+  Node* at_start = f.make_point_interval(f.make_start_anchor());
+  for (Node* s : problem_->expressions()) {
+    auto effect = get_effect(f, s, nullptr);
+    if (!effect) {
+      if (f.is_temporal_expression(s))
+        conditions.add(s->child(0), s->child(1));
+      else
+        conditions.add(at_start, s);
+    } else if (f.is_start_anchor(effect->time) ||
+               f.is_zero(simplifier(effect->time))) {
+      std::vector<Node*> args;
+      if (effect->fluent->arity() > 0) args = effect->arguments;
+      Node* ref = f.make_fluent_reference(effect->fluent, args);
+      initial_values[text_of(ref)] = ref;
+    } else {
+      effects.add(s->child(0), s->child(1));
+    }
+  }
+
+  std::size_t slot = 0;
+  for (const auto& [text, ref] : initial_values) fluent_index_[ref] = slot++;
+
+  TimeLine start_table, end_table;
+  std::vector<Event*> made;
+  auto make = [&](EventKind kind, Node* x, std::uint64_t pos, bool opening,
+                  Event* start) {
+    made.push_back(new Event(kind, x, nullptr, nullptr, pos, opening, start));
+    return made.back();
+  };
+  auto place = [&](Event* e, Node* time, bool is_effect) {
+    auto [from_start, c] = timing(f, time);
+    auto& at = from_start ? start_table[c] : end_table[-c];
+    (is_effect ? at.second : at.first).push_back(e);
+  };
+  try {
+    std::uint64_t p = 0;
+    for (const auto& [key, group] : effects.ordered(f))
+      place(make(EventKind::EFFECT, group.second, p++, false, nullptr),
+            group.first->child(0), true);
+    for (const auto& [key, group] : conditions.ordered(f)) {
+      Node* interval = group.first;
+      Node* x = group.second;
+      if (f.is_point_interval(interval)) {
+        place(make(EventKind::CONDITION, x, p++, false, nullptr),
+              interval->child(0), false);
+        continue;
+      }
+      Event* opening = make(EventKind::CONDITION, x, p, true, nullptr);
+      place(opening, interval->child(0), false);
+      place(make(EventKind::CONDITION, x, p + 1, false, opening),
+            interval->child(1), false);
+      p += 2;
+    }
+  } catch (...) {
+    for (Event* e : made) delete e;
+    throw;
+  }
+  append_line(start_table, global_events_);
+  append_line(end_table, global_end_events_);
+}
+
+void FtpPlanner::build_action_events() {
+  auto& f = env_.expression_factory();
+  Node* at_start = f.make_point_interval(f.make_start_anchor());
+  for (const auto& [name, a] : problem_->actions()) {
+    model::CheckContainsWalker has_duration(env_, model::kDurationAnchor);
+    std::vector<Node*> constraints;
+    std::vector<Node*> start_conditions;
+    Groups effects, conditions;
+
+    // 1. Classify.
+    for (Node* e : a->expressions()) {
+      if (!f.is_temporal_expression(e)) {
+        if (has_duration(e)) {
+          constraints.push_back(e);
+        } else if (f.is_assign(e)) {
+          effects.add(at_start, e);
+        } else {
+          conditions.add(at_start, e);
+          start_conditions.push_back(e);
+        }
+        continue;
+      }
+      Node* interval = e->child(0);
+      Node* body = e->child(1);
+      if (has_duration(body)) {
+        constraints.push_back(body);
+      } else if (f.is_assign(body)) {
+        effects.add(interval, body);
+      } else {
+        conditions.add(interval, body);
+        bool at_start_anchor = f.is_start_anchor(interval->child(0)) &&
+                               (f.is_point_interval(interval) ||
+                                !(f.is_open_interval(interval) ||
+                                  f.is_left_open_interval(interval)));
+        if (at_start_anchor) start_conditions.push_back(body);
+      }
+    }
+
+    // 2-3. The largest offsets from either anchor.
+    rational max_start(0), max_end(0);
+    auto offset = [&](Node* time) {
+      auto [from_start, c] = timing(f, time);
+      rational& m = from_start ? max_start : max_end;
+      if (c > m) m = c;
+    };
+    std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>>
+        carried;
+    for (Node* i : effects.intervals) offset(i->child(0));
+    for (const auto& s : a->simulated_effects()) {
+      offset(s->timing->child(0));
+      carried[s->timing] = s;
+    }
+    for (Node* i : conditions.intervals) {
+      offset(i->child(0));
+      if (!f.is_point_interval(i)) offset(i->child(1));
+    }
+
+    // 4. Ordering duration, and static bounds or constraints to evaluate.
+    rational ordering;
+    if (max_start > 0 && max_end > 0) {
+      DurationBounds bounds;
+      for (Node* c : constraints) update_duration_bound(f, c, bounds);
+      ordering = bounds.has_upper
+                     ? (bounds.lower.value + bounds.upper.value) / rational(2)
+                     : bounds.lower.value + rational(1);
+      duration_bounds_[a] = bounds;
+    } else {
+      ordering = max_start > 0 ? max_start + rational(1)
+                 : max_end > 0 ? max_end + rational(1)
+                               : rational(1);
+      duration_constraints_[a] = constraints;
+    }
+
+    // 5-6. Start condition, start and end.
+    Node* start_condition = nullptr;
+    if (!start_conditions.empty())
+      start_condition =
+          f.make_temporal_expression(at_start, f.make_and(start_conditions));
+    auto& ends = start_end_events_[a];
+    ends.first = new Event(EventKind::START_ACTION, start_condition, a, nullptr,
+                           0, false, nullptr);
+    ends.second = new Event(EventKind::END_ACTION, nullptr, a, nullptr, 0,
+                            false, nullptr);
+    at_start_conditions_[a] = start_conditions;
+
+    // 7-10. Intermediate events on the time line. The list owns them from
+    // the moment they are made, so a failing bound frees them all.
+    std::vector<Event*>& owned = action_events_[a];
+    TimeLine line;
+    auto make = [&](EventKind kind, Node* x,
+                    std::shared_ptr<model::SimulatedEffectImpl> s,
+                    std::uint64_t pos, bool opening, Event* start) {
+      Event* e = new Event(kind, x, a, std::move(s), pos, opening, start);
+      owned.push_back(e);
+      return e;
+    };
+    auto place = [&](Event* e, Node* time, bool is_effect, bool shift) {
+      auto [from_start, c] = timing(f, time);
+      if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
+      rational at = from_start ? c : ordering - c;
+      auto& slot = line[at];
+      (is_effect ? slot.second : slot.first).push_back(e);
+    };
+    std::uint64_t p = 1;
+    for (const auto& [key, group] : effects.ordered(f)) {
+      auto it = carried.find(group.first);
+      auto s = it == carried.end() ? nullptr : it->second;
+      Event* e = make(EventKind::EFFECT, group.second, s, p++, false, nullptr);
+      place(e, group.first->child(0), true, false);
+    }
+    for (const auto& [key, group] : conditions.ordered(f)) {
+      Node* interval = group.first;
+      Node* x = group.second;
+      if (f.is_point_interval(interval)) {
+        if (f.is_start_anchor(interval->child(0))) continue;
+        Event* e = make(EventKind::CONDITION, x, nullptr, p++, false, nullptr);
+        place(e, interval->child(0), false, false);
+        continue;
+      }
+      Event* opening = make(EventKind::CONDITION, x, nullptr, p, true, nullptr);
+      place(opening, interval->child(0), false,
+            f.is_open_interval(interval) || f.is_left_open_interval(interval));
+      Event* closing =
+          make(EventKind::CONDITION, x, nullptr, p + 1, false, opening);
+      place(closing, interval->child(1), false, false);
+      p += 2;
+    }
+    for (const auto& s : a->simulated_effects()) {
+      // The last simulated effect at an effect group's interval rides on
+      // that group's event; every other one is an event of its own.
+      if (effects.has(s->timing) && carried.at(s->timing) == s) continue;
+      Event* e =
+          make(EventKind::SIMULATED_EFFECT, nullptr, s, p++, false, nullptr);
+      place(e, s->timing->child(0), true, false);
+    }
+
+    // 11. The list in time order.
+    owned.clear();
+    append_line(line, owned);
+  }
+}
+
+}  // namespace vesko::tp::ftp

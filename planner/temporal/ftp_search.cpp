@@ -1,0 +1,291 @@
+// The ftp search loop and the extraction of its plan.
+//
+// One priority queue per heuristic slot, served in turn; a new state is
+// wrapped in one container that every queue holds, and the first queue to
+// pop it takes the state, so the others discard the stale entry. With weak
+// equality the expanded states go to a closed set; without, the search is a
+// tree search. States that only wait for the plan's end are recognised by
+// their values alone in both modes.
+//
+// The plan comes from replaying the goal's path in exact arithmetic: the
+// same steps on rational states give the same network, whose earliest times
+// are the steps' start times and durations.
+
+#include <algorithm>
+#include <chrono>
+#include <queue>
+#include <unordered_set>
+
+#include "planner/compilers/basic_transformer.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/log.h"
+#include "planner/model/problem_instance.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/temporal/ftp.h"
+
+namespace vesko::tp::ftp {
+
+namespace {
+
+using Container = std::shared_ptr<StateContainer>;
+using Queue = std::priority_queue<Container, std::vector<Container>,
+                                  SearchStateContainerLt>;
+
+struct ValuesHash {
+  std::size_t operator()(const std::vector<Node*>& values) const {
+    std::uint64_t h = 0;
+    for (Node* v : values)
+      h ^= (h >> 2) + (h << 6) + 0x9e3779b9ULL + (v ? v->id() : 0);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// Owns every state of one search that is not being expanded.
+struct SearchMemory {
+  std::vector<Queue> queues;
+  std::unordered_set<SearchState<double>*, SearchStateHasher,
+                     SearchStateEquality>
+      closed;
+
+  ~SearchMemory() {
+    for (auto& q : queues)
+      while (!q.empty()) {
+        auto c = q.top();
+        q.pop();
+        delete c->state_;
+        c->state_ = nullptr;
+      }
+    for (auto* s : closed) delete s;
+  }
+  void drop_empty_queues() {
+    queues.erase(std::remove_if(queues.begin(), queues.end(),
+                                [](const Queue& q) { return q.empty(); }),
+                 queues.end());
+  }
+};
+
+// Sets two options for a scope and gives them back their values when it
+// ends, however it ends.
+class OptionsForReplay {
+ public:
+  explicit OptionsForReplay(Configuration& config)
+      : config_(config),
+        simultaneity_(config.get_boolean_value("simultaneity")),
+        deordering_(config.get_boolean_value("ftp-deordering")) {}
+  ~OptionsForReplay() {
+    config_.set_value("simultaneity", simultaneity_);
+    config_.set_value("ftp-deordering", deordering_);
+  }
+  OptionsForReplay(const OptionsForReplay&) = delete;
+  OptionsForReplay& operator=(const OptionsForReplay&) = delete;
+
+ private:
+  Configuration& config_;
+  bool simultaneity_;
+  bool deordering_;
+};
+
+}  // namespace
+
+std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
+  if (Log::reporting_level_ >= INFO) {
+    Log line(INFO);
+    *Log::stream_ << "Start FTP";
+  }
+  auto& f = env_.expression_factory();
+  auto& config = env_.configuration();
+  model::ExpressionFreeVars walker(env_);
+  const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
+  SearchMemory memory;
+  for (std::size_t i = 0; i < n; ++i)
+    memory.queues.emplace_back(SearchStateContainerLt(i));
+  std::unordered_set<std::vector<Node*>, ValuesHash> finals;
+
+  SearchState<double>* s0 = initial_state<double>();
+  if (s0 == nullptr) return nullptr;
+  {
+    std::unique_ptr<SearchState<double>> first(s0);
+    if (!evaluate(first)) return nullptr;
+    auto c = std::make_shared<StateContainer>(first.release(), n);
+    for (auto& q : memory.queues) q.push(c);
+  }
+  auto push = [&](SearchState<double>* r) {
+    if (r == nullptr) return;
+    auto c = std::make_shared<StateContainer>(r, n);
+    for (auto& q : memory.queues) q.push(c);
+  };
+
+  using Clock = std::chrono::steady_clock;
+  auto last_progress = Clock::now();
+  std::uint64_t k = 0;
+  double depth_sum = 0;
+  std::unique_ptr<SearchState<double>> goal;
+  std::size_t last_open = 0;
+  while (!memory.queues.empty()) {
+    Queue& q = memory.queues[k % memory.queues.size()];
+    Container c = q.top();
+    q.pop();
+    if (c->state_ == nullptr) {
+      if (q.empty()) memory.drop_empty_queues();
+      continue;
+    }
+    std::unique_ptr<SearchState<double>> s(c->state_);
+    c->state_ = nullptr;
+
+    if (s->todo_.size() == 1) {
+      Event* e = s->todo_[0].front().first;
+      Node* x = e->expression();
+      if (!e->action() && x != nullptr && f.is_point_interval(x->child(0)) &&
+          f.is_end_anchor(x->child(0)->child(0))) {
+        if (!finals.insert(s->assignments()).second) {
+          memory.drop_empty_queues();
+          continue;
+        }
+      }
+    }
+    if (memory.closed.count(s.get()) != 0) {
+      memory.drop_empty_queues();
+      continue;
+    }
+
+    ++k;
+    depth_sum += s->g();
+    if (k % 1000 == 0) {
+      auto now = Clock::now();
+      if (Log::reporting_level_ >= INFO) {
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      now - last_progress)
+                      .count();
+        double seconds = static_cast<double>(ns / 1000000) / 1000.0;
+        Log line(INFO);
+        *Log::stream_ << "Avg depth: " << depth_sum / 1000.0
+                      << ", Open size: " << q.size()
+                      << ", States expanded: " << k
+                      << ", Speed: " << 1000.0 / seconds << " states/s";
+      }
+      last_progress = now;
+      depth_sum = 0;
+    }
+
+    if (s->todo_.empty() && s->active_conditions_.empty()) {
+      last_open = q.size();
+      goal = std::move(s);
+      break;
+    }
+
+    for (const auto& list : s->todo_)
+      push(get_new_state(s.get(), list.front(), walker, true));
+    if (config.get_integer_value("ftp-diamond") < 0) {
+      for (const auto& a : actions_)
+        push(get_new_state(s.get(), a, walker, true));
+    } else {
+      for (const auto& set : openable_sets_)
+        push(get_new_state(s.get(), set, walker, true));
+    }
+    if (weak_equality) memory.closed.insert(s.release());
+    memory.drop_empty_queues();
+  }
+  if (!goal) return nullptr;
+
+  if (Log::reporting_level_ >= INFO) {
+    Log line(INFO);
+    *Log::stream_ << "Final depth: " << goal->g()
+                  << ", Open size: " << last_open << ", States expanded: " << k;
+  }
+  return build_plan(goal.get());
+}
+
+std::shared_ptr<Plan> FtpPlanner::build_plan(SearchState<double>* goal) {
+  std::vector<Event*> events;
+  for (auto node = goal->path_.get(); node != nullptr;
+       node = node->parent().get())
+    events.push_back(node->event_instance().first);
+  std::reverse(events.begin(), events.end());
+
+  std::shared_ptr<Plan> plan;
+  {
+    auto& config = env_.configuration();
+    OptionsForReplay restore(config);
+    config.set_value("simultaneity", false);
+    if (config.get_boolean_value("ftp-deordering-plan"))
+      config.set_value("ftp-deordering", true);
+    plan = get_plan_from_event_list(events);
+  }
+  for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
+    plan = (*it)->map_back(plan);
+  return plan;
+}
+
+std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(
+    const std::vector<Event*>& events) {
+  model::ExpressionFreeVars walker(env_);
+  std::unique_ptr<SearchState<rational>> s(initial_state<rational>());
+  if (!s) throw InternalError("The replay of the plan has no initial state");
+
+  auto advance = [&](SearchState<rational>* next, Event* e) {
+    if (next == nullptr) {
+      InternalError err("The exact replay of the plan rejects the event ");
+      err << *e;
+      throw err;
+    }
+    s.reset(next);
+  };
+  auto replay = [&](Event* e) {
+    if (e->kind() == EventKind::START_ACTION) {
+      const auto& action = problem_->actions().at(e->action()->name());
+      advance(get_new_state(s.get(), action, walker, false), e);
+      return;
+    }
+    if (e->action()) {
+      for (const auto& list : s->todo_) {
+        if (list.empty()) continue;
+        auto a = list.front().first->action();
+        if (!a || a->name() != e->action()->name()) continue;
+        TimePoint key = list.front();
+        advance(get_new_state(s.get(), key, walker, false), e);
+        return;
+      }
+      return;
+    }
+    for (const auto& list : s->todo_) {
+      if (list.empty() || list.front().first != e) continue;
+      TimePoint key = list.front();
+      advance(get_new_state(s.get(), key, walker, false), e);
+      return;
+    }
+    InternalError err("The exact replay of the plan finds no pending ");
+    err << *e;
+    throw err;
+  };
+  for (Event* e : events) replay(e);
+  if (!s->todo_.empty()) {
+    std::vector<TimePoint> rest = s->todo_.front();
+    for (const TimePoint& k : rest) replay(k.first);
+  }
+
+  auto solution = s->tn_->get_min_makespan_solution(tn_interpreter_);
+  std::vector<std::pair<TimePoint, rational>> starts;
+  for (const auto& [key, time] : solution)
+    if (key.first->kind() == EventKind::START_ACTION)
+      starts.emplace_back(key, time);
+  std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) {
+    return a.first.second < b.first.second;
+  });
+  auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+  for (const auto& [key, start] : starts) {
+    auto action = key.first->action();
+    Event* end_event = start_end_events_.at(action).second;
+    unsigned id = tn_interpreter_.get_id(TimePoint{end_event, key.second + 1});
+    auto it = s->tn_->times.find(id);
+    rational end = it == s->tn_->times.end() ? rational(0) : it->second;
+    plan->steps[start].push_back(std::make_shared<TimeTriggeredStep>(
+        start, action, std::vector<Node*>{}, end - start, nullptr, nullptr));
+  }
+  return plan;
+}
+
+}  // namespace vesko::tp::ftp

@@ -1,0 +1,350 @@
+// Successor generation of the ftp search: the initial state, the execution
+// of a pending event, and the opening of one action or of a set of actions.
+//
+// An event is placed in a state by giving it a fresh instance index and
+// fixing its distance to its anchor (the plan's start or end, or the
+// action's start or end) with two constraints of the state's network. A
+// durative condition is in force from its opening event to its closing one,
+// and is decided immediately before and after every effect meanwhile. With
+// "simultaneity", a step goes on with the next pending event of the same
+// action (or of the plan) when both events have the same time expression.
+
+#include <memory>
+
+#include "planner/compilers/grounding_helpers.h"
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/fluent.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/search/search_state.h"
+#include "planner/temporal/ftp.h"
+#include "planner/temporal/ftp_support.h"
+
+namespace vesko::tp::ftp {
+
+namespace {
+
+// Fixes t(point) = t(anchor) + d (forward) or t(anchor) - d (backward) and
+// appends the new key to `list`.
+template <typename T>
+void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
+           const TimePoint& anchor, bool forward, const T& d,
+           std::vector<TimePoint>& list) {
+  TimePoint key{e, s->next_index_++};
+  list.push_back(key);
+  if (forward) {
+    s->tn_->add_le(interp, anchor, key, -d);
+    s->tn_->add_le(interp, key, anchor, d);
+  } else {
+    s->tn_->add_le(interp, key, anchor, -d);
+    s->tn_->add_le(interp, anchor, key, d);
+  }
+}
+
+}  // namespace
+
+template <typename T>
+SearchState<T>* FtpPlanner::initial_state() {
+  auto& f = env_.expression_factory();
+  std::size_t f_slots = heuristics_.empty() ? 1 : heuristics_.size();
+  auto state = std::make_unique<SearchState<T>>(
+      fluent_index_.size(), f_slots, make_event_network<T>(epsilon_));
+  {
+    ExpressionEvaluator eval(env_, fluent_index_, *state);
+    for (Node* statement : problem_->expressions()) {
+      auto effect = get_effect(f, statement, nullptr);
+      if (!effect) continue;
+      if (!f.is_start_anchor(effect->time) && !f.is_zero(eval(effect->time)))
+        continue;
+      std::vector<Node*> args;
+      if (effect->fluent->arity() > 0) args = effect->arguments;
+      Node* ref = f.make_fluent_reference(effect->fluent, args);
+      state->set_value(fluent_index_, ref, eval(effect->value));
+    }
+  }
+
+  TimePoint origin{start_plan_event_, 0};
+  std::vector<TimePoint> list;
+  for (Event* e : global_events_) {
+    const Offset& at = offset(e);
+    bool durative = e->is_durative_condition(f);
+    if (at.second == 0 && e->kind() == EventKind::CONDITION &&
+        (!durative || e->is_start_durative())) {
+      if (!check(env_, *state, e->expression()->child(1), fluent_index_))
+        return nullptr;
+      if (durative) state->active_conditions_.insert(e);
+      continue;
+    }
+    place(state.get(), tn_interpreter_, e, origin, true,
+          from_rational<T>(at.second), list);
+  }
+  if (!list.empty()) state->todo_.push_back(std::move(list));
+
+  TimePoint end{end_plan_event_, 0};
+  std::vector<TimePoint> end_list;
+  for (Event* e : global_end_events_)
+    place(state.get(), tn_interpreter_, e, end, false,
+          from_rational<T>(offset(e).second), end_list);
+  if (!global_end_events_.empty()) state->todo_.push_back(std::move(end_list));
+  return state.release();
+}
+
+template <typename T>
+TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
+  auto& f = env_.expression_factory();
+  const auto& [start_event, end_event] = start_end_events_.at(action);
+  std::uint64_t c = state->next_index_;
+  state->next_index_ += 2;
+  TimePoint s{start_event, c};
+  TimePoint e{end_event, c + 1};
+  auto& tn = *state->tn_;
+  const T eps = tn.epsilon;
+  tn.add_le(tn_interpreter_, e, TimePoint{end_plan_event_, 0}, T(-1) - eps);
+
+  DurationBounds bounds;
+  auto fixed = duration_bounds_.find(action);
+  if (fixed != duration_bounds_.end()) {
+    bounds = fixed->second;
+  } else {
+    const auto& constraints = duration_constraints_.at(action);
+    if (!constraints.empty()) {
+      ExpressionEvaluator eval(env_, fluent_index_, *state);
+      for (Node* constraint : constraints)
+        update_duration_bound(f, eval(constraint), bounds);
+    }
+  }
+  T lower = -from_rational<T>(bounds.lower.value);
+  if (bounds.lower.strict) lower -= eps;
+  tn.add_le(tn_interpreter_, s, e, lower);
+  if (bounds.has_upper) {
+    T upper = from_rational<T>(bounds.upper.value);
+    if (bounds.upper.strict) upper -= eps;
+    tn.add_le(tn_interpreter_, e, s, upper);
+  }
+
+  std::vector<TimePoint> list;
+  for (Event* x : action_events_.at(action)) {
+    const Offset& at = offset(x);
+    if (x->is_start_durative() && !is_open_on_left(f, x) &&
+        f.is_start_anchor(x->expression()->child(0)->child(0))) {
+      // Decided with the other conditions at the start.
+      state->active_conditions_.insert(x);
+      continue;
+    }
+    place(state, tn_interpreter_, x, at.first ? s : e, at.first,
+          from_rational<T>(at.second), list);
+  }
+  state->todo_.push_back(std::move(list));
+  return s;
+}
+
+template <typename T>
+bool FtpPlanner::is_applicable(const SearchState<T>* state, ActionPtr action) {
+  for (Node* c : at_start_conditions(action))
+    if (!check(env_, *state, c, fluent_index_)) return false;
+  return true;
+}
+
+const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {
+  auto it = offsets_.find(e);
+  if (it != offsets_.end()) return it->second;
+  auto& f = env_.expression_factory();
+  return offsets_.emplace(e, timing(f, time_expression(f, e))).first->second;
+}
+
+template <typename T>
+bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
+  SearchState<T>* raw = state.release();
+  bool alive;
+  try {
+    alive = set_heuristics(raw);
+  } catch (...) {
+    delete raw;
+    throw;
+  }
+  if (alive) state.reset(raw);
+  return alive;
+}
+
+template <typename T>
+bool FtpPlanner::active_conditions_hold(const SearchState<T>* state) {
+  for (Event* c : state->active_conditions_)
+    if (!check(env_, *state, c->expression()->child(1), fluent_index_))
+      return false;
+  return true;
+}
+
+template <typename T>
+SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* raw, Event* x) {
+  auto& f = env_.expression_factory();
+  std::unique_ptr<SearchState<T>> state(raw);
+  if (x->kind() == EventKind::CONDITION) {
+    Node* condition = x->expression()->child(1);
+    if (!x->is_durative_condition(f)) {
+      if (!check(env_, *state, condition, fluent_index_)) return nullptr;
+    } else if (x->start_time_point() != nullptr &&
+               state->active_conditions_.count(x->start_time_point()) != 0) {
+      if (!check(env_, *state, condition, fluent_index_)) return nullptr;
+      state->active_conditions_.erase(x->start_time_point());
+    } else {
+      if (!x->is_left_open_condition(f) &&
+          !check(env_, *state, condition, fluent_index_))
+        return nullptr;
+      state->active_conditions_.insert(x);
+    }
+    return state.release();
+  }
+
+  if (!active_conditions_hold(state.get())) return nullptr;
+  auto simulated = x->simulated_effect();
+  std::vector<Node*> values;
+  if (simulated) {
+    values = simulated->function(state.get(), fluent_index_, {});
+    if (values.size() != simulated->fluents.size()) {
+      InternalError err("A simulated effect returned ");
+      err << values.size() << " values for " << simulated->fluents.size()
+          << " fluents in " << *x;
+      throw err;
+    }
+  }
+  if (x->kind() == EventKind::EFFECT &&
+      !apply(env_, *state, x->expression()->child(1), fluent_index_))
+    return nullptr;
+  if (simulated) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      Node* ref = simulated->fluents[k];
+      if (!check_bounds(env_, f.get_fluent_from_reference(ref), values[k]))
+        return nullptr;
+      state->override_value(fluent_index_, ref, values[k]);
+    }
+  }
+  if (!active_conditions_hold(state.get())) return nullptr;
+  return state.release();
+}
+
+template <typename T>
+SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent, TimePoint key,
+                                          model::ExpressionFreeVars& free_vars,
+                                          bool compute_heuristics) {
+  Event* x = key.first;
+  SearchState<T>* applied = check_and_apply(new SearchState<T>(*parent, x), x);
+  if (applied == nullptr) return nullptr;
+  std::unique_ptr<SearchState<T>> next(applied);
+  add_temporal_constraints(next.get(), key, free_vars);
+  if (!next->tn_->consistent) return nullptr;
+  next->add_to_path(key);
+  next->set_g(parent->g() + 1);
+  if (compute_heuristics && !evaluate(next)) return nullptr;
+
+  if (env_.configuration().get_boolean_value("simultaneity")) {
+    auto& f = env_.expression_factory();
+    Node* time = time_expression(f, x);
+    for (const auto& list : next->todo_) {
+      if (list.empty()) continue;
+      TimePoint first = list.front();
+      if (first.first->action() != x->action()) continue;
+      if (time_expression(f, first.first) != time) break;
+      return get_new_state(next.get(), first, free_vars, compute_heuristics);
+    }
+  }
+  return next.release();
+}
+
+template <typename T>
+SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
+                                          ActionPtr action,
+                                          model::ExpressionFreeVars& free_vars,
+                                          bool compute_heuristics) {
+  for (const auto& list : parent->todo_)
+    if (belongs_to(list, action)) return nullptr;
+  if (!is_applicable(parent, action)) return nullptr;
+  auto next = std::make_unique<SearchState<T>>(*parent);
+  TimePoint start = add_action(next.get(), action);
+  add_temporal_constraints_in_action_opening(next.get(), start, free_vars);
+  if (!next->tn_->consistent) return nullptr;
+  auto& config = env_.configuration();
+  if (!config.get_boolean_value("simultaneity") &&
+      to_prune_for_temporal_reason(next.get(), free_vars))
+    return nullptr;
+  next->add_to_path(start);
+  next->set_g(parent->g() + 1);
+  if (compute_heuristics && !evaluate(next)) return nullptr;
+
+  if (config.get_boolean_value("simultaneity")) {
+    const auto& list = next->todo_.back();
+    if (!list.empty() &&
+        env_.expression_factory().is_start_anchor(
+            time_expression(env_.expression_factory(), list.front().first))) {
+      TimePoint first = list.front();
+      return get_new_state(next.get(), first, free_vars, compute_heuristics);
+    }
+  }
+  return next.release();
+}
+
+SearchState<double>* FtpPlanner::get_new_state(
+    SearchState<double>* parent, const ActionSet& actions,
+    model::ExpressionFreeVars& free_vars, bool compute_heuristics) {
+  if (actions.empty()) return nullptr;
+  SearchState<double>* q = parent;
+  auto drop = [&] {
+    if (q != parent) delete q;
+  };
+  std::size_t i = 0;
+  for (const auto& a : actions) {
+    bool last = ++i == actions.size();
+    SearchState<double>* r;
+    try {
+      r = get_new_state(q, a, free_vars, last && compute_heuristics);
+    } catch (...) {
+      drop();
+      throw;
+    }
+    drop();
+    if (r == nullptr) return nullptr;
+    q = r;
+  }
+  std::vector<TimePoint> keys;
+  for (const auto& list : q->todo_) {
+    if (list.empty()) continue;
+    Event* y = list.front().first;
+    if (y->kind() != EventKind::EFFECT) continue;
+    const Offset& at = offset(y);
+    if (at.first && at.second == 0) keys.push_back(list.front());
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    bool last = k + 1 == keys.size();
+    SearchState<double>* r;
+    try {
+      r = get_new_state(q, keys[k], free_vars, last && compute_heuristics);
+    } catch (...) {
+      delete q;
+      throw;
+    }
+    delete q;
+    if (r == nullptr) return nullptr;
+    q = r;
+  }
+  return q;
+}
+
+#define VESKO_FTP_SUCCESSORS(T)                                             \
+  template SearchState<T>* FtpPlanner::initial_state<T>();                  \
+  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*, ActionPtr); \
+  template bool FtpPlanner::is_applicable<T>(const SearchState<T>*,         \
+                                             ActionPtr);                    \
+  template SearchState<T>* FtpPlanner::check_and_apply<T>(SearchState<T>*,  \
+                                                          Event*);          \
+  template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&, bool);        \
+  template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
+      SearchState<T>*, ActionPtr, model::ExpressionFreeVars&, bool);
+VESKO_FTP_SUCCESSORS(double)
+VESKO_FTP_SUCCESSORS(rational)
+#undef VESKO_FTP_SUCCESSORS
+
+}  // namespace vesko::tp::ftp
