@@ -32,7 +32,12 @@
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/preprocessing/constraintencoder.h"
+#include "engine/proofs/classifier.h"
+#include "engine/proofs/classifierdpllclausesink.h"
+#include "engine/proofs/interpolator.h"
+#include "engine/proofs/proof.h"
 #include "engine/proofs/unsatcore.h"
+#include "engine/preprocessing/termaig.h"
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/nnfgenerator.h"
 #include "engine/preprocessing/normalizer.h"
@@ -50,28 +55,6 @@ namespace {
 
 using Sink = DpllClauseSink;
 
-// Hands every clause of the conversion to the unsat-core store as well. A
-// copy that the engine did not keep is the sink's to release.
-class CoreClauseSink : public DpllClauseSink {
- public:
-  CoreClauseSink(TermManager* mgr, DpllSolver* dpll, PolarityChecker* polarity,
-                 bool keep_clauses, UnsatCoreStore* store)
-      : DpllClauseSink(mgr, dpll, polarity, keep_clauses), store_(store) {}
-
-  dpll::Clause* end_clause() override {
-    dpll::Clause* c = DpllClauseSink::end_clause();
-    if (c == nullptr) return nullptr;
-    store_->add_clause(c);
-    if (c->id() < 0) {
-      dpll::release(c);
-      return nullptr;
-    }
-    return c;
-  }
-
- private:
-  UnsatCoreStore* store_;
-};
 
 // Reads the SAT engine's stored theory lemmas, which it keeps protected.
 struct LemmaAccess : DpllSolver {
@@ -106,6 +89,50 @@ class Environment::TypecheckOff {
 };
 
 // ---- Construction ----
+
+// Passes the conversion's clauses through the atom classifier's sink when
+// there is a classifier, and hands every clause made to the unsat-core
+// store when there is one. A copy that the engine did not keep is released
+// once the store has taken it.
+class Environment::ClassifierSink {
+ public:
+  ClassifierSink(TermManager* mgr, itp::AtomClassifier* c, UnsatCoreStore* store,
+                 DpllClauseSink* sink)
+      : sink_(sink), store_(store) {
+    if (c != nullptr) itp_ = std::make_unique<itp::AtomClassifierSink>(mgr, c, sink);
+  }
+
+  int create_label(const Term_* t) {
+    return itp_ ? itp_->create_label(t) : sink_->create_label(t);
+  }
+  void begin_clause(bool flag) {
+    if (itp_)
+      itp_->begin_clause(flag);
+    else
+      sink_->begin_clause(flag);
+  }
+  void add_literal(const Term_* t, bool negated) {
+    if (itp_)
+      itp_->add_literal(t, negated);
+    else
+      sink_->add_literal(t, negated);
+  }
+  dpll::Clause* end_clause() {
+    dpll::Clause* c = itp_ ? itp_->end_clause() : sink_->end_clause();
+    if (c == nullptr) return nullptr;
+    if (store_ != nullptr) store_->add_clause(c);
+    if (c->id() < 0) {
+      dpll::release(c);
+      return nullptr;
+    }
+    return c;
+  }
+
+ private:
+  DpllClauseSink* sink_;
+  std::unique_ptr<itp::AtomClassifierSink> itp_;
+  UnsatCoreStore* store_;
+};
 
 Environment::Environment(const Configuration* config, bool trace_api) {
   (void)trace_api;
@@ -173,11 +200,10 @@ void Environment::init() {
   num_flushed_ = 0;
   unsat_level_ = -1;
   false_group_ = -1;
+  itp_group_ = -1;
   status_ = -1;
   model_store_ = nullptr;
   final_conflict_.clear();
-  if (config_.interpolation)
-    throw error("interpolation is not available in this build");
 
   if (external_dpll_ != nullptr) {
     auto* hook = new ExternalDpllEngineHook(&config_.dpll, term_manager_);
@@ -229,17 +255,26 @@ void Environment::init() {
       new ConstraintEncoder(term_manager_, enc, rewrite_stack_);
   polarity_checker_ = new PolarityChecker(term_manager_);
   theory_manager_->set_polarity_checker(polarity_checker_);
-  if (config_.unsat_core_generation != 0) {
-    unsat_core_store_ = new UnsatCoreStore(dpll_);
-    clause_sink_ = new CoreClauseSink(term_manager_, dpll_, polarity_checker_,
-                                      config_.unsat_core_generation == 2,
-                                      unsat_core_store_);
-  } else {
-    clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
-                                      false);
+  clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
+                                    config_.unsat_core_generation == 2);
+  if (config_.interpolation) {
+    classifier_ = new itp::AtomClassifier();
+    classifier_->dpll = dpll_;
+    theory_manager_->set_classifier(classifier_);
+    constraint_encoder_->set_classifier(classifier_);
   }
-  cnf_generator_ = new TseitinCNFGenerator<Sink>(
-      term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
+  if (config_.unsat_core_generation != 0)
+    unsat_core_store_ = new UnsatCoreStore(dpll_);
+  if (classifier_ != nullptr || unsat_core_store_ != nullptr) {
+    classifier_sink_ = new ClassifierSink(term_manager_, classifier_,
+                                          unsat_core_store_, clause_sink_);
+    cnf_generator_ = new TseitinCNFGenerator<ClassifierSink>(
+        term_manager_, classifier_sink_,
+        config_.preprocessor.full_cnf_conversion);
+  } else {
+    cnf_generator_ = new TseitinCNFGenerator<Sink>(
+        term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
+  }
   if (config_.preprocessor.partial_nnf_conversion)
     nnf_generator_ = new NNFGenerator(term_manager_);
   next_bt_label_ = 1;
@@ -262,8 +297,13 @@ void Environment::do_reset() {
   cnf_generator_ = nullptr;
   delete clause_sink_;
   clause_sink_ = nullptr;
+  delete classifier_sink_;
+  classifier_sink_ = nullptr;
   delete unsat_core_store_;
   unsat_core_store_ = nullptr;
+  release_itp_proof();
+  delete classifier_;
+  classifier_ = nullptr;
   delete rewrite_stack_;
   rewrite_stack_ = nullptr;
   delete polarity_checker_;
@@ -332,10 +372,15 @@ const Type* Environment::declare_simple_type(const std::string& name) {
 // ---- Recording ----
 
 void Environment::assert_formula(const Term_* f) {
+  if (config_.interpolation) {
+    if (itp_group_ < 0) throw error("No interpolation group for formula");
+    assertion_groups_.push_back(itp_group_);
+  }
   assertion_stack_.push_back(f);
 }
 
 void Environment::push_backtrack_point() {
+  if (config_.interpolation) assertion_groups_.push_back(-1);
   assertion_stack_.push_back(nullptr);
 }
 
@@ -389,6 +434,9 @@ void Environment::do_assert_stack() {
   const Term_* conj = nullptr;
   try {
     while (num_flushed_ < assertion_stack_.size()) {
+      if (classifier_ != nullptr && num_flushed_ < assertion_groups_.size() &&
+          assertion_groups_[num_flushed_] >= 0)
+        classifier_->current_group = assertion_groups_[num_flushed_];
       const Term_* e = assertion_stack_[num_flushed_++];
       if (e == nullptr) {
         if (conj != nullptr) {
@@ -448,6 +496,8 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
     reset_model();
     unsat_level_ = depth();
     if (unsat_core_store_ != nullptr) unsat_core_store_->set_trivial_unsat_core();
+    if (classifier_ != nullptr && false_group_ < 0)
+      false_group_ = classifier_->current_group;
     return;
   }
   if (f == term_manager_->get_true_term()) return;
@@ -469,8 +519,15 @@ void Environment::do_push_backtrack_point() {
   if (free_coder_ != nullptr) free_coder_->push_backtrack_point();
   polarity_checker_->push_backtrack_point();
   cnf_generator_->push_backtrack_point();
-  dpll_->push_backtrack_point();
+  const int bt_var = dpll_->push_backtrack_point();
+  (void)bt_var;
   if (unsat_core_store_ != nullptr) unsat_core_store_->push_backtrack_point();
+  if (classifier_ != nullptr) {
+    classifier_->push_backtrack_point();
+    std::vector<int> bt;
+    dpll_->get_backtrack_points(bt);
+    if (!bt.empty()) classifier_->add_btpoint_atom(bt.back());
+  }
 }
 
 int Environment::do_push_shallow_backtrack_point() {
@@ -505,6 +562,7 @@ void Environment::do_pop_backtrack_point() {
   }
   dpll_->pop_backtrack_point();
   if (unsat_core_store_ != nullptr) unsat_core_store_->pop_backtrack_point();
+  if (classifier_ != nullptr) classifier_->pop_backtrack_point();
   if (unsat_level_ > static_cast<int>(dpll_->num_btpoints())) {
     unsat_level_ = -1;
     false_group_ = -1;
@@ -564,6 +622,7 @@ int Environment::do_check() {
   if (interrupted_ || flush_failed_) reset_after_interrupted();
   do_assert_stack();
   reset_model();
+  release_itp_proof();
   status_ = -1;
   if (unsat_level_ != -1) {
     status_ = 0;
@@ -921,6 +980,55 @@ void Environment::unsat_core_begin() {
   if (unsat_core_store_ == nullptr)
     throw error("unsat core generation not enabled");
   if (status_ != 0) throw error("the environment status is not UNSAT");
+}
+
+void Environment::release_itp_proof() {
+  if (itp_proof_ != nullptr) itp_proof_->release();
+  itp_proof_ = nullptr;
+}
+
+int Environment::new_interpolation_group() {
+  if (classifier_ == nullptr)
+    throw error("Interpolation not enabled in this environment");
+  return classifier_->new_group_index();
+}
+
+void Environment::set_interpolation_group(int g) {
+  if (classifier_ == nullptr)
+    throw error("Interpolation not enabled in this environment");
+  if (g < 0 || static_cast<std::size_t>(g) >= classifier_->num_groups())
+    throw error("Invalid interpolation group");
+  itp_group_ = g;
+  classifier_->current_group = g;
+}
+
+const Term_* Environment::get_interpolant(const std::vector<int>& groups_of_a) {
+  if (classifier_ == nullptr)
+    throw error("Interpolation not enabled in this environment");
+  if (status_ != 0) throw error("the environment status is not UNSAT");
+  for (int g : groups_of_a)
+    if (g < 0 || static_cast<std::size_t>(g) >= classifier_->num_groups())
+      throw error("Invalid interpolation group");
+  if (false_group_ != -1) {
+    const bool in_a = std::find(groups_of_a.begin(), groups_of_a.end(),
+                                false_group_) != groups_of_a.end();
+    return in_a ? term_manager_->get_false_term() : term_manager_->get_true_term();
+  }
+  if (itp_proof_ == nullptr) {
+    proof::Proof* p = dpll_->get_unsat_proof();
+    if (p == nullptr) throw error("no unsat proof for computing the interpolant");
+    p->retain();
+    itp_proof_ = p;
+  }
+  classifier_->set_A_groups(groups_of_a);
+  const int mode = config_.dpll.interpolation_mode;
+  const auto alg = mode == 1   ? itp::Interpolator::SYMMETRIC
+                   : mode == 2 ? itp::Interpolator::MCMILLAN_PRIME
+                               : itp::Interpolator::MCMILLAN;
+  itp::Interpolator interpolator(dpll_, theory_manager_, classifier_);
+  const Term_* I = interpolator.get_interpolant(itp_proof_, alg);
+  TermAigSimplifier simplifier(term_manager_);
+  return simplifier(I);
 }
 
 void Environment::get_unsat_core(std::vector<const Term_*>& out,

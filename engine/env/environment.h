@@ -35,6 +35,12 @@ class FreeCoder;
 class ConstraintEncoder;
 class UnsatCoreStore;
 class BooleanUnsatCoreExtractor;
+namespace itp {
+class AtomClassifier;
+}
+namespace proof {
+class Proof;
+}
 class NNFGenerator;
 class TermNormalizer;
 namespace dpll {
@@ -225,6 +231,14 @@ class Environment {
   // after a check that was not unsatisfiable.
   void get_unsat_core(std::vector<const Term_*>& out,
                       BooleanUnsatCoreExtractor* extractor = nullptr);
+  // Interpolation groups, from 0; formulas asserted from now on belong to
+  // the current one.
+  int new_interpolation_group();
+  void set_interpolation_group(int g);
+  // A formula over the symbols shared by the groups of `groups_of_a` and
+  // the others that the former imply and that contradicts the latter.
+  const Term_* get_interpolant(const std::vector<int>& groups_of_a);
+  itp::AtomClassifier* get_classifier() const { return classifier_; }
 
   // ---- Terms ----
   // An equivalent term: top-level propagation over `t` alone (when
@@ -336,6 +350,13 @@ class Environment {
   DpllClauseSink* clause_sink_ = nullptr;
   CNFGenerator* cnf_generator_ = nullptr;
   UnsatCoreStore* unsat_core_store_ = nullptr;
+  class ClassifierSink;
+  ClassifierSink* classifier_sink_ = nullptr;
+  itp::AtomClassifier* classifier_ = nullptr;
+  int itp_group_ = -1;
+  // The proof that interpolants of the last unsatisfiable check come from.
+  proof::Proof* itp_proof_ = nullptr;
+  void release_itp_proof();
   ModelStore* model_store_ = nullptr;
   std::vector<const Term_*> assertion_stack_;
   std::size_t num_flushed_ = 0;

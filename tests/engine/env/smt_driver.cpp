@@ -1,7 +1,8 @@
 // Runs one SMT-LIB 2 file through a solver environment:
 //
 //   smt_driver [-o key=value]... [--check-model] [--model] [--core]
-//              [--extractor] [--dimacs FILE] [--proof FILE] FILE
+//              [--extractor] [--dimacs FILE] [--proof FILE]
+//              [--interpolant K|rSEED] FILE
 //
 // Each top-level conjunct of the script's assertions is asserted on its
 // own, then one check runs. Prints sat, unsat or unknown and exits 10, 20 or
@@ -15,13 +16,17 @@
 // it with a deletion-based extractor over a fresh SAT engine, and --dimacs
 // writes the clauses handed to it in DIMACS form. --proof writes the
 // printable proof, one node per line in id order: "T id term" for a term
-// leaf, "N id rule child-id..." for a rule.
+// leaf, "N id rule child-id..." for a rule. --interpolant puts the first K
+// conjuncts (or, with rSEED, a seeded random half) in group A and the rest
+// in group B and prints, after unsat, five scripts, each after a line
+// "; NAME": "interpolant" (I alone), "A", "B", "A-not-I" and "I-B".
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +333,7 @@ int run(int argc, char** argv) {
   bool core = false, extractor = false;
   const char* proof_file = nullptr;
   const char* dimacs_file = nullptr;
+  const char* itp_split = nullptr;
   std::vector<std::pair<std::string, bool>> direct;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -357,6 +363,8 @@ int run(int argc, char** argv) {
       core = extractor = true;
     } else if (std::strcmp(argv[i], "--dimacs") == 0 && i + 1 < argc) {
       dimacs_file = argv[++i];
+    } else if (std::strcmp(argv[i], "--interpolant") == 0 && i + 1 < argc) {
+      itp_split = argv[++i];
     } else if (std::strcmp(argv[i], "--proof") == 0 && i + 1 < argc) {
       proof_file = argv[++i];
     } else if (argv[i][0] == '-') {
@@ -393,6 +401,11 @@ int run(int argc, char** argv) {
   if (core && config.unsat_core_generation != 0)
     config.preprocessor.toplevel_propagation = false;
   if (proof_file != nullptr) config.proof_generation = true;
+  if (itp_split != nullptr) {
+    config.interpolation = true;
+    config.proof_generation = true;
+    config.preprocessor.toplevel_propagation = false;
+  }
   // The extractor sees the theory lemmas only when the engine keeps them.
   if (extractor) config.dpll.store_tlemmas = true;
   for (const auto& [key, on] : direct) {
@@ -421,7 +434,22 @@ int run(int argc, char** argv) {
   }
   std::vector<const Term_*> conjuncts;
   split(mgr, formula, conjuncts);
-  for (const Term_* c : conjuncts) env.assert_formula(c);
+  std::vector<bool> in_a(conjuncts.size(), false);
+  if (itp_split != nullptr) {
+    if (itp_split[0] == 'r') {
+      std::mt19937 rng(static_cast<unsigned>(std::atoi(itp_split + 1)));
+      for (std::size_t i = 0; i < in_a.size(); ++i) in_a[i] = rng() % 2 == 0;
+    } else {
+      const std::size_t k = static_cast<std::size_t>(std::atoi(itp_split));
+      for (std::size_t i = 0; i < in_a.size() && i < k; ++i) in_a[i] = true;
+    }
+    env.new_interpolation_group();
+    env.new_interpolation_group();
+  }
+  for (std::size_t i = 0; i < conjuncts.size(); ++i) {
+    if (itp_split != nullptr) env.set_interpolation_group(in_a[i] ? 0 : 1);
+    env.assert_formula(conjuncts[i]);
+  }
   const int res = env.check();
   std::cout << (res == 1 ? "sat" : res == 0 ? "unsat" : "unknown") << "\n";
   if (res == 1 && check_model) {
@@ -434,6 +462,24 @@ int run(int argc, char** argv) {
     }
   }
   if (res == 0 && proof_file != nullptr) write_proof(env, proof_file);
+  if (res == 0 && itp_split != nullptr) {
+    const Term_* I = env.get_interpolant({0});
+    const Term_* A = mgr.get_true_term();
+    const Term_* B = mgr.get_true_term();
+    for (std::size_t i = 0; i < conjuncts.size(); ++i)
+      (in_a[i] ? A : B) = mgr.make_and(in_a[i] ? A : B, conjuncts[i]);
+    const std::pair<const char*, const Term_*> scripts[] = {
+        {"interpolant", I},
+        {"A", A},
+        {"B", B},
+        {"A-not-I", mgr.make_and(A, mgr.make_not(I))},
+        {"I-B", mgr.make_and(I, B)}};
+    for (const auto& [name, f] : scripts) {
+      std::cout << "; " << name << "\n";
+      env.to_smt2_script(std::cout, f, "", false);
+      std::cout << "(check-sat)\n";
+    }
+  }
   if (res == 0 && core) {
     DeletionExtractor ext(dimacs_file);
     std::vector<const Term_*> formulas;

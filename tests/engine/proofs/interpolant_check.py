@@ -1,0 +1,84 @@
+"""Interpolants of the unsat QF_UF files of a subset list, split into A and
+B by smt_driver --interpolant, checked with z3.
+
+  interpolant_check.py DRIVER LIST DATA_DIR
+
+For every file, split (the first half, two seeded random halves) and
+"dpll.interpolation_mode" 0, 1 and 2: z3 finds A and not I unsat, and I
+and B unsat, and I declares only symbols that both A and B declare. Files
+whose theory lemmas have no interpolation are counted apart. Exits 1 on any
+fault.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+DECL = re.compile(r"^\(declare-(?:fun|const|sort) (\|[^|]*\||\S+)", re.M)
+
+
+def sections(text):
+    out, name, buf = {}, None, []
+    for line in text.splitlines()[1:]:
+        if line.startswith("; "):
+            if name:
+                out[name] = "\n".join(buf)
+            name, buf = line[2:], []
+        else:
+            buf.append(line)
+    if name:
+        out[name] = "\n".join(buf)
+    return out
+
+
+def main():
+    driver, listing, data = sys.argv[1:4]
+    status = {}
+    with open(os.path.join(data, "manifest.tsv")) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            status[row["file"]] = row["status"]
+    files = [l.strip() for l in open(listing)
+             if l.strip() and not l.startswith("#")]
+    files = [f for f in files if f.startswith("QF_UF/") and status.get(f) == "unsat"]
+    faults, checked, unsupported = [], 0, 0
+    for rel in files:
+        path = os.path.join(data, rel)
+        with open(path) as f:
+            n = len(re.findall(r"\(assert", f.read()))
+        for split in (str(max(1, n // 2)), "r1", "r2"):
+            for mode in ("0", "1", "2"):
+                r = subprocess.run(
+                    [driver, "-o", "dpll.interpolation_mode=" + mode,
+                     "--interpolant", split, path],
+                    capture_output=True, text=True, timeout=120)
+                what = "%s split %s mode %s" % (rel, split, mode)
+                if "interpolation not supported" in r.stdout:
+                    unsupported += 1
+                    continue
+                if not r.stdout.startswith("unsat"):
+                    faults.append("%s: %r" % (what, r.stdout[:120]))
+                    continue
+                s = sections(r.stdout)
+                for name in ("A-not-I", "I-B"):
+                    a = subprocess.run(["z3", "-in"], input=s[name],
+                                       capture_output=True, text=True,
+                                       timeout=120).stdout.strip()
+                    if a != "unsat":
+                        faults.append("%s: z3 answers %r on %s" % (what, a, name))
+                shared = set(DECL.findall(s["A"])) & set(DECL.findall(s["B"]))
+                local = set(DECL.findall(s["interpolant"])) - shared
+                if local:
+                    faults.append("%s: I uses %s" % (what, sorted(local)))
+                checked += 1
+    for f in faults:
+        print(f)
+    print("%d interpolants, %d without theory interpolation, %d faults"
+          % (checked, unsupported, len(faults)))
+    sys.exit(1 if faults or checked == 0 else 0)
+
+
+if __name__ == "__main__":
+    main()
