@@ -327,30 +327,58 @@ void Solver::pivot(int b, int x) {
   rows_.emplace(x, std::move(nrow));
 }
 
+// Pivot selection: for a bounded number of iterations a greedy rule picks
+// the violated basic variable with the shortest row (then the smallest
+// violation) and the entering variable with the sparsest column, which
+// keeps fill-in and coefficient growth low; after that Bland's rule (the
+// smallest variables) guarantees termination.
 bool Solver::check_bounds() {
-  while (true) {
+  const unsigned long limit =
+      greedy_threshold_ != 0
+          ? greedy_threshold_
+          : std::max<unsigned long>(
+                20, static_cast<unsigned long>(cur_beta_.size()));
+  for (unsigned long iteration = 1;; ++iteration) {
     if (termination_test_) (*termination_test_)();
+    const bool greedy = iteration < limit;
     int b = 0;
     bool low = false;
+    size_t best_len = 0;
+    DNumber best_viol;
     for (const auto& [v, row] : rows_) {
-      if (below_lower(v)) {
+      const bool below = below_lower(v);
+      if (!below && !above_upper(v)) continue;
+      if (!greedy) {
         b = v;
-        low = true;
+        low = below;
         break;
       }
-      if (above_upper(v)) {
+      DNumber viol = below ? var_bounds_[v].top().lower - cur_beta_[v]
+                           : cur_beta_[v] - var_bounds_[v].top().upper;
+      if (b == 0 || row.size() < best_len ||
+          (row.size() == best_len && cmp(viol, best_viol) < 0)) {
         b = v;
-        break;
+        low = below;
+        best_len = row.size();
+        best_viol = viol;
       }
     }
     if (b == 0) return true;
     const Row& row = rows_.at(b);
     int entering = 0;
+    size_t entering_col = 0;
     for (const auto& [j, a] : row) {
       bool up = (a.sign() > 0) == low;  // j must rise to move b the right way
       bool free = up ? cmp(cur_beta_[j], var_bounds_[j].top().upper) < 0
                      : cmp(cur_beta_[j], var_bounds_[j].top().lower) > 0;
-      if (free && (entering == 0 || j < entering)) entering = j;
+      if (!free) continue;
+      const size_t col = cols_[j].size();
+      if (entering == 0 ||
+          (greedy ? col < entering_col || (col == entering_col && j < entering)
+                  : j < entering)) {
+        entering = j;
+        entering_col = col;
+      }
     }
     if (entering == 0) {
       conflict_.clear();
