@@ -1,0 +1,484 @@
+#include "engine/theory/bv/aigwordclausifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/fp/fpbvcombination.h"
+#include "engine/utils/logger.h"
+#include "tests/engine/theory/bv/aigtestsinks.h"
+#include "tests/engine/theory/bv/bvreference.h"
+
+namespace drvk::bv {
+namespace {
+
+using namespace testing;
+using dpll::Lit;
+using Aig = AigWordClausifier::Aig;
+
+// A clausifier in bit-blast mode 1 (Tseitin) or 2 (cut-based) over the SAT
+// engine. Bits are read through make_bits, which works for every cached
+// term.
+struct Fixture {
+  Configuration cfg;
+  TermManager mgr;
+  DpllSolver sat{&cfg.dpll, nullptr};
+  SatSink sink{&sat};
+  std::unique_ptr<AigWordClausifier> wc;
+
+  explicit Fixture(int mode, int div_mode = 0, bool ite = false) {
+    cfg.theory.bv.bit_blast_mode = mode;
+    cfg.theory.bv.div_by_zero_mode = div_mode;
+    wc = std::make_unique<AigWordClausifier>(&mgr, &cfg.theory.bv, ite);
+  }
+  const Term_* var(const std::string& name, std::uint64_t w) {
+    return mgr.make_named_variable(name, mgr.get_bv_type(w));
+  }
+  const Term_* boolvar(const std::string& name) {
+    return mgr.make_named_variable(name, mgr.get_bool_type());
+  }
+  BvLitList bits(const Term_* t) {
+    BvLitList out;
+    EXPECT_TRUE(wc->make_bits(t, out, &sink));
+    return out;
+  }
+  // Assumptions fixing `bits` to the low bits of `value`.
+  static void fix(const BvLitList& bits, std::uint64_t value,
+                  std::vector<Lit>& out) {
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      const BvLit l = ((value >> i) & 1) != 0 ? bits[i] : -bits[i];
+      if (l == l_true) continue;
+      if (l == l_false) {
+        out.push_back(Lit(0, false));
+        out.push_back(Lit(0, true));
+        continue;
+      }
+      out.push_back(SatSink::lit(l));
+    }
+  }
+  std::uint64_t model_value(const BvLitList& bits) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      if (sink.value(bits[i])) v |= std::uint64_t{1} << i;
+    return v;
+  }
+  // Whether the inputs fixed by `assume` force `out` to `value`.
+  ::testing::AssertionResult forces(const std::vector<Lit>& assume,
+                                    const BvLitList& out, std::uint64_t value) {
+    if (!sat.solve(assume)) return ::testing::AssertionFailure() << "unsat";
+    const std::uint64_t got = model_value(out);
+    if (got != value) return ::testing::AssertionFailure() << "model " << got;
+    std::vector<Lit> other;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const BvLit l = ((value >> i) & 1) != 0 ? -out[i] : out[i];
+      if (l == l_true) return ::testing::AssertionSuccess();
+      if (l != l_false) other.push_back(SatSink::lit(l));
+    }
+    if (other.empty()) return ::testing::AssertionSuccess();
+    sat.push_backtrack_point();
+    sat.add_clause_inplace(other, false, false);
+    const bool open = sat.solve(assume);
+    const std::uint64_t alt = open ? model_value(out) : 0;
+    sat.pop_backtrack_point();
+    if (open) return ::testing::AssertionFailure() << "also allows " << alt;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Every binary operator at every width and input pair, in both conversions
+// and both division-by-zero modes: the fixed inputs force the reference
+// output of every operator (mode 1 leaves the results of a zero divisor
+// open). The operators of one width share a clausifier, so one pair of
+// solver calls checks them all.
+TEST(AigWordClausifier, BinaryOperatorsExhaustive) {
+  const std::vector<BinOp> ops = binary_ops();
+  for (int mode : {1, 2}) {
+    for (int div = 0; div < 2; ++div) {
+      for (unsigned w = 1; w <= 8; ++w) {
+        Fixture f(mode, div);
+        const Term_* x = f.var("x", w);
+        const Term_* y = f.var("y", w);
+        std::vector<const BinOp*> used;
+        std::vector<BvLitList> outs;
+        for (const BinOp& op : ops) {
+          if (w > op.max_width || (div == 1 && !op.divides)) continue;
+          const Term_* t = (f.mgr.*op.make)(x, y);
+          f.wc->bit_blast_term(t);
+          used.push_back(&op);
+          outs.push_back(f.bits(t));
+        }
+        if (used.empty()) continue;
+        const BvLitList bx = f.bits(x), by = f.bits(y);
+        for (std::uint64_t a = 0; a <= mask(w); ++a) {
+          for (std::uint64_t b = 0; b <= mask(w); ++b) {
+            std::vector<Lit> assume;
+            Fixture::fix(bx, a, assume);
+            Fixture::fix(by, b, assume);
+            ASSERT_TRUE(f.sat.solve(assume));
+            // Some output bit differs from the reference: must be refuted.
+            std::vector<Lit> differs;
+            bool constant_differs = false;
+            for (std::size_t k = 0; k < used.size(); ++k) {
+              if (div == 1 && b == 0) continue;
+              const std::uint64_t want = used[k]->ref(w, a, b);
+              ASSERT_EQ(f.model_value(outs[k]), want)
+                  << used[k]->name << " mode=" << mode << " w=" << w
+                  << " div=" << div << " a=" << a << " b=" << b;
+              for (std::size_t i = 0; i < outs[k].size(); ++i) {
+                const BvLit l = ((want >> i) & 1) != 0 ? -outs[k][i]
+                                                       : outs[k][i];
+                if (l == l_true) constant_differs = true;
+                if (l != l_true && l != l_false)
+                  differs.push_back(SatSink::lit(l));
+              }
+            }
+            ASSERT_FALSE(constant_differs);
+            if (differs.empty()) continue;
+            f.sat.push_backtrack_point();
+            f.sat.add_clause_inplace(differs, false, false);
+            const bool open = f.sat.solve(assume);
+            f.sat.pop_backtrack_point();
+            ASSERT_FALSE(open) << "mode=" << mode << " w=" << w
+                               << " div=" << div << " a=" << a << " b=" << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Unary and indexed operators, if-then-else terms and Boolean connectives,
+// for every input.
+TEST(AigWordClausifier, UnaryTernaryAndBooleanOperators) {
+  for (int mode : {1, 2}) {
+    for (const UnaryOp& c : unary_ops()) {
+      for (unsigned w = 1; w <= 8; ++w) {
+        Fixture f(mode);
+        const Term_* x = f.var("x", w);
+        const Term_* t = c.make(f.mgr, x, w);
+        f.wc->bit_blast_term(t);
+        const BvLitList bx = f.bits(x), bt = f.bits(t);
+        for (std::uint64_t a = 0; a <= mask(w); ++a) {
+          std::vector<Lit> assume;
+          Fixture::fix(bx, a, assume);
+          ASSERT_TRUE(f.forces(assume, bt, c.ref(w, a)))
+              << c.name << " mode=" << mode << " w=" << w << " a=" << a;
+        }
+      }
+    }
+    for (unsigned w = 1; w <= 4; ++w) {
+      Fixture f(mode, 0, true);
+      const Term_* c = f.boolvar("c");
+      const Term_* x = f.var("x", w);
+      const Term_* y = f.var("y", w);
+      const Term_* t = f.mgr.make_term_ite(c, x, y);
+      f.wc->bit_blast_term(t);
+      const BvLitList bc = f.bits(c), bx = f.bits(x), by = f.bits(y),
+                      bt = f.bits(t);
+      for (std::uint64_t v = 0; v < (std::uint64_t{2} << (2 * w)); ++v) {
+        const std::uint64_t a = v & mask(w), b = (v >> w) & mask(w);
+        std::vector<Lit> assume;
+        Fixture::fix(bx, a, assume);
+        Fixture::fix(by, b, assume);
+        Fixture::fix(bc, v >> (2 * w), assume);
+        ASSERT_TRUE(f.forces(assume, bt, (v >> (2 * w)) != 0 ? a : b));
+      }
+    }
+    Fixture f(mode);
+    const Term_* p = f.boolvar("p");
+    const Term_* r = f.boolvar("r");
+    const struct {
+      const Term_* t;
+      bool (*ref)(bool, bool);
+    } cases[] = {
+        {f.mgr.make_not(p), [](bool a, bool) { return !a; }},
+        {f.mgr.make_and(p, r), [](bool a, bool b) { return a && b; }},
+        {f.mgr.make_or(p, r), [](bool a, bool b) { return a || b; }},
+        {f.mgr.make_iff(p, r), [](bool a, bool b) { return a == b; }},
+    };
+    std::vector<BvLit> lits;
+    for (const auto& c : cases) lits.push_back(f.wc->bit_blast(c.t, &f.sink));
+    const BvLitList bp = f.bits(p), br = f.bits(r);
+    for (int row = 0; row < 4; ++row) {
+      for (std::size_t i = 0; i < lits.size(); ++i) {
+        std::vector<Lit> assume;
+        Fixture::fix(bp, row & 1, assume);
+        Fixture::fix(br, row >> 1, assume);
+        EXPECT_TRUE(f.forces(assume, BvLitList{lits[i]},
+                             cases[i].ref(row & 1, row >> 1)))
+            << cases[i].t->to_shallow_str() << " row " << row;
+      }
+    }
+  }
+}
+
+// Atoms that fold to a constant touch no sink; a proxy labels the root
+// node, and a second clausification ties the proxy to its own label.
+TEST(AigWordClausifier, ClausifyingAtoms) {
+  for (int mode : {1, 2}) {
+    Fixture f(mode);
+    const Term_* x = f.var("x", 3);
+    EXPECT_EQ(f.wc->bit_blast(f.mgr.make_equal(x, x), &f.sink), l_true);
+    EXPECT_EQ(f.wc->bit_blast(f.mgr.make_bv_ult(x, x), &f.sink), l_false);
+    EXPECT_EQ(f.wc->bit_blast(f.mgr.get_false_term(), &f.sink), l_false);
+    EXPECT_EQ(f.sink.proxy_asks + f.sink.atoms + f.sink.clauses, 0);
+
+    // Fresh inputs are numbered from 2 in bit order; before any
+    // clausification their bits have no literal.
+    EXPECT_EQ(f.wc->aig2str(f.wc->bit_blast(x)), "v2");
+    BvLitList got;
+    ASSERT_TRUE(f.wc->get_bits(x, got));
+    EXPECT_EQ(got, (BvLitList{l_undef, l_undef, l_undef}));
+    const Term_* five = f.mgr.make_bv_number(5, 3);
+    f.wc->bit_blast_term(five);
+    ASSERT_TRUE(f.wc->get_bits(five, got));
+    EXPECT_EQ(got, (BvLitList{l_true, l_false, l_true}));
+    const Term_* y = f.var("y", 3);
+    const Term_* sum = f.mgr.make_bv_add(x, y);
+    f.wc->bit_blast_term(sum);
+    EXPECT_FALSE(f.wc->get_bits(sum, got));
+    const std::size_t len = f.wc->trail_size();
+    f.wc->bit_blast_term(sum);
+    EXPECT_EQ(f.wc->trail_size(), len + 1);
+
+    for (int i = 0; i < 10; ++i) f.sat.new_var();
+    f.sink.proxy = 9;
+    f.sink.keep = true;
+    const Term_* atom = f.mgr.make_bv_ule(sum, y);
+    // The first time the proxy labels the root node: no linking clauses.
+    EXPECT_EQ(f.wc->bit_blast(atom, &f.sink), 9);
+    bool defines = false;
+    for (const auto& c : f.sink.kept) {
+      EXPECT_FALSE(c.size() == 2 && c[0] == -c[1]);
+      for (BvLit l : c) defines = defines || std::abs(l) == 9;
+    }
+    EXPECT_TRUE(defines);
+    f.sink.kept.clear();
+    EXPECT_EQ(f.wc->bit_blast(atom, &f.sink), 9);
+    EXPECT_EQ(f.sink.kept, (std::vector<BvLitList>{{-9, 9}, {-9, 9}}));
+    f.sink.proxy = l_undef;
+    // The labels of the inputs are now known.
+    ASSERT_TRUE(f.wc->get_bits(y, got));
+    for (BvLit l : got) EXPECT_GE(std::abs(l), 2);
+  }
+}
+
+// Theory equalities: the same term on both sides is a unit clause, two
+// different numerals cannot be equal, and otherwise the literal is
+// equivalent to the equality.
+TEST(AigWordClausifier, TheoryEquality) {
+  for (int mode : {1, 2}) {
+    Fixture f(mode);
+    f.sink.keep = true;
+    const Term_* x = f.var("x", 3);
+    const Term_* y = f.var("y", 3);
+    const BvLit l = f.sink.new_atom();
+    ASSERT_TRUE(f.wc->bit_blast_theory_eq(l, x, x, &f.sink));
+    EXPECT_EQ(f.sink.kept, (std::vector<BvLitList>{{l}}));
+    EXPECT_FALSE(f.wc->bit_blast_theory_eq(l, f.mgr.make_bv_number(1, 3),
+                                           f.mgr.make_bv_number(2, 3),
+                                           &f.sink));
+    const BvLit m = f.sink.new_atom();
+    ASSERT_TRUE(f.wc->bit_blast_theory_eq(m, x, y, &f.sink));
+    // Again, now that the equality node has a label.
+    const BvLit k = f.sink.new_atom();
+    ASSERT_TRUE(f.wc->bit_blast_theory_eq(k, y, x, &f.sink));
+    const BvLitList bx = f.bits(x), by = f.bits(y);
+    for (std::uint64_t a = 0; a < 8; ++a) {
+      for (std::uint64_t b = 0; b < 8; ++b) {
+        std::vector<Lit> assume;
+        Fixture::fix(bx, a, assume);
+        Fixture::fix(by, b, assume);
+        ASSERT_TRUE(f.forces(assume, BvLitList{m, k}, a == b ? 3 : 0));
+      }
+    }
+  }
+}
+
+// Imposed bits: a leaf takes them as the labels of its inputs; a compound
+// term, cached or not, keeps its definition and is tied to them.
+TEST(AigWordClausifier, SetBitsAndCopies) {
+  for (int mode : {1, 2}) {
+    Fixture f(mode);
+    const Term_* x = f.var("x", 3);
+    const Term_* y = f.var("y", 3);
+    const Term_* sum = f.mgr.make_bv_add(x, y);
+    const Term_* diff = f.mgr.make_bv_sub(x, y);
+    f.wc->bit_blast_term(diff);
+    BvLitList s_bits, d_bits;
+    for (int i = 0; i < 3; ++i) s_bits.push_back(f.sink.new_atom());
+    for (int i = 0; i < 3; ++i) d_bits.push_back(f.sink.new_atom());
+    f.wc->set_bits(sum, &f.sink, s_bits);
+    f.wc->set_bits(diff, &f.sink, d_bits);
+    const BvLitList bx = f.bits(x), by = f.bits(y);
+    for (std::uint64_t a = 0; a < 8; ++a) {
+      for (std::uint64_t b = 0; b < 8; ++b) {
+        std::vector<Lit> assume;
+        Fixture::fix(bx, a, assume);
+        Fixture::fix(by, b, assume);
+        ASSERT_TRUE(f.forces(assume, s_bits, (a + b) & 7));
+        ASSERT_TRUE(f.forces(assume, d_bits, (a - b) & 7));
+      }
+    }
+    const Term_* leaf = f.var("v", 3);
+    f.wc->set_bits(leaf, &f.sink, s_bits);
+    BvLitList got;
+    ASSERT_TRUE(f.wc->get_bits(leaf, got));
+    EXPECT_EQ(got, s_bits);
+    EXPECT_THROW(f.wc->set_bits(leaf, &f.sink, BvLitList{l_true}), Exception);
+    const Term_* n = f.mgr.make_named_variable("n", f.mgr.get_int_type());
+    try {
+      f.wc->set_bits(n, &f.sink, BvLitList{l_true});
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.get_msg(), "not supported! " + n->to_shallow_str());
+    }
+    BvLitList out;
+    EXPECT_THROW(f.wc->make_bits(f.var("fresh", 2), out, &f.sink), Exception);
+  }
+}
+
+// Retraction undoes cached terms, backtrack points undo labels: after a
+// pop the nodes labelled since the push are clausified again.
+TEST(AigWordClausifier, Backtracking) {
+  Fixture f(1);
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  const Term_* z = f.var("z", 4);
+  const Term_* a0 = f.mgr.make_bv_ult(x, y);
+  f.wc->bit_blast(a0, &f.sink);
+  f.wc->push_backtrack_point();
+  const Term_* sum = f.mgr.make_bv_add(x, z);
+  const Term_* a = f.mgr.make_equal(sum, y);
+  const Term_* b = f.mgr.make_bv_ule(z, x);
+  const int before_a = f.sink.atoms;
+  f.wc->bit_blast(a, &f.sink);
+  const int atoms_a = f.sink.atoms - before_a;
+  f.wc->bit_blast(b, &f.sink);
+  f.wc->retract_upto(b);
+  EXPECT_FALSE(f.wc->is_cached(b));
+  for (const Term_* t : {a0, a, sum, x, z}) EXPECT_TRUE(f.wc->is_cached(t));
+  f.wc->pop_backtrack_point();
+  EXPECT_TRUE(f.wc->is_cached(a));
+  const int before = f.sink.atoms;
+  f.wc->bit_blast(a, &f.sink);
+  EXPECT_EQ(f.sink.atoms - before, atoms_a);
+  f.wc->bit_blast(a, &f.sink);
+  EXPECT_EQ(f.sink.atoms - before, atoms_a);
+  // The inputs of x and y were labelled before the push and keep them.
+  BvLitList bx;
+  ASSERT_TRUE(f.wc->get_bits(x, bx));
+  for (BvLit l : bx) EXPECT_NE(l, l_undef);
+
+  // Breaches of the protocol raise errors and change nothing.
+  const std::size_t len = f.wc->trail_size();
+  EXPECT_THROW(f.wc->retract_upto(f.mgr.make_bv_neg(z)), Exception);
+  EXPECT_THROW(f.wc->pop_backtrack_point(), Exception);
+  EXPECT_EQ(f.wc->trail_size(), len);
+  f.wc->retract_upto(nullptr);
+  EXPECT_EQ(f.wc->trail_size(), 0u);
+  EXPECT_FALSE(f.wc->is_cached(a0));
+}
+
+// Leaves get free bits without their arguments; an unsupported term raises
+// the error, logged under this clausifier's prefix, and what was cached
+// stays usable.
+TEST(AigWordClausifier, LeavesAndUnsupportedTerms) {
+  Fixture f(2, 0, true);
+  const Term_* c = f.boolvar("c");
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  EXPECT_TRUE(f.wc->is_terminal(f.mgr.make_term_ite(c, x, y)));
+  EXPECT_FALSE(f.wc->is_terminal(f.mgr.make_bv_add(x, y)));
+  Fixture g(1);
+  const Term_* gx = g.var("x", 4);
+  const Term_* read = g.mgr.make_term_ite(g.boolvar("c"), gx, g.var("y", 4));
+  g.wc->bit_blast(g.mgr.make_equal(read, gx), &g.sink);
+  EXPECT_TRUE(g.wc->is_cached(read));
+  EXPECT_FALSE(g.wc->is_cached(g.boolvar("c")));
+
+  const Term_* n = f.mgr.make_named_variable("n", f.mgr.get_int_type());
+  std::ostringstream log;
+  Logger logger;
+  logger.set_stream(&log);
+  logger.set_verbosity(1);
+  logger.enable_section("BV");
+  f.wc->set_logger(&logger);
+  f.wc->bit_blast_term(x);
+  try {
+    f.wc->bit_blast(f.mgr.make_equal(n, n), &f.sink);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.get_msg(), "not supported! " + n->to_shallow_str());
+  }
+  EXPECT_NE(log.str().find("BV:AIG Word clausifier - Trying to bitblast the "
+                           "unsuported term "),
+            std::string::npos);
+  EXPECT_NE(log.str().find(" number:0 function:0 bv:0 bool:0"),
+            std::string::npos);
+  EXPECT_TRUE(f.wc->is_cached(x));
+  EXPECT_GE(std::abs(f.wc->bit_blast(f.mgr.make_bv_ule(x, y), &f.sink)), 2);
+}
+
+// Floating-point leaves: without a combination they are collected for the
+// floating-point solver; with one, their inputs take its literals.
+TEST(AigWordClausifier, FloatingPointLeaves) {
+  struct Combination : FpBvCombination {
+    std::vector<const Term_*> told;
+    BvLitList lits;
+    void tell_term(const Term_* t) override { told.push_back(t); }
+    void get_bits(const Term_*, BvLitList& out) override { out = lits; }
+    void retract_term(const Term_*) override {}
+    void push_backtrack_point() override {}
+    void pop_backtrack_point() override {}
+  } comb;
+  Fixture f(1);
+  const Term_* rm = f.mgr.make_named_variable("rm", f.mgr.get_fprounding_type());
+  const Term_* h = f.mgr.make_named_variable("h", f.mgr.get_fp_type(5, 10));
+  std::vector<const Term_*> got;
+  EXPECT_FALSE(f.wc->get_new_fp_terms(got));
+  f.wc->bit_blast_term(f.mgr.make_fp_to_sbv(4, rm, h));
+  ASSERT_TRUE(f.wc->get_new_fp_terms(got));
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_FALSE(f.wc->get_new_fp_terms(got));
+  const Term_* g = f.mgr.make_named_variable("g", f.mgr.get_fp_type(5, 10));
+  for (int i = 0; i < 16; ++i) comb.lits.push_back(f.sink.new_atom());
+  f.wc->set_fp_combination(&comb);
+  f.wc->bit_blast_term(g);
+  EXPECT_EQ(comb.told, std::vector<const Term_*>{g});
+  BvLitList bits;
+  ASSERT_TRUE(f.wc->get_bits(g, bits));
+  EXPECT_EQ(bits, comb.lits);
+  EXPECT_FALSE(f.wc->get_new_fp_terms(got));
+}
+
+// The termination test stops a long bit-blast; what was cached stays.
+TEST(AigWordClausifier, TerminationStopsTheWalk) {
+  struct StopAfter : TerminationTest {
+    mutable int left = 50;
+    void operator()() const override {
+      if (--left < 0) throw terminated("stop");
+    }
+  } stop;
+  Fixture f(2);
+  f.wc->set_termination_test(&stop);
+  const Term_* x = f.var("x", 32);
+  const Term_* y = f.var("y", 32);
+  const Term_* t = f.mgr.make_bv_udiv(f.mgr.make_bv_mul(x, y), y);
+  EXPECT_THROW(f.wc->bit_blast(f.mgr.make_equal(t, x), &f.sink),
+               TerminationTest::terminated);
+  EXPECT_TRUE(f.wc->is_cached(x));
+  EXPECT_FALSE(f.wc->is_cached(t));
+}
+
+}  // namespace
+}  // namespace drvk::bv
