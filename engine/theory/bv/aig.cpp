@@ -22,7 +22,6 @@ AigManager::AigManager() {
   false_edge_ = aig_not(true_edge_);
 }
 
-
 const AigManager::Aig_* AigManager::insert(const Aig_& r) {
   auto res = store_.insert(Aig_{0, r.left, r.right});
   if (res.second) {

@@ -14,9 +14,9 @@ namespace drvk {
 // hash-consed so that structurally equal nodes exist once, with negation on
 // the edges. An edge is a node's id shifted left by one, with bit 0 as the
 // complement mark; ids start at 1, so 0 is never an edge, and the low bits
-// of edges vary from node to node (cut signatures hash them). Every AND passes three levels of
-// local rewriting before it is hashed. The graph only grows; edges stay
-// valid for the manager's lifetime. One thread.
+// of edges vary from node to node (cut signatures hash them). Every AND passes
+// three levels of local rewriting before it is hashed. The graph only grows;
+// edges stay valid for the manager's lifetime. One thread.
 class AigManager {
  public:
   using Aig = std::uint64_t;
@@ -65,10 +65,10 @@ class AigManager {
   // Splits `e` into its mark and node and the node's two children (edge,
   // node, mark each). For a leaf the left triple describes `e` itself and
   // the right one is 0, null, false.
-  void aig_get_components(Aig e, bool* neg, const Aig_** node,
-                                 Aig* left_edge, const Aig_** left_node,
-                                 bool* left_neg, Aig* right_edge,
-                                 const Aig_** right_node, bool* right_neg) const;
+  void aig_get_components(Aig e, bool* neg, const Aig_** node, Aig* left_edge,
+                          const Aig_** left_node, bool* left_neg,
+                          Aig* right_edge, const Aig_** right_node,
+                          bool* right_neg) const;
 
   // Rewriting levels: 1 and 2 answer the result or 0; 3 replaces one
   // operand by the complement of one of its children and tells whether it

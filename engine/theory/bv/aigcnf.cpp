@@ -136,7 +136,8 @@ bool AigManager::merge_cuts(const Cut& a0, const Cut& b0, Cut& out) {
   int i = 0, j = 0, k = 0;
   while (i < a.size || j < b.size) {
     std::uint64_t next;
-    if (j >= b.size || (i < a.size && get_id(a.leaves[i]) > get_id(b.leaves[j]))) {
+    if (j >= b.size ||
+        (i < a.size && get_id(a.leaves[i]) > get_id(b.leaves[j]))) {
       next = a.leaves[i++];
     } else if (i >= a.size || get_id(b.leaves[j]) > get_id(a.leaves[i])) {
       next = b.leaves[j++];
@@ -153,9 +154,9 @@ bool AigManager::merge_cuts(const Cut& a0, const Cut& b0, Cut& out) {
   return true;
 }
 
-std::uint16_t AigManager::cut_compute_truth_table(const Cut& out,
-                                                  const Cut& c0, bool neg0,
-                                                  const Cut& c1, bool neg1) {
+std::uint16_t AigManager::cut_compute_truth_table(const Cut& out, const Cut& c0,
+                                                  bool neg0, const Cut& c1,
+                                                  bool neg1) {
   const std::uint16_t t0 =
       neg0 ? static_cast<std::uint16_t>(~c0.truth_table) : c0.truth_table;
   const std::uint16_t t1 =

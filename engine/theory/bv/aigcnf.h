@@ -188,9 +188,9 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
     }
     // Each cube of the cover of ~f implies ~p, each cube of f implies p.
     for (int group = 0; group < 2; ++group) {
-      const std::uint16_t t =
-          group == 0 ? static_cast<std::uint16_t>(~c.truth_table)
-                     : c.truth_table;
+      const std::uint16_t t = group == 0
+                                  ? static_cast<std::uint16_t>(~c.truth_table)
+                                  : c.truth_table;
       for (unsigned char code : table[t]) {
         clause_start(p, group == 0);
         unsigned v = code;

@@ -390,15 +390,17 @@ void AigWordClausifier::fp_rounding_variable(const Term_* t) {
 
 // ---- Clausification ----
 
-void AigWordClausifier::emit(ClauseSink* sink, std::initializer_list<BvLit> ls) {
+void AigWordClausifier::emit(ClauseSink* sink,
+                             std::initializer_list<BvLit> ls) {
   sink->lits.clear();
   sink->lits.insert(sink->lits.end(), ls.begin(), ls.end());
   sink->add_clause();
 }
 
 BvLit AigWordClausifier::clausify(Aig root, ClauseSink* sink, BvLit preset) {
-  AigClauseSink s{mgr,    sink, &labels, frames.empty() ? nullptr : &frames.back(),
-                  l_undef, 0,   l_undef};
+  AigClauseSink s{
+      mgr,     sink, &labels, frames.empty() ? nullptr : &frames.back(),
+      l_undef, 0,    l_undef};
   const Aig node = root & ~Aig{1};
   if (preset != l_undef && labels.find(node) == labels.end()) {
     s.preset_edge = node;
@@ -525,7 +527,8 @@ void AigWordClausifier::set_bits(const Term_* t, ClauseSink* sink,
   if (!is_cached(t)) {
     if (!generic_variable(t)) fail(t);
     const AigList* list = lookup(t);
-    for (std::size_t i = 0; i < bits.size(); ++i) set_label((*list)[i], bits[i]);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      set_label((*list)[i], bits[i]);
     return;
   }
   BvLitList current;

@@ -32,8 +32,7 @@ void AigWordClausifier::word_and(AigList* out, const AigList* x,
     (*out)[i] = aig.aig_and((*x)[i], (*y)[i]);
 }
 
-void AigWordClausifier::full_adder(Aig& sum, Aig& carry, Aig x, Aig y,
-                                   Aig c) {
+void AigWordClausifier::full_adder(Aig& sum, Aig& carry, Aig x, Aig y, Aig c) {
   const Aig h = xor_(x, y);
   const Aig t = aig.aig_and(h, c);
   const Aig g = aig.aig_and(x, y);
@@ -219,8 +218,7 @@ void AigWordClausifier::word_xor(const Term_* t) {
   const AigList* x = child(t, 0);
   const AigList* y = child(t, 1);
   AigList* r = new_AigList(x->size(), 0);
-  for (std::size_t i = 0; i < x->size(); ++i)
-    (*r)[i] = xor_((*x)[i], (*y)[i]);
+  for (std::size_t i = 0; i < x->size(); ++i) (*r)[i] = xor_((*x)[i], (*y)[i]);
   add_to_cache(t, r);
 }
 
@@ -245,8 +243,8 @@ void AigWordClausifier::bool_and(const Term_* t) {
 }
 
 void AigWordClausifier::bool_or(const Term_* t) {
-  add_to_cache(
-      t, new_AigList(1, or_(child(t, 0)->front(), child(t, 1)->front())));
+  add_to_cache(t,
+               new_AigList(1, or_(child(t, 0)->front(), child(t, 1)->front())));
 }
 
 void AigWordClausifier::bool_iff(const Term_* t) {
@@ -311,14 +309,12 @@ void AigWordClausifier::word_mul_by_constant(const Term_* t) {
 }
 
 void AigWordClausifier::word_mul_generic(const Term_* t) {
-  if (log_on(3))
-    log(3) << "word mul generic " << t->to_shallow_str() << endlog;
+  if (log_on(3)) log(3) << "word mul generic " << t->to_shallow_str() << endlog;
   const AigList* a = child(t, 0);
   const AigList* b = child(t, 1);
   const std::size_t n = a->size();
   AigList* acc = new_AigList(n, 0);
-  for (std::size_t i = 0; i < n; ++i)
-    (*acc)[i] = aig.aig_and((*a)[i], (*b)[0]);
+  for (std::size_t i = 0; i < n; ++i) (*acc)[i] = aig.aig_and((*a)[i], (*b)[0]);
   AigList* pp = new_AigList(n, aig.aig_false());
   for (std::size_t j = 1; j < n; ++j) {
     if (termtest != nullptr) (*termtest)();
@@ -613,7 +609,8 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
     const Aig inc_minus = aig.aig_and(inexact, sign);
     const AigList& rb = *lookup(rm);
     Aig eq[4];
-    for (int mode = 0; mode < 4; ++mode) eq[mode] = equal(rb, fp_rounding(mode));
+    for (int mode = 0; mode < 4; ++mode)
+      eq[mode] = equal(rb, fp_rounding(mode));
     const Aig t3 = aig.aig_ite(eq[3], inc_minus, F);
     const Aig t2 = aig.aig_ite(eq[2], inc_plus, t3);
     const Aig t1 = aig.aig_ite(eq[1], F, t2);

@@ -44,8 +44,7 @@ struct Fixture {
   hsh::HashMap<std::uint64_t, BvLit> labels;
   AigManager m;
 
-  BvLit convert(Aig root, bool cut_based,
-                std::vector<Aig>* order = nullptr) {
+  BvLit convert(Aig root, bool cut_based, std::vector<Aig>* order = nullptr) {
     LabelSink s{&target, &labels, bv::l_undef, {}};
     if (cut_based)
       m.aig2cnf_ls(root, s);
@@ -192,8 +191,8 @@ TEST(AigCnf, ConversionsDefineTheGraph) {
           for (int v = 1; v <= 6; ++v) {
             auto it = f.labels.find(f.m.aig_var(v));
             if (it == f.labels.end()) continue;
-            const BvLit l = ((row >> (v - 1)) & 1) != 0 ? it->second
-                                                         : -it->second;
+            const BvLit l =
+                ((row >> (v - 1)) & 1) != 0 ? it->second : -it->second;
             assume.push_back(SatSink::lit(l));
           }
           ASSERT_TRUE(f.sat.solve(assume));

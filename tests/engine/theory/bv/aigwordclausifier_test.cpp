@@ -134,8 +134,8 @@ TEST(AigWordClausifier, BinaryOperatorsExhaustive) {
                   << used[k]->name << " mode=" << mode << " w=" << w
                   << " div=" << div << " a=" << a << " b=" << b;
               for (std::size_t i = 0; i < outs[k].size(); ++i) {
-                const BvLit l = ((want >> i) & 1) != 0 ? -outs[k][i]
-                                                       : outs[k][i];
+                const BvLit l =
+                    ((want >> i) & 1) != 0 ? -outs[k][i] : outs[k][i];
                 if (l == l_true) constant_differs = true;
                 if (l != l_true && l != l_false)
                   differs.push_back(SatSink::lit(l));
@@ -284,9 +284,8 @@ TEST(AigWordClausifier, TheoryEquality) {
     const BvLit l = f.sink.new_atom();
     ASSERT_TRUE(f.wc->bit_blast_theory_eq(l, x, x, &f.sink));
     EXPECT_EQ(f.sink.kept, (std::vector<BvLitList>{{l}}));
-    EXPECT_FALSE(f.wc->bit_blast_theory_eq(l, f.mgr.make_bv_number(1, 3),
-                                           f.mgr.make_bv_number(2, 3),
-                                           &f.sink));
+    EXPECT_FALSE(f.wc->bit_blast_theory_eq(
+        l, f.mgr.make_bv_number(1, 3), f.mgr.make_bv_number(2, 3), &f.sink));
     const BvLit m = f.sink.new_atom();
     ASSERT_TRUE(f.wc->bit_blast_theory_eq(m, x, y, &f.sink));
     // Again, now that the equality node has a label.
@@ -442,7 +441,8 @@ TEST(AigWordClausifier, FloatingPointLeaves) {
     void pop_backtrack_point() override {}
   } comb;
   Fixture f(1);
-  const Term_* rm = f.mgr.make_named_variable("rm", f.mgr.get_fprounding_type());
+  const Term_* rm =
+      f.mgr.make_named_variable("rm", f.mgr.get_fprounding_type());
   const Term_* h = f.mgr.make_named_variable("h", f.mgr.get_fp_type(5, 10));
   std::vector<const Term_*> got;
   EXPECT_FALSE(f.wc->get_new_fp_terms(got));
@@ -478,6 +478,390 @@ TEST(AigWordClausifier, TerminationStopsTheWalk) {
                TerminationTest::terminated);
   EXPECT_TRUE(f.wc->is_cached(x));
   EXPECT_FALSE(f.wc->is_cached(t));
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+using namespace testing;
+using dpll::Lit;
+
+// Random terms mixing the operators at wide widths, evaluated through the
+// clauses at random inputs, give z3's value in both conversions.
+TEST(AigWordClausifier, RandomTermsAgreeWithZ3) {
+  if (std::system("z3 -version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 is not installed";
+  std::mt19937_64 rng(13);
+  std::string script = "(set-logic QF_BV)\n";
+  int queries = 0;
+  for (int mode : {1, 2}) {
+    for (unsigned w : {13u, 64u, 65u}) {
+      Fixture f(mode);
+      RandomTerms gen{f.mgr, w, rng, {}};
+      std::string decls;
+      std::vector<BvLitList> vbits;
+      for (int i = 0; i < 3; ++i) {
+        gen.vars.push_back(f.var("x" + std::to_string(i), w));
+        f.wc->bit_blast_term(gen.vars.back());
+        vbits.push_back(f.bits(gen.vars.back()));
+        decls += "(declare-fun x" + std::to_string(i) + " () (_ BitVec " +
+                 std::to_string(w) + "))\n";
+      }
+      script += "(reset)\n(set-logic QF_BV)\n" + decls;
+      for (int n = 0; n < 3; ++n) {
+        auto [t, text] = gen.make(w > 16 ? 3 : 4);
+        f.wc->bit_blast_term(t);
+        const BvLitList bt = f.bits(t);
+        for (int s = 0; s < 3; ++s) {
+          std::vector<Lit> assume;
+          std::string fixes;
+          for (std::size_t i = 0; i < gen.vars.size(); ++i) {
+            const std::string b = gen.random_bits(w);
+            for (unsigned j = 0; j < w; ++j) {
+              const BvLit l = b[w - 1 - j] == '1' ? vbits[i][j] : -vbits[i][j];
+              assume.push_back(SatSink::lit(l));
+            }
+            fixes += "(assert (= x" + std::to_string(i) + " #b" + b + "))\n";
+          }
+          ASSERT_TRUE(f.sat.solve(assume));
+          const std::string value =
+              gen.bits_text(bt, [&](BvLit l) { return f.sink.value(l); });
+          script += "(push 1)\n" + fixes + "(assert (distinct " + text + " " +
+                    value + "))\n(check-sat)\n(pop 1)\n";
+          ++queries;
+        }
+      }
+    }
+  }
+  const std::vector<std::string> answers = run_z3(script);
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(queries));
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], "unsat") << "query " << i;
+}
+
+// Random atoms get z3's sat/unsat answer, and our models satisfy them
+// according to z3.
+TEST(AigWordClausifier, RandomAtomsAgreeWithZ3) {
+  if (std::system("z3 -version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 is not installed";
+  std::mt19937_64 rng(5);
+  const unsigned w = 6;
+  std::string script = "(set-logic QF_BV)\n";
+  std::vector<std::string> expected;
+  static const struct {
+    const char* name;
+    const Term_* (TermManager::*make)(const Term_*, const Term_*);
+  } preds[] = {{"bvult", &TermManager::make_bv_ult},
+               {"bvule", &TermManager::make_bv_ule},
+               {"bvslt", &TermManager::make_bv_slt},
+               {"bvsle", &TermManager::make_bv_sle},
+               {"=", &TermManager::make_equal}};
+  for (int mode : {1, 2}) {
+    Fixture f(mode);
+    RandomTerms gen{f.mgr, w, rng, {}};
+    std::vector<BvLitList> vbits;
+    script += "(reset)\n(set-logic QF_BV)\n";
+    for (int i = 0; i < 3; ++i) {
+      gen.vars.push_back(f.var("x" + std::to_string(i), w));
+      f.wc->bit_blast_term(gen.vars.back());
+      vbits.push_back(f.bits(gen.vars.back()));
+      script += "(declare-fun x" + std::to_string(i) + " () (_ BitVec 6))\n";
+    }
+    for (int n = 0; n < 30; ++n) {
+      const auto& p = preds[rng() % 5];
+      auto a = gen.make(2);
+      auto b = gen.make(2);
+      const Term_* atom = (f.mgr.*p.make)(a.first, b.first);
+      const std::string text =
+          std::string("(") + p.name + " " + a.second + " " + b.second + ")";
+      const BvLit l = f.wc->bit_blast(atom, &f.sink);
+      if (l == l_false) {
+        expected.push_back("unsat");
+      } else if (l == l_true) {
+        expected.push_back("sat");
+      } else {
+        expected.push_back(f.sat.solve({SatSink::lit(l)}) ? "sat" : "unsat");
+      }
+      script += "(push 1)\n(assert " + text + ")\n(check-sat)\n(pop 1)\n";
+      if (expected.back() == "sat" && l != l_true) {
+        script += "(push 1)\n";
+        for (std::size_t i = 0; i < gen.vars.size(); ++i) {
+          const std::string v =
+              gen.bits_text(vbits[i], [&](BvLit x) { return f.sink.value(x); });
+          script += "(assert (= x" + std::to_string(i) + " " + v + "))\n";
+        }
+        script += "(assert " + text + ")\n(check-sat)\n(pop 1)\n";
+        expected.push_back("sat");
+      }
+    }
+  }
+  EXPECT_EQ(run_z3(script), expected);
+}
+
+// Random push / bit-blast / retract / pop sequences, with the SAT engine
+// pushed and popped in step: the atoms still told answer like a fresh
+// bit-blasting of them, under random inputs.
+TEST(AigWordClausifier, RandomBacktrackingSequences) {
+  for (int mode : {1, 2}) {
+    std::mt19937_64 rng(3 + mode);
+    const unsigned w = 4;
+    Fixture f(mode);
+    RandomTerms gen{f.mgr, w, rng, {}};
+    std::vector<BvLitList> vbits;
+    for (int i = 0; i < 3; ++i) {
+      gen.vars.push_back(f.var("x" + std::to_string(i), w));
+      f.wc->bit_blast_term(gen.vars.back());
+      vbits.push_back(f.bits(gen.vars.back()));
+    }
+    std::vector<std::vector<std::pair<const Term_*, BvLit>>> levels(1);
+    for (int step = 0; step < 100; ++step) {
+      const unsigned op = rng() % 8;
+      if (op == 0) {
+        f.wc->push_backtrack_point();
+        f.sat.push_backtrack_point();
+        levels.emplace_back();
+      } else if (op == 1 && levels.size() > 1) {
+        f.wc->pop_backtrack_point();
+        f.sat.pop_backtrack_point();
+        levels.pop_back();
+      } else if (op == 2 && !levels.back().empty()) {
+        f.wc->retract_upto(levels.back().back().first);
+        levels.back().pop_back();
+      } else {
+        auto a = gen.make(2);
+        auto b = gen.make(2);
+        const Term_* atom = rng() % 2 ? f.mgr.make_bv_ult(a.first, b.first)
+                                      : f.mgr.make_equal(a.first, b.first);
+        levels.back().push_back({atom, f.wc->bit_blast(atom, &f.sink)});
+      }
+      std::vector<std::pair<const Term_*, BvLit>> told;
+      for (const auto& l : levels) told.insert(told.end(), l.begin(), l.end());
+      // The same atoms bit-blasted afresh give the reference answers.
+      struct {
+        Configuration cfg;
+        DpllSolver sat{&cfg.dpll, nullptr};
+        SatSink sink{&sat};
+      } fresh;
+      fresh.cfg.theory.bv.bit_blast_mode = mode;
+      AigWordClausifier fwc(&f.mgr, &fresh.cfg.theory.bv, false);
+      std::vector<BvLit> ref;
+      for (const auto& [atom, lit] : told)
+        ref.push_back(fwc.bit_blast(atom, &fresh.sink));
+      std::vector<BvLitList> fbits;
+      for (const Term_* v : gen.vars) {
+        fwc.bit_blast_term(v);
+        fbits.emplace_back();
+        fwc.make_bits(v, fbits.back(), &fresh.sink);
+      }
+      for (int sample = 0; sample < 2; ++sample) {
+        std::vector<Lit> assume, fassume;
+        for (std::size_t i = 0; i < gen.vars.size(); ++i) {
+          const std::uint64_t v = rng() & mask(w);
+          Fixture::fix(vbits[i], v, assume);
+          Fixture::fix(fbits[i], v, fassume);
+        }
+        ASSERT_TRUE(fresh.sat.solve(fassume));
+        std::uint64_t want = 0;
+        BvLitList lits;
+        for (std::size_t k = 0; k < told.size(); ++k) {
+          if (fresh.sink.value(ref[k])) want |= std::uint64_t{1} << k;
+          lits.push_back(told[k].second);
+        }
+        ASSERT_TRUE(f.forces(assume, lits, want))
+            << "mode " << mode << " step " << step;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+using namespace testing;
+using dpll::Lit;
+
+// Conversions of the finite binary16 values to signed and unsigned integers
+// of several widths, under each constant rounding mode and a rounding-mode
+// variable, against the exact reference, in both conversions.
+TEST(AigWordClausifier, FloatToIntegerConversions) {
+  for (int cmode : {1, 2}) {
+    Fixture f(cmode);
+    const Term_* x = f.mgr.make_named_variable("h", f.mgr.get_fp_type(5, 10));
+    const Term_* rmv =
+        f.mgr.make_named_variable("rm", f.mgr.get_fprounding_type());
+    const Term_* modes[4] = {
+        f.mgr.make_fprounding_even(), f.mgr.make_fprounding_zero(),
+        f.mgr.make_fprounding_plus_inf(), f.mgr.make_fprounding_minus_inf()};
+    struct Conv {
+      BvLitList bits;
+      int mode;  // -1: the rounding-mode variable
+      unsigned w;
+      bool is_signed;
+    };
+    std::vector<Conv> convs;
+    for (unsigned w : {4u, 8u, 12u}) {
+      for (bool s : {true, false}) {
+        for (int mode = -1; mode < 4; ++mode) {
+          const Term_* rm = mode < 0 ? rmv : modes[mode];
+          const Term_* t = s ? f.mgr.make_fp_to_sbv(w, rm, x)
+                             : f.mgr.make_fp_to_ubv(w, rm, x);
+          f.wc->bit_blast_term(t);
+          convs.push_back({f.bits(t), mode, w, s});
+        }
+      }
+    }
+    const BvLitList bx = f.bits(x), brm = f.bits(rmv);
+    std::mt19937 rng(7);
+    int checked = 0;
+    for (std::uint32_t p = 0; p < 65536; ++p) {
+      if (((p >> 10) & 31) == 31) continue;
+      // Subnormals and the values next to 0 and 1 dense, others sampled.
+      const std::uint32_t mag = p & 0x7fff;
+      const bool dense = mag < 0x0400 ? (mag % 128 == 0 || mag < 4)
+                                      : (mag >= 0x3bf8 && mag <= 0x3c08);
+      if (!dense && rng() % 96 != 0) continue;
+      const int vmode = static_cast<int>(rng() % 4);
+      std::vector<Lit> assume;
+      Fixture::fix(bx, p, assume);
+      Fixture::fix(brm, static_cast<std::uint64_t>(vmode), assume);
+      ASSERT_TRUE(f.sat.solve(assume));
+      for (const Conv& c : convs) {
+        const int mode = c.mode < 0 ? vmode : c.mode;
+        const std::int64_t r = round_half(p, mode);
+        const bool in_range = c.is_signed
+                                  ? (r >= -(std::int64_t{1} << (c.w - 1)) &&
+                                     r < (std::int64_t{1} << (c.w - 1)))
+                                  : (r >= 0 && r < (std::int64_t{1} << c.w));
+        if (!in_range) continue;
+        ++checked;
+        ASSERT_EQ(f.model_value(c.bits),
+                  static_cast<std::uint64_t>(r) & mask(c.w))
+            << "pattern " << p << " mode " << mode << " w " << c.w
+            << (c.is_signed ? " signed" : " unsigned") << " cnf " << cmode;
+      }
+    }
+    EXPECT_GT(checked, 8000);
+  }
+}
+
+// z3 agrees on a sample of binary16 values and of tiny binary32 values,
+// where a wrapped shift amount once rounded the wrong way.
+TEST(AigWordClausifier, FloatConversionsAgreeWithZ3) {
+  if (std::system("z3 -version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "z3 is not installed";
+  static const char* const rm_names[4] = {"RNE", "RTZ", "RTP", "RTN"};
+  std::mt19937 rng(23);
+  std::string script;
+  int queries = 0;
+  for (int cmode : {1, 2}) {
+    for (const auto& [e, m] : {std::pair<unsigned, unsigned>{5, 10},
+                               std::pair<unsigned, unsigned>{8, 23}}) {
+      Fixture f(cmode);
+      const Term_* x = f.mgr.make_named_variable("x", f.mgr.get_fp_type(e, m));
+      struct Conv {
+        BvLitList bits;
+        int mode;
+        bool is_signed;
+      };
+      std::vector<Conv> convs;
+      const Term_* modes[4] = {
+          f.mgr.make_fprounding_even(), f.mgr.make_fprounding_zero(),
+          f.mgr.make_fprounding_plus_inf(), f.mgr.make_fprounding_minus_inf()};
+      for (int mode = 0; mode < 4; ++mode) {
+        for (bool s : {true, false}) {
+          const Term_* t = s ? f.mgr.make_fp_to_sbv(8, modes[mode], x)
+                             : f.mgr.make_fp_to_ubv(8, modes[mode], x);
+          f.wc->bit_blast_term(t);
+          convs.push_back({f.bits(t), mode, s});
+        }
+      }
+      const BvLitList bx = f.bits(x);
+      const unsigned bias = (1u << (e - 1)) - 1;
+      for (int n = 0; n < 12; ++n) {
+        // Magnitudes below 64: tiny ones (far below 1) in half the cases.
+        const unsigned ex =
+            n % 2 == 0 ? rng() % (bias - 1) : bias - 8 + rng() % 14;
+        const std::uint64_t frac = rng() & ((std::uint64_t{1} << m) - 1);
+        const bool neg = rng() % 2 != 0;
+        const std::uint64_t p =
+            (std::uint64_t{neg} << (e + m)) | (std::uint64_t{ex} << m) | frac;
+        std::vector<Lit> assume;
+        Fixture::fix(bx, p, assume);
+        ASSERT_TRUE(f.sat.solve(assume));
+        std::string bits;
+        for (unsigned i = e + m + 1; i-- > 0;)
+          bits += ((p >> i) & 1) ? '1' : '0';
+        for (const Conv& c : convs) {
+          if (!c.is_signed && neg) continue;  // out of range or -0
+          std::string v;
+          const std::uint64_t got = f.model_value(c.bits);
+          for (int i = 7; i >= 0; --i) v += ((got >> i) & 1) ? '1' : '0';
+          script += "(push 1)\n(declare-const x (_ FloatingPoint " +
+                    std::to_string(e) + " " + std::to_string(m + 1) +
+                    "))\n(assert (= x (fp #b" + bits.substr(0, 1) + " #b" +
+                    bits.substr(1, e) + " #b" + bits.substr(1 + e) +
+                    ")))\n(assert (distinct ((_ " +
+                    (c.is_signed ? "fp.to_sbv" : "fp.to_ubv") + " 8) " +
+                    rm_names[c.mode] + " x) #b" + v +
+                    "))\n(check-sat)\n(pop 1)\n";
+          ++queries;
+        }
+      }
+    }
+  }
+  const std::vector<std::string> answers = run_z3(script);
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(queries));
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], "unsat") << "query " << i;
+}
+
+// Cadical confirms a sample as DIMACS in both conversions: the inputs as
+// units force the reference output.
+TEST(AigWordClausifier, CadicalConfirmsASample) {
+  if (std::system("cadical --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cadical is not installed";
+  std::mt19937 rng(2);
+  const unsigned w = 6;
+  const std::vector<BinOp> ops = binary_ops();
+  for (int mode : {1, 2}) {
+    // Each conversion takes every other operator.
+    for (std::size_t k = static_cast<std::size_t>(mode - 1); k < ops.size();
+         k += 2) {
+      const BinOp& op = ops[k];
+      Configuration cfg;
+      cfg.theory.bv.bit_blast_mode = mode;
+      TermManager mgr;
+      DimacsSink sink;
+      AigWordClausifier wc(&mgr, &cfg.theory.bv, false);
+      const Term_* x = mgr.make_named_variable("x", mgr.get_bv_type(w));
+      const Term_* y = mgr.make_named_variable("y", mgr.get_bv_type(w));
+      const Term_* t = (mgr.*op.make)(x, y);
+      wc.bit_blast_term(t);
+      BvLitList bx, by, bt;
+      wc.make_bits(x, bx, &sink);
+      wc.make_bits(y, by, &sink);
+      wc.make_bits(t, bt, &sink);
+      const std::uint64_t a = rng() & mask(w), b = rng() & mask(w);
+      const std::uint64_t v = op.ref(w, a, b);
+      std::vector<std::vector<int>> units;
+      for (unsigned i = 0; i < w; ++i) {
+        units.push_back({DimacsSink::dimacs((a >> i) & 1 ? bx[i] : -bx[i])});
+        units.push_back({DimacsSink::dimacs((b >> i) & 1 ? by[i] : -by[i])});
+      }
+      std::vector<int> differs;
+      for (std::size_t i = 0; i < bt.size(); ++i)
+        differs.push_back(DimacsSink::dimacs((v >> i) & 1 ? -bt[i] : bt[i]));
+      EXPECT_EQ(cadical(sink, units), 10) << op.name;
+      units.push_back(differs);
+      EXPECT_EQ(cadical(sink, units), 20) << op.name;
+    }
+  }
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ class DimacsSink : public ClauseSink {
 
 // Exit code of cadical on the clauses plus `extra`: 10 sat, 20 unsat.
 inline int cadical(const DimacsSink& sink,
-            const std::vector<std::vector<int>>& extra) {
+                   const std::vector<std::vector<int>>& extra) {
   char path[] = "/tmp/wordclausifier_cnf_XXXXXX";
   const int fd = mkstemp(path);
   std::FILE* out = fdopen(fd, "w");
