@@ -469,3 +469,37 @@ def test_hand_written_plans_and_their_mutations(domain, tmp_path, capfd):
             assert re.search(reason, log), f"{why}:\n{log[-2000:]}"
     finally:
         v.vesko_set_logging_level(0)
+
+
+def test_bad_input_gives_an_error_or_a_logged_refusal(tmp_path, capfd):
+    env = v.vesko_env_new()
+    anml = tmp_path / "late.anml"
+    anml.write_text("fluent boolean a := false;\n[end] a := true;\n")
+    with pytest.raises(v.VeskoError, match="^InvalidParameterError: "
+                                           "Unsupported timing for expression: "):
+        v.vesko_ttplan_validate(v.vesko_parse_anml(env, str(anml)),
+                                v.vesko_ttplan_new(env))
+
+    def instance(domain):
+        folder = DATA / domain
+        return v.vesko_parse_pddl(env, str(folder / "domain.pddl"),
+                                  str(folder / "instance-1.pddl"))
+
+    small, large = (instance("match-cellar-temporal"),
+                    instance("match-cellar-2014"))
+    with pytest.raises(v.VeskoError, match="^ParserError: "):
+        read_plan(small, tmp_path / "bad.plan", "0: action_LIGHT_MATCH(\n")
+    # match9 is no object of the small instance.
+    with pytest.raises(v.VeskoError, match="^ParserError: "):
+        read_plan(small, tmp_path / "large.plan", plan_lines(match_plan(19)))
+    # The small instance's plan reads on the large one, and leaves fuses
+    # 6 to 18 broken.
+    plan = read_plan(large, tmp_path / "small.plan", plan_lines(match_plan(6)))
+    v.vesko_set_logging_level(4)
+    try:
+        capfd.readouterr()
+        assert v.vesko_ttplan_validate(large, plan) == 0
+        assert re.search(r"Condition .*mended\(fuse1\d\).* is violated",
+                         capfd.readouterr().err)
+    finally:
+        v.vesko_set_logging_level(0)
