@@ -23,6 +23,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/arr/arrsolverinterface.h"
+#include "engine/theory/tmanagermodelcomputer.h"
 #include "engine/theory/bv/bvsolverinterface.h"
 #include "engine/theory/cardinalitychecker.h"
 #include "engine/theory/euf/eufsolverinterface.h"
@@ -123,7 +124,10 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
   solvers.push_back(la);
   solvers.push_back(new BVSolverInterface(&config->bv, mgr, dpll));
   solvers.push_back(new FPSolverInterface(&config->fp, mgr, dpll));
-  solvers.push_back(new ArrSolverInterface(&config->arr, mgr, euf));
+  auto* arr = new ArrSolverInterface(&config->arr, mgr, euf);
+  solvers.push_back(arr);
+  arr_model_computer = new TManagerModelComputer(this, ARR);
+  arr->set_model_computer(arr_model_computer);
   solvers.push_back(new opt::NaSolverInterface(&config->na, mgr, la));
   for (bool on : {config->euf.enabled, config->la.enabled, config->bv.enabled,
                   config->fp.enabled, config->arr.enabled, config->na.enabled})
@@ -153,6 +157,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
 TheoryManager::~TheoryManager() {
   delete cardinality_checker;
   for (TheorySolver* s : solvers) delete s;
+  delete arr_model_computer;
   delete eq_propagator;
   if (owns_logger) delete logger;
 }
@@ -613,6 +618,12 @@ void TheoryManager::note_both_polarities(const Term_* e) {
 
 int TheoryManager::generate_interface_equalities(bool* created) {
   *created = false;
+  // Arrays make lemmas only after an abstract model, so every complete
+  // check builds one, also when no interface equality is generated.
+  if (is_enabled(ARR) &&
+      (!is_enabled(EUF) || config->interface_eq_policy == 3 ||
+       iface_terms.empty()))
+    solvers[ARR]->build_abstract_model();
   if (!is_enabled(EUF)) {
     log(2) << "not generating interface equalities because the EUF solver"
            << " is not enabled" << endlog;
@@ -1014,6 +1025,8 @@ int TheoryManager::boolean_model_found() {
   if (termination_test != nullptr) (*termination_test)();
   bool created = false;
   const int level = generate_interface_equalities(&created);
+  if (level < 0 && arr_model_computer != nullptr)
+    arr_model_computer->set_model_pending();
   if (!created && is_enabled(EUF) && cardinality_checker != nullptr) {
     log(2) << "checking cardinality..." << endlog;
     do_build_model();

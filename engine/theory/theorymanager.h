@@ -26,6 +26,7 @@ class TheorySolver;
 class TheoryEqPropagator;
 class CardinalityChecker;
 class EufSolverInterface;
+class TManagerModelComputer;
 namespace opt {
 class OptSearch;
 }
@@ -233,6 +234,8 @@ class TheoryManager {
   const TSBasicStats& get_basic_stats(std::size_t i) const { return stats[i]; }
 
  protected:
+  friend class TManagerModelComputer;
+
   // A manager without solvers, for doubles of the SAT engine's tests.
   TheoryManager();
 
@@ -293,6 +296,7 @@ class TheoryManager {
   std::uint64_t extra_ie_count = 0;
   itp::AtomClassifier* classifier = nullptr;
   CardinalityChecker* cardinality_checker = nullptr;
+  TManagerModelComputer* arr_model_computer = nullptr;
 };
 
 }  // namespace drvk

@@ -1,49 +1,72 @@
 #pragma once
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "engine/config/configuration.h"
 #include "engine/terms/termmanager.h"
-#include "engine/theory/unavailablesolver.h"
+#include "engine/theory/arr/arrmodelcomputer.h"
+#include "engine/theory/theorysolver.h"
 
 namespace drvk {
 
 namespace arr {
-// How the array solver asks the theory manager for values of other sorts.
-class ModelComputer {
- public:
-  virtual ~ModelComputer() = default;
-  virtual void compute() = 0;
-  virtual const Term_* operator()(const Term_* t) = 0;
-  virtual void notify(const Term_* t) = 0;
-  virtual std::int32_t get_hint(const Term_* t) = 0;
-  virtual const Term_* get_base_array_value(const Type* array_type) = 0;
-};
-}  // namespace arr
+class Solver;
+}
 
-// Arrays, not contained in this build: any array term in a told atom
-// raises its error.
-class ArrSolverInterface : public UnavailableSolver {
+// The theory solver for arrays. It owns one array engine, chosen once by
+// "theory.arr.mode", decides which terms belong to arrays and forwards the
+// search operations to the engine, which reasons on the EUF solver's
+// classes and gives its knowledge to the search as lemmas only.
+class ArrSolverInterface : public TheorySolver {
  public:
+  // `euf` must be the EUF theory solver.
   ArrSolverInterface(Configuration::Theory::Arr* config, TermManager* mgr,
-                     TheorySolver* euf)
-      : UnavailableSolver(mgr, "arr", "the array solver"),
-        config_(config),
-        euf_(euf) {}
+                     TheorySolver* euf);
+  ~ArrSolverInterface() override;
 
+  const char* get_name() const override { return "arr"; }
   bool is_euf_extension() const override { return true; }
-  void set_model_computer(arr::ModelComputer* mc) { model_computer_ = mc; }
+  void set_logger(Logger* l) override;
+  void set_termination_test(const TerminationTest* t) override;
+  void set_polarity_checker(const PolarityChecker* p) override;
 
- protected:
-  bool is_theory_term(const Term_* t) const override {
-    if (mgr->get_tag(t->get_symbol()) == SymbolTag::ARRAY_READ) return true;
-    const Type* ty = t->get_type();
-    return ty->get_components().size() == 3 &&
-           ty->get_components()[0] == mgr->get_array_base_type();
-  }
+  TellResult tell_atom(const Term_* atom) override;
+  void retract_atom(const Term_* atom) override;
+  void new_decision_level() override;
+  void cancel_until(int level) override;
+  bool assume(TheoryLit lit) override;
+  bool assume(TheoryEq* eq) override;
+  bool check(bool approx) override;
+  void get_conflict(std::vector<TheoryLit>& out) override;
+  bool has_lemmas() override;
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_lemma_proof(void* data) override;
+  void retract_lemma(void* data) override;
+  void build_model() override;
+  const Term_* get_model_value(const Term_* t) override;
+  void build_abstract_model() override;
+  lbool equal_in_model(const Term_* a, const Term_* b) override;
+  bool is_alien(const Term_* t) override;
+  Stats get_stats() const override;
+  void set_classifier(itp::AtomClassifier* c) override;
+  ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+
+  void set_model_computer(arr::ModelComputer* mc);
+  // True for an equality between arrays.
+  bool should_own(const Term_* atom) const;
+
+  arr::Solver* get_axiom_solver() const { return axiom_solver; }
 
  private:
-  Configuration::Theory::Arr* config_;
-  TheorySolver* euf_;
-  arr::ModelComputer* model_computer_ = nullptr;
+  bool is_array_type(const Type* t) const;
+  Logger& log(int level);
+
+  Configuration::Theory::Arr* config;
+  std::int32_t mode;
+  arr::Solver* axiom_solver = nullptr;
+  bool abstract_model_built = false;
 };
 
 }  // namespace drvk

@@ -1,0 +1,662 @@
+// The lemma generators of the axiom-instantiation array solver.
+//
+// Read over write follows weak equivalence: a breadth-first search over the
+// EUF classes, whose edges are the registered writes, crossing a write only
+// when its index is not known equal to the read's index. A read (or a
+// constant array) found at the far end with the same index and a different
+// value gives the lemma
+//   (= r r') or (not reason...) or (= i k1) or ... (= i kn)
+// over the explanations of the path and the indices of the crossed writes.
+// The frugal form instead instantiates
+//   (= k j) or (= (read a k) (read (write a j v) k))
+// once per write and read index class. Extensionality is instantiated per
+// pair of array classes of one type, first within bowtie classes (arrays
+// linked by writes), then across them.
+#include <algorithm>
+
+#include "engine/dpll/polaritychecker.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/proofs/classifier.h"
+#include "engine/theory/arr/arrmodelcomputer.h"
+#include "engine/theory/arr/arrsolver.h"
+#include "engine/theory/euf/eufproof.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/utils/logger.h"
+
+namespace drvk::arr {
+
+void Solver::get_congruence_reason(const Term_* a, const Term_* b,
+                                   std::vector<const Term_*>& out) {
+  euf::EqProof* p = euf->get_congruence_reason(a, b, out);
+  if (p != nullptr) p->release();
+}
+
+bool Solver::compatible(const Term_* a, const Term_* b) const {
+  return classifier == nullptr || classifier->are_compatible(a, b, false);
+}
+
+bool Solver::are_local_compatible(const Term_* t1, const Term_* t2,
+                                  const Term_** t2p) {
+  if (t2p != nullptr) *t2p = t2;
+  if (!only_local_lemmas || compatible(t1, t2)) return true;
+  if (t2p == nullptr) return false;
+  std::vector<const Term_*> members;
+  class_members(t2, members);
+  for (const Term_* y : members) {
+    if (y != t2 && compatible(t1, y)) {
+      *t2p = y;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Solver::are_local_compatible(const Term_* t1, const Term_* t2,
+                                  const Term_** t1p, const Term_** t2p) {
+  *t1p = t1;
+  *t2p = t2;
+  if (!only_local_lemmas || compatible(t1, t2)) return true;
+  if (are_local_compatible(t1, t2, t2p)) return true;
+  std::vector<const Term_*> m1, m2;
+  class_members(t1, m1);
+  class_members(t2, m2);
+  for (const Term_* y1 : m1) {
+    if (y1 == t1) continue;
+    *t2p = t2;
+    if (compatible(y1, t2)) {
+      *t1p = y1;
+      return true;
+    }
+    for (const Term_* y2 : m2) {
+      if (y2 != t2 && compatible(y1, y2)) {
+        *t1p = y1;
+        *t2p = y2;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lemma builders
+
+Solver::Lemma Solver::write_lemma(const Term_* w, const Term_* j) {
+  ++num_write_lemmas;
+  Lemma l;
+  const Term_* r = make_read(term_manager, w, j);
+  l.lits.push_back(pos(term_manager->make_equal(r, w->get_child(2))));
+  if (proofs_on()) l.proof = new WriteProof(w, j);
+  l.key = w;
+  return l;
+}
+
+Solver::Lemma Solver::const_lemma(const Term_* e1, const Term_* e2) {
+  ++num_const_lemmas;
+  Lemma l;
+  if (e1 != term_manager->get_true_term()) l.lits.push_back(neg(e1));
+  if (e2 != term_manager->get_false_term()) l.lits.push_back(pos(e2));
+  if (proofs_on()) l.proof = new ConstProof(e1, e2);
+  return l;
+}
+
+Solver::Lemma Solver::row_lemma(const Term_* w, const Term_* k) {
+  ++num_row_lemmas;
+  Lemma l;
+  const Term_* r = make_read(term_manager, w, k);
+  const Term_* r0 = make_read(term_manager, w->get_child(0), k);
+  l.lits.push_back(pos(term_manager->make_equal(k, w->get_child(1))));
+  l.lits.push_back(pos(term_manager->make_equal(r0, r)));
+  if (proofs_on()) l.proof = new RoWProof(l.lits);
+  l.key = r;
+  return l;
+}
+
+// The witness of (= a b) is the constant ".idx<id>" unless a symbol of that
+// name exists that is not the witness of this equality: a user symbol so
+// spelled must not be captured.
+const Term_* Solver::ext_witness(const Term_* eq, const Type* index_type) {
+  auto it = witnesses.find(eq);
+  if (it != witnesses.end()) return it->second;
+  const std::string name = ".idx" + std::to_string(eq->get_id());
+  const Symbol* s =
+      term_manager->get_signature()->get_symbol(name.c_str()) == nullptr
+          ? term_manager->make_symbol(name, index_type)
+          : term_manager->make_unique_symbol(name, index_type);
+  const Term_* k = term_manager->make_constant(s);
+  witnesses[eq] = k;
+  return k;
+}
+
+Solver::Lemma Solver::ext_lemma(const ExtLemma& p) {
+  ++num_ext_lemmas;
+  Lemma l;
+  const Term_* e = term_manager->make_equal(p.a, p.b);
+  const Term_* k = ext_witness(e, p.a->get_type()->get_component(1));
+  if (model_computer != nullptr) model_computer->notify(k);
+  const Term_* d = term_manager->make_equal(make_read(term_manager, p.a, k),
+                                            make_read(term_manager, p.b, k));
+  if (e != term_manager->get_false_term()) l.lits.push_back(pos(e));
+  if (d != term_manager->get_true_term()) l.lits.push_back(neg(d));
+  if (proofs_on()) l.proof = new ExtProof(p.a, p.b, k);
+  l.key = e;
+  return l;
+}
+
+// ---------------------------------------------------------------------------
+// Write and constant-array lemmas
+
+bool Solver::generate_write_lemmas() {
+  poll();
+  bool any = false;
+  for (const auto& [w, n] : writes) {
+    if (!write_done.insert(w).second) continue;
+    lemma_queue.push_back(write_lemma(w, w->get_child(1)));
+    any = true;
+  }
+  return any;
+}
+
+// Equal arrays over constant arrays have equal default elements only when
+// the index sort is infinite: over a finite one, writes can cover every
+// index, so store(store(const 0, i, 5), j, 5) may equal const 5.
+bool Solver::default_elements_agree_by_axiom(const Type* array_type) const {
+  return !term_manager->is_finite_domain_type(array_type->get_component(1));
+}
+
+bool Solver::generate_const_lemmas() {
+  poll();
+  if (const_arrays.empty()) return false;
+  bool any = false;
+  std::vector<const Term_*> members;
+  for (const auto& [c, n] : const_arrays) {
+    const Term_* v = c->get_child(0);
+    class_members(c, members);
+    for (const Term_* y : members) {
+      if (y == c) continue;
+      auto it = reads.find(y);
+      if (it == reads.end()) continue;
+      for (const auto& [r, m] : it->second) {
+        if (rep(r) == rep(v)) continue;
+        const Term_* e1 = make_interface_equality(term_manager, c, y);
+        const Term_* e2 = term_manager->make_equal(v, r);
+        if (only_local_lemmas && !compatible(e1, e2)) continue;
+        lemma_queue.push_back(const_lemma(e1, e2));
+        any = true;
+      }
+    }
+  }
+  for (const auto& [t, c] : const_base) {
+    if (!default_elements_agree_by_axiom(t->get_type())) continue;
+    const Term_* v = c->get_child(0);
+    class_members(t, members);
+    for (const Term_* y : members) {
+      if (y == t) continue;
+      auto it = const_base.find(y);
+      if (it == const_base.end()) continue;
+      const Term_* v2 = it->second->get_child(0);
+      if (rep(v2) == rep(v)) continue;
+      const Term_* e1 = make_interface_equality(term_manager, t, y);
+      const Term_* e2 = term_manager->make_equal(v, v2);
+      if (only_local_lemmas && !compatible(e1, e2)) continue;
+      lemma_queue.push_back(const_lemma(e1, e2));
+      any = true;
+    }
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Read over write along weak equivalence
+
+bool Solver::generate_row_lemmas() {
+  if (arrays.empty()) return false;
+  bool any = false;
+  std::vector<const Term_*> rs;
+  for (const Term_* r : all_reads) rs.push_back(r);
+  for (const Term_* r : rs) {
+    if (!check_propagate_read(r)) {
+      if (config->lazy_lemmas) return true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool Solver::check_propagate_read(const Term_* r) {
+  poll();
+  const bool v4 = logger->get_verbosity() >= 4;
+  const bool v5 = logger->get_verbosity() >= 5;
+  if (v4) log(4) << "propagating read: " << outterm{term_manager, r} << endlog;
+  const Term_* ra = rep(r->get_child(0));
+  const Term_* ri = rep(r->get_child(1));
+  const Term_* rr = rep(r);
+  if (ra == nullptr) return true;
+  search_queue.clear();
+  write_edges.clear();
+  write_edges[ra] = WriteEdge();
+  search_queue.push_back(ra);
+  bool start = true;
+  std::vector<const Term_*> members;
+  while (!search_queue.empty()) {
+    const Term_* x = search_queue.front();
+    search_queue.pop_front();
+    if (model_builder != nullptr) model_builder->add_read(r, x);
+    class_members(x, members);
+    if (!start) {
+      if (v5) {
+        log(5) << "  checking class of: " << outterm{term_manager, x} << endlog;
+      }
+      for (const Term_* y : members) {
+        if (v5)
+          log(5) << "    looking at: " << outterm{term_manager, y} << endlog;
+        auto it = reads.find(y);
+        if (it != reads.end()) {
+          for (const auto& [r2, n] : it->second) {
+            const Term_* rj = rep(r2->get_child(1));
+            if (v5) {
+              log(5) << "      found read: " << outterm{term_manager, r2}
+                     << " on index: " << outterm{term_manager, rj} << endlog;
+            }
+            if (rj == ri && rj != nullptr && rep(r2) != rr) {
+              if (v4) {
+                log(4) << "conflict on index: " << outterm{term_manager, ri}
+                       << endlog;
+              }
+              if (add_row_lemma(x, r2, r)) return false;
+            }
+          }
+        }
+        if (const_arrays.find(y) != const_arrays.end() &&
+            rep(y->get_child(0)) != rr) {
+          if (v4) {
+            log(4) << "conflict on const: " << outterm{term_manager, y}
+                   << endlog;
+          }
+          if (add_row_lemma(x, y, r)) return false;
+        }
+      }
+    }
+    if (v5) log(5) << "  propagating the read" << endlog;
+    for (const Term_* z : members) {
+      if (v5)
+        log(5) << "    looking at: " << outterm{term_manager, z} << endlog;
+      if (writes.find(z) != writes.end()) {
+        const Term_* rb = rep(z->get_child(0));
+        const Term_* rk = rep(z->get_child(1));
+        if (v5) {
+          log(5) << "      found: " << outterm{term_manager, rb} << " -> "
+                 << outterm{term_manager, rk} << endlog;
+        }
+        if (rk != ri && write_edges.find(rb) == write_edges.end()) {
+          write_edges[rb] = WriteEdge{x, z, true};
+          search_queue.push_back(rb);
+          if (v5) log(5) << "       propagating" << endlog;
+        }
+      }
+      auto wb = writes_by_base.find(z);
+      if (wb == writes_by_base.end()) continue;
+      for (const auto& [w, n] : wb->second) {
+        const Term_* rw = rep(w);
+        const Term_* rk = rep(w->get_child(1));
+        if (v5) {
+          log(5) << "      found: " << outterm{term_manager, rw} << " -> "
+                 << outterm{term_manager, rk} << endlog;
+        }
+        if (rw != nullptr && rk != ri &&
+            write_edges.find(rw) == write_edges.end()) {
+          write_edges[rw] = WriteEdge{x, w, false};
+          search_queue.push_back(rw);
+          if (v5) log(5) << "       propagating" << endlog;
+        }
+      }
+    }
+    start = false;
+  }
+  return true;
+}
+
+bool Solver::add_row_lemma(const Term_* x, const Term_* found, const Term_* r) {
+  const bool is_const = term_manager->is_array_const(found->get_symbol());
+  const Term_* a = r->get_child(0);
+  const Term_* i = r->get_child(1);
+  const Term_* conclusion;
+  const Term_* y;
+  const Term_* s1 = nullptr;
+  const Term_* s2 = nullptr;
+  if (is_const) {
+    y = found;
+    if (!are_local_compatible(y, r, &s2)) return false;
+    conclusion = term_manager->make_equal(y->get_child(0), s2);
+  } else {
+    y = found->get_child(0);
+    if (!are_local_compatible(found, r, &s1, &s2)) return false;
+    conclusion = term_manager->make_equal(s1, s2);
+  }
+  Lemma lemma;
+  lemma.lits.push_back(pos(conclusion));
+  const Term_* p = is_const ? i : found->get_child(1);
+  reason_eqs.clear();
+  index_eqs.clear();
+  auto explain = [&](const Term_* u, const Term_* v) {
+    if (u != v) get_congruence_reason(u, v, reason_eqs);
+  };
+  explain(y, x);
+  explain(r, s2);
+  if (!is_const) {
+    explain(found, s1);
+    explain(found->get_child(1), i);
+  }
+  const Term_* n = x;
+  for (;;) {
+    auto it = write_edges.find(n);
+    if (it == write_edges.end() || it->second.prev == nullptr) break;
+    const WriteEdge e = it->second;
+    const Term_* c = e.write->get_child(0);
+    const Term_* k = e.write->get_child(1);
+    const Term_* pp;
+    const Term_* kp;
+    if (!are_local_compatible(p, k, &pp, &kp)) return false;
+    const Term_* ieq = term_manager->make_equal(pp, kp);
+    if (ieq != term_manager->get_false_term()) index_eqs.push_back(ieq);
+    explain(p, pp);
+    explain(k, kp);
+    if (!e.to_base) {
+      explain(n, e.write);
+      explain(e.prev, c);
+    } else {
+      explain(n, c);
+      explain(e.prev, e.write);
+    }
+    n = e.prev;
+  }
+  explain(n, a);
+  for (const Term_* t : reason_eqs) lemma.lits.push_back(neg(t));
+  for (const Term_* t : index_eqs) lemma.lits.push_back(pos(t));
+  ++num_row_lemmas;
+  if (proofs_on()) lemma.proof = new RoWProof(lemma.lits);
+  lemma_queue.push_back(std::move(lemma));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frugal read over write
+
+bool Solver::generate_row_lemmas_frugal() {
+  if (arrays.empty()) return false;
+  TermSet seen;
+  for (const Term_* t : frugal_done) {
+    const Term_* i = t->get_child(1);
+    const Term_* ri = rep(i);
+    seen.insert(
+        make_read(term_manager, t->get_child(0), ri != nullptr ? ri : i));
+  }
+  bool any = false;
+  std::vector<const Term_*> ws;
+  for (const auto& [w, n] : writes) ws.push_back(w);
+  for (const Term_* w : ws) {
+    poll();
+    if (generate_row_lemmas_frugal(w, w->get_child(0), seen)) any = true;
+    if (generate_row_lemmas_frugal(w, w, seen)) any = true;
+  }
+  return any;
+}
+
+bool Solver::generate_row_lemmas_frugal(const Term_* w, const Term_* x,
+                                        TermSet& seen) {
+  const Term_* j = w->get_child(1);
+  bool any = false;
+  std::vector<const Term_*> members, kmembers;
+  class_members(x, members);
+  for (const Term_* y : members) {
+    auto it = reads.find(y);
+    if (it == reads.end()) continue;
+    std::vector<const Term_*> rs;
+    for (const auto& [r, n] : it->second) rs.push_back(r);
+    for (const Term_* r : rs) {
+      const Term_* k = r->get_child(1);
+      const Term_* k1 = rep(k);
+      if (k1 == nullptr || k1 == j) continue;
+      if (only_local_lemmas && !compatible(w, k1)) {
+        const Term_* sub = nullptr;
+        class_members(k1, kmembers);
+        for (const Term_* m : kmembers) {
+          if (m != k1 && compatible(w, m)) {
+            sub = m;
+            break;
+          }
+        }
+        if (sub == nullptr) continue;
+        k1 = sub;
+      }
+      if (!seen.insert(make_read(term_manager, w, k1)).second) continue;
+      Lemma l = row_lemma(w, k1);
+      frugal_done.insert(l.key);
+      lemma_queue.push_back(std::move(l));
+      any = true;
+    }
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Extensionality
+
+bool Solver::generate_ext_lemmas() {
+  poll();
+  if (arrays.empty() || only_local_lemmas) return false;
+  compute_bowtie_relation();
+  hsh::HashSet<ExtLemma, ExtLemma_hash> done;
+  for (const ExtLemma& p : ext_done) done.insert(ExtLemma(rep(p.a), rep(p.b)));
+  if (generate_ext_lemmas(done, false)) return true;
+  return generate_ext_lemmas(done, true);
+}
+
+bool Solver::generate_ext_lemmas(hsh::HashSet<ExtLemma, ExtLemma_hash>& done,
+                                 bool second) {
+  const bool limited = config->lazy_lemmas && config->max_ext_lemmas != 0;
+  int count = 0;
+  if (config->enable_ext_arg) {
+    uf_args_by_rep.clear();
+    for (const auto& [x, apps] : uf_args) {
+      auto& m = uf_args_by_rep[rep(x)];
+      for (const auto& [app, k] : apps) {
+        if (m.find(app) == m.end()) m[app] = k;
+      }
+    }
+  }
+  std::vector<const Term_*> as;
+  for (const auto& [a, n] : arrays) as.push_back(a);
+  for (std::size_t ia = 0; ia < as.size(); ++ia) {
+    poll();
+    const Term_* a = as[ia];
+    const Term_* ra = rep(a);
+    if (ra == nullptr) continue;
+    for (std::size_t ib = ia + 1; ib < as.size(); ++ib) {
+      const Term_* b = as[ib];
+      if (a->get_type() != b->get_type()) continue;
+      const Term_* rb = rep(b);
+      if (rb == nullptr) continue;
+      const ExtLemma p(ra, rb);
+      const Term_* ba = bowtie_representative(ra);
+      if (ba != bowtie_representative(rb)) {
+        if (!second) continue;
+        const Type* idx = ba != nullptr ? ba->get_type()->get_component(1)
+                                        : a->get_type()->get_component(1);
+        if (!term_manager->is_finite_domain_type(idx) &&
+            model_computer == nullptr) {
+          continue;
+        }
+      }
+      if (!done.insert(p).second) continue;
+      if (config->enable_witness && find_witness(ra, rb)) continue;
+      if (euf->unmergeable_terms(ra, rb)) {
+        if (can_ignore_ext_lemma(ra, rb)) continue;
+        ext_done.insert(p);
+        lemma_queue.push_back(ext_lemma(p));
+        ++count;
+      } else {
+        if (ra == rb || !check_ext_arg_condition(ra, rb)) continue;
+        ext_done.insert(p);
+        lemma_queue.push_back(ext_lemma(p));
+        if (limited && count >= config->max_ext_lemmas) return true;
+        ++count;
+      }
+    }
+  }
+  return count != 0;
+}
+
+void Solver::compute_bowtie_relation() {
+  bowtie_rep.clear();
+  std::vector<const Term_*> reps;
+  euf->get_all_representatives(&reps);
+  hsh::HashMap<const Term_*, std::vector<const Term_*>> sets;
+  std::vector<const Term_*> members;
+  for (const Term_* r : reps) {
+    class_members(r, members);
+    auto& s = sets[r];
+    for (const Term_* y : members) {
+      s.push_back(y);
+      bowtie_rep[y] = r;
+    }
+  }
+  for (const auto& [w, n] : writes) {
+    auto ip = bowtie_rep.find(w->get_child(0));
+    auto iq = bowtie_rep.find(w);
+    if (ip == bowtie_rep.end() || iq == bowtie_rep.end()) continue;
+    const Term_* p = ip->second;
+    const Term_* q = iq->second;
+    if (p == q) continue;
+    auto& sp = sets[p];
+    auto& sq = sets[q];
+    const Term_* to = sq.size() <= sp.size() ? p : q;
+    const Term_* from = to == p ? q : p;
+    auto& dst = sets[to];
+    auto& src = sets[from];
+    for (const Term_* m : src) {
+      bowtie_rep[m] = to;
+      dst.push_back(m);
+    }
+    src.clear();
+  }
+}
+
+const Term_* Solver::bowtie_representative(const Term_* t) const {
+  auto it = bowtie_rep.find(t);
+  return it == bowtie_rep.end() ? nullptr : it->second;
+}
+
+bool Solver::can_ignore_ext_lemma(const Term_* ra, const Term_* rb) {
+  if (!config->enable_ext_polarity || polarity_checker == nullptr) {
+    return false;
+  }
+  std::vector<const Term_*> diseqs;
+  euf->collect_disequalities(ra, rb, diseqs);
+  for (const Term_* d : diseqs) {
+    if ((*polarity_checker)(d) != POLARITY_POSITIVE) return false;
+  }
+  return true;
+}
+
+bool Solver::find_witness(const Term_* ra, const Term_* rb) {
+  const bool v5 = logger->get_verbosity() >= 5;
+  std::vector<const Term_*> A, B, members;
+  auto collect = [&](const Term_* r, std::vector<const Term_*>& out) {
+    class_members(r, members);
+    for (const Term_* y : members) {
+      auto it = reads.find(y);
+      if (it == reads.end()) continue;
+      for (const auto& [rd, n] : it->second) out.push_back(rd);
+    }
+  };
+  if (v5) log(5) << "find_witness: for a=" << ra->to_shallow_str() << endlog;
+  collect(ra, A);
+  if (v5) log(5) << "find_witness: for b=" << rb->to_shallow_str() << endlog;
+  collect(rb, B);
+  const bool found = have_different_elem(A, B, bowtie_representative(ra));
+  if (found && v5) {
+    log(5) << "find_witness: "
+           << "Unmergeable indices prevented an instantiation." << endlog;
+  }
+  return found;
+}
+
+bool Solver::have_different_elem(const std::vector<const Term_*>& A,
+                                 const std::vector<const Term_*>& B,
+                                 const Term_* s) {
+  poll();
+  for (const Term_* r1 : A) {
+    const Term_* i = rep(r1->get_child(1));
+    for (const Term_* r2 : B) {
+      const Term_* j = rep(r2->get_child(1));
+      if (i == nullptr || i != j) continue;
+      if (euf->unmergeable_terms(r1, r2) &&
+          (s == nullptr ||
+           (!occurs_in_class(s, r1) && !occurs_in_class(s, r2)))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Solver::occurs_in_class(const Term_* x, const Term_* t) {
+  std::vector<const Term_*> members;
+  class_members(t, members);
+  for (const Term_* m : members) {
+    if (m == x) return true;
+    if (m->get_id() <= x->get_id()) continue;
+    std::vector<const Term_*> stack{m};
+    std::vector<const Term_*> marked;
+    bool found = false;
+    while (!stack.empty() && !found) {
+      const Term_* u = stack.back();
+      stack.pop_back();
+      if (u == x) {
+        found = true;
+        break;
+      }
+      if (u->get_id() <= x->get_id()) continue;
+      if (occurs_marks.size() <= u->get_id())
+        occurs_marks.resize(u->get_id() + 1);
+      if (occurs_marks[u->get_id()]) continue;
+      occurs_marks[u->get_id()] = true;
+      marked.push_back(u);
+      for (std::size_t k = 0; k < u->get_arity(); ++k) {
+        stack.push_back(u->get_child(k));
+      }
+    }
+    for (const Term_* u : marked) occurs_marks[u->get_id()] = false;
+    if (found) return true;
+  }
+  return false;
+}
+
+bool Solver::check_ext_arg_condition(const Term_* ra, const Term_* rb) {
+  auto ia = uf_args_by_rep.find(ra);
+  auto ib = uf_args_by_rep.find(rb);
+  if (ia == uf_args_by_rep.end() || ib == uf_args_by_rep.end() ||
+      ia->second.empty() || ib->second.empty()) {
+    return false;
+  }
+  for (const auto& [t1, p1] : ia->second) {
+    long s1;
+    if (!euf->get_node_symbol_id(t1, &s1)) continue;
+    for (const auto& [t2, p2] : ib->second) {
+      long s2;
+      if (!euf->get_node_symbol_id(t2, &s2) || s1 != s2 || p1 != p2) continue;
+      bool all = true;
+      for (std::size_t q = 0; q < t1->get_arity() && all; ++q) {
+        if (static_cast<int>(q) == p1) continue;
+        all = bowtie_representative(t1->get_child(q)) ==
+              bowtie_representative(t2->get_child(q));
+      }
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace drvk::arr

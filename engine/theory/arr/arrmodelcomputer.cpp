@@ -1,0 +1,145 @@
+// Array model values. A class's value is its base with, from the outermost
+// write inwards, one write per distinct index value of the reads that reach
+// the class, ordered by the symbol identifiers of the index values; reads
+// whose value is the base's element add no write.
+#include "engine/theory/arr/arrmodelcomputer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/theory/euf/eufsolver.h"
+
+namespace drvk::arr {
+
+bool ModelBuilder::is_array(const Term_* t) const {
+  const Type* ty = t->get_type();
+  return ty->get_num_components() == 3 &&
+         ty->get_component(0) == mgr->get_array_base_type();
+}
+
+bool ModelBuilder::has_theory_values(const Type* ty) const {
+  return ty == mgr->get_bool_type() || ty == mgr->get_int_type() ||
+         ty == mgr->get_real_type() || ty == mgr->get_fprounding_type() ||
+         mgr->is_bv_type(ty) || mgr->is_fp_type(ty) ||
+         (ty->get_num_components() == 3 &&
+          ty->get_component(0) == mgr->get_array_base_type());
+}
+
+const Term_* ModelBuilder::get_abstract_value(const Term_* t) {
+  if (has_theory_values(t->get_type())) return nullptr;
+  if (t->get_arity() == 0 && t->get_symbol()->get_name()[0] == '@') return t;
+  const Term_*& v = abstract_values[t];
+  if (v == nullptr) {
+    const std::string name =
+        "@arr." + std::to_string(t->get_id()) + "." + t->get_type()->to_str();
+    v = mgr->make_constant(mgr->make_symbol(name, t->get_type()));
+  }
+  return v;
+}
+
+const Term_* ModelBuilder::element_value(const Term_* t) {
+  const Term_* v = (*model_computer)(t);
+  if (v == nullptr) v = t;
+  if (const Term_* a = get_abstract_value(v)) return a;
+  return v;
+}
+
+void ModelBuilder::build_model() {
+  class_index.clear();
+  classes.clear();
+  class_bases.clear();
+  std::vector<const Term_*> reps;
+  euf->get_all_representatives(&reps);
+  for (const Term_* r : reps) {
+    if (!is_array(r)) continue;
+    std::vector<const Term_*> cls;
+    euf->get_congruence_class(r, cls);
+    const std::uint64_t idx = classes.size();
+    for (const Term_* m : cls) class_index[m] = idx;
+    class_bases.push_back(get_base_value(cls));
+    classes.push_back(std::move(cls));
+  }
+  for (const auto& [a, rs] : reads) {
+    if (class_index.find(a) != class_index.end()) continue;
+    class_index[a] = classes.size();
+    classes.push_back({a});
+    class_bases.push_back(get_base_value(classes.back()));
+  }
+}
+
+const Term_* ModelBuilder::get_base_value(
+    const std::vector<const Term_*>& terms) const {
+  for (const Term_* t : terms) {
+    const Term_* u = t;
+    while (mgr->is_array_write(u->get_symbol())) u = u->get_child(0);
+    if (mgr->is_array_const(u->get_symbol())) return u;
+  }
+  return nullptr;
+}
+
+const Term_* ModelBuilder::get_value(const Term_* t) {
+  if (model_computer == nullptr || !is_array(t) || class_index.empty()) {
+    return nullptr;
+  }
+  auto ci = class_index.find(t);
+  if (ci == class_index.end()) return nullptr;
+  const std::uint64_t c = ci->second;
+  std::vector<const Term_*> rs;
+  for (const Term_* m : classes[c]) {
+    auto it = reads.find(m);
+    if (it != reads.end())
+      rs.insert(rs.end(), it->second.begin(), it->second.end());
+  }
+  const Term_* base = class_bases[c];
+  if (base == nullptr)
+    base = model_computer->get_base_array_value(t->get_type());
+  const Term_* d = base != nullptr && mgr->is_array_const(base->get_symbol())
+                       ? base->get_child(0)
+                       : nullptr;
+  std::vector<std::pair<const Term_*, const Term_*>> pairs;
+  for (const Term_* r : rs) {
+    const Term_* iv = element_value(r->get_child(1));
+    const Term_* v = is_array(r) ? get_value(r) : element_value(r);
+    if (v != nullptr && v != d && iv != nullptr) pairs.emplace_back(iv, v);
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+    return x.first->get_symbol()->get_id() < y.first->get_symbol()->get_id();
+  });
+  const Term_* value = base;
+  const Term_* last = nullptr;
+  for (std::size_t k = pairs.size(); k-- > 0;) {
+    if (pairs[k].first == last) continue;
+    last = pairs[k].first;
+    value = mgr->make_array_write(value, pairs[k].first, pairs[k].second);
+  }
+  return value;
+}
+
+int ModelEvaluator::visit(const Term_* t, bool pre) {
+  if (cache.find(t) != cache.end()) return 1;
+  const Symbol* s = t->get_symbol();
+  if (pre) return mgr->is_term_ite(s) ? 1 : 2;
+  const Term_* value = nullptr;
+  if ((s->get_arity() == 0 && mgr->is_interpreted(s)) ||
+      t == mgr->get_true_term() || t == mgr->get_false_term()) {
+    value = t;
+  } else {
+    const Term_* v = (*model_computer)(t);
+    if (v != nullptr && v != t) {
+      value = v;
+    } else if (mgr->is_term_ite(s)) {
+      value = t;
+    } else {
+      args.clear();
+      for (std::size_t k = 0; k < t->get_arity(); ++k) {
+        auto it = cache.find(t->get_child(k));
+        args.push_back(it != cache.end() ? it->second : t->get_child(k));
+      }
+      value = mgr->make_term(s, args);
+    }
+  }
+  cache[t] = value;
+  return 2;
+}
+
+}  // namespace drvk::arr

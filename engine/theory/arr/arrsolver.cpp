@@ -1,0 +1,446 @@
+// Registration of array terms and the lemma queue of the axiom-instantiation
+// solver. The solver counts every told occurrence of a term, so a term
+// shared by several atoms stays registered until its last atom is
+// retracted; class information is always read from the EUF engine, which
+// undoes its own merges, so the solver keeps no trail of its own.
+//
+// A complete check queues lemmas of at most one kind, in the order write,
+// constant array, read over write, extensionality, and nothing while
+// earlier lemmas wait; the generators live in arrlemmas.cpp.
+#include "engine/theory/arr/arrsolver.h"
+
+#include <iostream>
+
+#include "engine/dpll/terminationtest.h"
+#include "engine/terms/termvisitor.h"
+#include "engine/theory/arr/arrmodelcomputer.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "engine/utils/logger.h"
+
+namespace drvk::arr {
+
+const Term_* make_read(TermManager* mgr, const Term_* a, const Term_* i) {
+  if (mgr->is_array_const(a->get_symbol())) return a->get_child(0);
+  struct Restore {
+    TermManager* m;
+    bool s;
+    ~Restore() { m->simplification_enabled = s; }
+  } restore{mgr, mgr->simplification_enabled};
+  mgr->simplification_enabled = false;
+  return mgr->make_array_read(a, i);
+}
+
+Solver::ExtLemma::ExtLemma(const Term_* x, const Term_* y) : a(x), b(y) {
+  if (a != nullptr && b != nullptr && b->get_id() < a->get_id()) {
+    std::swap(a, b);
+  }
+}
+
+std::size_t Solver::ExtLemma_hash::operator()(const ExtLemma& e) const {
+  const std::uint64_t ia = e.a != nullptr ? e.a->get_id() : 0;
+  const std::uint64_t ib = e.b != nullptr ? e.b->get_id() : 0;
+  return static_cast<std::size_t>((ia << 32) + ib);
+}
+
+// Registers (or removes) the terms of an atom after their children; the
+// branches of a term if-then-else are not entered.
+class Solver::ArrTermVisitor {
+ public:
+  ArrTermVisitor(Solver* s, bool tell) : solver(s), tell(tell) {}
+  int visit(const Term_* t, bool pre) {
+    if (!pre) {
+      result |= tell ? solver->do_tell_term(t) : solver->do_remove_term(t);
+    }
+    return solver->term_manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+  }
+  bool result = false;
+  Solver* solver;
+  bool tell;
+};
+
+Solver::Solver(Configuration::Theory::Arr* config, TermManager* mgr,
+               euf::Solver* euf)
+    : config(config), term_manager(mgr), euf(euf), logger(new Logger()) {}
+
+Solver::~Solver() {
+  for (Lemma& l : lemma_queue) {
+    if (l.proof != nullptr) l.proof->release();
+  }
+  if (last_lemma_proof != nullptr) last_lemma_proof->release();
+  delete model_builder;
+  if (owns_logger) delete logger;
+}
+
+void Solver::set_logger(Logger* l) {
+  if (owns_logger) delete logger;
+  owns_logger = false;
+  logger = l;
+}
+
+Logger& Solver::log(int level, const char* section) {
+  (*logger)(section) << loglevel(level) << section << " - ";
+  return *logger;
+}
+
+bool Solver::is_array_type(const Type* t) const {
+  return t->get_num_components() == 3 &&
+         t->get_component(0) == term_manager->get_array_base_type();
+}
+
+bool Solver::proofs_on() const {
+  return config->theory->config->proof_generation;
+}
+
+void Solver::poll() const {
+  if (termination_test != nullptr) (*termination_test)();
+}
+
+const Term_* Solver::rep(const Term_* t) const {
+  return euf->get_representative(t);
+}
+
+void Solver::class_members(const Term_* t,
+                           std::vector<const Term_*>& out) const {
+  out.clear();
+  for (auto it = euf->congruence_class_begin(t),
+            end = euf->congruence_class_end(t);
+       !(it == end); ++it) {
+    out.push_back(*it);
+  }
+}
+
+bool Solver::add_read(const Term_* a, const Term_* r) {
+  const bool first = reads[a].insert(r).second;
+  if (first) {
+    if (model_computer != nullptr) model_computer->notify(r->get_child(1));
+    all_reads.insert(r);
+  }
+  return first;
+}
+
+bool Solver::add_write(const Term_* a, const Term_* w) {
+  const bool first = writes_by_base[a].insert(w).second;
+  if (first && model_computer != nullptr) {
+    model_computer->notify(w->get_child(1));
+  }
+  return first;
+}
+
+namespace {
+
+bool remove_inst(HashMultiSet<const Term_*>& s, const Term_* t) {
+  if (s.find(t) == s.end()) return true;
+  s.erase(t);
+  return s.find(t) == s.end();
+}
+
+}  // namespace
+
+bool Solver::remove_read(const Term_* a, const Term_* r) {
+  auto it = reads.find(a);
+  if (it == reads.end()) return false;
+  remove_inst(it->second, r);
+  if (it->second.find(r) != it->second.end()) return false;
+  if (it->second.empty()) reads.erase(a);
+  all_reads.erase(r);
+  return true;
+}
+
+bool Solver::remove_write(const Term_* a, const Term_* w) {
+  auto it = writes_by_base.find(a);
+  if (it == writes_by_base.end()) return false;
+  remove_inst(it->second, w);
+  if (it->second.find(w) != it->second.end()) return false;
+  if (it->second.empty()) writes_by_base.erase(a);
+  return true;
+}
+
+bool Solver::do_tell_term(const Term_* t) {
+  const Symbol* s = t->get_symbol();
+  const bool verbose = logger->get_verbosity() >= 5;
+  bool answer = false;
+  if (is_array_type(s->get_output_type())) {
+    arrays.insert(t);
+    if (verbose) {
+      log(5) << "tell_term: take array output: " << t->to_shallow_str() << "."
+             << endlog;
+    }
+    answer = true;
+  }
+  if (term_manager->is_array_write(s)) {
+    const Term_* a = t->get_child(0);
+    const Term_* j = t->get_child(1);
+    const bool first = writes.insert(t).second;
+    add_write(a, t);
+    add_read(t, make_read(term_manager, t, j));
+    if (verbose) {
+      log(5) << "tell_term: take array write:" << t->to_shallow_str() << "."
+             << endlog;
+    }
+    if (first && write_done.insert(t).second) {
+      lemma_queue.push_back(write_lemma(t, j));
+    }
+    auto cb = const_base.find(a);
+    if (cb != const_base.end()) {
+      if (verbose) log(5) << "tell_term: added constwrite" << endlog;
+      const Term_* base = cb->second;
+      const_base[t] = base;
+    }
+    return true;
+  }
+  if (term_manager->is_array_read(s)) {
+    add_read(t->get_child(0), t);
+    if (verbose) {
+      log(5) << "tell_term: take array read:" << t->to_shallow_str() << "."
+             << endlog;
+    }
+    return true;
+  }
+  if (term_manager->is_array_const(s)) {
+    if (verbose) log(5) << "tell_term: added const array" << endlog;
+    if (const_arrays.insert(t).second) const_base[t] = t;
+    if (model_computer != nullptr) model_computer->notify(t->get_child(0));
+    return true;
+  }
+  if (t->get_arity() > 0 && term_manager->is_uninterpreted_function(s)) {
+    for (std::size_t k = 0; k < t->get_arity(); ++k) {
+      const Term_* x = t->get_child(k);
+      if (!is_array_type(x->get_type())) continue;
+      uf_args[x][t] = static_cast<int>(k);
+      if (verbose) {
+        log(5) << "tell_term: take function argument array output: "
+               << x->to_shallow_str() << "." << endlog;
+      }
+      answer = true;
+    }
+  }
+  return answer;
+}
+
+bool Solver::do_remove_term(const Term_* t) {
+  const Symbol* s = t->get_symbol();
+  const bool verbose = logger->get_verbosity() >= 5;
+  bool answer = false;
+  if (term_manager->is_array_write(s)) {
+    const Term_* a = t->get_child(0);
+    remove_write(a, t);
+    remove_inst(writes, t);
+    remove_read(t, make_read(term_manager, t, t->get_child(1)));
+    if (verbose) {
+      log(5) << "remove_term: remove array write:" << t->to_shallow_str() << "."
+             << endlog;
+    }
+    if (arrays.find(t) == arrays.end()) const_base.erase(t);
+  } else if (term_manager->is_array_read(s)) {
+    remove_read(t->get_child(0), t);
+    if (verbose) {
+      log(5) << "remove_term: remove array read:" << t->to_shallow_str() << "."
+             << endlog;
+    }
+    answer = true;
+  } else if (term_manager->is_array_const(s)) {
+    if (remove_inst(const_arrays, t)) const_base.erase(t);
+  } else if (t->get_arity() > 0 && term_manager->is_uninterpreted_function(s)) {
+    for (std::size_t k = 0; k < t->get_arity(); ++k) {
+      const Term_* x = t->get_child(k);
+      if (!is_array_type(x->get_type())) continue;
+      auto it = uf_args.find(x);
+      if (it != uf_args.end()) {
+        it->second.erase(t);
+        if (it->second.empty()) uf_args.erase(x);
+      }
+      if (verbose) {
+        log(5) << "remove_term: remove function argument array output: "
+               << x->to_shallow_str() << "." << endlog;
+      }
+      answer = true;
+    }
+  }
+  if (is_array_type(t->get_type())) {
+    remove_inst(arrays, t);
+    if (verbose) {
+      log(5) << "remove_term: remove array output: " << t->to_shallow_str()
+             << "." << endlog;
+    }
+    return true;
+  }
+  return answer;
+}
+
+bool Solver::tell_atom(const Term_* atom) {
+  ArrTermVisitor v(this, true);
+  TermVisitor<ArrTermVisitor> walk(&v, true);
+  walk.visit(atom, true);
+  if (logger->get_verbosity() >= 5) {
+    log(5) << "tell_atom: " << atom->to_shallow_str() << ": "
+           << (v.result ? "taken" : "passed") << endlog;
+  }
+  return v.result;
+}
+
+bool Solver::retract_atom(const Term_* atom) {
+  ArrTermVisitor v(this, false);
+  TermVisitor<ArrTermVisitor> walk(&v, true);
+  walk.visit(atom, true);
+  if (logger->get_verbosity() >= 5) {
+    log(5) << "remove_atom: " << atom->to_shallow_str() << ": "
+           << (v.result ? "removed" : "passed") << endlog;
+  }
+  return v.result;
+}
+
+bool Solver::check(bool approx) {
+  if (approx || !ready) return true;
+  if (!lemma_queue.empty()) return true;
+  if (generate_write_lemmas()) return true;
+  if (generate_const_lemmas()) return true;
+  const bool row =
+      config->mode == 2 ? generate_row_lemmas_frugal() : generate_row_lemmas();
+  if (row) return true;
+  generate_ext_lemmas();
+  return true;
+}
+
+LemmaRecord Solver::get_lemma(std::vector<TheoryLit>& out) {
+  Lemma l = std::move(lemma_queue.front());
+  lemma_queue.pop_front();
+  out.swap(l.lits);
+  if (last_lemma_proof != nullptr) last_lemma_proof->release();
+  last_lemma_proof = l.proof;
+  if (logger->get_verbosity() >= 4) {
+    Logger& lg = log(4);
+    lg << "LEMMA: "
+       << "[ ";
+    for (TheoryLit x : out) {
+      if (x.negated()) {
+        lg << "(not " << outterm{term_manager, x.atom()} << ")";
+      } else {
+        lg << outterm{term_manager, x.atom()};
+      }
+      lg << " ";
+    }
+    lg << "]" << endlog;
+  }
+  LemmaRecord rec;
+  rec.data = const_cast<Term_*>(l.key);
+  rec.flags = only_local_lemmas ? 9 : 1;
+  return rec;
+}
+
+proof::Proof* Solver::get_last_lemma_proof() {
+  proof::Proof* p = last_lemma_proof;
+  last_lemma_proof = nullptr;
+  return p;
+}
+
+void Solver::retract_lemma(const Term_* key) {
+  if (key == nullptr) return;
+  if (term_manager->is_equality(key->get_symbol())) {
+    ext_done.erase(ExtLemma(key->get_child(0), key->get_child(1)));
+    return;
+  }
+  if (frugal_done.find(key) != frugal_done.end()) {
+    frugal_done.erase(key);
+  } else {
+    write_done.erase(key);
+  }
+}
+
+bool Solver::equal_in_model(const Term_* a, const Term_* b) {
+  return rep(a) == rep(b);
+}
+
+void Solver::build_abstract_model() {
+  log(5) << "build_abstract_model()" << endlog;
+  if (model_computer == nullptr) return;
+  delete model_builder;
+  model_builder = new ModelBuilder(term_manager, model_computer, euf);
+}
+
+// The reads reach the classes along weak equivalence, whichever generator
+// made the lemmas; the builder is refilled from the final classes.
+void Solver::build_model() {
+  log(5) << "build_model()" << endlog;
+  if (model_builder == nullptr) return;
+  delete model_builder;
+  model_builder = new ModelBuilder(term_manager, model_computer, euf);
+  for (const Term_* r : all_reads) reach_classes(r);
+  model_builder->build_model();
+  model_sorts.clear();
+  for (const auto& [a, n] : arrays) {
+    for (const Type* ty = a->get_type(); is_array_type(ty);
+         ty = ty->get_component(2)) {
+      model_sorts.insert(ty->get_component(1));
+      model_sorts.insert(ty->get_component(2));
+    }
+  }
+}
+
+void Solver::reach_classes(const Term_* r) {
+  const Term_* ra = rep(r->get_child(0));
+  const Term_* ri = rep(r->get_child(1));
+  if (ra == nullptr) return;
+  search_queue.clear();
+  write_edges.clear();
+  write_edges[ra] = WriteEdge();
+  search_queue.push_back(ra);
+  std::vector<const Term_*> members;
+  auto reach = [&](const Term_* to, const Term_* from, const Term_* w,
+                   bool to_base) {
+    if (to == nullptr || rep(w->get_child(1)) == ri) return;
+    if (write_edges.find(to) != write_edges.end()) return;
+    write_edges[to] = WriteEdge{from, w, to_base};
+    search_queue.push_back(to);
+  };
+  while (!search_queue.empty()) {
+    const Term_* x = search_queue.front();
+    search_queue.pop_front();
+    model_builder->add_read(r, x);
+    class_members(x, members);
+    for (const Term_* z : members) {
+      if (writes.find(z) != writes.end()) {
+        reach(rep(z->get_child(0)), x, z, true);
+      }
+      auto wb = writes_by_base.find(z);
+      if (wb == writes_by_base.end()) continue;
+      for (const auto& [w, n] : wb->second) reach(rep(w), x, w, false);
+    }
+  }
+}
+
+const Term_* Solver::get_model_value(const Term_* t) {
+  if (model_builder == nullptr) return nullptr;
+  if (is_array_type(t->get_type())) return model_builder->get_value(t);
+  // Index and element sorts take the values the array values are made of.
+  if (model_sorts.find(t->get_type()) == model_sorts.end()) return nullptr;
+  return model_builder->get_abstract_value(t);
+}
+
+TheorySolver::Stats Solver::get_stats() const {
+  return {{"write lemmas added", std::to_string(num_write_lemmas)},
+          {"row lemmas added", std::to_string(num_row_lemmas)},
+          {"ext lemmas added", std::to_string(num_ext_lemmas)},
+          {"const lemmas added", std::to_string(num_const_lemmas)}};
+}
+
+void Solver::debug_dump() const {
+  std::cout << "BEGIN ARRAY DUMP\n"
+            << "ARRAYS:\n";
+  for (const auto& [t, n] : arrays) {
+    std::cout << "  " << outterm{term_manager, t} << "\n";
+  }
+  std::cout << "BOWTIE:\n";
+  for (const auto& [t, n] : writes) {
+    std::cout << "  " << outterm{term_manager, t} << "\n";
+  }
+  std::cout << "READS:\n";
+  for (const auto& [a, rs] : reads) {
+    std::cout << "  " << outterm{term_manager, a} << ":\n";
+    for (const auto& [r, n] : rs) {
+      std::cout << "    " << outterm{term_manager, r} << "\n";
+    }
+  }
+  std::cout << "END ARRAY DUMP" << std::endl;
+}
+
+}  // namespace drvk::arr

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/proofs/proof.h"
+#include "engine/terms/hashmap.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/theorylit.h"
+#include "engine/theory/theorysolver.h"
+
+namespace drvk {
+class Logger;
+class TerminationTest;
+class PolarityChecker;
+namespace euf {
+class Solver;
+}
+namespace itp {
+class AtomClassifier;
+}
+
+namespace arr {
+
+class ModelComputer;
+class ModelBuilder;
+
+// The read of `a` at `i`, never rewritten; over a constant array its value.
+const Term_* make_read(TermManager* mgr, const Term_* a, const Term_* i);
+
+// Proofs of array lemmas: which axiom instance a lemma is.
+class LemmaProof : public proof::Proof {};
+
+class WriteProof : public LemmaProof {
+ public:
+  WriteProof(const Term_* w, const Term_* j) : write(w), index(j) {}
+  const Term_* write;
+  const Term_* index;
+};
+
+class ConstProof : public LemmaProof {
+ public:
+  ConstProof(const Term_* e1, const Term_* e2) : premise(e1), conclusion(e2) {}
+  const Term_* premise;
+  const Term_* conclusion;
+};
+
+class ExtProof : public LemmaProof {
+ public:
+  ExtProof(const Term_* a, const Term_* b, const Term_* k)
+      : a(a), b(b), witness(k) {}
+  const Term_* a;
+  const Term_* b;
+  const Term_* witness;
+};
+
+class RoWProof : public LemmaProof {
+ public:
+  explicit RoWProof(std::vector<TheoryLit> l) : lits(std::move(l)) {}
+  std::vector<TheoryLit> lits;
+};
+
+// Lazy instantiation of the array axioms over the congruence classes of
+// the EUF engine: the solver watches the array terms of the told atoms and
+// queues, as theory lemmas, the axiom instances that the current classes
+// violate (write, constant array, read over write, extensionality). It never
+// reports a conflict itself.
+class Solver {
+ public:
+  struct Lemma {
+    std::vector<TheoryLit> lits;
+    proof::Proof* proof = nullptr;
+    const Term_* key = nullptr;
+  };
+  struct ExtLemma {
+    ExtLemma() = default;
+    ExtLemma(const Term_* x, const Term_* y);
+    const Term_* a = nullptr;
+    const Term_* b = nullptr;
+    bool operator==(const ExtLemma& o) const { return a == o.a && b == o.b; }
+  };
+  struct ExtLemma_hash {
+    std::size_t operator()(const ExtLemma& e) const;
+  };
+  struct WriteEdge {
+    const Term_* prev = nullptr;
+    const Term_* write = nullptr;
+    bool to_base = false;
+  };
+
+  using TermMultiSet = HashMultiSet<const Term_*>;
+  using TermSet = hsh::HashSet<const Term_*>;
+
+  Solver(Configuration::Theory::Arr* config, TermManager* mgr,
+         euf::Solver* euf);
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
+  ~Solver();
+
+  void set_logger(Logger* l);
+  void set_termination_test(const TerminationTest* t) { termination_test = t; }
+  void set_polarity_checker(const PolarityChecker* p) { polarity_checker = p; }
+  void set_classifier(itp::AtomClassifier* c) { classifier = c; }
+  void set_model_computer(ModelComputer* mc) { model_computer = mc; }
+  void set_only_local_lemmas(bool b) { only_local_lemmas = b; }
+  void set_ready(bool b) { ready = b; }
+
+  Logger& log(int level, const char* section = "ARR");
+
+  bool tell_atom(const Term_* atom);
+  bool retract_atom(const Term_* atom);
+  // Queues lemmas of at most one kind; always true (consistent).
+  bool check(bool approx);
+  bool has_lemmas() const { return !lemma_queue.empty(); }
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out);
+  proof::Proof* get_last_lemma_proof();
+  void retract_lemma(const Term_* key);
+  bool equal_in_model(const Term_* a, const Term_* b);
+  void build_abstract_model();
+  void build_model();
+  const Term_* get_model_value(const Term_* t);
+  TheorySolver::Stats get_stats() const;
+  void debug_dump() const;
+
+  // Registration of one term after its children; true when relevant.
+  bool do_tell_term(const Term_* t);
+  bool do_remove_term(const Term_* t);
+
+ private:
+  class ArrTermVisitor;
+
+  bool is_array_type(const Type* t) const;
+  bool proofs_on() const;
+  void poll() const;
+  bool add_read(const Term_* a, const Term_* r);
+  bool add_write(const Term_* a, const Term_* w);
+  bool remove_read(const Term_* a, const Term_* r);
+  bool remove_write(const Term_* a, const Term_* w);
+  const Term_* rep(const Term_* t) const;
+  void class_members(const Term_* t, std::vector<const Term_*>& out) const;
+  void get_congruence_reason(const Term_* a, const Term_* b,
+                             std::vector<const Term_*>& out);
+  bool are_local_compatible(const Term_* t1, const Term_* t2,
+                            const Term_** t2p);
+  bool are_local_compatible(const Term_* t1, const Term_* t2, const Term_** t1p,
+                            const Term_** t2p);
+  bool compatible(const Term_* a, const Term_* b) const;
+  const Term_* ext_witness(const Term_* eq, const Type* index_type);
+
+  Lemma write_lemma(const Term_* w, const Term_* j);
+  Lemma const_lemma(const Term_* e1, const Term_* e2);
+  Lemma row_lemma(const Term_* w, const Term_* k);
+  Lemma ext_lemma(const ExtLemma& p);
+  bool generate_write_lemmas();
+  bool generate_const_lemmas();
+  bool generate_row_lemmas();
+  bool check_propagate_read(const Term_* r);
+  // Tells the model builder every class that r reaches.
+  void reach_classes(const Term_* r);
+  bool add_row_lemma(const Term_* x, const Term_* found, const Term_* r);
+  bool generate_row_lemmas_frugal();
+  bool generate_row_lemmas_frugal(const Term_* w, const Term_* x,
+                                  TermSet& seen);
+  bool generate_ext_lemmas();
+  bool generate_ext_lemmas(hsh::HashSet<ExtLemma, ExtLemma_hash>& done,
+                           bool second);
+  void compute_bowtie_relation();
+  const Term_* bowtie_representative(const Term_* t) const;
+  bool can_ignore_ext_lemma(const Term_* ra, const Term_* rb);
+  bool find_witness(const Term_* ra, const Term_* rb);
+  bool have_different_elem(const std::vector<const Term_*>& a,
+                           const std::vector<const Term_*>& b, const Term_* s);
+  bool occurs_in_class(const Term_* x, const Term_* t);
+  bool check_ext_arg_condition(const Term_* ra, const Term_* rb);
+  bool default_elements_agree_by_axiom(const Type* array_type) const;
+  TheoryLit pos(const Term_* atom) const { return TheoryLit(atom, false); }
+  TheoryLit neg(const Term_* atom) const { return TheoryLit(atom, true); }
+
+  Configuration::Theory::Arr* config;
+  TermManager* term_manager;
+  euf::Solver* euf;
+  Logger* logger;
+  bool owns_logger = true;
+  const TerminationTest* termination_test = nullptr;
+  ModelComputer* model_computer = nullptr;
+  ModelBuilder* model_builder = nullptr;
+  itp::AtomClassifier* classifier = nullptr;
+  bool only_local_lemmas = false;
+  bool ready = false;
+  const PolarityChecker* polarity_checker = nullptr;
+  TermMultiSet arrays;
+  TermMultiSet writes;
+  hsh::HashMap<const Term_*, TermMultiSet> reads;
+  TermSet all_reads;
+  hsh::HashMap<const Term_*, TermMultiSet> writes_by_base;
+  hsh::HashMap<const Term_*, hsh::HashMap<const Term_*, int>> uf_args;
+  hsh::HashMap<const Term_*, hsh::HashMap<const Term_*, int>> uf_args_by_rep;
+  hsh::HashMap<const Term_*, const Term_*> bowtie_rep;
+  TermMultiSet const_arrays;
+  hsh::HashMap<const Term_*, const Term_*> const_base;
+  hsh::HashSet<ExtLemma, ExtLemma_hash> ext_done;
+  TermSet write_done;
+  TermSet frugal_done;
+  std::deque<Lemma> lemma_queue;
+  proof::Proof* last_lemma_proof = nullptr;
+  std::deque<const Term_*> search_queue;
+  hsh::HashMap<const Term_*, WriteEdge> write_edges;
+  std::vector<const Term_*> reason_eqs;
+  std::vector<const Term_*> index_eqs;
+  std::uint64_t num_write_lemmas = 0;
+  std::uint64_t num_row_lemmas = 0;
+  std::uint64_t num_ext_lemmas = 0;
+  std::uint64_t num_const_lemmas = 0;
+  // Extensionality witnesses by equality; a name a user symbol already
+  // holds is never reused for one.
+  hsh::HashMap<const Term_*, const Term_*> witnesses;
+  std::vector<bool> occurs_marks;
+  hsh::HashSet<const Type*> model_sorts;
+};
+
+}  // namespace arr
+}  // namespace drvk
