@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "engine/dpll/clause.h"
@@ -69,7 +70,13 @@ void write_smtlib_script(std::ostream& out, const TermManager* mgr,
   hsh::HashSet<const Symbol*> seen_symbols;
   std::vector<const Type*> sorts;
   hsh::HashSet<const Type*> seen_sorts;
-  auto note_sort = [&](const Type* t) {
+  std::function<void(const Type*)> note_sort = [&](const Type* t) {
+    const auto& c = t->get_components();
+    if (c.size() == 3 && c[0] == mgr->get_array_base_type()) {
+      note_sort(c[1]);
+      note_sort(c[2]);
+      return;
+    }
     if (t->is_simple() && t != mgr->get_bool_type() &&
         t != mgr->get_int_type() && t != mgr->get_real_type() &&
         t != mgr->get_fprounding_type() && seen_sorts.insert(t).second)

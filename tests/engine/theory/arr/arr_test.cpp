@@ -1,0 +1,397 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/proofs/proofmanager.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/arr/arrsolver.h"
+#include "engine/theory/arr/arrsolverinterface.h"
+#include "engine/theory/euf/eufsolverinterface.h"
+
+namespace drvk {
+namespace {
+
+// The array adapter over a real EUF solver, driven by hand: atoms are told
+// to both, literals assumed in EUF, then one complete check of arrays.
+struct Rig {
+  Configuration cfg;
+  TermManager mgr;
+  std::unique_ptr<EufSolverInterface> euf;
+  std::unique_ptr<ArrSolverInterface> arr;
+  const Type* idx;
+  const Type* elem;
+  const Type* at;
+
+  explicit Rig(int mode, const Type* index = nullptr) {
+    cfg.theory.arr.mode = mode;
+    idx = index != nullptr ? index : mgr.get_simple_type("I", false);
+    elem = mgr.get_simple_type("E", false);
+    at = mgr.get_array_type(idx, elem);
+    euf = std::make_unique<EufSolverInterface>(&cfg.theory.euf, &mgr);
+    arr =
+        std::make_unique<ArrSolverInterface>(&cfg.theory.arr, &mgr, euf.get());
+  }
+  const Term_* c(const char* name, const Type* t) {
+    return mgr.make_constant(mgr.make_symbol(name, t));
+  }
+  void tell(const Term_* atom) {
+    euf->tell_atom(atom);
+    arr->tell_atom(atom);
+  }
+  void assume(const Term_* atom, bool value) {
+    ASSERT_TRUE(euf->assume(TheoryLit(atom, !value)));
+    ASSERT_TRUE(euf->check(false));
+  }
+  std::vector<std::vector<TheoryLit>> lemmas() {
+    arr->build_abstract_model();
+    EXPECT_TRUE(arr->check(false));
+    std::vector<std::vector<TheoryLit>> out;
+    while (arr->has_lemmas()) {
+      out.emplace_back();
+      arr->get_lemma(out.back());
+    }
+    return out;
+  }
+};
+
+TEST(ArrAdapter, WhichTermsAreArrayTerms) {
+  Rig r(0);
+  const Type* i = r.mgr.get_int_type();
+  const Term_* a = r.c("a", r.at);
+  const Term_* b = r.c("b", r.at);
+  const Term_* x = r.c("x", i);
+  const Term_* j = r.c("j", r.idx);
+  const Term_* f = r.mgr.make_uninterpreted_function(
+      r.mgr.make_symbol("f", r.mgr.get_function_type({i}, r.at)), {x});
+  const struct {
+    const Term_* t;
+    bool alien;
+  } cases[] = {
+      {r.mgr.make_equal(a, b), false},
+      {r.mgr.make_equal(x, r.c("y", i)), true},
+      {r.c("p", r.mgr.get_bool_type()), true},
+      {r.c("bv", r.mgr.get_bv_type(8)), true},
+      {x, false},
+      {a, false},
+      {r.mgr.make_array_read(a, j), false},
+      {r.mgr.make_array_write(a, j, r.c("e", r.elem)), false},
+      {f, true},
+  };
+  for (const auto& cs : cases) {
+    EXPECT_EQ(r.arr->is_alien(cs.t), cs.alien) << cs.t->to_str();
+  }
+  EXPECT_STREQ(r.arr->get_name(), "arr");
+  EXPECT_TRUE(r.arr->is_euf_extension());
+}
+
+TEST(ArrAdapter, TellAtomOwnsArrayEqualitiesAndHandlesArrayTerms) {
+  Rig r(0);
+  const Term_* a = r.c("a", r.at);
+  const Term_* b = r.c("b", r.at);
+  const Term_* e = r.c("e", r.elem);
+  const Term_* f = r.c("f", r.elem);
+  const Term_* j = r.c("j", r.idx);
+  const struct {
+    const Term_* atom;
+    bool owned, handled;
+  } cases[] = {
+      {r.mgr.make_equal(a, b), true, true},
+      {r.mgr.make_equal(r.mgr.make_array_read(a, j), e), false, true},
+      {r.mgr.make_equal(e, f), false, false},
+  };
+  for (const auto& cs : cases) {
+    const TellResult t = r.arr->tell_atom(cs.atom);
+    EXPECT_EQ(t.owned, cs.owned) << cs.atom->to_str();
+    EXPECT_EQ(t.interested, cs.handled) << cs.atom->to_str();
+  }
+  std::vector<TheoryLit> keep{TheoryLit(e, false)};
+  r.arr->get_conflict(keep);
+  EXPECT_EQ(keep.size(), 1u);
+  EXPECT_EQ(r.arr->equal_in_model(a, a), l_True);
+}
+
+TEST(ArrAdapter, StatisticsAndProofRuleNames) {
+  Rig r(0);
+  const TheorySolver::Stats stats = r.arr->get_stats();
+  const char* names[] = {"write lemmas added", "row lemmas added",
+                         "ext lemmas added", "const lemmas added"};
+  ASSERT_EQ(stats.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(stats[k].first, names[k]);
+    EXPECT_EQ(stats[k].second, "0");
+  }
+  const Term_* a = r.c("a", r.at);
+  const Term_* b = r.c("b", r.at);
+  const Term_* j = r.c("j", r.idx);
+  const Term_* w = r.mgr.make_array_write(a, j, r.c("e", r.elem));
+  const Term_* eq = r.mgr.make_equal(a, b);
+  ProofManager pm;
+  arr::WriteProof wp(w, j);
+  arr::ConstProof cp(eq, eq);
+  arr::ExtProof ep(a, b, j);
+  arr::RoWProof rp({TheoryLit(eq, true), TheoryLit(eq, false)});
+  arr::RoWProof empty({});
+  const struct {
+    proof::Proof* p;
+    const char* rule;
+    std::size_t kids;
+  } cases[] = {{&wp, "arr-write", 2},
+               {&cp, "arr-const", 2},
+               {&ep, "arr-ext", 3},
+               {&rp, "arr-row", 2},
+               {&empty, "arr-row", 0}};
+  for (const auto& c : cases) {
+    ExternalProof* e = r.arr->get_external_proof(&pm, c.p);
+    ASSERT_NE(e, nullptr) << c.rule;
+    EXPECT_EQ(e->get_rule(), c.rule);
+    EXPECT_EQ(e->get_children().size(), c.kids) << c.rule;
+  }
+  EXPECT_EQ(r.arr->get_external_proof(&pm, nullptr), nullptr);
+}
+
+// Lemma generation waits for the abstract model and stops after a
+// cancel; the write lemma is queued as soon as the write is told.
+TEST(ArrSolver, WriteLemmaAtRegistrationAndReadyProtocol) {
+  Rig r(0);
+  const Term_* a = r.c("a", r.at);
+  const Term_* j = r.c("j", r.idx);
+  const Term_* i = r.c("i", r.idx);
+  const Term_* w = r.mgr.make_array_write(a, j, r.c("v", r.elem));
+  const Term_* rd = r.mgr.make_array_read(a, i);
+  const Term_* atom = r.mgr.make_equal(r.mgr.make_array_read(w, i), rd);
+  r.tell(atom);
+  ASSERT_TRUE(r.arr->has_lemmas());
+  std::vector<TheoryLit> lits;
+  r.arr->get_lemma(lits);
+  ASSERT_EQ(lits.size(), 1u);  // (= (read w j) v)
+  r.tell(lits[0].atom());
+  r.assume(lits[0].atom(), true);
+  r.assume(atom, false);
+  r.assume(r.mgr.make_equal(i, j), false);
+  EXPECT_TRUE(r.arr->check(false));
+  EXPECT_FALSE(r.arr->has_lemmas()) << "lemmas before the abstract model";
+  auto ls = r.lemmas();
+  ASSERT_FALSE(ls.empty());
+  // Each: (= (read w i) (read a i)) or (= i j), up to orientation.
+  for (const auto& l : ls) {
+    bool has_index_eq = false;
+    for (TheoryLit x : l) {
+      has_index_eq |= !x.negated() && x.atom() == r.mgr.make_equal(i, j);
+    }
+    EXPECT_TRUE(has_index_eq);
+  }
+  r.arr->cancel_until(0);
+  EXPECT_TRUE(r.arr->check(false));
+  EXPECT_FALSE(r.arr->has_lemmas()) << "lemmas after a cancel";
+}
+
+// Equal arrays over constant arrays need not have equal defaults when the
+// writes can cover a finite index sort: (store (store (const 0) i 5) j 5)
+// = (const 5) over 1-bit indices with i /= j is satisfiable.
+TEST(ArrSolver, NoDefaultElementLemmaOverFiniteIndexSorts) {
+  for (bool finite : {true, false}) {
+    Rig r(0, finite ? nullptr : nullptr);
+    TermManager& m = r.mgr;
+    const Type* idx = finite ? m.get_bv_type(1) : m.get_simple_type("J", false);
+    const Type* at = m.get_array_type(idx, r.elem);
+    const Term_* zero = r.c("zero", r.elem);
+    const Term_* five = r.c("five", r.elem);
+    const Term_* i = r.c("i", idx);
+    const Term_* j = r.c("j", idx);
+    const Term_* lhs = m.make_array_write(
+        m.make_array_write(m.make_array_const(at, zero), i, five), j, five);
+    const Term_* eq = m.make_equal(lhs, m.make_array_const(at, five));
+    r.tell(eq);
+    r.tell(m.make_equal(zero, five));
+    std::vector<TheoryLit> lits;
+    while (r.arr->has_lemmas()) r.arr->get_lemma(lits);
+    r.assume(eq, true);
+    r.assume(m.make_equal(zero, five), false);
+    bool default_lemma = false;
+    for (const auto& l : r.lemmas()) {
+      for (TheoryLit x : l) {
+        if (!x.negated() && x.atom() == m.make_equal(zero, five)) {
+          default_lemma = l.size() == 2;
+        }
+      }
+    }
+    EXPECT_EQ(default_lemma, !finite) << (finite ? "1-bit" : "infinite");
+  }
+}
+
+// A user symbol spelled like an extensionality witness is not captured.
+TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
+  Rig r(0);
+  const Term_* a = r.c("a", r.at);
+  const Term_* b = r.mgr.make_array_write(a, r.c("j", r.idx), r.c("e", r.elem));
+  const Term_* eq = r.mgr.make_equal(a, b);
+  const Term_* user = r.c((".idx" + std::to_string(eq->get_id())).c_str(),
+                          r.elem);  // another sort: a clash if reused
+  r.tell(eq);
+  std::vector<TheoryLit> lits;
+  while (r.arr->has_lemmas()) r.arr->get_lemma(lits);  // the write lemma
+  r.assume(eq, false);
+  const Term_* k = nullptr;
+  for (const auto& l : r.lemmas()) {
+    if (l.size() == 2 && l[0] == TheoryLit(eq, false)) {
+      k = l[1].atom()->get_child(0)->get_child(1);
+    }
+  }
+  ASSERT_NE(k, nullptr) << "no extensionality lemma";
+  EXPECT_NE(k, user);
+  EXPECT_EQ(k->get_type(), r.idx);
+}
+
+// ---------------------------------------------------------------------------
+// Generated formulas through the driver, in every mode, against z3.
+
+std::string run(const std::string& cmd) {
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  if (p != nullptr) pclose(p);
+  return out;
+}
+
+std::string first_line(const std::string& s) {
+  return s.substr(0, s.find('\n'));
+}
+
+// Store chains, swaps, extensionality and constant arrays over
+// uninterpreted index and element sorts.
+std::string random_formula(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  auto idx = [&] { return "i" + std::to_string(pick(3)); };
+  auto elem = [&] { return "e" + std::to_string(pick(3)); };
+  std::function<std::string(int)> array = [&](int depth) -> std::string {
+    const int k = depth == 0 ? pick(4) : pick(7);
+    if (k < 3) return "a" + std::to_string(k);
+    if (k == 3) return "((as const (Array I E)) " + elem() + ")";
+    if (k == 6) {  // swap of two cells
+      const std::string a = array(depth - 1), i = idx(), j = idx();
+      return "(store (store " + a + " " + i + " (select " + a + " " + j +
+             ")) " + j + " (select " + a + " " + i + "))";
+    }
+    return "(store " + array(depth - 1) + " " + idx() + " " +
+           (pick(2) ? elem()
+                    : "(select " + array(depth - 1) + " " + idx() + ")") +
+           ")";
+  };
+  auto atom = [&]() -> std::string {
+    switch (pick(4)) {
+      case 0:
+        return "(= " + array(2) + " " + array(2) + ")";
+      case 1:
+        return "(= (select " + array(2) + " " + idx() + ") " + elem() + ")";
+      case 2:
+        return "(= " + idx() + " " + idx() + ")";
+      default:
+        return "(= (select " + array(1) + " " + idx() + ") (select " +
+               array(2) + " " + idx() + "))";
+    }
+  };
+  std::ostringstream o;
+  o << "(declare-sort I 0)\n(declare-sort E 0)\n";
+  for (int k = 0; k < 3; ++k) {
+    o << "(declare-fun a" << k << " () (Array I E))\n"
+      << "(declare-fun i" << k << " () I)\n"
+      << "(declare-fun e" << k << " () E)\n";
+  }
+  const int n = 3 + pick(4);
+  for (int k = 0; k < n; ++k) {
+    std::string lit = atom();
+    if (pick(2)) lit = "(not " + lit + ")";
+    if (pick(4) == 0) lit = "(or " + lit + " " + atom() + ")";
+    o << "(assert " << lit << ")\n";
+  }
+  o << "(check-sat)\n";
+  return o.str();
+}
+
+std::string temp_dir() {
+  char dir[] = "/tmp/arr_test_XXXXXX";
+  return mkdtemp(dir) != nullptr ? std::string(dir) : std::string("/tmp");
+}
+
+TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  const std::string dir = temp_dir();
+  const std::string file = dir + "/f.smt2";
+  int sat = 0, unsat = 0;
+  for (unsigned seed = 1; seed <= 50; ++seed) {
+    std::ofstream(file) << random_formula(seed);
+    const std::string want = first_line(run("z3 " + file));
+    ASSERT_TRUE(want == "sat" || want == "unsat") << want;
+    (want == "sat" ? sat : unsat)++;
+    for (int mode : {0, 1, 2}) {
+      const std::string got = first_line(run(
+          std::string(SMT_DRIVER) + " --check-model -o " +
+          "theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1"));
+      EXPECT_EQ(got, want) << "seed " << seed << " mode " << mode << "\n"
+                           << random_formula(seed);
+    }
+  }
+  EXPECT_GT(sat, 10);
+  EXPECT_GT(unsat, 10);
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
+// Every dumped lemma is valid (its negation unsat), except extensionality
+// lemmas, whose witness index is fresh.
+TEST(ArrDriver, DumpedLemmasAreValid) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  int checked = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (int mode : {0, 2}) {
+      const std::string dir = temp_dir();
+      std::ofstream(dir + "/f.smt2") << random_formula(seed);
+      run("cd " + dir + " && " + SMT_DRIVER + " -o theory.arr.mode=" +
+          std::to_string(mode) + " -o debug.dump_theory_lemmas=true f.smt2");
+      DIR* d = opendir(dir.c_str());
+      std::vector<std::string> names;
+      while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        if (std::string(e->d_name).rfind("tlemma_", 0) == 0) {
+          names.push_back(e->d_name);
+        }
+      }
+      if (d != nullptr) closedir(d);
+      for (const std::string& n : names) {
+        const std::string path = dir + "/" + n;
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (checked >= 60) continue;
+        ++checked;
+        const std::string ans = first_line(run("z3 " + path));
+        if (ans == "sat") {
+          EXPECT_NE(text.str().find(".idx"), std::string::npos)
+              << "an invalid lemma that is not an extensionality lemma\n"
+              << text.str();
+        } else {
+          EXPECT_EQ(ans, "unsat") << text.str();
+        }
+        unlink(path.c_str());
+      }
+      unlink((dir + "/f.smt2").c_str());
+      rmdir(dir.c_str());
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+}  // namespace
+}  // namespace drvk
