@@ -24,16 +24,17 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/arr/arrsolverinterface.h"
-#include "engine/theory/tmanagermodelcomputer.h"
 #include "engine/theory/bv/bvsolverinterface.h"
 #include "engine/theory/cardinalitychecker.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/laz/lazsolver.h"
 #include "engine/theory/na/nasolverinterface.h"
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/theory/theorysolver.h"
+#include "engine/theory/tmanagermodelcomputer.h"
 #include "engine/utils/logger.h"
 
 namespace drvk {
@@ -129,6 +130,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
   solvers.push_back(euf);
   auto* la = new LaSolverInterface(&config->la, mgr);
   solvers.push_back(la);
+  la->set_laz_factory(&laz::make_laz_solver);
   solvers.push_back(new BVSolverInterface(&config->bv, mgr, dpll));
   solvers.push_back(new FPSolverInterface(&config->fp, mgr, dpll));
   auto* arr = new ArrSolverInterface(&config->arr, mgr, euf);

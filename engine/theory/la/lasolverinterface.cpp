@@ -17,6 +17,7 @@
 #include "engine/dpll/polaritychecker.h"
 #include "engine/proofs/classifier.h"
 #include "engine/terms/term.h"
+#include "engine/theory/laz/lazsolver.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/logger.h"
 
@@ -405,6 +406,9 @@ bool LaSolverInterface::check(bool approx) {
   create_laz_solver_if_needed();
   if (!approx && changed) model_eqs_.clear();
   if (!approx && result && !interface_terms_.empty()) check_split_eqs();
+  if (!approx && result && laz_solver_ != nullptr) {
+    laz_solver_->branch_and_bound();
+  }
   return result;
 }
 
@@ -464,11 +468,17 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
 }
 
 bool LaSolverInterface::has_lemmas() {
-  return last_check_sat_ && (!eqs_to_split_.empty() || !unit_lemmas_.empty());
+  return last_check_sat_ &&
+         (!eqs_to_split_.empty() || !unit_lemmas_.empty() ||
+          (laz_solver_ != nullptr && laz_solver_->has_lemma()));
 }
 
 LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out.clear();
+  if (laz_solver_ != nullptr && laz_solver_->has_lemma()) {
+    laz_solver_->get_branch_and_bound_clause(out);
+    return {nullptr, lemma_keep, nullptr};
+  }
   if (!unit_lemmas_.empty()) {
     const TheoryLit l = unit_lemmas_.back();
     unit_lemmas_.pop_back();

@@ -43,37 +43,19 @@ struct Rig {
   }
 };
 
-TEST(TheoryManager, TheoriesOfThisBuildRefuseTheirAtomsWhenEnabled) {
-  struct Case {
-    const char* what;
-    bool bv;  // a bit-vector atom, else an integer one
-  };
-  for (Case c : {Case{"the linear integer arithmetic solver", false}}) {
+TEST(TheoryManager, TheoriesOfThisBuildTakeTheirAtoms) {
+  for (bool bv : {false, true}) {
     for (bool enabled : {true, false}) {
       Rig r;
       r.cfg.theory.la.enabled = enabled;
       r.cfg.theory.bv.enabled = enabled;
       r.build();
-      const Type* t = c.bv ? r.mgr.get_bv_type(4) : r.mgr.get_int_type();
+      const Type* t = bv ? r.mgr.get_bv_type(4) : r.mgr.get_int_type();
       const Term_* x = r.mgr.make_constant(r.mgr.make_symbol("x", t));
       const Term_* y = r.mgr.make_constant(r.mgr.make_symbol("y", t));
-      const Term_* atom = r.mgr.make_equal(x, y);
       int var = -1;
-      if (enabled) {
-        try {
-          r.dpll->make_proxy(atom, &var);
-          ADD_FAILURE() << "no error for " << c.what;
-        } catch (const TheorySolver::error& e) {
-          EXPECT_EQ(
-              std::string(e.what()).rfind(
-                  std::string(c.what) + " is not available in this build", 0),
-              0u)
-              << e.what();
-        }
-      } else {
-        r.dpll->make_proxy(atom, &var);
-        EXPECT_TRUE(r.tm->is_theory_var(var));
-      }
+      r.dpll->make_proxy(r.mgr.make_equal(x, y), &var);
+      EXPECT_TRUE(r.tm->is_theory_var(var)) << bv << enabled;
     }
   }
 }
