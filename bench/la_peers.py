@@ -1,0 +1,131 @@
+"""Linear real arithmetic against z3 and cvc5 in one run, one timeout: the
+corpus's QF_LRA and QF_RDL files, generated random QF_LRA systems and
+generated job-shop QF_RDL problems through the SMT-LIB driver. Per set:
+solved counts, PAR-2 (a timeout counts twice the limit), the time ratios
+ours/z3 and ours/cvc5, and answers that differ from z3's.
+
+Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
+SMT_BENCH_TIMEOUT seconds (default 10).
+"""
+
+import os
+import random
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import smt_peers  # noqa: E402
+
+
+def lit(v):
+    return str(v) if v >= 0 else "(- %d)" % -v
+
+
+def random_lra(n, m, seed):
+    """m random rows of five variables each over n boxed variables."""
+    r = random.Random(seed)
+    out = ["(set-logic QF_LRA)"]
+    out += ["(declare-fun x%d () Real)" % j for j in range(n)]
+    for _ in range(m):
+        terms = ["(* %s x%d)" % (lit(r.randint(-9, 9) or 1), j)
+                 for j in r.sample(range(n), min(n, 5))]
+        out.append("(assert (<= (+ %s) %s))" %
+                   (" ".join(terms), lit(r.randint(-20, 100))))
+    for j in range(n):
+        out.append("(assert (and (<= (- 50) x%d) (<= x%d 50)))" % (j, j))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
+def job_shop(jobs, machines, seed, slack):
+    """Each job visits every machine in a random order; two tasks on one
+    machine do not overlap; the makespan bound is the longest job times
+    `slack`."""
+    r = random.Random(seed)
+    dur = [[r.randint(1, 9) for _ in range(machines)] for _ in range(jobs)]
+    order = [r.sample(range(machines), machines) for _ in range(jobs)]
+    out = ["(set-logic QF_RDL)"]
+    s = lambda j, k: "s_%d_%d" % (j, k)  # noqa: E731
+    for j in range(jobs):
+        for k in range(machines):
+            out.append("(declare-fun %s () Real)" % s(j, k))
+    bound = int(max(sum(d) for d in dur) * slack)
+    for j in range(jobs):
+        for i, k in enumerate(order[j]):
+            out.append("(assert (>= %s 0))" % s(j, k))
+            out.append("(assert (<= (- %s 0) %d))" %
+                       (s(j, k), bound - dur[j][k]))
+            if i + 1 < len(order[j]):
+                nxt = order[j][i + 1]
+                out.append("(assert (>= (- %s %s) %d))" %
+                           (s(j, nxt), s(j, k), dur[j][k]))
+    for k in range(machines):
+        for a in range(jobs):
+            for b in range(a + 1, jobs):
+                out.append("(assert (or (>= (- %s %s) %d) (>= (- %s %s) %d)))"
+                           % (s(b, k), s(a, k), dur[a][k], s(a, k), s(b, k),
+                              dur[b][k]))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
+def run_set(name, paths):
+    tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
+    par2 = dict(tot)
+    solved = {"ours": 0, "z3": 0, "cvc5": 0}
+    differ = 0
+    for path in paths:
+        cmds = {"ours": [smt_peers.DRIVER, path],
+                "z3": ["z3", "-T:%d" % int(smt_peers.TIMEOUT), path],
+                "cvc5": ["cvc5", "--tlimit=%d" % int(smt_peers.TIMEOUT * 1000),
+                         path]}
+        answers = {}
+        for k, cmd in cmds.items():
+            answers[k], secs = smt_peers.timed(cmd)
+            tot[k] += secs
+            ok = answers[k] in ("sat", "unsat")
+            solved[k] += ok
+            par2[k] += secs if ok else 2 * smt_peers.TIMEOUT
+        if (answers["ours"] in ("sat", "unsat") and
+                answers["z3"] in ("sat", "unsat") and
+                answers["ours"] != answers["z3"]):
+            differ += 1
+    print("%-14s %5d %9.2f %9.2f %9.2f %7.2f %7.2f %4d %4d %4d %6d" %
+          (name, len(paths), par2["ours"], par2["z3"], par2["cvc5"],
+           tot["ours"] / max(tot["z3"], 1e-9),
+           tot["ours"] / max(tot["cvc5"], 1e-9), solved["ours"],
+           solved["z3"], solved["cvc5"], differ))
+
+
+def main():
+    print("%-14s %5s %9s %9s %9s %7s %7s %4s %4s %4s %6s" %
+          ("set", "files", "par2_ours", "par2_z3", "par2_cvc5", "/z3",
+           "/cvc5", "ours", "z3", "cvc5", "differ"))
+    rows = []
+    with open(os.path.join(smt_peers.DATA, "manifest.tsv")) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
+    for logic in ("QF_LRA", "QF_RDL"):
+        run_set(logic, [os.path.join(smt_peers.DATA, r["file"]) for r in rows
+                        if r["logic"] == logic and
+                        r["status"] in ("sat", "unsat")])
+    with tempfile.TemporaryDirectory() as tmp:
+        def write(name, text):
+            path = os.path.join(tmp, name)
+            with open(path, "w") as f:
+                f.write(text)
+            return path
+        for n in (20, 40, 60):
+            run_set("lra-%dx%d" % (n, 2 * n),
+                    [write("lra_%d_%d.smt2" % (n, s), random_lra(n, 2 * n, s))
+                     for s in range(3)])
+        for jobs, machines in ((4, 4), (6, 5)):
+            run_set("jobshop-%dx%d" % (jobs, machines),
+                    [write("js_%d_%d_%d_%s.smt2" % (jobs, machines, s, sl),
+                           job_shop(jobs, machines, s, sl))
+                     for s in range(2) for sl in (1.0, 1.6)])
+
+
+if __name__ == "__main__":
+    main()
