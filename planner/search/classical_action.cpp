@@ -125,7 +125,6 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
   Environment& env = action_->env();
   model::ExpressionFactory& f = env.expression_factory();
   model::ExpressionTypeChecker types(env);
-  const auto& instances = problem_->instances();
 
   std::vector<std::pair<Node*, Node*>> pairs;
   for (const auto& [key, e] : effects_) pairs.emplace_back(key, e->value);
