@@ -151,6 +151,10 @@ class FtpPlanner : public TpPlanner {
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);
+  // `check` of a condition in a state, through one evaluator kept for as
+  // long as the states asked about have the same values: the search asks
+  // about every action of the state it expands.
+  bool holds(const vesko::SearchState& state, Node* condition);
   // Sets the f values of `state`; false, with the state deleted, at a dead
   // end.
   template <typename T>
@@ -170,6 +174,11 @@ class FtpPlanner : public TpPlanner {
   std::vector<ActionSet> openable_sets_;
   std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
   std::unordered_map<Event*, Offset> offsets_;
+  // Bounds of the actions whose duration constraints read no fluent: they
+  // evaluate alike in every state.
+  std::unordered_map<ActionPtr, DurationBounds> constant_bounds_;
+  std::unique_ptr<vesko::SearchState> holds_values_;
+  std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };
 
 }  // namespace vesko::tp::ftp

@@ -13,7 +13,8 @@
 // point and, by epsilon, from the newest effect-like one: the orderings
 // from older points follow from the chain.
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -179,19 +180,24 @@ bool FtpPlanner::to_prune_for_temporal_reason(
     SearchState<T>* state, model::ExpressionFreeVars& free_vars) {
   const auto& tn = *state->tn_;
   if (!tn.consistent) throw TemporalNetworkIsUnsat("");
-  // Only effect-like points can be tried, so only they are grouped.
-  std::map<T, std::vector<TimePoint>> groups;
+  // Only effect-like points can be tried, so only they are grouped: by
+  // earliest time, each group in increasing id order.
+  std::vector<std::pair<T, unsigned>> points;
   for (const auto& [id, time] : tn.times) {
     auto it = tn_interpreter_.keys.find(id);
     if (it == tn_interpreter_.keys.end()) throw InternalError("");
-    if (is_effect_like(it->second.first)) groups[time].push_back(it->second);
+    if (is_effect_like(it->second.first)) points.emplace_back(time, id);
   }
+  std::sort(points.begin(), points.end());
   const T eps = -tn.epsilon;
-  for (const auto& [time, keys] : groups)
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      for (std::size_t j = i + 1; j < keys.size(); ++j) {
-        const TimePoint& a = keys[i];
-        const TimePoint& b = keys[j];
+  for (std::size_t first = 0; first < points.size();) {
+    std::size_t last = first + 1;
+    while (last < points.size() && points[last].first == points[first].first)
+      ++last;
+    for (std::size_t i = first; i < last; ++i)
+      for (std::size_t j = i + 1; j < last; ++j) {
+        const TimePoint& a = tn_interpreter_.keys.at(points[i].second);
+        const TimePoint& b = tn_interpreter_.keys.at(points[j].second);
         if (!intersects(get_fluents(a.first, free_vars),
                         get_fluents(b.first, free_vars)))
           continue;
@@ -203,6 +209,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(
         if (earlier.consistent) continue;
         return true;
       }
+    first = last;
+  }
   return false;
 }
 

@@ -36,6 +36,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/simulated_effect.h"
+#include "planner/search/search_state.h"
 #include "planner/temporal/ftp.h"
 #include "planner/timing/timing.h"
 
@@ -163,6 +164,7 @@ void FtpPlanner::build_global_events() {
 void FtpPlanner::build_action_events() {
   auto& f = env_.expression_factory();
   Node* at_start = f.make_point_interval(f.make_start_anchor());
+  model::ExpressionFreeVars free_vars(env_);
   for (const auto& [name, a] : problem_->actions()) {
     model::CheckContainsWalker has_duration(env_, model::kDurationAnchor);
     std::vector<Node*> constraints;
@@ -231,6 +233,22 @@ void FtpPlanner::build_action_events() {
                  : max_end > 0 ? max_end + rational(1)
                                : rational(1);
       duration_constraints_[a] = constraints;
+      bool reads_fluents = false;
+      for (Node* c : constraints)
+        for (Node* n : free_vars(c))
+          if (f.is_fluent_reference(n)) reads_fluents = true;
+      if (!reads_fluents) {
+        // A constraint that does not fold is left to the opening, which
+        // reports it.
+        vesko::SearchState no_values(fluent_index_.size(), 1);
+        ExpressionEvaluator eval(env_, fluent_index_, no_values);
+        DurationBounds bounds;
+        try {
+          for (Node* c : constraints) update_duration_bound(f, eval(c), bounds);
+          constant_bounds_[a] = bounds;
+        } catch (const VeskoError&) {
+        }
+      }
     }
 
     // 5-6. Start condition, start and end.

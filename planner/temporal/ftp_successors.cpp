@@ -107,8 +107,11 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
 
   DurationBounds bounds;
   auto fixed = duration_bounds_.find(action);
+  auto constant = constant_bounds_.find(action);
   if (fixed != duration_bounds_.end()) {
     bounds = fixed->second;
+  } else if (constant != constant_bounds_.end()) {
+    bounds = constant->second;
   } else {
     const auto& constraints = duration_constraints_.at(action);
     if (!constraints.empty()) {
@@ -145,8 +148,23 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
 template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state, ActionPtr action) {
   for (Node* c : at_start_conditions(action))
-    if (!check(env_, *state, c, fluent_index_)) return false;
+    if (!holds(*state, c)) return false;
   return true;
+}
+
+bool FtpPlanner::holds(const vesko::SearchState& state, Node* condition) {
+  if (!holds_values_ || holds_values_->assignments() != state.assignments()) {
+    holds_evaluator_.reset();
+    holds_values_ = std::make_unique<vesko::SearchState>(state);
+    holds_evaluator_ = std::make_unique<ExpressionEvaluator>(
+        env_, fluent_index_, *holds_values_);
+  }
+  auto& f = env_.expression_factory();
+  Node* v = (*holds_evaluator_)(condition);
+  if (!f.is_boolean_constant(v))
+    throw InternalError("A boolean constant was expected: ")
+        << print_expression(v);
+  return f.get_boolean_constant(v);
 }
 
 const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {

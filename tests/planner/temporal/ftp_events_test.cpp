@@ -1,0 +1,171 @@
+// The events that the ftp planner builds from a compiled problem: plan
+// level, per action, and the sets of actions that may open together.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/model/configuration.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/log.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/temporal/ftp.h"
+#include "tests/planner/temporal/ftp_fixture.h"
+
+namespace vesko::tp::ftp {
+namespace {
+
+class FtpEventsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<FtpPlanner> planner(const std::string& text) {
+    problem_ = testing::parse_anml(env_, text);
+    if (edit_) edit_(*problem_);
+    return std::make_unique<FtpPlanner>(env_, problem_, nullptr);
+  }
+  static std::string print(const Event* e) {
+    std::ostringstream os;
+    os << *e;
+    return os.str();
+  }
+  std::string text(Node* n) {
+    std::ostringstream os;
+    os << print_expression(n);
+    return os.str();
+  }
+  // Per event its kind's initial and number, "(" for an opening and ")"
+  // for a closing event, e.g. "E0 C2( C3)".
+  static std::string summary(const std::vector<Event*>& events) {
+    std::ostringstream os;
+    for (Event* e : events) {
+      std::ostringstream kind;
+      kind << e->kind();
+      if (os.tellp() > 0) os << " ";
+      os << (e->kind() == EventKind::SIMULATED_EFFECT ? "S"
+                                                      : kind.str().substr(0, 1))
+         << e->pos();
+      if (e->is_start_durative()) os << "(";
+      if (e->start_time_point() != nullptr) os << ")";
+    }
+    return os.str();
+  }
+  ActionPtr action(FtpPlanner& p, const std::string& name) {
+    return p.problem()->actions().at(name);
+  }
+
+  Environment env_;
+  model::ExpressionFactory& f_ = env_.expression_factory();
+  std::shared_ptr<model::ProblemInstanceImpl> problem_;
+  std::function<void(model::ProblemInstanceImpl&)> edit_;
+};
+
+TEST_F(FtpEventsTest, PlanLevelEventsAndFluentIndex) {
+  auto p = planner(R"(
+fluent boolean z := true;
+fluent boolean f := true;
+fluent boolean g;
+fluent boolean h := false;
+[10] g := true;
+[end] f;
+[start, end] h == false;
+[end - 5] z;
+[end - 10] z;
+[2] g := false;
+)");
+  // Slots follow the printed references; g has no initial value.
+  EXPECT_EQ(p->fluent_index().size(), 3u);
+  std::vector<std::string> by_slot(3);
+  for (const auto& [ref, slot] : p->fluent_index()) by_slot[slot] = text(ref);
+  EXPECT_EQ(by_slot, (std::vector<std::string>{"f", "h", "z"}));
+
+  // Effects are numbered first, then conditions in the order of their
+  // printed intervals; a two-bound interval takes two numbers.
+  // "[10]" prints before "[2]"; the lists are in time order, conditions
+  // first at one time.
+  EXPECT_EQ(summary(p->global_events()), "C4( E1 E0");
+  EXPECT_EQ(summary(p->global_end_events()), "C2 C3 C5) C6");
+  EXPECT_EQ(print(p->global_events()[0]),
+            "(CONDITION, [all] ((h == false)), start)");
+  EXPECT_EQ(p->global_end_events()[2]->start_time_point(),
+            p->global_events()[0]);
+  EXPECT_EQ(print(p->start_plan_event()), "(START_PLAN)");
+  EXPECT_EQ(print(p->end_plan_event()), "(END_PLAN)");
+  EXPECT_EQ(p->start_plan_event()->kind(), EventKind::START_PLAN);
+  EXPECT_EQ(p->end_plan_event()->kind(), EventKind::END_PLAN);
+}
+
+TEST_F(FtpEventsTest, ActionEventsInTimeLineOrder) {
+  // Duration 3 to 5 is split into the variants a0 (= 3) and a1 (> 3).
+  auto p = planner(R"(
+fluent boolean x := false;
+fluent boolean y := false;
+fluent boolean z := false;
+action a() {
+  duration >= 3; duration <= 5;
+  [start] x;
+  [start + 0] y;
+  [start + 2] z := true;
+  [end - 1] y;
+  [all] x;
+  (start, end] z;
+  [end] y := true;
+  [end] x := false;
+};
+action b() { [start] x; [start] z := true; [end] y; };
+[end] y;
+)");
+  // Effects first, then conditions by printed interval: (all], [(end - 1)],
+  // [(start + 0)], [all]; the condition at the start anchor makes no event,
+  // the one at start + 0 does. The end of the variant with duration 3
+  // orders end - 1 before start + 2 at time 2, conditions first; with
+  // ordering duration 4 it comes after.
+  auto a0 = action(*p, "a0");
+  EXPECT_EQ(summary(p->action_events(a0)), "C6 C7( C3( C5 E1 C4) C8) E2");
+  EXPECT_EQ(summary(p->action_events(action(*p, "a1"))),
+            "C6 C7( C3( E1 C5 C4) C8) E2");
+  EXPECT_EQ(print(p->start_end_events(a0).first),
+            "(START_ACTION, [start] (x and x), a0)");
+  EXPECT_EQ(print(p->start_end_events(a0).second), "(END_ACTION, a0)");
+  const auto& bounds = p->duration_bounds().at(a0);
+  EXPECT_EQ(bounds.lower.value, rational(3));
+  EXPECT_EQ(bounds.upper.value, rational(3));
+  EXPECT_EQ(p->duration_constraints().count(a0), 0u);
+
+  // Without offsets the constraints stay for the opening to evaluate.
+  auto b = action(*p, "b");
+  EXPECT_EQ(summary(p->action_events(b)), "E1 C2");
+  EXPECT_EQ(p->duration_bounds().count(b), 0u);
+  EXPECT_EQ(p->duration_constraints().count(b), 1u);
+}
+
+TEST_F(FtpEventsTest, BadTimesAndEffectsRaise) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"unsupported bound",
+       "action a() { duration := 2; [start + (1 + 1)] x; };",
+       "InternalError: "},
+      {"sum at plan level", "[5 + 5] x := true;", "InternalError: "},
+      {"effect over an interval", "[2, 4] x := true;",
+       "InternalError: Found an effect over a non-punctual interval"},
+  };
+  for (const auto& c : cases) {
+    std::string message = "no error";
+    try {
+      planner(std::string("fluent boolean x := false;\n") + c.text);
+    } catch (const InternalError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vesko::tp::ftp
