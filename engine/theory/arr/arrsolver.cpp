@@ -304,7 +304,16 @@ bool Solver::check(bool approx) {
 LemmaRecord Solver::get_lemma(std::vector<TheoryLit>& out) {
   Lemma l = std::move(lemma_queue.front());
   lemma_queue.pop_front();
-  out.swap(l.lits);
+  // A literal that the term manager built as the constant false (an index
+  // equality between terms known to differ) would reach the search as an
+  // unconstrained atom: drop it, the clause means the same.
+  out.clear();
+  for (TheoryLit x : l.lits) {
+    const bool is_false = x.negated()
+                              ? x.atom() == term_manager->get_true_term()
+                              : x.atom() == term_manager->get_false_term();
+    if (!is_false) out.push_back(x);
+  }
   if (last_lemma_proof != nullptr) last_lemma_proof->release();
   last_lemma_proof = l.proof;
   if (logger->get_verbosity() >= 4) {

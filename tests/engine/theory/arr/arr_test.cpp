@@ -350,6 +350,34 @@ TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
   rmdir(dir.c_str());
 }
 
+// The corpus's array files in every mode: the manifest's verdict, with the
+// model checked; files the front end refuses (Boolean array sorts) are
+// skipped.
+TEST(ArrDriver, CorpusFilesInEveryMode) {
+  const std::string data = VESKO_SHARED_DATA "/smt2/";
+  std::ifstream manifest(data + "manifest.tsv");
+  std::string line;
+  int checked = 0;
+  while (std::getline(manifest, line)) {
+    std::istringstream row(line);
+    std::string file, logic, status;
+    std::getline(row, file, '\t');
+    std::getline(row, logic, '\t');
+    std::getline(row, status, '\t');
+    if (logic != "QF_AX" && logic != "QF_ALIA") continue;
+    for (int mode : {0, 1, 2}) {
+      const std::string got =
+          run(std::string("timeout 20 ") + SMT_DRIVER +
+              " --check-model -o theory.arr.mode=" + std::to_string(mode) +
+              " " + data + file + " 2>&1");
+      if (got.find("not supported") != std::string::npos) continue;
+      ++checked;
+      EXPECT_EQ(got, status + "\n") << file << " mode " << mode;
+    }
+  }
+  EXPECT_GT(checked, 30);
+}
+
 // Every dumped lemma is valid (its negation unsat), except extensionality
 // lemmas, whose witness index is fresh.
 TEST(ArrDriver, DumpedLemmasAreValid) {
