@@ -85,6 +85,13 @@ class AtomClassifier {
   void build_symbols_sets();
   bool symbols_sets_built() const { return symbols_sets_built_; }
   bool is_A_group(int g) const { return A_groups_.find(g) != A_groups_.end(); }
+  // The A groups and the others, ascending.
+  std::vector<int> get_A_groups(bool A) const {
+    std::vector<int> out;
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+      if (is_A_group(static_cast<int>(g)) == A) out.push_back(static_cast<int>(g));
+    return out;
+  }
 
   // ---- queries ----
   bool is_of_A(const dpll::Clause* c) const;

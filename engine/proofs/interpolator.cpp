@@ -32,8 +32,7 @@ bool Interpolator::of_A(int var) const {
   if (classifier_->atom_is_of_A(var)) return true;
   if (classifier_->atom_is_of_B(var) || classifier_->has_atom(var)) return false;
   const Term_* t = dpll_->term_of(var);
-  return t != nullptr && classifier_->term_is_A_pure(t) &&
-         !classifier_->term_is_B_pure(t);
+  return t != nullptr && classifier_->term_is_A_pure(t);
 }
 
 bool Interpolator::of_B(int var) const {
@@ -183,9 +182,21 @@ const Term_* Interpolator::get_interpolant(proof::Proof* root,
       store_in_cache(n, I);
     } else if (auto* tl = dynamic_cast<dp::TheoryLemma*>(n)) {
       stack.pop_back();
-      TheoryAtomClassifier tc(classifier_);
-      tc.add_clause(*tl->clause, false);
-      store_in_cache(n, theory_interpolant(&tc, tl->theory_proof));
+      if (algorithm_ == MCMILLAN_PRIME) {
+        // Shared atoms are coloured A here, so the theory must see them on
+        // the A side: classify with the sides exchanged, then flip back.
+        const std::vector<int> A_groups = classifier_->get_A_groups(true);
+        classifier_->set_A_groups(classifier_->get_A_groups(false));
+        TheoryAtomClassifier swapped(classifier_);
+        swapped.add_clause(*tl->clause, false);
+        TheoryAtomClassifier tc = swapped.flip();
+        classifier_->set_A_groups(A_groups);
+        store_in_cache(n, theory_interpolant(&tc, tl->theory_proof));
+      } else {
+        TheoryAtomClassifier tc(classifier_);
+        tc.add_clause(*tl->clause, false);
+        store_in_cache(n, theory_interpolant(&tc, tl->theory_proof));
+      }
     } else {
       throw error("Unexpected proof node");
     }

@@ -26,6 +26,8 @@
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/bv/bvsolverinterface.h"
 #include "engine/theory/cardinalitychecker.h"
+#include "engine/theory/euf/eufinterpolator.h"
+#include "engine/theory/euf/eufproof.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/theory/iesimplifier.h"
@@ -164,6 +166,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
 }
 
 TheoryManager::~TheoryManager() {
+  delete euf_interpolator;
   delete cardinality_checker;
   for (TheorySolver* s : solvers) delete s;
   delete arr_model_computer;
@@ -1126,6 +1129,11 @@ const Term_* TheoryManager::get_theory_interpolant(
   proof::Proof* p = tp->proof;
   if (dynamic_cast<proof::TheoryCombinationChain*>(p) != nullptr)
     throw error("interpolation across theory combination is not available");
+  if (auto* euf = dynamic_cast<EufSolverInterface*>(tp->solver)) {
+    if (euf_interpolator == nullptr)
+      euf_interpolator = new euf::Interpolator(mgr, euf->get_solver());
+    return euf_interpolator->get_interpolant(c, static_cast<euf::EqProof*>(p));
+  }
   if (tp->solver != nullptr) return tp->solver->get_theory_interpolant(c, p);
   return cardinality_checker->get_theory_interpolant(c, p);
 }

@@ -27,6 +27,9 @@ class TheoryEqPropagator;
 class CardinalityChecker;
 class EufSolverInterface;
 class TManagerModelComputer;
+namespace euf {
+class Interpolator;
+}
 namespace opt {
 class OptSearch;
 }
@@ -295,6 +298,8 @@ class TheoryManager {
   std::uint64_t necessary_ie_count = 0;
   std::uint64_t extra_ie_count = 0;
   itp::AtomClassifier* classifier = nullptr;
+  // Interpolates the EUF solver's lemmas; made on first use.
+  euf::Interpolator* euf_interpolator = nullptr;
   CardinalityChecker* cardinality_checker = nullptr;
   TManagerModelComputer* arr_model_computer = nullptr;
 };

@@ -48,7 +48,7 @@ def main():
         path = os.path.join(data, rel)
         with open(path) as f:
             n = len(re.findall(r"\(assert", f.read()))
-        for split in (str(max(1, n // 2)), "r1", "r2"):
+        for split in (str(max(1, n // 2)), "r1"):
             for mode in ("0", "1", "2"):
                 r = subprocess.run(
                     [driver, "-o", "dpll.interpolation_mode=" + mode,

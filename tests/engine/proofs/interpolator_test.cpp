@@ -8,6 +8,10 @@
 
 #include "engine/proofs/classifier.h"
 #include "engine/proofs/interpolator.h"
+#include "engine/proofs/tclassifier.h"
+#include "engine/theory/euf/eufinterpolator.h"
+#include "engine/theory/euf/eufproof.h"
+#include "engine/theory/iesimplifier.h"
 #include "tests/engine/proofs/fixture.h"
 
 namespace drvk::testing {
@@ -147,6 +151,60 @@ TEST(Interpolator, LeavesAndErrors) {
     ADD_FAILURE() << "no error";
   } catch (const Interpolator::error& e) {
     EXPECT_EQ(e.get_msg(), "Hypothesis belongs neither to A nor to B");
+  }
+}
+
+}  // namespace
+}  // namespace drvk::testing
+
+namespace drvk::testing {
+namespace {
+
+// a = c on A, c = b on B: with the disequality of a and b on B the
+// interpolant is a = c, on A it is not (c = b).
+TEST(EufInterpolator, ChainAcrossTheSides) {
+  for (bool on_B : {true, false}) {
+    Configuration cfg;
+    TermManager m;
+    DpllSolver dpll(&cfg.dpll, &m);
+    itp::AtomClassifier c;
+    c.dpll = &dpll;
+    const Type* u = m.get_simple_type("U", false);
+    auto k = [&](const char* n) { return m.make_constant(m.make_symbol(n, u)); };
+    const Term_* a = k("a");
+    const Term_* b = k("b");
+    const Term_* cc = k("c");
+    const Term_* ac = make_interface_equality(&m, a, cc);
+    const Term_* cb = make_interface_equality(&m, cc, b);
+    const Term_* ab = make_interface_equality(&m, a, b);
+    itp::TheoryAtomClassifier tc(&c);
+    tc.add_A_atom(ac);
+    tc.add_B_atom(cb);
+    if (on_B)
+      tc.add_B_atom(ab);
+    else
+      tc.add_A_atom(ab);
+    auto* trans = new euf::EqTrans(ab->get_child(0), ab->get_child(1));
+    const Term_* x = ab->get_child(0);
+    const Term_* y = ab->get_child(1);
+    // x ... y through c, each hypothesis oriented along the chain.
+    trans->steps.push_back(new euf::EqHyp(x, cc, x == a ? ac : cb));
+    trans->steps.push_back(new euf::EqHyp(cc, y, y == b ? cb : ac));
+    auto* neq = new euf::EqNeq(ab, trans, nullptr);
+    euf::Interpolator itp(&m, nullptr);
+    const Term_* I = itp.get_interpolant(&tc, neq);
+    // Equivalent, atom by atom, to the expected literal.
+    for (int bits = 0; bits < 4; ++bits) {
+      auto value = [&](const Term_* t) {
+        if (t == ac) return (bits & 1) != 0;
+        if (t == cb) return (bits & 2) != 0;
+        ADD_FAILURE() << "unexpected atom in the interpolant";
+        return false;
+      };
+      const bool want = on_B ? (bits & 1) != 0 : (bits & 2) == 0;
+      EXPECT_EQ(eval(m, I, value), want) << "on B: " << on_B << " bits " << bits;
+    }
+    euf::release_proof(neq);
   }
 }
 

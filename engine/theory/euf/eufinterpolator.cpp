@@ -1,0 +1,573 @@
+#include "engine/theory/euf/eufinterpolator.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/proofs/tclassifier.h"
+#include "engine/terms/term.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufproof.h"
+#include "engine/theory/euf/eufsolver.h"
+#include "engine/theory/iesimplifier.h"
+
+namespace drvk::euf {
+
+using TAC = itp::TheoryAtomClassifier;
+using Edge = Interpolator::EufItpEdge;
+using Path = Interpolator::Path;
+
+Interpolator::EufItpGraph::~EufItpGraph() {
+  std::set<Path*> owned;
+  if (path != nullptr) owned.insert(path);
+  for (auto& e : parents)
+    for (Path* p : e.second)
+      if (p != nullptr) owned.insert(p);
+  for (Path* p : owned) delete p;
+}
+
+Interpolator::Interpolator(TermManager* mgr, Solver* solver)
+    : mgr_(mgr), solver_(solver), recompute_solver_(std::make_unique<Solver>(mgr)) {
+  recompute_solver_->deduction_level = 0;
+  recompute_solver_->proofs = true;
+}
+
+Interpolator::~Interpolator() { clear_caches(); }
+
+namespace {
+
+// Every subterm, not entering term if-then-else arguments.
+void collect_subterms(const TermManager* mgr, const Term_* t,
+                      std::unordered_set<const Term_*>& out) {
+  std::vector<const Term_*> stack{t};
+  while (!stack.empty()) {
+    const Term_* u = stack.back();
+    stack.pop_back();
+    if (!out.insert(u).second) continue;
+    if (mgr->is_term_ite(u->get_symbol())) continue;
+    for (std::size_t i = 0; i < u->get_arity(); ++i) stack.push_back(u->get_child(i));
+  }
+}
+
+}  // namespace
+
+bool Interpolator::do_make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g,
+                                 const std::unordered_set<const Term_*>* terms) {
+  std::vector<EqProof*> stack{proof};
+  std::unordered_map<EqProof*, Path*> done;
+  std::set<Path*> kept;
+  std::unordered_set<const Term_*> subterms, endpoints;
+  if (terms == nullptr) {
+    if (atom != nullptr) collect_subterms(mgr_, atom, subterms);
+  } else {
+    for (const Term_* t : *terms) collect_subterms(mgr_, t, subterms);
+  }
+  auto cleanup = [&] {
+    for (auto& d : done)
+      if (kept.find(d.second) == kept.end()) delete d.second;
+  };
+  try {
+    while (!stack.empty()) {
+      EqProof* n = stack.back();
+      if (done.find(n) != done.end()) {
+        stack.pop_back();
+        continue;
+      }
+      if (n == nullptr) throw error("Unrecognized proof step");
+      if (auto* h = dynamic_cast<EqHyp*>(n)) {
+        stack.pop_back();
+        if (terms == nullptr) collect_subterms(mgr_, h->reason, subterms);
+        const TAC::status s = classifier_->classify_atom(h->reason);
+        if (s == TAC::AB_MIXED || s == TAC::UNKNOWN)
+          throw error("AB-mixed or UNKNOWN basic edge");
+        const Edge e{h->left, h->right};
+        g->colors[e] = TAC::is_B_colorable(s);
+        done[n] = new Path{e};
+      } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
+        bool pushed = false;
+        for (EqProof* s : t->steps)
+          if (done.find(s) == done.end()) {
+            stack.push_back(s);
+            pushed = true;
+          }
+        if (pushed) continue;
+        stack.pop_back();
+        auto* p = new Path;
+        const Term_* end = t->left;
+        for (EqProof* s : t->steps) {
+          const Path& q = *done[s];
+          if (q.empty()) continue;
+          if (q.front().lhs == end) {
+            p->insert(p->end(), q.begin(), q.end());
+          } else {
+            for (auto it = q.rbegin(); it != q.rend(); ++it)
+              p->push_back({it->rhs, it->lhs});
+          }
+          end = p->back().rhs;
+        }
+        done[n] = p;
+      } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
+        bool pushed = false;
+        for (EqProof* a : c->args)
+          if (a != nullptr && done.find(a) == done.end()) {
+            stack.push_back(a);
+            pushed = true;
+          }
+        if (pushed) continue;
+        stack.pop_back();
+        const Edge e{c->left, c->right};
+        endpoints.insert(c->left);
+        endpoints.insert(c->right);
+        std::vector<Path*>& par = g->parents[e];
+        for (EqProof* a : c->args) {
+          Path* q = a != nullptr ? done[a] : nullptr;
+          par.push_back(q);
+          if (q != nullptr) kept.insert(q);
+        }
+        done[n] = new Path{e};
+      } else {
+        throw error("Unrecognized proof step");
+      }
+    }
+  } catch (...) {
+    g->parents.clear();
+    g->colors.clear();
+    kept.clear();
+    cleanup();
+    throw;
+  }
+  for (const Term_* t : endpoints) {
+    if (subterms.find(t) == subterms.end()) {
+      g->path = nullptr;
+      g->parents.clear();
+      g->colors.clear();
+      kept.clear();
+      cleanup();
+      return false;
+    }
+  }
+  g->path = done[proof];
+  kept.insert(g->path);
+  cleanup();
+  return true;
+}
+
+EqProof* Interpolator::recompute_proof(const Term_* atom, EqProof* proof,
+                                       std::unordered_set<const Term_*>& terms) {
+  Solver& s = *recompute_solver_;
+  s.push_checkpoint();
+  struct Undo {
+    Solver& s;
+    ~Undo() { s.backtrack(1); }
+  } undo{s};
+  std::vector<EqProof*> stack{proof};
+  std::unordered_set<EqProof*> seen;
+  while (!stack.empty()) {
+    EqProof* n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    if (n == nullptr) throw error("Unrecognized proof step");
+    if (auto* h = dynamic_cast<EqHyp*>(n)) {
+      s.tell_atom(h->reason);
+      s.push_constraint(h->reason, true);
+      terms.insert(h->reason);
+    } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
+      for (EqProof* q : t->steps) stack.push_back(q);
+    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
+      for (EqProof* q : c->args)
+        if (q != nullptr) stack.push_back(q);
+    } else {
+      throw error("Unrecognized proof step");
+    }
+  }
+  if (atom != nullptr) {
+    if (s.find_node(atom) == nullptr) s.tell_atom(atom);
+    terms.insert(atom);
+  }
+  reason_.clear();
+  if (s.check())
+    return s.get_congruence_reason(proof->get_left(), proof->get_right(), reason_);
+  bool needneg = false;
+  EqProof* conflict = s.get_conflict(reason_, needneg);
+  auto* num = dynamic_cast<EqNumericNeq*>(conflict);
+  if (num == nullptr) {
+    release_proof(conflict);
+    throw error("impossible to build a suitable congruence graph!");
+  }
+  EqProof* inner = num->proof;
+  inner->retain();
+  release_proof(conflict);
+  return inner;
+}
+
+void Interpolator::make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g) {
+  if (do_make_graph(atom, proof, g, nullptr)) return;
+  std::unordered_set<const Term_*> terms;
+  EqProof* p2 = recompute_proof(atom, proof, terms);
+  bool ok = false;
+  try {
+    ok = do_make_graph(atom, p2, g, &terms);
+  } catch (...) {
+    release_proof(p2);
+    throw;
+  }
+  release_proof(p2);
+  if (!ok) throw error("impossible to build a suitable congruence graph!");
+}
+
+// ---- colouring ----
+
+bool Interpolator::are_compatible(const Term_* a, const Term_* b) {
+  const TAC::status sa = classifier_->classify(a, true);
+  const TAC::status sb = classifier_->classify(b, true);
+  if (sa == TAC::UNKNOWN || sb == TAC::UNKNOWN)
+    throw error("UKNOWN reported by the classifier");
+  if (sa == TAC::AB_MIXED || sb == TAC::AB_MIXED) return false;
+  if (TAC::is_B_colorable(sa) && TAC::is_B_colorable(sb)) return true;
+  return TAC::is_A_colorable(sa) && TAC::is_A_colorable(sb);
+}
+
+const Term_* Interpolator::split_AB_mixed_path(const Path* p, Path** prefix,
+                                               Path** suffix) {
+  *prefix = nullptr;
+  *suffix = nullptr;
+  for (std::size_t k = 0; k < p->size(); ++k) {
+    const Term_* t = (*p)[k].lhs;
+    const TAC::status s = classifier_->classify(t, true);
+    if (s == TAC::AB_COMMON ||
+        (s == TAC::UNKNOWN && mgr_->is_number(t->get_symbol()))) {
+      if (k > 0) *prefix = new Path(p->begin(), p->begin() + static_cast<long>(k));
+      *suffix = new Path(p->begin() + static_cast<long>(k), p->end());
+      return t;
+    }
+  }
+  *prefix = new Path(*p);
+  return p->back().rhs;
+}
+
+const Term_* Interpolator::make_term_nosimpl(const Symbol* s,
+                                             const std::vector<const Term_*>& args) {
+  const Term_* simple = mgr_->make_term(s, args);
+  const bool was = mgr_->simplification_enabled;
+  mgr_->simplification_enabled = false;
+  const Term_* raw;
+  try {
+    raw = mgr_->make_term(s, args);
+  } catch (...) {
+    mgr_->simplification_enabled = was;
+    throw;
+  }
+  mgr_->simplification_enabled = was;
+  if (raw != simple) nosimpl_terms_[raw] = simple;
+  return raw;
+}
+
+bool Interpolator::make_colored(EufItpGraph& in, EufItpGraph* out) {
+  std::unordered_map<const Path*, Path*> M;
+  std::set<Path*> kept;
+  std::vector<const Path*> stack{in.path};
+  while (!stack.empty()) {
+    const Path* p = stack.back();
+    if (M.find(p) != M.end()) {
+      stack.pop_back();
+      continue;
+    }
+    bool pushed = false;
+    for (const Edge& e : *p) {
+      auto it = in.parents.find(e);
+      if (it == in.parents.end()) continue;
+      for (Path* q : it->second)
+        if (q != nullptr && M.find(q) == M.end()) {
+          stack.push_back(q);
+          pushed = true;
+        }
+    }
+    if (pushed) continue;
+    stack.pop_back();
+    auto* np = new Path;
+    for (const Edge& e : *p) {
+      auto it = in.parents.find(e);
+      if (it == in.parents.end()) {
+        np->push_back(e);
+        out->colors[e] = in.colors[e];
+        continue;
+      }
+      const Term_* a = e.lhs;
+      const Term_* b = e.rhs;
+      if (are_compatible(a, b)) {
+        np->push_back(e);
+        if (out->parents.find(e) == out->parents.end()) {
+          std::vector<Path*>& par = out->parents[e];
+          for (Path* q : it->second) {
+            Path* m = q != nullptr ? M[q] : nullptr;
+            par.push_back(m);
+            if (m != nullptr) kept.insert(m);
+          }
+        }
+        out->colors[e] = TAC::is_B_colorable(classifier_->classify(a, true)) &&
+                         TAC::is_B_colorable(classifier_->classify(b, true));
+        continue;
+      }
+      const std::vector<Path*>& par = it->second;
+      std::vector<const Term_*> mid(a->get_arity());
+      std::vector<Path*> lefts(a->get_arity(), nullptr), rights(a->get_arity(), nullptr);
+      for (std::size_t i = 0; i < a->get_arity(); ++i) {
+        Path* q = i < par.size() ? par[i] : nullptr;
+        if (q == nullptr) {
+          mid[i] = a->get_child(i);
+          continue;
+        }
+        Path* mq = M[q];
+        Path *l, *r;
+        mid[i] = split_AB_mixed_path(mq, &l, &r);
+        if (mq->empty() || mq->front().lhs != a->get_child(i)) std::swap(l, r);
+        lefts[i] = l;
+        rights[i] = r;
+      }
+      const Term_* c = make_term_nosimpl(a->get_symbol(), mid);
+      const Edge e1{a, c}, e2{c, b};
+      for (auto [edge, halves] : {std::pair{e1, &lefts}, std::pair{e2, &rights}}) {
+        if (out->parents.find(edge) == out->parents.end()) {
+          out->parents[edge] = *halves;
+          for (Path* h : *halves)
+            if (h != nullptr) kept.insert(h);
+        } else {
+          for (Path* h : *halves) delete h;
+        }
+      }
+      np->push_back(e1);
+      np->push_back(e2);
+      out->colors[e1] = TAC::is_B_colorable(classifier_->classify(a, true));
+      out->colors[e2] = TAC::is_B_colorable(classifier_->classify(b, true));
+    }
+    M[p] = np;
+  }
+  out->path = M[in.path];
+  kept.insert(out->path);
+  for (auto& m : M)
+    if (kept.find(m.second) == kept.end()) delete m.second;
+  return true;
+}
+
+// ---- interpolants ----
+
+const Term_* Interpolator::path_to_term(const Path* p) {
+  if (p->empty()) return mgr_->get_true_term();
+  const Term_* a = p->front().lhs;
+  const Term_* b = p->back().rhs;
+  if (a->get_type() == mgr_->get_bool_type()) return mgr_->make_iff(a, b);
+  return make_interface_equality(mgr_, a, b);
+}
+
+void Interpolator::clear_caches() {
+  factorizations_.clear();
+  run_paths_.clear();
+  premises_.clear();
+}
+
+const Interpolator::Factorization& Interpolator::get_factorization(EufItpGraph& g,
+                                                                   const Path* p) {
+  auto it = factorizations_.find(p);
+  if (it != factorizations_.end()) return *it->second;
+  auto f = std::make_unique<Factorization>();
+  if (!p->empty()) {
+    std::size_t start = 0;
+    bool col = color_of(g, (*p)[0]);
+    auto close = [&](std::size_t end) {
+      if (start == 0 && end == p->size()) {
+        f->emplace_back(nullptr, col);
+        return;
+      }
+      run_paths_.push_back(std::make_unique<Path>(
+          p->begin() + static_cast<long>(start), p->begin() + static_cast<long>(end)));
+      f->emplace_back(run_paths_.back().get(), col);
+    };
+    for (std::size_t i = 1; i < p->size(); ++i) {
+      const bool c = color_of(g, (*p)[i]);
+      if (c != col) {
+        close(i);
+        start = i;
+        col = c;
+      }
+    }
+    close(p->size());
+  }
+  return *(factorizations_[p] = std::move(f));
+}
+
+const Interpolator::PremiseSet& Interpolator::get_B_premise_set(EufItpGraph& g,
+                                                                const Path* root) {
+  std::vector<const Path*> stack{root};
+  while (!stack.empty()) {
+    const Path* p = stack.back();
+    if (premises_.find(p) != premises_.end()) {
+      stack.pop_back();
+      continue;
+    }
+    const Factorization& F = get_factorization(g, p);
+    std::vector<const Path*> needed;
+    bool self = false;
+    if (F.size() == 1 && F[0].second) {
+      self = true;
+    } else if (F.size() == 1) {
+      for (const Edge& e : *p) {
+        auto it = g.parents.find(e);
+        if (it == g.parents.end()) continue;
+        for (Path* q : it->second)
+          if (q != nullptr) needed.push_back(q);
+      }
+    } else {
+      for (const auto& run : F) needed.push_back(run.first);
+    }
+    bool missing = false;
+    for (const Path* q : needed)
+      if (premises_.find(q) == premises_.end()) {
+        stack.push_back(q);
+        missing = true;
+      }
+    if (missing) continue;
+    stack.pop_back();
+    auto set = std::make_unique<PremiseSet>();
+    if (self) {
+      set->push_back(p);
+    } else {
+      std::unordered_set<const Path*> in;
+      for (const Path* q : needed)
+        for (const Path* r : *premises_[q])
+          if (in.insert(r).second) set->push_back(r);
+    }
+    premises_[p] = std::move(set);
+  }
+  return *premises_[root];
+}
+
+const Term_* Interpolator::get_A_justification(EufItpGraph& g, const Path* p) {
+  const Term_* C = mgr_->get_true_term();
+  for (const Path* r : get_B_premise_set(g, p)) C = mgr_->make_and(C, path_to_term(r));
+  return mgr_->make_or(mgr_->make_not(C), path_to_term(p));
+}
+
+const Term_* Interpolator::get_B_interpolant(EufItpGraph& g, const Path* root) {
+  std::unordered_map<const Path*, const Term_*> memo;
+  std::vector<const Path*> stack{root};
+  while (!stack.empty()) {
+    const Path* p = stack.back();
+    if (memo.find(p) != memo.end()) {
+      stack.pop_back();
+      continue;
+    }
+    const Factorization& F = get_factorization(g, p);
+    std::vector<const Path*> needed;
+    const Term_* I = mgr_->get_true_term();
+    if (F.size() == 1 && F[0].second) {
+      for (const Edge& e : *p) {
+        auto it = g.parents.find(e);
+        if (it == g.parents.end()) continue;
+        for (Path* q : it->second)
+          if (q != nullptr) needed.push_back(q);
+      }
+    } else if (F.size() == 1) {
+      needed = get_B_premise_set(g, p);
+      I = get_A_justification(g, p);
+    } else {
+      for (const auto& run : F) needed.push_back(run.first);
+    }
+    bool missing = false;
+    for (const Path* q : needed)
+      if (memo.find(q) == memo.end()) {
+        stack.push_back(q);
+        missing = true;
+      }
+    if (missing) continue;
+    stack.pop_back();
+    for (const Path* q : needed) I = mgr_->make_and(I, memo[q]);
+    memo[p] = I;
+  }
+  return memo[root];
+}
+
+const Term_* Interpolator::get_A_interpolant(EufItpGraph& g) {
+  const Path* P = g.path;
+  if (P->empty())
+    return mgr_->make_and(get_B_interpolant(g, P), mgr_->make_not(path_to_term(P)));
+  const long n = static_cast<long>(P->size());
+  long i0 = n, i1 = -1;
+  for (long i = 0; i < n; ++i) {
+    if (color_of(g, (*P)[i])) {
+      if (i0 == n) i0 = i;
+      i1 = i;
+    }
+  }
+  if (i0 == 0 && i1 == n - 1)
+    return mgr_->make_and(get_B_interpolant(g, P), mgr_->make_not(path_to_term(P)));
+  Path prefix, middle, suffix;
+  if (i1 < 0) {
+    prefix = *P;
+  } else {
+    prefix.assign(P->begin(), P->begin() + i0);
+    middle.assign(P->begin() + i0, P->begin() + i1 + 1);
+    suffix.assign(P->begin() + i1 + 1, P->end());
+  }
+  const Term_* Im = middle.empty() ? mgr_->get_true_term() : get_B_interpolant(g, &middle);
+  const Term_* Ip = mgr_->get_true_term();
+  const Term_* Ep = mgr_->get_true_term();
+  for (const Path* part : {&prefix, &suffix}) {
+    if (part->empty()) continue;
+    for (const Path* r : get_B_premise_set(g, part)) {
+      Ip = mgr_->make_and(Ip, get_B_interpolant(g, r));
+      Ep = mgr_->make_and(Ep, path_to_term(r));
+    }
+  }
+  return mgr_->make_and(
+      Im, mgr_->make_and(Ip, mgr_->make_or(mgr_->make_not(Ep),
+                                           mgr_->make_not(path_to_term(&middle)))));
+}
+
+const Term_* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c,
+                                           EqProof* proof) {
+  classifier_ = c;
+  nosimpl_terms_.clear();
+  const Term_* atom = nullptr;
+  EqProof* inner = nullptr;
+  bool on_B = false;
+  if (proof == nullptr) throw error("unrecognized proof");
+  if (auto* neq = dynamic_cast<EqNeq*>(proof)) {
+    const TAC::status s = c->classify_atom(neq->reason);
+    if (s == TAC::AB_MIXED || s == TAC::UNKNOWN)
+      throw error("AB-mixed term in get_interpolant");
+    on_B = TAC::is_B_colorable(s);
+    atom = neq->reason;
+    inner = neq->proof;
+  } else if (auto* num = dynamic_cast<EqNumericNeq*>(proof)) {
+    on_B = TAC::is_B_colorable(c->classify(num->t1, true)) &&
+           TAC::is_B_colorable(c->classify(num->t2, true));
+    inner = num->proof;
+  } else if (dynamic_cast<EqNumericRel*>(proof) != nullptr) {
+    throw error("EqNumericRel unsupported");
+  } else {
+    throw error("unrecognized proof");
+  }
+  EufItpGraph G, G2;
+  make_graph(atom, inner, &G);
+  make_colored(G, &G2);
+  clear_caches();
+  const Term_* I;
+  try {
+    I = on_B ? get_B_interpolant(G2, G2.path) : get_A_interpolant(G2);
+  } catch (...) {
+    clear_caches();
+    throw;
+  }
+  clear_caches();
+  if (!nosimpl_terms_.empty()) {
+    std::vector<const Term_*> from, to;
+    for (const auto& e : nosimpl_terms_) {
+      from.push_back(e.first);
+      to.push_back(e.second);
+    }
+    I = mgr_->substitute(I, from, to);
+    nosimpl_terms_.clear();
+  }
+  return I;
+}
+
+}  // namespace drvk::euf

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/utils/exception.h"
+
+namespace drvk {
+class Term_;
+class Symbol;
+class TermManager;
+namespace itp {
+class TheoryAtomClassifier;
+}
+}  // namespace drvk
+
+namespace drvk::euf {
+
+class Solver;
+class EqProof;
+
+// Craig interpolants of EUF conflicts. The equality proof of a conflict
+// becomes a congruence graph (edges for the equalities used, paths for the
+// derived ones, argument paths for every congruence); congruences between
+// an A and a B application are split through a middle application over
+// shared arguments, so every edge has one colour; the interpolant is read
+// off the coloured paths.
+class Interpolator {
+ public:
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  // One undirected equality.
+  struct EufItpEdge {
+    const Term_* lhs;
+    const Term_* rhs;
+  };
+  struct EdgeHash {
+    std::size_t operator()(const EufItpEdge& e) const {
+      return std::hash<const void*>()(e.lhs) ^ std::hash<const void*>()(e.rhs);
+    }
+  };
+  struct EdgeEqual {
+    bool operator()(const EufItpEdge& a, const EufItpEdge& b) const {
+      return (a.lhs == b.lhs && a.rhs == b.rhs) ||
+             (a.lhs == b.rhs && a.rhs == b.lhs);
+    }
+  };
+  // Consecutive edges share a term; handled and compared by pointer.
+  using Path = std::vector<EufItpEdge>;
+
+  struct EufItpGraph {
+    EufItpGraph() = default;
+    EufItpGraph(const EufItpGraph&) = delete;
+    EufItpGraph& operator=(const EufItpGraph&) = delete;
+    ~EufItpGraph();
+    Path* path = nullptr;
+    // Per congruence edge, the argument paths in order (null: same term).
+    std::unordered_map<EufItpEdge, std::vector<Path*>, EdgeHash, EdgeEqual>
+        parents;
+    // false for A, true for B; a missing edge reads as A.
+    std::unordered_map<EufItpEdge, bool, EdgeHash, EdgeEqual> colors;
+  };
+
+  Interpolator(TermManager* mgr, Solver* solver);
+  Interpolator(const Interpolator&) = delete;
+  Interpolator& operator=(const Interpolator&) = delete;
+  ~Interpolator();
+
+  void set_classifier(itp::TheoryAtomClassifier* c) { classifier_ = c; }
+  // The interpolant of an EUF conflict proof (a disequality or numeric
+  // disequality conflict) for the classifier's two sides.
+  const Term_* get_interpolant(itp::TheoryAtomClassifier* c, EqProof* proof);
+
+  void make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g);
+  bool do_make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g,
+                     const std::unordered_set<const Term_*>* terms);
+  // A proof of the same equality from the hypotheses of `proof` alone, over
+  // terms collected into `terms`; one reference for the caller.
+  EqProof* recompute_proof(const Term_* atom, EqProof* proof,
+                           std::unordered_set<const Term_*>& terms);
+  bool make_colored(EufItpGraph& in, EufItpGraph* out);
+  bool are_compatible(const Term_* a, const Term_* b);
+  const Term_* split_AB_mixed_path(const Path* p, Path** prefix, Path** suffix);
+  const Term_* make_term_nosimpl(const Symbol* s,
+                                 const std::vector<const Term_*>& args);
+  const Term_* path_to_term(const Path* p);
+
+ private:
+  using Factorization = std::vector<std::pair<Path*, bool>>;
+  using PremiseSet = std::vector<const Path*>;
+
+  bool color_of(EufItpGraph& g, const EufItpEdge& e) { return g.colors[e]; }
+  const Factorization& get_factorization(EufItpGraph& g, const Path* p);
+  const PremiseSet& get_B_premise_set(EufItpGraph& g, const Path* p);
+  const Term_* get_A_justification(EufItpGraph& g, const Path* p);
+  const Term_* get_B_interpolant(EufItpGraph& g, const Path* p);
+  const Term_* get_A_interpolant(EufItpGraph& g);
+  void clear_caches();
+
+  std::unordered_map<const Path*, std::unique_ptr<Factorization>> factorizations_;
+  std::vector<std::unique_ptr<Path>> run_paths_;
+  std::unordered_map<const Path*, std::unique_ptr<PremiseSet>> premises_;
+  TermManager* mgr_;
+  Solver* solver_;
+  itp::TheoryAtomClassifier* classifier_ = nullptr;
+  std::unique_ptr<Solver> recompute_solver_;
+  std::unordered_map<const Term_*, const Term_*> nosimpl_terms_;
+  std::vector<const Term_*> reason_;
+};
+
+}  // namespace drvk::euf
