@@ -33,6 +33,21 @@ void ConstraintMapper::free_vars_upto(int x) {
   }
 }
 
+Equation ConstraintMapper::get_equation(int var) const {
+  Equation eq;
+  auto it = slack_rows_.find(var);
+  if (it == slack_rows_.end()) return eq;
+  eq.basic = var;
+  eq.entries = it->second;
+  return eq;
+}
+
+std::vector<int> ConstraintMapper::get_all_equation_vars() const {
+  std::vector<int> out;
+  for (const auto& [s, key] : slack_rows_) out.push_back(s);
+  return out;
+}
+
 std::vector<int> ConstraintMapper::get_all_vars() const {
   std::vector<int> out;
   for (const auto& [s, key] : slack_rows_) {

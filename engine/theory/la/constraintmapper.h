@@ -31,6 +31,11 @@ class ConstraintMapper {
   // The slack variable of a linear part, 0 when it has none.
   int get_slack(const Equation& eq) const;
   bool is_equation_var(int var) const { return slack_rows_.count(var) != 0; }
+  // The linear part that slack var stands for (var = sum of the entries);
+  // empty for other variables.
+  Equation get_equation(int var) const;
+  // Every slack variable, ascending.
+  std::vector<int> get_all_equation_vars() const;
 
  private:
   using Key = std::vector<std::pair<int, QNumber>>;

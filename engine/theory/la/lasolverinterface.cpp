@@ -457,14 +457,29 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
   }
 }
 
-TheoryLit LaSolverInterface::get_next_implied() { return tlit_Undef; }
+TheoryLit LaSolverInterface::get_next_implied() {
+  auto& impls = la_solver_->implications_;
+  while (la_solver_->implications_head_ < impls.size()) {
+    const la::Solver::Implication& im = impls[la_solver_->implications_head_++];
+    const TheoryLit l = mapper_.constraint_to_lit(im.constraint);
+    if (l == tlit_Undef) continue;
+    explanations_[im.constraint] = im.reason;
+    log(4) << "get_next_implied: " << outtlit{mgr, l} << endlog;
+    return l;
+  }
+  return tlit_Undef;
+}
 
 bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
                                         std::vector<TheoryLit>& out) {
-  (void)lit;
-  (void)required;
-  (void)out;
-  return false;
+  auto it = explanations_.find(mapper_.lit_to_constraint(lit));
+  if (it == explanations_.end())
+    internal_error("explanation of an unknown literal");
+  const unsigned threshold = config_->lazy_expl_threshold;
+  if (!required && it->second.size() > threshold) return false;
+  out.clear();
+  for (int c : it->second) append_literal(c, out);
+  return true;
 }
 
 bool LaSolverInterface::has_lemmas() {

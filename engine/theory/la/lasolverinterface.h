@@ -143,6 +143,8 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_set<const Term_*> eqs_to_split_members_;
   std::uint64_t num_eqs_split_ = 0;
   std::vector<TheoryLit> unit_lemmas_;
+  // The reasons of the implied constraints handed out.
+  std::unordered_map<int, std::vector<int>> explanations_;
   std::vector<const Term_*> int_eq_candidates_;
   std::map<TermPair, ConstrInfo> teq_constraints_;
   std::unordered_map<int, TheoryEq*> internal_teqs_;

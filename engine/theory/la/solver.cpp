@@ -42,6 +42,47 @@ const DNumber& Solver::get_value(int var) const {
   return static_cast<size_t>(var) < cur_beta_.size() ? cur_beta_[var] : zero;
 }
 
+bool Solver::get_value(int var, QNumber* out) const {
+  auto it = model_.find(var);
+  if (it == model_.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+bool Solver::get_abstract_value(int var, DNumber* out) const {
+  if (var < 1 || static_cast<size_t>(var) >= cur_beta_.size()) return false;
+  *out = cur_beta_[var];
+  return true;
+}
+
+std::vector<int> Solver::get_constraints_on_stack() const {
+  std::vector<int> out;
+  for (const auto& [id, v] : constraint_stack_) out.push_back(id);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<int> Solver::get_all_variables() const {
+  std::vector<int> out;
+  for (size_t v = 1; v < cur_beta_.size(); ++v) {
+    if (is_basic(static_cast<int>(v)) || !cols_[v].empty()) {
+      out.push_back(static_cast<int>(v));
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<int, QNumber>> Solver::get_row(int b) const {
+  std::vector<std::pair<int, QNumber>> out;
+  auto it = rows_.find(b);
+  if (it == rows_.end()) return out;
+  out.assign(it->second.begin(), it->second.end());
+  std::sort(out.begin(), out.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  return out;
+}
+
 void Solver::get_lower_bound(int var, DNumber* out) {
   *out = bounds_of(var).top().lower;
 }
@@ -101,9 +142,50 @@ void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
   rc.inactive = true;
   rc.assumed = false;
   rc.implied = false;
+  var_constraints_[var].push_back(id);
 }
 
-void Solver::retract_bound(int id) { constraints_.erase(id); }
+void Solver::retract_bound(int id) {
+  auto it = constraints_.find(id);
+  if (it == constraints_.end()) return;
+  auto vc = var_constraints_.find(it->second.var);
+  if (vc != var_constraints_.end()) {
+    auto& ids = vc->second;
+    auto pos = std::find(ids.rbegin(), ids.rend(), id);
+    if (pos != ids.rend()) ids.erase(std::next(pos).base());
+    if (ids.empty()) var_constraints_.erase(vc);
+  }
+  constraints_.erase(it);
+}
+
+// x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
+// x >= l mirrors it. The new bound's constraint is the whole reason.
+void Solver::try_trivial_implications(int id, int x, bool upper) {
+  auto vc = var_constraints_.find(x);
+  if (vc == var_constraints_.end()) return;
+  const VariableBounds::BoundElement& top = var_bounds_[x].top();
+  const size_t level = constraint_stack_.size();
+  for (int k : vc->second) {
+    if (k == id) continue;
+    RangeConstraint& rc = constraints_.at(k);
+    if (!rc.inactive || rc.assumed || rc.implied) continue;
+    bool implied = false;
+    if (upper) {
+      implied =
+          (rc.kind == RangeConstraint::UPPER &&
+           cmp(top.upper, rc.bound) <= 0) ||
+          (rc.kind == RangeConstraint::DISEQ && cmp(top.upper, rc.bound) < 0);
+    } else {
+      implied =
+          (rc.kind == RangeConstraint::LOWER &&
+           cmp(top.lower, rc.bound) >= 0) ||
+          (rc.kind == RangeConstraint::DISEQ && cmp(top.lower, rc.bound) > 0);
+    }
+    if (!implied) continue;
+    rc.implied = true;
+    implications_.push_back({k, {id}, level});
+  }
+}
 
 void Solver::retract_equation(int id, int var) {
   equation_ids_.erase(id);
@@ -190,6 +272,9 @@ bool Solver::push_upper_bound(int id, const DNumber* bound, bool temporary) {
   }
   vb.push_bounds(id, true, lower, b);
   if (cmp(cur_beta_[x], b) > 0 && !is_basic(x)) update(x, b);
+  if (!temporary && deduction_level_ != 0 && !rc.assumed) {
+    try_trivial_implications(id, x, true);
+  }
   record(x);
   return true;
 }
@@ -222,6 +307,9 @@ bool Solver::push_lower_bound(int id, const DNumber* bound, bool temporary) {
   }
   vb.push_bounds(id, false, b, upper);
   if (cmp(cur_beta_[x], b) < 0 && !is_basic(x)) update(x, b);
+  if (!temporary && deduction_level_ != 0 && !rc.assumed) {
+    try_trivial_implications(id, x, false);
+  }
   record(x);
   return true;
 }
@@ -274,6 +362,13 @@ int Solver::pop_constraint() {
     if (num_pushed_ > 0) --num_pushed_;
   }
   in_conflict_ = false;
+  const size_t size = constraint_stack_.size();
+  while (!implications_.empty() && implications_.back().level >= size) {
+    auto it = constraints_.find(implications_.back().constraint);
+    if (it != constraints_.end()) it->second.implied = false;
+    implications_.pop_back();
+  }
+  implications_head_ = std::min(implications_head_, implications_.size());
   return id;
 }
 

@@ -110,6 +110,32 @@ class Solver {
   QNumber get_model_value(int var) const;
 
   const DNumber& get_value(int var) const;
+  // The model value of var; false for a variable without one.
+  bool get_value(int var, QNumber* out) const;
+  // The symbolic value of var; false for a variable without one.
+  bool get_abstract_value(int var, DNumber* out) const;
+  void get_floor_value(int var, QNumber* out) const {
+    *out = get_value(var).floor();
+  }
+  bool has_diseqs() const { return !diseqs_.empty(); }
+  // build_model already keeps every asserted disequality true.
+  void adjust_model_for_disequalities() {}
+  // Constraint stack entries (id, variable or -1), bottom first; an
+  // equality occupies two.
+  std::vector<std::pair<int, int>>::const_iterator constraint_stack_begin()
+      const {
+    return constraint_stack_.begin();
+  }
+  std::vector<std::pair<int, int>>::const_iterator constraint_stack_end()
+      const {
+    return constraint_stack_.end();
+  }
+  // The distinct ids on the constraint stack, ascending.
+  std::vector<int> get_constraints_on_stack() const;
+  // Every variable of the tableau, ascending.
+  std::vector<int> get_all_variables() const;
+  // The row of basic variable b as (variable, coefficient), ascending.
+  std::vector<std::pair<int, QNumber>> get_row(int b) const;
   void get_lower_bound(int var, DNumber* out);
   void get_upper_bound(int var, DNumber* out);
   bool is_basic(int var) const { return rows_.count(var) != 0; }
@@ -117,6 +143,18 @@ class Solver {
   void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
 
   int num_pivots() const { return num_pivots_; }
+
+  // A told, unpushed constraint that the pushed ones imply, with the ids
+  // it follows from; `level` is the constraint stack size below the push
+  // that implied it.
+  struct Implication {
+    int constraint;
+    std::vector<int> reason;
+    size_t level;
+  };
+  // Live implications; the owner hands them out from implications_head_.
+  std::vector<Implication> implications_;
+  size_t implications_head_ = 0;
 
   int verbosity_;
   bool in_conflict_ = false;
@@ -149,6 +187,9 @@ class Solver {
   int find_lower_elem(int var) const;
   int find_upper_elem(int var) const;
   void pop_bounds_to(int var, int id);
+  // Records the told constraints on x that the bounds in force imply after
+  // constraint id tightened x's upper (or lower) bound.
+  void try_trivial_implications(int id, int x, bool upper);
 
   std::map<int, Row> rows_;                    // basic -> row
   std::vector<std::unordered_set<int>> cols_;  // non-basic -> basics
@@ -157,7 +198,8 @@ class Solver {
   std::unordered_set<int> equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;
-  std::vector<int> var_constraints_count_;
+  // Per variable, its told bound constraints in telling order.
+  std::unordered_map<int, std::vector<int>> var_constraints_;
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
   int num_pivots_ = 0;

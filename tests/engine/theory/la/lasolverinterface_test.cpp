@@ -159,7 +159,8 @@ TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
 
 // Random bounds on random sums, assumed over random decision levels with
 // backtracking: every verdict equals that of a fresh solver on the literals
-// in force, and every model satisfies them exactly.
+// in force, every model satisfies them exactly, every conflict is
+// inconsistent alone and every implied literal follows from its reasons.
 TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
   std::mt19937 rng(7);
   std::vector<const Term_*> vars;
@@ -172,7 +173,10 @@ TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
     const int u = pick(4);
     const int w = (u + 1 + pick(3)) % 4;
     const Term_* sum = m.make_times(num(coeffs[pick(4)]), vars[u]);
-    sum = m.make_plus(sum, m.make_times(num(coeffs[pick(4)]), vars[w]));
+    // Some atoms bound one variable, so that bounds imply others.
+    if (k % 2 == 0) {
+      sum = m.make_plus(sum, m.make_times(num(coeffs[pick(4)]), vars[w]));
+    }
     const Term_* bound = num(pick(9) - 4, 1 + pick(2));
     atoms.push_back(pick(4) == 0 ? m.make_equal(sum, bound)
                                  : m.make_leq(sum, bound));
@@ -185,6 +189,7 @@ TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
     return r != l.negated();
   };
   int conflicts = 0;
+  int implied = 0;
   for (int round = 0; round < 40; ++round) {
     LaSolverInterface s(&cfg.theory.la, &m);
     for (const Term_* a : atoms) s.tell_atom(a);
@@ -212,6 +217,22 @@ TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
       for (TheoryLit x : in_force) fresh.assume(x);
       EXPECT_EQ(sat, fresh.check(false)) << round << "/" << step;
       if (sat) {
+        // Each implied literal follows from its explanation alone.
+        for (TheoryLit imp = s.get_next_implied(); imp != tlit_Undef;
+             imp = s.get_next_implied()) {
+          ++implied;
+          std::vector<TheoryLit> why;
+          ASSERT_TRUE(s.get_explanation(imp, true, why));
+          LaSolverInterface entail(&cfg.theory.la, &m);
+          for (const Term_* a : atoms) entail.tell_atom(a);
+          for (TheoryLit x : why) {
+            EXPECT_NE(std::find(in_force.begin(), in_force.end(), x),
+                      in_force.end());
+            entail.assume(x);
+          }
+          entail.assume(~imp);
+          EXPECT_FALSE(entail.check(false)) << imp.atom()->to_str();
+        }
         s.build_model();
         for (TheoryLit x : in_force) {
           if (x.negated() && m.is_equality(x.atom()->get_symbol())) continue;
@@ -237,6 +258,7 @@ TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
     }
   }
   EXPECT_GT(conflicts, 10);
+  EXPECT_GT(implied, 10);
 }
 
 }  // namespace
