@@ -132,9 +132,10 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
   std::vector<TimePoint> list;
   for (Event* x : action_events_.at(action)) {
     const Offset& at = offset(x);
-    if (x->is_start_durative() && !is_open_on_left(f, x) &&
-        f.is_start_anchor(x->expression()->child(0)->child(0))) {
-      // Decided with the other conditions at the start.
+    if (x->is_start_durative() && !is_open_on_left(f, x) && at.first &&
+        at.second == 0) {
+      // In force from the opening; decided with the other conditions at
+      // the start when its lower bound is the start anchor itself.
       state->active_conditions_.insert(x);
       continue;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -165,6 +166,93 @@ TEST_F(FtpEventsTest, BadTimesAndEffectsRaise) {
     }
     EXPECT_EQ(message, c.message) << c.name;
   }
+}
+
+// Sets as "{A,B}" in name order, in the order the planner lists them.
+std::string sets_of(const FtpPlanner& p) {
+  std::string out;
+  for (const auto& set : p.openable_sets()) {
+    std::vector<std::string> names;
+    for (const auto& a : set) names.push_back(a->name());
+    std::sort(names.begin(), names.end());
+    out += "{";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      out += (i ? "," : "") + names[i];
+    out += "}";
+  }
+  return out;
+}
+
+TEST_F(FtpEventsTest, OpenableSetsOfPairwiseNonMutexActions) {
+  const char* kFree = R"(
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean r := false;
+action A() { duration := 1; [start] p := true; };
+action B() { duration := 1; [start] q := true; };
+action C() { duration := 1; [start] r := true; };
+[end] p;
+)";
+  const struct {
+    const char* name;
+    long diamond;
+    const char* text;
+    const char* sets;
+  } cases[] = {
+      {"off", -1, kFree, ""},
+      {"singletons", 1, kFree, "{C}{B}{A}"},
+      {"any size", 0, kFree, "{C}{B}{B,C}{A}{A,C}{A,B}{A,B,C}"},
+      {"pairs", 2, kFree, "{C}{B}{B,C}{A}{A,C}{A,B}"},
+      // A and B assign p at their start; C reads it there, which is no
+      // interference, and C's effect at start + 1 meets none.
+      {"A and B mutex", 0, R"(
+fluent boolean p := false;
+fluent boolean r := false;
+action A() { duration := 2; [start] p := true; };
+action B() { duration := 2; [start] p := false; };
+action C() { duration := 2; [start] p; [start + 1] p := true; [end] r := true; };
+[end] r;
+)",
+       "{C}{B}{B,C}{A}{A,C}"},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    env.configuration().set_value("ftp-diamond", c.diamond);
+    auto problem = testing::parse_anml(env, c.text);
+    FtpPlanner planner(env, problem, nullptr);
+    EXPECT_EQ(sets_of(planner), c.sets) << c.name;
+  }
+}
+
+TEST_F(FtpEventsTest, DiamondLogsItsBranchingAndRefusesTooManySets) {
+  std::ostringstream log;
+  auto* stream = Log::stream_;
+  auto level = Log::reporting_level_;
+  Log::stream_ = &log;
+  Log::reporting_level_ = INFO;
+  env_.configuration().set_value("ftp-diamond", 0);
+  planner(R"(
+fluent boolean p := false;
+action A() { duration := 1; [start] p := true; };
+[end] p;
+)");
+  Log::stream_ = stream;
+  Log::reporting_level_ = level;
+  EXPECT_NE(log.str().find("INFO:  -> FTP Diamond is enabled!\n"),
+            std::string::npos);
+  EXPECT_NE(log.str().find("INFO:  -> The compressed branching factor for "
+                           "action opening will be 1.\n"),
+            std::string::npos)
+      << log.str();
+
+  // 17 independent actions make 2^17 - 1 sets.
+  std::string text = "fluent boolean g := false;\n";
+  for (int k = 0; k < 17; ++k) {
+    std::string n = std::to_string(k);
+    text += "fluent boolean p" + n + " := false;\naction a" + n +
+            "() { duration := 1; [start] p" + n + " := true; };\n";
+  }
+  EXPECT_THROW(planner(text + "[end] g;"), InternalError);
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+// Successor generation and the replay, through whole searches on small
+// problems whose plans the validator checks, and through the replay's
+// failure paths.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/model/action.h"
+#include "planner/model/configuration.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/temporal/ftp.h"
+#include "tests/planner/temporal/ftp_fixture.h"
+
+namespace vesko::tp::ftp {
+namespace {
+
+class FtpSuccessorsTest : public ::testing::Test {
+ protected:
+  // Parses, lets `edit` change the problem, and solves.
+  std::shared_ptr<Plan> solve(
+      const std::string& text,
+      const std::function<void(model::ProblemInstanceImpl&)>& edit = {}) {
+    problem_ = testing::parse_anml(env_, text);
+    if (edit) edit(*problem_);
+    FtpPlanner planner(env_, problem_, nullptr);
+    return planner.solve();
+  }
+  std::shared_ptr<model::ActionImpl> action(const std::string& name) {
+    return problem_->actions().at(name);
+  }
+  Node* ref(const std::string& fluent) {
+    for (const auto& [name, fl] : problem_->fluents())
+      if (name == fluent) return f_.make_fluent_reference(fl, {});
+    throw std::runtime_error("no fluent " + fluent);
+  }
+  Node* at_end() { return f_.make_point_interval(f_.make_end_anchor()); }
+  bool valid(const std::shared_ptr<Plan>& plan) {
+    return testing::validates(env_, problem_, plan);
+  }
+
+  Environment env_;
+  model::ExpressionFactory& f_ = env_.expression_factory();
+  std::shared_ptr<model::ProblemInstanceImpl> problem_;
+};
+
+TEST_F(FtpSuccessorsTest, ConditionsAtStartPlusZeroAndUntimedOnesAreDecided) {
+  // Each problem needs `y`, which is false; a plan would be invalid.
+  const char* kAction = R"(
+fluent boolean y := %s;
+fluent boolean g := false;
+action a() { duration := 1; %s [end] g := true; };
+[end] g;
+)";
+  auto with = [&](const std::string& condition, bool y = false) {
+    char text[512];
+    std::snprintf(text, sizeof text, kAction, y ? "true" : "false",
+                  condition.c_str());
+    return std::string(text);
+  };
+  EXPECT_EQ(solve(with("[start + 0] y;")), nullptr);
+  EXPECT_EQ(solve(with(""),
+                  [&](model::ProblemInstanceImpl& p) {
+                    p.actions().at("a")->add_expression(ref("y"));
+                  }),
+            nullptr);
+  EXPECT_EQ(
+      solve(with(""),
+            [&](model::ProblemInstanceImpl& p) { p.add_expression(ref("y")); }),
+      nullptr);
+  // With y true the same problems have valid plans.
+  auto plan =
+      solve(with("[start + 0] y;", true), [&](model::ProblemInstanceImpl& p) {
+        p.actions().at("a")->add_expression(ref("y"));
+        p.add_expression(ref("y"));
+      });
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(valid(plan));
+}
+
+TEST_F(FtpSuccessorsTest, UntimedAssignmentOfAnActionHappensAtItsStart) {
+  env_.configuration().set_value("ftp-heuristic",
+                                 std::vector<std::string>{"blind"});
+  auto plan = solve(R"(
+fluent boolean y := false;
+action a() { duration := 2; };
+[end] y;
+)",
+                    [&](model::ProblemInstanceImpl& p) {
+                      p.actions().at("a")->add_expression(f_.make_assign(
+                          ref("y"), f_.make_boolean_constant(true)));
+                    });
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(valid(plan));
+}
+
+// Two simulated effects at the interval of an effect group: each assigns
+// its own fluent, and the goal needs both.
+TEST_F(FtpSuccessorsTest, EverySimulatedEffectAtAnEffectIntervalActs) {
+  const char* kText = R"(
+fluent integer [0, 5] u := 0;
+fluent integer [0, 5] w := 0;
+fluent boolean g := false;
+action a() { duration := 1; [end] g := true; };
+[end] g;
+[end] u == 1;
+[end] w == 2;
+)";
+  int calls = 0;
+  auto add = [&](model::ProblemInstanceImpl& p, Node* fluent, long value,
+                 std::size_t extra) {
+    auto s = std::make_shared<model::SimulatedEffectImpl>();
+    s->timing = at_end();
+    s->fluents = {fluent};
+    s->function = [this, value, extra, &calls](
+                      const vesko::SearchState*,
+                      const std::unordered_map<Node*, std::size_t>&,
+                      const std::vector<Node*>&) {
+      ++calls;
+      return std::vector<Node*>(1 + extra,
+                                f_.make_integer_constant(integer(value)));
+    };
+    p.actions().at("a")->add_simulated_effect(s);
+  };
+  auto plan = solve(kText, [&](model::ProblemInstanceImpl& p) {
+    add(p, ref("u"), 1, 0);
+    add(p, ref("w"), 2, 0);
+  });
+  ASSERT_NE(plan, nullptr);
+  EXPECT_GE(calls, 2);
+  EXPECT_TRUE(valid(plan));
+
+  // A call-back with too many values is refused, not read past.
+  EXPECT_THROW(
+      solve(kText,
+            [&](model::ProblemInstanceImpl& p) { add(p, ref("u"), 1, 1); }),
+      InternalError);
+}
+
+// The plan-level list at the end runs before the timed effect at 10: the
+// goal holds only before that effect. (A relaxation heuristic would call
+// the state after the effect a dead end.)
+TEST_F(FtpSuccessorsTest, ReplayExecutesThePlanLevelListTheSearchChose) {
+  env_.configuration().set_value("ftp-heuristic",
+                                 std::vector<std::string>{"blind"});
+  auto plan = solve(R"(
+fluent boolean x := true;
+[10] x := false;
+[end] x;
+)");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->size(), 0u);
+}
+
+TEST_F(FtpSuccessorsTest, ReplayRejectingAStepNamesItAndRestoresOptions) {
+  problem_ = testing::parse_anml(env_, R"(
+fluent boolean y := false;
+fluent boolean g := false;
+action a() { duration := 1; [start] y; [end] g := true; };
+[end] g;
+)");
+  auto& config = env_.configuration();
+  config.set_value("ftp-deordering-plan", true);
+  config.set_value("simultaneity", true);
+  FtpPlanner planner(env_, problem_, nullptr);
+  auto a = planner.problem()->actions().at("a");
+  Event* start = planner.start_end_events(a).first;
+  std::string message;
+  try {
+    planner.get_plan_from_event_list({start});
+  } catch (const InternalError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message.rfind("InternalError: The exact replay of the plan "
+                          "rejects the event (START_ACTION",
+                          0),
+            0u)
+      << message;
+
+  // A goal state whose path the replay rejects: the options keep their
+  // values when build_plan throws.
+  std::unique_ptr<SearchState<double>> goal(planner.initial_state<double>());
+  goal->todo_.clear();
+  goal->add_to_path({start, 2});
+  EXPECT_THROW(planner.build_plan(goal.get()), InternalError);
+  EXPECT_TRUE(config.get_boolean_value("simultaneity"));
+  EXPECT_FALSE(config.get_boolean_value("ftp-deordering"));
+}
+
+TEST_F(FtpSuccessorsTest, DeorderedPlanIsValidAndNoLonger) {
+  const char* kText = R"(
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean r := true;
+fluent boolean s := true;
+action a() { duration := 2; [start] p := true; [all] r; };
+action b() { duration := 3; [start] q := true; [all] s; };
+[end] p;
+[end] q;
+)";
+  auto makespan = [](const std::shared_ptr<Plan>& plan) {
+    rational m(0);
+    for (const auto& [t, steps] :
+         std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)->steps)
+      for (const auto& step : steps)
+        if (t + step->duration > m) m = t + step->duration;
+    return m;
+  };
+  auto plain = solve(kText);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(valid(plain));
+  env_.configuration().set_value("ftp-deordering-plan", true);
+  auto deordered = solve(kText);
+  ASSERT_NE(deordered, nullptr);
+  EXPECT_TRUE(valid(deordered));
+  EXPECT_LE(makespan(deordered), makespan(plain));
+  EXPECT_FALSE(env_.configuration().get_boolean_value("ftp-deordering"));
+}
+
+}  // namespace
+}  // namespace vesko::tp::ftp
