@@ -131,7 +131,7 @@ class AigManager {
   void find_parents(std::vector<Aig>& stack, Aig root,
                     ParentMap& parents) const;
   static void cnf_init_sop_data(SopTable& table);
-  // The cover table, unpacked on first use.
+  // The cover table, unpacked on the first use in the process.
   const SopTable& get_sop_data();
   static bool merge_cuts(const Cut& a, const Cut& b, Cut& out);
   static std::uint16_t cut_compute_truth_table(const Cut& out, const Cut& c0,
@@ -159,7 +159,7 @@ class AigManager {
   std::uint64_t next_id_ = 1;
   Aig true_edge_;
   Aig false_edge_;
-  SopTable* sop_data_ = nullptr;
+  const SopTable* sop_data_ = nullptr;
 };
 
 }  // namespace drvk

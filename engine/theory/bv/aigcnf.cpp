@@ -68,7 +68,7 @@ std::uint16_t expand(const Cut& out, const Cut& c, std::uint16_t t) {
 
 }  // namespace
 
-AigManager::~AigManager() { delete sop_data_; }
+AigManager::~AigManager() = default;
 
 void AigManager::find_parents(std::vector<Aig>& stack, Aig root,
                               ParentMap& parents) const {
@@ -111,10 +111,16 @@ void AigManager::cnf_init_sop_data(SopTable& table) {
   }
 }
 
+// The table never changes once unpacked, so every manager shares one:
+// unpacking costs about as much as mapping a small cone.
 const AigManager::SopTable& AigManager::get_sop_data() {
   if (sop_data_ == nullptr) {
-    sop_data_ = new SopTable();
-    cnf_init_sop_data(*sop_data_);
+    static const SopTable shared = [] {
+      SopTable t;
+      cnf_init_sop_data(t);
+      return t;
+    }();
+    sop_data_ = &shared;
   }
   return *sop_data_;
 }

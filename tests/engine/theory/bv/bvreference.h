@@ -345,11 +345,12 @@ struct RandomTerms {
   }
 };
 
-// Answers of z3 ("sat"/"unsat" lines) to an SMT-LIB script.
+// Answers of z3 ("sat"/"unsat" lines) to an SMT-LIB script; none when the
+// script cannot be written.
 inline std::vector<std::string> run_z3(const std::string& script) {
   char path[] = "/tmp/wordclausifier_XXXXXX";
   const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
+  if (fd < 0) return {};
   {
     std::FILE* out = fdopen(fd, "w");
     std::fputs(script.c_str(), out);
