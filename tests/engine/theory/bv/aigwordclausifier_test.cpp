@@ -13,6 +13,7 @@
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/bv/wordclausifier.h"
 #include "engine/theory/fp/fpbvcombination.h"
 #include "engine/utils/logger.h"
 #include "tests/engine/theory/bv/aigtestsinks.h"
@@ -860,6 +861,78 @@ TEST(AigWordClausifier, CadicalConfirmsASample) {
       EXPECT_EQ(cadical(sink, units), 10) << op.name;
       units.push_back(differs);
       EXPECT_EQ(cadical(sink, units), 20) << op.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drvk::bv
+
+namespace drvk::bv {
+namespace {
+
+using namespace testing;
+using dpll::Lit;
+
+// The long sweep: every finite binary16 value, every target width from 4
+// to 12, signed and unsigned, under the four rounding modes, in the three
+// bit-blast modes, against the exact reference.
+TEST(BitBlastModes, DISABLED_EveryHalfPrecisionConversion) {
+  for (int mode : {0, 1, 2}) {
+    Configuration cfg;
+    cfg.theory.bv.bit_blast_mode = mode;
+    TermManager mgr;
+    DpllSolver sat(&cfg.dpll, nullptr);
+    SatSink sink(&sat);
+    std::unique_ptr<WordClausifierInterface> wc;
+    if (mode == 0)
+      wc = std::make_unique<WordClausifier>(&mgr, &cfg.theory.bv);
+    else
+      wc = std::make_unique<AigWordClausifier>(&mgr, &cfg.theory.bv, false);
+    const Term_* x = mgr.make_named_variable("h", mgr.get_fp_type(5, 10));
+    const Term_* modes[4] = {
+        mgr.make_fprounding_even(), mgr.make_fprounding_zero(),
+        mgr.make_fprounding_plus_inf(), mgr.make_fprounding_minus_inf()};
+    struct Conv {
+      BvLitList bits;
+      int rm;
+      unsigned w;
+      bool is_signed;
+    };
+    std::vector<Conv> convs;
+    for (unsigned w = 4; w <= 12; ++w) {
+      for (bool s : {true, false}) {
+        for (int rm = 0; rm < 4; ++rm) {
+          const Term_* t = s ? mgr.make_fp_to_sbv(w, modes[rm], x)
+                             : mgr.make_fp_to_ubv(w, modes[rm], x);
+          wc->notify_interface_term(t, &sink);
+          convs.push_back({{}, rm, w, s});
+          wc->make_bits(t, convs.back().bits, &sink);
+        }
+      }
+    }
+    BvLitList bx;
+    wc->make_bits(x, bx, &sink);
+    for (std::uint32_t p = 0; p < 65536; ++p) {
+      if (((p >> 10) & 31) == 31) continue;
+      std::vector<Lit> assume;
+      for (std::size_t i = 0; i < bx.size(); ++i)
+        assume.push_back(SatSink::lit((p >> i) & 1 ? bx[i] : -bx[i]));
+      ASSERT_TRUE(sat.solve(assume));
+      for (const Conv& c : convs) {
+        const std::int64_t r = round_half(p, c.rm);
+        const bool in_range = c.is_signed
+                                  ? (r >= -(std::int64_t{1} << (c.w - 1)) &&
+                                     r < (std::int64_t{1} << (c.w - 1)))
+                                  : (r >= 0 && r < (std::int64_t{1} << c.w));
+        if (!in_range) continue;
+        std::uint64_t got = 0;
+        for (std::size_t i = 0; i < c.bits.size(); ++i)
+          if (sink.value(c.bits[i])) got |= std::uint64_t{1} << i;
+        ASSERT_EQ(got, static_cast<std::uint64_t>(r) & mask(c.w))
+            << "pattern " << p << " rm " << c.rm << " w " << c.w
+            << (c.is_signed ? " signed" : " unsigned") << " mode " << mode;
+      }
     }
   }
 }
