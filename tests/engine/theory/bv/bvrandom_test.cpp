@@ -1,6 +1,6 @@
 // Both bit-vector solvers on random atoms over a few narrow variables,
 // against brute force: the atoms are evaluated under every assignment of
-// the variables by the term manager's constant folding. Each run tells the
+// the variables by an evaluator of the tests' own. Each run tells the
 // atoms, assumes random literals level by level (the lazy solver also gets
 // equalities with explanations) and checks every answer: a consistent
 // trail has a model that the solver's values satisfy, and every conflict is
@@ -23,6 +23,7 @@
 #include "engine/theory/bv/bveagerinterface.h"
 #include "engine/theory/bv/bvlazyinterface.h"
 #include "engine/utils/numbers.h"
+#include "tests/engine/theory/bv/bvvalue.h"
 
 namespace drvk::bv {
 namespace {
@@ -128,90 +129,8 @@ struct Problem {
     }
   }
 
-  // An independent evaluator: the value of a term (Booleans as 0 or 1)
-  // under values of the variables, with division by zero as the solvers
-  // define it (all ones for the quotient, the dividend for the remainder).
   std::uint64_t value(const Term_* t, const std::vector<std::uint64_t>& vals) {
-    for (std::size_t i = 0; i < vars.size(); ++i)
-      if (t == vars[i]) return vals[i];
-    QNumber q;
-    if (mgr.is_number(t->get_symbol(), &q)) return q.get_long();
-    const std::uint64_t w = width(t);
-    const std::uint64_t mask = w >= 64 ? ~0ull : (1ull << w) - 1;
-    auto arg = [&](std::size_t i) { return value(t->get_child(i), vals); };
-    auto aw = [&](std::size_t i) { return width(t->get_child(i)); };
-    auto sgn = [&](std::uint64_t x, std::uint64_t n) {
-      return n > 0 && ((x >> (n - 1)) & 1) != 0;
-    };
-    auto sx = [&](std::uint64_t x, std::uint64_t n) {
-      return sgn(x, n) ? static_cast<std::int64_t>(x) -
-                             static_cast<std::int64_t>(1ull << n)
-                       : static_cast<std::int64_t>(x);
-    };
-    std::uint64_t hi = 0, lo = 0;
-    switch (mgr.get_tag(t->get_symbol())) {
-      case SymbolTag::EQ: return arg(0) == arg(1);
-      case SymbolTag::BV_ULT: return arg(0) < arg(1);
-      case SymbolTag::BV_ULE: return arg(0) <= arg(1);
-      case SymbolTag::BV_SLT: return sx(arg(0), aw(0)) < sx(arg(1), aw(1));
-      case SymbolTag::BV_SLE: return sx(arg(0), aw(0)) <= sx(arg(1), aw(1));
-      case SymbolTag::BV_COMP: return arg(0) == arg(1);
-      case SymbolTag::BV_NOT: return ~arg(0) & mask;
-      case SymbolTag::BV_NEG: return (0 - arg(0)) & mask;
-      case SymbolTag::BV_AND: return arg(0) & arg(1);
-      case SymbolTag::BV_OR: return arg(0) | arg(1);
-      case SymbolTag::BV_XOR: return arg(0) ^ arg(1);
-      case SymbolTag::BV_ADD: return (arg(0) + arg(1)) & mask;
-      case SymbolTag::BV_SUB: return (arg(0) - arg(1)) & mask;
-      case SymbolTag::BV_MUL: return (arg(0) * arg(1)) & mask;
-      case SymbolTag::BV_UDIV: return arg(1) == 0 ? mask : arg(0) / arg(1);
-      case SymbolTag::BV_UREM: return arg(1) == 0 ? arg(0) : arg(0) % arg(1);
-      case SymbolTag::BV_SDIV:
-      case SymbolTag::BV_SREM: {
-        const bool rem = mgr.get_tag(t->get_symbol()) == SymbolTag::BV_SREM;
-        const std::uint64_t a = arg(0), b = arg(1);
-        const bool na = sgn(a, w), nb = sgn(b, w);
-        const std::uint64_t ua = na ? (0 - a) & mask : a;
-        const std::uint64_t ub = nb ? (0 - b) & mask : b;
-        std::uint64_t r;
-        if (rem) {
-          r = ub == 0 ? ua : ua % ub;
-          return na ? (0 - r) & mask : r;
-        }
-        r = ub == 0 ? mask : ua / ub;
-        return na != nb ? (0 - r) & mask : r;
-      }
-      case SymbolTag::BV_LSHL: return arg(1) >= w ? 0 : (arg(0) << arg(1)) & mask;
-      case SymbolTag::BV_LSHR: return arg(1) >= w ? 0 : arg(0) >> arg(1);
-      case SymbolTag::BV_ASHR: {
-        const std::uint64_t a = arg(0), b = arg(1);
-        if (b >= w) return sgn(a, w) ? mask : 0;
-        std::uint64_t r = a >> b;
-        if (sgn(a, w)) r |= mask & ~(mask >> b);
-        return r;
-      }
-      case SymbolTag::BV_ROL:
-      case SymbolTag::BV_ROR: {
-        std::uint64_t n = 0;
-        const bool left = mgr.get_tag(t->get_symbol()) == SymbolTag::BV_ROL;
-        if (left) mgr.is_bv_rotate_left(t->get_symbol(), &n);
-        else mgr.is_bv_rotate_right(t->get_symbol(), &n);
-        n %= w;
-        if (!left) n = (w - n) % w;
-        const std::uint64_t a = arg(0);
-        return n == 0 ? a : ((a << n) | (a >> (w - n))) & mask;
-      }
-      case SymbolTag::BV_EXTRACT:
-        mgr.is_bv_extract(t->get_symbol(), &hi, &lo);
-        return (arg(0) >> lo) & mask;
-      case SymbolTag::BV_CONCAT: return (arg(0) << aw(1)) | arg(1);
-      case SymbolTag::BV_ZEXT: return arg(0);
-      case SymbolTag::BV_SEXT:
-        return static_cast<std::uint64_t>(sx(arg(0), aw(0))) & mask;
-      default:
-        ADD_FAILURE() << "no value for " << t->to_str();
-        return 0;
-    }
+    return testing::bv_value(mgr, t, vars, vals);
   }
   bool holds(const std::vector<TheoryLit>& lits,
              const std::vector<std::uint64_t>& vals) {
