@@ -665,7 +665,7 @@ bool LaSolverInterface::is_interesting_interface_equality(const Term_* a,
 TheorySolver::Stats LaSolverInterface::get_stats() const {
   Stats out;
   out.emplace_back("num equalities split", std::to_string(num_eqs_split_));
-  out.emplace_back("num pivots", std::to_string(la_solver_->num_pivots()));
+  la_solver_->get_stats(out);
   return out;
 }
 

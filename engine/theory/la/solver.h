@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <ostream>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +42,8 @@ struct VariableBounds {
                    const DNumber& upper) {
     elems.push_back({constraint, is_upper, lower, upper});
   }
+  // "{ <id,is_upper,lower,upper> ; ... } " from the top down.
+  std::string to_str() const;
   std::vector<BoundElement> elems;
 };
 
@@ -143,6 +147,16 @@ class Solver {
   void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
 
   int num_pivots() const { return num_pivots_; }
+
+  // Tableau size and pivot count, as a text block and as (name, value)
+  // pairs appended to `out`.
+  void print_stats(std::ostream& out) const;
+  void get_stats(std::vector<std::pair<std::string, std::string>>& out) const;
+  // The whole state as text, for debugging.
+  void dump_debug_status(std::ostream& out) const;
+  // The rows and bounds in force as an SMT-LIB 2 script; epsilon stands
+  // for delta.
+  void debug_dump_smtlib(std::ostream& out) const;
 
   // A told, unpushed constraint that the pushed ones imply, with the ids
   // it follows from; `level` is the constraint stack size below the push

@@ -1,0 +1,132 @@
+// The simplex's statistics, state texts and SMT-LIB script: the texts are
+// pinned, and the script gives the solver's own verdict in z3 and cvc5.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/theory/la/solver.h"
+
+namespace drvk::la {
+namespace {
+
+QNumber q(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
+
+std::string first_line_of(const std::string& cmd, const std::string& script) {
+  char path[] = "/tmp/la_dump_testXXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  FILE* f = fdopen(fd, "w");
+  fputs(script.c_str(), f);
+  fclose(f);
+  std::string out;
+  if (FILE* p = popen((cmd + " " + path + " 2>&1").c_str(), "r")) {
+    char line[256];
+    if (fgets(line, sizeof line, p)) out = line;
+    pclose(p);
+  }
+  remove(path);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+TEST(DebugOutput, TextsOfStatisticsBoundsAndScript) {
+  Solver empty(false, 0);
+  std::ostringstream st;
+  empty.print_stats(st);
+  EXPECT_EQ(st.str(), "Num of rows in the tableau: 0\nNum of variables: 0\n");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  empty.get_stats(pairs);
+  EXPECT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(VariableBounds().to_str(), "{ <-1,0,-INF,+INF> } ");
+
+  Solver s(false, 0);
+  Equation row;  // x3 = x1 - 2*x2
+  row.basic = 3;
+  row.entries = {{1, q(1)}, {2, q(-2)}};
+  s.tell_equation(-1, row);
+  Equation single;  // x4 = 3*x1
+  single.basic = 4;
+  single.entries = {{1, q(3)}};
+  s.tell_equation(-2, single);
+  s.tell_upper_bound(1, 1, DNumber(q(5), q(-1)));
+  ASSERT_TRUE(s.push_constraint(1));
+  std::ostringstream script;
+  s.debug_dump_smtlib(script);
+  const std::string text = script.str();
+  for (const char* line : {
+           "(assert (= x3 (+ (* (/ 1 1) x1) (* (- (/ 2 1)) x2))))\n",
+           "(assert (= x4 (* (/ 3 1) x1)))\n",
+           "(assert (<= x1 (+ (/ 5 1) (* epsilon (- (/ 1 1))))))\n",
+           "(declare-const epsilon Real)\n(assert (> epsilon 0))\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  pairs.clear();
+  s.get_stats(pairs);
+  ASSERT_EQ(pairs.size(), 5u);
+  EXPECT_EQ(pairs[0],
+            std::make_pair(std::string("num tableau rows"), std::string("2")));
+  EXPECT_EQ(pairs[3], std::make_pair(std::string("max tableau row length"),
+                                     std::string("3")));
+}
+
+// Random rows and bounds: the script of the state after each check is sat
+// in both peers exactly when the check succeeded.
+TEST(DebugOutput, ScriptGivesTheVerdictInPeers) {
+  if (system("z3 -version >/dev/null 2>&1") != 0 ||
+      system("cvc5 --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no z3 or cvc5";
+  }
+  int sats = 0, unsats = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    Solver s(false, 0);
+    for (int r = 0; r < 3; ++r) {
+      Equation eq;
+      eq.basic = 5 + r;
+      for (int v = 1; v <= 4; ++v) {
+        if (pick(0, 2) != 0) eq.entries.emplace_back(v, q(pick(-3, 3) | 1));
+      }
+      s.tell_equation(-1 - r, eq);
+    }
+    bool pushed = true;
+    for (int id = 1; id <= 8 && pushed; ++id) {
+      // Strict bounds as the mapper makes them: x > c is x >= c + delta.
+      const bool lower = pick(0, 1) == 0;
+      const DNumber b(q(pick(-4, 4)), q(lower ? pick(0, 1) : -pick(0, 1)));
+      if (lower) {
+        s.tell_lower_bound(id, pick(1, 7), b);
+      } else {
+        s.tell_upper_bound(id, pick(1, 7), b);
+      }
+      pushed = s.push_constraint(id);
+    }
+    // A bound refused at its push is not in force, so the script of that
+    // state says nothing about it.
+    if (!pushed) continue;
+    const bool sat = s.check();
+    std::ostringstream script;
+    s.debug_dump_smtlib(script);
+    const char* want = sat ? "sat" : "unsat";
+    EXPECT_EQ(first_line_of("z3 -smt2", script.str()), want) << seed;
+    EXPECT_EQ(first_line_of("cvc5 --lang smt2", script.str()), want)
+        << seed << "\n"
+        << script.str();
+    (sat ? sats : unsats)++;
+  }
+  EXPECT_GT(sats, 3);
+  EXPECT_GE(unsats, 3);
+}
+
+}  // namespace
+}  // namespace drvk::la
