@@ -47,23 +47,32 @@ std::pair<Node*, Node*> open_stage(const StageMap& stages,
 HAdd::HAdd(Environment& env, const StageMap& stages,
            const Interpretation& interpretation, const Dnf& goals,
            const std::vector<ClassicalAction>& actions)
-    : vesko::HAdd(env, interpretation, goals, actions), stages(stages) {}
+    : vesko::HAdd(env, interpretation, goals, actions), stages(stages) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  for (const auto& [a, m] : stages)
+    for (const auto& [i, s] : m)
+      rest_.push_back({a.get(), s, f.make_not(s), i == 1});
+}
 
 HAdd::CostTable HAdd::initial_predicates_cost(const vesko::SearchState& state,
                                               ExpressionEvaluator& evaluator) {
   model::ExpressionFactory& f = env_.expression_factory();
   CostTable table = vesko::HAdd::initial_predicates_cost(state, evaluator);
+  std::unordered_set<model::ActionImpl*> open;
   for (const auto& [a, left] : temporal(state).todo_sizes()) {
     auto [current, first] = open_stage(stages, a, left);
     table[current] = 0.0;
     table[f.make_not(first)] = 0.0;
+    open.insert(a.get());
   }
-  for (const auto& [a, m] : stages)
-    for (const auto& [i, s] : m) {
-      Node* not_s = f.make_not(s);
-      if (table.count(s) || table.count(not_s)) continue;
-      table[i == 1 ? s : not_s] = 0.0;
-    }
+  // Only an open action's stages can be in the table already.
+  table.reserve(table.size() + rest_.size());
+  for (const Stage& st : rest_) {
+    if (!open.empty() && open.count(st.action) != 0 &&
+        (table.count(st.fluent) != 0 || table.count(st.negation) != 0))
+      continue;
+    table[st.first ? st.fluent : st.negation] = 0.0;
+  }
   return table;
 }
 

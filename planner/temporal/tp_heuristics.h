@@ -37,6 +37,16 @@ class HAdd : public vesko::HAdd {
 
  protected:
   StageMap stages;
+
+ private:
+  // Every stage fluent with its negation, made once.
+  struct Stage {
+    model::ActionImpl* action;
+    Node* fluent;
+    Node* negation;
+    bool first;
+  };
+  std::vector<Stage> rest_;
 };
 
 // The relaxed-plan count of FF over the temporal additive evaluation.
