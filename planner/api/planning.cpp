@@ -10,8 +10,10 @@
 #include "planner/model/environment.h"
 #include "planner/model/problem_instance.h"
 #include "planner/plans/partial_order_temporal_plan.h"
+#include "planner/plans/time_triggered_plan.h"
 #include "planner/search/iw.h"
 #include "planner/search/tsimple.h"
+#include "planner/temporal/ftp.h"
 #include "vesko/api/vesko"
 
 using vesko::api::guarded;
@@ -19,26 +21,6 @@ using vesko::api::not_available;
 using vesko::api::TO_CXX_PTR;
 
 namespace {
-
-template <class Plan>
-Plan unavailable(vesko_problem problem, const char* planner) {
-  return guarded(Plan{nullptr}, [&]() -> Plan {
-    TO_CXX_PTR(problem);
-    not_available(planner);
-  });
-}
-
-template <class Plan>
-Plan unavailable_with_heuristic(vesko_problem problem,
-                                vesko::api::CHeuristic heuristic,
-                                void* user_data, const char* planner) {
-  return guarded(Plan{nullptr}, [&]() -> Plan {
-    TO_CXX_PTR(problem);
-    // A null function is refused before it could ever be called.
-    vesko::api::make_heuristic_adaptor(heuristic, user_data);
-    not_available(planner);
-  });
-}
 
 // Runs a planner made by `make` and boxes its plan; no plan is a null handle
 // and no message.
@@ -53,6 +35,25 @@ vesko_potplan run_search(vesko_problem problem, Make make) {
     auto pot = std::dynamic_pointer_cast<vesko::POTPlan>(plan);
     if (pot == nullptr) pot = std::make_shared<vesko::POTPlan>(plan);
     return vesko::api::make_box<vesko_potplan>(pot);
+  });
+}
+
+// Runs the ftp planner once with `heuristic` (possibly empty) and boxes its
+// plan; no plan is a null handle and no message.
+template <class MakeHeuristic>
+vesko_ttplan run_ftp(vesko_problem problem, MakeHeuristic make_heuristic) {
+  return guarded(vesko_ttplan{nullptr}, [&]() -> vesko_ttplan {
+    auto p = TO_CXX_PTR(problem);
+    vesko::HeuristicCallback heuristic = make_heuristic();
+    std::shared_ptr<vesko::Plan> plan;
+    {
+      vesko::tp::ftp::FtpPlanner planner(p->env(), p, std::move(heuristic));
+      plan = planner.solve();
+    }
+    if (plan == nullptr) return vesko_ttplan{nullptr};
+    auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+    if (tt == nullptr) tt = std::make_shared<vesko::TimeTriggeredPlan>(plan);
+    return vesko::api::make_box<vesko_ttplan>(tt);
   });
 }
 
@@ -95,15 +96,18 @@ vesko_potplan vesko_do_iw_planning(vesko_problem problem) {
 }
 
 vesko_ttplan vesko_do_ftp_planning(vesko_problem problem) {
-  return unavailable<vesko_ttplan>(problem, "The ftp planner");
+  return run_ftp(problem, [] { return vesko::HeuristicCallback(); });
 }
 
 vesko_ttplan vesko_do_ftp_planning_with_custom_heuristic(
     vesko_problem problem,
     double (*heuristic)(vesko_classical_state, vesko_interpretation, void*),
     void* user_data) {
-  return unavailable_with_heuristic<vesko_ttplan>(problem, heuristic, user_data,
-                                                  "The ftp planner");
+  // A null function is refused before the planner is built.
+  return run_ftp(problem, [&] {
+    return vesko::HeuristicCallback(
+        vesko::api::make_heuristic_adaptor(heuristic, user_data));
+  });
 }
 
 }  // extern "C"

@@ -21,3 +21,8 @@ def test_example_prints_the_problem_it_built_and_reads_it_back_unchanged():
     assert read == built
     assert names.split() == ["at_a,", "at_b,", "battery"]
     assert planning.strip()
+    # The rover's plan: one step `move` that lasts 5 time units.
+    steps = [line.split() for line in planning.splitlines()[1:] if line.strip()]
+    assert planning.startswith(" a plan of 1 steps"), planning
+    assert len(steps) == 1 and steps[0][1].startswith("move"), planning
+    assert float(steps[0][-1].strip("[]")) == 5.0, planning

@@ -15,8 +15,6 @@ namespace {
 
 class ApiUnavailable : public ApiTest {};
 
-double zero(vesko_classical_state, vesko_interpretation, void*) { return 0; }
-
 bool says_unavailable(const std::string& error) {
   return error.rfind("InternalError: ", 0) == 0 &&
          error.find(" is not available in this build") != std::string::npos;
@@ -29,11 +27,6 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"ftp with heuristic",
-       [&] {
-         return vesko_ttplan_is_error(
-             vesko_do_ftp_planning_with_custom_heuristic(p, zero, nullptr));
-       }},
       {"simulator",
        [&] {
          return vesko_simulator_is_error(

@@ -1,0 +1,309 @@
+// The ftp planner end to end through the C interface: the temporal PDDL
+// corpus with the default options and with each option set, every plan
+// replayed by the validator, and bad input refused with a message.
+//
+// By default the first two instances of each domain are planned; with
+// VESKO_FTP_CORPUS=all in the environment (the CTest label "long") all of
+// them are.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vesko/api/vesko"
+
+namespace vesko::tp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string last_error() {
+  const char* text = vesko_get_last_error_message();
+  return text == nullptr ? "" : text;
+}
+
+struct Instance {
+  std::string domain_name, domain, problem;
+  int number;
+};
+
+// The corpus in domain order, each domain's instances by number.
+std::vector<Instance> corpus(int per_domain) {
+  std::vector<Instance> out;
+  std::vector<fs::path> domains;
+  for (const auto& d : fs::directory_iterator(VESKO_TEST_DATA "/pddl"))
+    if (d.is_directory()) domains.push_back(d.path());
+  std::sort(domains.begin(), domains.end());
+  for (const auto& d : domains) {
+    std::vector<Instance> mine;
+    for (const auto& f : fs::directory_iterator(d)) {
+      std::string name = f.path().filename().string();
+      std::smatch m;
+      if (!std::regex_match(name, m, std::regex("instance-([0-9]+)\\.pddl")))
+        continue;
+      mine.push_back({d.filename().string(), (d / "domain.pddl").string(),
+                      f.path().string(), std::stoi(m[1])});
+    }
+    std::sort(mine.begin(), mine.end(),
+              [](const Instance& a, const Instance& b) {
+                return a.number < b.number;
+              });
+    if (per_domain > 0 && static_cast<int>(mine.size()) > per_domain)
+      mine.resize(per_domain);
+    out.insert(out.end(), mine.begin(), mine.end());
+  }
+  return out;
+}
+
+bool all_instances() {
+  const char* v = std::getenv("VESKO_FTP_CORPUS");
+  return v != nullptr && std::string(v) == "all";
+}
+
+// One environment per run, released with everything made from it.
+class Session {
+ public:
+  Session() : env_(vesko_env_new()) {}
+  ~Session() {
+    if (plan_.repr != nullptr) vesko_ttplan_destroy(plan_);
+    if (problem_.repr != nullptr) vesko_problem_destroy(problem_);
+    vesko_env_destroy(env_);
+  }
+  vesko_env env() { return env_; }
+  void option(const std::string& name, const std::string& value) {
+    if (name == "ftp-heuristic") {
+      std::vector<std::string> names;
+      std::stringstream in(value);
+      for (std::string n; std::getline(in, n, '+');) names.push_back(n);
+      std::vector<const char*> texts;
+      for (const auto& n : names) texts.push_back(n.c_str());
+      ASSERT_EQ(
+          vesko_env_set_vector_string_option(env_, name.c_str(), texts.data(),
+                                             static_cast<int>(texts.size())),
+          0);
+    } else if (value == "true" || value == "false") {
+      ASSERT_EQ(
+          vesko_env_set_boolean_option(env_, name.c_str(), value == "true"), 0);
+    } else {
+      ASSERT_EQ(
+          vesko_env_set_integer_option(env_, name.c_str(), std::stoi(value)),
+          0);
+    }
+  }
+  bool parse(const Instance& i) {
+    problem_ = vesko_parse_pddl(env_, i.domain.c_str(), i.problem.c_str());
+    return problem_.repr != nullptr;
+  }
+  bool parse_anml_text(const std::string& text) {
+    std::string path = ::testing::TempDir() + "ftp_acceptance.anml";
+    std::ofstream(path) << text;
+    problem_ = vesko_parse_anml(env_, path.c_str());
+    std::remove(path.c_str());
+    return problem_.repr != nullptr;
+  }
+  // Plans; the seconds it took.
+  double plan(double (*heuristic)(vesko_classical_state, vesko_interpretation,
+                                  void*) = nullptr) {
+    if (plan_.repr != nullptr) vesko_ttplan_destroy(plan_);
+    vesko_reset_error_message();
+    auto start = std::chrono::steady_clock::now();
+    plan_ = heuristic == nullptr ? vesko_do_ftp_planning(problem_)
+                                 : vesko_do_ftp_planning_with_custom_heuristic(
+                                       problem_, heuristic, nullptr);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                         start)
+        .count();
+  }
+  bool found() const { return plan_.repr != nullptr; }
+  int validate() { return vesko_ttplan_validate(problem_, plan_); }
+  std::string text() {
+    char* s = vesko_ttplan_get_string(plan_);
+    std::string out = s == nullptr ? "" : s;
+    free(s);
+    return out;
+  }
+
+ private:
+  vesko_env env_;
+  vesko_problem problem_{nullptr};
+  vesko_ttplan plan_{nullptr};
+};
+
+// Plans every instance with the given options; each must be solved within
+// the limit and its plan must validate.
+void solve_all(const std::vector<Instance>& instances,
+               const std::vector<std::pair<std::string, std::string>>& options,
+               double limit) {
+  for (const auto& i : instances) {
+    SCOPED_TRACE(i.domain_name + " instance " + std::to_string(i.number));
+    Session run;
+    for (const auto& [k, v] : options) run.option(k, v);
+    ASSERT_TRUE(run.parse(i)) << last_error();
+    double seconds = run.plan();
+    EXPECT_TRUE(run.found()) << "no plan: " << last_error();
+    EXPECT_LT(seconds, limit);
+    if (!run.found()) continue;
+    EXPECT_EQ(run.validate(), 1) << run.text();
+  }
+}
+
+TEST(FtpCorpus, DefaultOptionsSolveAndValidate) {
+  solve_all(corpus(all_instances() ? 0 : 2), {}, 60.0);
+}
+
+TEST(FtpCorpus, EveryOptionSetSolvesTheFirstInstances) {
+  if (all_instances()) GTEST_SKIP() << "the default run covers this";
+  const std::vector<std::vector<std::pair<std::string, std::string>>> sets = {
+      {{"weak-equality", "true"}},
+      {{"simultaneity", "true"}},
+      {{"ftp-deordering", "true"}},
+      {{"ftp-diamond", "1"}},
+      {{"ftp-diamond", "2"}},
+      {{"ftp-heuristic", "hff"}},
+      {{"ftp-heuristic", "hmax"}},
+      {{"ftp-heuristic", "hlandmarks"}},
+      {{"ftp-heuristic", "hsize"}},
+      {{"ftp-heuristic", "hadd+hff"}},
+      {{"ftp-deordering-plan", "true"}},
+  };
+  for (const auto& options : sets) {
+    std::string name;
+    for (const auto& [k, v] : options) name += k + "=" + v + " ";
+    SCOPED_TRACE(name);
+    solve_all(corpus(1), options, 60.0);
+  }
+}
+
+double zero(vesko_classical_state, vesko_interpretation, void*) { return 0; }
+double dead_end(vesko_classical_state, vesko_interpretation, void*) {
+  return -1;
+}
+
+// Problems the planner refuses, each with its message; nothing crashes and
+// nothing is planned.
+TEST(FtpInput, UnsupportedProblemsAreRefusedWithTheirReason) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool custom;
+    const char* message;
+  } cases[] = {
+      {"non-flat with a custom heuristic",
+       "type Robot with { fluent boolean busy; };\n"
+       "instance Robot r;\n"
+       "action go() { duration := 1; [end] r.busy := true; };\n"
+       "[end] r.busy;\n",
+       true,
+       "InternalError: Custom heuristic is not supported in non-flat "
+       "problems!"},
+      {"a parameter without a finite domain",
+       "fluent integer x := 0;\n"
+       "action put(integer n) { duration := 1; [end] x := n; };\n"
+       "[end] x == 3;\n",
+       false, "InternalError: Not able to ground the problem!"},
+      {"sets with a custom heuristic",
+       "type T; instance T a;\n"
+       "fluent set(T) s;\n"
+       "fluent boolean done := false;\n"
+       "action go() { duration := 1; [end] done := true; };\n"
+       "[end] done;\n",
+       true,
+       "InternalError: Custom heuristic is not supported in problems "
+       "with sets!"},
+      {"continuous change",
+       "fluent boolean d := false;\n"
+       "action go() { duration := 1; [start] #t >= 0; [end] d := true; };\n"
+       "[end] d;\n",
+       false, "InternalError: Continuous change is not supported!"},
+      {"a process",
+       "fluent boolean d := false;\n"
+       "process p() { [start] d := true; };\n"
+       "[end] d;\n",
+       false, "InternalError: Processes are not supported!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session run;
+    ASSERT_TRUE(run.parse_anml_text(c.text)) << last_error();
+    run.plan(c.custom ? zero : nullptr);
+    EXPECT_FALSE(run.found());
+    EXPECT_EQ(last_error(), c.message);
+  }
+}
+
+TEST(FtpInput, BoundsThatAreNotConstantOffsetsAreErrors) {
+  Session run;
+  ASSERT_TRUE(run.parse_anml_text(
+      "fluent boolean d := false;\n"
+      "action go() { duration := 4; [start + (1 + 1)] d := true; };\n"
+      "[end] d;\n"));
+  run.plan();
+  EXPECT_FALSE(run.found());
+  EXPECT_EQ(last_error().rfind("InternalError: ", 0), 0u) << last_error();
+}
+
+// No plan is no error: the handle is null and no message is stored.
+TEST(FtpInput, NoPlanLeavesNoMessage) {
+  auto first = corpus(1);
+  auto it = std::find_if(first.begin(), first.end(), [](const Instance& i) {
+    return i.domain_name == "match-cellar-2014";
+  });
+  ASSERT_NE(it, first.end());
+  {
+    Session run;
+    ASSERT_TRUE(run.parse(*it));
+    run.plan(dead_end);
+    EXPECT_FALSE(run.found());
+    EXPECT_EQ(last_error(), "");
+  }
+  // Without a free hand no fuse can be mended.
+  std::ifstream in(it->problem);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text =
+      std::regex_replace(s.str(), std::regex("\\(handfree\\)"), "");
+  ASSERT_NE(text, s.str());
+  std::string path = ::testing::TempDir() + "ftp_unsolvable.pddl";
+  std::ofstream(path) << text;
+  Instance unsolvable = *it;
+  unsolvable.problem = path;
+  Session run;
+  ASSERT_TRUE(run.parse(unsolvable)) << last_error();
+  run.plan();
+  std::remove(path.c_str());
+  EXPECT_FALSE(run.found()) << run.text();
+  EXPECT_EQ(last_error(), "");
+}
+
+// Planning again and again in one environment keeps working; the sanitizer
+// build reports any leak.
+TEST(FtpInput, RepeatedPlanningInOneEnvironment) {
+  std::ifstream in(VESKO_TEST_DATA "/search/chain.anml");
+  std::stringstream text;
+  text << in.rdbuf();
+  Session run;
+  ASSERT_TRUE(run.parse_anml_text(text.str())) << last_error();
+  for (int k = 0; k < 20; ++k) {
+    vesko_reset_error_message();
+    vesko_ttplan plan = vesko_do_ftp_planning_with_custom_heuristic(
+        vesko_problem{nullptr}, zero, nullptr);
+    EXPECT_TRUE(vesko_ttplan_is_error(plan));
+    EXPECT_FALSE(last_error().empty());
+    run.plan(k % 2 == 0 ? nullptr : zero);
+    ASSERT_TRUE(run.found()) << last_error();
+    EXPECT_EQ(run.validate(), 1) << run.text();
+  }
+}
+
+}  // namespace
+}  // namespace vesko::tp::testing

@@ -1,0 +1,255 @@
+// Plans one PDDL problem with the ftp planner, or times the planner on a
+// folder of temporal PDDL domains.
+//
+//   ftp_plan DOMAIN PROBLEM [-o key=value]...
+//     prints the plan, whether it validates, the time to the first plan,
+//     the makespan and the number of states expanded. A list option takes
+//     names joined by '+' (ftp-heuristic=hadd+hff).
+//   ftp_plan --bench FOLDER [SECONDS] [-o key=value]...
+//     runs itself on every instance-N.pddl of every domain folder in a
+//     child process with a time limit (60 s by default) and prints, grouped
+//     by domain in instance order, the time to the first plan, the
+//     makespan, the states expanded, states per second and the child's
+//     peak resident size.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/model/configuration.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/log.h"
+#include "planner/parsers/pddlparser.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/temporal/ftp.h"
+#include "planner/writers/tt_validation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw vesko::InvalidParameterError("cannot read ") << path;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void set_option(vesko::Configuration& c, const std::string& assignment) {
+  auto eq = assignment.find('=');
+  if (eq == std::string::npos)
+    throw vesko::InvalidParameterError("expected key=value, got ")
+        << assignment;
+  std::string key = assignment.substr(0, eq);
+  std::string value = assignment.substr(eq + 1);
+  if (key == "ftp-heuristic") {
+    std::vector<std::string> names;
+    std::stringstream in(value);
+    for (std::string n; std::getline(in, n, '+');)
+      if (!n.empty()) names.push_back(n);
+    c.set_value(key, names);
+  } else if (value == "true" || value == "false") {
+    c.set_value(key, value == "true");
+  } else if (key == "weight") {
+    c.set_value(key, std::stod(value));
+  } else if (!value.empty() &&
+             value.find_first_not_of("-0123456789") == std::string::npos) {
+    c.set_value(key, static_cast<std::int64_t>(std::stoll(value)));
+  } else {
+    c.set_value(key, value);
+  }
+}
+
+int plan_one(const std::string& domain, const std::string& problem,
+             const std::vector<std::string>& options) {
+  vesko::Environment env;
+  for (const auto& o : options) set_option(env.configuration(), o);
+  std::istringstream in(read_file(domain) + "\n" + read_file(problem));
+  in.unsetf(std::ios::skipws);
+  vesko::PddlParser parser(env);
+  auto p = parser.parse(in);
+
+  // The planner's INFO lines carry the count of states expanded: the
+  // progress line every 1000 and the final line at a goal.
+  std::ostringstream log;
+  vesko::Log::stream_ = &log;
+  vesko::Log::reporting_level_ = vesko::INFO;
+  auto start = std::chrono::steady_clock::now();
+  std::shared_ptr<vesko::Plan> plan;
+  {
+    vesko::tp::ftp::FtpPlanner planner(env, p, nullptr);
+    plan = planner.solve();
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  vesko::Log::stream_ = nullptr;
+  vesko::Log::reporting_level_ = vesko::NONE;
+  unsigned long expanded = 0;
+  std::string lines = log.str();
+  std::regex count("States expanded: ([0-9]+)");
+  for (auto it = std::sregex_iterator(lines.begin(), lines.end(), count);
+       it != std::sregex_iterator(); ++it)
+    expanded = std::stoul((*it)[1]);
+
+  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+  if (tt == nullptr) {
+    std::cout << "no plan\n";
+  } else {
+    std::cout << "plan:\n";
+    tt->print(std::cout);
+    vesko::TTValidator validator(env, p);
+    std::cout << "valid: " << (validator.check_validity(tt) ? "yes" : "no")
+              << "\n";
+  }
+  vesko::rational makespan(0);
+  if (tt != nullptr)
+    for (const auto& [t, steps] : tt->steps)
+      for (const auto& s : steps)
+        makespan = std::max(makespan, s->start_time + s->duration);
+  std::cout << "time to first plan: " << std::fixed << std::setprecision(3)
+            << seconds << " s\n";
+  std::cout << "makespan: "
+            << (tt == nullptr ? -1.0 : static_cast<double>(makespan)) << "\n";
+  std::cout << "states expanded: " << expanded << "\n";
+  return tt == nullptr ? 2 : 0;
+}
+
+struct Figures {
+  bool solved = false, valid = false, timed_out = false;
+  double seconds = 0, makespan = 0;
+  unsigned long expanded = 0;
+  long peak_kb = 0;
+};
+
+// Runs this program on one instance in a child process.
+Figures run_child(const char* self, const std::string& domain,
+                  const std::string& problem, unsigned limit,
+                  const std::vector<std::string>& options) {
+  int out[2];
+  if (pipe(out) != 0) throw vesko::InternalError("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    alarm(limit);
+    std::vector<const char*> argv{self, domain.c_str(), problem.c_str()};
+    for (const auto& o : options) {
+      argv.push_back("-o");
+      argv.push_back(o.c_str());
+    }
+    argv.push_back(nullptr);
+    execv(self, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  Figures f;
+  f.peak_kb = usage.ru_maxrss;
+  f.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("time to first plan: ([0-9.]+)")))
+    f.seconds = std::stod(m[1]);
+  if (std::regex_search(text, m, std::regex("makespan: (-?[0-9.]+)")))
+    f.makespan = std::stod(m[1]);
+  if (std::regex_search(text, m, std::regex("states expanded: ([0-9]+)")))
+    f.expanded = std::stoul(m[1]);
+  f.solved = text.find("plan:\n") != std::string::npos;
+  f.valid = text.find("valid: yes") != std::string::npos;
+  return f;
+}
+
+int bench(const char* self, const std::string& folder, unsigned limit,
+          const std::vector<std::string>& options) {
+  std::vector<fs::path> domains;
+  for (const auto& d : fs::directory_iterator(folder))
+    if (d.is_directory()) domains.push_back(d.path());
+  std::sort(domains.begin(), domains.end());
+  int unsolved = 0, slow = 0, total = 0;
+  std::printf("%-26s %4s %10s %10s %10s %10s %9s %s\n", "domain", "inst",
+              "first(s)", "makespan", "expanded", "states/s", "peak(MB)", "");
+  for (const auto& d : domains) {
+    std::vector<std::pair<int, fs::path>> instances;
+    for (const auto& f : fs::directory_iterator(d)) {
+      std::smatch m;
+      std::string name = f.path().filename().string();
+      if (std::regex_match(name, m, std::regex("instance-([0-9]+)\\.pddl")))
+        instances.emplace_back(std::stoi(m[1]), f.path());
+    }
+    std::sort(instances.begin(), instances.end());
+    for (const auto& [n, path] : instances) {
+      Figures f = run_child(self, (d / "domain.pddl").string(), path.string(),
+                            limit, options);
+      ++total;
+      const char* note = f.timed_out ? "time out"
+                         : !f.solved ? "no plan"
+                         : !f.valid  ? "INVALID"
+                                     : "";
+      if (!f.solved || !f.valid) ++unsolved;
+      if (f.solved && f.seconds >= 10) ++slow;
+      double rate = f.seconds > 0 ? f.expanded / f.seconds : 0;
+      std::printf("%-26s %4d %10.3f %10.3f %10lu %10.0f %9.1f %s\n",
+                  d.filename().c_str(), n, f.seconds, f.makespan, f.expanded,
+                  rate, f.peak_kb / 1024.0, note);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("%d instances, %d unsolved or invalid, %d first plans >= 10 s\n",
+              total, unsolved, slow);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+    bool timing = false;
+    for (int i = 1; i < argc; ++i) {
+      std::string a = argv[i];
+      if (a == "-o" && i + 1 < argc)
+        options.push_back(argv[++i]);
+      else if (a == "--bench")
+        timing = true;
+      else
+        files.push_back(a);
+    }
+    if (timing && (files.size() == 1 || files.size() == 2))
+      return bench(argv[0], files[0],
+                   files.size() == 2 ? std::stoul(files[1]) : 60, options);
+    if (timing || files.size() != 2) {
+      std::cerr
+          << "usage: ftp_plan DOMAIN PROBLEM [-o key=value]...\n"
+             "       ftp_plan --bench FOLDER [SECONDS] [-o key=value]...\n";
+      return 1;
+    }
+    return plan_one(files[0], files[1], options);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}
