@@ -691,7 +691,9 @@ int Environment::check_with_assumptions(
     // The open guard labels are assumed false as in a plain check, or the
     // formulas under open backtrack points would go unenforced.
     shallow_assumptions(lits);
+    if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(lits);
     lits.insert(lits.end(), user.begin(), user.end());
+    release_itp_proof();
     if (dpll_->solve(lits)) {
       status_ = 1;
       new_model_store();

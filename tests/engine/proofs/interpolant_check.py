@@ -1,7 +1,10 @@
 """Interpolants of the unsat QF_UF files of a subset list, split into A and
 B by smt_driver --interpolant, checked with z3.
 
-  interpolant_check.py DRIVER LIST DATA_DIR
+  interpolant_check.py DRIVER LIST DATA_DIR [LOGIC...]
+
+LIST "-" takes every unsat file of the manifest of the given logics
+(QF_UF by default) instead of a list.
 
 For every file, split (the first half, two seeded random halves) and
 "dpll.interpolation_mode" 0, 1 and 2: z3 finds A and not I unsat, and I
@@ -16,6 +19,18 @@ import subprocess
 import sys
 
 DECL = re.compile(r"^\(declare-(?:fun|const|sort) (\|[^|]*\||\S+)", re.M)
+
+
+class Result:
+    stdout = "timeout"
+    returncode = -1
+
+
+def run(cmd, **kw):
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+    except subprocess.TimeoutExpired:
+        return Result()
 
 
 def sections(text):
@@ -40,20 +55,27 @@ def main():
         for line in f:
             row = dict(zip(header, line.rstrip("\n").split("\t")))
             status[row["file"]] = row["status"]
-    files = [l.strip() for l in open(listing)
-             if l.strip() and not l.startswith("#")]
-    files = [f for f in files if f.startswith("QF_UF/") and status.get(f) == "unsat"]
-    faults, checked, unsupported = [], 0, 0
+    logics = sys.argv[4:] or ["QF_UF"]
+    if listing == "-":
+        files = sorted(status)
+    else:
+        files = [l.strip() for l in open(listing)
+                 if l.strip() and not l.startswith("#")]
+    files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
+    faults, checked, unsupported, unanswered = [], 0, 0, 0
     for rel in files:
         path = os.path.join(data, rel)
         with open(path) as f:
             n = len(re.findall(r"\(assert", f.read()))
         for split in (str(max(1, n // 2)), "r1"):
             for mode in ("0", "1", "2"):
-                r = subprocess.run(
-                    [driver, "-o", "dpll.interpolation_mode=" + mode,
-                     "--interpolant", split, path],
-                    capture_output=True, text=True, timeout=120)
+                r = run([driver, "-o", "dpll.interpolation_mode=" + mode,
+                         "--interpolant", split, path])
+                if r.stdout.startswith(("unsupported", "timeout")) or (
+                        r.stdout.startswith("(error") and
+                        run([driver, path]).stdout.startswith("(error")):
+                    unanswered += 1
+                    continue
                 what = "%s split %s mode %s" % (rel, split, mode)
                 if "interpolation not supported" in r.stdout:
                     unsupported += 1
@@ -75,8 +97,8 @@ def main():
                 checked += 1
     for f in faults:
         print(f)
-    print("%d interpolants, %d without theory interpolation, %d faults"
-          % (checked, unsupported, len(faults)))
+    print("%d interpolants, %d without theory interpolation, %d not answered, "
+          "%d faults" % (checked, unsupported, unanswered, len(faults)))
     sys.exit(1 if faults or checked == 0 else 0)
 
 

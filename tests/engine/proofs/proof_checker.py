@@ -46,8 +46,8 @@ def declarations(path):
             if depth == 0:
                 cmd = text[start:i + 1]
                 head = cmd[1:].lstrip().split(None, 1)[0] if len(cmd) > 2 else ""
-                if head.startswith("declare-") or head.startswith("define-") \
-                        or head == "set-logic":
+                # No set-logic: the lemmas' numerals may not fit its sorts.
+                if head.startswith("declare-") or head.startswith("define-"):
                     out.append(cmd)
         i += 1
     return "\n".join(out)

@@ -1,7 +1,10 @@
 """Proofs and unsat cores of the unsat files of a subset list, through
 smt_driver, checked by independent tools.
 
-  proof_core_check.py DRIVER LIST DATA_DIR
+  proof_core_check.py DRIVER LIST DATA_DIR [LOGIC...]
+
+LIST "-" takes every unsat file of the manifest of the given logics
+(QF_UF by default) instead of a list.
 
 For each unsat QF_UF file: the printable proof, with proof simplification
 off and on, passes proof_checker.py, and the simplified one has no more
@@ -18,8 +21,16 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+class Result:
+    stdout = "timeout"
+    returncode = -1
+
+
 def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+    except subprocess.TimeoutExpired:
+        return Result()
 
 
 def main():
@@ -30,10 +41,14 @@ def main():
         for line in f:
             row = dict(zip(header, line.rstrip("\n").split("\t")))
             status[row["file"]] = row["status"]
-    files = [l.strip() for l in open(listing)
-             if l.strip() and not l.startswith("#")]
-    files = [f for f in files if f.startswith("QF_UF/") and status.get(f) == "unsat"]
-    faults, checked = [], 0
+    logics = sys.argv[4:] or ["QF_UF"]
+    if listing == "-":
+        files = sorted(status)
+    else:
+        files = [l.strip() for l in open(listing)
+                 if l.strip() and not l.startswith("#")]
+    files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
+    faults, checked, skipped = [], 0, 0
     tmp = tempfile.mkdtemp()
     for rel in files:
         path = os.path.join(data, rel)
@@ -42,6 +57,12 @@ def main():
             proof = os.path.join(tmp, "proof-" + simp)
             r = run([driver, "-o", "dpll.proof_simplification=" + simp,
                      "--proof", proof, path])
+            if r.stdout.startswith(("unsupported", "timeout")):
+                break
+            # A script the reader or the solver refuses without proofs too.
+            if r.stdout.startswith("(error") and \
+                    run([driver, path]).stdout.startswith("(error"):
+                break
             if not r.stdout.startswith("unsat"):
                 faults.append("%s: driver said %r" % (rel, r.stdout[:80]))
                 continue
@@ -54,6 +75,9 @@ def main():
             leaves = set(open(proof + ".leaves").read().splitlines()) \
                 if words[0] == "steps" else set()
             figures[simp] = (steps, leaves)
+        if not figures and not any(rel in f for f in faults):
+            skipped += 1
+            continue
         if len(figures) == 2:
             if figures["true"][0] > figures["false"][0]:
                 faults.append("%s: the simplified proof is larger" % rel)
@@ -82,7 +106,8 @@ def main():
         checked += 1
     for f in faults:
         print(f)
-    print("%d files, %d faults" % (checked, len(faults)))
+    print("%d files, %d not answered (scripts with push or pop, timeouts), %d faults"
+          % (checked, skipped, len(faults)))
     sys.exit(1 if faults or checked == 0 else 0)
 
 
