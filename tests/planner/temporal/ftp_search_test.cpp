@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "planner/model/action.h"
 #include "planner/model/configuration.h"
+#include "planner/model/log.h"
 #include "planner/temporal/ftp.h"
 #include "tests/planner/temporal/ftp_fixture.h"
 
@@ -68,6 +73,38 @@ action noop() { duration := 1; [start] a; [end] a := true; };
 [end] a;
 )"),
             nullptr);
+}
+
+TEST_F(FtpSearchTest, LogsTheStartProgressAndFinalDepth) {
+  // A chain of 510 steps of two events each: just over 1000 expansions.
+  config().set_value("ftp-heuristic", std::vector<std::string>{"blind"});
+  std::ostringstream log;
+  auto* stream = Log::stream_;
+  auto level = Log::reporting_level_;
+  Log::stream_ = &log;
+  Log::reporting_level_ = INFO;
+  auto plan = solve(R"(
+fluent integer [0, 1000] n := 0;
+action inc() { duration := 1; [end] n := n + 1; };
+[end] n == 510;
+)");
+  Log::stream_ = stream;
+  Log::reporting_level_ = level;
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->size(), 510u);
+  std::string text = log.str();
+  EXPECT_NE(text.find("INFO: Start FTP\n"), std::string::npos);
+  std::regex progress(
+      "INFO: Avg depth: [0-9.e+]+, Open size: [0-9]+, States expanded: "
+      "1000, Speed: [0-9.e+inf]+ states/s\n");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), progress),
+                    std::sregex_iterator()),
+      1)
+      << text;
+  EXPECT_NE(text.find("INFO: Final depth: 1021, Open size: "),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
