@@ -1,6 +1,7 @@
 #include "engine/theory/arr/arrsolverinterface.h"
 
 #include "engine/proofs/proofmanager.h"
+#include "engine/theory/arr/arrinterpolator.h"
 #include "engine/theory/arr/arrsolver.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/utils/logger.h"
@@ -14,7 +15,10 @@ ArrSolverInterface::ArrSolverInterface(Configuration::Theory::Arr* config,
   axiom_solver = new arr::Solver(config, mgr, e->get_solver());
 }
 
-ArrSolverInterface::~ArrSolverInterface() { delete axiom_solver; }
+ArrSolverInterface::~ArrSolverInterface() {
+  delete interpolator;
+  delete axiom_solver;
+}
 
 Logger& ArrSolverInterface::log(int level) {
   (*logger)("ARR") << loglevel(level) << "ARR"
@@ -158,6 +162,12 @@ lbool ArrSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
 
 TheorySolver::Stats ArrSolverInterface::get_stats() const {
   return axiom_solver->get_stats();
+}
+
+const Term_* ArrSolverInterface::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  if (interpolator == nullptr) interpolator = new arr::Interpolator(mgr);
+  return interpolator->get_interpolant(c, dynamic_cast<arr::LemmaProof*>(p));
 }
 
 ExternalProof* ArrSolverInterface::get_external_proof(ProofManager* pm,

@@ -13,7 +13,8 @@ namespace drvk {
 
 namespace arr {
 class Solver;
-}
+class Interpolator;
+}  // namespace arr
 
 // The theory solver for arrays. It owns one array engine, chosen once by
 // "theory.arr.mode", decides which terms belong to arrays and forwards the
@@ -52,6 +53,8 @@ class ArrSolverInterface : public TheorySolver {
   Stats get_stats() const override;
   void set_classifier(itp::AtomClassifier* c) override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
 
   void set_model_computer(arr::ModelComputer* mc);
   // True for an equality between arrays.
@@ -66,6 +69,7 @@ class ArrSolverInterface : public TheorySolver {
   Configuration::Theory::Arr* config;
   std::int32_t mode;
   arr::Solver* axiom_solver = nullptr;
+  arr::Interpolator* interpolator = nullptr;
   bool abstract_model_built = false;
 };
 

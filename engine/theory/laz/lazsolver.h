@@ -19,6 +19,10 @@ namespace laz {
 //   (<= x k) or (<= (+ k 1) x),  k = floor(value of x)
 // as a theory lemma. The search decides the branch; its atoms are ordinary
 // arithmetic atoms, so the simplex then excludes the fractional value.
+// Before branching, the equalities that the asserted bounds pin (a lower
+// and an upper bound that meet) are solved as a Diophantine system: when
+// they have no integer solution, the lemma is the negation of the bounds
+// the refutation used, and no branch is needed.
 class Solver {
  public:
   explicit Solver(LaSolverInterface* la);
@@ -28,6 +32,9 @@ class Solver {
 
   // True when the model is integral; otherwise queues a branch lemma.
   bool branch_and_bound();
+  // Queues the refutation of the pinned equalities; false when they have an
+  // integer solution (or cannot be explained).
+  bool check_pinned_equalities();
   bool has_lemma() const { return !bb_clause_.empty(); }
   // Moves the pending branch into `out`.
   void get_branch_and_bound_clause(std::vector<TheoryLit>& out);
@@ -39,6 +46,7 @@ class Solver {
   std::mt19937_64 rng_;
   std::uint64_t num_bb_lemmas_ = 0;
   std::uint64_t num_integrality_checks_ = 0;
+  std::uint64_t num_dioph_conflicts_ = 0;
 };
 
 // The factory the linear arithmetic solver creates its integer layer with.

@@ -131,6 +131,30 @@ TEST(IntegerLayer, RandomConjunctionsAgreeWithZ3) {
   remove_dir(dir);
 }
 
+// Unbounded problems whose pinned equalities have no integer solution:
+// branching alone would not end, the equation system refutes them.
+TEST(IntegerLayer, UnboundedEqualitiesWithoutIntegerSolution) {
+  const char* cases[] = {
+      "(assert (and (<= y (* 2 x)) (>= y (* 2 x))))\n"
+      "(assert (and (<= y (+ 1 (* 2 z))) (>= y (+ 1 (* 2 z)))))",
+      "(assert (= (+ (* 3 x) (* 6 y)) 4))",
+      "(assert (= (+ (* 4 x) (* 6 y) z) 1))\n(assert (= z (* 2 w)))",
+  };
+  const std::string dir = temp_dir();
+  const std::string file = dir + "/f.smt2";
+  for (const char* c : cases) {
+    std::ofstream(file) << "(set-logic QF_LIA)\n"
+                        << "(declare-fun x () Int)\n(declare-fun y () Int)\n"
+                        << "(declare-fun z () Int)\n(declare-fun w () Int)\n"
+                        << c << "\n(check-sat)\n";
+    EXPECT_EQ(first_line(run(std::string("timeout 10 ") + SMT_DRIVER + " " +
+                             file + " 2>&1")),
+              "unsat")
+        << c;
+  }
+  remove_dir(dir);
+}
+
 // Every dumped lemma, branches included, is valid over the integers, and
 // two runs with one "random_seed" dump the same lemmas.
 TEST(IntegerLayer, LemmasAreValidAndFollowTheSeed) {
