@@ -54,7 +54,13 @@ bool Solver::branch_and_bound() {
   }
   if (fractional.empty()) return true;
   if (check_pinned_equalities()) return false;
-  const int x = fractional[rng_() % fractional.size()];
+  // The value closest to zero: branching on the largest values first lets
+  // unbounded problems drift away.
+  int x = fractional[0];
+  for (int y : fractional) {
+    if (abs(simplex->get_value(y).real()) < abs(simplex->get_value(x).real()))
+      x = y;
+  }
   const Term_* t = mapper->term(x);
   const QNumber k = simplex->get_value(x).floor();
   const Term_* le = mgr->make_leq(t, mgr->make_number(k));

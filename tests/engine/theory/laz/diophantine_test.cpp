@@ -395,5 +395,33 @@ TEST(Diophantine, BatchModeResetsAndAgreesWithIncremental) {
   }
 }
 
+// Many rounds of adds and pops leave no equation, substitution or fresh
+// variable behind, so identifiers do not grow.
+TEST(Diophantine, RepeatedAddAndPopKeepsNothing) {
+  Counter fresh(10);
+  DiophantineSystem d(&fresh, true);
+  std::mt19937 rng(99);
+  auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  int id = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int n = pick(1, 4);
+    int added = 0;
+    for (int k = 0; k < n; ++k) {
+      Equation e;
+      for (int v = 1; v <= 5; ++v) e.add_var(q(pick(-7, 7)), v);
+      e.add_const(q(pick(-30, 30)));
+      ++added;
+      if (!d.add_equation(++id, e)) break;
+    }
+    for (int k = 0; k < added; ++k) d.pop_equation();
+    ASSERT_EQ(d.size(), 0u) << "round " << round;
+    ASSERT_EQ(fresh.live(), 0u) << "round " << round;
+    ASSERT_EQ(d.get_last_added_equation(), 0) << "round " << round;
+  }
+  EXPECT_EQ(fresh.new_var(), 10);
+}
+
 }  // namespace
 }  // namespace drvk::laz
