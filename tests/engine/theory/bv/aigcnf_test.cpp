@@ -163,6 +163,24 @@ TEST(AigCnf, TseitinGates) {
   EXPECT_EQ(g.target.clauses, before);
 }
 
+// An AND with a constant child, possible without rewriting: the constant
+// node's literal is fixed, so the root is forced like the rewritten AND.
+TEST(AigCnf, ConstantChildren) {
+  for (bool cut_based : {false, true}) {
+    Fixture f;
+    const Aig x = f.m.aig_var(1);
+    const BvLit zero = f.convert(f.m.aig_nosimpl_and(f.m.aig_false(), x),
+                                 cut_based);
+    const BvLit same = f.convert(f.m.aig_nosimpl_and(f.m.aig_true(), x),
+                                 cut_based);
+    const BvLit lx = f.label(x);
+    EXPECT_FALSE(f.sat.solve({SatSink::lit(zero)}));
+    EXPECT_FALSE(f.sat.solve({SatSink::lit(same), SatSink::lit(-lx)}));
+    EXPECT_FALSE(f.sat.solve({SatSink::lit(-same), SatSink::lit(lx)}));
+    EXPECT_TRUE(f.sat.solve({SatSink::lit(same)}));
+  }
+}
+
 // Random graphs over six variables, with unrewritten ANDs and constant
 // children among them, converted root by root into one SAT engine: under
 // every input assignment the clauses force each root literal to the
