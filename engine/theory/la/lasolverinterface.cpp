@@ -17,6 +17,7 @@
 #include "engine/dpll/polaritychecker.h"
 #include "engine/proofs/classifier.h"
 #include "engine/terms/term.h"
+#include "engine/theory/la/laproof.h"
 #include "engine/theory/laz/lazsolver.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/logger.h"
@@ -41,6 +42,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
           0)),
       mapper_(mgr),
       cmapper_(&mapper_, la_solver_.get()) {
+  proofs_ = la_solver_->proofs_enabled_;
   la_solver_->deduction_level_ = config->deduction_enabled ? 2 : 0;
   // A negative threshold would make every iteration greedy and lose
   // termination; it means the default like 0.
@@ -52,6 +54,10 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
 
 LaSolverInterface::~LaSolverInterface() {
   laz_solver_.reset();
+  if (last_proof_ != nullptr) last_proof_->release();
+  for (auto& [c, e] : explanations_) {
+    if (e.proof != nullptr) e.proof->release();
+  }
   for (auto& [c, e] : internal_teqs_) e->destroy();
   if (conflicting_teq_ != nullptr) conflicting_teq_->destroy();
 }
@@ -463,7 +469,11 @@ TheoryLit LaSolverInterface::get_next_implied() {
     const la::Solver::Implication& im = impls[la_solver_->implications_head_++];
     const TheoryLit l = mapper_.constraint_to_lit(im.constraint);
     if (l == tlit_Undef) continue;
-    explanations_[im.constraint] = im.reason;
+    Expl& e = explanations_[im.constraint];
+    e.constraints = im.reason;
+    if (e.proof != nullptr) e.proof->release();
+    e.proof =
+        la_solver_->get_implication_proof(la_solver_->implications_head_ - 1);
     log(4) << "get_next_implied: " << outtlit{mgr, l} << endlog;
     return l;
   }
@@ -476,10 +486,27 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
   if (it == explanations_.end())
     internal_error("explanation of an unknown literal");
   const unsigned threshold = config_->lazy_expl_threshold;
-  if (!required && it->second.size() > threshold) return false;
+  if (!required && it->second.constraints.size() > threshold) return false;
   out.clear();
-  for (int c : it->second) append_literal(c, out);
+  for (int c : it->second.constraints) append_literal(c, out);
   return true;
+}
+
+proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit lit) {
+  proof::Proof* p = explanations_[mapper_.lit_to_constraint(lit)].proof;
+  if (p != nullptr) p->retain();
+  return p;
+}
+
+proof::Proof* LaSolverInterface::get_conflict_proof() {
+  return la_solver_->get_conflict_proof();
+}
+
+proof::Proof* LaSolverInterface::get_lemma_proof(void* data) {
+  (void)data;
+  proof::Proof* p = last_proof_;
+  last_proof_ = nullptr;
+  return p;
 }
 
 bool LaSolverInterface::has_lemmas() {
@@ -490,6 +517,8 @@ bool LaSolverInterface::has_lemmas() {
 
 LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out.clear();
+  if (last_proof_ != nullptr) last_proof_->release();
+  last_proof_ = nullptr;
   if (laz_solver_ != nullptr && laz_solver_->has_lemma()) {
     laz_solver_->get_branch_and_bound_clause(out);
     return {nullptr, lemma_keep, nullptr};
@@ -498,6 +527,7 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
     const TheoryLit l = unit_lemmas_.back();
     unit_lemmas_.pop_back();
     out.push_back(l);
+    if (proofs_) last_proof_ = new la::LaUnitLemma(l);
     return {const_cast<Term_*>(l.atom()), 0, nullptr};
   }
   if (eqs_to_split_.empty()) internal_error("no lemma to give");
@@ -518,6 +548,7 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out.push_back(TheoryLit(e, false));
   out.push_back(TheoryLit(le1, true));
   out.push_back(TheoryLit(le2, true));
+  if (proofs_) last_proof_ = new la::LaEqSplitLemma(e, le1, le2);
   return {const_cast<Term_*>(e), 15, e};
 }
 

@@ -52,20 +52,14 @@ class LaSolverInterface : public TheorySolver {
   bool assume(TheoryEq* eq) override;
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
-  proof::Proof* get_conflict_proof() override { return nullptr; }
+  proof::Proof* get_conflict_proof() override;
   TheoryLit get_next_implied() override;
   bool get_explanation(TheoryLit lit, bool required,
                        std::vector<TheoryLit>& out) override;
-  proof::Proof* get_implied_proof(TheoryLit lit) override {
-    (void)lit;
-    return nullptr;
-  }
+  proof::Proof* get_implied_proof(TheoryLit lit) override;
   bool has_lemmas() override;
   LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
-  proof::Proof* get_lemma_proof(void* data) override {
-    (void)data;
-    return nullptr;
-  }
+  proof::Proof* get_lemma_proof(void* data) override;
   void retract_lemma(void* data) override;
 
   void build_model() override;
@@ -143,8 +137,15 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_set<const Term_*> eqs_to_split_members_;
   std::uint64_t num_eqs_split_ = 0;
   std::vector<TheoryLit> unit_lemmas_;
-  // The reasons of the implied constraints handed out.
-  std::unordered_map<int, std::vector<int>> explanations_;
+  // The reasons of the implied constraints handed out, with their proofs
+  // (one reference each, null without proofs).
+  struct Expl {
+    std::vector<int> constraints;
+    proof::Proof* proof = nullptr;
+  };
+  std::unordered_map<int, Expl> explanations_;
+  bool proofs_ = false;
+  proof::Proof* last_proof_ = nullptr;  // of the last lemma handed out
   std::vector<const Term_*> int_eq_candidates_;
   std::map<TermPair, ConstrInfo> teq_constraints_;
   std::unordered_map<int, TheoryEq*> internal_teqs_;

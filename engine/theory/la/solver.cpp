@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/theory/la/laproof.h"
 #include "engine/utils/exception.h"
 
 namespace drvk::la {
@@ -21,7 +22,40 @@ namespace {
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), proofs_enabled_(proofs) {}
 
-Solver::~Solver() = default;
+Solver::~Solver() {
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+  for (auto& [k, p] : hyp_proofs_) p->release();
+  for (proof::Proof* p : implication_proofs_) p->release();
+}
+
+void Solver::set_conflict_proof(proof::Proof* p) {
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+  conflict_proof_ = p;
+}
+
+proof::Proof* Solver::get_conflict_proof() {
+  if (conflict_proof_ != nullptr) conflict_proof_->retain();
+  return conflict_proof_;
+}
+
+proof::Proof* Solver::get_implication_proof(size_t i) {
+  if (i >= implication_proofs_.size()) return nullptr;
+  implication_proofs_[i]->retain();
+  return implication_proofs_[i];
+}
+
+proof::Proof* Solver::get_or_create_hyp_proof(int id, bool lower) {
+  const int kind = constraints_.at(id).kind;
+  int side = 0, key = id;
+  if (kind == RangeConstraint::EQUAL || kind == RangeConstraint::DISEQ) {
+    side = lower ? 1 : -1;
+    key = lower ? -id : id;
+  }
+  proof::Proof*& slot = hyp_proofs_[key];
+  if (slot == nullptr) slot = new LaHyp(id, side);
+  slot->retain();
+  return slot;
+}
 
 void Solver::ensure_var(int var) {
   if (var < 1) internal_error("variable below 1");
@@ -157,6 +191,12 @@ void Solver::retract_bound(int id) {
     if (ids.empty()) var_constraints_.erase(vc);
   }
   constraints_.erase(it);
+  for (int key : {id, -id}) {
+    auto h = hyp_proofs_.find(key);
+    if (h == hyp_proofs_.end()) continue;
+    h->second->release();
+    hyp_proofs_.erase(h);
+  }
 }
 
 // x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
@@ -185,6 +225,10 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     if (!implied) continue;
     rc.implied = true;
     implications_.push_back({k, {id}, level});
+    if (proofs_enabled_) {
+      implication_proofs_.push_back(
+          new LaCombImp(k, 0, get_or_create_hyp_proof(id, !upper)));
+    }
   }
 }
 
@@ -267,6 +311,11 @@ bool Solver::push_upper_bound(int id, const DNumber* bound, bool temporary) {
   if (cmp(b, lower) < 0) {
     in_conflict_ = true;
     conflict_ = {find_lower_elem(x), id};
+    if (proofs_enabled_) {
+      set_conflict_proof(
+          new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], true),
+                     nullptr, get_or_create_hyp_proof(id, false)));
+    }
     rc.inactive = true;
     record(-1);
     return false;
@@ -302,6 +351,11 @@ bool Solver::push_lower_bound(int id, const DNumber* bound, bool temporary) {
   if (cmp(b, upper) > 0) {
     in_conflict_ = true;
     conflict_ = {find_upper_elem(x), id};
+    if (proofs_enabled_) {
+      set_conflict_proof(
+          new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], false),
+                     nullptr, get_or_create_hyp_proof(id, true)));
+    }
     rc.inactive = true;
     record(-1);
     return false;
@@ -368,6 +422,10 @@ int Solver::pop_constraint() {
     auto it = constraints_.find(implications_.back().constraint);
     if (it != constraints_.end()) it->second.implied = false;
     implications_.pop_back();
+    if (!implication_proofs_.empty()) {
+      implication_proofs_.back()->release();
+      implication_proofs_.pop_back();
+    }
   }
   implications_head_ = std::min(implications_head_, implications_.size());
   return id;
@@ -477,12 +535,24 @@ bool Solver::check_bounds() {
       }
     }
     if (entering == 0) {
+      // Farkas: b's violated bound plus |a| times each entry's bound sums
+      // to 0 <= c with c < 0, the row itself cancelling every variable.
       conflict_.clear();
       conflict_.push_back(low ? find_lower_elem(b) : find_upper_elem(b));
+      proof::Proof* p = proofs_enabled_
+                            ? get_or_create_hyp_proof(conflict_[0], low)
+                            : nullptr;
       for (const auto& [j, a] : row) {
         bool at_upper = (a.sign() > 0) == low;
         conflict_.push_back(at_upper ? find_upper_elem(j) : find_lower_elem(j));
+        if (p != nullptr) {
+          const QNumber abs_a = a.sign() < 0 ? a.neg() : a;
+          p = new LaComb(nullptr, p, &abs_a,
+                         get_or_create_hyp_proof(conflict_.back(), !at_upper),
+                         1, low ? -1 : 1, 0);
+        }
       }
+      if (p != nullptr) set_conflict_proof(p);
       std::sort(conflict_.begin(), conflict_.end());
       conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
                       conflict_.end());
@@ -508,6 +578,7 @@ bool Solver::check_with_diseqs() {
   const int x = constraints_.at(id).var;
   const DNumber b = constraints_.at(id).bound;
   std::vector<int> found[2];
+  proof::Proof* proofs[2] = {nullptr, nullptr};
   for (int side = 0; side < 2; ++side) {
     bool upper = side == 0;
     DNumber nb = b + DNumber(QNumber(0), QNumber(upper ? -1 : 1));
@@ -518,6 +589,11 @@ bool Solver::check_with_diseqs() {
     if (upper ? cmp(nb, top.lower) < 0 : cmp(nb, top.upper) > 0) {
       ok = false;
       conflict_ = {upper ? find_lower_elem(x) : find_upper_elem(x), id};
+      if (proofs_enabled_) {
+        set_conflict_proof(
+            new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], upper),
+                       nullptr, get_or_create_hyp_proof(id, !upper)));
+      }
     } else {
       if (upper && cmp(nb, top.upper) < 0) {
         vb.push_bounds(id, true, top.lower, nb);
@@ -531,12 +607,19 @@ bool Solver::check_with_diseqs() {
       ok = check_with_diseqs();
     }
     var_bounds_[x].elems.resize(mark);
-    if (ok) return true;
+    if (ok) {
+      if (proofs[0] != nullptr) proofs[0]->release();
+      return true;
+    }
     found[side] = conflict_;
     if (std::find(conflict_.begin(), conflict_.end(), id) == conflict_.end()) {
+      if (proofs[0] != nullptr) proofs[0]->release();
       return false;  // the branch's bound played no part
     }
+    proofs[side] = conflict_proof_;
+    conflict_proof_ = nullptr;
   }
+  if (proofs_enabled_) set_conflict_proof(new LaNeq(id, proofs[0], proofs[1]));
   conflict_ = found[0];
   conflict_.insert(conflict_.end(), found[1].begin(), found[1].end());
   std::sort(conflict_.begin(), conflict_.end());

@@ -13,7 +13,10 @@
 
 namespace drvk {
 class TerminationTest;
+namespace proof {
+class Proof;
 }
+}  // namespace drvk
 
 namespace drvk::la {
 
@@ -106,6 +109,16 @@ class Solver {
   // constraints have no solution. An approximate check leaves the
   // disequalities out.
   bool check(bool approx = false);
+
+  // The proof of the last conflict, with one reference for the caller;
+  // null without proofs.
+  proof::Proof* get_conflict_proof();
+  // The hypothesis of a told constraint (for an equality or disequality
+  // its lower or upper half), with one reference for the caller.
+  proof::Proof* get_or_create_hyp_proof(int id, bool lower);
+  // The proof of implication i, with one reference for the caller; null
+  // without proofs.
+  proof::Proof* get_implication_proof(size_t i);
 
   // Concrete rational values for every variable, after a successful check;
   // each equation of `nonzero` (its entries plus its constant) that is not
@@ -201,6 +214,8 @@ class Solver {
   int find_lower_elem(int var) const;
   int find_upper_elem(int var) const;
   void pop_bounds_to(int var, int id);
+  // Replaces the conflict proof, taking over the reference.
+  void set_conflict_proof(proof::Proof* p);
   // Records the told constraints on x that the bounds in force imply after
   // constraint id tightened x's upper (or lower) bound.
   void try_trivial_implications(int id, int x, bool upper);
@@ -216,6 +231,12 @@ class Solver {
   std::unordered_map<int, std::vector<int>> var_constraints_;
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
+  proof::Proof* conflict_proof_ = nullptr;
+  // Hypotheses by id, the lower half of an equality or disequality under
+  // the negated id; one reference each.
+  std::unordered_map<int, proof::Proof*> hyp_proofs_;
+  // One proof per live implication, owned.
+  std::vector<proof::Proof*> implication_proofs_;
   int num_pivots_ = 0;
 };
 
