@@ -1,7 +1,7 @@
 // Branch and bound over the simplex model. Among the integer variables
 // whose value is not integral (a fractional rational part or an
-// infinitesimal part), one is drawn by the layer's own generator, seeded
-// by "random_seed", so that equal runs branch alike.
+// infinitesimal part), the one whose value is nearest zero is branched on,
+// so equal runs branch alike and unbounded problems do not drift away.
 #include "engine/theory/laz/lazsolver.h"
 
 #include <algorithm>
@@ -32,10 +32,7 @@ class LocalFreshVars : public FreshVarProvider {
 
 }  // namespace
 
-Solver::Solver(LaSolverInterface* la)
-    : la_(la),
-      rng_(static_cast<std::uint64_t>(
-          la->get_config()->theory->config->random_seed)) {}
+Solver::Solver(LaSolverInterface* la) : la_(la) {}
 
 bool Solver::branch_and_bound() {
   ++num_integrality_checks_;

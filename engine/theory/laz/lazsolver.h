@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/theory/theorylit.h"
@@ -43,7 +42,6 @@ class Solver {
  private:
   LaSolverInterface* la_;
   std::vector<TheoryLit> bb_clause_;
-  std::mt19937_64 rng_;
   std::uint64_t num_bb_lemmas_ = 0;
   std::uint64_t num_integrality_checks_ = 0;
   std::uint64_t num_dioph_conflicts_ = 0;
