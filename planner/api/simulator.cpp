@@ -1,36 +1,43 @@
-// Group 20 of the C interface: the reinforcement-learning simulator, which
-// this build does not contain. Each function checks its handles in the
-// documented order and reports that; no simulator or state can be made, so
-// the release functions only ever free boxes of the error kind.
+// Group 20 of the C interface: the reinforcement-learning simulator. Each
+// function converts its handles in the documented order (simulator before
+// state), makes one simulator call and converts the result.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "planner/api/handles.h"
+#include "planner/learning/rl_simulator.h"
 #include "planner/model/problem_instance.h"
 #include "vesko/api/vesko"
 
-namespace vesko::tp::ftp {
-class RLSimulator;
-template <class Time>
-class SearchState;
-}  // namespace vesko::tp::ftp
-
 using vesko::api::guarded;
-using vesko::api::not_available;
 
 namespace {
 
 using Simulator = vesko::tp::ftp::RLSimulator;
 using State = vesko::tp::ftp::SearchState<double>;
 
-void check(vesko_simulator simulator) {
-  vesko::api::unbox<Simulator>(simulator.repr);
+std::shared_ptr<Simulator> sim(vesko_simulator simulator) {
+  return vesko::api::unbox<Simulator>(simulator.repr);
 }
 
-void check(vesko_state state) { vesko::api::unbox<State>(state.repr); }
+std::shared_ptr<State> st(vesko_state state) {
+  return vesko::api::unbox<State>(state.repr);
+}
 
-[[noreturn]] void unavailable() { not_available("The simulator"); }
+// A new handle for a state; the null handle for no state.
+vesko_state box(std::shared_ptr<State> state) {
+  if (state == nullptr) return vesko_state{nullptr};
+  return vesko_state{new std::shared_ptr<State>(std::move(state))};
+}
+
+template <class Query>
+int size_of(vesko_simulator simulator, Query query) {
+  return guarded(-1, [&]() -> int {
+    return static_cast<int>(query(*sim(simulator)));
+  });
+}
 
 }  // namespace
 
@@ -43,14 +50,18 @@ vesko_simulator vesko_new_simulator(vesko_env env, vesko_problem problem,
                                     int constants, int goals,
                                     int temporal_network, int heuristic,
                                     int makespan, int cache_capacity) {
-  (void)max_plan_size, (void)fluents, (void)running_actions,
-      (void)is_applicable, (void)was_applied, (void)will_be_applicable,
-      (void)constants, (void)goals, (void)temporal_network, (void)heuristic,
-      (void)makespan, (void)cache_capacity;
   return guarded(vesko_simulator{nullptr}, [&]() -> vesko_simulator {
-    vesko::api::TO_CXX_PTR(problem);
-    vesko::api::TO_CXX_PTR(env);
-    unavailable();
+    auto size = static_cast<unsigned long>(static_cast<long>(max_plan_size));
+    auto capacity =
+        static_cast<unsigned long>(static_cast<long>(cache_capacity));
+    auto p = vesko::api::TO_CXX_PTR(problem);
+    vesko::Environment* e = vesko::api::TO_CXX_PTR(env);
+    auto simulator = std::make_shared<Simulator>(
+        *e, p, size, fluents == 1, running_actions == 1, is_applicable == 1,
+        was_applied == 1, will_be_applicable == 1, constants == 1, goals == 1,
+        temporal_network == 1, heuristic == 1, makespan == 1, capacity);
+    return vesko_simulator{
+        new std::shared_ptr<Simulator>(std::move(simulator))};
   });
 }
 
@@ -64,189 +75,152 @@ int vesko_state_destroy(vesko_state state) {
 
 vesko_state vesko_get_initial_state(vesko_simulator simulator) {
   return guarded(vesko_state{nullptr}, [&]() -> vesko_state {
-    check(simulator);
-    unavailable();
+    return box(sim(simulator)->initial_state());
   });
 }
 
 vesko_state vesko_do_step(vesko_simulator simulator, vesko_state state,
                           unsigned int action, int flag) {
-  (void)action, (void)flag;
   return guarded(vesko_state{nullptr}, [&]() -> vesko_state {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    return box(s->step(st(state), action, flag == 1));
   });
 }
 
 int vesko_simulator_get_goal_index(vesko_simulator simulator,
                                    const char* name) {
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    vesko::api::to_string(name);
-    unavailable();
+    auto s = sim(simulator);
+    return static_cast<int>(s->get_goal_index(vesko::api::to_string(name)));
   });
 }
 
 int vesko_simulator_get_constant_index(vesko_simulator simulator,
                                        const char* name) {
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    vesko::api::to_string(name);
-    unavailable();
+    auto s = sim(simulator);
+    return static_cast<int>(
+        s->get_constant_index(vesko::api::to_string(name)));
   });
 }
 
 int vesko_get_fluent_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.fluents_number(); });
 }
 
 int vesko_get_action_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.actions_number(); });
 }
 
 int vesko_get_is_applicable_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator,
+                 [](Simulator& s) { return s.is_applicable_number(); });
 }
 
 int vesko_get_was_applied_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator,
+                 [](Simulator& s) { return s.was_applied_number(); });
 }
 
 int vesko_get_will_be_applicable_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator,
+                 [](Simulator& s) { return s.will_be_applicable_number(); });
 }
 
 int vesko_get_constant_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.constants_number(); });
 }
 
 int vesko_get_goal_number(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.goals_number(); });
 }
 
 int vesko_get_tn_vec_size(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.tn_vec_size(); });
 }
 
 int vesko_get_state_size(vesko_simulator simulator) {
-  return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
-  });
+  return size_of(simulator, [](Simulator& s) { return s.get_state_size(); });
 }
 
 float* vesko_get_state_values(vesko_simulator simulator, vesko_state state,
                               size_t count) {
-  (void)count;
+  (void)count;  // the array always holds the whole vector
   return guarded(static_cast<float*>(nullptr), [&]() -> float* {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    std::vector<float> v = s->get_state_as_float_vec(st(state));
+    auto* values = new float[v.size()];
+    for (std::size_t i = 0; i < v.size(); ++i) values[i] = v[i];
+    return values;
   });
 }
 
 int vesko_simulation_done(vesko_simulator simulator, vesko_state state) {
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    return s->done(st(state)) ? 1 : 0;
   });
 }
 
 int vesko_state_goal_eval(vesko_state state) {
   return guarded(-1, [&]() -> int {
-    check(state);
-    unavailable();
+    return Simulator::is_final(st(state).get()) ? 1 : 0;
   });
 }
 
 double vesko_simulation_reward(vesko_simulator simulator, vesko_state state,
                                vesko_state next_state) {
   return guarded(-1.0, [&]() -> double {
-    check(simulator);
-    check(next_state);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    auto next = st(next_state);
+    return s->reward(st(state), next);
   });
 }
 
 double vesko_get_heuristic_value(vesko_simulator simulator, vesko_state state) {
   return guarded(-1.0, [&]() -> double {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    return s->heuristic_value(st(state));
   });
 }
 
 int vesko_simulation_is_action_applicable(vesko_simulator simulator,
                                           vesko_state state,
                                           unsigned int action) {
-  (void)action;
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    return s->is_applicable(st(state), action) ? 1 : 0;
   });
 }
 
 int vesko_simulation_is_action_never_applicable(vesko_simulator simulator,
                                                 unsigned int action) {
-  (void)action;
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
+    return sim(simulator)->is_never_applicable(action) ? 1 : 0;
   });
 }
 
 int vesko_simulation_is_action_running(vesko_simulator simulator,
                                        vesko_state state, unsigned int action) {
-  (void)action;
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    check(state);
-    unavailable();
+    auto s = sim(simulator);
+    return s->is_running(st(state), action) ? 1 : 0;
   });
 }
 
 int vesko_simulator_reset(vesko_simulator simulator) {
   return guarded(-1, [&]() -> int {
-    check(simulator);
-    unavailable();
+    sim(simulator)->reset();
+    return 0;
   });
 }
 
 char* vesko_simulator_get_memory_from_a_ftp_run(vesko_simulator simulator,
                                                 size_t expanded_limit,
                                                 size_t recorded_limit) {
-  (void)expanded_limit, (void)recorded_limit;
   return guarded(static_cast<char*>(nullptr), [&]() -> char* {
-    check(simulator);
-    unavailable();
+    return vesko::api::copy_text(sim(simulator)->dump_memory_from_a_ftp_run(
+        expanded_limit, recorded_limit));
   });
 }
 

@@ -27,11 +27,8 @@ TEST_F(ApiUnavailable, FailWithAText) {
     const char* what;
     std::function<bool()> failed;
   } cases[] = {
-      {"simulator",
-       [&] {
-         return vesko_simulator_is_error(
-             vesko_new_simulator(env, p, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 8));
-       }},
+      {"smt planner",
+       [&] { return vesko_ttplan_is_error(vesko_do_smt_planning(p, 5)); }},
   };
   for (const auto& c : cases) {
     vesko_reset_error_message();
