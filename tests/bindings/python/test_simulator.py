@@ -1,0 +1,96 @@
+"""The reinforcement-learning simulator through the package: episodes,
+state vectors, rewards and the memory text of an ftp run."""
+import random
+
+import pytest
+
+import pyvesko as v
+from pyvesko import _pyvesko as m
+
+CHAIN = """
+fluent boolean a := false;
+fluent boolean b := false;
+fluent integer [0, 4] n := 0;
+action make_a() { duration := 1; [end] a := true; [end] n := 2; };
+action make_b() { duration := 2; [start] a; [end] b := true; };
+[end] a == true;
+[end] b == true;
+"""
+
+
+@pytest.fixture
+def simulator(tmp_path):
+    path = tmp_path / "chain.anml"
+    path.write_text(CHAIN)
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    return env, problem, v.vesko_new_simulator(env, problem, 50)
+
+
+def values(sim, state):
+    return m.vesko_get_state_values(sim, state, m.vesko_get_state_size(sim))
+
+
+def test_random_episodes_end_with_the_final_reward(simulator):
+    env, problem, sim = simulator
+    size = m.vesko_get_state_size(sim)
+    assert size == sum(f(sim) for f in (
+        m.vesko_get_fluent_number, m.vesko_get_action_number,
+        m.vesko_get_is_applicable_number, m.vesko_get_was_applied_number,
+        m.vesko_get_will_be_applicable_number, m.vesko_get_constant_number,
+        m.vesko_get_goal_number, m.vesko_get_tn_vec_size))
+    rng = random.Random(3)
+    finals = 0
+    for _ in range(20):
+        m.vesko_simulator_reset(sim)
+        state = m.vesko_get_initial_state(sim)
+        # Fluents a, b, n: n = 0 in [0, 4].
+        assert values(sim, state)[:3] == [0.0, 0.0, 0.0]
+        while not m.vesko_simulation_done(sim, state):
+            nexts = []
+            for i in range(2 + 3):
+                try:
+                    t = m.vesko_do_step(sim, state, i, 0)
+                except v.VeskoError:
+                    break  # past the to-do lists
+                if not m.vesko_state_is_error(t):
+                    nexts.append(t)
+            assert nexts
+            nxt = rng.choice(nexts)
+            assert len(values(sim, nxt)) == size
+            reward = m.vesko_simulation_reward(sim, state, nxt)
+            assert (reward == 1.0) == bool(m.vesko_state_goal_eval(nxt))
+            state = nxt
+        finals += m.vesko_state_goal_eval(state)
+    assert finals > 0
+    assert m.vesko_simulator_get_goal_index(sim, "n") == 2
+    with pytest.raises(v.VeskoError, match="Found an unknown fluent: z"):
+        m.vesko_simulator_get_goal_index(sim, "z")
+
+
+def test_memory_text_of_an_ftp_run(simulator):
+    env, problem, sim = simulator
+    size = m.vesko_get_state_size(sim)
+    text = m.vesko_simulator_get_memory_from_a_ftp_run(sim, 0, 1)
+    goal_part, other_part = text.split("|")
+    assert goal_part
+    for line in (goal_part + other_part).splitlines():
+        assert line.startswith("[") and line.endswith(";")
+        for field in line.split(";")[:-1]:
+            vector = field.split(":", 1)[-1]
+            if vector != "None":
+                assert len(vector.strip("[]").split(",")) == size
+    assert m.vesko_simulator_get_memory_from_a_ftp_run(sim, 1, 1) == "|"
+
+
+def test_a_model_file_that_cannot_be_read_fails_cleanly(simulator):
+    env, problem, sim = simulator
+    v.vesko_env_set_vector_string_option(env, "ftp-heuristic", ["rlvalue"])
+    v.vesko_env_set_string_option(env, "rlftp-model", "no-such-model.json")
+    with pytest.raises(v.VeskoError, match="no-such-model.json"):
+        m.vesko_get_initial_state(sim)
+    with pytest.raises(v.VeskoError, match="not available in this build"):
+        m.vesko_simulator_get_memory_from_a_ftp_run(sim, 10, 1)
+    v.vesko_env_set_string_option(env, "rlftp-model", "")
+    state = m.vesko_get_initial_state(sim)
+    assert not m.vesko_state_is_error(state)
