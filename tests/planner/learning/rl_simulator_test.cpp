@@ -177,6 +177,34 @@ TEST_F(RLSimulatorSteps, TemporalNetworkEntriesCountFromTheLastIdleMoment) {
   EXPECT_EQ(tn(s3), (std::vector<float>{0, 1, 0, 0, 0, 0, 0}));
 }
 
+TEST(RLSimulatorEncoding, EventsPastTheirBlockAreLeftOut) {
+  // first's block counts 1 for each durative condition from its start, but
+  // each takes two event positions: the last one would land on second's
+  // effect, which has not happened.
+  Environment env;
+  auto sim = simulator(env, parse_anml(env, R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean r := false;
+action first() { duration := 2; [all] p; [start, end - 1] p; [end] q := true; };
+action second() { duration := 5; [end] r := true; };
+[end] q == true;
+[end] r == true;
+)"));
+  ASSERT_EQ(sim->tn_vec_size(), 4u + 2u);
+  StatePtr s = sim->step(sim->initial_state(), 0, false);
+  s = sim->step(s, 1, false);
+  while (s && sim->is_running(s, 0)) s = sim->step(s, 0, false);
+  ASSERT_NE(s, nullptr);
+  s = sim->step(s, 1, false);  // second's effect at 5, the last event
+  ASSERT_NE(s, nullptr);
+  std::vector<float> tn = sim->tn_representation(s.get());
+  EXPECT_EQ(tn[0], 1.0f);  // first's start at 0
+  EXPECT_EQ(tn[1], 3.0f);  // its effect at 2
+  EXPECT_EQ(tn[4], 1.0f);  // second's start at 0
+  EXPECT_EQ(tn[5], 0.0f);
+}
+
 TEST_F(RLSimulatorSteps, RewardLevels) {
   StatePtr s1 = step(sim_->initial_state(), 0);
   StatePtr s2 = step(s1, 0);   // a becomes true: one goal of two
