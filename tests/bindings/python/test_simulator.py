@@ -94,3 +94,25 @@ def test_a_model_file_that_cannot_be_read_fails_cleanly(simulator):
     v.vesko_env_set_string_option(env, "rlftp-model", "")
     state = m.vesko_get_initial_state(sim)
     assert not m.vesko_state_is_error(state)
+
+
+def test_the_rover_of_the_example(env):
+    import importlib.util
+    import pathlib
+    path = pathlib.Path(__file__).resolve().parents[3] / "examples" / "plan.py"
+    spec = importlib.util.spec_from_file_location("plan_example", path)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    problem = example.build_rover(env)
+    sim = v.vesko_new_simulator(env, problem, 20)
+    state = m.vesko_get_initial_state(sim)
+    # at_a, at_b, battery = 100 in [0, 100]
+    assert values(sim, state)[:3] == [1.0, 0.0, 1.0]
+    while not m.vesko_simulation_done(sim, state):
+        nxt = m.vesko_do_step(sim, state, 0, 0)  # start or continue move
+        if m.vesko_state_is_error(nxt):
+            nxt = m.vesko_do_step(sim, state, 1, 0)  # the goal's event
+        reward = m.vesko_simulation_reward(sim, state, nxt)
+        state = nxt
+    assert m.vesko_state_goal_eval(state) == 1 and reward == 1.0
+    assert values(sim, state)[:3] == [0.0, 1.0, pytest.approx(0.9)]
