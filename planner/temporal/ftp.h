@@ -177,6 +177,10 @@ class FtpPlanner : public TpPlanner {
   // Bounds of the actions whose duration constraints read no fluent: they
   // evaluate alike in every state.
   std::unordered_map<ActionPtr, DurationBounds> constant_bounds_;
+  // Whether each time-point id names an effect-like event, filled on
+  // demand in id order.
+  bool is_effect_like_point(unsigned id);
+  std::vector<bool> effect_like_ids_;
   std::unique_ptr<vesko::SearchState> holds_values_;
   std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };

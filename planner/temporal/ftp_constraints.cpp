@@ -175,6 +175,15 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
     }
 }
 
+bool FtpPlanner::is_effect_like_point(unsigned id) {
+  while (effect_like_ids_.size() <= id) {
+    auto it = tn_interpreter_.keys.find(effect_like_ids_.size());
+    if (it == tn_interpreter_.keys.end()) throw InternalError("");
+    effect_like_ids_.push_back(is_effect_like(it->second.first));
+  }
+  return effect_like_ids_[id];
+}
+
 template <typename T>
 bool FtpPlanner::to_prune_for_temporal_reason(
     SearchState<T>* state, model::ExpressionFreeVars& free_vars) {
@@ -183,11 +192,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   // Only effect-like points can be tried, so only they are grouped: by
   // earliest time, each group in increasing id order.
   std::vector<std::pair<T, unsigned>> points;
-  for (const auto& [id, time] : tn.times) {
-    auto it = tn_interpreter_.keys.find(id);
-    if (it == tn_interpreter_.keys.end()) throw InternalError("");
-    if (is_effect_like(it->second.first)) points.emplace_back(time, id);
-  }
+  for (const auto& [id, time] : tn.times)
+    if (is_effect_like_point(id)) points.emplace_back(time, id);
   std::sort(points.begin(), points.end());
   const T eps = -tn.epsilon;
   for (std::size_t first = 0; first < points.size();) {
