@@ -49,6 +49,25 @@ Node* first_assignment(model::ExpressionFactory& f, Node* e) {
   return nullptr;
 }
 
+// The disjunctive normal form of the conjunction of `goals`. A goal that is
+// a fluent reference or its negation is its own single disjunct, so it
+// joins every disjunct of the other goals' form directly: the stage goals
+// number in the thousands on large problems, and the walker's product
+// would copy the growing disjunct once per operand.
+Dnf goal_dnf(Environment& env, const std::vector<Node*>& goals) {
+  model::ExpressionFactory& f = env.expression_factory();
+  std::vector<Node*> literals, rest;
+  for (Node* g : goals) {
+    bool literal = f.is_fluent_reference(g) ||
+                   (f.is_not(g) && f.is_fluent_reference(g->child(0)));
+    (literal ? literals : rest).push_back(g);
+  }
+  model::ToDNF to_dnf(env);
+  Dnf dnf = to_dnf(f.make_and(rest));
+  for (auto& disjunct : dnf) disjunct.insert(literals.begin(), literals.end());
+  return dnf;
+}
+
 }  // namespace
 
 TpPlanner::TpPlanner(Environment& env,
@@ -157,8 +176,7 @@ void TpPlanner::initialize_heuristic() {
     relaxed_actions.emplace_back(relaxed, a);
 
   if (additive) {
-    model::ToDNF to_dnf(env_);
-    Dnf dnf = to_dnf(f.make_and(goals));
+    Dnf dnf = goal_dnf(env_, goals);
     std::shared_ptr<HAdd> pruning;
     if (named("hff")) {
       pruning = std::make_shared<HFF>(env_, stages, fluent_index_, dnf,
@@ -196,8 +214,7 @@ void TpPlanner::initialize_heuristic() {
     }
   }
   if (named("hlandmarks")) {
-    model::ToDNF to_dnf(env_);
-    Dnf dnf = to_dnf(f.make_and(goals));
+    Dnf dnf = goal_dnf(env_, goals);
     SearchState* initial = _initial_state();
     // Without an initial state there is no plan to guide towards; the slot
     // stays blind so that the slot order holds.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "planner/compilers/temporally_aware_relaxer.h"
 #include "planner/model/errors.h"
@@ -13,6 +15,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/to_dnf.h"
+#include "planner/parsers/pddlparser.h"
 #include "planner/temporal/event.h"
 #include "tests/planner/temporal/probe_planner.h"
 
@@ -144,6 +147,55 @@ TEST_F(StageTest, SubgoalsLeaveOutTheStageFluents) {
   auto s = state({});
   EXPECT_GT(hadd.evaluate(*s, true), 0.0);
   EXPECT_EQ(hadd.useful_actions().size(), actions_.size());
+}
+
+// The indexed relevance closure finds exactly the base's set, here and on
+// a PDDL instance whose relaxation has a few hundred step actions.
+TEST_F(StageTest, UsefulActionsMatchTheBaseClosure) {
+  auto same = [&](HAdd& h) {
+    auto fast = h.useful_actions();
+    auto base = static_cast<vesko::HAdd&>(h).useful_actions();
+    EXPECT_EQ(fast, base);
+    return fast.size();
+  };
+  HAdd hadd(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
+  EXPECT_EQ(same(hadd), actions_.size());
+
+  // A PDDL instance, and a problem with an action that no goal needs.
+  auto closure = [&](std::shared_ptr<model::ProblemInstanceImpl> problem,
+                     Environment& env, const char* goal_text) {
+    ProbePlanner planner(env, problem);
+    model::TemporallyAwareRelaxer relaxer(planner.problem());
+    auto relaxed = relaxer.output_problem();
+    std::vector<ClassicalAction> actions;
+    for (const auto& [name, a] : relaxed->actions())
+      actions.emplace_back(relaxed, a);
+    Node* goal = planner.slot_fluent(goal_text);
+    EXPECT_NE(goal, nullptr);
+    model::ToDNF to_dnf(env);
+    HAdd h(env, relaxer.get_new_fluent(), planner.fluent_index(),
+           to_dnf(env.expression_factory().make_and({goal})), actions);
+    return std::make_pair(same(h), actions.size());
+  };
+  Environment pddl_env;
+  std::string dir = VESKO_TEST_DATA "/pddl/match-cellar-temporal/";
+  std::ifstream d(dir + "domain.pddl"), p(dir + "instance-1.pddl");
+  std::stringstream text;
+  text << d.rdbuf() << "\n" << p.rdbuf();
+  std::istringstream in(text.str());
+  in.unsetf(std::ios::skipws);
+  PddlParser parser(pddl_env);
+  auto [found, all] = closure(parser.parse(in), pddl_env, "mended(fuse0)");
+  EXPECT_EQ(found, all);
+  Environment anml_env;
+  auto [some, total] = closure(
+      parse_anml(anml_env, std::string(kProblem) +
+                               "fluent boolean z := false;\n"
+                               "action idle() { duration := 1; [end] z := "
+                               "true; };\n"),
+      anml_env, "c");
+  EXPECT_GT(some, 0u);
+  EXPECT_LT(some, total);
 }
 
 TEST_F(StageTest, FfCountsDistinctSupportersOfTheRelaxedPlan) {
