@@ -958,7 +958,14 @@ unsigned TheoryManager::get_lemma(std::vector<dpll::Lit>& out, bool* keep,
     bool& f;
     ~ClearFlag() { f = false; }
   } clear{creating_ie};
+  const Term_* const true_term = mgr->get_true_term();
+  const Term_* const false_term = mgr->get_false_term();
   for (TheoryLit tl : tlit_buf) {
+    // A literal that is false by itself adds nothing to the disjunction; as
+    // a proxy it would be a free variable that satisfies the lemma.
+    if ((tl.atom() == false_term && !tl.negated()) ||
+        (tl.atom() == true_term && tl.negated()))
+      continue;
     creating_ie = (rec.flags & lemma_no_interface_terms) != 0;
     if (polarity_checker != nullptr)
       polarity_checker->add_literal(tl.atom(), tl.negated());

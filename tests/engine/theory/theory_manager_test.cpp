@@ -292,6 +292,59 @@ std::string solve_combined(
   return out.str();
 }
 
+// A solver whose every complete check, until answered, asks for the lemma
+// (false or not (<= x 7)), written with the constant false.
+class FalseLiteralLemma : public OneValue {
+ public:
+  using OneValue::OneValue;
+  bool check(bool final) override {
+    if (final && !asked_) pending_ = asked_ = true;
+    return OneValue::check(final);
+  }
+  TellResult tell_atom(const Term_* a) override {
+    if (a->get_symbol() == mgr->get_leq_int_symbol()) leq_ = a;
+    return OneValue::tell_atom(a);
+  }
+  bool has_lemmas() override { return pending_; }
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out) override {
+    pending_ = false;
+    out.push_back(TheoryLit(mgr->get_false_term(), false));
+    out.push_back(TheoryLit(leq_, true));
+    return {nullptr, lemma_keep};
+  }
+
+ private:
+  const Term_* leq_ = nullptr;
+  bool asked_ = false, pending_ = false;
+};
+
+class FalseLiteralManager : public TheoryManager {
+ public:
+  FalseLiteralManager(Configuration::Theory* c, TermManager* m, DpllSolver* d)
+      : TheoryManager(c, m, d), stub_(solvers[LA]) {
+    solvers[LA] = new FalseLiteralLemma(m);
+    solvers[LA]->set_logger(logger);
+  }
+  ~FalseLiteralManager() override { delete stub_; }
+
+ private:
+  TheorySolver* stub_;
+};
+
+// A constant false literal of a lemma must not become a free variable that
+// satisfies the lemma on its own.
+TEST(TheoryManager, ConstantFalseLemmaLiteralsAreDropped) {
+  qfuf::Solver s;
+  s.set_manager_factory(
+      [](Configuration::Theory* c, TermManager* m, DpllSolver* d) {
+        return std::unique_ptr<TheoryManager>(new FalseLiteralManager(c, m, d));
+      });
+  std::istringstream in("(declare-fun x () Int)(assert (<= x 7))(check-sat)");
+  std::ostringstream out;
+  s.run_script(qfuf::read_sexprs(in), out, false);
+  EXPECT_EQ(out.str(), "unsat\n");
+}
+
 // Terms shared between EUF and another solver get interface equalities
 // when the other solver's model equates them.
 TEST(TheoryCombination, InterfaceEqualitiesJoinTheModels) {
