@@ -17,6 +17,7 @@
 #include "planner/learning/rl_simulator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -119,7 +120,10 @@ RLSimulator::RLSimulator(
       network_loader_(load_network_model) {
   auto& f = env_.expression_factory();
 
-  for (const auto& [name, a] : problem_->actions()) action_list_.push_back(a);
+  for (const auto& [name, a] : problem_->actions()) {
+    action_numbers_[a.get()] = action_list_.size();
+    action_list_.push_back(a);
+  }
 
   unsigned long ordinal = 0;
   for (const auto& [name, i] : problem_->instances())
@@ -175,6 +179,9 @@ RLSimulator::RLSimulator(
                             instances, nullptr, &found);
     if (found) fluent_ranges_[slot] = range;
   }
+  constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+  slot_ranges_.assign(fluent_index_.size(), {kNone, kNone});
+  for (const auto& [slot, range] : fluent_ranges_) slot_ranges_[slot] = range;
 
   if (use_will_be_applicable_) {
     model::TemporallyAwareRelaxer relaxer(problem_);
@@ -414,12 +421,12 @@ std::vector<float> RLSimulator::get_state_as_float_vec(
     std::size_t n = std::min<std::size_t>(values.size(), ground_count_);
     for (std::size_t slot = 0; slot < n; ++slot) {
       Node* x = values[slot];
-      auto range = fluent_ranges_.find(slot);
-      if (x == nullptr || range == fluent_ranges_.end()) {
+      const auto& range = slot_ranges_[slot];
+      if (x == nullptr || std::isnan(range.first)) {
         v.push_back(0.0f);
         continue;
       }
-      v.push_back(normalise(value_as_float(x), range->second));
+      v.push_back(normalise(value_as_float(x), range));
     }
     v.resize(v.size() + (ground_count_ - n), 0.0f);
   }
@@ -429,9 +436,14 @@ std::vector<float> RLSimulator::get_state_as_float_vec(
       if (!list.empty() && !list.front().first->action())
         plan_level += list.size();
     v.push_back(static_cast<float>(plan_level));
-    for (const auto& a : action_list_) {
-      const auto* list = todo_of(s, a);
-      v.push_back(list ? static_cast<float>(list->size()) : 0.0f);
+    std::size_t first = v.size();
+    v.resize(first + action_list_.size(), 0.0f);
+    // One open instance per action: each list gives its action's entry.
+    for (auto list = s->todo_.rbegin(); list != s->todo_.rend(); ++list) {
+      if (list->empty()) continue;
+      auto it = action_numbers_.find(list->front().first->action().get());
+      if (it != action_numbers_.end())
+        v[first + it->second] = static_cast<float>(list->size());
     }
   }
   if (use_is_applicable_)

@@ -202,6 +202,10 @@ class RLSimulator : public FtpPlanner {
   std::unordered_map<std::string, unsigned long> goal_index_;
   LRUCache<StepKey, StatePtr, SharedIndexHash> step_cache_;
   NetworkLoader network_loader_;
+  // Encoding lookups: the range of each slot (NaN bounds for none) and the
+  // position of each action in `action_list_`.
+  std::vector<std::pair<float, float>> slot_ranges_;
+  std::unordered_map<const model::ActionImpl*, unsigned long> action_numbers_;
   bool ground_count_known_ = false;
   unsigned long ground_count_ = 0;
 };
