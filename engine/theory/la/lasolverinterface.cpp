@@ -180,10 +180,8 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
     const bool eligible =
         config_->split_rat_eq || (has_int_vars_ && config_->laz_enabled);
     bool mixed = false;
-    if (eligible && classifier != nullptr) {
-      mixed = classifier->get_term_status(atom) ==
-              itp::TheoryAtomClassifier::AB_MIXED;
-    }
+    if (eligible && classifier != nullptr)
+      mixed = classifier->term_is_mixed(atom);
     if (eligible && !mixed) {
       map_negation = false;
     } else {
