@@ -103,7 +103,7 @@ void PartialOrderCompiler::do_computation() {
       }
     }
     for (const auto& effect : a->simulated_effects()) {
-      Node* t = effect->timing->child(0);
+      Node* t = time_point(*effect);
       const auto [at_start, k] = timing(f, t);
       if (k <= rational(0)) continue;
       if (at_start) {
@@ -160,7 +160,7 @@ void PartialOrderCompiler::do_computation() {
         if (!seen.emplace(t, s->child(1)->child(0)).second) return true;
       }
       for (const auto& effect : a->simulated_effects()) {
-        const rational t = value(simplify(at(effect->timing->child(0))));
+        const rational t = value(simplify(at(time_point(*effect))));
         for (Node* fl : effect->fluents)
           if (!seen.emplace(t, fl).second) return true;
       }

@@ -110,7 +110,7 @@ void TemporallyAwareRelaxer::do_computation() {
     };
     for (const auto& [interval, bodies] : effects.all())
       note(interval->child(0));
-    for (const auto& s : a->simulated_effects()) note(s->timing->child(0));
+    for (const auto& s : a->simulated_effects()) note(time_point(*s));
     for (const auto& [interval, bodies] : conditions.all()) {
       note(interval->child(0));
       if (!f.is_point_interval(interval)) note(interval->child(1));
@@ -145,7 +145,7 @@ void TemporallyAwareRelaxer::do_computation() {
     for (const auto& s : a->simulated_effects()) {
       std::vector<Node*> keep;
       for (Node* fl : s->fluents) keep.push_back(f.make_assign(fl, fl));
-      events[offset(s->timing->child(0))].second.push_back(
+      events[offset(time_point(*s))].second.push_back(
           f.make_temporal_expression(s->timing, f.make_and(keep)));
     }
     for (const auto& [interval, bodies] : conditions.all()) {

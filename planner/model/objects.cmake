@@ -11,6 +11,7 @@ set(model_object_sources
   constant.cpp
   instance.cpp
   action.cpp
+  simulated_effect.cpp
   scopes.cpp
   problem_instance.cpp
   model_factory.cpp

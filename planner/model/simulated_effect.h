@@ -26,4 +26,9 @@ struct SimulatedEffectImpl {
   Function function;
 };
 
+// The time point at which the effect happens: the bound of its timing,
+// which must be a point interval. Any other timing raises
+// InvalidParameterError.
+Node* time_point(const SimulatedEffectImpl& effect);
+
 }  // namespace vesko::model

@@ -211,7 +211,7 @@ void FtpPlanner::build_action_events() {
         carried;
     for (Node* i : effects.intervals) offset(i->child(0));
     for (const auto& s : a->simulated_effects()) {
-      offset(s->timing->child(0));
+      offset(model::time_point(*s));
       carried[s->timing] = s;
     }
     for (Node* i : conditions.intervals) {
@@ -311,7 +311,7 @@ void FtpPlanner::build_action_events() {
       if (effects.has(s->timing) && carried.at(s->timing) == s) continue;
       Event* e =
           make(EventKind::SIMULATED_EFFECT, nullptr, s, p++, false, nullptr);
-      place(e, s->timing->child(0), true, false);
+      place(e, model::time_point(*s), true, false);
     }
 
     // 11. The list in time order.

@@ -298,7 +298,7 @@ bool TTValidator::check_validity(
       }
 
       for (const auto& se : action->simulated_effects()) {
-        rational t = time_value(ef, simp(se->timing->child(0)));
+        rational t = time_value(ef, simp(model::time_point(*se)));
         makespan = std::max(makespan, t);
         auto bound = std::make_shared<model::SimulatedEffectImpl>();
         bound->timing = se->timing;

@@ -5,9 +5,10 @@ import pyvesko as v
 from pyvesko import _pyvesko as m
 
 
-def tank(env, effect_function=None):
+def tank(env, effect_function=None, effect_timing=None):
     """A tank filled in one step of 4 time units from 0 to 7; the level at
-    the end is computed by `effect_function` when one is given."""
+    the end is computed by `effect_function` when one is given, at
+    `effect_timing` (by default the point interval of the end)."""
     level_type = v.vesko_integer_type_lub(env, 0, 10)
     level = v.vesko_fluent_new(env, "level", level_type, [], [])
     full = v.vesko_fluent_new(env, "full", v.vesko_boolean_type(env), [], [])
@@ -26,7 +27,7 @@ def tank(env, effect_function=None):
     if effect_function is None:
         body.append(at(end, assign(env, ref(level), number(7))))
     else:
-        at_end = v.vesko_expr_make_point_interval(env, end(env))
+        at_end = effect_timing or v.vesko_expr_make_point_interval(env, end(env))
         effects.append(v.vesko_simulated_effect_new(
             at_end, [ref(level)], effect_function))
     fill = v.vesko_action_new(env, "fill", [], [], body, effects)
@@ -55,6 +56,24 @@ def test_simulated_effect_sets_its_fluent_inside_the_step():
     assert v.vesko_ttplan_get_size(plan) == 1
     assert seen and set(seen) == {0}
     assert v.vesko_ttplan_validate(problem, plan) == 1
+
+
+def test_a_simulated_effect_timed_by_a_bare_anchor_is_refused(tmp_path):
+    env = v.vesko_env_new()
+    bare = v.vesko_expr_make_end_anchor(env)
+    problem, _ = tank(env, lambda *args: None, bare)
+    path = tmp_path / "plan.txt"
+    path.write_text("0: fill() [4]\n")
+    plan = v.vesko_parse_ttplan(problem, str(path))
+    message = ("InvalidParameterError: The timing of a simulated effect must "
+               "be a point interval")
+    for call in (lambda: v.vesko_do_ftp_planning(problem),
+                 lambda: v.vesko_ttplan_validate(problem, plan)):
+        try:
+            call()
+            raise AssertionError("no exception")
+        except v.VeskoError as error:
+            assert str(error) == message
 
 
 def test_heuristic_failures_reach_the_host():
