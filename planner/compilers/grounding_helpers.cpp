@@ -59,6 +59,17 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
       std::string());
 }
 
+Node* first_assignment(model::ExpressionFactory& factory, Node* e) {
+  std::vector<Node*> stack{e};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (factory.is_assign(n)) return n;
+    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
+  }
+  return nullptr;
+}
+
 namespace model {
 
 unsigned long domain_size(

@@ -50,6 +50,11 @@ struct Effect {
 std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
                                    std::shared_ptr<model::ActionImpl> action);
 
+// The first assignment met by a depth-first walk of `e` that pushes
+// operands in order, so the last operand is visited first; null when there
+// is none.
+Node* first_assignment(model::ExpressionFactory& factory, Node* e);
+
 namespace model {
 
 // The number of values of a finite-domain parameter: 2 for booleans,

@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/compilers/temporally_aware_relaxer.h"
 #include "planner/learning/rl_heuristic.h"
 #include "planner/model/action.h"
@@ -53,18 +54,6 @@ float normalise(float value, const std::pair<float, float>& range) {
   return (value - range.first) / span;
 }
 
-// The first assignment met by a depth-first walk that pushes operands in
-// order, so the last operand is visited first.
-Node* first_assignment(model::ExpressionFactory& f, Node* e) {
-  std::vector<Node*> stack{e};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (f.is_assign(n)) return n;
-    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
-  }
-  return nullptr;
-}
 
 // (min, max) of a value type; `fallback` for a type without a range.
 std::pair<float, float> type_range(const model::TypeBase& type,

@@ -9,6 +9,7 @@
 #include "planner/compilers/forall_compiler.h"
 #include "planner/compilers/free_var_params_compiler.h"
 #include "planner/compilers/grounder.h"
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/compilers/set_compiler.h"
 #include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/compilers/to_nnf.h"
@@ -78,18 +79,6 @@ void HLandmarks::set_reached(const vesko::SearchState& state,
 
 namespace {
 
-// The first assignment met by a depth-first walk that visits operands last
-// first.
-Node* find_assignment(model::ExpressionFactory& f, Node* e) {
-  std::vector<Node*> stack{e};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (f.is_assign(n)) return n;
-    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
-  }
-  return nullptr;
-}
 
 bool is_zero_time(Environment& env, Node* t) {
   model::ExpressionFactory& f = env.expression_factory();
@@ -200,7 +189,7 @@ void TSimplePlanner::collect_goals_and_slots() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionSimplifier simplify(env_);
   for (Node* e : problem_->expressions()) {
-    Node* a = find_assignment(f, e);
+    Node* a = first_assignment(f, e);
     if (a != nullptr && !f.is_duration_anchor(a->child(0))) continue;
     if (!f.is_temporal_expression(e)) {
       initial_conditions_.push_back(e);

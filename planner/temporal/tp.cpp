@@ -15,6 +15,7 @@
 #include "planner/compilers/forall_compiler.h"
 #include "planner/compilers/free_var_params_compiler.h"
 #include "planner/compilers/grounder.h"
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/compilers/partial_order_compiler.h"
 #include "planner/compilers/set_compiler.h"
 #include "planner/compilers/temporal_uncertainty_compiler.h"
@@ -36,18 +37,6 @@ namespace vesko::tp {
 
 namespace {
 
-// The first assignment met by a depth-first walk that pushes operands in
-// order, so the last operand is visited first.
-Node* first_assignment(model::ExpressionFactory& f, Node* e) {
-  std::vector<Node*> stack{e};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (f.is_assign(n)) return n;
-    for (std::size_t i = 0; i < n->arity(); ++i) stack.push_back(n->child(i));
-  }
-  return nullptr;
-}
 
 // The disjunctive normal form of the conjunction of `goals`. A goal that is
 // a fluent reference or its negation is its own single disjunct, so it
