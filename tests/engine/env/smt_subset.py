@@ -13,21 +13,14 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import corpus  # noqa: E402
+
 
 def main():
     driver, listing, data = sys.argv[1:4]
-    status = {}
-    with open(os.path.join(data, "manifest.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        for line in f:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
-            status[row["file"]] = row["status"]
-    files = []
-    with open(listing) as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                files.append(line)
+    status = corpus.read_manifest(data)
+    files = corpus.read_listing(listing, status)
 
     def run(name):
         cmd = [driver, "--check-model", os.path.join(data, name)]

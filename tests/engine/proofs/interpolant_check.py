@@ -18,6 +18,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import corpus  # noqa: E402
+
 DECL = re.compile(r"^\(declare-(?:fun|const|sort) (\|[^|]*\||\S+)", re.M)
 
 
@@ -49,18 +52,9 @@ def sections(text):
 
 def main():
     driver, listing, data = sys.argv[1:4]
-    status = {}
-    with open(os.path.join(data, "manifest.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        for line in f:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
-            status[row["file"]] = row["status"]
+    status = corpus.read_manifest(data)
     logics = sys.argv[4:] or ["QF_UF"]
-    if listing == "-":
-        files = sorted(status)
-    else:
-        files = [l.strip() for l in open(listing)
-                 if l.strip() and not l.startswith("#")]
+    files = corpus.read_listing(listing, status)
     files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
     faults, checked, unsupported, unanswered = [], 0, 0, 0
     for rel in files:

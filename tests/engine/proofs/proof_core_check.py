@@ -18,6 +18,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import corpus  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -35,18 +38,9 @@ def run(cmd, **kw):
 
 def main():
     driver, listing, data = sys.argv[1:4]
-    status = {}
-    with open(os.path.join(data, "manifest.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        for line in f:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
-            status[row["file"]] = row["status"]
+    status = corpus.read_manifest(data)
     logics = sys.argv[4:] or ["QF_UF"]
-    if listing == "-":
-        files = sorted(status)
-    else:
-        files = [l.strip() for l in open(listing)
-                 if l.strip() and not l.startswith("#")]
+    files = corpus.read_listing(listing, status)
     files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
     faults, checked, skipped = [], 0, 0
     tmp = tempfile.mkdtemp()
