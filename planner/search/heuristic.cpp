@@ -264,31 +264,40 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
-  std::deque<std::shared_ptr<model::FluentImpl>> queue;
-  for (auto& fl : subgoals(free_vars)) queue.push_back(fl);
-  std::unordered_set<model::FluentImpl*> visited, queued;
-  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
-  bool everything = false;
+  // The actions that write each fluent, in action order, indexed once.
+  std::unordered_map<model::FluentImpl*, std::vector<std::size_t>> writers;
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const ClassicalAction& a = actions_[i];
+    for (const auto& [key, e] : a.effects())
+      writers[e->fluent.get()].push_back(i);
+    for (const auto& s : a.simulated_effects())
+      for (Node* t : s->fluents)
+        writers[f.get_fluent_from_reference(t).get()].push_back(i);
+  }
+  std::deque<model::FluentImpl*> queue;
+  std::unordered_set<model::FluentImpl*> queued;
   auto enqueue = [&](Node* e) {
     for (Node* r : free_vars(e)) {
       if (!f.is_fluent_reference(r)) continue;
-      auto g = f.get_fluent_from_reference(r);
-      if (queued.insert(g.get()).second) queue.push_back(g);
+      model::FluentImpl* g = f.get_fluent_from_reference(r).get();
+      if (queued.insert(g).second) queue.push_back(g);
     }
   };
-  while (!queue.empty() && !everything) {
-    std::shared_ptr<model::FluentImpl> fl = queue.front();
+  for (const auto& fl : subgoals(free_vars))
+    if (queued.insert(fl.get()).second) queue.push_back(fl.get());
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
+  auto everything = [&] {
+    for (const ClassicalAction& a : actions_) result.insert(a.action());
+    return result;
+  };
+  while (!queue.empty()) {
+    model::FluentImpl* fl = queue.front();
     queue.pop_front();
-    if (!visited.insert(fl.get()).second) continue;
-    for (const ClassicalAction& a : actions_) {
+    auto it = writers.find(fl);
+    if (it == writers.end()) continue;
+    for (std::size_t i : it->second) {
+      const ClassicalAction& a = actions_[i];
       if (result.count(a.action())) continue;
-      bool writes = false;
-      for (const auto& [key, e] : a.effects())
-        writes = writes || e->fluent == fl;
-      for (const auto& s : a.simulated_effects())
-        for (Node* t : s->fluents)
-          writes = writes || f.get_fluent_from_reference(t) == fl;
-      if (!writes) continue;
       for (const auto& disjunct : a.dnf_condition())
         for (Node* p : disjunct) enqueue(p);
       // What the new values and the written references depend on matters
@@ -298,12 +307,10 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
         for (Node* arg : e->arguments) enqueue(arg);
       }
       // A simulated effect reads what it likes.
-      if (!a.simulated_effects().empty()) everything = true;
+      if (!a.simulated_effects().empty()) return everything();
       result.insert(a.action());
     }
   }
-  if (everything)
-    for (const ClassicalAction& a : actions_) result.insert(a.action());
   return result;
 }
 

@@ -97,58 +97,6 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
   return out;
 }
 
-std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
-  model::ExpressionFactory& f = env_.expression_factory();
-  model::ExpressionFreeVars free_vars(env_);
-  // The actions that write each fluent, and whether any has a simulated
-  // effect (which reads what it likes, so makes every action useful).
-  std::unordered_map<model::FluentImpl*, std::vector<std::size_t>> writers;
-  for (std::size_t i = 0; i < actions_.size(); ++i) {
-    const ClassicalAction& a = actions_[i];
-    for (const auto& [key, e] : a.effects())
-      writers[e->fluent.get()].push_back(i);
-    for (const auto& s : a.simulated_effects())
-      for (Node* t : s->fluents)
-        writers[f.get_fluent_from_reference(t).get()].push_back(i);
-  }
-  std::deque<model::FluentImpl*> queue;
-  std::unordered_set<model::FluentImpl*> seen;
-  auto enqueue = [&](Node* e) {
-    for (Node* r : free_vars(e))
-      if (f.is_fluent_reference(r)) {
-        model::FluentImpl* g = f.get_fluent_from_reference(r).get();
-        if (seen.insert(g).second) queue.push_back(g);
-      }
-  };
-  for (const auto& fl : subgoals(free_vars))
-    if (seen.insert(fl.get()).second) queue.push_back(fl.get());
-  std::vector<char> taken(actions_.size(), 0);
-  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
-  while (!queue.empty()) {
-    model::FluentImpl* fl = queue.front();
-    queue.pop_front();
-    auto it = writers.find(fl);
-    if (it == writers.end()) continue;
-    for (std::size_t i : it->second) {
-      if (taken[i]) continue;
-      taken[i] = 1;
-      const ClassicalAction& a = actions_[i];
-      if (!a.simulated_effects().empty()) {
-        for (const ClassicalAction& b : actions_) result.insert(b.action());
-        return result;
-      }
-      for (const auto& disjunct : a.dnf_condition())
-        for (Node* p : disjunct) enqueue(p);
-      for (const auto& [key, e] : a.effects()) {
-        enqueue(e->value);
-        for (Node* arg : e->arguments) enqueue(arg);
-      }
-      result.insert(a.action());
-    }
-  }
-  return result;
-}
-
 double HFF::operator()(const vesko::SearchState& state) {
   unsigned long first = stamp_ + 1;
   double h = evaluate(state, false);

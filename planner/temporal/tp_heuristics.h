@@ -34,10 +34,6 @@ class HAdd : public vesko::HAdd {
   // The base's subgoals without the stage fluents.
   std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
       model::ExpressionFreeVars& free_vars) override;
-  // The base's relevance closure, with the writers of each fluent indexed
-  // once instead of searched for each fluent: the same set in time linear
-  // in the size of the relaxed actions.
-  std::unordered_set<std::shared_ptr<model::ActionImpl>> useful_actions();
 
  protected:
   StageMap stages;
