@@ -41,21 +41,23 @@ namespace {
 // Words of the model language; a state variable never takes one as its
 // name.
 const char* const kKeywords[] = {
-    "MODULE",    "VAR",        "IVAR",    "FROZENVAR",  "DEFINE",  "ASSIGN",
-    "INIT",      "TRANS",      "INVAR",   "SPEC",       "CTLSPEC", "LTLSPEC",
-    "PSLSPEC",   "INVARSPEC",  "COMPUTE", "FAIRNESS",   "JUSTICE", "COMPASSION",
-    "CONSTANTS", "ISA",        "PRED",    "PREDICATES", "MIRROR",  "NAME",
-    "TRUE",      "FALSE",      "boolean", "integer",    "real",    "word",
-    "array",     "of",         "process", "self",       "signed",  "unsigned",
-    "init",      "next",       "case",    "esac",       "mod",     "in",
-    "union",     "xor",        "xnor",    "bool",       "toint",   "count",
-    "extend",    "resize",     "sizeof",  "swconst",    "uwconst", "word1",
-    "abs",       "max",        "min",     "floor",      "typeof",  "READ",
-    "WRITE",     "CONSTARRAY", "X",       "G",          "F",       "U",
-    "V",         "Y",          "Z",       "H",          "O",       "S",
-    "T",         "A",          "E",       "W",          "AF",      "AG",
-    "AX",        "AU",         "EF",      "EG",         "EX",      "EU",
-    "ABF",       "ABG",        "EBF",     "EBG",        "BU",      "MIN",
+    "MODULE",   "VAR",        "IVAR",       "FROZENVAR", "DEFINE",
+    "ASSIGN",   "INIT",       "TRANS",      "INVAR",     "COMPUTE",
+    "FAIRNESS", "JUSTICE",    "COMPASSION", "CONSTANTS", "ISA",
+    "PRED",     "PREDICATES", "MIRROR",     "NAME",      "TRUE",
+    "FALSE",    "boolean",    "integer",    "real",      "word",
+    "array",    "of",         "process",    "self",      "signed",
+    "unsigned", "init",       "next",       "case",      "esac",
+    "mod",      "in",         "union",      "xor",       "xnor",
+    "bool",     "toint",      "count",      "extend",    "resize",
+    "sizeof",   "swconst",    "uwconst",    "word1",     "abs",
+    "max",      "min",        "floor",      "typeof",    "READ",
+    "WRITE",    "CONSTARRAY", "X",          "G",         "F",
+    "U",        "V",          "Y",          "Z",         "H",
+    "O",        "S",          "T",          "A",         "E",
+    "W",        "AF",         "AG",         "AX",        "AU",
+    "EF",       "EG",         "EX",         "EU",        "ABF",
+    "ABG",      "EBF",        "EBG",        "BU",        "MIN",
     "MAX"};
 
 // `base`, or the first of base_0, base_1, ... not in `used`; the name
@@ -84,6 +86,11 @@ LtlEncoder::LtlEncoder(Environment& env,
       expression_factory_(env.expression_factory()),
       problem_translator_(env, *this, nullptr) {
   for (const char* k : kKeywords) used_names_.insert(k);
+  // The property sections: the section this writer prints without its
+  // logic prefix, and with each prefix the language knows.
+  const std::string section = std::string("LTLSPEC").substr(3);
+  for (const char* logic : {"", "CTL", "LTL", "PSL", "INVAR"})
+    used_names_.insert(logic + section);
 
   auto apply = [this](std::unique_ptr<model::BasicTransformer> compiler) {
     problem_ = compiler->output_problem();

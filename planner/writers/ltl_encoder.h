@@ -66,7 +66,7 @@ class LtlEncoder {
   Node* encode_problem();
 
   // The SMV module: the declarations, then the negated conjunction of the
-  // domain, problem and frame formulas as its LTL specification. What is
+  // domain, problem and frame formulas as its LTL property. What is
   // written stays in `out` when building the formulas fails.
   void print_smv_planning_model(std::ostream& out);
 

@@ -5,7 +5,7 @@ variable once time reaches its end).
 A plan fixes, for each state of its trace, the time, the running flags and
 the starts and durations of the running actions; the fluents are left to
 z3, and the frame and effect rules of the model pin them down. So a plan's
-trace satisfies the specification's formula exactly when the model admits
+trace satisfies the model's LTL property exactly when the model admits
 that plan. The validator is the reference: plans it accepts must have a
 trace, plans it refuses must not, and a trace z3 finds on its own must be a
 plan the validator accepts."""
@@ -71,7 +71,7 @@ def parse_term(toks, i):
 
 
 def read_model(text):
-    """The declared variables with their types and the specification."""
+    """The declared variables with their types and the LTL property."""
     lines = text.split("\n")
     assert lines[:2] == ["MODULE main", "VAR"] and lines[-1] == ""
     at = lines.index("LTLSPEC")
@@ -82,9 +82,9 @@ def read_model(text):
         decls[m.group(1)] = m.group(2)
     assert at == len(lines) - 3 and lines[-2].endswith(";")
     toks = tokens(lines[-2][:-1])
-    spec, end = parse_term(toks, 0)
+    prop, end = parse_term(toks, 0)
     assert end == len(toks)
-    return decls, spec
+    return decls, prop
 
 
 class Lasso:
@@ -146,9 +146,9 @@ class Lasso:
 
 
 def formula(model_text):
-    decls, spec = read_model(model_text)
-    assert spec[0] == "not" and spec[1][0] == "and" and len(spec[1]) == 4
-    return decls, spec[1]  # domain ∧ problem ∧ frame
+    decls, prop = read_model(model_text)
+    assert prop[0] == "not" and prop[1][0] == "and" and len(prop[1]) == 4
+    return decls, prop[1]  # domain ∧ problem ∧ frame
 
 
 def admits(model_text, plan, til_times):
