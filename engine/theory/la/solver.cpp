@@ -290,46 +290,15 @@ int Solver::find_upper_elem(int var) const {
 }
 
 bool Solver::push_upper_bound(int id, const DNumber* bound, bool temporary) {
-  auto record = [&](int v) {
-    if (!temporary) constraint_stack_.emplace_back(id, v);
-  };
-  if (in_conflict_) {
-    record(-1);
-    return false;
-  }
-  RangeConstraint& rc = constraints_.at(id);
-  rc.inactive = false;
-  int x = rc.var;
-  if (verbosity_ > 0) std::printf("LA - push_upper_bound: %d\n", id);
-  const DNumber& b = bound ? *bound : rc.bound;
-  VariableBounds& vb = bounds_of(x);
-  const DNumber lower = vb.top().lower;
-  if (!(cmp(b, vb.top().upper) < 0)) {
-    record(-1);
-    return true;
-  }
-  if (cmp(b, lower) < 0) {
-    in_conflict_ = true;
-    conflict_ = {find_lower_elem(x), id};
-    if (proofs_enabled_) {
-      set_conflict_proof(
-          new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], true),
-                     nullptr, get_or_create_hyp_proof(id, false)));
-    }
-    rc.inactive = true;
-    record(-1);
-    return false;
-  }
-  vb.push_bounds(id, true, lower, b);
-  if (cmp(cur_beta_[x], b) > 0 && !is_basic(x)) update(x, b);
-  if (!temporary && deduction_level_ != 0 && !rc.assumed) {
-    try_trivial_implications(id, x, true);
-  }
-  record(x);
-  return true;
+  return push_bound(id, bound, temporary, true);
 }
 
 bool Solver::push_lower_bound(int id, const DNumber* bound, bool temporary) {
+  return push_bound(id, bound, temporary, false);
+}
+
+bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
+                        bool upper) {
   auto record = [&](int v) {
     if (!temporary) constraint_stack_.emplace_back(id, v);
   };
@@ -340,30 +309,33 @@ bool Solver::push_lower_bound(int id, const DNumber* bound, bool temporary) {
   RangeConstraint& rc = constraints_.at(id);
   rc.inactive = false;
   int x = rc.var;
-  if (verbosity_ > 0) std::printf("LA - push_lower_bound: %d\n", id);
+  if (verbosity_ > 0)
+    std::printf("LA - push_%s_bound: %d\n", upper ? "upper" : "lower", id);
   const DNumber& b = bound ? *bound : rc.bound;
   VariableBounds& vb = bounds_of(x);
-  const DNumber upper = vb.top().upper;
-  if (!(cmp(b, vb.top().lower) > 0)) {
+  // Compared with `sign`, "below" means tighter on this side.
+  const int sign = upper ? 1 : -1;
+  const DNumber other = upper ? vb.top().lower : vb.top().upper;
+  if (!(sign * cmp(b, upper ? vb.top().upper : vb.top().lower) < 0)) {
     record(-1);
     return true;
   }
-  if (cmp(b, upper) > 0) {
+  if (sign * cmp(b, other) < 0) {
     in_conflict_ = true;
-    conflict_ = {find_upper_elem(x), id};
+    conflict_ = {upper ? find_lower_elem(x) : find_upper_elem(x), id};
     if (proofs_enabled_) {
       set_conflict_proof(
-          new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], false),
-                     nullptr, get_or_create_hyp_proof(id, true)));
+          new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], upper),
+                     nullptr, get_or_create_hyp_proof(id, !upper)));
     }
     rc.inactive = true;
     record(-1);
     return false;
   }
-  vb.push_bounds(id, false, b, upper);
-  if (cmp(cur_beta_[x], b) < 0 && !is_basic(x)) update(x, b);
+  vb.push_bounds(id, upper, upper ? other : b, upper ? b : other);
+  if (sign * cmp(cur_beta_[x], b) > 0 && !is_basic(x)) update(x, b);
   if (!temporary && deduction_level_ != 0 && !rc.assumed) {
-    try_trivial_implications(id, x, false);
+    try_trivial_implications(id, x, upper);
   }
   record(x);
   return true;

@@ -195,6 +195,8 @@ class Solver {
   bool proofs_enabled_;
 
  private:
+  // The one body of push_upper_bound and push_lower_bound.
+  bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
   using Row = std::unordered_map<int, QNumber>;
 
   void ensure_var(int var);
