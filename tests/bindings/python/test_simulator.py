@@ -100,9 +100,9 @@ def test_the_rover_of_the_example(env):
     import importlib.util
     import pathlib
     path = pathlib.Path(__file__).resolve().parents[3] / "examples" / "plan.py"
-    spec = importlib.util.spec_from_file_location("plan_example", path)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    found = importlib.util.spec_from_file_location("plan_example", path)
+    example = importlib.util.module_from_spec(found)
+    found.loader.exec_module(example)
     problem = example.build_rover(env)
     sim = v.vesko_new_simulator(env, problem, 20)
     state = m.vesko_get_initial_state(sim)
