@@ -238,7 +238,9 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
       todo.emplace_back(u->get_child(0), c / v);
       continue;
     }
-    if (tag == SymbolTag::FLOOR || tag == SymbolTag::INT_MOD_CONGR) {
+    // A floor is an integer variable here: the constraint encoder has
+    // already pinned it between its argument minus one and its argument.
+    if (tag == SymbolTag::INT_MOD_CONGR) {
       throw error("unsupported term: " + u->to_str());
     }
     add(u, variable(u, false), c);
