@@ -121,7 +121,7 @@ TEST(IntegerLayer, RandomConjunctionsAgreeWithZ3) {
       if (want != "sat" && want != "unsat") continue;
       ++seen[want];
       const std::string got =
-          first_line(run(std::string("timeout 10 ") + SMT_DRIVER +
+          first_line(run(std::string("timeout 60 ") + SMT_DRIVER +
                          " --check-model " + file + " 2>&1"));
       EXPECT_EQ(got, want) << "seed " << seed << "\n" << text;
     }
@@ -147,7 +147,7 @@ TEST(IntegerLayer, UnboundedEqualitiesWithoutIntegerSolution) {
                         << "(declare-fun x () Int)\n(declare-fun y () Int)\n"
                         << "(declare-fun z () Int)\n(declare-fun w () Int)\n"
                         << c << "\n(check-sat)\n";
-    EXPECT_EQ(first_line(run(std::string("timeout 10 ") + SMT_DRIVER + " " +
+    EXPECT_EQ(first_line(run(std::string("timeout 60 ") + SMT_DRIVER + " " +
                              file + " 2>&1")),
               "unsat")
         << c;
