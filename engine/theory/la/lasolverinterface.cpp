@@ -15,9 +15,11 @@
 #include <string>
 
 #include "engine/dpll/polaritychecker.h"
+#include "engine/opt/laoptsearch.h"
 #include "engine/proofs/classifier.h"
 #include "engine/terms/term.h"
 #include "engine/theory/la/laproof.h"
+#include "engine/theory/la/optsolver.h"
 #include "engine/theory/laz/lazsolver.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/logger.h"
@@ -36,7 +38,8 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
                                      TermManager* mgr)
     : TheorySolver(mgr),
       config_(config),
-      la_solver_(std::make_unique<la::Solver>(
+      la_solver_(std::make_unique<la::OptSolver>(
+          config,
           config->theory != nullptr && config->theory->config != nullptr &&
               config->theory->config->proof_generation,
           0)),
@@ -689,6 +692,41 @@ bool LaSolverInterface::is_interesting_interface_equality(const Term_* a,
   const bool na = mgr->is_number(a->get_symbol());
   const bool nb = mgr->is_number(b->get_symbol());
   return (na && unary_uf(b)) || (nb && unary_uf(a));
+}
+
+bool LaSolverInterface::optimization_set(opt::OptSearch* s) {
+  opt_search_ = s == nullptr ? nullptr : dynamic_cast<opt::LaOptSearch*>(s);
+  if (opt_search_ == nullptr) return false;
+  opt_var_ = mapper_.variable(opt_search_->get_la_objective()->cost_term, true);
+  if (opt_var_ < 1) {
+    opt_search_ = nullptr;
+    return false;
+  }
+  // The integer layer has no objective of its own yet: an integer problem
+  // is left to the search's own steps.
+  if (la_solver_->optimization_set(s, opt_var_) && !has_int_vars_) {
+    return true;
+  }
+  la_solver_->optimization_unset();
+  return false;
+}
+
+bool LaSolverInterface::optimization_unset() {
+  opt_search_ = nullptr;
+  opt_var_ = -1;
+  la_solver_->optimization_unset();
+  return true;
+}
+
+bool LaSolverInterface::optimization_store_optimum() {
+  if (opt_search_ == nullptr) return false;
+  la_solver_->optimization_store_optimum();
+  if (laz_solver_ == nullptr) return true;
+  // With the integer layer the optimum of the relaxation may be
+  // fractional; the search gets the value of the integral model.
+  la::DNumber v = la_solver_->get_value(opt_var_);
+  opt_search_->candidate_optimum_store(v, opt::LaOptSearch::FROM_INT_MODEL);
+  return true;
 }
 
 TheorySolver::Stats LaSolverInterface::get_stats() const {

@@ -21,6 +21,9 @@ namespace drvk {
 namespace laz {
 class Solver;
 }
+namespace opt {
+class LaOptSearch;
+}
 
 // The theory solver of linear arithmetic over the rationals. Atoms become
 // bound constraints on simplex variables (over shared slack rows); assumed
@@ -72,6 +75,13 @@ class LaSolverInterface : public TheorySolver {
   bool is_interesting_interface_equality(const Term_* a,
                                          const Term_* b) override;
   Stats get_stats() const override;
+
+  // Attaches an arithmetic objective search: the simplex then optimises
+  // the variable of the search's cost term after every complete check.
+  bool optimization_set(opt::OptSearch* s) override;
+  bool optimization_unset() override;
+  // Hands the optimum of the last complete check to the search.
+  bool optimization_store_optimum() override;
 
   // Whether non-linear products were given to the solver.
   virtual bool has_nonlinear_constraints() {
@@ -158,6 +168,8 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_set<const Term_*> interface_terms_;
   std::shared_ptr<laz::Solver> laz_solver_;
   LazFactory laz_factory_ = nullptr;
+  opt::LaOptSearch* opt_search_ = nullptr;  // not owned
+  int opt_var_ = -1;
 };
 
 }  // namespace drvk

@@ -516,12 +516,15 @@ bool Solver::check_bounds() {
                             : nullptr;
       for (const auto& [j, a] : row) {
         bool at_upper = (a.sign() > 0) == low;
-        conflict_.push_back(at_upper ? find_upper_elem(j) : find_lower_elem(j));
+        const int elem = at_upper ? find_upper_elem(j) : find_lower_elem(j);
+        if (should_add_to_conflict(j, at_upper, a.sign() > 0)) {
+          conflict_.push_back(elem);
+        }
         if (p != nullptr) {
           const QNumber abs_a = a.sign() < 0 ? a.neg() : a;
           p = new LaComb(nullptr, p, &abs_a,
-                         get_or_create_hyp_proof(conflict_.back(), !at_upper),
-                         1, low ? -1 : 1, 0);
+                         get_or_create_hyp_proof(elem, !at_upper), 1,
+                         low ? -1 : 1, 0);
         }
       }
       if (p != nullptr) set_conflict_proof(p);
@@ -600,13 +603,19 @@ bool Solver::check_with_diseqs() {
   return false;
 }
 
-bool Solver::check(bool approx) {
+bool Solver::run_check(bool approx) {
   if (in_conflict_) return false;
   if (!(approx ? check_bounds() : check_with_diseqs())) {
     in_conflict_ = true;
     return false;
   }
   return true;
+}
+
+bool Solver::check(bool approx) {
+  bool ok = run_check(approx);
+  if (!approx) additional_optimization_steps(ok);
+  return ok;
 }
 
 void Solver::build_model(const std::vector<Equation>& nonzero) {

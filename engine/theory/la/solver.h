@@ -16,6 +16,9 @@ class TerminationTest;
 namespace proof {
 class Proof;
 }
+namespace opt {
+class OptSearch;
+}
 }  // namespace drvk
 
 namespace drvk::la {
@@ -107,8 +110,20 @@ class Solver {
 
   // Repairs the assignment; false with conflict_ set when the pushed
   // constraints have no solution. An approximate check leaves the
-  // disequalities out.
+  // disequalities and the objective out.
   bool check(bool approx = false);
+
+  // Objective hooks. The plain simplex has no objective: attaching fails
+  // and the others do nothing.
+  // Attaches search `s` with the variable v that stands for its cost term.
+  virtual bool optimization_set(opt::OptSearch* s, int v) {
+    (void)s;
+    (void)v;
+    return false;
+  }
+  virtual bool optimization_unset() { return false; }
+  // Hands the last optimum to the attached search.
+  virtual bool optimization_store_optimum() { return false; }
 
   // The proof of the last conflict, with one reference for the caller;
   // null without proofs.
@@ -194,7 +209,20 @@ class Solver {
   unsigned long num_pushed_ = 0;
   bool proofs_enabled_;
 
- private:
+ protected:
+  // Runs at the end of every complete check with its result.
+  virtual void additional_optimization_steps(bool& result) { (void)result; }
+  // Asked before the bound that holds `var` in a conflicting row joins the
+  // conflict; `upper` names the bound, `positive` the coefficient's sign.
+  virtual bool should_add_to_conflict(int var, bool upper, bool positive) {
+    (void)var;
+    (void)upper;
+    (void)positive;
+    return true;
+  }
+  // check() without the objective hook.
+  bool run_check(bool approx);
+
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
   using Row = std::unordered_map<int, QNumber>;

@@ -12,6 +12,7 @@
 
 #include "engine/config/configuration.h"
 #include "engine/terms/term.h"
+#include "fakelaoptsearch.h"
 
 namespace drvk {
 namespace {
@@ -79,6 +80,40 @@ TEST_F(LaSolverInterfaceTest, ConflictOnASharedSlackAndBacktracking) {
   EXPECT_FALSE(QNumber(3) < value(s, x) - value(s, y));
   EXPECT_EQ(value(s, m.make_plus(m.make_times(num(2), x), num(1))),
             QNumber(2) * value(s, x) + QNumber(1));
+}
+
+TEST_F(LaSolverInterfaceTest, ObjectiveSearchOnTheCostTermsVariable) {
+  LaSolverInterface s(&cfg.theory.la, &m);
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* c = real("c");
+  const Term_* atoms[] = {m.make_leq(num(1), x), m.make_leq(num(2), y),
+                          m.make_equal(c, m.make_plus(x, y))};
+  for (const Term_* a : atoms) {
+    s.tell_atom(a);
+    s.assume(TheoryLit(a, false));
+  }
+  opt::OtherOptSearch other;
+  opt::FakeLaOptSearch unknown(opt::Objective::MINIMIZE, real("z"));
+  EXPECT_FALSE(s.optimization_set(&other));
+  EXPECT_FALSE(s.optimization_set(&unknown));
+  EXPECT_FALSE(s.optimization_store_optimum());
+
+  opt::FakeLaOptSearch search(opt::Objective::MINIMIZE, c);
+  ASSERT_TRUE(s.optimization_set(&search));
+  ASSERT_TRUE(s.check(false));
+  ASSERT_TRUE(s.optimization_store_optimum());
+  ASSERT_EQ(search.stored.size(), 1u);
+  EXPECT_EQ(search.stored[0].first, la::DNumber(QNumber(3)));
+  EXPECT_EQ(search.stored[0].second, opt::LaOptSearch::FROM_SIMPLEX);
+  s.build_model();
+  EXPECT_EQ(value(s, x), QNumber(1));
+  EXPECT_EQ(value(s, y), QNumber(2));
+  EXPECT_EQ(value(s, c), QNumber(3));
+
+  EXPECT_TRUE(s.optimization_unset());
+  EXPECT_FALSE(s.optimization_store_optimum());
+  EXPECT_EQ(search.stored.size(), 1u);
 }
 
 TEST_F(LaSolverInterfaceTest, LemmasForGroundAtomsAndEqualitySplits) {
