@@ -51,6 +51,22 @@ bool offset_of(ExpressionFactory& f, Node* t, bool plus, rational& c) {
   return true;
 }
 
+// The operands of `e`, nested conjunctions opened, in order.
+std::vector<Node*> conjuncts(ExpressionFactory& f, Node* e) {
+  std::vector<Node*> out;
+  std::vector<Node*> stack{e};
+  while (!stack.empty()) {
+    Node* c = stack.back();
+    stack.pop_back();
+    if (!f.is_and(c)) {
+      out.push_back(c);
+      continue;
+    }
+    for (std::size_t i = c->arity(); i-- > 0;) stack.push_back(c->child(i));
+  }
+  return out;
+}
+
 }  // namespace
 
 EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
@@ -68,6 +84,7 @@ void EmptyConditionsCompiler::do_computation() {
   ExpressionSimplifier simplify(env);
   CheckContainsWalker has_duration(env, kDurationAnchor);
   CheckContainsWalker has_or(env, kOr);
+  CheckContainsWalker has_fluent(env, kFluentReference);
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
   Node* dur = f.make_duration_anchor();
@@ -149,13 +166,23 @@ void EmptyConditionsCompiler::do_computation() {
       if (constraint != nullptr) {
         condition = substitute(constraint);
         DurationBounds bounds;
-        update_duration_bound(f, condition, bounds);
+        // A constraint that reads a fluent (duration = f(x)) bounds nothing
+        // here: the range comes from the constant constraints alone, and the
+        // variant keeps the other one as written, checked when it starts.
+        std::vector<Node*> by_state;
+        for (Node* c : conjuncts(f, condition)) {
+          if (has_fluent(c))
+            by_state.push_back(c);
+          else
+            update_duration_bound(f, c, bounds);
+        }
         const bool feasible = !bounds.has_upper ||
                               bounds.lower.value < bounds.upper.value ||
                               (bounds.lower.value == bounds.upper.value &&
                                !bounds.lower.strict && !bounds.upper.strict);
         if (!feasible) return;
         exprs.push_back(update_duration_expression(f, bounds));
+        exprs.insert(exprs.end(), by_state.begin(), by_state.end());
       }
       auto made = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  params, exprs, a->simulated_effects());

@@ -150,6 +150,28 @@ template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state, ActionPtr action) {
   for (Node* c : at_start_conditions(action))
     if (!holds(*state, c)) return false;
+  if (duration_bounds_.count(action) != 0 ||
+      constant_bounds_.count(action) != 0)
+    return true;
+  // A duration that reads a fluent without a value (a function the problem
+  // leaves undefined) rules the action out.
+  auto& f = env_.expression_factory();
+  std::vector<Node*> stack(duration_constraints_.at(action).begin(),
+                           duration_constraints_.at(action).end());
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    bool ground = true;
+    for (Node* c : *n)
+      ground = ground && (f.is_instance_reference(c) || f.is_constant(c));
+    if (f.is_fluent_reference(n) && ground) {
+      auto slot = fluent_index_.find(n);
+      if (slot == fluent_index_.end() || state->value(slot->second) == nullptr)
+        return false;
+      continue;
+    }
+    for (Node* c : *n) stack.push_back(c);
+  }
   return true;
 }
 

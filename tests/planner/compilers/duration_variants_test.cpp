@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -122,6 +123,26 @@ TEST_F(DurationVariantsTest, EmptyConditionsWorkedCases) {
     EXPECT_EQ(compiler_->output_problem()->actions().count("a"), !c.changed)
         << c.action;
   }
+}
+
+// A duration read from a fluent bounds no variant at compile time: each
+// variant keeps its constant range and the constraint over the fluent.
+TEST_F(DurationVariantsTest, EmptyConditionsKeepDurationsReadFromFluents) {
+  variants<EmptyConditionsCompiler>(
+      "action a() { duration := f; [start + 1, end - 1] p; };");
+  std::vector<std::vector<std::string>> constraints;
+  for (const auto& [name, a] : compiler_->output_problem()->actions()) {
+    constraints.emplace_back();
+    for (Node* s : a->expressions())
+      if (has_duration(s)) constraints.back().push_back(print(s));
+    std::sort(constraints.back().begin(), constraints.back().end());
+  }
+  std::sort(constraints.begin(), constraints.end());
+  const std::vector<std::vector<std::string>> expected = {
+      {"((duration >= 0.0) and (duration < 2.0))", "(duration == f)"},
+      {"((duration >= 2.0))", "(duration == f)"},
+  };
+  EXPECT_EQ(constraints, expected);
 }
 
 TEST_F(DurationVariantsTest, EmptyConditionsRefusals) {

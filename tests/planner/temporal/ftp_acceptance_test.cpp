@@ -252,6 +252,27 @@ TEST(FtpInput, BoundsThatAreNotConstantOffsetsAreErrors) {
   EXPECT_EQ(last_error().rfind("InternalError: ", 0), 0u) << last_error();
 }
 
+// A duration read from a fluent: the instance whose value the problem
+// leaves undefined cannot start; the other one makes the plan. The
+// condition over the open interval makes a variant for duration 0.
+TEST(FtpInput, DurationsReadFromFluents) {
+  Session run;
+  ASSERT_TRUE(run.parse_anml_text(
+      "type T; instance T a, b;\n"
+      "fluent integer len(T t);\n"
+      "[start] len(a) := 3;\n"
+      "fluent boolean ready := true;\n"
+      "fluent boolean done := false;\n"
+      "action go(T t) { duration := len(t); (start, end) ready;\n"
+      "  [end] done := true; };\n"
+      "[end] done;\n"))
+      << last_error();
+  run.plan();
+  ASSERT_TRUE(run.found()) << last_error();
+  EXPECT_EQ(run.validate(), 1) << run.text() << last_error();
+  EXPECT_NE(run.text().find("go(a) [3]"), std::string::npos) << run.text();
+}
+
 // No plan is no error: the handle is null and no message is stored.
 TEST(FtpInput, NoPlanLeavesNoMessage) {
   auto first = corpus(1);
