@@ -20,13 +20,14 @@
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/proofs/classifier.h"
+#include "engine/proofs/eqitpmap.h"
 #include "engine/proofs/proofmanager.h"
+#include "engine/proofs/tclassifier.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/bv/bvsolverinterface.h"
 #include "engine/theory/cardinalitychecker.h"
-#include "engine/theory/euf/eufinterpolator.h"
 #include "engine/theory/euf/eufproof.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/theory/fp/fpsolverinterface.h"
@@ -166,7 +167,6 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
 }
 
 TheoryManager::~TheoryManager() {
-  delete euf_interpolator;
   delete cardinality_checker;
   for (TheorySolver* s : solvers) delete s;
   delete arr_model_computer;
@@ -1134,13 +1134,8 @@ const Term_* TheoryManager::get_theory_interpolant(
     itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* tp) {
   if (classifier == nullptr) throw error("no AtomClassifier available");
   proof::Proof* p = tp->proof;
-  if (dynamic_cast<proof::TheoryCombinationChain*>(p) != nullptr)
-    throw error("interpolation across theory combination is not available");
-  if (auto* euf = dynamic_cast<EufSolverInterface*>(tp->solver)) {
-    if (euf_interpolator == nullptr)
-      euf_interpolator = new euf::Interpolator(mgr, euf->get_solver());
-    return euf_interpolator->get_interpolant(c, static_cast<euf::EqProof*>(p));
-  }
+  if (auto* chain = dynamic_cast<proof::TheoryCombinationChain*>(p))
+    return get_theory_combination_interpolant(c, chain);
   if (tp->solver != nullptr) return tp->solver->get_theory_interpolant(c, p);
   return cardinality_checker->get_theory_interpolant(c, p);
 }
@@ -1152,11 +1147,176 @@ TheoryManager::split_mixed_proof(itp::TheoryAtomClassifier* c,
   if (classifier == nullptr) throw error("no AtomClassifier available");
   proof::Proof* p = tp->proof;
   TheorySolver* s = tp->solver;
-  if (dynamic_cast<proof::TheoryCombinationChain*>(p) != nullptr)
-    throw error("interpolation across theory combination is not available");
-  auto [a, b] = s->split_mixed_proof(c, p, map);
+  std::pair<proof::Proof*, proof::Proof*> parts;
+  if (auto* chain = dynamic_cast<proof::TheoryCombinationChain*>(p)) {
+    parts = split_theory_combination_mixed_proof(c, chain, map);
+  } else {
+    if (s == nullptr)
+      throw error("proof splitting not supported for cardinality constraints");
+    parts = s->split_mixed_proof(c, p, map);
+  }
+  auto [a, b] = parts;
   return {a != nullptr ? new dpll::proof::TheoryProof(s, a) : nullptr,
           b != nullptr ? new dpll::proof::TheoryProof(s, b) : nullptr};
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation across theory combination
+//
+// A chain proves a solver's step from equalities other solvers derived. A
+// link whose equality joins an A-local and a B-local term is split by its
+// own proof's solver through a shared term c into a = c (A) and b = c (B);
+// the chain then becomes an A chain over the A halves and, when the start
+// proof has a B part, a B chain over the same links. The interpolant of a
+// chain is the start proof's, conjoined with the interpolants of the
+// B-coloured link equalities and disjoined with those of the A-coloured
+// ones, in link order.
+
+const Term_* TheoryManager::classify_exchanged_equality(
+    itp::TheoryAtomClassifier* c, const TheoryEq* eq) {
+  const Term_* E = make_interface_equality(mgr, eq->first, eq->second);
+  const int v = dpll != nullptr ? dpll->proxy_for_term(E) : -1;
+  if (v >= 0) {
+    c->add_atom(v);
+    return E;
+  }
+  switch (classifier->get_term_status(E)) {
+    case 1:
+      c->add_B_atom(E);
+      break;
+    case 0:
+      c->add_A_atom(E);
+      break;
+    default:
+      for (std::size_t i = 0; i < E->get_arity(); ++i) {
+        const Term_* a = E->get_child(i);
+        const int st = classifier->get_term_status(a);
+        if (st == 1)
+          c->add_B_atom(a);
+        else if (st == 0)
+          c->add_A_atom(a);
+      }
+  }
+  return E;
+}
+
+namespace {
+
+// Releases the held theory proofs, last first, however the scope is left.
+struct HeldProofs {
+  std::vector<dpll::proof::TheoryProof*> held;
+  ~HeldProofs() {
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      if (*it != nullptr) (*it)->release();
+  }
+};
+
+TheoryEq* ordered_eq(const Term_* a, const Term_* b) {
+  return a->get_id() < b->get_id() ? new TheoryEq(a, b) : new TheoryEq(b, a);
+}
+
+}  // namespace
+
+std::pair<proof::Proof*, proof::Proof*>
+TheoryManager::split_theory_combination_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::TheoryCombinationChain* chain,
+    itp::EqItpMap& map) {
+  // What the local map holds about a link's own equality must come from
+  // splitting that link's proof.
+  hsh::HashSet<const Term_*> own;
+  for (const auto& link : chain->links)
+    own.insert(
+        make_interface_equality(mgr, link.first->first, link.first->second));
+  itp::EqItpMap local(mgr);
+  for (const auto& [eq, info] : map)
+    if (own.find(eq) == own.end()) local.insert(eq, info);
+
+  using Link = std::pair<TheoryEq*, dpll::proof::TheoryProof*>;
+  std::vector<Link> L;
+  auto drop_links = [&L] {
+    for (auto& [e, p] : L) {
+      e->destroy();
+      if (p != nullptr) p->release();
+    }
+    L.clear();
+  };
+  dpll::proof::TheoryProof* q1 = nullptr;
+  dpll::proof::TheoryProof* q2 = nullptr;
+  try {
+    for (const auto& [e, P] : chain->links) {
+      const Term_* E = classify_exchanged_equality(c, e);
+      auto [p1, p2] = split_mixed_proof(c, P, local);
+      if (p2 == nullptr) {
+        L.emplace_back(e->new_copy(), p1);
+        continue;
+      }
+      const itp::EqItpInfo* r = local.find(E);
+      if (r == nullptr) {
+        if (p1 != nullptr) p1->release();
+        p2->release();
+        throw error("AB-mixed TheoryEq has not been split");
+      }
+      L.emplace_back(ordered_eq(r->a, r->common), p1);
+      L.emplace_back(ordered_eq(r->b, r->common), p2);
+    }
+    std::tie(q1, q2) = split_mixed_proof(c, chain->start, local);
+  } catch (...) {
+    drop_links();
+    throw;
+  }
+  auto* A = new proof::TheoryCombinationChain(q1);
+  proof::TheoryCombinationChain* B = nullptr;
+  if (q2 != nullptr) {
+    B = new proof::TheoryCombinationChain(q2);
+    for (const auto& [e, p] : L) {
+      if (p != nullptr) p->retain();
+      B->add_to_chain(e->new_copy(), p);
+    }
+  }
+  for (const auto& [e, p] : L) A->add_to_chain(e, p);
+  L.clear();
+  for (const auto& [eq, info] : local)
+    if (map.find(eq) == nullptr) map.insert(eq, info);
+  return {A, B};
+}
+
+const Term_* TheoryManager::get_theory_combination_interpolant(
+    itp::TheoryAtomClassifier* c, proof::TheoryCombinationChain* chain) {
+  itp::EqItpMap local(mgr);
+  local.set_classifier(c);
+  HeldProofs R;
+  std::vector<std::pair<const Term_*, const Term_*>> Q;
+  for (const auto& [e, P] : chain->links) {
+    const Term_* E = classify_exchanged_equality(c, e);
+    auto [p1, p2] = split_mixed_proof(c, P, local);
+    R.held.push_back(p1);
+    if (p2 != nullptr) R.held.push_back(p2);
+    if (p1 == nullptr) throw error("no proof for an exchanged equality");
+    const Term_* I1 = get_theory_interpolant(c, p1);
+    const itp::EqItpInfo* r = local.find(E);
+    Q.emplace_back(
+        r != nullptr ? make_interface_equality(mgr, r->a, r->common) : E, I1);
+    if (p2 != nullptr) {
+      if (r == nullptr) throw error("AB-mixed TheoryEq has not been split");
+      const Term_* E2 = make_interface_equality(mgr, r->b, r->common);
+      Q.emplace_back(E2, get_theory_interpolant(c, p2));
+    }
+  }
+  auto [q1, q2] = split_mixed_proof(c, chain->start, local);
+  R.held.push_back(q1);
+  if (q2 != nullptr) R.held.push_back(q2);
+  if (q1 == nullptr) throw error("no proof for an exchanged equality");
+  const Term_* I = get_theory_interpolant(c, q1);
+  for (const auto& [Ek, Ik] : Q) {
+    const auto st = c->classify_atom(Ek);
+    if (itp::TheoryAtomClassifier::is_B_colorable(st))
+      I = mgr->make_and(I, Ik);
+    else if (itp::TheoryAtomClassifier::is_A_colorable(st))
+      I = mgr->make_or(I, Ik);
+    else
+      throw error("AB-mixed TheoryEq has not been split");
+  }
+  return I;
 }
 
 TheoryManager::Stats TheoryManager::get_stats() const {

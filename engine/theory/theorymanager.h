@@ -27,9 +27,11 @@ class TheoryEqPropagator;
 class CardinalityChecker;
 class EufSolverInterface;
 class TManagerModelComputer;
-namespace euf {
-class Interpolator;
-}
+class TheoryEq;
+namespace proof {
+class Proof;
+class TheoryCombinationChain;
+}  // namespace proof
 namespace opt {
 class OptSearch;
 }
@@ -168,6 +170,16 @@ class TheoryManager {
   std::pair<dpll::proof::TheoryProof*, dpll::proof::TheoryProof*>
   split_mixed_proof(itp::TheoryAtomClassifier* c, dpll::proof::TheoryProof* tp,
                     itp::EqItpMap& map);
+  // A chain split into one over A-side equalities (each mixed link replaced
+  // by its A half) and one over the B halves, null when the start proof
+  // needs no B part. `map` gains the splits made on the way.
+  std::pair<proof::Proof*, proof::Proof*> split_theory_combination_mixed_proof(
+      itp::TheoryAtomClassifier* c, proof::TheoryCombinationChain* chain,
+      itp::EqItpMap& map);
+  // The start proof's interpolant, conjoined with the interpolants of the
+  // B-coloured links and disjoined with those of the A-coloured ones.
+  const Term_* get_theory_combination_interpolant(
+      itp::TheoryAtomClassifier* c, proof::TheoryCombinationChain* chain);
   Stats get_stats() const;
 
   // --- optimisation hooks ---
@@ -230,6 +242,10 @@ class TheoryManager {
   bool get_interface_eqs_model(std::vector<const Term_*>& out,
                                int ignore_groups);
   bool tell_interface_equality_to_classifier(int var, const Term_* e);
+  // Gives the canonical equality of `eq` (returned) a side in `c`: by its
+  // SAT variable, else by the term status of it or of its arguments.
+  const Term_* classify_exchanged_equality(itp::TheoryAtomClassifier* c,
+                                           const TheoryEq* eq);
   // Interface-equality generation on a full Boolean model: a level to
   // backtrack to or -1; `created` tells whether atoms were made.
   int generate_interface_equalities(bool* created);
@@ -298,8 +314,6 @@ class TheoryManager {
   std::uint64_t necessary_ie_count = 0;
   std::uint64_t extra_ie_count = 0;
   itp::AtomClassifier* classifier = nullptr;
-  // Interpolates the EUF solver's lemmas; made on first use.
-  euf::Interpolator* euf_interpolator = nullptr;
   CardinalityChecker* cardinality_checker = nullptr;
   TManagerModelComputer* arr_model_computer = nullptr;
 };

@@ -1,9 +1,15 @@
 #include "engine/theory/euf/eufinterpolator.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <set>
+#include <sstream>
 
+#include "engine/proofs/eqitpmap.h"
 #include "engine/proofs/tclassifier.h"
+#include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/euf/eufproof.h"
@@ -26,9 +32,14 @@ Interpolator::EufItpGraph::~EufItpGraph() {
 }
 
 Interpolator::Interpolator(TermManager* mgr, Solver* solver)
-    : mgr_(mgr), solver_(solver), recompute_solver_(std::make_unique<Solver>(mgr)) {
-  recompute_solver_->deduction_level = 0;
-  recompute_solver_->proofs = true;
+    : mgr_(mgr),
+      solver_(solver),
+      recompute_solver_(std::make_unique<Solver>(mgr)),
+      split_solver_(std::make_unique<Solver>(mgr)) {
+  for (Solver* s : {recompute_solver_.get(), split_solver_.get()}) {
+    s->deduction_level = 0;
+    s->proofs = true;
+  }
 }
 
 Interpolator::~Interpolator() { clear_caches(); }
@@ -44,14 +55,16 @@ void collect_subterms(const TermManager* mgr, const Term_* t,
     stack.pop_back();
     if (!out.insert(u).second) continue;
     if (mgr->is_term_ite(u->get_symbol())) continue;
-    for (std::size_t i = 0; i < u->get_arity(); ++i) stack.push_back(u->get_child(i));
+    for (std::size_t i = 0; i < u->get_arity(); ++i)
+      stack.push_back(u->get_child(i));
   }
 }
 
 }  // namespace
 
-bool Interpolator::do_make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g,
-                                 const std::unordered_set<const Term_*>* terms) {
+bool Interpolator::do_make_graph(
+    const Term_* atom, EqProof* proof, EufItpGraph* g,
+    const std::unordered_set<const Term_*>* terms) {
   std::vector<EqProof*> stack{proof};
   std::unordered_map<EqProof*, Path*> done;
   std::set<Path*> kept;
@@ -151,8 +164,9 @@ bool Interpolator::do_make_graph(const Term_* atom, EqProof* proof, EufItpGraph*
   return true;
 }
 
-EqProof* Interpolator::recompute_proof(const Term_* atom, EqProof* proof,
-                                       std::unordered_set<const Term_*>& terms) {
+EqProof* Interpolator::recompute_proof(
+    const Term_* atom, EqProof* proof,
+    std::unordered_set<const Term_*>& terms) {
   Solver& s = *recompute_solver_;
   s.push_checkpoint();
   struct Undo {
@@ -185,7 +199,8 @@ EqProof* Interpolator::recompute_proof(const Term_* atom, EqProof* proof,
   }
   reason_.clear();
   if (s.check())
-    return s.get_congruence_reason(proof->get_left(), proof->get_right(), reason_);
+    return s.get_congruence_reason(proof->get_left(), proof->get_right(),
+                                   reason_);
   bool needneg = false;
   EqProof* conflict = s.get_conflict(reason_, needneg);
   auto* num = dynamic_cast<EqNumericNeq*>(conflict);
@@ -199,7 +214,8 @@ EqProof* Interpolator::recompute_proof(const Term_* atom, EqProof* proof,
   return inner;
 }
 
-void Interpolator::make_graph(const Term_* atom, EqProof* proof, EufItpGraph* g) {
+void Interpolator::make_graph(const Term_* atom, EqProof* proof,
+                              EufItpGraph* g) {
   if (do_make_graph(atom, proof, g, nullptr)) return;
   std::unordered_set<const Term_*> terms;
   EqProof* p2 = recompute_proof(atom, proof, terms);
@@ -235,7 +251,8 @@ const Term_* Interpolator::split_AB_mixed_path(const Path* p, Path** prefix,
     const TAC::status s = classifier_->classify(t, true);
     if (s == TAC::AB_COMMON ||
         (s == TAC::UNKNOWN && mgr_->is_number(t->get_symbol()))) {
-      if (k > 0) *prefix = new Path(p->begin(), p->begin() + static_cast<long>(k));
+      if (k > 0)
+        *prefix = new Path(p->begin(), p->begin() + static_cast<long>(k));
       *suffix = new Path(p->begin() + static_cast<long>(k), p->end());
       return t;
     }
@@ -244,8 +261,8 @@ const Term_* Interpolator::split_AB_mixed_path(const Path* p, Path** prefix,
   return p->back().rhs;
 }
 
-const Term_* Interpolator::make_term_nosimpl(const Symbol* s,
-                                             const std::vector<const Term_*>& args) {
+const Term_* Interpolator::make_term_nosimpl(
+    const Symbol* s, const std::vector<const Term_*>& args) {
   const Term_* simple = mgr_->make_term(s, args);
   const bool was = mgr_->simplification_enabled;
   mgr_->simplification_enabled = false;
@@ -309,7 +326,8 @@ bool Interpolator::make_colored(EufItpGraph& in, EufItpGraph* out) {
       }
       const std::vector<Path*>& par = it->second;
       std::vector<const Term_*> mid(a->get_arity());
-      std::vector<Path*> lefts(a->get_arity(), nullptr), rights(a->get_arity(), nullptr);
+      std::vector<Path*> lefts(a->get_arity(), nullptr),
+          rights(a->get_arity(), nullptr);
       for (std::size_t i = 0; i < a->get_arity(); ++i) {
         Path* q = i < par.size() ? par[i] : nullptr;
         if (q == nullptr) {
@@ -325,7 +343,8 @@ bool Interpolator::make_colored(EufItpGraph& in, EufItpGraph* out) {
       }
       const Term_* c = make_term_nosimpl(a->get_symbol(), mid);
       const Edge e1{a, c}, e2{c, b};
-      for (auto [edge, halves] : {std::pair{e1, &lefts}, std::pair{e2, &rights}}) {
+      for (auto [edge, halves] :
+           {std::pair{e1, &lefts}, std::pair{e2, &rights}}) {
         if (out->parents.find(edge) == out->parents.end()) {
           out->parents[edge] = *halves;
           for (Path* h : *halves)
@@ -364,8 +383,8 @@ void Interpolator::clear_caches() {
   premises_.clear();
 }
 
-const Interpolator::Factorization& Interpolator::get_factorization(EufItpGraph& g,
-                                                                   const Path* p) {
+const Interpolator::Factorization& Interpolator::get_factorization(
+    EufItpGraph& g, const Path* p) {
   auto it = factorizations_.find(p);
   if (it != factorizations_.end()) return *it->second;
   auto f = std::make_unique<Factorization>();
@@ -377,8 +396,9 @@ const Interpolator::Factorization& Interpolator::get_factorization(EufItpGraph& 
         f->emplace_back(nullptr, col);
         return;
       }
-      run_paths_.push_back(std::make_unique<Path>(
-          p->begin() + static_cast<long>(start), p->begin() + static_cast<long>(end)));
+      run_paths_.push_back(
+          std::make_unique<Path>(p->begin() + static_cast<long>(start),
+                                 p->begin() + static_cast<long>(end)));
       f->emplace_back(run_paths_.back().get(), col);
     };
     for (std::size_t i = 1; i < p->size(); ++i) {
@@ -394,8 +414,8 @@ const Interpolator::Factorization& Interpolator::get_factorization(EufItpGraph& 
   return *(factorizations_[p] = std::move(f));
 }
 
-const Interpolator::PremiseSet& Interpolator::get_B_premise_set(EufItpGraph& g,
-                                                                const Path* root) {
+const Interpolator::PremiseSet& Interpolator::get_B_premise_set(
+    EufItpGraph& g, const Path* root) {
   std::vector<const Path*> stack{root};
   while (!stack.empty()) {
     const Path* p = stack.back();
@@ -442,7 +462,8 @@ const Interpolator::PremiseSet& Interpolator::get_B_premise_set(EufItpGraph& g,
 
 const Term_* Interpolator::get_A_justification(EufItpGraph& g, const Path* p) {
   const Term_* C = mgr_->get_true_term();
-  for (const Path* r : get_B_premise_set(g, p)) C = mgr_->make_and(C, path_to_term(r));
+  for (const Path* r : get_B_premise_set(g, p))
+    C = mgr_->make_and(C, path_to_term(r));
   return mgr_->make_or(mgr_->make_not(C), path_to_term(p));
 }
 
@@ -488,7 +509,8 @@ const Term_* Interpolator::get_B_interpolant(EufItpGraph& g, const Path* root) {
 const Term_* Interpolator::get_A_interpolant(EufItpGraph& g) {
   const Path* P = g.path;
   if (P->empty())
-    return mgr_->make_and(get_B_interpolant(g, P), mgr_->make_not(path_to_term(P)));
+    return mgr_->make_and(get_B_interpolant(g, P),
+                          mgr_->make_not(path_to_term(P)));
   const long n = static_cast<long>(P->size());
   long i0 = n, i1 = -1;
   for (long i = 0; i < n; ++i) {
@@ -498,7 +520,8 @@ const Term_* Interpolator::get_A_interpolant(EufItpGraph& g) {
     }
   }
   if (i0 == 0 && i1 == n - 1)
-    return mgr_->make_and(get_B_interpolant(g, P), mgr_->make_not(path_to_term(P)));
+    return mgr_->make_and(get_B_interpolant(g, P),
+                          mgr_->make_not(path_to_term(P)));
   Path prefix, middle, suffix;
   if (i1 < 0) {
     prefix = *P;
@@ -507,7 +530,8 @@ const Term_* Interpolator::get_A_interpolant(EufItpGraph& g) {
     middle.assign(P->begin() + i0, P->begin() + i1 + 1);
     suffix.assign(P->begin() + i1 + 1, P->end());
   }
-  const Term_* Im = middle.empty() ? mgr_->get_true_term() : get_B_interpolant(g, &middle);
+  const Term_* Im =
+      middle.empty() ? mgr_->get_true_term() : get_B_interpolant(g, &middle);
   const Term_* Ip = mgr_->get_true_term();
   const Term_* Ep = mgr_->get_true_term();
   for (const Path* part : {&prefix, &suffix}) {
@@ -518,8 +542,9 @@ const Term_* Interpolator::get_A_interpolant(EufItpGraph& g) {
     }
   }
   return mgr_->make_and(
-      Im, mgr_->make_and(Ip, mgr_->make_or(mgr_->make_not(Ep),
-                                           mgr_->make_not(path_to_term(&middle)))));
+      Im,
+      mgr_->make_and(Ip, mgr_->make_or(mgr_->make_not(Ep),
+                                       mgr_->make_not(path_to_term(&middle)))));
 }
 
 const Term_* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c,
@@ -568,6 +593,328 @@ const Term_* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c,
     nosimpl_terms_.clear();
   }
   return I;
+}
+
+// ---- splitting AB-mixed proofs ----
+//
+// A conflict over a mixed equality x = y (x of one side, y of the other) is
+// re-derived in a private engine from its hypotheses, split ones replaced by
+// their halves. Walking the coloured path of that proof from the A-side term
+// a towards b, the first B-colourable term c is shared; a = c then follows
+// from A-side facts and b = c from B-side ones, so the conflict becomes one
+// over a = c (A) and one over b = c (B).
+
+void Interpolator::extract_constraints(EqProof* proof,
+                                       std::vector<const Term_*>& atoms) {
+  std::unordered_set<const Term_*> have(atoms.begin(), atoms.end());
+  std::vector<EqProof*> stack{proof};
+  std::unordered_set<EqProof*> seen;
+  while (!stack.empty()) {
+    EqProof* n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    if (n == nullptr)
+      throw error("unexpected proof step in extract_constraints");
+    if (auto* h = dynamic_cast<EqHyp*>(n)) {
+      if (have.insert(h->reason).second) atoms.push_back(h->reason);
+    } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
+      for (auto it = t->steps.rbegin(); it != t->steps.rend(); ++it)
+        stack.push_back(*it);
+    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
+      for (auto it = c->args.rbegin(); it != c->args.rend(); ++it)
+        if (*it != nullptr) stack.push_back(*it);
+    } else {
+      throw error("unexpected proof step in extract_constraints");
+    }
+  }
+}
+
+std::pair<proof::Proof*, proof::Proof*> Interpolator::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, EqProof* proof, itp::EqItpMap& map) {
+  classifier_ = c;
+  split_constraints_.clear();
+  nosimpl_terms_.clear();
+  EqNeq* neq = dynamic_cast<EqNeq*>(proof);
+  bool mixed = false;
+  if (proof == nullptr) throw error("unkown proof step");
+  if (neq != nullptr) {
+    const TAC::status s = c->classify(neq->reason, false);
+    if (s == TAC::UNKNOWN)
+      throw error("UNKNOWN status returned by the classifier");
+    mixed = s == TAC::AB_MIXED;
+    if (mixed && !mgr_->is_equality(neq->reason->get_symbol()))
+      throw error("only equalities can be split");
+    if (!mixed && c->classify_atom(neq->reason) == TAC::UNKNOWN) {
+      if (TAC::is_B_colorable(s))
+        c->add_B_atom(neq->reason);
+      else
+        c->add_A_atom(neq->reason);
+    }
+    extract_constraints(neq->proof, split_constraints_);
+  } else if (auto* num = dynamic_cast<EqNumericNeq*>(proof)) {
+    extract_constraints(num->proof, split_constraints_);
+  } else {
+    throw error("unkown proof step");
+  }
+  if (!mixed) {
+    bool recorded = false;
+    for (const Term_* t : split_constraints_)
+      recorded = recorded || map.find(t) != nullptr;
+    if (!recorded) {
+      proof->retain();
+      return {proof, nullptr};
+    }
+  }
+
+  Solver& s = *split_solver_;
+  s.push_checkpoint();
+  struct Undo {
+    Solver& s;
+    ~Undo() { s.backtrack(1); }
+  } undo{s};
+  auto tell = [&s](const Term_* t) {
+    if (s.find_node(t) == nullptr) s.tell_atom(t);
+  };
+  for (const Term_* t : split_constraints_) {
+    if (const itp::EqItpInfo* r = map.find(t)) {
+      tell(r->a);
+      tell(r->b);
+      tell(r->common);
+    } else {
+      tell(t);
+    }
+  }
+  for (const Term_* t : split_constraints_) {
+    if (const itp::EqItpInfo* r = map.find(t)) {
+      const itp::EqItpInfo rec = *r;
+      s.push_constraint(rec.a, rec.common, true);
+      s.push_constraint(rec.b, rec.common, true);
+    } else {
+      s.push_constraint(t, true);
+    }
+  }
+  const bool consistent = s.check();
+  if (neq != nullptr) tell(neq->reason);
+  if (!consistent) {
+    if (mixed) throw error("unexpected conflict in splitting a proof");
+    reason_.clear();
+    bool needneg = false;
+    EqProof* conflict = s.get_conflict(reason_, needneg);
+    if (dynamic_cast<EqNumericNeq*>(conflict) == nullptr) {
+      release_proof(conflict);
+      throw error("unexpected conflict in splitting a proof");
+    }
+    return {conflict, nullptr};
+  }
+  if (neq == nullptr) throw error("unexpected conflict in splitting a proof");
+  reason_.clear();
+  EqProof* p =
+      s.get_congruence_reason(neq->get_left(), neq->get_right(), reason_);
+  if (!mixed) return {new EqNeq(neq->reason, p, neq->rhs), nullptr};
+
+  EufItpGraph G, G2;
+  try {
+    make_graph(neq->reason, p, &G);
+    make_colored(G, &G2);
+  } catch (...) {
+    release_proof(p);
+    throw;
+  }
+  release_proof(p);
+  const Term_* x = neq->reason->get_child(0);
+  const Term_* y = neq->reason->get_child(1);
+  const bool x_on_B = TAC::is_B_colorable(c->classify(x, true));
+  const Term_* a = x_on_B ? y : x;
+  const Term_* b = x_on_B ? x : y;
+  const Path& P = *G2.path;
+  const Term_* common = nullptr;
+  if (!P.empty() && P.front().lhs == a) {
+    for (const Edge& e : P)
+      if (TAC::is_B_colorable(c->classify(e.rhs, true))) {
+        common = e.rhs;
+        break;
+      }
+  } else {
+    for (auto it = P.rbegin(); it != P.rend(); ++it)
+      if (TAC::is_B_colorable(c->classify(it->lhs, true))) {
+        common = it->lhs;
+        break;
+      }
+  }
+  if (common == nullptr)
+    throw error("no shared term between the sides of a mixed equality");
+  const Term_* eqA = make_interface_equality(mgr_, a, common);
+  const Term_* eqB = make_interface_equality(mgr_, b, common);
+  map.insert(neq->reason, {a, b, common});
+  tell(common);
+  reason_.clear();
+  EqProof* pA = s.get_congruence_reason(a, common, reason_);
+  reason_.clear();
+  EqProof* pB = s.get_congruence_reason(b, common, reason_);
+  auto* NA = new EqNeq(eqA, pA, nullptr);
+  auto* NB = new EqNeq(eqB, pB, nullptr);
+  c->add_A_atom(eqA);
+  c->add_B_atom(eqB);
+  return {NA, NB};
+}
+
+// ---- debug output ----
+
+void Interpolator::dump_edge(const EufItpEdge& e, std::ostream& out) const {
+  out << "(" << mgr_->to_shallow_str_literal(e.lhs) << " -- "
+      << mgr_->to_shallow_str_literal(e.rhs) << ")";
+}
+
+std::ostream& Interpolator::dump_path(const Path* p, std::ostream& out) const {
+  out << "[ ";
+  if (p != nullptr)
+    for (const Edge& e : *p) {
+      dump_edge(e, out);
+      out << " ";
+    }
+  return out << "]";
+}
+
+void Interpolator::dump_graph(const EufItpGraph& g, std::ostream& out) const {
+  out << "BEGIN GRAPH\n";
+  dump_path(g.path, out) << "\nPARENTS\n";
+  for (const auto& [e, paths] : g.parents) {
+    dump_edge(e, out);
+    out << " := {\n";
+    for (const Path* p : paths) {
+      out << "    ";
+      dump_path(p, out) << "\n";
+    }
+    out << "  }\n";
+  }
+  out << "EDGE COLORS\n";
+  for (const auto& [e, color] : g.colors) {
+    dump_edge(e, out);
+    out << " " << (color ? "B" : "A") << "\n";
+  }
+  out << "END GRAPH" << std::endl;
+}
+
+std::string Interpolator::edge_to_str(const EufItpEdge& e) const {
+  std::ostringstream out;
+  dump_edge(e, out);
+  return out.str();
+}
+
+std::string Interpolator::path_to_str(const Path* p) const {
+  std::ostringstream out;
+  dump_path(p, out);
+  return out.str();
+}
+
+std::string Interpolator::graph_to_str(const EufItpGraph& g) const {
+  std::ostringstream out;
+  dump_graph(g, out);
+  return out.str();
+}
+
+void Interpolator::print_proof(std::ostream& out, EqProof* root,
+                               int indent) const {
+  // Explicit stack: an entry is a node to open, or (node null, close) a
+  // closing parenthesis owed to a node whose children are printed.
+  struct Item {
+    EqProof* node;
+    int indent;
+    bool close;
+    bool first;
+  };
+  auto sides = [this](const EqProof* p) {
+    return "<" + mgr_->to_shallow_str_literal(p->get_left()) + " : " +
+           mgr_->to_shallow_str_literal(p->get_right()) + ">";
+  };
+  std::vector<Item> stack{{root, indent, false, true}};
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    if (it.close) {
+      out << ")" << std::flush;
+      continue;
+    }
+    if (!it.first) out << "\n";
+    out << std::string(static_cast<std::size_t>(std::max(it.indent, 0)), ' ');
+    EqProof* n = it.node;
+    std::vector<EqProof*> kids;
+    if (n == nullptr) {
+      out << "(REFL)";
+      continue;
+    }
+    if (auto* h = dynamic_cast<EqHyp*>(n)) {
+      out << "(EQHYP: (= " << mgr_->to_shallow_str_literal(h->left) << " "
+          << mgr_->to_shallow_str_literal(h->right) << "))" << std::flush;
+      continue;
+    }
+    bool newline_first = true;
+    if (auto* t = dynamic_cast<EqTrans*>(n)) {
+      out << "(EQTRANS: " << sides(n);
+      kids.assign(t->steps.begin(), t->steps.end());
+    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
+      out << "(EQCONGR: " << sides(n);
+      kids = c->args;
+    } else if (auto* q = dynamic_cast<EqNeq*>(n)) {
+      out << "(EQNEQ: " << sides(n) << "\n";
+      kids.push_back(q->proof);
+      newline_first = false;
+    } else if (auto* m = dynamic_cast<EqNumericNeq*>(n)) {
+      out << "(EQNUMNEQ: " << sides(n) << "\n";
+      kids.push_back(m->proof);
+      newline_first = false;
+    } else {
+      out << "(UNKNOWN: " << static_cast<const void*>(n) << ")" << std::flush;
+      continue;
+    }
+    stack.push_back({nullptr, 0, true, false});
+    for (std::size_t i = kids.size(); i-- > 0;)
+      stack.push_back(
+          {kids[i], it.indent + 1, false, i == 0 && !newline_first});
+  }
+}
+
+void Interpolator::do_dump_proof(EqProof* p, int indent) const {
+  print_proof(std::cout, p, indent);
+}
+
+void Interpolator::dump_proof(EqProof* p) const {
+  do_dump_proof(p, 0);
+  std::cout << std::endl;
+}
+
+void Interpolator::debug_dump_interpolation_check(EqProof* proof,
+                                                  const Term_* itp) {
+  std::vector<const Term_*> lits;
+  if (auto* neq = dynamic_cast<EqNeq*>(proof)) {
+    extract_constraints(neq->proof, lits);
+    lits.push_back(mgr_->make_not(neq->reason));
+  } else if (auto* num = dynamic_cast<EqNumericNeq*>(proof)) {
+    extract_constraints(num->proof, lits);
+  }
+  const Term_* A = mgr_->get_true_term();
+  const Term_* B = mgr_->get_true_term();
+  for (const Term_* l : lits) {
+    const Term_* atom = l;
+    while (mgr_->get_tag(atom->get_symbol()) == SymbolTag::NOT)
+      atom = atom->get_child(0);
+    const TAC::status s = classifier_->classify_atom(atom);
+    if (TAC::is_B_colorable(s))
+      B = mgr_->make_and(B, l);
+    else if (TAC::is_A_colorable(s))
+      A = mgr_->make_and(A, l);
+  }
+  static int counter = 0;
+  ++counter;
+  char name[64];
+  auto write = [&](const char* pattern, const Term_* f) {
+    std::snprintf(name, sizeof(name), pattern, counter);
+    std::ofstream out(name, std::ios::trunc);
+    SmtLib1TermPrinter printer(mgr_, nullptr, "QF_UF", "");
+    printer.print_formula(out, f);
+  };
+  write("euf_a_imp_itp.%03d.smt", mgr_->make_and(A, mgr_->make_not(itp)));
+  write("euf_b_and_itp.%03d.smt", mgr_->make_and(B, itp));
 }
 
 }  // namespace drvk::euf

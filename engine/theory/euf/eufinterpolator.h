@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,9 +14,13 @@ namespace drvk {
 class Term_;
 class Symbol;
 class TermManager;
+namespace proof {
+class Proof;
+}
 namespace itp {
 class TheoryAtomClassifier;
-}
+class EqItpMap;
+}  // namespace itp
 }  // namespace drvk
 
 namespace drvk::euf {
@@ -92,6 +97,32 @@ class Interpolator {
                                  const std::vector<const Term_*>& args);
   const Term_* path_to_term(const Path* p);
 
+  // Splits a conflict proof over an AB-mixed equality x = y into an A proof
+  // over a = c and a B proof over b = c, c a shared term on the coloured
+  // path, and records the split in `map`. A proof over earlier splits only
+  // is re-derived over their halves (second part null); a proof with
+  // neither is returned as it is. Each part carries one reference.
+  std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
+      itp::TheoryAtomClassifier* c, EqProof* proof, itp::EqItpMap& map);
+  // Appends each hypothesis atom of `proof` not yet in `atoms`.
+  void extract_constraints(EqProof* proof, std::vector<const Term_*>& atoms);
+
+  // Debug output; nothing in the engine calls these.
+  void dump_edge(const EufItpEdge& e, std::ostream& out) const;
+  std::ostream& dump_path(const Path* p, std::ostream& out) const;
+  void dump_graph(const EufItpGraph& g, std::ostream& out) const;
+  std::string edge_to_str(const EufItpEdge& e) const;
+  std::string path_to_str(const Path* p) const;
+  std::string graph_to_str(const EufItpGraph& g) const;
+  void do_dump_proof(EqProof* p, int indent) const;
+  void dump_proof(EqProof* p) const;
+  // The proof tree as do_dump_proof prints it.
+  void print_proof(std::ostream& out, EqProof* p, int indent) const;
+  // Writes euf_a_imp_itp.NNN.smt (A and not itp) and euf_b_and_itp.NNN.smt
+  // (B and itp) in the working directory; both are unsat for a correct
+  // interpolant. NNN counts the calls in this process from 001.
+  void debug_dump_interpolation_check(EqProof* proof, const Term_* itp);
+
  private:
   using Factorization = std::vector<std::pair<Path*, bool>>;
   using PremiseSet = std::vector<const Path*>;
@@ -104,15 +135,19 @@ class Interpolator {
   const Term_* get_A_interpolant(EufItpGraph& g);
   void clear_caches();
 
-  std::unordered_map<const Path*, std::unique_ptr<Factorization>> factorizations_;
+  std::unordered_map<const Path*, std::unique_ptr<Factorization>>
+      factorizations_;
   std::vector<std::unique_ptr<Path>> run_paths_;
   std::unordered_map<const Path*, std::unique_ptr<PremiseSet>> premises_;
   TermManager* mgr_;
   Solver* solver_;
   itp::TheoryAtomClassifier* classifier_ = nullptr;
   std::unique_ptr<Solver> recompute_solver_;
+  std::unique_ptr<Solver> split_solver_;
   std::unordered_map<const Term_*, const Term_*> nosimpl_terms_;
   std::vector<const Term_*> reason_;
+  // Hypothesis atoms of the proof last split, in proof order.
+  std::vector<const Term_*> split_constraints_;
 };
 
 }  // namespace drvk::euf

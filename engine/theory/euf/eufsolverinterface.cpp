@@ -15,6 +15,7 @@
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufinterpolator.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/logger.h"
@@ -111,6 +112,7 @@ EufSolverInterface::EufSolverInterface(Configuration::Theory::Euf* config,
 }
 
 EufSolverInterface::~EufSolverInterface() {
+  delete interpolator;
   delete propagator;
   euf::release_proof(last_proof);
   delete solver;
@@ -522,6 +524,26 @@ void EufSolverInterface::retract_lemma(void* data) {
   lemma_pairs.erase(id);
   --active;
   ++deleted;
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation
+
+euf::Interpolator* EufSolverInterface::get_interpolator() {
+  if (interpolator == nullptr)
+    interpolator = new euf::Interpolator(mgr, solver);
+  return interpolator;
+}
+
+const Term_* EufSolverInterface::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  return get_interpolator()->get_interpolant(c, dynamic_cast<euf::EqProof*>(p));
+}
+
+std::pair<proof::Proof*, proof::Proof*> EufSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+  return get_interpolator()->split_mixed_proof(
+      c, dynamic_cast<euf::EqProof*>(p), map);
 }
 
 // ---------------------------------------------------------------------------

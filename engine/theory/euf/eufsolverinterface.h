@@ -13,6 +13,10 @@
 
 namespace drvk {
 
+namespace euf {
+class Interpolator;
+}
+
 // The theory solver of equality and uninterpreted functions: drives one
 // congruence-closure engine from the SAT search, with dynamic Ackermann
 // expansion and model building.
@@ -68,8 +72,15 @@ class EufSolverInterface : public TheorySolver {
   bool is_alien(const Term_* t) override { return is_alien(t, true); }
   Stats get_stats() const override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
+  std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
+      itp::TheoryAtomClassifier* c, proof::Proof* p,
+      itp::EqItpMap& map) override;
 
   euf::Solver* get_solver() const { return solver; }
+  // Made by the first interpolation request.
+  euf::Interpolator* get_interpolator();
   TheoryEq* get_teq(TheoryLit lit) const;
   bool owns_atom(const Term_* t) const;
   bool is_alien(const Term_* t, bool flag) const;
@@ -106,6 +117,7 @@ class EufSolverInterface : public TheorySolver {
 
   Configuration::Theory::Euf* config;
   euf::Solver* solver;
+  euf::Interpolator* interpolator = nullptr;
   euf::EqPropagator* propagator = nullptr;
   std::uint32_t level = 0;
   std::uint32_t bt_points = 0;
