@@ -3,6 +3,7 @@
 #include "engine/proofs/proofmanager.h"
 #include "engine/theory/arr/arrinterpolator.h"
 #include "engine/theory/arr/arrsolver.h"
+#include "engine/theory/arr/arrsolverlod.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/utils/logger.h"
 
@@ -12,12 +13,18 @@ ArrSolverInterface::ArrSolverInterface(Configuration::Theory::Arr* config,
                                        TermManager* mgr, TheorySolver* euf)
     : TheorySolver(mgr), config(config), mode(config->mode) {
   auto* e = static_cast<EufSolverInterface*>(euf);
-  axiom_solver = new arr::Solver(config, mgr, e->get_solver());
+  if (mode == 1) {
+    lod_solver = new arr::ArraySolverLOD(config, mgr, e);
+    lod_solver->set_logger(logger);
+  } else {
+    axiom_solver = new arr::Solver(config, mgr, e->get_solver());
+  }
 }
 
 ArrSolverInterface::~ArrSolverInterface() {
   delete interpolator;
   delete axiom_solver;
+  delete lod_solver;
 }
 
 Logger& ArrSolverInterface::log(int level) {
@@ -33,25 +40,39 @@ bool ArrSolverInterface::is_array_type(const Type* t) const {
 
 void ArrSolverInterface::set_logger(Logger* l) {
   TheorySolver::set_logger(l);
-  axiom_solver->set_logger(l);
+  if (lod_solver != nullptr) {
+    lod_solver->set_logger(l);
+  } else {
+    axiom_solver->set_logger(l);
+  }
 }
 
 void ArrSolverInterface::set_termination_test(const TerminationTest* t) {
-  axiom_solver->set_termination_test(t);
+  if (lod_solver != nullptr) {
+    lod_solver->set_termination_test(t);
+  } else {
+    axiom_solver->set_termination_test(t);
+  }
 }
 
 void ArrSolverInterface::set_polarity_checker(const PolarityChecker* p) {
   TheorySolver::set_polarity_checker(p);
-  axiom_solver->set_polarity_checker(p);
+  if (axiom_solver != nullptr) axiom_solver->set_polarity_checker(p);
 }
 
 void ArrSolverInterface::set_classifier(itp::AtomClassifier* c) {
   TheorySolver::set_classifier(c);
-  axiom_solver->set_classifier(c);
+  if (lod_solver != nullptr) {
+    lod_solver->set_classifier(c);
+  } else {
+    axiom_solver->set_classifier(c);
+  }
 }
 
 void ArrSolverInterface::set_model_computer(arr::ModelComputer* mc) {
-  if (config->theory->config->model_generation) {
+  if (lod_solver != nullptr) {
+    lod_solver->set_model_computer(mc);
+  } else if (config->theory->config->model_generation) {
     axiom_solver->set_model_computer(mc);
   }
 }
@@ -85,6 +106,7 @@ bool ArrSolverInterface::is_alien(const Term_* t) {
 TellResult ArrSolverInterface::tell_atom(const Term_* atom) {
   const bool verbose = logger->get_verbosity() >= 4;
   if (verbose) log(4) << "tell_atom: " << atom->to_shallow_str() << endlog;
+  if (lod_solver != nullptr) return lod_solver->tell_atom(atom);
   TellResult r;
   r.owned = should_own(atom);
   r.interested = axiom_solver->tell_atom(atom);
@@ -97,19 +119,37 @@ TellResult ArrSolverInterface::tell_atom(const Term_* atom) {
 }
 
 void ArrSolverInterface::retract_atom(const Term_* atom) {
-  axiom_solver->retract_atom(atom);
+  if (lod_solver != nullptr) {
+    lod_solver->retract_atom(atom);
+  } else {
+    axiom_solver->retract_atom(atom);
+  }
 }
 
-void ArrSolverInterface::new_decision_level() { abstract_model_built = false; }
+void ArrSolverInterface::new_decision_level() {
+  abstract_model_built = false;
+  if (lod_solver != nullptr) lod_solver->new_decision_level();
+}
 
 void ArrSolverInterface::cancel_until(int level) {
-  (void)level;
   abstract_model_built = false;
-  axiom_solver->set_ready(false);
+  if (lod_solver != nullptr) {
+    lod_solver->cancel_until(level);
+  } else {
+    axiom_solver->set_ready(false);
+  }
+}
+
+void ArrSolverInterface::push_backtrack_point() {
+  if (lod_solver != nullptr) lod_solver->push_backtrack_point();
+}
+
+void ArrSolverInterface::pop_backtrack_point() {
+  if (lod_solver != nullptr) lod_solver->pop_backtrack_point();
 }
 
 bool ArrSolverInterface::assume(TheoryLit lit) {
-  (void)lit;
+  if (lod_solver != nullptr) lod_solver->assume(lit);
   return true;
 }
 
@@ -119,49 +159,74 @@ bool ArrSolverInterface::assume(TheoryEq* eq) {
 }
 
 bool ArrSolverInterface::check(bool approx) {
+  const bool local = approx || !abstract_model_built;
+  if (lod_solver != nullptr) {
+    if (config->theory->config->interpolation) {
+      lod_solver->set_only_local_lemmas(local);
+    }
+    return lod_solver->check(approx);
+  }
   if (config->theory->config->interpolation) {
-    axiom_solver->set_only_local_lemmas(approx || !abstract_model_built);
+    axiom_solver->set_only_local_lemmas(local);
   }
   return axiom_solver->check(approx);
 }
 
 void ArrSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
-  (void)out;
+  if (lod_solver != nullptr) lod_solver->get_conflict(out);
 }
 
-bool ArrSolverInterface::has_lemmas() { return axiom_solver->has_lemmas(); }
+bool ArrSolverInterface::has_lemmas() {
+  return lod_solver != nullptr ? lod_solver->has_lemmas()
+                               : axiom_solver->has_lemmas();
+}
 
 LemmaRecord ArrSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
-  return axiom_solver->get_lemma(out);
+  return lod_solver != nullptr ? lod_solver->get_lemma(out)
+                               : axiom_solver->get_lemma(out);
 }
 
 proof::Proof* ArrSolverInterface::get_lemma_proof(void* data) {
-  (void)data;
+  if (lod_solver != nullptr) return lod_solver->get_lemma_proof(data);
   return axiom_solver->get_last_lemma_proof();
 }
 
 void ArrSolverInterface::retract_lemma(void* data) {
-  axiom_solver->retract_lemma(static_cast<const Term_*>(data));
+  if (lod_solver != nullptr) {
+    lod_solver->retract_lemma(data);
+  } else {
+    axiom_solver->retract_lemma(static_cast<const Term_*>(data));
+  }
 }
 
-void ArrSolverInterface::build_model() { axiom_solver->build_model(); }
+void ArrSolverInterface::build_model() {
+  if (lod_solver != nullptr) {
+    lod_solver->build_model();
+  } else {
+    axiom_solver->build_model();
+  }
+}
 
 const Term_* ArrSolverInterface::get_model_value(const Term_* t) {
-  return axiom_solver->get_model_value(t);
+  return lod_solver != nullptr ? lod_solver->get_model_value(t)
+                               : axiom_solver->get_model_value(t);
 }
 
 void ArrSolverInterface::build_abstract_model() {
   abstract_model_built = true;
+  if (axiom_solver == nullptr) return;
   axiom_solver->set_ready(true);
   axiom_solver->build_abstract_model();
 }
 
 lbool ArrSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
+  if (lod_solver != nullptr) return l_Undef;
   return axiom_solver->equal_in_model(a, b) ? l_True : l_False;
 }
 
 TheorySolver::Stats ArrSolverInterface::get_stats() const {
-  return axiom_solver->get_stats();
+  return lod_solver != nullptr ? lod_solver->get_stats()
+                               : axiom_solver->get_stats();
 }
 
 const Term_* ArrSolverInterface::get_theory_interpolant(

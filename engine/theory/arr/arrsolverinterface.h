@@ -13,6 +13,7 @@ namespace drvk {
 
 namespace arr {
 class Solver;
+class ArraySolverLOD;
 class Interpolator;
 }  // namespace arr
 
@@ -37,6 +38,8 @@ class ArrSolverInterface : public TheorySolver {
   void retract_atom(const Term_* atom) override;
   void new_decision_level() override;
   void cancel_until(int level) override;
+  void push_backtrack_point() override;
+  void pop_backtrack_point() override;
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
   bool check(bool approx) override;
@@ -60,6 +63,9 @@ class ArrSolverInterface : public TheorySolver {
   // True for an equality between arrays.
   bool should_own(const Term_* atom) const;
 
+  // The engine of "theory.arr.mode" 1, and of every other mode; the other
+  // is null.
+  arr::ArraySolverLOD* get_lod_solver() const { return lod_solver; }
   arr::Solver* get_axiom_solver() const { return axiom_solver; }
 
  private:
@@ -69,6 +75,7 @@ class ArrSolverInterface : public TheorySolver {
   Configuration::Theory::Arr* config;
   std::int32_t mode;
   arr::Solver* axiom_solver = nullptr;
+  arr::ArraySolverLOD* lod_solver = nullptr;
   arr::Interpolator* interpolator = nullptr;
   bool abstract_model_built = false;
 };

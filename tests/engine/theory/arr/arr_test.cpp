@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,7 +339,7 @@ TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
     (want == "sat" ? sat : unsat)++;
     for (int mode : {0, 1, 2}) {
       const std::string got = first_line(run(
-          std::string(SMT_DRIVER) + " --check-model -o " +
+          std::string("timeout 20 ") + SMT_DRIVER + " --check-model -o " +
           "theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1"));
       EXPECT_EQ(got, want) << "seed " << seed << " mode " << mode << "\n"
                            << random_formula(seed);
@@ -379,16 +380,20 @@ TEST(ArrDriver, CorpusFilesInEveryMode) {
 }
 
 // Every dumped lemma is valid (its negation unsat), except extensionality
-// lemmas, whose witness index is fresh.
+// lemmas, which hold for their witness index only: that must be a symbol the
+// input does not mention.
 TEST(ArrDriver, DumpedLemmasAreValid) {
   if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
-  int checked = 0;
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    for (int mode : {0, 2}) {
+  const std::regex witness(R"(\.(idx|array_witness)[0-9]+)");
+  for (int mode : {0, 1, 2}) {
+    int checked = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
       const std::string dir = temp_dir();
-      std::ofstream(dir + "/f.smt2") << random_formula(seed);
-      run("cd " + dir + " && " + SMT_DRIVER + " -o theory.arr.mode=" +
-          std::to_string(mode) + " -o debug.dump_theory_lemmas=true f.smt2");
+      const std::string input = random_formula(seed);
+      std::ofstream(dir + "/f.smt2") << input;
+      run("cd " + dir + " && timeout 20 " + SMT_DRIVER +
+          " -o theory.arr.mode=" + std::to_string(mode) +
+          " -o debug.dump_theory_lemmas=true f.smt2");
       DIR* d = opendir(dir.c_str());
       std::vector<std::string> names;
       while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
@@ -402,23 +407,28 @@ TEST(ArrDriver, DumpedLemmasAreValid) {
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        if (checked >= 60) continue;
-        ++checked;
-        const std::string ans = first_line(run("z3 " + path));
-        if (ans == "sat") {
-          EXPECT_NE(text.str().find(".idx"), std::string::npos)
-              << "an invalid lemma that is not an extensionality lemma\n"
-              << text.str();
-        } else {
-          EXPECT_EQ(ans, "unsat") << text.str();
+        if (checked < 30) {
+          ++checked;
+          const std::string ans = first_line(run("z3 " + path));
+          std::smatch m;
+          const std::string lemma = text.str();
+          if (ans == "sat") {
+            ASSERT_TRUE(std::regex_search(lemma, m, witness))
+                << "an invalid lemma that is not an extensionality lemma\n"
+                << lemma;
+            EXPECT_EQ(input.find(m.str()), std::string::npos)
+                << m.str() << " is not fresh";
+          } else {
+            EXPECT_EQ(ans, "unsat") << lemma;
+          }
         }
         unlink(path.c_str());
       }
       unlink((dir + "/f.smt2").c_str());
       rmdir(dir.c_str());
     }
+    EXPECT_GT(checked, 10) << "mode " << mode;
   }
-  EXPECT_GT(checked, 20);
 }
 
 }  // namespace
