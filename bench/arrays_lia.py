@@ -7,7 +7,7 @@ counted against the manifest (z3 for the families).
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); family sizes: ARR_BENCH_SIZES
-(default 2,4,6,8).
+(default 4,8,12,16), one row per family and mode.
 """
 
 import os
@@ -21,7 +21,7 @@ BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
 DRIVER = os.path.join(BUILD, "tests", "engine", "env", "smt_driver")
 TIMEOUT = float(os.environ.get("SMT_BENCH_TIMEOUT", "10"))
 SIZES = [int(s) for s in
-         os.environ.get("ARR_BENCH_SIZES", "2,4,6,8").split(",")]
+         os.environ.get("ARR_BENCH_SIZES", "4,8,12,16").split(",")]
 
 
 def timed(cmd):
@@ -99,15 +99,18 @@ def corpus(logic):
 
 
 def families(tmp):
-    rows = []
+    """Each family's files by name, all sizes."""
+    out = []
     for name, make in (("storecomm", storecomm), ("swap", swap),
                        ("storeinv", storeinv)):
+        rows = []
         for n in SIZES:
             path = os.path.join(tmp, "%s_%d.smt2" % (name, n))
             with open(path, "w") as f:
                 f.write("\n".join(make(n)) + "\n")
             rows.append((path, "unsat"))
-    return rows
+        out.append((name, rows))
+    return out
 
 
 def measure(label, rows, options):
@@ -148,7 +151,8 @@ def main():
             opt = ["-o", "theory.arr.mode=%d" % mode]
             for logic in ("QF_AX", "QF_ALIA"):
                 measure("%s mode %d" % (logic, mode), corpus(logic), opt)
-            measure("families mode %d" % mode, fam, opt)
+            for name, rows in fam:
+                measure("%s mode %d" % (name, mode), rows, opt)
 
 
 if __name__ == "__main__":
