@@ -18,6 +18,7 @@
 #include "engine/opt/laoptsearch.h"
 #include "engine/proofs/classifier.h"
 #include "engine/terms/term.h"
+#include "engine/theory/dl/dlsolver.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/optsolver.h"
 #include "engine/theory/laz/lazsolver.h"
@@ -53,10 +54,14 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
       config->pivoting_greedy_threshold > 0
           ? static_cast<unsigned long>(config->pivoting_greedy_threshold)
           : 0;
+  if (config->dl_enabled) {
+    dl_solver_ = std::make_unique<dl::Solver>(config, &mapper_, mgr);
+  }
 }
 
 LaSolverInterface::~LaSolverInterface() {
   laz_solver_.reset();
+  dl_solver_.reset();
   if (last_proof_ != nullptr) last_proof_->release();
   for (auto& [c, e] : explanations_) {
     if (e.proof != nullptr) e.proof->release();
@@ -70,11 +75,19 @@ Logger& LaSolverInterface::log(int level) {
   return *logger;
 }
 
-void LaSolverInterface::set_logger(Logger* l) { TheorySolver::set_logger(l); }
+void LaSolverInterface::set_logger(Logger* l) {
+  TheorySolver::set_logger(l);
+  if (dl_solver_ != nullptr) dl_solver_->set_logger(l);
+}
 
 void LaSolverInterface::set_termination_test(const TerminationTest* t) {
   TheorySolver::set_termination_test(t);
   la_solver_->set_termination_test(t);
+  if (dl_solver_ != nullptr) dl_solver_->set_termination_test(t);
+}
+
+void LaSolverInterface::push_backtrack_point() {
+  if (dl_solver_ != nullptr) dl_solver_->initialize();
 }
 
 bool LaSolverInterface::should_handle(const Term_* atom) const {
@@ -131,7 +144,22 @@ void LaSolverInterface::unqueue_split(const Term_* eq) {
 void LaSolverInterface::tell_linear(int c, const la::LinearTerm& lt) {
   if (cmapper_.tell_constraint(c, lt)) {
     la_solver_->constraints_.at(c).assumed = false;
+    // Differences and bounds go to the graph as well (tightened when both
+    // sides are Int); a disequality stays with the simplex alone.
+    if (dl_solver_ != nullptr && lt.is_dl()) {
+      const bool is_int =
+          lt.term != nullptr && lt.term->get_arity() == 2 &&
+          lt.term->get_child(0)->get_type() == mgr->get_int_type() &&
+          lt.term->get_child(1)->get_type() == mgr->get_int_type();
+      dl_solver_->tell_constraint(c, cmapper_.get_slack(lt.equation), lt,
+                                  is_int);
+    }
   }
+}
+
+void LaSolverInterface::retract_linear(int c) {
+  cmapper_.retract_constraint(c);
+  if (dl_solver_ != nullptr) dl_solver_->retract_bound(c);
 }
 
 TellResult LaSolverInterface::tell_atom(const Term_* atom) {
@@ -236,13 +264,13 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
   auto si = split_info_.find(atom);
   if (si != split_info_.end() && si->second.split) {
     retract_internal_constraints_upto(c);
-    cmapper_.retract_constraint(c);
+    retract_linear(c);
     split_info_.erase(si);
   } else {
     const int c2 = mapper_.lit_to_constraint(TheoryLit(atom, true));
     retract_internal_constraints_upto(std::max(c, c2));
-    if (c2 != 0) cmapper_.retract_constraint(c2);
-    cmapper_.retract_constraint(c);
+    if (c2 != 0) retract_linear(c2);
+    retract_linear(c);
     if (si != split_info_.end()) {
       const Term_* e = si->second.made_by;
       split_info_.erase(si);
@@ -272,7 +300,7 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
 void LaSolverInterface::retract_internal_constraints_upto(int limit) {
   for (int c = mapper_.next_constraint - 1; c > limit; --c) {
     auto it = internal_teqs_.find(c);
-    cmapper_.retract_constraint(c);
+    retract_linear(c);
     if (it != internal_teqs_.end()) {
       TheoryEq* e = it->second;
       teq_constraints_.erase({e->first, e->second});
@@ -307,6 +335,7 @@ void LaSolverInterface::cancel_until(int level) {
   while (static_cast<int>(level_counts_.size()) > level) {
     for (int i = 0; i < num_pushed_at_level_; ++i) {
       const int c = la_solver_->pop_constraint();
+      if (dl_solver_ != nullptr) dl_solver_->pop_constraint(c);
       auto it = internal_teqs_.find(c);
       if (it != internal_teqs_.end() &&
           teq_constraints_.count({it->second->first, it->second->second}) ==
@@ -399,7 +428,9 @@ void LaSolverInterface::push_queued() {
       const TheoryLit l = mapper_.constraint_to_lit(c);
       if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
     }
-    if (!la_solver_->push_constraint(c)) return;
+    const bool ok = la_solver_->push_constraint(c);
+    if (dl_solver_ != nullptr) dl_solver_->push_constraint(c);
+    if (!ok) return;
   }
 }
 
@@ -407,7 +438,14 @@ bool LaSolverInterface::check(bool approx) {
   if (conflicting_teq_ != nullptr) return false;
   const bool changed = !assumed_queue_.empty();
   push_queued();
-  bool result = !la_solver_->in_conflict_ && la_solver_->check(approx);
+  // The graph first: its cycles are short conflicts of difference
+  // constraints; the simplex decides the rest.
+  bool result;
+  if (dl_solver_ != nullptr && !dl_solver_->check(approx)) {
+    result = false;
+  } else {
+    result = !la_solver_->in_conflict_ && la_solver_->check(approx);
+  }
   log(4) << "check(" << (approx ? 1 : 0) << "): " << (result ? 1 : 0) << endlog;
   last_check_sat_ = result;
   create_laz_solver_if_needed();
@@ -446,6 +484,7 @@ void LaSolverInterface::append_literal(int c, std::vector<TheoryLit>& out) {
 
 void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
   out.clear();
+  dl_conflict_ = false;
   if (conflicting_teq_ != nullptr) {
     conflicting_teq_->explain(out, nullptr);
     conflicting_teq_->destroy();
@@ -453,12 +492,20 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     return;
   }
   std::vector<int> ids;
-  ids.swap(la_solver_->conflict_);
+  dl_conflict_ = dl_solver_ != nullptr && dl_solver_->is_unsat();
+  if (dl_conflict_) {
+    dl_solver_->get_conflict_set(&ids);
+    // Both edges of one constraint may lie on the cycle.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  } else {
+    ids.swap(la_solver_->conflict_);
+  }
   out.reserve(ids.size());
   for (int c : ids) append_literal(c, out);
   if (logger->get_verbosity() >= 4) {
     Logger& l = log(4);
-    l << "get_conflict(Q): [ ";
+    l << (dl_conflict_ ? "get_conflict(DL): [ " : "get_conflict(Q): [ ");
     for (TheoryLit x : out) l << outtlit{mgr, x} << " ";
     l << "]" << endlog;
   }
@@ -500,6 +547,8 @@ proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit lit) {
 }
 
 proof::Proof* LaSolverInterface::get_conflict_proof() {
+  // The graph gives no proofs.
+  if (dl_conflict_) return nullptr;
   return la_solver_->get_conflict_proof();
 }
 
@@ -511,6 +560,7 @@ proof::Proof* LaSolverInterface::get_lemma_proof(void* data) {
 }
 
 bool LaSolverInterface::has_lemmas() {
+  if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) return true;
   return last_check_sat_ &&
          (!eqs_to_split_.empty() || !unit_lemmas_.empty() ||
           (laz_solver_ != nullptr && laz_solver_->has_lemma()));
@@ -520,6 +570,9 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out.clear();
   if (last_proof_ != nullptr) last_proof_->release();
   last_proof_ = nullptr;
+  if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) {
+    return dl_solver_->get_lemma(out);
+  }
   if (laz_solver_ != nullptr && laz_solver_->has_lemma()) {
     laz_solver_->get_branch_and_bound_clause(out);
     return {nullptr, lemma_keep, nullptr};
@@ -733,6 +786,7 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
   Stats out;
   out.emplace_back("num equalities split", std::to_string(num_eqs_split_));
   la_solver_->get_stats(out);
+  if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
   return out;
 }
 

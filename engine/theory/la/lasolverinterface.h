@@ -24,6 +24,9 @@ class Solver;
 namespace opt {
 class LaOptSearch;
 }
+namespace dl {
+class Solver;
+}
 
 // The theory solver of linear arithmetic over the rationals. Atoms become
 // bound constraints on simplex variables (over shared slack rows); assumed
@@ -49,7 +52,7 @@ class LaSolverInterface : public TheorySolver {
   void retract_atom(const Term_* atom) override;
   void new_decision_level() override;
   void cancel_until(int level) override;
-  void push_backtrack_point() override {}
+  void push_backtrack_point() override;
 
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
@@ -97,6 +100,8 @@ class LaSolverInterface : public TheorySolver {
   la::LinearTermMapper* get_mapper() { return &mapper_; }
   la::ConstraintMapper* get_cmapper() { return &cmapper_; }
   laz::Solver* get_laz_solver() const { return laz_solver_.get(); }
+  // The difference-logic solver, null unless theory.la.dl_enabled is set.
+  dl::Solver* get_dl_solver() const { return dl_solver_.get(); }
   Configuration::Theory::La* get_config() const { return config_; }
   const std::vector<la::Equation>& get_model_eqs() const { return model_eqs_; }
   const std::unordered_set<TheoryLit, hsh::hash<TheoryLit>>& get_split_atoms()
@@ -120,6 +125,7 @@ class LaSolverInterface : public TheorySolver {
   bool should_handle(const Term_* atom) const;
   bool check_int(const la::LinearTerm& lt) const;
   void tell_linear(int c, const la::LinearTerm& lt);
+  void retract_linear(int c);
   TermPair ordered_sides(const Term_* eq) const;
   bool occurs_only_positively(const Term_* atom) const;
   void queue_split(const Term_* eq);
@@ -170,6 +176,8 @@ class LaSolverInterface : public TheorySolver {
   LazFactory laz_factory_ = nullptr;
   opt::LaOptSearch* opt_search_ = nullptr;  // not owned
   int opt_var_ = -1;
+  std::unique_ptr<dl::Solver> dl_solver_;
+  bool dl_conflict_ = false;  // the last conflict came from dl_solver_
 };
 
 }  // namespace drvk
