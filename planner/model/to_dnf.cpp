@@ -14,6 +14,12 @@ DnfForm ToDNF::walk_and(Node* e) const {
   DnfForm current = memoized_value(e->child(0));
   for (std::size_t i = 1; i < e->arity(); ++i) {
     const DnfForm& next = memoized_value(e->child(i));
+    // A single conjunct joins every conjunct in place: copying the running
+    // conjuncts for each literal operand made long conjunctions quadratic.
+    if (next.size() == 1) {
+      for (auto& s : current) s.insert(next[0].begin(), next[0].end());
+      continue;
+    }
     DnfForm product;
     product.reserve(current.size() * next.size());
     for (const auto& s : current) {

@@ -61,6 +61,7 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
 int HAdd::fact_id(Node* p) {
   auto [it, fresh] = fact_ids_.emplace(p, static_cast<int>(fact_ids_.size()));
   if (fresh) {
+    fact_nodes_.push_back(p);
     by_fact_.emplace_back();
     costs_.push_back(-1.0);
     support_action_.push_back(0);
@@ -147,36 +148,65 @@ bool is_simple_fact(model::ExpressionFactory& f, model::ExpressionFreeVars& fv,
 
 }  // namespace
 
-HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
-                                              ExpressionEvaluator& evaluator) {
+void HAdd::prepare_seeding() {
   model::ExpressionFactory& f = env_.expression_factory();
-  CostTable table;
-  for (const auto& [fluent, slot] : interpretation_) {
-    Node* v = state.value(slot);
+  for (const auto& [fluent, slot] : interpretation_)
+    slots_.push_back(Slot{slot, fluent, -1, -1, {}});
+  model::ExpressionFreeVars free_vars(env_);
+  std::unordered_set<Node*> seen;
+  auto note = [&](Node* p) {
+    if (!is_simple_fact(f, free_vars, p) && seen.insert(p).second)
+      complex_facts_.push_back(p);
+  };
+  for (const ClassicalAction& a : actions_)
+    for (Node* p : a.predicates_conditions()) note(p);
+  for (const auto& disjunct : goals_)
+    for (Node* p : disjunct) note(p);
+  for (Node* p : complex_facts_) complex_ids_.push_back(fact_id(p));
+  prepared_ = true;
+}
+
+void HAdd::seed_costs(const SearchState& state,
+                      ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  Node* yes = f.make_boolean_constant(true);
+  Node* no = f.make_boolean_constant(false);
+  for (Slot& s : slots_) {
+    Node* v = state.value(s.index);
     if (v == nullptr)
       throw InternalError("Found an uninitialized fluent: ")
-          << print_expression(fluent);
-    if (f.is_boolean_constant(v)) {
-      table[f.get_boolean_constant(v) ? fluent : f.make_not(fluent)] = 0.0;
+          << print_expression(s.fluent);
+    if (v == yes) {
+      if (s.holds < 0) s.holds = fact_id(s.fluent);
+      seed(s.holds, 0.0);
+    } else if (v == no) {
+      if (s.fails < 0) s.fails = fact_id(f.make_not(s.fluent));
+      seed(s.fails, 0.0);
     } else if (f.is_instance_reference(v)) {
-      table[f.make_equals(fluent, v)] = 0.0;
+      int id = -1;
+      for (const auto& [value, fact] : s.equals)
+        if (value == v) id = fact;
+      if (id < 0) {
+        id = fact_id(f.make_equals(s.fluent, v));
+        s.equals.emplace_back(v, id);
+      }
+      seed(id, 0.0);
     }
   }
-  if (!complex_known_) {
-    model::ExpressionFreeVars free_vars(env_);
-    std::unordered_set<Node*> seen;
-    auto note = [&](Node* p) {
-      if (!is_simple_fact(f, free_vars, p) && seen.insert(p).second)
-        complex_facts_.push_back(p);
-    };
-    for (const ClassicalAction& a : actions_)
-      for (Node* p : a.predicates_conditions()) note(p);
-    for (const auto& disjunct : goals_)
-      for (Node* p : disjunct) note(p);
-    complex_known_ = true;
-  }
-  for (Node* p : complex_facts_)
-    table[p] = f.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+  for (std::size_t i = 0; i < complex_facts_.size(); ++i)
+    seed(complex_ids_[i],
+         f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
+}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
+                                              ExpressionEvaluator& evaluator) {
+  if (!prepared_) prepare_seeding();
+  std::fill(costs_.begin(), costs_.end(), -1.0);
+  changed_.clear();
+  seed_costs(state, evaluator);
+  CostTable table;
+  for (int p : changed_) table[fact_nodes_[p]] = costs_[p];
+  changed_.clear();
   return table;
 }
 
@@ -184,69 +214,92 @@ double HAdd::evaluate(const SearchState& state, bool record) {
   if (goals_.empty()) return 0.0;
   // A new stamp invalidates the supporters of earlier evaluations.
   ++stamp_;
+  if (!prepared_) prepare_seeding();
   ExpressionEvaluator evaluator(env_, interpretation_, state);
-  CostTable table = initial_predicates_cost(state, evaluator);
   std::fill(costs_.begin(), costs_.end(), -1.0);
-  std::vector<int> changed;
-  changed.reserve(table.size());
-  for (const auto& [p, cost] : table) {
-    int id = fact_id(p);
-    costs_[id] = cost;
-    if (cost == 0.0 || cost == 1.0) changed.push_back(id);
-  }
+  changed_.clear();
+  seed_costs(state, evaluator);
 
+  // An evaluation that threw may have left actions marked.
+  if (collected_.size() != actions_.size() || !collected_clean_)
+    collected_.assign(actions_.size(), 0);
+  collected_clean_ = false;
   std::vector<char>& collected = collected_;
-  collected.assign(actions_.size(), 0);
-  std::vector<int> batch, touched;
   while (true) {
-    batch.clear();
+    batch_.clear();
     auto collect = [&](int fact) {
       for (int a : by_fact_[fact])
         if (!collected[a]) {
           collected[a] = 1;
-          batch.push_back(a);
+          batch_.push_back(a);
         }
     };
     collect(true_id_);
-    for (int p : changed) collect(p);
-    changed.clear();
-    touched.clear();
+    for (int p : changed_) collect(p);
+    changed_.clear();
+    touched_.clear();
     ++stamp_;
     // Costs found in this pass, seen by the next one only.
-    for (int ai : batch) {
+    for (int ai : batch_) {
       collected[ai] = 0;
       auto [k, cond] = dense_cost(action_dnf_[ai]);
       if (cond == -1.0) continue;
       ClassicalAction& a = actions_[ai];
       if (record) reachable_.insert(a.action());
       double n = a.cost() + cond;
-      for (int p : added_ids(ai)) {
-        if (next_stamp_.size() < costs_.size()) {
-          next_stamp_.resize(costs_.size(), 0);
-          next_.resize(costs_.size(), 0.0);
-        }
+      const std::vector<int>& added = added_ids(ai);
+      if (next_stamp_.size() < costs_.size()) {
+        next_stamp_.resize(costs_.size(), 0);
+        next_.resize(costs_.size(), 0.0);
+      }
+      for (int p : added) {
         bool wins;
         if (next_stamp_[p] == stamp_)
           wins = next_[p] > n;
         else
           wins = costs_[p] < 0 || costs_[p] > n;
         if (!wins) continue;
-        if (next_stamp_[p] != stamp_) touched.push_back(p);
+        if (next_stamp_[p] != stamp_) touched_.push_back(p);
         next_stamp_[p] = stamp_;
         next_[p] = n;
         support_action_[p] = ai;
         support_disjunct_[p] = k;
         support_stamp_[p] = stamp_;
-        changed.push_back(p);
+        changed_.push_back(p);
       }
     }
-    for (int p : touched) costs_[p] = next_[p];
-    if (changed.empty()) {
+    for (int p : touched_) costs_[p] = next_[p];
+    if (changed_.empty()) {
+      collected_clean_ = true;
       auto [k, h] = dense_cost(goal_ids_);
       best_goal_ = k;
       return h;
     }
   }
+}
+
+double HAdd::relaxed_plan_size(unsigned long first) {
+  stack_.assign(goal_ids_[best_goal_].begin(), goal_ids_[best_goal_].end());
+  in_plan_.resize(actions_.size(), 0);
+  expanded_.resize(costs_.size(), 0);
+  double total = 0.0;
+  while (!stack_.empty()) {
+    int p = stack_.back();
+    stack_.pop_back();
+    // Only supporters written by this evaluation count; a fact expands to
+    // the same supporters each time, so once is enough.
+    if (support_stamp_[p] < first || expanded_[p] >= first) continue;
+    expanded_[p] = first;
+    int a = support_action_[p];
+    if (in_plan_[a] < first) {
+      in_plan_[a] = first;
+      total += actions_[a].cost();
+    }
+    const auto& dnf = action_dnf_[a];
+    if (!dnf.empty())
+      for (int q : dnf[support_disjunct_[p]]) stack_.push_back(q);
+  }
+  return total;
 }
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
@@ -318,28 +371,7 @@ double HFF::operator()(const SearchState& state) {
   unsigned long first = stamp_ + 1;
   double h = evaluate(state, false);
   if (h == 0.0 || h == -1.0) return h;
-  std::vector<int> stack(goal_ids_[best_goal_].begin(),
-                         goal_ids_[best_goal_].end());
-  std::vector<char> in_plan(actions_.size(), 0);
-  // A fact expands to the same supporters each time; once is enough.
-  std::vector<char> expanded(costs_.size(), 0);
-  double total = 0.0;
-  while (!stack.empty()) {
-    int p = stack.back();
-    stack.pop_back();
-    // Only supporters written by this evaluation count.
-    if (support_stamp_[p] < first || expanded[p]) continue;
-    expanded[p] = 1;
-    int a = support_action_[p];
-    if (!in_plan[a]) {
-      in_plan[a] = 1;
-      total += actions_[a].cost();
-    }
-    const auto& dnf = action_dnf_[a];
-    if (!dnf.empty())
-      for (int q : dnf[support_disjunct_[p]]) stack.push_back(q);
-  }
-  return total;
+  return relaxed_plan_size(first);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,6 +79,8 @@ class HAdd : public Heuristic {
   // none is reached and (0, 0) for no disjunct.
   std::pair<unsigned long, double> cost(const CostTable& table,
                                         const Dnf& dnf) const;
+  // The initial cost table of the state: what `seed_costs` fixes, as a
+  // table.
   virtual CostTable initial_predicates_cost(const SearchState& state,
                                             ExpressionEvaluator& evaluator);
   virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
@@ -92,11 +94,24 @@ class HAdd : public Heuristic {
   }
 
  protected:
+  // Fixes the initial costs of the state's facts with `seed`: 0 for a fact
+  // the values make true, 0 or 1 for a complex fact by its truth. Called
+  // with every cost unreached; overriders add their own facts after the
+  // base's.
+  virtual void seed_costs(const SearchState& state,
+                          ExpressionEvaluator& evaluator);
+  void seed(int fact, double cost) {
+    costs_[fact] = cost;
+    changed_.push_back(fact);
+  }
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
   const std::vector<int>& added_ids(std::size_t action);
   std::pair<unsigned long, double> dense_cost(
       const std::vector<std::vector<int>>& dnf) const;
+  // The number of distinct actions met following back, from the cheapest
+  // goal disjunct, the supporters written since stamp `first`.
+  double relaxed_plan_size(unsigned long first);
 
   Dnf goals_;
   unsigned long best_goal_ = 0;
@@ -105,6 +120,7 @@ class HAdd : public Heuristic {
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
 
   std::unordered_map<Node*, int> fact_ids_;
+  std::vector<Node*> fact_nodes_;
   std::vector<std::vector<std::vector<int>>> action_dnf_;
   std::vector<std::vector<int>> action_adds_;
   std::vector<char> adds_known_;
@@ -120,14 +136,31 @@ class HAdd : public Heuristic {
   std::vector<unsigned long> support_disjunct_;
   std::vector<unsigned long> support_stamp_;
   unsigned long stamp_ = 0;
+  // The facts whose cost changed in the last pass (first: the seeded ones).
+  std::vector<int> changed_;
 
  private:
-  // The facts whose cost a state fixes by their truth, found once.
+  // One slot of the interpretation with the facts its values make true:
+  // f, not(f), and f = o for each instance o met so far.
+  struct Slot {
+    std::size_t index;
+    Node* fluent;
+    int holds = -1, fails = -1;
+    std::vector<std::pair<Node*, int>> equals;
+  };
+  void prepare_seeding();
+
+  std::vector<Slot> slots_;
+  // The facts whose cost a state fixes by their truth, and their numbers.
   std::vector<Node*> complex_facts_;
-  bool complex_known_ = false;
+  std::vector<int> complex_ids_;
+  bool prepared_ = false;
+  bool collected_clean_ = false;
   std::vector<char> collected_;
   std::vector<double> next_;
   std::vector<unsigned long> next_stamp_;
+  std::vector<int> batch_, touched_, stack_;
+  std::vector<unsigned long> in_plan_, expanded_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

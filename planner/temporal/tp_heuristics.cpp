@@ -53,31 +53,38 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
            const std::vector<ClassicalAction>& actions)
     : vesko::HAdd(env, interpretation, goals, actions), stages(stages) {
   model::ExpressionFactory& f = env_.expression_factory();
-  for (const auto& [a, m] : stages)
-    for (const auto& [i, s] : m)
-      rest_.push_back({a.get(), s, f.make_not(s), i == 1});
+  for (const auto& [a, m] : stages) {
+    ActionStages& st = by_action_[a.get()];
+    st.holds.assign(m.size() + 1, -1);
+    st.fails.assign(m.size() + 1, -1);
+    for (const auto& [i, s] : m) {
+      int holds = fact_id(s), fails = fact_id(f.make_not(s));
+      if (i <= m.size()) {
+        st.holds[i] = holds;
+        st.fails[i] = fails;
+      }
+      rest_.push_back({holds, fails, i == 1});
+    }
+  }
 }
 
-HAdd::CostTable HAdd::initial_predicates_cost(const vesko::SearchState& state,
-                                              ExpressionEvaluator& evaluator) {
-  model::ExpressionFactory& f = env_.expression_factory();
-  CostTable table = vesko::HAdd::initial_predicates_cost(state, evaluator);
-  std::unordered_set<model::ActionImpl*> open;
+void HAdd::seed_costs(const vesko::SearchState& state,
+                      ExpressionEvaluator& evaluator) {
+  vesko::HAdd::seed_costs(state, evaluator);
   for (const auto& [a, left] : temporal(state).todo_sizes()) {
-    auto [current, first] = open_stage(stages, a, left);
-    table[current] = 0.0;
-    table[f.make_not(first)] = 0.0;
-    open.insert(a.get());
+    auto it = by_action_.find(a.get());
+    if (it == by_action_.end()) throw InternalError("");
+    const ActionStages& st = it->second;
+    const unsigned long n = st.holds.size() - 1;
+    if (left == 0 || left > n || st.holds[n + 1 - left] < 0 || n == 0 ||
+        st.fails[1] < 0)
+      throw InternalError("");
+    seed(st.holds[n + 1 - left], 0.0);
+    seed(st.fails[1], 0.0);
   }
-  // Only an open action's stages can be in the table already.
-  table.reserve(table.size() + rest_.size());
-  for (const Stage& st : rest_) {
-    if (!open.empty() && open.count(st.action) != 0 &&
-        (table.count(st.fluent) != 0 || table.count(st.negation) != 0))
-      continue;
-    table[st.first ? st.fluent : st.negation] = 0.0;
-  }
-  return table;
+  for (const Stage& st : rest_)
+    if (costs_[st.holds] < 0 && costs_[st.fails] < 0)
+      seed(st.first ? st.holds : st.fails, 0.0);
 }
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
@@ -101,28 +108,7 @@ double HFF::operator()(const vesko::SearchState& state) {
   unsigned long first = stamp_ + 1;
   double h = evaluate(state, false);
   if (h == 0.0 || h == -1.0) return h;
-  // Back from the cheapest goal disjunct through the supporters that this
-  // evaluation wrote, counting each supporting action once.
-  std::vector<int> stack(goal_ids_[best_goal_].begin(),
-                         goal_ids_[best_goal_].end());
-  std::vector<char> in_plan(actions_.size(), 0);
-  std::vector<char> expanded(costs_.size(), 0);
-  double total = 0.0;
-  while (!stack.empty()) {
-    int p = stack.back();
-    stack.pop_back();
-    if (support_stamp_[p] < first || expanded[p]) continue;
-    expanded[p] = 1;
-    int a = support_action_[p];
-    if (!in_plan[a]) {
-      in_plan[a] = 1;
-      total += actions_[a].cost();
-    }
-    const auto& dnf = action_dnf_[a];
-    if (!dnf.empty())
-      for (int q : dnf[support_disjunct_[p]]) stack.push_back(q);
-  }
-  return total;
+  return relaxed_plan_size(first);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,21 +29,28 @@ class HAdd : public vesko::HAdd {
        const Interpretation& interpretation, const Dnf& goals,
        const std::vector<ClassicalAction>& actions);
 
-  CostTable initial_predicates_cost(const vesko::SearchState& state,
-                                    ExpressionEvaluator& evaluator) override;
   // The base's subgoals without the stage fluents.
   std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
       model::ExpressionFreeVars& free_vars) override;
 
  protected:
+  // The base's facts, then the stages of the open actions and the rest
+  // values of every other stage.
+  void seed_costs(const vesko::SearchState& state,
+                  ExpressionEvaluator& evaluator) override;
+
   StageMap stages;
 
  private:
-  // Every stage fluent with its negation, made once.
+  // The facts s and not(s) of each stage fluent s of one action, by stage
+  // number (entry 0 unused, -1 where the number has no fluent).
+  struct ActionStages {
+    std::vector<int> holds, fails;
+  };
+  std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
+  // Every stage fluent: its two facts and whether it is stage 1.
   struct Stage {
-    model::ActionImpl* action;
-    Node* fluent;
-    Node* negation;
+    int holds, fails;
     bool first;
   };
   std::vector<Stage> rest_;
