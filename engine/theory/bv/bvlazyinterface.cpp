@@ -19,6 +19,7 @@
 #include "engine/terms/termmanager.h"
 #include "engine/terms/termvisitor.h"
 #include "engine/theory/bv/bveagerinterface.h"
+#include "engine/theory/bv/bvinterpolator.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/logger.h"
@@ -76,6 +77,7 @@ LazyBVSolverInterface::LazyBVSolverInterface(Configuration::Theory::Bv* config,
 }
 
 LazyBVSolverInterface::~LazyBVSolverInterface() {
+  delete interpolator_;
   if (conflict_proof_ != nullptr) conflict_proof_->release();
   if (conflict_eq_ != nullptr) conflict_eq_->destroy();
   for (TheoryEq* q : eq_copies_) q->destroy();
@@ -455,6 +457,30 @@ proof::Proof* LazyBVSolverInterface::get_conflict_proof() {
   proof::Proof* p = conflict_proof_;
   conflict_proof_ = nullptr;
   return p;
+}
+
+Interpolator* LazyBVSolverInterface::get_interpolator() {
+  if (interpolator_ == nullptr) {
+    interpolator_ = new Interpolator(
+        mgr, &atoms_, Interpolator::mode_of_option(config_->interpolation_mode),
+        config_->proof_simplification);
+    if (logger != nullptr) interpolator_->set_logger(logger);
+  }
+  return interpolator_;
+}
+
+const Term_* LazyBVSolverInterface::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  auto* bp = dynamic_cast<BvProof*>(p);
+  if (bp == nullptr) return TheorySolver::get_theory_interpolant(c, p);
+  return get_interpolator()->get_interpolant(c, bp);
+}
+
+std::pair<proof::Proof*, proof::Proof*> LazyBVSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+  auto* bp = dynamic_cast<BvProof*>(p);
+  if (bp == nullptr) return TheorySolver::split_mixed_proof(c, p, map);
+  return get_interpolator()->split_mixed_proof(c, bp, map);
 }
 
 ExternalProof* LazyBVSolverInterface::get_external_proof(ProofManager* pm,

@@ -26,6 +26,8 @@ namespace bv::lazy {
 
 // Feeds the clauses of the bit-blaster to the lazy solver's inner engine;
 // it shares no variable with Boolean terms.
+class Interpolator;
+
 class LazyClauseSink : public ClauseSink {
  public:
   explicit LazyClauseSink(DpllSolver* dpll) : dpll_(dpll) {}
@@ -86,6 +88,14 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
   void notify_interface_term(const Term_* t) override;
   Stats get_stats() const override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
+  std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
+      itp::TheoryAtomClassifier* c, proof::Proof* p,
+      itp::EqItpMap& map) override;
+  // Made by the first interpolation request, with the mode and proof
+  // simplification of that moment.
+  Interpolator* get_interpolator();
   bool optimization_set(opt::OptSearch* s) override;
   bool optimization_unset() override { return true; }
 
@@ -141,6 +151,7 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
   const Term_* last_told_ = nullptr;
   bool handle_bool_ = false;
   std::string name_ = "BV";
+  Interpolator* interpolator_ = nullptr;
   std::vector<TheoryLit> scratch_;
 };
 
