@@ -322,6 +322,16 @@ int TheoryManager::visit_interface(const Term_* t) {
   if (is_eq && is_constant_like(t->get_child(0)) &&
       is_constant_like(t->get_child(1))) {
     add_const_eq(t);
+    // Arithmetic takes the equality and gives both constants values of
+    // its own, so it owns them too.
+    const Type* ty = t->get_child(0)->get_type();
+    if ((ty == mgr->get_int_type() || ty == mgr->get_real_type()) &&
+        accepting(1, t) != nullptr) {
+      for (const Term_* c : *t) {
+        add_owner(c, 1);
+        if (term_owners[c].count >= 2) add_interface_term(c);
+      }
+    }
     return 1;
   }
   const bool model_gen = config->config->model_generation;

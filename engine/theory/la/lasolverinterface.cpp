@@ -78,11 +78,13 @@ Logger& LaSolverInterface::log(int level) {
 void LaSolverInterface::set_logger(Logger* l) {
   TheorySolver::set_logger(l);
   if (dl_solver_ != nullptr) dl_solver_->set_logger(l);
+  if (laz_solver_ != nullptr) laz_solver_->set_logger(logger);
 }
 
 void LaSolverInterface::set_termination_test(const TerminationTest* t) {
   TheorySolver::set_termination_test(t);
   la_solver_->set_termination_test(t);
+  if (laz_solver_ != nullptr) laz_solver_->set_termination_test(t);
   if (dl_solver_ != nullptr) dl_solver_->set_termination_test(t);
 }
 
@@ -280,8 +282,19 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
     }
   }
   mapper_.unmap_term(atom);
-  if (mark < mapper_.next_var) mapper_.free_vars_upto(mark);
-  cmapper_.free_vars_upto(mark);
+  if (laz_solver_ != nullptr) {
+    laz_solver_->retract_constraint(c);
+    const int c2 = mapper_.lit_to_constraint(TheoryLit(atom, true));
+    if (c2 != 0) laz_solver_->retract_constraint(c2);
+  }
+  // The Diophantine systems' fresh variables stay live: the counter must
+  // not fall below them, or a new term would take one's index.
+  const int upto = laz_solver_ != nullptr
+                       ? std::max(mark, laz_solver_->fresh_var_floor())
+                       : mark;
+  if (upto < mapper_.next_var) mapper_.free_vars_upto(upto);
+  cmapper_.free_vars_upto(upto);
+  if (laz_solver_ != nullptr) laz_solver_->retract_vars_upto(upto);
   if (has_complex_terms_ && complex_terms_constraint_ == c) {
     has_complex_terms_ = false;
     complex_terms_constraint_ = -1;
@@ -301,6 +314,7 @@ void LaSolverInterface::retract_internal_constraints_upto(int limit) {
   for (int c = mapper_.next_constraint - 1; c > limit; --c) {
     auto it = internal_teqs_.find(c);
     retract_linear(c);
+    if (laz_solver_ != nullptr) laz_solver_->retract_constraint(c);
     if (it != internal_teqs_.end()) {
       TheoryEq* e = it->second;
       teq_constraints_.erase({e->first, e->second});
@@ -336,6 +350,7 @@ void LaSolverInterface::cancel_until(int level) {
     for (int i = 0; i < num_pushed_at_level_; ++i) {
       const int c = la_solver_->pop_constraint();
       if (dl_solver_ != nullptr) dl_solver_->pop_constraint(c);
+      if (laz_solver_ != nullptr) laz_solver_->pop_constraint(c);
       auto it = internal_teqs_.find(c);
       if (it != internal_teqs_.end() &&
           teq_constraints_.count({it->second->first, it->second->second}) ==
@@ -411,7 +426,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
   if (cmapper_.tell_constraint(c, lt)) {
     la_solver_->constraints_.at(c).assumed = true;
   }
-  create_laz_solver_if_needed();
+  if (create_laz_solver_if_needed()) laz_solver_->set_linear_term(c, lt);
   assumed_queue_.push_back(c);
   return true;
 }
@@ -430,6 +445,7 @@ void LaSolverInterface::push_queued() {
     }
     const bool ok = la_solver_->push_constraint(c);
     if (dl_solver_ != nullptr) dl_solver_->push_constraint(c);
+    if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
     if (!ok) return;
   }
 }
@@ -451,16 +467,47 @@ bool LaSolverInterface::check(bool approx) {
   create_laz_solver_if_needed();
   if (!approx && changed) model_eqs_.clear();
   if (!approx && result && !interface_terms_.empty()) check_split_eqs();
+  laz_conflict_ = false;
   if (!approx && result && laz_solver_ != nullptr) {
-    laz_solver_->branch_and_bound();
+    result = check_integers();
+    last_check_sat_ = result;
   }
   return result;
+}
+
+// The integer layer runs in complete checks only; approximate checks leave
+// it out.
+bool LaSolverInterface::check_integers() {
+  if (has_lemmas()) return true;
+  if (laz_solver_->model_is_integral()) return true;
+  if (cmapper_.get_all_vars().size() < 10000) {
+    if (!laz_solver_->check_equalities()) {
+      laz_conflict_ = true;
+      return false;
+    }
+    const lbool r =
+        laz_solver_->check_substitute_equalities(bb_lemma_lits_, true);
+    if (r == l_True) return true;
+    if (r == l_False) {
+      laz_conflict_ = true;
+      return false;
+    }
+  }
+  laz_solver_->branch_and_bound(bb_lemma_lits_, classifier);
+  return true;
 }
 
 bool LaSolverInterface::create_laz_solver_if_needed() {
   if (laz_solver_ == nullptr && has_int_vars_ && config_->laz_enabled &&
       laz_factory_ != nullptr) {
     laz_solver_ = laz_factory_(this);
+    laz_solver_->set_termination_test(termination_test);
+    // Interface equalities have no atom: the layer learns their terms.
+    for (const auto& [key, info] : teq_constraints_) {
+      la::LinearTerm lt;
+      mapper_.map_teq(key.first, key.second, &lt);
+      laz_solver_->set_linear_term(info.constraint, lt);
+    }
   }
   return laz_solver_ != nullptr;
 }
@@ -498,9 +545,11 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     // Both edges of one constraint may lie on the cycle.
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  } else {
+  } else if (!laz_conflict_ || !laz_solver_->get_conflict(&ids)) {
+    laz_conflict_ = false;
     ids.swap(la_solver_->conflict_);
   }
+  la_solver_->conflict_.clear();
   out.reserve(ids.size());
   for (int c : ids) append_literal(c, out);
   if (logger->get_verbosity() >= 4) {
@@ -549,6 +598,10 @@ proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit lit) {
 proof::Proof* LaSolverInterface::get_conflict_proof() {
   // The graph gives no proofs.
   if (dl_conflict_) return nullptr;
+  if (laz_conflict_) {
+    laz_conflict_ = false;
+    return laz_solver_->get_conflict_proof();
+  }
   return la_solver_->get_conflict_proof();
 }
 
@@ -561,9 +614,13 @@ proof::Proof* LaSolverInterface::get_lemma_proof(void* data) {
 
 bool LaSolverInterface::has_lemmas() {
   if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) return true;
-  return last_check_sat_ &&
-         (!eqs_to_split_.empty() || !unit_lemmas_.empty() ||
-          (laz_solver_ != nullptr && laz_solver_->has_lemma()));
+  if (!last_check_sat_) return false;
+  if (!eqs_to_split_.empty() || !unit_lemmas_.empty() || !bb_lemma_.empty()) {
+    return true;
+  }
+  bool extended = false;
+  return laz_solver_ != nullptr &&
+         laz_solver_->get_branch_and_bound_clause(&bb_lemma_, &extended);
 }
 
 LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
@@ -573,8 +630,23 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) {
     return dl_solver_->get_lemma(out);
   }
-  if (laz_solver_ != nullptr && laz_solver_->has_lemma()) {
-    laz_solver_->get_branch_and_bound_clause(out);
+  if (!bb_lemma_.empty()) {
+    for (const Term_* t : bb_lemma_) {
+      TheoryLit l(t, false);
+      if (mgr->get_tag(t->get_symbol()) == SymbolTag::NOT) {
+        l = TheoryLit(t->get_child(0), true);
+      }
+      out.push_back(l);
+      if (laz_solver_->is_lemma_atom(l.atom())) {
+        bb_lemma_lits_.insert(TheoryLit(l.atom(), false));
+        bb_lemma_lits_.insert(TheoryLit(l.atom(), true));
+      }
+    }
+    bb_lemma_.clear();
+    if (proofs_) {
+      last_proof_ = new laz::LaZBBLemma(out[0], out[1],
+                                        out.size() > 2 ? out[2] : tlit_Undef);
+    }
     return {nullptr, lemma_keep, nullptr};
   }
   if (!unit_lemmas_.empty()) {
@@ -634,9 +706,20 @@ void LaSolverInterface::check_split_eqs() {
   int_eq_candidates_.clear();
 }
 
-void LaSolverInterface::build_model() { la_solver_->build_model(model_eqs_); }
+void LaSolverInterface::build_model() {
+  if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
+    laz_solver_->build_model(model_eqs_);
+  } else {
+    la_solver_->build_model(model_eqs_);
+  }
+}
 
 QNumber LaSolverInterface::value_of(int var) {
+  if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
+    QNumber q;
+    laz_solver_->get_model_value(var, &q);
+    return q;
+  }
   return la_solver_->get_model_value(var);
 }
 
@@ -656,13 +739,27 @@ const Term_* LaSolverInterface::get_model_value(const Term_* t) {
   return mgr->make_number(sum);
 }
 
-void LaSolverInterface::build_abstract_model() { model_eqs_.clear(); }
+void LaSolverInterface::build_abstract_model() {
+  model_eqs_.clear();
+  if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
+    laz_solver_->build_abstract_model(interface_terms_);
+  }
+}
+
+la::DNumber LaSolverInterface::abstract_value_of(int var) {
+  la::DNumber v;
+  if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
+    laz_solver_->get_abstract_model_value(var, &v);
+    return v;
+  }
+  return la_solver_->get_value(var);
+}
 
 lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   const int va = mapper_.variable(a, true);
   const int vb = mapper_.variable(b, true);
   if (va != 0 && vb != 0) {
-    if (la::cmp(la_solver_->get_value(va), la_solver_->get_value(vb)) == 0) {
+    if (la::cmp(abstract_value_of(va), abstract_value_of(vb)) == 0) {
       return l_True;
     }
     // Different symbolic values may meet for one concrete delta.
@@ -684,7 +781,7 @@ lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   }
   la::DNumber sum;
   for (const auto& [x, c] : lt.equation.entries) {
-    sum += la_solver_->get_value(x) * c;
+    sum += abstract_value_of(x) * c;
   }
   if (la::cmp(sum, la::DNumber(lt.bound)) == 0) return l_True;
   la::Equation keep = lt.equation;
@@ -787,6 +884,7 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
   out.emplace_back("num equalities split", std::to_string(num_eqs_split_));
   la_solver_->get_stats(out);
   if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
+  if (laz_solver_ != nullptr) laz_solver_->get_stats(out);
   return out;
 }
 

@@ -96,6 +96,9 @@ class LaSolverInterface : public TheorySolver {
   bool create_laz_solver_if_needed();
   void set_laz_factory(LazFactory f) { laz_factory_ = f; }
 
+  bool is_interface_term(const Term_* t) const {
+    return interface_terms_.count(t) != 0;
+  }
   la::Solver* get_la_solver() const { return la_solver_.get(); }
   la::LinearTermMapper* get_mapper() { return &mapper_; }
   la::ConstraintMapper* get_cmapper() { return &cmapper_; }
@@ -136,7 +139,13 @@ class LaSolverInterface : public TheorySolver {
   void check_split_eqs();
   void append_literal(int c, std::vector<TheoryLit>& out);
   const Term_* value_term(int var);
+  // The integer layer's part of a complete check on a satisfiable simplex
+  // model; false on a conflict, which it then holds.
+  bool check_integers();
   QNumber value_of(int var);
+  // The symbolic value the model gives var, the integer layer's when it
+  // holds the model.
+  la::DNumber abstract_value_of(int var);
 
   Configuration::Theory::La* config_;
   std::unique_ptr<la::Solver> la_solver_;
@@ -173,6 +182,11 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> split_atoms_;
   std::unordered_set<const Term_*> interface_terms_;
   std::shared_ptr<laz::Solver> laz_solver_;
+  // The integer layer's pending lemma, the literals of the atoms its lemmas
+  // made, and whether the last conflict is its own.
+  std::vector<const Term_*> bb_lemma_;
+  std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> bb_lemma_lits_;
+  bool laz_conflict_ = false;
   LazFactory laz_factory_ = nullptr;
   opt::LaOptSearch* opt_search_ = nullptr;  // not owned
   int opt_var_ = -1;

@@ -1,170 +1,289 @@
-// Branch and bound over the simplex model. Among the integer variables
-// whose value is not integral (a fractional rational part or an
-// infinitesimal part), the one whose value is nearest zero is branched on,
-// so equal runs branch alike and unbounded problems do not drift away.
+// The integer layer's core: construction, the bookkeeping of the
+// constraints that the adapter pushes, pops and retracts, the fresh
+// Diophantine variables, conflicts, lemmas and statistics. The checks
+// themselves live in lazequalities.cpp (equality elimination),
+// lazbranch.cpp (branch and bound, cuts, the internal search) and
+// lazmodel.cpp (integrality and models).
+//
+// The layer draws its choices from a linear congruential generator of its
+// own, seeded by "random_seed", so one seed and one input give one run.
+
 #include "engine/theory/laz/lazsolver.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
-#include <utility>
 
-#include "engine/config/configuration.h"
-#include "engine/terms/termmanager.h"
-#include "engine/theory/la/lasolverinterface.h"
-#include "engine/theory/laz/diophantine.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/utils/exception.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::laz {
 
-namespace {
-
-// Fresh variables far above the simplex's own, handed back in stack order.
-class LocalFreshVars : public FreshVarProvider {
- public:
-  int new_var() override { return next_++; }
-  void free_var(int v) override {
-    if (v == next_ - 1) --next_;
+int TermMapperFreshVarProvider::new_var() {
+  const int k = mapper_->next_var;
+  while (!free_list_.empty()) {
+    const int v = free_list_.back();
+    free_list_.pop_back();
+    auto it = free_set_.find(v);
+    if (it == free_set_.end()) continue;
+    free_set_.erase(it);
+    if (v < k) {
+      live_.insert(v);
+      return v;
+    }
   }
-
- private:
-  int next_ = 1 << 28;
-};
-
-}  // namespace
-
-Solver::Solver(LaSolverInterface* la) : la_(la) {}
-
-bool Solver::branch_and_bound() {
-  ++num_integrality_checks_;
-  bb_clause_.clear();
-  la::LinearTermMapper* mapper = la_->get_mapper();
-  const la::Solver* simplex = la_->get_la_solver();
-  TermManager* mgr = la_->get_term_manager();
-  std::vector<int> fractional;
-  for (int x = 1; x < mapper->next_var; ++x) {
-    const Term_* t = mapper->term(x);
-    if (t == nullptr || t->get_type() != mgr->get_int_type()) continue;
-    const la::DNumber& v = simplex->get_value(x);
-    if (v.is_inf()) continue;
-    if (v.real().is_integer() && v.delta().sign() == 0) continue;
-    fractional.push_back(x);
-  }
-  if (fractional.empty()) return true;
-  if (check_pinned_equalities()) return false;
-  // The value closest to zero: branching on the largest values first lets
-  // unbounded problems drift away.
-  int x = fractional[0];
-  for (int y : fractional) {
-    if (abs(simplex->get_value(y).real()) < abs(simplex->get_value(x).real()))
-      x = y;
-  }
-  const Term_* t = mapper->term(x);
-  const QNumber k = simplex->get_value(x).floor();
-  const Term_* le = mgr->make_leq(t, mgr->make_number(k));
-  const Term_* ge = mgr->make_leq(mgr->make_number(k + QNumber(1)), t);
-  bb_clause_.push_back(TheoryLit(le, false));
-  bb_clause_.push_back(TheoryLit(ge, false));
-  ++num_bb_lemmas_;
-  return false;
+  mapper_->next_var = k + 1;
+  live_.insert(k);
+  return k;
 }
 
-bool Solver::check_pinned_equalities() {
-  la::LinearTermMapper* mapper = la_->get_mapper();
-  la::Solver* simplex = la_->get_la_solver();
-  TermManager* mgr = la_->get_term_manager();
-  // Asserted relations over integer variables, by linear part scaled to a
-  // positive first coefficient: the greatest lower and the least upper
-  // bound, each with the constraint that states it.
-  struct Pin {
-    Equation form;
-    bool has_lower = false, has_upper = false;
-    QNumber lower, upper;
-    int lower_id = 0, upper_id = 0;
-  };
-  std::map<std::vector<std::pair<int, QNumber>>, Pin> pins;
-  for (const auto& [id, rc] : simplex->constraints_) {
-    if (rc.inactive || rc.kind == la::RangeConstraint::DISEQ) continue;
-    if (mapper->constraint_to_lit(id) == tlit_Undef) continue;
-    const la::LinearTerm lt = mapper->linear_term(id);
-    if (lt.equation.entries.empty() || !lt.bound.is_integer()) continue;
-    bool integral = true;
-    for (const auto& [v, c] : lt.equation.entries) {
-      const Term_* t = mapper->term(v);
-      integral = integral && t != nullptr &&
-                 t->get_type() == mgr->get_int_type() && c.is_integer();
-    }
-    if (!integral) continue;
-    const bool flip = lt.equation.entries.front().second.sign() < 0;
-    std::vector<std::pair<int, QNumber>> key = lt.equation.entries;
-    if (flip) {
-      for (auto& e : key) e.second.self_neg();
-    }
-    const QNumber b = flip ? lt.bound.neg() : lt.bound;
-    la::LinearTerm::op op = lt.op_;
-    if (flip) op = la::LinearTerm::flip_op(op);
-    Pin& p = pins[key];
-    const bool lower = op == la::LinearTerm::GE || op == la::LinearTerm::GT ||
-                       op == la::LinearTerm::EQ;
-    const bool upper = op == la::LinearTerm::LE || op == la::LinearTerm::LT ||
-                       op == la::LinearTerm::EQ;
-    if (!lower && !upper) continue;
-    if (p.form.entries.empty()) {
-      for (const auto& [v, c] : key) p.form.add_var(c, v);
-    }
-    if (lower && (!p.has_lower || p.lower < b)) {
-      p.has_lower = true;
-      p.lower = b;
-      p.lower_id = id;
-    }
-    if (upper && (!p.has_upper || b < p.upper)) {
-      p.has_upper = true;
-      p.upper = b;
-      p.upper_id = id;
+void TermMapperFreshVarProvider::free_var(int var) {
+  free_list_.push_back(var);
+  free_set_.insert(var);
+  live_.erase(var);
+}
+
+void TermMapperFreshVarProvider::retract_vars_upto(int n) {
+  std::vector<int> kept;
+  for (int v : free_list_) {
+    if (v < n) {
+      kept.push_back(v);
+    } else {
+      free_set_.erase(v);
     }
   }
-  LocalFreshVars fresh;
-  DiophantineSystem dioph(&fresh, false);
-  std::vector<std::pair<int, int>> used;  // per equation: its two bounds
-  bool ok = true;
-  for (auto& [key, p] : pins) {
-    if (!p.has_lower || !p.has_upper || !(p.lower == p.upper)) continue;
-    Equation e = p.form;
-    e.add_const(p.lower.neg());
-    used.emplace_back(p.lower_id, p.upper_id);
-    ok = dioph.add_equation(static_cast<int>(used.size()), e);
-    if (!ok) break;
+  free_list_.swap(kept);
+}
+
+double Solver::BBVarScore::operator()() const {
+  if (left_count == 0 && right_count == 0) return 0.0;
+  const double l = left_count == 0 ? 0.0
+                                   : -static_cast<double>(left_sum) /
+                                         static_cast<double>(left_count);
+  const double r = right_count == 0 ? 0.0
+                                    : -static_cast<double>(right_sum) /
+                                          static_cast<double>(right_count);
+  if (left_count == 0) return r;
+  if (right_count == 0) return l;
+  return std::max(l, r);
+}
+
+Solver::Solver(Configuration::Theory::La* config, TermManager* mgr,
+               Logger* logger, la::Solver* la_solver,
+               la::LinearTermMapper* term_mapper,
+               la::ConstraintMapper* constraint_mapper)
+    : config_(config),
+      mgr_(mgr),
+      logger_(logger),
+      la_solver_(la_solver),
+      term_mapper_(term_mapper),
+      constraint_mapper_(constraint_mapper),
+      fresh_vars_(new TermMapperFreshVarProvider(term_mapper)),
+      proofs_enabled_(config->theory != nullptr &&
+                      config->theory->config != nullptr &&
+                      config->theory->config->proof_generation),
+      dioph_(fresh_vars_, true),
+      defining_dioph_(fresh_vars_, false),
+      random_state_(
+          config->theory != nullptr && config->theory->config != nullptr
+              ? static_cast<std::uint32_t>(config->theory->config->random_seed)
+              : 0) {}
+
+Solver::~Solver() {
+  delete bb_solver_;
+  delete bb_constraint_mapper_;
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+  for (auto& [c, p] : bb_constraint_proofs_) {
+    if (p != nullptr) p->release();
   }
-  if (ok && !used.empty()) ok = dioph.check();
-  if (ok) return false;
-  std::vector<int> ids;
-  dioph.get_unsat_proof(&ids, nullptr);
-  dioph.reset();
-  bb_clause_.clear();
-  std::vector<int> cs;
-  for (int id : ids) {
-    cs.push_back(used[id - 1].first);
-    cs.push_back(used[id - 1].second);
+  for (auto& [c, e] : equations_) delete e;
+  // The Diophantine systems give their fresh variables back on reset.
+  dioph_.reset();
+  defining_dioph_.reset();
+  delete fresh_vars_;
+}
+
+Logger& Solver::log(int level) {
+  (*logger_)("LAZ") << loglevel(level) << "LAZ - ";
+  return *logger_;
+}
+
+void Solver::set_termination_test(const TerminationTest* t) {
+  termination_test_ = t;
+  dioph_.set_termination_test(t);
+}
+
+std::uint32_t Solver::draw(std::uint32_t n) {
+  random_state_ = random_state_ * 25214903917ULL + 11;
+  random_state_ &= ~(std::uint64_t(1) << 49);
+  return static_cast<std::uint32_t>(random_state_ >> 16) % n;
+}
+
+bool Solver::coin() {
+  random_state_ = random_state_ * 25214903917ULL + 11;
+  random_state_ &= ~(std::uint64_t(1) << 49);
+  return ((random_state_ >> 16) & 1) != 0;
+}
+
+bool Solver::has_int_term(int v) const {
+  const Term_* t = term_mapper_->term(v);
+  return t != nullptr && t->get_type() == mgr_->get_int_type();
+}
+
+bool Solver::is_int_var(int v) const {
+  if (dioph_.has_substitution(v)) return false;
+  return dioph_.is_artificial_var(v, false) || has_int_term(v);
+}
+
+std::vector<int> Solver::stacked_constraints(const la::Solver* s) const {
+  std::vector<int> out;
+  int last = 0;
+  for (auto it = s->constraint_stack_begin(); it != s->constraint_stack_end();
+       ++it) {
+    if (it->first == last) continue;
+    last = it->first;
+    out.push_back(last);
   }
-  std::sort(cs.begin(), cs.end());
-  cs.erase(std::unique(cs.begin(), cs.end()), cs.end());
-  for (int c : cs) bb_clause_.push_back(~mapper->constraint_to_lit(c));
-  ++num_dioph_conflicts_;
+  return out;
+}
+
+void Solver::notify_pushed_constraint(int c) {
+  (void)c;
+  integrality_ = 0;
+}
+
+void Solver::pop_constraint(int c) {
+  if (dioph_.get_last_added_equation() == c && dioph_.has_equation(c)) {
+    dioph_.pop_equation();
+    dioph_changed_ = true;
+  }
+  const int size = static_cast<int>(la_solver_->num_pushed_);
+  if (substituted_upto_ >= size) --substituted_upto_;
+  tightening_cache_.erase(c);
+}
+
+void Solver::forget_constraint(int c) {
+  auto e = equations_.find(c);
+  if (e != equations_.end()) {
+    delete e->second;
+    equations_.erase(e);
+  }
+  linear_terms_.erase(c);
+  tightening_cache_.erase(c);
+  tightening_premises_.erase(c);
+  tightening_coeffs_.erase(c);
+}
+
+void Solver::retract_constraint(int c) {
+  const TheoryLit l = term_mapper_->constraint_to_lit(c);
+  if (l != tlit_Undef) {
+    bb_constraints_.erase(l.atom());
+    extended_bb_constraints_.erase(l.atom());
+  }
+  // A cached rewriting may name the constraint.
+  if (tightening_premises_.count(c) != 0) {
+    tightening_cache_.clear();
+    substituted_upto_ = -1;
+  }
+  forget_constraint(c);
+}
+
+void Solver::retract_vars_upto(int n) { fresh_vars_->retract_vars_upto(n); }
+
+void Solver::set_linear_term(int c, const la::LinearTerm& lt) {
+  linear_terms_[c] = lt;
+}
+
+const la::LinearTerm& Solver::get_linear_term(int c) {
+  auto it = linear_terms_.find(c);
+  if (it != linear_terms_.end()) return it->second;
+  if (term_mapper_->constraint_to_lit(c) == tlit_Undef) {
+    throw Exception(
+        "laz: constraint " + std::to_string(c) + " has no linear term", true);
+  }
+  return linear_terms_.emplace(c, term_mapper_->linear_term(c)).first->second;
+}
+
+bool Solver::constr_is_int(int c) {
+  const TheoryLit l = term_mapper_->constraint_to_lit(c);
+  if (l != tlit_Undef) {
+    const Term_* a = l.atom();
+    if (a->get_arity() != 2) return false;
+    return a->get_child(0)->get_type() == mgr_->get_int_type() &&
+           a->get_child(1)->get_type() == mgr_->get_int_type();
+  }
+  const la::LinearTerm& lt = get_linear_term(c);
+  if (!lt.bound.is_integer()) return false;
+  for (const auto& [v, a] : lt.equation.entries) {
+    if (!a.is_integer() || !has_int_term(v)) return false;
+  }
   return true;
 }
 
-void Solver::get_branch_and_bound_clause(std::vector<TheoryLit>& out) {
-  out.swap(bb_clause_);
+bool Solver::get_conflict(std::vector<int>* out) {
+  if (conflict_.empty()) return false;
+  out->swap(conflict_);
+  conflict_.clear();
+  if (proofs_enabled_ && !conflict_proof_ready_) {
+    if (conflict_proof_ != nullptr) conflict_proof_->release();
+    conflict_proof_ = new LaZConflict(*out);
+  }
+  return true;
+}
+
+proof::Proof* Solver::get_conflict_proof() {
+  proof::Proof* p = conflict_proof_;
+  conflict_proof_ = nullptr;
+  conflict_proof_ready_ = false;
+  return p;
+}
+
+bool Solver::get_branch_and_bound_clause(std::vector<const Term_*>* out,
+                                         bool* extended) {
+  if (bb_clause_.empty()) return false;
+  out->swap(bb_clause_);
   bb_clause_.clear();
+  *extended = bb_clause_extended_;
+  return true;
 }
 
-TheorySolver::Stats Solver::get_stats() const {
-  return {{"integrality checks", std::to_string(num_integrality_checks_)},
-          {"branch and bound lemmas", std::to_string(num_bb_lemmas_)},
-          {"diophantine conflicts", std::to_string(num_dioph_conflicts_)}};
+void Solver::get_stats(
+    std::vector<std::pair<std::string, std::string>>& out) const {
+  const std::pair<const char*, std::uint64_t> counters[] = {
+      {"num equational conflicts", num_eq_conflicts_},
+      {"num equality elimination + tightening conflicts",
+       num_eq_elim_tightening_conflicts_},
+      {"num internal branch and bound calls", num_internal_bb_calls_},
+      {"num internal branch and bound timeouts", num_internal_bb_timeouts_},
+      {"num internal branch and bound conflicts", num_internal_bb_conflicts_},
+      {"num internal branch and bound branches", num_internal_bb_branches_},
+      {"num normal branch and bound lemmas", num_normal_bb_lemmas_},
+      {"num extended branch and bound lemmas", num_extended_bb_lemmas_},
+  };
+  for (const auto& [name, n] : counters) {
+    out.emplace_back(name, std::to_string(n));
+  }
 }
 
-std::shared_ptr<Solver> make_laz_solver(LaSolverInterface* la) {
-  return std::make_shared<Solver>(la);
+bool Solver::optimization_set(opt::OptSearch* search, int var) {
+  (void)search;
+  (void)var;
+  return false;
+}
+
+bool Solver::optimization_unset() { return false; }
+
+bool Solver::optimization_store_optimum() { return false; }
+
+bool Solver::should_skip_variable(int var) const {
+  (void)var;
+  return false;
+}
+
+la::Solver* Solver::create_bb_solver() { return new la::Solver(false, 0); }
+
+bool Solver::should_use_laz_equality_elimination() const {
+  return config_->laz_equality_elimination;
 }
 
 }  // namespace drvk::laz
