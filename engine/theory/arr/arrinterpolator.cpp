@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "engine/proofs/eqsubstinterpolator.h"
 #include "engine/theory/arr/arrsolver.h"
 
 namespace drvk::arr {
@@ -9,13 +10,11 @@ namespace drvk::arr {
 using Status = itp::TheoryAtomClassifier::status;
 using itp::TheoryAtomClassifier;
 
-const Term_* Interpolator::eq_subst_interpolant(
-    TheoryAtomClassifier* c, const std::vector<const Term_*>& a,
-    const std::vector<const Term_*>& b) {
-  (void)c;
-  (void)a;
-  (void)b;
-  return nullptr;
+const Term_* Interpolator::eq_subst_interpolant(TheoryAtomClassifier* c,
+                                                std::vector<TheoryLit>& a,
+                                                std::vector<TheoryLit>& b) {
+  itp::EqSubstInterpolator eqs(mgr, c);
+  return eqs.get_interpolant(a, b);
 }
 
 const Term_* Interpolator::get_interpolant(TheoryAtomClassifier* c,
@@ -59,10 +58,10 @@ const Term_* Interpolator::get_trivial_interpolant(
     return mgr->get_false_term();
   }
   // The negation of the lemma, split by side.
-  std::vector<const Term_*> a, b;
+  std::vector<TheoryLit> a, b;
   for (TheoryLit l : lits) {
     const Status ls = c->classify_atom(l.atom());
-    const Term_* fact = l.negated() ? l.atom() : mgr->make_not(l.atom());
+    const TheoryLit fact = ~l;
     const bool ca = TheoryAtomClassifier::is_A_colorable(ls);
     const bool cb = TheoryAtomClassifier::is_B_colorable(ls);
     if (ca && !cb) {
@@ -94,13 +93,14 @@ const Term_* Interpolator::get_trivial_interpolant(TheoryAtomClassifier* c,
     throw error("uncolorable atom found in Array proof");
   }
   if (t2 == nullptr) throw error("uncolored atom found in Array proof");
-  std::vector<const Term_*> a, b;
-  for (const Term_* t : {t1, t2}) {
-    const Status ts = c->classify_atom(t);
+  // The lemma is (not t1) or t2, so its negation is t1 and (not t2).
+  std::vector<TheoryLit> a, b;
+  for (const TheoryLit fact : {TheoryLit(t1, false), TheoryLit(t2, true)}) {
+    const Status ts = c->classify_atom(fact.atom());
     const bool ca = TheoryAtomClassifier::is_A_colorable(ts);
     const bool cb = TheoryAtomClassifier::is_B_colorable(ts);
-    if (ca && !cb) a.push_back(t);
-    if (cb && !ca) b.push_back(t);
+    if (ca && !cb) a.push_back(fact);
+    if (cb && !ca) b.push_back(fact);
   }
   if (a.size() + b.size() != 2) {
     throw error("uncolored atom found in Array proof");

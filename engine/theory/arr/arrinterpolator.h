@@ -15,7 +15,8 @@ class LemmaProof;
 // Interpolants of single array lemmas. A lemma is a valid clause, so its
 // interpolant is false when every atom is on the A side or common, true
 // when every atom is on the B side; a lemma that mixes A-local and B-local
-// atoms is split and handed to the equality-substitution interpolator.
+// atoms is negated, split by side and handed to the equality-substitution
+// interpolator.
 class Interpolator {
  public:
   class error : public Exception {
@@ -35,11 +36,10 @@ class Interpolator {
 
  protected:
   // The interpolant of the facts A and B (jointly inconsistent) found by
-  // substituting equalities, or null. This build has no such interpolator,
-  // so a lemma that has to be split is reported as uncolorable.
+  // substituting equalities, or null.
   virtual const Term_* eq_subst_interpolant(itp::TheoryAtomClassifier* c,
-                                            const std::vector<const Term_*>& a,
-                                            const std::vector<const Term_*>& b);
+                                            std::vector<TheoryLit>& a,
+                                            std::vector<TheoryLit>& b);
 
  private:
   TermManager* mgr;

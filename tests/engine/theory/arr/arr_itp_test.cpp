@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,30 @@
 
 namespace drvk::arr {
 namespace {
+
+std::string outterm_str(const TermManager& m, const Term_* t) {
+  std::ostringstream o;
+  o << outterm{&m, t};
+  return o.str();
+}
+
+// z3's first answer line for an SMT-LIB script.
+std::string z3(const std::string& script) {
+  char path[] = "/tmp/arr_itp_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "";
+  if (write(fd, script.data(), script.size()) < 0) script.size();
+  close(fd);
+  FILE* p = popen(("z3 " + std::string(path)).c_str(), "r");
+  char buf[64] = {0};
+  if (p != nullptr) {
+    if (fgets(buf, sizeof buf, p) == nullptr) buf[0] = 0;
+    pclose(p);
+  }
+  unlink(path);
+  std::string out(buf);
+  return out.substr(0, out.find('\n'));
+}
 
 // Atoms over A-only (a*), B-only (b*) and shared (c*) constants.
 struct Rig {
@@ -81,8 +109,8 @@ TEST(ArrInterpolator, ReadOverWriteLemmasBySide) {
       {{TheoryLit(aa, false), TheoryLit(mixed, false)},
        nullptr,
        "uncolorable Array proof"},
-      // Split into A = [not aa], B = [not bb]; no substitution interpolator
-      // in this build.
+      // Split into A = [not aa], B = [not bb], which are consistent
+      // together: the substitution finds nothing.
       {{TheoryLit(aa, false), TheoryLit(bb, false)},
        nullptr,
        "uncolorable Array proof"},
@@ -94,6 +122,43 @@ TEST(ArrInterpolator, ReadOverWriteLemmasBySide) {
       RoWProof p(c.lits);
       EXPECT_EQ(r.itp.get_interpolant(&r.cls, &p), c.itp);
     }
+  }
+}
+
+// A lemma over A-local and B-local atoms: the interpolant of its negation
+// follows from the A facts, contradicts the B facts and speaks of shared
+// constants only (z3 checks the first two).
+TEST(ArrInterpolator, SplitLemmasInterpolateTheirNegation) {
+  Rig r;
+  TermManager& m = r.mgr;
+  const Term_* a1c1 = r.eq(r.a1, r.c1);
+  const Term_* a1c2 = r.eq(r.a1, r.c2);
+  const Term_* b1c1 = r.eq(r.b1, r.c1);
+  const Term_* b1c2 = r.eq(r.b1, r.c2);
+  r.cls.add_A_atom(a1c2);
+  r.cls.add_B_atom(b1c1);
+  // not (a1 = c1) or (a1 = c2) or not (b1 = c1) or not (b1 = c2)
+  const std::vector<TheoryLit> lemma{
+      TheoryLit(a1c1, true), TheoryLit(a1c2, false), TheoryLit(b1c1, true),
+      TheoryLit(b1c2, true)};
+  RoWProof rp(lemma);
+  const Term_* itp = r.itp.get_interpolant(&r.cls, &rp);
+  ASSERT_NE(itp, nullptr);
+  for (const Term_* t : {r.a1, r.a2, r.b1, r.b2}) {
+    EXPECT_EQ(outterm_str(m, itp).find(t->to_str()), std::string::npos)
+        << outterm_str(m, itp);
+  }
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  const std::string decl =
+      "(declare-sort U 0)(declare-fun a1 () U)(declare-fun a2 () U)"
+      "(declare-fun b1 () U)(declare-fun b2 () U)(declare-fun c1 () U)"
+      "(declare-fun c2 () U)";
+  const std::string i = outterm_str(m, itp);
+  const std::string A = "(and (= a1 c1) (not (= a1 c2)))";
+  const std::string B = "(and (= b1 c1) (= b1 c2))";
+  for (const std::string& q :
+       {"(and " + A + " (not " + i + "))", "(and " + i + " " + B + ")"}) {
+    EXPECT_EQ(z3(decl + "(assert " + q + ")(check-sat)"), "unsat") << q;
   }
 }
 
