@@ -185,6 +185,8 @@ class ArraySolverLOD {
   std::uint64_t num_euf_conflicts = 0;
   // The literals of the lemma being built, so none is added twice.
   hsh::HashSet<TheoryLit> lemma_lits;
+  // How many registered reads each atom contains.
+  hsh::HashMap<const Term_*, std::uint32_t> read_atoms;
   // Witness constants by array equality, kept for the engine's life.
   hsh::HashMap<const Term_*, const Term_*> witnesses;
 };

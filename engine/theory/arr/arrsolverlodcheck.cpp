@@ -65,11 +65,12 @@ std::int32_t ArraySolverLOD::level_of(const Term_* t) { return levels[t]; }
 void ArraySolverLOD::assign_term_levels(
     const std::vector<const Term_*>& terms) {
   levels.clear();
+  // Only the levels of atoms that contain reads are asked for.
   std::int32_t counter = 0;
   for (TheoryLit l : trail) {
     if (l == tlit_Undef) {
       ++counter;
-    } else {
+    } else if (read_atoms.find(l.atom()) != read_atoms.end()) {
       levels[l.atom()] = counter;
     }
   }

@@ -365,7 +365,8 @@ TEST(ArrDriver, CorpusFilesInEveryMode) {
     std::getline(row, file, '\t');
     std::getline(row, logic, '\t');
     std::getline(row, status, '\t');
-    if (logic != "QF_AX" && logic != "QF_ALIA") continue;
+    if (logic != "QF_AX" && logic != "QF_ALIA" && logic != "QF_AUFLIA")
+      continue;
     for (int mode : {0, 1, 2}) {
       const std::string got =
           run(std::string("timeout 20 ") + SMT_DRIVER +
