@@ -206,6 +206,12 @@ bool ArraySolverLOD::do_tell_array_term(const Term_* t, const Term_* atom) {
     if (model_computer != nullptr) model_computer->notify(t->get_child(0));
     return true;
   }
+  if (t->get_arity() > 0 && mgr->is_uninterpreted_function(s)) {
+    for (std::size_t k = 0; k < t->get_arity(); ++k) {
+      const Term_* x = t->get_child(k);
+      if (is_array_type(x->get_type())) ++function_args[x];
+    }
+  }
   return false;
 }
 
@@ -244,6 +250,13 @@ void ArraySolverLOD::do_remove_array_term(const Term_* t, const Term_* atom) {
     if (--it->second == 0) {
       const_count.erase(t);
       const_base.erase(t);
+    }
+  } else if (t->get_arity() > 0 && mgr->is_uninterpreted_function(s)) {
+    for (std::size_t k = 0; k < t->get_arity(); ++k) {
+      auto it = function_args.find(t->get_child(k));
+      if (it != function_args.end() && --it->second == 0) {
+        function_args.erase(t->get_child(k));
+      }
     }
   }
 }

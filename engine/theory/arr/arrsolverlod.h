@@ -139,6 +139,10 @@ class ArraySolverLOD {
   bool narrow_groups(const Term_* atom);
   std::size_t shared_groups(const Term_* atom) const;
   bool default_elements_agree_by_axiom(const Type* array_type) const;
+  // Registers the equality of two function arguments of different classes
+  // that the array model would give one value, so that its extensionality
+  // lemma makes them differ; true when it did.
+  bool separate_function_args();
 
   Configuration::Theory::Arr* config;
   TermManager* mgr;
@@ -185,6 +189,8 @@ class ArraySolverLOD {
   std::uint64_t num_euf_conflicts = 0;
   // The literals of the lemma being built, so none is added twice.
   hsh::HashSet<TheoryLit> lemma_lits;
+  // Arrays that are arguments of uninterpreted functions, with counts.
+  hsh::HashMap<const Term_*, std::uint32_t> function_args;
   // How many registered reads each atom contains.
   hsh::HashMap<const Term_*, std::uint32_t> read_atoms;
   // Witness constants by array equality, kept for the engine's life.

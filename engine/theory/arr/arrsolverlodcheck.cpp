@@ -115,6 +115,7 @@ bool ArraySolverLOD::check(bool approx) {
   }
   if (!build_internal_model()) return true;
 
+  const std::size_t before = refinement_lemmas.size();
   // Arrays in one class over different constant bases.
   euf::Solver* engine = euf->get_solver();
   std::vector<const Term_*> cls;
@@ -156,7 +157,8 @@ bool ArraySolverLOD::check(bool approx) {
   }
   const bool keep_lemma_any = !only_local_lemmas;
   if (!read_list.empty() || !queue.empty()) {
-    if (config->theory->config->model_generation) {
+    // Function arguments are told apart by their array values.
+    if (config->theory->config->model_generation || !function_args.empty()) {
       model_builder = new ModelBuilder(mgr, model_computer, engine);
     }
     assign_term_levels(read_list);
@@ -188,7 +190,34 @@ bool ArraySolverLOD::check(bool approx) {
   }
   if (!check_queue() && (keep_lemma_any || lemma_status != 0)) finish_lemma();
   local_euf.backtrack(1);
+  if (refinement_lemmas.size() == before && model_builder != nullptr) {
+    separate_function_args();
+  }
   return true;
+}
+
+// A function applied to two arrays of different classes may take two
+// values, so the model must tell the arrays apart. Their equality, once
+// registered, gets a witness index whose reads the search makes differ.
+bool ArraySolverLOD::separate_function_args() {
+  if (function_args.empty()) return false;
+  model_builder->build_model();
+  hsh::HashMap<const Term_*, const Term_*> by_value;
+  std::vector<const Term_*> eqs;
+  for (const auto& [x, n] : function_args) {
+    const Term_* v = model_builder->get_value(x);
+    if (v == nullptr) continue;
+    auto [it, fresh] = by_value.insert({v, x});
+    if (fresh) continue;
+    const Term_* y = it->second;
+    if (euf->get_representative(x) == euf->get_representative(y)) continue;
+    const Term_* eq = mgr->make_equal(y, x);
+    if (is_array_equality(eq) && array_eqs.find(eq) == array_eqs.end()) {
+      eqs.push_back(eq);
+    }
+  }
+  for (const Term_* eq : eqs) do_tell_array_term(eq, eq);
+  return !eqs.empty();
 }
 
 bool ArraySolverLOD::check_queue() {

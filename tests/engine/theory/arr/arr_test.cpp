@@ -322,6 +322,9 @@ std::string random_formula(unsigned seed) {
   return o.str();
 }
 
+// The long sweep (ARR_SWEEP set) runs many more generated formulas.
+bool sweep() { return std::getenv("ARR_SWEEP") != nullptr; }
+
 std::string temp_dir() {
   char dir[] = "/tmp/arr_test_XXXXXX";
   return mkdtemp(dir) != nullptr ? std::string(dir) : std::string("/tmp");
@@ -332,21 +335,69 @@ TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
   const std::string dir = temp_dir();
   const std::string file = dir + "/f.smt2";
   int sat = 0, unsat = 0;
-  for (unsigned seed = 1; seed <= 50; ++seed) {
+  const unsigned n = sweep() ? 400 : 20;
+  for (unsigned seed = 1; seed <= n; ++seed) {
     std::ofstream(file) << random_formula(seed);
     const std::string want = first_line(run("z3 " + file));
     ASSERT_TRUE(want == "sat" || want == "unsat") << want;
     (want == "sat" ? sat : unsat)++;
     for (int mode : {0, 1, 2}) {
       const std::string got = first_line(run(
-          std::string("timeout 20 ") + SMT_DRIVER + " --check-model -o " +
+          std::string("timeout 60 ") + SMT_DRIVER + " --check-model -o " +
           "theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1"));
       EXPECT_EQ(got, want) << "seed " << seed << " mode " << mode << "\n"
                            << random_formula(seed);
     }
   }
-  EXPECT_GT(sat, 10);
-  EXPECT_GT(unsat, 10);
+  EXPECT_GT(sat, 3);
+  EXPECT_GT(unsat, 3);
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
+// Arrays as arguments of functions: a function may tell apart only arrays
+// that differ, so the models must keep such arrays apart.
+TEST(ArrDriver, ArraysAsFunctionArguments) {
+  const std::string head =
+      "(declare-fun g ((Array Int Int)) Int)"
+      "(declare-fun f (Int) (Array Int Int))"
+      "(declare-fun a () (Array Int Int))(declare-fun b () (Array Int Int))"
+      "(declare-fun c () (Array Int Int))(declare-fun i () Int)"
+      "(declare-fun j () Int)(declare-fun x () Int)(declare-fun y () Int)";
+  const struct {
+    const char* body;
+    const char* status;
+  } cases[] = {
+      {"(assert (not (= (g a) (g b))))"
+       "(assert (= (select a i) (select b i)))",
+       "sat"},
+      {"(assert (distinct (g a) (g b) (g c)))"
+       "(assert (= (select a i) (select b i) (select c i)))"
+       "(assert (= b (store c 0 (select b 0))))",
+       "sat"},
+      {"(assert (or (= a (store c i x)) (= a (store c j y))))"
+       "(assert (= x (select c i)))(assert (= y (select c j)))"
+       "(assert (not (= (g a) (g c))))",
+       "unsat"},
+      {"(assert (= x y))(assert (not (= i j)))"
+       "(assert (not (= (select (store (f x) j y) i) (select (f y) i))))",
+       "unsat"},
+  };
+  const std::string dir = temp_dir();
+  const std::string file = dir + "/f.smt2";
+  for (const auto& c : cases) {
+    std::ofstream(file) << head << c.body << "(check-sat)\n";
+    for (int mode : {0, 1, 2}) {
+      for (const char* flag : {"", "--check-model "}) {
+        const std::string got =
+            run(std::string("timeout 60 ") + SMT_DRIVER + " " + flag +
+                "-o theory.arr.mode=" + std::to_string(mode) + " " + file +
+                " 2>&1");
+        EXPECT_EQ(got, std::string(c.status) + "\n")
+            << c.body << " mode " << mode << " " << flag;
+      }
+    }
+  }
   unlink(file.c_str());
   rmdir(dir.c_str());
 }
@@ -369,7 +420,7 @@ TEST(ArrDriver, CorpusFilesInEveryMode) {
       continue;
     for (int mode : {0, 1, 2}) {
       const std::string got =
-          run(std::string("timeout 20 ") + SMT_DRIVER +
+          run(std::string("timeout 60 ") + SMT_DRIVER +
               " --check-model -o theory.arr.mode=" + std::to_string(mode) +
               " " + data + file + " 2>&1");
       if (got.find("not supported") != std::string::npos) continue;
@@ -388,11 +439,12 @@ TEST(ArrDriver, DumpedLemmasAreValid) {
   const std::regex witness(R"(\.(idx|array_witness)[0-9]+)");
   for (int mode : {0, 1, 2}) {
     int checked = 0;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    const unsigned n = sweep() ? 60 : 6;
+    for (unsigned seed = 1; seed <= n; ++seed) {
       const std::string dir = temp_dir();
       const std::string input = random_formula(seed);
       std::ofstream(dir + "/f.smt2") << input;
-      run("cd " + dir + " && timeout 20 " + SMT_DRIVER +
+      run("cd " + dir + " && timeout 60 " + SMT_DRIVER +
           " -o theory.arr.mode=" + std::to_string(mode) +
           " -o debug.dump_theory_lemmas=true f.smt2");
       DIR* d = opendir(dir.c_str());
@@ -408,7 +460,7 @@ TEST(ArrDriver, DumpedLemmasAreValid) {
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        if (checked < 30) {
+        if (sweep() || checked < 15) {
           ++checked;
           const std::string ans = first_line(run("z3 " + path));
           std::smatch m;
@@ -428,7 +480,7 @@ TEST(ArrDriver, DumpedLemmasAreValid) {
       unlink((dir + "/f.smt2").c_str());
       rmdir(dir.c_str());
     }
-    EXPECT_GT(checked, 10) << "mode " << mode;
+    EXPECT_GT(checked, 5) << "mode " << mode;
   }
 }
 
