@@ -44,9 +44,14 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
     return out;
   };
   goal_ids_ = ids(goals_);
+  disjunct_start_.push_back(0);
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     const ClassicalAction& a = actions_[i];
-    action_dnf_.push_back(ids(a.dnf_condition()));
+    action_disjunct_.push_back(disjunct_start_.size() - 1);
+    for (const auto& disjunct : a.dnf_condition()) {
+      for (Node* p : disjunct) condition_facts_.push_back(fact_id(p));
+      disjunct_start_.push_back(condition_facts_.size());
+    }
     if (a.predicates_conditions().empty()) {
       by_fact_[fact_id(a.condition())].push_back(static_cast<int>(i));
       continue;
@@ -54,8 +59,37 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
     for (Node* p : a.predicates_conditions())
       by_fact_[fact_id(p)].push_back(static_cast<int>(i));
   }
+  action_disjunct_.push_back(disjunct_start_.size() - 1);
   action_adds_.resize(actions_.size());
   adds_known_.assign(actions_.size(), 0);
+}
+
+std::pair<unsigned long, double> HAdd::condition_cost(
+    std::size_t action) const {
+  const std::size_t first = action_disjunct_[action];
+  const std::size_t last = action_disjunct_[action + 1];
+  if (first == last) return {0, 0.0};
+  double best = -1.0;
+  unsigned long index = 0;
+  const double* costs = costs_.data();
+  for (std::size_t d = first; d < last; ++d) {
+    double sum = 0.0;
+    bool reached = true;
+    for (std::size_t j = disjunct_start_[d]; j < disjunct_start_[d + 1]; ++j) {
+      double c = costs[condition_facts_[j]];
+      if (c < 0) {
+        reached = false;
+        break;
+      }
+      sum += c;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = d - first;
+    }
+  }
+  return {index, best};
 }
 
 int HAdd::fact_id(Node* p) {
@@ -242,7 +276,7 @@ double HAdd::evaluate(const SearchState& state, bool record) {
     // Costs found in this pass, seen by the next one only.
     for (int ai : batch_) {
       collected[ai] = 0;
-      auto [k, cond] = dense_cost(action_dnf_[ai]);
+      auto [k, cond] = condition_cost(ai);
       if (cond == -1.0) continue;
       ClassicalAction& a = actions_[ai];
       if (record) reachable_.insert(a.action());
@@ -295,9 +329,11 @@ double HAdd::relaxed_plan_size(unsigned long first) {
       in_plan_[a] = first;
       total += actions_[a].cost();
     }
-    const auto& dnf = action_dnf_[a];
-    if (!dnf.empty())
-      for (int q : dnf[support_disjunct_[p]]) stack_.push_back(q);
+    if (action_disjunct_[a] != action_disjunct_[a + 1]) {
+      const std::size_t d = action_disjunct_[a] + support_disjunct_[p];
+      stack_.insert(stack_.end(), condition_facts_.begin() + disjunct_start_[d],
+                    condition_facts_.begin() + disjunct_start_[d + 1]);
+    }
   }
   return total;
 }
@@ -928,6 +964,7 @@ bool share_operand(Node* a, Node* b) {
 }  // namespace
 
 void HLandmarks::initialize(ValueMap& values) {
+  indexed_ = static_cast<std::size_t>(-1);
   model::ExpressionFactory& f = env_.expression_factory();
   ExpressionEvaluatorFromMap evaluator(env_, values);
   Node* fl = f.make_boolean_constant(false);
@@ -976,44 +1013,56 @@ void HLandmarks::initialize(ValueMap& values) {
   }
 }
 
+void HLandmarks::index_orderings() {
+  predecessors_.clear();
+  successors_.clear();
+  for (const auto& [x, y] : orderings_) {
+    predecessors_[y].push_back(x);
+    successors_[x].push_back(y);
+  }
+  indexed_ = orderings_.size();
+}
+
 double HLandmarks::operator()(const SearchState& state) {
   model::ExpressionFactory& f = env_.expression_factory();
+  if (indexed_ != orderings_.size()) index_orderings();
+  static const std::vector<Node*> none;
+  auto listed = [](const auto& index, Node* m) -> const std::vector<Node*>& {
+    auto it = index.find(m);
+    return it == index.end() ? none : it->second;
+  };
   ValueMap values = fluents_value(state);
   ExpressionEvaluatorFromMap evaluator(env_, values);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
   std::set<Node*> reached;
   if (is_initial_state(state)) {
-    for (Node* m : landmarks_) {
-      if (evaluator(m) != t) continue;
-      bool first = true;
-      for (const auto& [x, y] : orderings_) first = first && y != m;
-      if (first) reached.insert(m);
-    }
+    for (Node* m : landmarks_)
+      if (evaluator(m) == t && listed(predecessors_, m).empty())
+        reached.insert(m);
   } else {
     const std::set<Node*>& parent = parent_reached(state);
     reached = parent;
     for (Node* m : landmarks_) {
       if (evaluator(m) != t) continue;
       bool ready = true;
-      for (const auto& [x, y] : orderings_)
-        if (y == m && !parent.count(x)) ready = false;
+      for (Node* x : listed(predecessors_, m))
+        ready = ready && parent.count(x) != 0;
       if (ready) reached.insert(m);
     }
   }
   set_reached(state, reached);
-  std::set<Node*> missing;
+  std::size_t missing = 0;
   for (Node* m : landmarks_)
-    if (!reached.count(m)) missing.insert(m);
+    if (!reached.count(m)) ++missing;
   for (Node* x : reached) {
     if (evaluator(x) != fl) continue;
     bool needed = std::find(goal_landmarks_.begin(), goal_landmarks_.end(),
                             x) != goal_landmarks_.end();
-    for (const auto& [a, b] : orderings_)
-      needed = needed || (a == x && !reached.count(b));
-    if (needed) missing.insert(x);
+    for (Node* b : listed(successors_, x)) needed = needed || !reached.count(b);
+    if (needed) ++missing;
   }
-  return static_cast<double>(missing.size());
+  return static_cast<double>(missing);
 }
 
 }  // namespace vesko

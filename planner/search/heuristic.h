@@ -109,6 +109,8 @@ class HAdd : public Heuristic {
   const std::vector<int>& added_ids(std::size_t action);
   std::pair<unsigned long, double> dense_cost(
       const std::vector<std::vector<int>>& dnf) const;
+  // dense_cost of an action's condition.
+  std::pair<unsigned long, double> condition_cost(std::size_t action) const;
   // The number of distinct actions met following back, from the cheapest
   // goal disjunct, the supporters written since stamp `first`.
   double relaxed_plan_size(unsigned long first);
@@ -121,7 +123,13 @@ class HAdd : public Heuristic {
 
   std::unordered_map<Node*, int> fact_ids_;
   std::vector<Node*> fact_nodes_;
-  std::vector<std::vector<std::vector<int>>> action_dnf_;
+  // The actions' conditions in normal form, flat: the disjuncts of action a
+  // are action_disjunct_[a] up to action_disjunct_[a + 1], and the facts of
+  // disjunct d are condition_facts_[disjunct_start_[d]] up to the start of
+  // d + 1.
+  std::vector<int> condition_facts_;
+  std::vector<std::size_t> disjunct_start_;
+  std::vector<std::size_t> action_disjunct_;
   std::vector<std::vector<int>> action_adds_;
   std::vector<char> adds_known_;
   std::vector<std::vector<int>> goal_ids_;
@@ -331,6 +339,13 @@ class HLandmarks : public Heuristic {
   std::set<Node*> landmarks_;
   std::set<std::pair<Node*, Node*>> orderings_;
   std::vector<Node*> goal_landmarks_;
+
+ private:
+  // The orderings by their second and by their first landmark, built on
+  // the first evaluation after `initialize`.
+  void index_orderings();
+  std::unordered_map<Node*, std::vector<Node*>> predecessors_, successors_;
+  std::size_t indexed_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace vesko
