@@ -148,6 +148,9 @@ class FtpPlanner : public TpPlanner {
   // computed once per event.
   using Offset = std::pair<bool, rational>;
   const Offset& offset(Event* e);
+  // The offset of an event in the number type of a network.
+  template <typename T>
+  T offset_in(Event* e);
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);
@@ -173,7 +176,11 @@ class FtpPlanner : public TpPlanner {
   std::vector<Event*> global_end_events_;
   std::vector<ActionSet> openable_sets_;
   std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
-  std::unordered_map<Event*, Offset> offsets_;
+  struct EventOffset {
+    Offset exact;
+    double approximate;
+  };
+  std::unordered_map<Event*, EventOffset> offsets_;
   // Bounds of the actions whose duration constraints read no fluent: they
   // evaluate alike in every state.
   std::unordered_map<ActionPtr, DurationBounds> constant_bounds_;

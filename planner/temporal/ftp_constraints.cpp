@@ -207,12 +207,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(
         if (!intersects(get_fluents(a.first, free_vars),
                         get_fluents(b.first, free_vars)))
           continue;
-        EventNetwork<T> later(tn);
-        later.add_le(tn_interpreter_, b, a, eps);
-        if (later.consistent) continue;
-        EventNetwork<T> earlier(tn);
-        earlier.add_le(tn_interpreter_, a, b, eps);
-        if (earlier.consistent) continue;
+        if (tn.admits_le(tn_interpreter_, b, a, eps)) continue;
+        if (tn.admits_le(tn_interpreter_, a, b, eps)) continue;
         return true;
       }
     first = last;

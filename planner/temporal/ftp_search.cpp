@@ -7,6 +7,12 @@
 // tree search. States that only wait for the plan's end are recognised by
 // their values alone in both modes.
 //
+// Most queued states are never expanded, so a queued state keeps only the
+// step that makes it from its expanded parent and is made again when it is
+// taken; memory then grows with the states expanded, not with those
+// generated. Entries that the queue order ranks alike go deepest first,
+// then newest first.
+//
 // The plan comes from replaying the goal's path in exact arithmetic: the
 // same steps on rational states give the same network, whose earliest times
 // are the steps' start times and durations.
@@ -31,10 +37,6 @@ namespace vesko::tp::ftp {
 
 namespace {
 
-using Container = std::shared_ptr<StateContainer>;
-using Queue = std::priority_queue<Container, std::vector<Container>,
-                                  SearchStateContainerLt>;
-
 struct ValuesHash {
   std::size_t operator()(const std::vector<Node*>& values) const {
     std::uint64_t h = 0;
@@ -44,22 +46,76 @@ struct ValuesHash {
   }
 };
 
-// Owns every state of one search that is not being expanded.
+using StatePtr = std::shared_ptr<SearchState<double>>;
+
+// A queued state. Its container holds the snapshot that orders it in every
+// queue. A state found by executing an event or opening actions is kept
+// compact: only the expanded state it comes from, the step and the path
+// node of the state are held, and the state is made again, without its
+// heuristics, when a queue takes it. Successor generation is deterministic,
+// so the state made again is the state that was evaluated; it gets the path
+// node that was evaluated too, since heuristics may key on it.
+struct Queued {
+  enum class Step { kNone, kEvent, kAction, kActions };
+
+  explicit Queued(SearchState<double>* built, std::size_t n)
+      : container(built, n) {}
+
+  StateContainer container;  // state_ set while the state is built
+  bool taken = false;
+  Step step = Step::kNone;
+  StatePtr parent;
+  TimePoint key{nullptr, 0};
+  ActionPtr action;
+  const ActionSet* actions = nullptr;
+  std::shared_ptr<StatePath> path;
+};
+
+// One entry of a queue: the queued state, its path cost and its place in
+// the order in which states were queued.
+struct Entry {
+  std::shared_ptr<Queued> queued;
+  double g;
+  std::uint64_t order;
+};
+
+// The queue order of the containers for one slot. Of the entries that it
+// ranks alike, the one deepest on its path comes first (at equal f it is
+// the one the heuristic puts nearest the goal), then the one queued last,
+// so a plateau is searched depth first.
+struct EntryLt {
+  explicit EntryLt(std::uint64_t i) : lt(i) {}
+  bool operator()(const Entry& a, const Entry& b) const {
+    const StateContainer& x = a.queued->container;
+    const StateContainer& y = b.queued->container;
+    if (lt.ranks_below(x, y)) return true;
+    if (lt.ranks_below(y, x)) return false;
+    if (a.g != b.g) return a.g < b.g;
+    return a.order < b.order;
+  }
+  SearchStateContainerLt lt;
+};
+
+using Queue = std::priority_queue<Entry, std::vector<Entry>, EntryLt>;
+
+// Owns every state of one search that is not being expanded: the states
+// built in the queues, and through them and the closed set the expanded
+// states that queued states are made from.
 struct SearchMemory {
   std::vector<Queue> queues;
   std::unordered_set<SearchState<double>*, SearchStateHasher,
                      SearchStateEquality>
       closed;
+  std::vector<StatePtr> closed_states;
 
   ~SearchMemory() {
     for (auto& q : queues)
       while (!q.empty()) {
-        auto c = q.top();
+        auto& c = q.top().queued->container;
+        delete c.state_;
+        c.state_ = nullptr;
         q.pop();
-        delete c->state_;
-        c->state_ = nullptr;
       }
-    for (auto* s : closed) delete s;
   }
   void drop_empty_queues() {
     queues.erase(std::remove_if(queues.begin(), queues.end(),
@@ -102,21 +158,53 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
   SearchMemory memory;
   for (std::size_t i = 0; i < n; ++i)
-    memory.queues.emplace_back(SearchStateContainerLt(i));
+    memory.queues.emplace_back(EntryLt(i));
   std::unordered_set<std::vector<Node*>, ValuesHash> finals;
+  // A simulated effect calls the host, so its states are not made twice.
+  bool compact = true;
+  for (const auto& a : actions_)
+    if (!a->simulated_effects().empty()) compact = false;
 
+  std::uint64_t order = 0;
+  auto enqueue = [&](std::shared_ptr<Queued> queued, double g) {
+    for (auto& q : memory.queues) q.push(Entry{queued, g, order});
+    ++order;
+  };
   SearchState<double>* s0 = initial_state<double>();
   if (s0 == nullptr) return nullptr;
   {
     std::unique_ptr<SearchState<double>> first(s0);
     if (!evaluate(first)) return nullptr;
-    auto c = std::make_shared<StateContainer>(first.release(), n);
-    for (auto& q : memory.queues) q.push(c);
+    double g = first->g();
+    enqueue(std::make_shared<Queued>(first.release(), n), g);
   }
-  auto push = [&](SearchState<double>* r) {
-    if (r == nullptr) return;
-    auto c = std::make_shared<StateContainer>(r, n);
-    for (auto& q : memory.queues) q.push(c);
+
+  // The state of a queued entry, made again when it was kept compact.
+  auto take = [&](Queued& queued) -> std::unique_ptr<SearchState<double>> {
+    queued.taken = true;
+    std::unique_ptr<SearchState<double>> state(queued.container.state_);
+    queued.container.state_ = nullptr;
+    if (state) return state;
+    SearchState<double>* parent = queued.parent.get();
+    switch (queued.step) {
+      case Queued::Step::kEvent:
+        state.reset(get_new_state(parent, queued.key, walker, false));
+        break;
+      case Queued::Step::kAction:
+        state.reset(get_new_state(parent, queued.action, walker, false));
+        break;
+      case Queued::Step::kActions:
+        state.reset(get_new_state(parent, *queued.actions, walker, false));
+        break;
+      case Queued::Step::kNone:
+        break;
+    }
+    if (!state) throw InternalError("A queued state cannot be made again");
+    for (std::size_t i = 0; i < n; ++i)
+      state->set_f(queued.container.f_values_[i], i);
+    state->path_ = std::move(queued.path);
+    queued.parent.reset();
+    return state;
   };
 
   using Clock = std::chrono::steady_clock;
@@ -127,14 +215,14 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   std::size_t last_open = 0;
   while (!memory.queues.empty()) {
     Queue& q = memory.queues[k % memory.queues.size()];
-    Container c = q.top();
+    std::shared_ptr<Queued> queued = q.top().queued;
     q.pop();
-    if (c->state_ == nullptr) {
+    if (queued->taken) {
       if (q.empty()) memory.drop_empty_queues();
       continue;
     }
-    std::unique_ptr<SearchState<double>> s(c->state_);
-    c->state_ = nullptr;
+    std::unique_ptr<SearchState<double>> s = take(*queued);
+    queued.reset();
 
     if (s->todo_.size() == 1) {
       Event* e = s->todo_[0].front().first;
@@ -177,16 +265,44 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       break;
     }
 
-    for (const auto& list : s->todo_)
-      push(get_new_state(s.get(), list.front(), walker, true));
+    StatePtr parent(s.release());
+    auto push = [&](SearchState<double>* r, auto&& describe) {
+      if (r == nullptr) return;
+      double g = r->g();
+      auto queued = std::make_shared<Queued>(r, n);
+      if (compact) {
+        queued->parent = parent;
+        describe(*queued);
+        queued->path = std::move(r->path_);
+        delete r;
+        queued->container.state_ = nullptr;
+      }
+      enqueue(std::move(queued), g);
+    };
+    for (const auto& list : parent->todo_) {
+      TimePoint key = list.front();
+      push(get_new_state(parent.get(), key, walker, true), [&](Queued& e) {
+        e.step = Queued::Step::kEvent;
+        e.key = key;
+      });
+    }
     if (config.get_integer_value("ftp-diamond") < 0) {
       for (const auto& a : actions_)
-        push(get_new_state(s.get(), a, walker, true));
+        push(get_new_state(parent.get(), a, walker, true), [&](Queued& e) {
+          e.step = Queued::Step::kAction;
+          e.action = a;
+        });
     } else {
       for (const auto& set : openable_sets_)
-        push(get_new_state(s.get(), set, walker, true));
+        push(get_new_state(parent.get(), set, walker, true), [&](Queued& e) {
+          e.step = Queued::Step::kActions;
+          e.actions = &set;
+        });
     }
-    if (weak_equality) memory.closed.insert(s.release());
+    if (weak_equality) {
+      memory.closed.insert(parent.get());
+      memory.closed_states.push_back(std::move(parent));
+    }
     memory.drop_empty_queues();
   }
   if (!goal) return nullptr;

@@ -47,6 +47,27 @@ void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
 
 }  // namespace
 
+const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {
+  auto it = offsets_.find(e);
+  if (it != offsets_.end()) return it->second.exact;
+  auto& f = env_.expression_factory();
+  Offset at = timing(f, time_expression(f, e));
+  double d = static_cast<double>(at.second);
+  return offsets_.emplace(e, EventOffset{std::move(at), d})
+      .first->second.exact;
+}
+
+template <>
+double FtpPlanner::offset_in<double>(Event* e) {
+  offset(e);
+  return offsets_.find(e)->second.approximate;
+}
+
+template <>
+rational FtpPlanner::offset_in<rational>(Event* e) {
+  return offset(e).second;
+}
+
 template <typename T>
 SearchState<T>* FtpPlanner::initial_state() {
   auto& f = env_.expression_factory();
@@ -79,16 +100,16 @@ SearchState<T>* FtpPlanner::initial_state() {
       if (durative) state->active_conditions_.insert(e);
       continue;
     }
-    place(state.get(), tn_interpreter_, e, origin, true,
-          from_rational<T>(at.second), list);
+    place(state.get(), tn_interpreter_, e, origin, true, offset_in<T>(e),
+          list);
   }
   if (!list.empty()) state->todo_.push_back(std::move(list));
 
   TimePoint end{end_plan_event_, 0};
   std::vector<TimePoint> end_list;
   for (Event* e : global_end_events_)
-    place(state.get(), tn_interpreter_, e, end, false,
-          from_rational<T>(offset(e).second), end_list);
+    place(state.get(), tn_interpreter_, e, end, false, offset_in<T>(e),
+          end_list);
   if (!global_end_events_.empty()) state->todo_.push_back(std::move(end_list));
   return state.release();
 }
@@ -140,7 +161,7 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
       continue;
     }
     place(state, tn_interpreter_, x, at.first ? s : e, at.first,
-          from_rational<T>(at.second), list);
+          offset_in<T>(x), list);
   }
   state->todo_.push_back(std::move(list));
   return s;
@@ -190,12 +211,6 @@ bool FtpPlanner::holds(const vesko::SearchState& state, Node* condition) {
   return f.get_boolean_constant(v);
 }
 
-const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {
-  auto it = offsets_.find(e);
-  if (it != offsets_.end()) return it->second;
-  auto& f = env_.expression_factory();
-  return offsets_.emplace(e, timing(f, time_expression(f, e))).first->second;
-}
 
 template <typename T>
 bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {

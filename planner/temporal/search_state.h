@@ -165,10 +165,13 @@ struct SearchStateContainerLt {
   explicit SearchStateContainerLt(std::uint64_t index) : index_(index) {}
   bool operator()(std::shared_ptr<StateContainer> a,
                   std::shared_ptr<StateContainer> b) const {
+    return ranks_below(*a, *b);
+  }
+  bool ranks_below(const StateContainer& a, const StateContainer& b) const {
     constexpr double kTolerance = static_cast<double>(1e-7f);
-    double d = a->f_values_[index_] - b->f_values_[index_];
+    double d = a.f_values_[index_] - b.f_values_[index_];
     if (d >= kTolerance) return true;
-    if (std::abs(d) < kTolerance) return a->open_actions_ > b->open_actions_;
+    if (std::abs(d) < kTolerance) return a.open_actions_ > b.open_actions_;
     return false;
   }
   std::uint64_t index_;

@@ -226,6 +226,38 @@ TEST(TemporalNetwork, AgreesWithZ3OnRandomConstraints) {
   EXPECT_LT(consistent_instances, 110);
 }
 
+// A trial constraint gets the verdict that adding it to a copy would give,
+// including near the threshold, and leaves the network as it was.
+TEST(TemporalNetwork, TrialConstraintMatchesACopy) {
+  std::mt19937 rng(17);
+  int refused = 0;
+  for (int k = 0; k < 300; ++k) {
+    TemporalNetwork<int, double> tn(0.01);
+    TemporalNetwork<int, double>::Interpreter in;
+    int n = 2 + rng() % 6;
+    // Weights in hundredths, with some a twentieth of the threshold off.
+    auto weight = [&] {
+      double w = std::uniform_int_distribution<int>(-300, 600)(rng) / 100.0;
+      return rng() % 4 == 0 ? w + 0.00005 : w;
+    };
+    for (int i = 0; i < 10 && tn.consistent; ++i)
+      tn.add_le(in, rng() % n, rng() % n, weight());
+    if (!tn.consistent) continue;
+    auto before = tn.times;
+    for (int t = 0; t < 6; ++t) {
+      int a = rng() % n, b = rng() % n;
+      double w = weight();
+      TemporalNetwork<int, double> copy(tn);
+      copy.add_le(in, a, b, w);
+      EXPECT_EQ(tn.admits_le(in, a, b, w), copy.consistent)
+          << "instance " << k << ": t" << a << " - t" << b << " <= " << w;
+      refused += copy.consistent ? 0 : 1;
+      EXPECT_EQ(tn.times, before);
+    }
+  }
+  EXPECT_GT(refused, 50);
+}
+
 // The double instance schedules integer constraints like the exact one.
 TEST(TemporalNetwork, DoubleInstanceMatchesExactOne) {
   std::mt19937 rng(5);
