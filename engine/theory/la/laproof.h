@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/proofs/proof.h"
+#include "engine/theory/la/solver.h"
 #include "engine/theory/theorylit.h"
 #include "engine/utils/numbers.h"
 
@@ -77,6 +78,18 @@ class LaNeq : public LaProof {
   int cid;
   proof::Proof* premise_lt;
   proof::Proof* premise_gt;
+};
+
+// A hypothesis that only interpolation makes, on a constraint that the
+// solver never saw (half of a split mixed equality); it carries its own
+// summary, read as equation >= 0, and owns it.
+class LaFakeHyp : public LaProof {
+ public:
+  LaFakeHyp(int cid, int side, Equation* e)
+      : cid(cid), side(side), equation(e) {}
+  int cid;
+  int side;
+  std::unique_ptr<Equation> equation;
 };
 
 // A literal whose atom has no variables and so holds on its own.

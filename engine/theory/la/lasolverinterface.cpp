@@ -19,6 +19,8 @@
 #include "engine/proofs/classifier.h"
 #include "engine/terms/term.h"
 #include "engine/theory/dl/dlsolver.h"
+#include "engine/theory/la/laitpmapper.h"
+#include "engine/theory/la/lainterpolator.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/optsolver.h"
 #include "engine/theory/laz/lazsolver.h"
@@ -60,6 +62,8 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
 }
 
 LaSolverInterface::~LaSolverInterface() {
+  interpolator_.reset();
+  itp_mapper_.reset();
   laz_solver_.reset();
   dl_solver_.reset();
   if (last_proof_ != nullptr) last_proof_->release();
@@ -886,6 +890,34 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
   if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
   if (laz_solver_ != nullptr) laz_solver_->get_stats(out);
   return out;
+}
+
+la::Interpolator* LaSolverInterface::get_interpolator() {
+  if (interpolator_ == nullptr) {
+    itp_mapper_ =
+        std::make_unique<la::LaItpMapper>(mgr, &mapper_, internal_teqs_);
+    const int m = config_->interpolation_mode;
+    interpolator_ = std::make_unique<la::Interpolator>(
+        mgr, la_solver_.get(), itp_mapper_.get(), m == 1 || m == 2 ? m : 0,
+        config_->interpolation_laz_use_floor);
+  }
+  return interpolator_.get();
+}
+
+const Term_* LaSolverInterface::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  return get_interpolator()->get_interpolant(c, p);
+}
+
+std::pair<proof::Proof*, proof::Proof*> LaSolverInterface::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+  return get_interpolator()->split_mixed_proof(c, dynamic_cast<la::LaProof*>(p),
+                                               map);
+}
+
+ExternalProof* LaSolverInterface::get_external_proof(ProofManager* pm,
+                                                     proof::Proof* p) {
+  return get_interpolator()->get_external_proof(pm, p);
 }
 
 }  // namespace drvk

@@ -27,6 +27,10 @@ class LaOptSearch;
 namespace dl {
 class Solver;
 }
+namespace la {
+class Interpolator;
+class LaItpMapper;
+}  // namespace la
 
 // The theory solver of linear arithmetic over the rationals. Atoms become
 // bound constraints on simplex variables (over shared slack rows); assumed
@@ -78,6 +82,13 @@ class LaSolverInterface : public TheorySolver {
   bool is_interesting_interface_equality(const Term_* a,
                                          const Term_* b) override;
   Stats get_stats() const override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
+  std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
+      itp::TheoryAtomClassifier* c, proof::Proof* p,
+      itp::EqItpMap& map) override;
+  ExternalProof* get_external_proof(ProofManager* pm,
+                                    proof::Proof* p) override;
 
   // Attaches an arithmetic objective search: the simplex then optimises
   // the variable of the search's cost term after every complete check.
@@ -192,6 +203,10 @@ class LaSolverInterface : public TheorySolver {
   int opt_var_ = -1;
   std::unique_ptr<dl::Solver> dl_solver_;
   bool dl_conflict_ = false;  // the last conflict came from dl_solver_
+  // Made on the first interpolation, split or proof export request.
+  la::Interpolator* get_interpolator();
+  std::unique_ptr<la::LaItpMapper> itp_mapper_;
+  std::unique_ptr<la::Interpolator> interpolator_;
 };
 
 }  // namespace drvk

@@ -226,8 +226,12 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     rc.implied = true;
     implications_.push_back({k, {id}, level});
     if (proofs_enabled_) {
+      // An implied disequality holds as its upper half (x < c) below an
+      // upper bound and as its lower half above a lower bound.
+      const int side =
+          rc.kind == RangeConstraint::DISEQ ? (upper ? -1 : 1) : 0;
       implication_proofs_.push_back(
-          new LaCombImp(k, 0, get_or_create_hyp_proof(id, !upper)));
+          new LaCombImp(k, side, get_or_create_hyp_proof(id, !upper)));
     }
   }
 }

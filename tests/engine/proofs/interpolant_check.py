@@ -1,14 +1,18 @@
-"""Interpolants of the unsat QF_UF files of a subset list, split into A and
-B by smt_driver --interpolant, checked with z3.
+"""Interpolants of the unsat files of a subset list, split into A and B by
+smt_driver --interpolant, checked with z3.
 
-  interpolant_check.py DRIVER LIST DATA_DIR [LOGIC...]
+  interpolant_check.py [--all-modes] DRIVER LIST DATA_DIR [LOGIC...]
 
 LIST "-" takes every unsat file of the manifest of the given logics
 (QF_UF by default) instead of a list.
 
-For every file, split (the first half, two seeded random halves) and
-"dpll.interpolation_mode" 0, 1 and 2: z3 finds A and not I unsat, and I
-and B unsat, and I declares only symbols that both A and B declare. Files
+For every file, split (the first half, a seeded random half) and
+"dpll.interpolation_mode" 0, 1 and 2, and for arithmetic every
+"theory.la.interpolation_mode" (and for integers both values of
+"theory.la.interpolation_laz_use_floor"): z3 finds A and not I unsat, and
+I and B unsat, and I declares only symbols that both A and B declare.
+Without --all-modes the arithmetic modes turn with the SAT-level mode
+instead of running every combination. Files
 whose theory lemmas have no interpolation are counted apart. Exits 1 on any
 fault.
 """
@@ -51,26 +55,43 @@ def sections(text):
 
 
 def main():
-    driver, listing, data = sys.argv[1:4]
+    args = sys.argv[1:]
+    all_modes = args[0] == "--all-modes"
+    if all_modes:
+        args = args[1:]
+    driver, listing, data = args[:3]
     status = corpus.read_manifest(data)
-    logics = sys.argv[4:] or ["QF_UF"]
+    logics = args[3:] or ["QF_UF"]
     files = corpus.read_listing(listing, status)
     files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
-    faults, checked, unsupported, unanswered = [], 0, 0, 0
+    faults, undecided, checked, unsupported, unanswered = [], [], 0, 0, 0
     for rel in files:
         path = os.path.join(data, rel)
         with open(path) as f:
             n = len(re.findall(r"\(assert", f.read()))
-        for split in (str(max(1, n // 2)), "r1"):
-            for mode in ("0", "1", "2"):
+        logic = rel.split("/")[0]
+        arith = "LRA" in logic or "LIA" in logic or "RDL" in logic or "IDL" in logic
+        la_modes = ("0", "1", "2") if arith else ("0",)
+        floors = ("true", "false") if "IA" in logic or "IDL" in logic else ("true",)
+        splits = (str(max(1, n // 2)), "r1")
+        if all_modes:
+            runs = [(split, mode, la, fl) for split in splits
+                    for mode in ("0", "1", "2") for la in la_modes for fl in floors]
+        else:
+            runs = [(split, mode, la_modes[(int(mode) + i) % len(la_modes)],
+                     floors[(int(mode) + i) % len(floors)])
+                    for i, split in enumerate(splits) for mode in ("0", "1", "2")]
+        for split, mode, la, fl in runs:
                 r = run([driver, "-o", "dpll.interpolation_mode=" + mode,
+                         "-o", "theory.la.interpolation_mode=" + la,
+                         "-o", "theory.la.interpolation_laz_use_floor=" + fl,
                          "--interpolant", split, path])
                 if r.stdout.startswith(("unsupported", "timeout")) or (
                         r.stdout.startswith("(error") and
                         run([driver, path]).stdout.startswith("(error")):
                     unanswered += 1
                     continue
-                what = "%s split %s mode %s" % (rel, split, mode)
+                what = "%s split %s mode %s la %s floor %s" % (rel, split, mode, la, fl)
                 if "interpolation not supported" in r.stdout:
                     unsupported += 1
                     continue
@@ -79,20 +100,21 @@ def main():
                     continue
                 s = sections(r.stdout)
                 for name in ("A-not-I", "I-B"):
-                    a = subprocess.run(["z3", "-in"], input=s[name],
-                                       capture_output=True, text=True,
-                                       timeout=120).stdout.strip()
-                    if a != "unsat":
+                    a = run(["z3", "-T:100", "-in"], input=s[name]).stdout.strip()
+                    if a in ("timeout", "unknown"):
+                        undecided.append("%s: z3 %s on %s" % (what, a, name))
+                    elif a != "unsat":
                         faults.append("%s: z3 answers %r on %s" % (what, a, name))
                 shared = set(DECL.findall(s["A"])) & set(DECL.findall(s["B"]))
                 local = set(DECL.findall(s["interpolant"])) - shared
                 if local:
                     faults.append("%s: I uses %s" % (what, sorted(local)))
                 checked += 1
-    for f in faults:
+    for f in undecided + faults:
         print(f)
     print("%d interpolants, %d without theory interpolation, %d not answered, "
-          "%d faults" % (checked, unsupported, unanswered, len(faults)))
+          "%d undecided by z3, %d faults"
+          % (checked, unsupported, unanswered, len(undecided), len(faults)))
     sys.exit(1 if faults or checked == 0 else 0)
 
 

@@ -6,12 +6,18 @@ Rebuilds the clause of every node from its literal leaves: a "res-chain"
 resolves its premises in order, each pivot occurring with opposite signs in
 the clause so far and in the premise; the root must be the empty clause.
 Every "theory-lemma" clause is sent to z3 negated (with the declarations of
-SMT2FILE) and must be unsat. Prints one line of figures (steps, leaves) and
+SMT2FILE) and must be unsat. The linear-arithmetic justification under a
+lemma is replayed exactly: each "la-hyp" / "la-hyp-eq" literal is the
+negation of a literal of the lemma, each "la-comb" adds its two premises
+with positive rational factors, and every chain ends (directly or on both
+branches of an "la-neq") in a sum without variables that is negative, or
+zero with a strict part. Prints one line of figures (steps, leaves) and
 exits 1 on the first fault.
 """
 
 import subprocess
 import sys
+from fractions import Fraction
 
 
 def neg(lit):
@@ -53,6 +59,151 @@ def declarations(path):
     return "\n".join(out)
 
 
+def sexp(text):
+    """The s-expression of a term text: nested lists of atoms."""
+    toks, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c in "()":
+            toks.append(c)
+            i += 1
+        elif c.isspace():
+            i += 1
+        elif c == "|":
+            j = text.index("|", i + 1)
+            toks.append(text[i:j + 1])
+            i = j + 1
+        else:
+            j = i
+            while j < len(text) and not text[j].isspace() and text[j] not in "()":
+                j += 1
+            toks.append(text[i:j])
+            i = j
+    stack = [[]]
+    for t in toks:
+        if t == "(":
+            stack.append([])
+        elif t == ")":
+            e = stack.pop()
+            stack[-1].append(e)
+        else:
+            stack[-1].append(t)
+    return stack[0][0]
+
+
+def text_of(e):
+    return e if isinstance(e, str) else "(" + " ".join(text_of(x) for x in e) + ")"
+
+
+def number(e):
+    """The rational of a numeral term, or None."""
+    if isinstance(e, str):
+        try:
+            return Fraction(e)
+        except ValueError:
+            return None
+    if len(e) == 2 and e[0] in ("-", "to_real"):
+        v = number(e[1])
+        return None if v is None else (-v if e[0] == "-" else v)
+    if len(e) == 3 and e[0] == "/":
+        a, b = number(e[1]), number(e[2])
+        return None if a is None or b is None else a / b
+    return None
+
+
+def linear(e):
+    """({term text: coefficient}, constant) of an arithmetic term; terms
+    outside linear arithmetic are opaque variables."""
+    v = number(e)
+    if v is not None:
+        return {}, v
+    if isinstance(e, list) and e[0] in ("+", "-") and len(e) >= 2:
+        acc, c = {}, Fraction(0)
+        for k, arg in enumerate(e[1:]):
+            m, d = linear(arg)
+            sign = -1 if e[0] == "-" and (k > 0 or len(e) == 2) else 1
+            for x, a in m.items():
+                acc[x] = acc.get(x, 0) + sign * a
+            c += sign * d
+        return {x: a for x, a in acc.items() if a}, c
+    if isinstance(e, list) and e[0] == "*" and len(e) == 3:
+        for i in (1, 2):
+            k = number(e[i])
+            if k is not None:
+                m, d = linear(e[3 - i])
+                return {x: k * a for x, a in m.items() if k * a}, k * d
+    if isinstance(e, list) and e[0] == "to_real":
+        return linear(e[1])
+    return {text_of(e): Fraction(1)}, Fraction(0)
+
+
+def summary(lit, k):
+    """The literal as (form, strict) with form >= 0 (strict: > 0); k picks
+    the reading of an equality or disequality: -1 a <= b, 1 a >= b."""
+    e, negated = sexp(lit), False
+    if isinstance(e, list) and e[0] == "not":
+        e, negated = e[1], True
+    op, a, b = e[0], e[1], e[2]
+    (ma, ca), (mb, cb) = linear(a), linear(b)
+    diff = dict(ma)
+    for x, v in mb.items():
+        diff[x] = diff.get(x, 0) - v
+    diff = {x: v for x, v in diff.items() if v}
+    const = ca - cb  # a - b = diff + const
+    flip = {"<=": ">", "<": ">=", ">=": "<", ">": "<="}
+    if op == "=":
+        if (k == 0) or (negated and k == 0):
+            return None
+        rel = ("<" if k == -1 else ">") if negated else ("<=" if k == -1 else ">=")
+    else:
+        rel = flip[op] if negated else op
+    if rel in ("<=", "<"):  # b - a >= 0
+        return ({x: -v for x, v in diff.items()}, -const, rel == "<")
+    return (diff, const, rel == ">")
+
+
+def check_la(nid, nodes, terms, lemma):
+    """Replays the arithmetic node nid under a theory lemma."""
+    memo = {}
+
+    def derive(n):
+        if n in memo:
+            return memo[n]
+        rule, kids = nodes[n]
+        if rule in ("la-hyp", "la-hyp-eq"):
+            k = 0 if rule == "la-hyp" else int(number(sexp(terms[kids[0]])))
+            lit = terms[kids[-1]]
+            if neg(lit) not in lemma:
+                fail("%s %d: %s is no negated literal of its lemma" % (rule, n, lit))
+            r = summary(lit, k)
+            if r is None:
+                fail("%s %d: no reading of %s" % (rule, n, lit))
+        elif rule == "la-comb":
+            c1, c2 = number(sexp(terms[kids[0]])), number(sexp(terms[kids[2]]))
+            if c1 is None or c2 is None or c1 <= 0 or c2 <= 0:
+                fail("la-comb %d: factors must be positive numerals" % n)
+            (m1, d1, s1), (m2, d2, s2) = derive(kids[1]), derive(kids[3])
+            m = {x: c1 * m1.get(x, 0) + c2 * m2.get(x, 0) for x in set(m1) | set(m2)}
+            r = ({x: v for x, v in m.items() if v}, c1 * d1 + c2 * d2, s1 or s2)
+        else:
+            fail("node %d: %s is no step of a Farkas chain" % (n, rule))
+        memo[n] = r
+        return r
+
+    def refuted(n):
+        rule, kids = nodes[n]
+        if rule == "la-neq":
+            return refuted(kids[1]) and refuted(kids[2])
+        if rule in ("la-spliteq", "la-unit"):
+            return True  # the lemma itself is checked by z3
+        m, d, strict = derive(n)
+        if m or not (d < 0 or (d == 0 and strict)):
+            fail("la node %d sums to %s + %s, not a contradiction" % (n, m, d))
+        return True
+
+    return refuted(nid)
+
+
 def fail(msg):
     print("proof check failed: " + msg)
     sys.exit(1)
@@ -77,6 +228,7 @@ def main():
     if order != list(range(1, len(order) + 1)):
         fail("ids do not run from 1 without gaps")
     clause, lemmas, steps, leaves, theory = {}, [], 0, set(), set()
+    la_checked = 0
     for nid in sorted(nodes):
         rule, kids = nodes[nid]
         for k in kids:
@@ -93,6 +245,9 @@ def main():
                 fail("theory-lemma %d: a theory node before the leaves" % nid)
             clause[nid] = frozenset(lits)
             lemmas.append(lits)
+            if kids and kids[-1] in nodes and nodes[kids[-1]][0].startswith("la-"):
+                check_la(kids[-1], nodes, terms, set(lits))
+                la_checked += 1
             leaves.add(clause[nid])
         elif rule == "res-chain":
             if len(kids) % 2 != 1 or kids[0] not in clause:
@@ -129,7 +284,8 @@ def main():
         answers = out.split()
         if answers != ["unsat"] * len(lemmas):
             fail("z3 finds a theory lemma not valid: %s" % out[:200])
-    print("steps %d leaves %d lemmas %d" % (steps, len(leaves), len(lemmas)))
+    print("steps %d leaves %d lemmas %d la %d"
+          % (steps, len(leaves), len(lemmas), la_checked))
     with open(proof_path + ".leaves", "w") as f:
         for c in sorted(" ".join(sorted(c)) for c in leaves):
             f.write(c + "\n")
