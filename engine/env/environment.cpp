@@ -34,6 +34,8 @@
 #include "engine/preprocessing/constraintencoder.h"
 #include "engine/proofs/classifier.h"
 #include "engine/proofs/classifierdpllclausesink.h"
+#include "engine/dpll/dpllproof.h"
+#include "engine/proofs/ielocalproofbuilder.h"
 #include "engine/proofs/interpolator.h"
 #include "engine/proofs/proof.h"
 #include "engine/proofs/unsatcore.h"
@@ -1019,8 +1021,16 @@ const Term_* Environment::get_interpolant(const std::vector<int>& groups_of_a) {
   if (itp_proof_ == nullptr) {
     proof::Proof* p = dpll_->get_unsat_proof();
     if (p == nullptr) throw error("no unsat proof for computing the interpolant");
-    p->retain();
-    itp_proof_ = p;
+    // Once per result: steps on mixed atoms are moved into ie-local
+    // subproofs, whatever groups form A.
+    if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(p)) {
+      itp::IeLocalProofBuilder builder(classifier_);
+      itp_proof_ = builder.make_ie_local(chain);
+    }
+    if (itp_proof_ == nullptr) {
+      p->retain();
+      itp_proof_ = p;
+    }
   }
   classifier_->set_A_groups(groups_of_a);
   const int mode = config_.dpll.interpolation_mode;
