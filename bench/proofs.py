@@ -1,5 +1,6 @@
-"""Unsat cores, proofs and interpolants on the unsat QF_UF files of the
-corpus, in one run: our solve time with cores (modes 1 and 3), with proofs
+"""Unsat cores, proofs and interpolants on the unsat files of the corpus,
+per logic (QF_UF and QF_LRA, or the logics named on the command line), in
+one run: our solve time with cores (modes 1 and 3), with proofs
 and with proof export, each over our plain solving; the same for z3 and
 cvc5 with :produce-unsat-cores and :produce-proofs over their own plain
 runs. Then interpolation time over solve time, the sizes of the proof and
@@ -37,12 +38,17 @@ def timed(cmd, stdin=None):
 
 
 def main():
+    for logic in sys.argv[1:] or ["QF_UF", "QF_LRA"]:
+        bench(logic)
+
+
+def bench(logic):
     files = []
     with open(os.path.join(DATA, "manifest.tsv")) as f:
         header = f.readline().rstrip("\n").split("\t")
         for line in f:
             r = dict(zip(header, line.rstrip("\n").split("\t")))
-            if r["logic"] == "QF_UF" and r["status"] == "unsat":
+            if r["logic"] == logic and r["status"] == "unsat":
                 files.append(os.path.join(DATA, r["file"]))
     tmp = tempfile.mkdtemp()
     proof = os.path.join(tmp, "proof")
@@ -109,13 +115,13 @@ def main():
             if c and c[0] == "steps":
                 sizes[key] += int(c[1])
     if used == 0:
-        print("no file solved by all")
+        print("%s: no file solved by all" % logic)
         return
 
     def ratio(a, b):
         return a / b if b > 0 else float("nan")
 
-    print("%d unsat QF_UF files, totals in seconds" % used)
+    print("%d unsat %s files, totals in seconds" % (used, logic))
     print("%-22s %8s %8s %8s" % ("", "ours", "z3", "cvc5"))
     print("%-22s %8.2f %8.2f %8.2f" % ("plain", ours["plain"], peers["z3"], peers["cvc5"]))
     print("%-22s %8.2f %8.2f %8.2f" % ("cores / plain (mode 1)",

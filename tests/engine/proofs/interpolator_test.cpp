@@ -91,8 +91,12 @@ TEST(Interpolator, RandomSplitsAllAlgorithms) {
           return ((mask >> w.dpll->proxy_for_term(t)) & 1) != 0;
         };
         const bool i = eval(w.mgr, I, value);
-        if (holds(s.A, mask)) ASSERT_TRUE(i) << "A does not imply I, alg " << alg;
-        if (holds(s.B, mask)) ASSERT_FALSE(i) << "I and B are satisfiable, alg " << alg;
+        if (holds(s.A, mask)) {
+          ASSERT_TRUE(i) << "A does not imply I, alg " << alg;
+        }
+        if (holds(s.B, mask)) {
+          ASSERT_FALSE(i) << "I and B are satisfiable, alg " << alg;
+        }
       }
     }
     ++checked;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,7 +341,9 @@ TEST(LaInterpolator, ErrorTexts) {
     } catch (const Interpolator::error& e) {
       got = e.what();
     }
-    if (c.text[0] != '\0') EXPECT_EQ(got, c.text);
+    if (c.text[0] != '\0') {
+      EXPECT_EQ(got, c.text);
+    }
   }
   // A node of another kind names its type.
   struct Other : la::LaProof {};
@@ -350,6 +353,154 @@ TEST(LaInterpolator, ErrorTexts) {
     ADD_FAILURE() << "no error";
   } catch (const Interpolator::error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Unrecognized proof rule: ", 0), 0u);
+  }
+}
+
+TEST(LaInterpolator, ExternalProofLayout) {
+  LaRig r(1);
+  r.constr(1, {{1, 1}}, Op::LE, 0, true);
+  r.constr(2, {{1, 1}}, Op::GE, 1, false);
+  // x1 - 0 = 0 as an equality, and the implied bound x1 <= 5 with its
+  // negation x1 > 5.
+  r.constr(3, {{1, 1}}, Op::EQ, 0, true);
+  r.constr(4, {{1, 1}}, Op::LE, 5, true);
+  r.constr(5, {{1, 1}}, Op::GT, 5, true);
+  TheoryAtomClassifier tc = r.classifier();
+  Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, true);
+  ProofManager pm;
+  auto rule = [](ExternalProof* e) {
+    return e == nullptr ? "" : e->get_rule();
+  };
+  auto num = [&](ExternalProof* e) {
+    QNumber q;
+    return e != nullptr && e->is_term() &&
+                   r.mgr.is_number(e->get_term()->get_symbol(), &q)
+               ? q.to_str()
+               : "?";
+  };
+  la::LaProof* p = r.keep(LaRig::comb(LaRig::hyp(1), LaRig::hyp(2), 1, 3));
+  ExternalProof* e = itp.get_external_proof(&pm, p);
+  ASSERT_EQ(rule(e), "la-comb");
+  ASSERT_EQ(e->get_arity(), 4u);
+  EXPECT_EQ(num(e->get_child(0)), "1");
+  EXPECT_EQ(rule(e->get_child(1)), "la-hyp");
+  EXPECT_EQ(e->get_child(1)->get_child(0)->get_term(), r.a_atoms[0]);
+  EXPECT_EQ(num(e->get_child(2)), "3");
+  EXPECT_EQ(rule(e->get_child(3)), "la-hyp");
+  // An equality used as an upper bound: its side comes first.
+  ExternalProof* eq = itp.get_external_proof(&pm, r.keep(LaRig::hyp(3, -1)));
+  ASSERT_EQ(rule(eq), "la-hyp-eq");
+  EXPECT_EQ(num(eq->get_child(0)), "-1");
+  // An implied literal: a combination over a fresh hypothesis on its
+  // negation, not cached, and the node of the premise.
+  la::LaProof* imp = r.keep(new la::LaCombImp(4, 0, LaRig::hyp(1)));
+  ExternalProof* ie = itp.get_external_proof(&pm, imp);
+  ASSERT_EQ(rule(ie), "la-comb");
+  EXPECT_EQ(rule(ie->get_child(1)), "la-hyp");
+  EXPECT_EQ(ie->get_child(1)->get_child(0)->get_term(), r.a_atoms[3]);
+  EXPECT_EQ(pm.find_in_cache(imp), ie);
+  // A hypothesis without a literal gives no node at all.
+  EXPECT_EQ(itp.get_external_proof(
+                &pm, r.keep(LaRig::comb(LaRig::hyp(9), LaRig::hyp(1)))),
+            nullptr);
+  // Ids run from 1 without gaps.
+  EXPECT_EQ(pm.num_nodes() >= 1, true);
+  std::set<std::size_t> ids;
+  std::vector<ExternalProof*> todo{e, eq, ie};
+  while (!todo.empty()) {
+    ExternalProof* x = todo.back();
+    todo.pop_back();
+    ids.insert(x->get_id());
+    for (ExternalProof* c : x->get_children()) todo.push_back(c);
+  }
+  EXPECT_EQ(*ids.begin(), 1u);
+  EXPECT_LE(*ids.rbegin(), pm.num_nodes());
+}
+
+TEST(LaInterpolator, DebugDump) {
+  LaRig r(1);
+  r.constr(1, {{1, 1}}, Op::LE, 0, true);
+  r.constr(2, {{1, 1}}, Op::GE, 1, false);
+  Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, true);
+  la::LaProof* p = r.keep(LaRig::comb(LaRig::hyp(1), LaRig::hyp(2)));
+  ::testing::internal::CaptureStdout();
+  itp.debug_dump(p);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("(LACOMB: 1 1\n (LAHYP: 1 0 -> ", 0), 0u) << out;
+  EXPECT_NE(out.find("\n (LAHYP: 2 0 -> "), std::string::npos) << out;
+}
+
+TEST(LaInterpolator, SplitsMixedDisequalities) {
+  // xa = x1 is A-local, yb = x2 B-local; the disequality xa != yb is mixed.
+  LaRig r(2);
+  r.constr(2, {{1, 1}}, Op::GE, 0, true);
+  r.constr(3, {{1, 1}}, Op::LE, 0, true);
+  r.constr(4, {{2, 1}}, Op::GE, 0, false);
+  r.constr(5, {{2, 1}}, Op::LE, 0, false);
+  const Term_* eq = r.mgr.make_equal(r.x[1], r.x[2]);
+  LinearTerm ne;
+  ne.op_ = Op::NE;
+  ne.equation.entries = {{1, QNumber(1)}, {2, QNumber(-1)}};
+  r.mapper.constraints[1] = {TheoryLit(eq, true), ne};
+  // "<" half: yb - xa - eps + xa + (-yb); ">" half: xa - yb - eps - xa + yb.
+  auto build = [&] {
+    return new la::LaNeq(
+        1,
+        LaRig::comb(LaRig::comb(LaRig::hyp(1, -1), LaRig::hyp(2)),
+                    LaRig::hyp(5)),
+        LaRig::comb(LaRig::comb(LaRig::hyp(1, 1), LaRig::hyp(3)),
+                    LaRig::hyp(4)));
+  };
+  Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, true);
+  itp::EqItpMap map(&r.mgr);
+  {
+    // With an empty map and no mixed root: the same proof, one more
+    // reference, or a copy of the root disequality.
+    TheoryAtomClassifier tc = r.classifier();
+    la::LaProof* h = r.keep(LaRig::comb(LaRig::hyp(2), LaRig::hyp(5)));
+    const auto before = h->refcount();
+    auto [a, b] = itp.split_mixed_proof(&tc, h, map);
+    EXPECT_EQ(a, h);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(h->refcount(), before + 1);
+    a->release();
+  }
+  TheoryAtomClassifier tc = r.classifier();
+  la::LaProof* root = r.keep(build());
+  auto [pa, pb] = itp.split_mixed_proof(&tc, root, map);
+  ASSERT_NE(pa, nullptr);
+  ASSERT_NE(pb, nullptr);
+  const itp::EqItpInfo* info = map.find(eq);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->a, r.x[1]);
+  EXPECT_EQ(info->b, r.x[2]);
+  const Term_* ha = make_interface_equality(&r.mgr, r.x[1], info->common);
+  const Term_* hb = make_interface_equality(&r.mgr, r.x[2], info->common);
+  EXPECT_EQ(tc.classify_atom(ha), TheoryAtomClassifier::A_LOCAL);
+  EXPECT_EQ(tc.classify_atom(hb), TheoryAtomClassifier::B_LOCAL);
+  auto* na = dynamic_cast<la::LaNeq*>(pa);
+  auto* nb = dynamic_cast<la::LaNeq*>(pb);
+  ASSERT_NE(na, nullptr);
+  ASSERT_NE(nb, nullptr);
+  EXPECT_EQ(r.mapper.to_lit(na->cid).atom(), ha);
+  EXPECT_EQ(r.mapper.to_lit(nb->cid).atom(), hb);
+  // A and B each imply the equality of their side's term with the shared
+  // one, which z3 confirms.
+  EXPECT_EQ(check_interpolant(r.mgr, r.conj(r.a_atoms), r.mgr.make_not(ha), ha),
+            "");
+  EXPECT_EQ(check_interpolant(r.mgr, r.conj(r.b_atoms), r.mgr.make_not(hb), hb),
+            "");
+  pa->release();
+  pb->release();
+  // Splitting meets an implied bound: refused.
+  la::LaProof* bad = r.keep(new la::LaNeq(
+      1, new la::LaCombImp(2, 0, LaRig::hyp(1, -1)), LaRig::hyp(1, 1)));
+  TheoryAtomClassifier tc2 = r.classifier();
+  try {
+    itp.split_mixed_proof(&tc2, bad, map);
+    ADD_FAILURE() << "no error";
+  } catch (const Interpolator::error& e) {
+    EXPECT_STREQ(e.what(), "can't split a LaCombImp");
   }
 }
 
