@@ -197,7 +197,7 @@ bool ArraySolverLOD::do_tell_array_term(const Term_* t, const Term_* atom) {
     if (it == read_parents.end() && model_computer != nullptr) {
       model_computer->notify(t->get_child(1));
     }
-    if (read_parents[t].insert(atom).second) ++read_atoms[atom];
+    read_parents[t].insert(atom);
     return true;
   }
   if (mgr->is_array_const(s)) {
@@ -239,10 +239,7 @@ void ArraySolverLOD::do_remove_array_term(const Term_* t, const Term_* atom) {
   } else if (mgr->is_array_read(s)) {
     auto it = read_parents.find(t);
     if (it == read_parents.end()) return;
-    if (it->second.erase(atom) != 0) {
-      auto ra = read_atoms.find(atom);
-      if (ra != read_atoms.end() && --ra->second == 0) read_atoms.erase(atom);
-    }
+    it->second.erase(atom);
     if (it->second.empty()) read_parents.erase(t);
   } else if (mgr->is_array_const(s)) {
     auto it = const_count.find(t);

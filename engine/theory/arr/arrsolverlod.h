@@ -56,16 +56,6 @@ class ArraySolverLOD {
     std::string to_str() const;
   };
 
-  class TermLevelLt {
-   public:
-    explicit TermLevelLt(hsh::HashMap<const Term_*, std::int32_t>* levels)
-        : levels(levels) {}
-    bool operator()(const Term_* a, const Term_* b) const;
-
-   private:
-    hsh::HashMap<const Term_*, std::int32_t>* levels;
-  };
-
   ArraySolverLOD(Configuration::Theory::Arr* config, TermManager* mgr,
                  EufSolverInterface* euf);
   ArraySolverLOD(const ArraySolverLOD&) = delete;
@@ -123,7 +113,6 @@ class ArraySolverLOD {
 
   // The check and the lemmas it builds.
   void assign_term_levels(const std::vector<const Term_*>& terms);
-  std::int32_t level_of(const Term_* t);
   bool check_queue();
   void conflict_init_status(const Term_* t1, const Term_* t2);
   void conflict_add_reason(const ToCheck& x, const Term_* i, const Term_* j);
@@ -191,8 +180,11 @@ class ArraySolverLOD {
   hsh::HashSet<TheoryLit> lemma_lits;
   // Arrays that are arguments of uninterpreted functions, with counts.
   hsh::HashMap<const Term_*, std::uint32_t> function_args;
-  // How many registered reads each atom contains.
-  hsh::HashMap<const Term_*, std::uint32_t> read_atoms;
+  // Decision levels of the trail's atoms by term identifier, valid where
+  // the stamp is the current one; the reads of a check with their levels.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> atom_levels;
+  std::uint32_t level_stamp = 0;
+  std::vector<std::pair<std::int32_t, const Term_*>> leveled_reads;
   // Witness constants by array equality, kept for the engine's life.
   hsh::HashMap<const Term_*, const Term_*> witnesses;
 };

@@ -52,27 +52,22 @@ bool intersect(std::vector<int>& v, hsh::HashSet<int>& s) {
 
 }  // namespace
 
-bool ArraySolverLOD::TermLevelLt::operator()(const Term_* a,
-                                             const Term_* b) const {
-  const std::int32_t la = (*levels)[a];
-  const std::int32_t lb = (*levels)[b];
-  if (la != lb) return la < lb;
-  return a->get_id() < b->get_id();
-}
-
-std::int32_t ArraySolverLOD::level_of(const Term_* t) { return levels[t]; }
-
+// The levels of the trail's atoms go to a table by term identifier, valid
+// for one stamp, so the reads' atoms are looked up without hashing.
 void ArraySolverLOD::assign_term_levels(
     const std::vector<const Term_*>& terms) {
   levels.clear();
-  // Only the levels of atoms that contain reads are asked for.
+  leveled_reads.clear();
+  ++level_stamp;
   std::int32_t counter = 0;
   for (TheoryLit l : trail) {
     if (l == tlit_Undef) {
       ++counter;
-    } else if (read_atoms.find(l.atom()) != read_atoms.end()) {
-      levels[l.atom()] = counter;
+      continue;
     }
+    const std::uint64_t id = l.atom()->get_id();
+    if (atom_levels.size() <= id) atom_levels.resize(2 * id + 1);
+    atom_levels[id] = {level_stamp, counter};
   }
   for (const Term_* t : terms) {
     auto rp = read_parents.find(t);
@@ -81,13 +76,16 @@ void ArraySolverLOD::assign_term_levels(
         model_computer != nullptr ? model_computer->get_hint(t) : -1;
     if (lvl == -1) {
       for (const Term_* atom : rp->second) {
-        auto it = levels.find(atom);
-        if (it != levels.end() && (lvl == -1 || it->second < lvl)) {
-          lvl = it->second;
+        const std::uint64_t id = atom->get_id();
+        if (id >= atom_levels.size() || atom_levels[id].first != level_stamp) {
+          continue;
         }
+        const std::int32_t al = atom_levels[id].second;
+        if (lvl == -1 || al < lvl) lvl = al;
       }
     }
     levels[t] = lvl;
+    leveled_reads.emplace_back(lvl, t);
   }
 }
 
@@ -161,13 +159,20 @@ bool ArraySolverLOD::check(bool approx) {
     if (config->theory->config->model_generation || !function_args.empty()) {
       model_builder = new ModelBuilder(mgr, model_computer, engine);
     }
+    // Ascending levels, ties by ascending term identifier.
     assign_term_levels(read_list);
-    std::sort(read_list.begin(), read_list.end(), TermLevelLt(&levels));
+    std::sort(leveled_reads.begin(), leveled_reads.end(),
+              [](const auto& x, const auto& y) {
+                return x.first != y.first
+                           ? x.first < y.first
+                           : x.second->get_id() < y.second->get_id();
+              });
+    read_list.clear();
+    for (const auto& [lvl, r] : leveled_reads) read_list.push_back(r);
     lemma.clear();
     const bool lazy = config->lazy_lemmas;
-    std::int32_t prev = read_list.empty() ? 0 : level_of(read_list.front());
-    for (const Term_* r : read_list) {
-      const std::int32_t lvl = level_of(r);
+    std::int32_t prev = leveled_reads.empty() ? 0 : leveled_reads[0].first;
+    for (const auto& [lvl, r] : leveled_reads) {
       if (lvl != prev && !check_queue()) {
         if (keep_lemma_any || lemma_status != 0) finish_lemma();
         if (lazy && (keep_lemma_any || lemma_status == 1)) {

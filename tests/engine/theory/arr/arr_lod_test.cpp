@@ -327,6 +327,29 @@ TEST(ArrLod, RefinementLemmas) {
   }
 }
 
+// Reads are taken by decision level; with lazy lemmas a check keeps only
+// the first conflict's lemma.
+TEST(ArrLod, LazyLemmasStopAtTheFirstLevelWithAConflict) {
+  for (bool lazy : {false, true}) {
+    Lod r;
+    r.cfg.theory.arr.lazy_lemmas = lazy;
+    TermManager& m = r.mgr;
+    const Term_* i = r.c("i", r.idx);
+    const Term_* j = r.c("j", r.idx);
+    r.mc->values[j] = i;
+    for (const char* name : {"a", "b"}) {
+      const Term_* x = r.c(name, r.at);
+      const Term_* atom =
+          m.make_equal(m.make_array_read(x, i), m.make_array_read(x, j));
+      r.tell(atom);
+      r.euf->new_decision_level();
+      r.arr->new_decision_level();
+      r.assume(atom, false);
+    }
+    EXPECT_EQ(r.refine().size(), lazy ? 1u : 2u) << "lazy " << lazy;
+  }
+}
+
 // Arrays over different constant bases in one class: their default
 // elements must agree, unless a finite index sort lets writes cover it.
 TEST(ArrLod, DefaultElementsOnlyOverInfiniteIndexSorts) {
