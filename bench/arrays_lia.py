@@ -1,9 +1,11 @@
 """Arrays and integers through the SMT-LIB driver against z3 and cvc5 in
-one run with one timeout: the corpus's QF_LIA, QF_IDL, QF_AX and QF_ALIA
-files, and scaled storecomm, swap and storeinv families (all unsat). Per
+one run with one timeout: the corpus's QF_LIA, QF_IDL, QF_LIRA, QF_UFLIA,
+QF_AX and QF_ALIA files, scaled bounded knapsack equations (z3 gives their
+status) and scaled storecomm, swap and storeinv families (all unsat). Per
 logic and, for arrays, per "theory.arr.mode": files, solved counts, PAR-2
 seconds and the time ratios ours/z3 and ours/cvc5, with wrong answers
-counted against the manifest (z3 for the families).
+counted against the manifest (z3 for the families); for the integer sets
+also the theory lemmas we made.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); family sizes: ARR_BENCH_SIZES
@@ -87,6 +89,50 @@ def storeinv(n):
     return declare(n) + ["(assert (not (= %s a)))" % b, "(check-sat)"]
 
 
+def knapsack(n, seed):
+    """sum a_i*x_i = b with 0 <= x_i <= 3: branch and bound, cuts and the
+    Diophantine system all have work."""
+    import random
+    rng = random.Random(seed)
+    coeffs = [rng.randint(5, 30) for _ in range(n)]
+    b = rng.randint(sum(coeffs), 2 * sum(coeffs))
+    lines = ["(set-logic QF_LIA)"]
+    for k in range(n):
+        lines.append("(declare-fun x%d () Int)" % k)
+        lines.append("(assert (and (<= 0 x%d) (<= x%d 3)))" % (k, k))
+    lines.append("(assert (= (+ %s) %d))" % (
+        " ".join("(* %d x%d)" % (c, k) for k, c in enumerate(coeffs)), b))
+    return lines + ["(check-sat)"]
+
+
+def knapsacks(tmp):
+    rows = []
+    for n in SIZES:
+        for seed in range(3):
+            path = os.path.join(tmp, "knapsack_%d_%d.smt2" % (2 * n, seed))
+            with open(path, "w") as f:
+                f.write("\n".join(knapsack(2 * n, seed)) + "\n")
+            ans, _ = timed(["z3", "-T:%d" % int(TIMEOUT), path])
+            if ans in ("sat", "unsat"):
+                rows.append((path, ans))
+    return rows
+
+
+def lemmas(rows):
+    """The theory lemmas one run of ours dumps, summed over the files."""
+    total = 0
+    for path, _ in rows:
+        with tempfile.TemporaryDirectory() as d:
+            try:
+                subprocess.run([os.path.abspath(DRIVER), "-o", "debug.dump_theory_lemmas=true",
+                                os.path.abspath(path)], cwd=d,
+                               capture_output=True, timeout=TIMEOUT + 1)
+            except subprocess.TimeoutExpired:
+                pass
+            total += sum(1 for f in os.listdir(d) if f.startswith("tlemma_"))
+    return total
+
+
 def corpus(logic):
     rows = []
     with open(os.path.join(DATA, "manifest.tsv")) as f:
@@ -143,8 +189,14 @@ def main():
     print("%-22s %5s %6s %6s %6s %9s %9s %9s %7s %7s %6s" %
           ("set", "files", "ours", "z3", "cvc5", "par2", "z3_par2",
            "cvc5_par2", "/z3", "/cvc5", "wrong"))
-    for logic in ("QF_LIA", "QF_IDL"):
-        measure(logic, corpus(logic), [])
+    with tempfile.TemporaryDirectory() as tmp:
+        lia = [(logic, corpus(logic))
+               for logic in ("QF_LIA", "QF_IDL", "QF_LIRA", "QF_UFLIA")]
+        lia.append(("knapsack", knapsacks(tmp)))
+        for label, rows in lia:
+            measure(label, rows, [])
+        for label, rows in lia:
+            print("%-22s lemmas %d" % (label, lemmas(rows)))
     with tempfile.TemporaryDirectory() as tmp:
         fam = families(tmp)
         for mode in (0, 1, 2):
