@@ -484,7 +484,8 @@ bool LaSolverInterface::check(bool approx) {
 bool LaSolverInterface::check_integers() {
   if (has_lemmas()) return true;
   if (laz_solver_->model_is_integral()) return true;
-  if (cmapper_.get_all_vars().size() < 10000) {
+  // Equality elimination only below 10000 variables.
+  if (mapper_.next_var <= 10000) {
     if (!laz_solver_->check_equalities()) {
       laz_conflict_ = true;
       return false;
