@@ -134,7 +134,12 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
     }
   }
 
-  // The past against the new action's own events.
+  // The past against the new action's own events: the newest past effect
+  // on each fluent precedes them by epsilon; an effect of theirs also
+  // follows every past event that reads its fluents. A pending condition
+  // looks past the events that are not effects: stopping at the first of
+  // them would let it float before the effect it reads, and the deordered
+  // plan would be invalid.
   const auto& own = state->todo_.back();
   for (const TimePoint& p : own) {
     bool p_effect = is_effect_like(p.first);
@@ -153,8 +158,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
             }
             continue;
           }
-          if (!p_effect) break;
-          if (touches) tn.add_le(tn_interpreter_, k, p, zero);
+          if (p_effect && touches) tn.add_le(tn_interpreter_, k, p, zero);
           continue;
         }
         if (!p_effect) break;

@@ -224,5 +224,42 @@ action b() { duration := 3; [start] q := true; [all] s; };
   EXPECT_FALSE(env_.configuration().get_boolean_value("ftp-deordering"));
 }
 
+// Under deordering, a condition opened after other starts still follows the
+// newest effect on its fluent: mend's (start, end) light must come after
+// lit's effect, though other's start lies between them on the path.
+TEST_F(FtpSuccessorsTest, DeorderedConditionFollowsItsNewestEffect) {
+  problem_ = testing::parse_anml(env_, R"(
+fluent boolean ready := false;
+fluent boolean light := false;
+fluent boolean done := false;
+action prep() { duration := 3; [end] ready := true; };
+action lit() { duration := 5; [start] ready; [start] light := true; };
+action other() { duration := 1; };
+action mend() { duration := 2; (start, end) light; [end] done := true; };
+[end] done;
+)");
+  env_.configuration().set_value("ftp-deordering", true);
+  FtpPlanner planner(env_, problem_, nullptr);
+  auto named = [&](const char* n) {
+    return planner.problem()->actions().at(n);
+  };
+  auto start = [&](const char* n) {
+    return planner.start_end_events(named(n)).first;
+  };
+  std::vector<Event*> path{start("prep"),
+                           planner.action_events(named("prep"))[0],
+                           start("lit"),
+                           planner.action_events(named("lit"))[0],
+                           start("other"),
+                           start("mend")};
+  for (Event* e : planner.action_events(named("mend"))) path.push_back(e);
+  auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(
+      planner.get_plan_from_event_list(path));
+  ASSERT_NE(plan, nullptr);
+  std::ostringstream text;
+  plan->print(text);
+  EXPECT_TRUE(valid(plan)) << text.str();
+}
+
 }  // namespace
 }  // namespace vesko::tp::ftp
