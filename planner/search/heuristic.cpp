@@ -825,20 +825,59 @@ RelaxedValues HMax::assignments(const SearchState& state) {
   return r;
 }
 
+void HMax::index_reads() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  model::ExpressionFreeVars free_vars(env_);
+  reads_.assign(actions_.size(), {});
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const ClassicalAction& a = actions_[i];
+    std::unordered_set<model::FluentImpl*> seen;
+    auto note = [&](Node* e) {
+      for (Node* r : free_vars(e))
+        if (f.is_fluent_reference(r) &&
+            seen.insert(f.get_fluent_from_reference(r).get()).second)
+          reads_[i].push_back(f.get_fluent_from_reference(r).get());
+    };
+    note(a.condition());
+    for (const auto& [key, e] : a.effects()) {
+      note(e->value);
+      for (Node* arg : e->arguments) note(arg);
+    }
+  }
+}
+
 double HMax::operator()(const SearchState& state) {
   if (goals_.empty()) return 0.0;
   RelaxedValues c = initial_assignments(state);
   unsigned long previous = state.assignments().size();
   if (previous == 0) return -1.0;
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (reads_.size() != actions_.size()) index_reads();
   double h = 0.0;
   RelaxedValues n;
+  // An action whose read fluents gained no value in the last layer adds
+  // what it added before, which the sets already hold.
+  grown_.clear();
+  bool first = true;
   while (true) {
     AllValuesEvaluator evaluator(env_, c);
     if (can_be_true(evaluator, goals_)) return h;
     n.clear();
-    for (ClassicalAction& a : actions_)
-      apply_relaxed(a, evaluator, n, true, false);
-    for (auto& [k, s] : n) c[k].insert(s.begin(), s.end());
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+      bool stale = !first;
+      for (model::FluentImpl* fl : reads_[i])
+        stale = stale && grown_.count(fl) == 0;
+      if (!stale) apply_relaxed(actions_[i], evaluator, n, true, false);
+    }
+    first = false;
+    grown_.clear();
+    for (auto& [k, s] : n) {
+      ValueSet& into = c[k];
+      const std::size_t before = into.size();
+      into.insert(s.begin(), s.end());
+      if (into.size() != before)
+        grown_.insert(f.get_fluent_from_reference(k).get());
+    }
     unsigned long count = get_num_assignments(c);
     h += 1.0;
     if (count == previous) return -1.0;

@@ -301,6 +301,13 @@ class HMax : public Heuristic {
   std::vector<ClassicalAction> actions_;
 
   friend class HLandmarks;
+
+ private:
+  // The fluents each action's condition, effect values and effect
+  // arguments read, found once.
+  void index_reads();
+  std::vector<std::vector<model::FluentImpl*>> reads_;
+  std::unordered_set<model::FluentImpl*> grown_;
 };
 
 // Landmark counting: landmarks derived from the goals and backchained
