@@ -84,10 +84,10 @@ def main():
                 f.write(text)
             return path
         for sort in ("rdl", "idl"):
-            for jobs, machines in ((4, 4), (6, 5), (8, 6), (10, 6)):
+            for jobs, machines in ((6, 5), (10, 6), (12, 8), (15, 10)):
                 paths = []
                 for s in range(3):
-                    for sl in (1.0, 1.3):
+                    for sl in (1.0, 1.3, 2.0):
                         text = la_peers.job_shop(jobs, machines, s, sl)
                         if sort == "idl":
                             text = int_version(text)

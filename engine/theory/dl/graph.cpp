@@ -40,6 +40,29 @@ void erase_all(std::vector<int>& v, int e) {
   v.erase(std::remove(v.begin(), v.end(), e), v.end());
 }
 
+// When a + w < b, sets b to a + w and answers true. Potentials and
+// weights of integer difference constraints stay small integers; those
+// take a path without rational arithmetic.
+bool lower_to(const la::DNumber& a, const la::DNumber& w, la::DNumber& b) {
+  if (!a.is_inf() && !w.is_inf() && !b.is_inf() && a.real().fits_long() &&
+      a.delta().fits_long() && w.real().fits_long() && w.delta().fits_long() &&
+      b.real().fits_long() && b.delta().fits_long()) {
+    long r, d;
+    if (!__builtin_add_overflow(a.real().get_long(), w.real().get_long(), &r) &&
+        !__builtin_add_overflow(a.delta().get_long(), w.delta().get_long(),
+                                &d)) {
+      const long br = b.real().get_long();
+      if (r > br || (r == br && d >= b.delta().get_long())) return false;
+      b = la::DNumber(QNumber(r), QNumber(d));
+      return true;
+    }
+  }
+  la::DNumber cand = a + w;
+  if (!(cand < b)) return false;
+  b = std::move(cand);
+  return true;
+}
+
 bool names_constraint(const std::vector<int>& cycle, int c) {
   for (int e : cycle) {
     if (e / 2 == c) return true;
@@ -76,7 +99,9 @@ bool Node::tell_edge(int e) {
 
 bool Node::push_edge(int e) {
   pushed_.push_back(e);
-  erase_all(notified_, e);
+  // An id is listed once; a popped edge waits at the back.
+  auto it = std::find(notified_.rbegin(), notified_.rend(), e);
+  if (it != notified_.rend()) notified_.erase(std::next(it).base());
   return true;
 }
 
@@ -133,8 +158,12 @@ void Graph::do_tell_edge(int id, const Edge& e) {
   ensure_node(e.from);
   ensure_node(e.to);
   if (static_cast<size_t>(id) >= edges_.size()) edges_.resize(id + 1);
-  // A cycle that names the id would now describe other edges.
-  if (edges_[id].id != -1) forget_conflicts_of(id / 2);
+  if (edges_[id].id != -1) {
+    // A cycle that names the id would now describe other edges; the id
+    // stays listed once, at its new source.
+    forget_conflicts_of(id / 2);
+    nodes_[edges_[id].from].retract_edge(id);
+  }
   edges_[id] = e;
   nodes_[e.from].tell_edge(id);
 }
@@ -208,10 +237,10 @@ bool Graph::do_check_edge(int e) {
   // Relaxes one edge; true when it closes a negative cycle at src.
   auto relax = [&](int id) {
     const Edge& edge = edges_[id];
-    la::DNumber cand = cur_beta_[edge.from] + edge.weight;
     const int v = edge.to;
-    if (!(cand < cur_beta_[v])) return false;
-    cur_beta_[v] = std::move(cand);
+    if (!lower_to(cur_beta_[edge.from], edge.weight, cur_beta_[v])) {
+      return false;
+    }
     nodes_[v].pred_ = id;
     if (!is_touched_[v]) {
       is_touched_[v] = 1;

@@ -353,7 +353,10 @@ void LaSolverInterface::cancel_until(int level) {
   while (static_cast<int>(level_counts_.size()) > level) {
     for (int i = 0; i < num_pushed_at_level_; ++i) {
       const int c = la_solver_->pop_constraint();
-      if (dl_solver_ != nullptr) dl_solver_->pop_constraint(c);
+      if (dl_solver_ != nullptr) {
+        if (!dl_solver_->has_constraint(c)) --non_dl_pushed_;
+        dl_solver_->pop_constraint(c);
+      }
       if (laz_solver_ != nullptr) laz_solver_->pop_constraint(c);
       auto it = internal_teqs_.find(c);
       if (it != internal_teqs_.end() &&
@@ -448,7 +451,10 @@ void LaSolverInterface::push_queued() {
       if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
     }
     const bool ok = la_solver_->push_constraint(c);
-    if (dl_solver_ != nullptr) dl_solver_->push_constraint(c);
+    if (dl_solver_ != nullptr) {
+      if (!dl_solver_->has_constraint(c)) ++non_dl_pushed_;
+      dl_solver_->push_constraint(c);
+    }
     if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
     if (!ok) return;
   }
@@ -459,10 +465,14 @@ bool LaSolverInterface::check(bool approx) {
   const bool changed = !assumed_queue_.empty();
   push_queued();
   // The graph first: its cycles are short conflicts of difference
-  // constraints; the simplex decides the rest.
+  // constraints; the simplex decides the rest. While every pushed
+  // constraint is in the graph, the graph decides them exactly, so an
+  // approximate check leaves the simplex's repair to the complete one.
   bool result;
   if (dl_solver_ != nullptr && !dl_solver_->check(approx)) {
     result = false;
+  } else if (dl_solver_ != nullptr && approx && non_dl_pushed_ == 0) {
+    result = !la_solver_->in_conflict_;
   } else {
     result = !la_solver_->in_conflict_ && la_solver_->check(approx);
   }

@@ -207,6 +207,8 @@ class LaSolverInterface : public TheorySolver {
   la::Interpolator* get_interpolator();
   std::unique_ptr<la::LaItpMapper> itp_mapper_;
   std::unique_ptr<la::Interpolator> interpolator_;
+  // Constraints on the simplex's stack that the graph does not have.
+  int non_dl_pushed_ = 0;
 };
 
 }  // namespace drvk

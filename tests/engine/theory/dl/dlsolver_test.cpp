@@ -263,8 +263,11 @@ TEST_F(DlTest, RandomSearchesAgreeAndLearnValidLemmas) {
                           pick(2) == 1);
         s.assume(l);
         plain.assume(l);
-        const bool sat = s.check(false);
-        const bool plain_sat = plain.check(false);
+        // An approximate check over difference constraints alone is the
+        // graph's; the simplex's repair waits for a complete one.
+        const bool approx = pick(2) == 0;
+        const bool sat = s.check(approx);
+        const bool plain_sat = plain.check(approx);
         // Over the integers the graph tightens strict bounds, which the
         // simplex alone leaves to the integer layer.
         if (!is_int) {
