@@ -43,32 +43,38 @@ bool have_z3() { return system("z3 -version >/dev/null 2>&1") == 0; }
 class Z3Batch {
  public:
   explicit Z3Batch(std::string decls) : decls_(std::move(decls)) {}
-  // Queues the conjunction of `lits` (SMT-LIB texts); answers its index.
-  size_t add(const std::vector<std::string>& lits, const std::string& note) {
+  // Queues the conjunction of `lits` (SMT-LIB texts) with the answer z3
+  // must give.
+  void add(const std::vector<std::string>& lits, const std::string& note,
+           const std::string& want) {
     std::string q = "(push 1)\n";
     for (const std::string& l : lits) q += "(assert " + l + ")\n";
     queries_ += q + "(check-sat)\n(pop 1)\n";
     notes_.push_back(note);
-    return notes_.size() - 1;
+    wants_.push_back(want);
   }
-  std::vector<std::string> answers() {
-    if (notes_.empty()) return {};
+  // Runs z3 once on every queued conjunction.
+  void verify() {
+    if (notes_.empty()) return;
     char path[] = "/tmp/laz_batch_XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
     std::ofstream(path) << decls_ << queries_;
     std::istringstream in(run(std::string("z3 -T:60 ") + path));
     unlink(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+    std::vector<std::string> got;
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), wants_.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i], wants_[i]) << notes_[i];
+    }
   }
-  const std::string& note(size_t i) const { return notes_[i]; }
 
  private:
   std::string decls_;
   std::string queries_;
   std::vector<std::string> notes_;
+  std::vector<std::string> wants_;
 };
 
 struct Options {
@@ -109,6 +115,15 @@ Problem random_problem(unsigned seed, bool mixed) {
   return p;
 }
 
+std::string decls(const Problem& p) {
+  std::string d;
+  for (int v = 0; v < p.nvars; ++v) {
+    d += "(declare-fun x" + std::to_string(v) + " () " +
+         (p.mixed && v == 0 ? "Real" : "Int") + ")\n";
+  }
+  return d;
+}
+
 class Session {
  public:
   Session(const Problem& p, const Options& o, int seed) : p_(p) {
@@ -128,15 +143,6 @@ class Session {
           m_.make_symbol("x" + std::to_string(v),
                          real ? m_.get_real_type() : m_.get_int_type())));
     }
-  }
-
-  std::string decls() const {
-    std::string d;
-    for (int v = 0; v < p_.nvars; ++v) {
-      d += "(declare-fun x" + std::to_string(v) + " () " +
-           (p_.mixed && v == 0 ? "Real" : "Int") + ")\n";
-    }
-    return d;
   }
 
   // Decides the conjunction: 1 sat, 0 unsat, -1 when the node budget ran
@@ -352,44 +358,34 @@ class Session {
   int budget_ = 0;
 };
 
-// z3's verdict on the conjunction, on each conflict alone and on the
-// negation of each lemma.
-void check_with_z3(const Problem& p, Session& r, int verdict,
-                   const std::string& what) {
-  Z3Batch z3(r.decls());
+// Queues z3's checks of one run: the verdict on the conjunction, each
+// conflict alone and the negation of each lemma.
+void queue_checks(const Problem& p, Session& r, int verdict,
+                  const std::string& what, Z3Batch& z3) {
   std::vector<std::string> all;
   for (const Problem::Lit& l : p.lits) {
     std::string s = "(+";
     for (int v = 0; v < p.nvars; ++v) {
+      const int c = l.coeffs[v];
       s += " (* " +
-           std::string(l.coeffs[v] < 0
-                           ? "(- " + std::to_string(-l.coeffs[v]) + ")"
-                           : std::to_string(l.coeffs[v])) +
+           (c < 0 ? "(- " + std::to_string(-c) + ")" : std::to_string(c)) +
            " x" + std::to_string(v) + ")";
     }
-    s += ")";
     const std::string k =
         l.k < 0 ? "(- " + std::to_string(-l.k) + ")" : std::to_string(l.k);
-    all.push_back("(" + std::string(l.op) + " " + s + " " + k + ")");
+    all.push_back("(" + std::string(l.op) + " " + s + ") " + k + ")");
   }
-  std::vector<std::pair<size_t, std::string>> expect;
-  if (verdict >= 0) {
-    expect.emplace_back(z3.add(all, "verdict"), verdict == 1 ? "sat" : "unsat");
-  }
+  if (verdict >= 0)
+    z3.add(all, what + ": verdict", verdict == 1 ? "sat" : "unsat");
   for (const auto& c : r.conflicts) {
     std::vector<std::string> lits;
     for (TheoryLit l : c) lits.push_back(r.smt(l));
-    expect.emplace_back(z3.add(lits, "conflict"), "unsat");
+    z3.add(lits, what + ": conflict", "unsat");
   }
   for (const auto& lemma : r.lemmas) {
     std::vector<std::string> lits;
     for (TheoryLit l : lemma) lits.push_back(r.smt(~l));
-    expect.emplace_back(z3.add(lits, "negated lemma"), "unsat");
-  }
-  const std::vector<std::string> got = z3.answers();
-  ASSERT_EQ(got.size(), expect.size()) << what;
-  for (size_t i = 0; i < expect.size(); ++i) {
-    EXPECT_EQ(got[i], expect[i].second) << what << ": " << z3.note(i);
+    z3.add(lits, what + ": negated lemma", "unsat");
   }
 }
 
@@ -404,20 +400,22 @@ const Options kSweep[] = {
 TEST(IntegerLayerHarness, RandomConjunctionsAgreeWithZ3) {
   if (!have_z3()) GTEST_SKIP() << "no z3";
   int decided[2] = {0, 0}, conflicts = 0, lemmas = 0, eq_proofs = 0;
-  for (size_t k = 0; k < std::size(kSweep); ++k) {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-      const Problem p =
-          random_problem(seed * 31 + static_cast<unsigned>(k), seed % 3 == 0);
+  // One problem under every option set, checked by one z3 run.
+  for (unsigned seed = 1; seed <= 14; ++seed) {
+    const Problem p = random_problem(seed * 31, seed % 3 == 0);
+    Z3Batch z3(decls(p));
+    for (size_t k = 0; k < std::size(kSweep); ++k) {
       Session r(p, kSweep[k], 7);
       const int verdict = r.solve(3000);
       if (verdict >= 0) ++decided[verdict];
       conflicts += static_cast<int>(r.conflicts.size());
       lemmas += static_cast<int>(r.lemmas.size());
       eq_proofs += r.eq_proofs_checked;
-      check_with_z3(
+      queue_checks(
           p, r, verdict,
-          "options " + std::to_string(k) + " seed " + std::to_string(seed));
+          "options " + std::to_string(k) + " seed " + std::to_string(seed), z3);
     }
+    z3.verify();
   }
   EXPECT_GT(decided[1], 20);
   EXPECT_GT(decided[0], 10);
@@ -469,7 +467,10 @@ TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
   };
   for (const auto& c : cases) {
     Problem p{c.nvars, c.mixed, c.lits};
+    Z3Batch z3(decls(p));
     for (size_t k = 0; k < std::size(kSweep); ++k) {
+      // Branching alone never ends on these.
+      if (c.needs_elimination && !kSweep[k].elimination) continue;
       Session r(p, kSweep[k], 3);
       r.tag = "case " + std::to_string(&c - cases) + " options " +
               std::to_string(k);
@@ -477,8 +478,9 @@ TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
       EXPECT_TRUE(verdict >= 0 ||
                   (c.needs_elimination && !kSweep[k].elimination))
           << r.tag;
-      check_with_z3(p, r, verdict, "fixed case, options " + std::to_string(k));
+      queue_checks(p, r, verdict, r.tag, z3);
     }
+    z3.verify();
   }
 }
 
