@@ -42,6 +42,7 @@
 #include "engine/theory/la/laitpmapper.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/termmapper.h"
+#include "engine/theory/laz/lazsolver.h"
 
 namespace drvk::la {
 
@@ -189,6 +190,8 @@ void Interpolator::clear_cache() {
   for (Equation* e : owned_equations_) delete e;
   owned_equations_.clear();
   owned_coeffs_.clear();
+  laz_tvars_.clear();
+  side_conditions_.clear();
 }
 
 LaHyp* Interpolator::get_zero_proof() {
@@ -205,9 +208,19 @@ int Interpolator::classify(const Term_* t) const {
   return classifier_->classify(t, false);
 }
 
-TheoryLit Interpolator::to_lit(int c) { return mapper_->to_lit(c); }
+TheoryLit Interpolator::to_lit(int c) {
+  if (in_bb_)
+    if (auto it = laz_bb_lits_.find(c); it != laz_bb_lits_.end())
+      return it->second;
+  return mapper_->to_lit(c);
+}
 
-LinearTerm Interpolator::linear_term(int c) { return mapper_->linear_term(c); }
+LinearTerm Interpolator::linear_term(int c) {
+  if (in_bb_)
+    if (auto it = laz_bb_lits_.find(c); it != laz_bb_lits_.end())
+      return mapper_->make_linear(it->second);
+  return mapper_->linear_term(c);
+}
 
 const Term_* Interpolator::lit_term(TheoryLit l) const {
   return l.negated() ? mgr_->make_not(l.atom()) : l.atom();
@@ -383,7 +396,7 @@ void Interpolator::combine_eq_coeff_lists(const CoeffList& l1,
 }
 
 const Term_* Interpolator::build_term_from_eq_list(const CoeffList& l) {
-  if (mode_ == 1) {
+  if (mode_ == 1 && laz_tvars_.empty()) {
     const Term_* r = mgr_->get_true_term();
     for (const auto& [c, e] : l)
       r = mgr_->make_and(r, build_leq_term(*e, true));
@@ -398,7 +411,7 @@ const Term_* Interpolator::build_term_from_eq_list(const CoeffList& l) {
     w.emplace_back(nullptr,
                    get_comb(last.first, last.second, prev.first, prev.second));
   }
-  return build_leq_term(*w[0].second, true);
+  return build_laz_term(w[0].second);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +432,14 @@ const Term_* Interpolator::get_interpolant(TAC* c, proof::Proof* p) {
     TAC*& c;
     ~Reset() { c = nullptr; }
   } reset{classifier_};
-  const Term_* i = do_get_interpolant(p);
+  const Term_* i;
+  if (auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p)) {
+    in_bb_ = true;
+    i = do_get_laz_bb_interpolant(bb);
+  } else {
+    in_bb_ = false;
+    i = do_get_interpolant(p);
+  }
   return mode_ == 2 ? mgr_->make_not(i) : i;
 }
 
@@ -430,6 +450,10 @@ const Term_* Interpolator::do_get_interpolant(proof::Proof* root) {
   const Term_* result = nullptr;
   if (auto* sl = dynamic_cast<LaEqSplitLemma*>(root)) {
     result = get_interpolant_from_split_lemma(sl);
+  } else if (auto* eq = dynamic_cast<laz::LaZEqSubProof*>(root)) {
+    result = get_interpolant_from_laz_eqproof(eq);
+  } else if (auto* bl = dynamic_cast<laz::LaZBBLemma*>(root)) {
+    result = get_interpolant_from_laz_bb_lemma(bl);
   } else if (auto* ul = dynamic_cast<LaUnitLemma*>(root)) {
     result = get_interpolant_from_unit_lemma(ul->lit);
   } else {
@@ -450,6 +474,12 @@ const Term_* Interpolator::do_get_interpolant(proof::Proof* root) {
         handle_neq(n);
       } else if (auto* f = dynamic_cast<LaFakeHyp*>(p)) {
         handle_fakehyp(f, s);
+      } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(p)) {
+        if (use_floor_) {
+          handle_tightproof_floor(t, s);
+        } else {
+          handle_tightproof(t, s);
+        }
       } else {
         unknown_rule("Unrecognized proof rule: ", p);
       }
@@ -470,6 +500,12 @@ const Term_* Interpolator::do_get_interpolant(proof::Proof* root) {
       } else {
         throw error("AB-mixed neq in a LaNeq rule");
       }
+    }
+    if (!side_conditions_.empty()) {
+      const Term_* c = mgr_->get_true_term();
+      for (Equation* e : side_conditions_)
+        c = mgr_->make_and(c, build_leq_term(*e, true));
+      result = mgr_->make_or(mgr_->make_not(c), result);
     }
   }
   clear_cache();
@@ -613,6 +649,7 @@ const Term_* Interpolator::get_interpolant_from_unit_lemma(TheoryLit l) {
 
 ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
                                                 proof::Proof* root) {
+  in_bb_ = dynamic_cast<laz::LaZInternalBBProof*>(root) != nullptr;
   // The simplex reads a one-variable relation a x op b as the bound
   // x op' b/a, which proofs combine; the printed steps use the atom's own
   // relation, so a factor on such a hypothesis is divided by |a| and the
@@ -658,7 +695,15 @@ ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
       continue;
     }
     proof::Proof* subs[2] = {nullptr, nullptr};
-    if (auto* c = dynamic_cast<LaComb*>(p)) {
+    if (auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p)) {
+      subs[0] = bb->left_proof;
+      subs[1] = bb->right_proof;
+      if ((subs[0] != nullptr && pm->find_in_cache(subs[0]) == nullptr) ||
+          (subs[1] != nullptr && pm->find_in_cache(subs[1]) == nullptr)) {
+        map_laz_bb_tlit(bb->left, bb->left_term);
+        map_laz_bb_tlit(bb->right, bb->right_term);
+      }
+    } else if (auto* c = dynamic_cast<LaComb*>(p)) {
       subs[0] = c->premise1;
       subs[1] = c->premise2;
     } else if (auto* ci = dynamic_cast<LaCombImp*>(p)) {
@@ -710,6 +755,40 @@ ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
     } else if (auto* u = dynamic_cast<LaUnitLemma*>(p)) {
       ExternalProof* ch[] = {lit_leaf(u->lit)};
       e = pm->new_ExternalProof("la-unit", 1, ch);
+    } else if (auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p)) {
+      const TheoryLit l = to_lit(bb->left), r = to_lit(bb->right);
+      if (l == tlit_Undef || r == tlit_Undef) return nullptr;
+      ExternalProof* ch[] = {lit_leaf(l), pm->find_in_cache(bb->left_proof),
+                             lit_leaf(r), pm->find_in_cache(bb->right_proof)};
+      e = pm->new_ExternalProof("la-branch-and-bound", 4, ch);
+    } else if (auto* bl = dynamic_cast<laz::LaZBBLemma*>(p)) {
+      if (bl->lit1 == tlit_Undef || bl->lit2 == tlit_Undef) return nullptr;
+      std::vector<ExternalProof*> ch{lit_leaf(bl->lit1), lit_leaf(bl->lit2)};
+      if (bl->lit3 != tlit_Undef) ch.push_back(lit_leaf(bl->lit3));
+      e = pm->new_ExternalProof("la-branch-and-bound-lemma", ch.size(),
+                                ch.data());
+    } else if (auto* dq = dynamic_cast<laz::LaZEqSubProof*>(p)) {
+      std::vector<ExternalProof*> ch;
+      for (std::size_t i = 0; i < dq->constraints.size(); ++i) {
+        const TheoryLit l = to_lit(dq->constraints[i]);
+        if (l == tlit_Undef) return nullptr;
+        ch.push_back(pm->get_term_proof(mgr_->make_number(dq->coeffs[i])));
+        ch.push_back(lit_leaf(l));
+      }
+      e = pm->new_ExternalProof("la-dioph", ch.size(), ch.data());
+    } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(p)) {
+      // The divisor, each premise with its factor, and last the constraint
+      // that fixes the reading of the equality premises, with factor 1.
+      std::vector<ExternalProof*> ch{
+          pm->get_term_proof(mgr_->make_number(t->divisor))};
+      for (std::size_t i = 0; i < t->premises.size(); ++i) {
+        const TheoryLit l = to_lit(t->premises[i]);
+        if (l == tlit_Undef) return nullptr;
+        ch.push_back(pm->get_term_proof(mgr_->make_number(
+            i + 1 < t->premises.size() ? t->coeffs[i] : QNumber(1))));
+        ch.push_back(lit_leaf(l));
+      }
+      e = pm->new_ExternalProof("la-tight", ch.size(), ch.data());
     } else {
       return nullptr;
     }

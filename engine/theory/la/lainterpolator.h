@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/utils/numbers.h"
 
 namespace drvk {
+class Symbol;
 class Term_;
 class TermManager;
 class ExternalProof;
@@ -24,6 +26,13 @@ class TheoryAtomClassifier;
 class EqItpMap;
 }  // namespace itp
 }  // namespace drvk
+
+namespace drvk::laz {
+class LaZTighteningProof;
+class LaZEqSubProof;
+class LaZInternalBBProof;
+class LaZBBLemma;
+}  // namespace drvk::laz
 
 namespace drvk::la {
 
@@ -107,6 +116,34 @@ class Interpolator {
   static std::string to_str(const Equation& e);
 
  private:
+  // The integer layer's interpolants (tightening variables and floor
+  // terms, congruences, branch and bound).
+  struct LaZModEqPattern {
+    const Term_* term = nullptr;
+    const Symbol* symbol = nullptr;
+    QNumber coeff_gcd;
+    QNumber neg_const;
+    QNumber den_lcm;
+  };
+  using LeqPattern = std::pair<const Term_*, QNumber>;
+  // (tightening variable, (coefficient in the root equation, value)).
+  using TVarValues = std::vector<std::pair<int, std::pair<QNumber, QNumber>>>;
+  static void tighten(Equation& e, const QNumber& k);
+  void handle_tightproof(laz::LaZTighteningProof* t, VarSet& s);
+  void handle_tightproof_floor(laz::LaZTighteningProof* t, VarSet& s);
+  bool get_laz_next_tvar_values(TVarValues& values);
+  const Term_* build_laz_term(Equation* e);
+  const Term_* get_interpolant_from_laz_eqproof(laz::LaZEqSubProof* p);
+  const Term_* build_laz_mod_eq_term(Equation* s);
+  LaZModEqPattern build_laz_mod_eq_pattern(Equation* e);
+  LeqPattern build_laz_leq_pattern(Equation* r);
+  const Term_* build_laz_tight_subterm(
+      const LeqPattern& p, const std::vector<LaZModEqPattern>& patterns,
+      const TVarValues& values);
+  const Term_* get_interpolant_from_laz_bb_lemma(laz::LaZBBLemma* l);
+  const Term_* do_get_laz_bb_interpolant(laz::LaZInternalBBProof* root);
+  void map_laz_bb_tlit(int id, const LinearTerm& lt);
+
   struct SplitData {
     proof::Proof* first = nullptr;
     proof::Proof* second = nullptr;
@@ -171,6 +208,10 @@ class Interpolator {
   std::vector<CoeffList*> owned_lists_;
   LaHyp* zero_proof_ = nullptr;
   unsigned dump_count_ = 1;
+  std::map<int, std::pair<QNumber, Equation*>> laz_tvars_;
+  std::vector<Equation*> side_conditions_;
+  std::map<int, TheoryLit> laz_bb_lits_;
+  bool in_bb_ = false;
 };
 
 }  // namespace drvk::la

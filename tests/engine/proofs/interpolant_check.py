@@ -40,6 +40,29 @@ def run(cmd, **kw):
         return Result()
 
 
+def mod_for_divisible(text):
+    """((_ divisible m) x) as (= (mod x m) 0), the form z3 reads."""
+    key = "((_ divisible "
+    while True:
+        i = text.find(key)
+        if i < 0:
+            return text
+        j = text.index(")", i + len(key))
+        m = text[i + len(key):j].strip()
+        k, depth = j + 1, 0
+        while True:  # the argument ends where the application closes
+            c = text[k]
+            if c == "(":
+                depth += 1
+            elif c == ")":
+                if depth == 0:
+                    break
+                depth -= 1
+            k += 1
+        arg = text[j + 1:k].strip()
+        text = text[:i] + "(= (mod " + arg + " " + m + ") 0)" + text[k + 1:]
+
+
 def sections(text):
     out, name, buf = {}, None, []
     for line in text.splitlines()[1:]:
@@ -100,7 +123,8 @@ def main():
                     continue
                 s = sections(r.stdout)
                 for name in ("A-not-I", "I-B"):
-                    a = run(["z3", "-T:100", "-in"], input=s[name]).stdout.strip()
+                    a = run(["z3", "-T:100", "-in"],
+                            input=mod_for_divisible(s[name])).stdout.strip()
                     if a in ("timeout", "unknown"):
                         undecided.append("%s: z3 %s on %s" % (what, a, name))
                     elif a != "unsat":

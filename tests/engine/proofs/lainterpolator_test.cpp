@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,7 @@
 #include "engine/theory/la/lainterpolator.h"
 #include "engine/theory/la/laitpmapper.h"
 #include "engine/theory/la/laproof.h"
+#include "engine/theory/laz/lazsolver.h"
 #include "tests/engine/proofs/itp_oracle.h"
 
 namespace drvk::testing {
@@ -49,9 +51,33 @@ class MapperDouble : public la::ItpLinearTermMapper {
       throw Interpolator::error("unknown constraint in the ItpMapper");
     return it->second.lt;
   }
+  // Mapped literals by their constraint; others (made by the interpolator)
+  // as sum <= bound from (<= lhs rhs) over numerals, products and sums.
   LinearTerm make_linear(TheoryLit l) override {
-    return linear_term(to_constraint(l));
+    if (const int c = to_constraint(l); c != 0) return linear_term(c);
+    LinearTerm lt;
+    lt.op_ = l.negated() ? LinearTerm::GT : LinearTerm::LE;
+    QNumber k(0);
+    std::function<void(const Term_*, const QNumber&)> walk =
+        [&](const Term_* t, const QNumber& f) {
+          QNumber q;
+          if (mgr->is_number(t->get_symbol(), &q)) {
+            k += f * q;
+          } else if (mgr->get_tag(t->get_symbol()) == SymbolTag::PLUS) {
+            for (const Term_* c : *t) walk(c, f);
+          } else if (mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES &&
+                     mgr->is_number(t->get_child(0)->get_symbol(), &q)) {
+            walk(t->get_child(1), f * q);
+          } else {
+            Interpolator::add_var(lt.equation, to_variable(t, true), f);
+          }
+        };
+    walk(l.atom()->get_child(0), QNumber(1));
+    walk(l.atom()->get_child(1), QNumber(-1));
+    lt.bound = k.neg();
+    return lt;
   }
+  TermManager* mgr = nullptr;
   int to_constraint(TheoryLit l) override {
     for (auto& [c, k] : constraints)
       if (k.lit == l) return c;
@@ -95,11 +121,13 @@ struct LaRig {
   std::vector<const Term_*> a_atoms, b_atoms;
   std::vector<la::LaProof*> owned;
 
-  LaRig(int n) {
+  explicit LaRig(int n, bool ints = false) {
     groups.dpll = &dpll;
+    mapper.mgr = &mgr;
     for (int i = 1; i <= n; ++i) {
       x.push_back(mgr.make_constant(
-          mgr.make_symbol("x" + std::to_string(i), mgr.get_real_type())));
+          mgr.make_symbol("x" + std::to_string(i),
+                          ints ? mgr.get_int_type() : mgr.get_real_type())));
       mapper.vars[i] = x.back();
     }
   }
@@ -177,7 +205,7 @@ struct LaRig {
                         : t);
     return tc;
   }
-  const Term_* interpolate(la::LaProof* p, int mode) {
+  const Term_* interpolate(proof::Proof* p, int mode) {
     TheoryAtomClassifier tc = classifier();
     Interpolator itp(&mgr, nullptr, &mapper, mode, true);
     return itp.get_interpolant(&tc, p);
@@ -501,6 +529,100 @@ TEST(LaInterpolator, SplitsMixedDisequalities) {
     ADD_FAILURE() << "no error";
   } catch (const Interpolator::error& e) {
     EXPECT_STREQ(e.what(), "can't split a LaCombImp");
+  }
+}
+
+TEST(LaInterpolator, IntegerProofs) {
+  // x1 shared, x2 A-local, x3 B-local integers.
+  // Equality substitution: x1 - 2 x2 = 0 (A) and x1 - 2 x3 = 1 (B) have no
+  // integer solution; I says x1 is even.
+  {
+    LaRig r(3, true);
+    r.constr(1, {{1, 1}, {2, -2}}, Op::EQ, 0, true);
+    r.constr(2, {{1, 1}, {3, -2}}, Op::EQ, 1, false);
+    auto* p = new laz::LaZEqSubProof({1, 2}, {QNumber(1), QNumber(-1)});
+    for (int mode = 0; mode < 3; ++mode) {
+      const Term_* i = r.interpolate(p, mode);
+      EXPECT_EQ(
+          check_interpolant(r.mgr, r.conj(r.a_atoms), r.conj(r.b_atoms), i), "")
+          << "mode " << mode;
+    }
+    p->release();
+  }
+  // Tightening: 3 x1 + 3 x2 >= -7 (A) gives x1 + x2 + 2 >= 0, against
+  // x1 + x2 <= -3 (B), in both variants.
+  for (bool floor : {true, false}) {
+    LaRig r(2, true);
+    r.constr(1, {{1, 3}, {2, 3}}, Op::GE, -7, true);
+    r.constr(2, {{1, 1}, {2, 1}}, Op::LE, -3, false);
+    // x2 occurs in B too: both are shared here.
+    auto* t = new laz::LaZTighteningProof({1}, {}, QNumber(3), 99);
+    la::LaProof* p = r.keep(LaRig::comb(t, LaRig::hyp(2)));
+    TheoryAtomClassifier tc = r.classifier();
+    Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, floor);
+    const Term_* i = itp.get_interpolant(&tc, p);
+    EXPECT_EQ(check_interpolant(r.mgr, r.conj(r.a_atoms), r.conj(r.b_atoms), i),
+              "")
+        << floor;
+    EXPECT_EQ(i->to_str().find('/'), std::string::npos) << i->to_str();
+  }
+  // Branch and bound: 2 x1 >= 1 (A), 2 x1 <= 1 (B); the branches x1 <= 0
+  // and x1 >= 1 are refuted by A and by B.
+  {
+    LaRig r(1, true);
+    r.constr(1, {{1, 2}}, Op::GE, 1, true);
+    r.constr(2, {{1, 2}}, Op::LE, 1, false);
+    // The simplex reads both as bounds of x1.
+    r.mapper.constraints[1].lt.equation.entries[0].second = QNumber(1);
+    r.mapper.constraints[1].lt.bound = QNumber(1, 2);
+    r.mapper.constraints[2].lt.equation.entries[0].second = QNumber(1);
+    r.mapper.constraints[2].lt.bound = QNumber(1, 2);
+    LinearTerm le, ge;
+    le.op_ = Op::LE;
+    le.equation.entries = {{1, QNumber(1)}};
+    ge = le;
+    ge.op_ = Op::GE;
+    ge.bound = QNumber(1);
+    auto* bb = new laz::LaZInternalBBProof(
+        LaRig::comb(LaRig::hyp(1), LaRig::hyp(100)),
+        LaRig::comb(LaRig::hyp(101), LaRig::hyp(2)), 100, 101, le, ge);
+    // The node holds its own references to the branches.
+    bb->left_proof->release();
+    bb->right_proof->release();
+    for (int mode = 0; mode < 3; ++mode) {
+      const Term_* i = r.interpolate(bb, mode);
+      EXPECT_EQ(
+          check_interpolant(r.mgr, r.conj(r.a_atoms), r.conj(r.b_atoms), i), "")
+          << "mode " << mode;
+    }
+    ProofManager pm;
+    TheoryAtomClassifier tc = r.classifier();
+    Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, true);
+    ExternalProof* e = itp.get_external_proof(&pm, bb);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->get_rule(), "la-branch-and-bound");
+    EXPECT_EQ(e->get_arity(), 4u);
+    bb->release();
+  }
+  // Branch-and-bound lemmas: the negation of the one A literal, the one B
+  // literal of three, false when all are A.
+  {
+    LaRig r(2, true);
+    r.constr(1, {{1, 1}}, Op::LE, 0, true);
+    r.constr(2, {{1, 1}}, Op::GE, 1, true);
+    r.constr(3, {{2, 1}}, Op::LE, 0, false);
+    const TheoryLit a1 = r.mapper.constraints[1].lit;
+    const TheoryLit a2 = r.mapper.constraints[2].lit;
+    const TheoryLit b1 = r.mapper.constraints[3].lit;
+    auto run = [&](TheoryLit x, TheoryLit y, TheoryLit z) {
+      auto* l = new laz::LaZBBLemma(x, y, z);
+      const Term_* i = r.interpolate(l, 0);
+      l->release();
+      return i;
+    };
+    EXPECT_EQ(run(a1, b1, tlit_Undef), r.mgr.make_not(a1.atom()));
+    EXPECT_EQ(run(a1, a2, b1), b1.atom());
+    EXPECT_EQ(run(a1, a2, tlit_Undef), r.mgr.get_false_term());
   }
 }
 

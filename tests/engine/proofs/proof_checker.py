@@ -15,6 +15,7 @@ zero with a strict part. Prints one line of figures (steps, leaves) and
 exits 1 on the first fault.
 """
 
+import re
 import subprocess
 import sys
 from fractions import Fraction
@@ -137,9 +138,40 @@ def linear(e):
     return {text_of(e): Fraction(1)}, Fraction(0)
 
 
+INT_NAMES = set()
+
+
+def int_names(path):
+    """The constants and functions of Int sort declared by a script."""
+    text = open(path).read()
+    out = set(re.findall(r"\(declare-const (\S+) Int\)", text))
+    out |= set(re.findall(r"\(declare-fun (\S+) \([^()]*\) Int\)", text))
+    return out
+
+
+def is_int_term(key):
+    head = key[1:].split()[0] if key.startswith("(") else key
+    return head in INT_NAMES or head == "to_int"
+
+
 def summary(lit, k):
-    """The literal as (form, strict) with form >= 0 (strict: > 0); k picks
-    the reading of an equality or disequality: -1 a <= b, 1 a >= b."""
+    """The literal as (form, constant, strict): form + constant >= 0 (> 0
+    when strict); k picks the reading of an equality or disequality: -1
+    a <= b, 1 a >= b. Over integers, as the solver reads them, a relation
+    with integral coefficients is non-strict with an integral bound."""
+    form, const, strict = raw_summary(lit, k)
+    if form and all(v.denominator == 1 for v in form.values()) and \
+            all(is_int_term(x) for x in form):
+        # form >= -const, form integral
+        bound = -const
+        ceil = -((-bound.numerator) // bound.denominator)
+        floor = bound.numerator // bound.denominator
+        const = -Fraction(floor + 1 if strict else ceil)
+        strict = False
+    return form, const, strict
+
+
+def raw_summary(lit, k):
     e, negated = sexp(lit), False
     if isinstance(e, list) and e[0] == "not":
         e, negated = e[1], True
@@ -162,8 +194,29 @@ def summary(lit, k):
     return (diff, const, rel == ">")
 
 
+INTEGER_RULES = ("la-tight", "la-dioph", "la-branch-and-bound",
+                 "la-branch-and-bound-lemma")
+
+
+def uses_integer_rules(nid, nodes):
+    todo, seen = [nid], set()
+    while todo:
+        n = todo.pop()
+        if n in seen or n not in nodes:
+            continue
+        seen.add(n)
+        if nodes[n][0] in INTEGER_RULES:
+            return True
+        todo.extend(nodes[n][1])
+    return False
+
+
 def check_la(nid, nodes, terms, lemma):
-    """Replays the arithmetic node nid under a theory lemma."""
+    """Replays the arithmetic node nid under a theory lemma. Integer steps
+    (tightening, Diophantine conflicts, branch and bound) are not replayed:
+    z3 judges those lemmas alone."""
+    if uses_integer_rules(nid, nodes):
+        return False
     memo = {}
 
     def derive(n):
@@ -211,6 +264,7 @@ def fail(msg):
 
 def main():
     proof_path, smt_path = sys.argv[1:3]
+    INT_NAMES.update(int_names(smt_path))
     lines = open(proof_path).read().splitlines()
     if lines == ["trivial"]:
         print("trivial")
@@ -246,8 +300,8 @@ def main():
             clause[nid] = frozenset(lits)
             lemmas.append(lits)
             if kids and kids[-1] in nodes and nodes[kids[-1]][0].startswith("la-"):
-                check_la(kids[-1], nodes, terms, set(lits))
-                la_checked += 1
+                if check_la(kids[-1], nodes, terms, set(lits)):
+                    la_checked += 1
             leaves.add(clause[nid])
         elif rule == "res-chain":
             if len(kids) % 2 != 1 or kids[0] not in clause:
