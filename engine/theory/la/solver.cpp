@@ -205,7 +205,6 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
   auto vc = var_constraints_.find(x);
   if (vc == var_constraints_.end()) return;
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  const size_t level = constraint_stack_.size();
   for (int k : vc->second) {
     if (k == id) continue;
     RangeConstraint& rc = constraints_.at(k);
@@ -223,17 +222,139 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
           (rc.kind == RangeConstraint::DISEQ && cmp(top.lower, rc.bound) > 0);
     }
     if (!implied) continue;
-    rc.implied = true;
-    implications_.push_back({k, {id}, level});
+    // An implied disequality holds as its upper half (x < c) below an
+    // upper bound and as its lower half above a lower bound.
+    const int side = rc.kind == RangeConstraint::DISEQ ? (upper ? -1 : 1) : 0;
+    add_implication(
+        k, {id},
+        proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr, side);
+  }
+}
+
+void Solver::add_implication(int c, std::vector<int> reason,
+                             proof::Proof* premise, int side) {
+  constraints_.at(c).implied = true;
+  implications_.push_back({c, std::move(reason), constraint_stack_.size()});
+  if (proofs_enabled_)
+    implication_proofs_.push_back(new LaCombImp(c, side, premise));
+}
+
+// The row x = sum a_j x_j bounds x by L = sum of a_j times the lower (a_j >
+// 0) or the upper (a_j < 0) bound of x_j, and U the other way round; a told
+// constraint on x that [L, U] entails follows from the bounds used.
+void Solver::try_range_implications(int x) {
+  auto vc = var_constraints_.find(x);
+  if (vc == var_constraints_.end()) return;
+  DNumber lo, hi;
+  bool lo_inf = false, hi_inf = false;
+  for (const auto& [j, a] : rows_.at(x)) {
+    const VariableBounds::BoundElement& t = var_bounds_[j].top();
+    const DNumber& for_hi = a.sign() > 0 ? t.upper : t.lower;
+    const DNumber& for_lo = a.sign() > 0 ? t.lower : t.upper;
+    if (!hi_inf) {
+      hi_inf = for_hi.is_inf();
+      if (!hi_inf) hi += for_hi * a;
+    }
+    if (!lo_inf) {
+      lo_inf = for_lo.is_inf();
+      if (!lo_inf) lo += for_lo * a;
+    }
+    if (lo_inf && hi_inf) return;
+  }
+  if (lo_inf) lo = DNumber::minus_inf();
+  if (hi_inf) hi = DNumber::plus_inf();
+  // A row without entries makes x = 0, which no hypothesis proves.
+  if (proofs_enabled_ && rows_.at(x).empty()) return;
+  const VariableBounds::BoundElement& top = var_bounds_[x].top();
+  for (int c : vc->second) {
+    const RangeConstraint& rc = constraints_.at(c);
+    if (!rc.inactive || rc.assumed || rc.implied) continue;
+    int code = 0;
+    switch (rc.kind) {
+      case RangeConstraint::LOWER:
+        if (cmp(lo, rc.bound) >= 0) code = 1;
+        break;
+      case RangeConstraint::UPPER:
+        if (cmp(hi, rc.bound) <= 0) code = 3;
+        break;
+      case RangeConstraint::EQUAL:
+        if (!proofs_enabled_ && cmp(lo, rc.bound) == 0 &&
+            cmp(hi, rc.bound) == 0) {
+          code = 2;
+        }
+        break;
+      case RangeConstraint::DISEQ:
+        if (proofs_enabled_) break;
+        if (cmp(lo, rc.bound) > 0 && cmp(lo, top.lower) <= 0) {
+          code = 1;
+        } else if (cmp(hi, rc.bound) < 0 && cmp(hi, top.upper) >= 0) {
+          code = 3;
+        }
+        break;
+      default:
+        break;
+    }
+    if (code == 0) continue;
+    std::vector<int> reason;
+    proof::Proof* p = nullptr;
+    build_range_implication_reason(x, code, reason, &p);
+    add_implication(c, std::move(reason), p);
+  }
+}
+
+void Solver::build_range_implication_reason(int x, int code,
+                                            std::vector<int>& reason,
+                                            proof::Proof** proof) {
+  reason.clear();
+  std::vector<std::pair<QNumber, proof::Proof*>> pairs;
+  auto collect = [&](int j, const QNumber& a, bool lower) {
+    const int elem = lower ? find_lower_elem(j) : find_upper_elem(j);
+    if (std::find(reason.begin(), reason.end(), elem) == reason.end()) {
+      reason.push_back(elem);
+    }
     if (proofs_enabled_) {
-      // An implied disequality holds as its upper half (x < c) below an
-      // upper bound and as its lower half above a lower bound.
-      const int side =
-          rc.kind == RangeConstraint::DISEQ ? (upper ? -1 : 1) : 0;
-      implication_proofs_.push_back(
-          new LaCombImp(k, side, get_or_create_hyp_proof(id, !upper)));
+      pairs.emplace_back(a.sign() < 0 ? a.neg() : a,
+                         get_or_create_hyp_proof(elem, lower));
+    }
+  };
+  for (const auto& [j, a] : get_row(x)) {
+    const VariableBounds::BoundElement& t = var_bounds_[j].top();
+    const bool pos = a.sign() > 0;
+    if (code != 3) {  // the ends that make L
+      if (pos) {
+        collect(j, a, true);
+      } else if (!t.upper.is_inf()) {
+        collect(j, a, false);
+      }
+    }
+    if (code != 1) {  // the ends that make U
+      if (pos) {
+        collect(j, a, false);
+      } else if (!t.lower.is_inf()) {
+        collect(j, a, true);
+      }
     }
   }
+  if (!proofs_enabled_ || pairs.empty()) return;
+  proof::Proof* p;
+  if (pairs.size() == 1) {
+    auto& [c, h] = pairs[0];
+    if (c == QNumber(1)) {
+      p = h;
+    } else {
+      // c * h as two halves, both coefficients staying positive.
+      const QNumber half = c / QNumber(2);
+      h->retain();
+      p = new LaComb(&half, h, &half, h, 0, 0, 0);
+    }
+  } else {
+    p = new LaComb(&pairs[0].first, pairs[0].second, &pairs[1].first,
+                   pairs[1].second, 0, 0, 0);
+    for (size_t i = 2; i < pairs.size(); ++i) {
+      p = new LaComb(nullptr, p, &pairs[i].first, pairs[i].second, 0, 0, 0);
+    }
+  }
+  *proof = p;
 }
 
 void Solver::retract_equation(int id, int var) {
@@ -337,7 +458,12 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
     return false;
   }
   vb.push_bounds(id, upper, upper ? other : b, upper ? b : other);
-  if (sign * cmp(cur_beta_[x], b) > 0 && !is_basic(x)) update(x, b);
+  if (sign * cmp(cur_beta_[x], b) > 0 && !is_basic(x)) {
+    update(x, b);
+    if (!temporary && deduction_level_ >= 2) {
+      rows_to_check_.insert(cols_[x].begin(), cols_[x].end());
+    }
+  }
   if (!temporary && deduction_level_ != 0 && !rc.assumed) {
     try_trivial_implications(id, x, upper);
   }
@@ -537,6 +663,12 @@ bool Solver::check_bounds() {
                       conflict_.end());
       return false;
     }
+    if (deduction_level_ != 0) {
+      rows_to_check_.insert(entering);
+      if (deduction_level_ >= 2) {
+        rows_to_check_.insert(cols_[entering].begin(), cols_[entering].end());
+      }
+    }
     pivot_and_update(
         b, entering,
         low ? var_bounds_[b].top().lower : var_bounds_[b].top().upper);
@@ -611,8 +743,15 @@ bool Solver::run_check(bool approx) {
   if (in_conflict_) return false;
   if (!(approx ? check_bounds() : check_with_diseqs())) {
     in_conflict_ = true;
+    rows_to_check_.clear();
     return false;
   }
+  if (deduction_level_ != 0) {
+    for (int r : rows_to_check_) {
+      if (is_basic(r)) try_range_implications(r);
+    }
+  }
+  rows_to_check_.clear();
   return true;
 }
 

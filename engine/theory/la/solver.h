@@ -2,6 +2,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -249,6 +250,17 @@ class Solver {
   // Records the told constraints on x that the bounds in force imply after
   // constraint id tightened x's upper (or lower) bound.
   void try_trivial_implications(int id, int x, bool upper);
+  // Records the told constraints on the basic x that the interval its row
+  // gives from the other variables' bounds implies.
+  void try_range_implications(int x);
+  // The constraints behind the lower (code 1), the upper (code 3) or both
+  // (code 2) ends of that interval, and with proofs their combination.
+  void build_range_implication_reason(int x, int code, std::vector<int>& reason,
+                                      proof::Proof** proof);
+  // Records that c follows from `reason`; with proofs, from `premise` in
+  // the half `side` of a disequality (0 otherwise).
+  void add_implication(int c, std::vector<int> reason, proof::Proof* premise,
+                       int side = 0);
 
   std::map<int, Row> rows_;                    // basic -> row
   std::vector<std::unordered_set<int>> cols_;  // non-basic -> basics
@@ -268,6 +280,8 @@ class Solver {
   // One proof per live implication, owned.
   std::vector<proof::Proof*> implication_proofs_;
   int num_pivots_ = 0;
+  // Basic variables whose rows the next check examines for implications.
+  std::set<int> rows_to_check_;
 };
 
 }  // namespace drvk::la

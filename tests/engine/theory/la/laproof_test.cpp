@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -83,6 +84,53 @@ struct Checker {
     out.r = k1 * a.r + k2 * b.r;
     out.d = k1 * a.d + k2 * b.d;
     return out;
+  }
+
+  // s with every basic variable replaced by its definition.
+  Ineq expand(Ineq s) {
+    for (bool again = true; again;) {
+      again = false;
+      for (auto& [b, def] : rows) {
+        auto it = s.coeffs.find(b);
+        if (it == s.coeffs.end() || it->second == 0) continue;
+        const mpq_class k = it->second;
+        s.coeffs.erase(it);
+        for (const auto& [v, a] : def) s.coeffs[v] += k * a;
+        again = true;
+      }
+    }
+    for (auto it = s.coeffs.begin(); it != s.coeffs.end();) {
+      it = it->second == 0 ? s.coeffs.erase(it) : std::next(it);
+    }
+    return s;
+  }
+
+  // Whether p derives an inequality that entails told constraint c.
+  bool entails(const proof::Proof* p, int c) {
+    const Told& t = told.at(c);
+    if (t.kind != RangeConstraint::LOWER && t.kind != RangeConstraint::UPPER) {
+      return false;
+    }
+    const int dir = t.kind == RangeConstraint::UPPER ? 1 : -1;
+    Ineq want;
+    want.coeffs[t.var] = dir;
+    want = expand(want);
+    const Ineq got = expand(fold(p));
+    if (want.coeffs.empty() || got.coeffs.size() != want.coeffs.size()) {
+      return false;
+    }
+    // got must be k * want for some k > 0, with a bound at most k * c.
+    const auto& [v0, w0] = *want.coeffs.begin();
+    if (got.coeffs.count(v0) == 0) return false;
+    const mpq_class k = got.coeffs.at(v0) / w0;
+    if (k <= 0) return false;
+    for (const auto& [v, w] : want.coeffs) {
+      auto it = got.coeffs.find(v);
+      if (it == got.coeffs.end() || it->second != k * w) return false;
+    }
+    const mpq_class r = got.r / k, d = got.d / k;
+    const mpq_class br = dir * t.r, bd = dir * t.d;
+    return r < br || (r == br && d <= bd);
   }
 
   // Whether p derives 0 <= c with c < 0 (a LaNeq refutes both halves).
@@ -169,6 +217,70 @@ TEST(LaProof, ConflictsFoldIntoFarkasSums) {
   }
   EXPECT_GT(refuted, 50);
   EXPECT_GT(with_neq, 0);
+}
+
+TEST(LaProof, ImplicationsFoldIntoTheImpliedBound) {
+  int through_rows = 0;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    Solver s(true, 0);
+    s.deduction_level_ = 2;
+    Checker ck;
+    for (int r = 0; r < 3; ++r) {
+      Equation eq;
+      eq.basic = 5 + r;
+      ck.rows[eq.basic];
+      for (int v = 1; v <= 4; ++v) {
+        if (pick(0, 2) == 0) continue;
+        const mpq_class a(pick(-3, 3) | 1, pick(1, 2));
+        eq.entries.emplace_back(
+            v, QNumber(mpq_class(a).get_num(), mpq_class(a).get_den()));
+        ck.rows[eq.basic].emplace_back(v, a);
+      }
+      if (eq.entries.empty()) {  // a row that makes x = 0 has no bound
+        eq.entries.emplace_back(1, q(1));
+        ck.rows[eq.basic].emplace_back(1, 1);
+      }
+      s.tell_equation(-1 - r, eq);
+    }
+    for (int id = 1; id <= 24; ++id) {
+      const int var = pick(1, 7), r = pick(-6, 6);
+      if (pick(0, 1) == 0) {
+        const int d = pick(0, 1);
+        s.tell_lower_bound(id, var, DNumber(q(r), q(d)));
+        ck.told[id] = {var, RangeConstraint::LOWER, r, d};
+      } else {
+        const int d = -pick(0, 1);
+        s.tell_upper_bound(id, var, DNumber(q(r), q(d)));
+        ck.told[id] = {var, RangeConstraint::UPPER, r, d};
+      }
+    }
+    for (int step = 0; step < 8; ++step) {
+      const int id = pick(1, 24);
+      if (!s.constraints_.at(id).inactive) continue;
+      if (!s.push_constraint(id) || !s.check()) break;
+    }
+    for (size_t i = 0; i < s.implications_.size(); ++i) {
+      proof::Proof* p = s.get_implication_proof(i);
+      const auto* imp = dynamic_cast<const LaCombImp*>(p);
+      ASSERT_NE(imp, nullptr) << seed;
+      const int c = s.implications_[i].constraint;
+      EXPECT_EQ(imp->cid, c);
+      ck.used.clear();
+      EXPECT_TRUE(ck.entails(imp->premise, c)) << seed << " " << c;
+      const auto& reason = s.implications_[i].reason;
+      for (int u : ck.used) {
+        EXPECT_NE(std::find(reason.begin(), reason.end(), u), reason.end())
+            << seed << " " << c;
+      }
+      through_rows += ck.told.at(reason[0]).var != ck.told.at(c).var;
+      p->release();
+    }
+  }
+  EXPECT_GT(through_rows, 20);
 }
 
 TEST(LaProof, CompositesReleaseTheirPremisesOnce) {

@@ -321,5 +321,83 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
   EXPECT_GT(unsats, 20);
 }
 
+// Implications, trivial and through rows, on random systems: each reason
+// with the negated implied constraint is unsat in z3.
+TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  std::string script;
+  std::vector<std::string> where;
+  int through_rows = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    Problem p;
+    const int norig = pick(2, 6), nrows = pick(1, 5);
+    p.nvars = norig + nrows;
+    for (int r = 0; r < nrows; ++r) {
+      std::vector<std::pair<int, mpq_class>> entries;
+      for (int v = 1; v <= norig; ++v) {
+        if (pick(0, 1) == 0) continue;
+        mpq_class a(pick(-3, 3) | 1, pick(1, 2));
+        a.canonicalize();
+        entries.emplace_back(v, a);
+      }
+      if (entries.empty()) entries.emplace_back(1, mpq_class(1));
+      p.rows.emplace_back(norig + r + 1, entries);
+    }
+    for (int i = 0; i < 30; ++i) {
+      Constraint c;
+      c.var = pick(1, p.nvars);
+      const int k = pick(0, 9);
+      c.kind = k < 4    ? RangeConstraint::LOWER
+               : k < 8  ? RangeConstraint::UPPER
+               : k == 8 ? RangeConstraint::EQUAL
+                        : RangeConstraint::DISEQ;
+      c.strict = 0;
+      if (k < 8 && pick(0, 2) == 0) {
+        c.strict = c.kind == RangeConstraint::LOWER ? 1 : -1;
+      }
+      c.c = mpq_class(pick(-8, 8), pick(1, 2));
+      c.c.canonicalize();
+      p.cons.push_back(c);
+    }
+    Solver s(false, 0);
+    s.deduction_level_ = 2;
+    tell_all(s, p);
+    const std::string prelude = smt_prelude(p);
+    std::vector<int> stack;
+    for (int step = 0; step < 12; ++step) {
+      const int id = pick(1, static_cast<int>(p.cons.size()));
+      if (!s.constraints_.at(id).inactive) continue;
+      stack.push_back(id);
+      if (!s.push_constraint(id) || !s.check()) break;
+      for (; s.implications_head_ < s.implications_.size();
+           ++s.implications_head_) {
+        const Solver::Implication& im = s.implications_[s.implications_head_];
+        const Constraint& c = p.cons[im.constraint - 1];
+        bool other_var = false;
+        script += prelude;
+        for (int r : im.reason) {
+          ASSERT_NE(std::find(stack.begin(), stack.end(), r), stack.end());
+          other_var = other_var || p.cons[r - 1].var != c.var;
+          script += "(assert " + smt_constraint(p.cons[r - 1]) + ")\n";
+        }
+        through_rows += other_var;
+        script +=
+            "(assert (not " + smt_constraint(c) + "))\n(check-sat)\n(reset)\n";
+        where.push_back("seed " + std::to_string(seed) + " step " +
+                        std::to_string(step) + ": " + smt_constraint(c));
+      }
+    }
+  }
+  const std::vector<std::string> out = run_z3(script);
+  ASSERT_EQ(out.size(), where.size());
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i], "unsat") << where[i];
+  EXPECT_GT(through_rows, 20);
+}
+
 }  // namespace
 }  // namespace drvk::la
