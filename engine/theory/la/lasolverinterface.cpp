@@ -81,6 +81,7 @@ Logger& LaSolverInterface::log(int level) {
 
 void LaSolverInterface::set_logger(Logger* l) {
   TheorySolver::set_logger(l);
+  la_solver_->set_logger(l);
   if (dl_solver_ != nullptr) dl_solver_->set_logger(l);
   if (laz_solver_ != nullptr) laz_solver_->set_logger(logger);
 }

@@ -1,13 +1,13 @@
 #include "engine/theory/la/solver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <sstream>
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/utils/exception.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::la {
 
@@ -21,6 +21,12 @@ namespace {
 
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), proofs_enabled_(proofs) {}
+
+Logger* Solver::trace() {
+  if (verbosity_ <= 0 || logger_ == nullptr) return nullptr;
+  (*logger_)("LA") << loglevel(4) << "LA - ";
+  return logger_;
+}
 
 Solver::~Solver() {
   if (conflict_proof_ != nullptr) conflict_proof_->release();
@@ -135,7 +141,7 @@ bool Solver::above_upper(int var) const {
 }
 
 void Solver::tell_equation(int id, const Equation& eq) {
-  if (verbosity_ > 0) std::printf("LA - tell_equation: %d\n", id);
+  if (Logger* l = trace()) *l << "tell_equation: " << id << endlog;
   if (in_conflict_) return;
   if (!equation_ids_.insert(id).second) return;
   int b = eq.basic;
@@ -434,8 +440,9 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   RangeConstraint& rc = constraints_.at(id);
   rc.inactive = false;
   int x = rc.var;
-  if (verbosity_ > 0)
-    std::printf("LA - push_%s_bound: %d\n", upper ? "upper" : "lower", id);
+  if (Logger* l = trace()) {
+    *l << "push_" << (upper ? "upper" : "lower") << "_bound: " << id << endlog;
+  }
   const DNumber& b = bound ? *bound : rc.bound;
   VariableBounds& vb = bounds_of(x);
   // Compared with `sign`, "below" means tighter on this side.
@@ -499,7 +506,7 @@ void Solver::pop_bounds_to(int var, int id) {
 int Solver::pop_constraint() {
   if (constraint_stack_.empty()) internal_error("pop of an empty stack");
   auto [id, v] = constraint_stack_.back();
-  if (verbosity_ > 0) std::printf("LA - pop_constraint: %d\n", id);
+  if (Logger* l = trace()) *l << "pop_constraint: " << id << endlog;
   if (v > 0) pop_bounds_to(v, id);
   constraint_stack_.pop_back();
   if (!equation_ids_.count(id)) {

@@ -13,6 +13,7 @@
 #include "engine/utils/numbers.h"
 
 namespace drvk {
+class Logger;
 class TerminationTest;
 namespace proof {
 class Proof;
@@ -174,6 +175,9 @@ class Solver {
   bool is_basic(int var) const { return rows_.count(var) != 0; }
 
   void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
+  // Where the trace lines go while verbosity_ is above 0; none without a
+  // logger. Not owned.
+  void set_logger(Logger* l) { logger_ = l; }
 
   int num_pivots() const { return num_pivots_; }
 
@@ -224,6 +228,9 @@ class Solver {
   // check() without the objective hook.
   bool run_check(bool approx);
 
+  // Starts a trace line under the section "LA"; null when none is wanted.
+  Logger* trace();
+
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
   using Row = std::unordered_map<int, QNumber>;
@@ -273,6 +280,7 @@ class Solver {
   std::unordered_map<int, std::vector<int>> var_constraints_;
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
+  Logger* logger_ = nullptr;
   proof::Proof* conflict_proof_ = nullptr;
   // Hypotheses by id, the lower half of an equality or disequality under
   // the negated id; one reference each.

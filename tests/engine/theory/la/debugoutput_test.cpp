@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/theory/la/solver.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::la {
 namespace {
@@ -126,6 +127,27 @@ TEST(DebugOutput, ScriptGivesTheVerdictInPeers) {
   }
   EXPECT_GT(sats, 3);
   EXPECT_GE(unsats, 3);
+}
+
+TEST(DebugOutput, TraceLinesGoToTheLoggerNeverToStandardOutput) {
+  auto run = [](Solver& s) {
+    s.tell_upper_bound(1, 1, q(5));
+    s.push_constraint(1);
+    s.pop_constraint();
+  };
+  testing::internal::CaptureStdout();
+  Solver quiet(false, 1);
+  run(quiet);
+  Logger log;
+  std::ostringstream lines;
+  log.set_stream(&lines);
+  log.set_verbosity(4);
+  log.enable_section("LA");
+  Solver traced(false, 1);
+  traced.set_logger(&log);
+  run(traced);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.str(), "LA - push_upper_bound: 1\nLA - pop_constraint: 1\n");
 }
 
 }  // namespace
