@@ -49,6 +49,7 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
       mapper_(mgr),
       cmapper_(&mapper_, la_solver_.get()) {
   proofs_ = la_solver_->proofs_enabled_;
+  euf_fragment_ = config->detect_euf_fragment;
   la_solver_->deduction_level_ = config->deduction_enabled ? 2 : 0;
   // A negative threshold would make every iteration greedy and lose
   // termination; it means the default like 0.
@@ -238,7 +239,7 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
     const bool filter =
         config_->pure_equality_filtering ||
         (config_->theory != nullptr && config_->theory->pure_literal_filtering);
-    if (!(filter && occurs_only_positively(atom))) {
+    if (!(filter && occurs_only_positively(atom)) && !euf_fragment_) {
       queue_split(atom);
       si.pending = false;
     }
@@ -255,10 +256,73 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
       }
     }
   }
+  if (euf_fragment_ && !stays_in_euf_fragment(atom)) {
+    euf_fragment_ = false;
+    euf_fragment_exit_ = c;
+    auto si = split_info_.find(atom);
+    if (si != split_info_.end() && si->second.split) {
+      queue_split(atom);
+      si->second.pending = false;
+    }
+    push_euf_fragment();
+  }
   if (is_eq && teq_constraints_.count(ordered_sides(atom)) != 0) {
     atom_teq_constraints_.insert(c);
   }
   return {true, true};
+}
+
+bool LaSolverInterface::stays_in_euf_fragment(const Term_* atom) {
+  if (!mgr->is_equality(atom->get_symbol())) return false;
+  for (const Term_* side : {atom->get_child(0), atom->get_child(1)}) {
+    if (!mgr->is_number(side->get_symbol()) &&
+        mapper_.variable(side, true) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void LaSolverInterface::push_euf_fragment() {
+  while (!euf_trail_.empty()) {
+    const int c = euf_trail_.front();
+    euf_trail_.pop_front();
+    if (c == -1) {
+      new_decision_level();
+    } else if (la_solver_->constraints_.count(c) != 0) {
+      ++num_pushed_at_level_;
+      la_solver_->push_constraint(c);
+      if (dl_solver_ != nullptr) dl_solver_->push_constraint(c);
+      if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
+    }
+  }
+  num_euf_markers_ = 0;
+  for (const auto& [atom, mark] : told_atoms_) {
+    auto si = split_info_.find(atom);
+    if (si == split_info_.end() || !si->second.split || !si->second.pending ||
+        occurs_only_positively(atom)) {
+      continue;
+    }
+    queue_split(atom);
+    si->second.pending = false;
+  }
+}
+
+bool LaSolverInterface::is_delayable_equality(const Term_* a) {
+  if (!mgr->is_equality(a->get_symbol())) return false;
+  const bool alien0 = is_alien(a->get_child(0));
+  const bool alien1 = is_alien(a->get_child(1));
+  if (alien0 && alien1) return true;
+  if (alien0 == alien1) return false;
+  const Symbol* other =
+      (alien0 ? a->get_child(1) : a->get_child(0))->get_symbol();
+  return mgr->is_constant(other) || mgr->is_term_ite(other);
+}
+
+std::deque<int>& LaSolverInterface::queue_for(bool delayable) {
+  if (euf_fragment_) return euf_trail_;
+  if (delayable && config_->delay_alien) return delayed_;
+  return assumed_queue_;
 }
 
 void LaSolverInterface::retract_atom(const Term_* atom) {
@@ -304,6 +368,10 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
     has_complex_terms_ = false;
     complex_terms_constraint_ = -1;
   }
+  if (!euf_fragment_ && euf_fragment_exit_ == c) {
+    euf_fragment_ = true;
+    euf_fragment_exit_ = -1;
+  }
   if (mgr->is_equality(atom->get_symbol())) unqueue_split(atom);
   atom_teq_constraints_.erase(c);
   if (!int_eq_candidates_.empty() && int_eq_candidates_.back() == atom) {
@@ -333,11 +401,20 @@ void LaSolverInterface::retract_internal_constraints_upto(int limit) {
 }
 
 void LaSolverInterface::new_decision_level() {
+  if (euf_fragment_) {
+    euf_trail_.push_back(-1);
+    ++num_euf_markers_;
+    return;
+  }
   // A literal assumed at this level must be pushed at this level, or the
   // backtracking below would lose it.
   push_queued();
   level_counts_.push_back(num_pushed_at_level_);
   num_pushed_at_level_ = 0;
+  if (config_->delay_alien) {
+    ++num_delay_markers_;
+    delayed_.push_back(-1);
+  }
 }
 
 void LaSolverInterface::activate_theory_eq(int c) {
@@ -351,6 +428,17 @@ void LaSolverInterface::activate_theory_eq(int c) {
 void LaSolverInterface::cancel_until(int level) {
   model_eqs_.clear();
   const int from = static_cast<int>(level_counts_.size());
+  if (euf_fragment_) {
+    // Levels opened in the mode are marks in the trail, above the others.
+    while (num_euf_markers_ > 0 &&
+           static_cast<int>(num_euf_markers_) + from > level) {
+      while (!euf_trail_.empty() && euf_trail_.back() != -1) {
+        euf_trail_.pop_back();
+      }
+      if (!euf_trail_.empty()) euf_trail_.pop_back();
+      --num_euf_markers_;
+    }
+  }
   while (static_cast<int>(level_counts_.size()) > level) {
     for (int i = 0; i < num_pushed_at_level_; ++i) {
       const int c = la_solver_->pop_constraint();
@@ -377,6 +465,16 @@ void LaSolverInterface::cancel_until(int level) {
       assumed_queue_.pop_back();
     }
   }
+  while (num_delay_markers_ > 0 &&
+         static_cast<int>(num_delay_markers_) > level && !delayed_.empty()) {
+    const int c = delayed_.back();
+    delayed_.pop_back();
+    if (c == -1) {
+      --num_delay_markers_;
+    } else {
+      activate_theory_eq(c);
+    }
+  }
   if (conflicting_teq_ != nullptr) {
     conflicting_teq_->destroy();
     conflicting_teq_ = nullptr;
@@ -388,14 +486,16 @@ bool LaSolverInterface::assume(TheoryLit lit) {
   auto si = split_info_.find(a);
   if (si != split_info_.end() && si->second.split && lit.negated()) {
     log(4) << "ignoring: " << outtlit{mgr, lit} << endlog;
-    if (!si->second.pending || occurs_only_positively(a)) return true;
+    if (euf_fragment_ || !si->second.pending || occurs_only_positively(a)) {
+      return true;
+    }
     queue_split(a);
     si->second.pending = false;
     return true;
   }
   const int c = mapper_.lit_to_constraint(lit);
   if (c == 0) return true;  // an atom this solver refused or never saw
-  assumed_queue_.push_back(c);
+  queue_for(is_delayable_equality(a)).push_back(c);
   if (atom_teq_constraints_.count(c) != 0) {
     auto it = teq_constraints_.find(ordered_sides(a));
     if (it != teq_constraints_.end()) it->second.active = false;
@@ -410,9 +510,10 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
   if (key.second->get_id() < key.first->get_id()) {
     std::swap(key.first, key.second);
   }
+  std::deque<int>& queue = queue_for(true);
   auto it = teq_constraints_.find(key);
   if (it != teq_constraints_.end()) {
-    if (it->second.active) assumed_queue_.push_back(it->second.constraint);
+    if (it->second.active) queue.push_back(it->second.constraint);
     return true;
   }
   const Type* ty = key.first->get_type();
@@ -435,7 +536,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
     la_solver_->constraints_.at(c).assumed = true;
   }
   if (create_laz_solver_if_needed()) laz_solver_->set_linear_term(c, lt);
-  assumed_queue_.push_back(c);
+  queue.push_back(c);
   return true;
 }
 
@@ -463,7 +564,7 @@ void LaSolverInterface::push_queued() {
 
 bool LaSolverInterface::check(bool approx) {
   if (conflicting_teq_ != nullptr) return false;
-  const bool changed = !assumed_queue_.empty();
+  bool changed = !assumed_queue_.empty();
   push_queued();
   // The graph first: its cycles are short conflicts of difference
   // constraints; the simplex decides the rest. While every pushed
@@ -476,6 +577,37 @@ bool LaSolverInterface::check(bool approx) {
     result = !la_solver_->in_conflict_;
   } else {
     result = !la_solver_->in_conflict_ && la_solver_->check(approx);
+  }
+  // The delayed alien equalities join a complete check only for its time,
+  // also when an exception leaves it. The simplex alone sees them, so that
+  // a conflict they cause stays readable after they are withdrawn.
+  struct Withdraw {
+    la::Solver* solver;
+    laz::Solver* laz;
+    int count = 0;
+    ~Withdraw() {
+      for (; count > 0; --count) {
+        const int c = solver->pop_constraint();
+        if (laz != nullptr) laz->pop_constraint(c);
+      }
+    }
+  } temporary{la_solver_.get(), laz_solver_.get()};
+  if (result && !approx) {
+    for (int c : delayed_) {
+      if (c == -1 || la_solver_->constraints_.count(c) == 0) continue;
+      changed = true;
+      ++temporary.count;
+      if (logger->get_verbosity() >= 4) {
+        const TheoryLit l = mapper_.constraint_to_lit(c);
+        if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
+      }
+      const bool ok = la_solver_->push_constraint(c);
+      if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
+      if (!ok) break;
+    }
+    if (temporary.count > 0) {
+      result = !la_solver_->in_conflict_ && la_solver_->check(false);
+    }
   }
   log(4) << "check(" << (approx ? 1 : 0) << "): " << (result ? 1 : 0) << endlog;
   last_check_sat_ = result;
@@ -723,6 +855,7 @@ void LaSolverInterface::check_split_eqs() {
 }
 
 void LaSolverInterface::build_model() {
+  if (euf_fragment_) return;
   if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
     laz_solver_->build_model(model_eqs_);
   } else {
@@ -740,6 +873,7 @@ QNumber LaSolverInterface::value_of(int var) {
 }
 
 const Term_* LaSolverInterface::get_model_value(const Term_* t) {
+  if (euf_fragment_) return nullptr;
   const Type* ty = t->get_type();
   if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return nullptr;
   const int v = mapper_.variable(t, true);
@@ -757,6 +891,7 @@ const Term_* LaSolverInterface::get_model_value(const Term_* t) {
 
 void LaSolverInterface::build_abstract_model() {
   model_eqs_.clear();
+  if (euf_fragment_) return;
   if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
     laz_solver_->build_abstract_model(interface_terms_);
   }
@@ -772,6 +907,7 @@ la::DNumber LaSolverInterface::abstract_value_of(int var) {
 }
 
 lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
+  if (euf_fragment_) return l_Undef;
   const int va = mapper_.variable(a, true);
   const int vb = mapper_.variable(b, true);
   if (va != 0 && vb != 0) {
@@ -841,6 +977,10 @@ void LaSolverInterface::notify_interface_term(const Term_* t) {
     mapper_.variable(t, false);
   }
   interface_terms_.insert(t);
+  if (euf_fragment_ && !mgr->is_number(t->get_symbol())) {
+    euf_fragment_ = false;
+    push_euf_fragment();
+  }
 }
 
 void LaSolverInterface::retract_interface_term(const Term_* t) {
@@ -868,12 +1008,15 @@ bool LaSolverInterface::optimization_set(opt::OptSearch* s) {
     opt_search_ = nullptr;
     return false;
   }
-  // The integer layer has no objective of its own yet: an integer problem
-  // is left to the search's own steps.
-  if (la_solver_->optimization_set(s, opt_var_) && !has_int_vars_) {
-    return true;
+  if (la_solver_->optimization_set(s, opt_var_)) {
+    if (!has_int_vars_) return true;
+    if (create_laz_solver_if_needed() &&
+        laz_solver_->optimization_set(s, opt_var_)) {
+      return true;
+    }
   }
   la_solver_->optimization_unset();
+  if (laz_solver_ != nullptr) laz_solver_->optimization_unset();
   return false;
 }
 
@@ -881,6 +1024,7 @@ bool LaSolverInterface::optimization_unset() {
   opt_search_ = nullptr;
   opt_var_ = -1;
   la_solver_->optimization_unset();
+  if (laz_solver_ != nullptr) laz_solver_->optimization_unset();
   return true;
 }
 
@@ -890,7 +1034,9 @@ bool LaSolverInterface::optimization_store_optimum() {
   if (laz_solver_ == nullptr) return true;
   // With the integer layer the optimum of the relaxation may be
   // fractional; the search gets the value of the integral model.
-  la::DNumber v = la_solver_->get_value(opt_var_);
+  build_abstract_model();
+  la::DNumber v;
+  laz_solver_->get_abstract_model_value(opt_var_, &v);
   opt_search_->candidate_optimum_store(v, opt::LaOptSearch::FROM_INT_MODEL);
   return true;
 }

@@ -145,6 +145,14 @@ class LaSolverInterface : public TheorySolver {
   void queue_split(const Term_* eq);
   void unqueue_split(const Term_* eq);
   void push_queued();
+  // The queue an assumed constraint waits in: the equality-fragment trail,
+  // the delayed alien equalities, or the ordinary queue.
+  std::deque<int>& queue_for(bool delayable);
+  bool is_delayable_equality(const Term_* a);
+  bool stays_in_euf_fragment(const Term_* atom);
+  // Leaves the equality-fragment mode: pushes what its trail recorded,
+  // opening the levels it marked.
+  void push_euf_fragment();
   void activate_theory_eq(int c);
   void retract_internal_constraints_upto(int limit);
   void check_split_eqs();
@@ -199,6 +207,17 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> bb_lemma_lits_;
   bool laz_conflict_ = false;
   LazFactory laz_factory_ = nullptr;
+  // Assumed alien equalities, pushed only for the time of a complete
+  // check; -1 marks a decision level.
+  std::deque<int> delayed_;
+  std::uint64_t num_delay_markers_ = 0;
+  // Equality-fragment mode: every atom so far equates two numerals or
+  // terms with variables of their own, so the equality solver decides
+  // them alone; assumed constraints and level marks (-1) wait in the trail.
+  bool euf_fragment_ = false;
+  int euf_fragment_exit_ = -1;  // the atom's constraint that ended the mode
+  std::deque<int> euf_trail_;
+  std::uint64_t num_euf_markers_ = 0;
   opt::LaOptSearch* opt_search_ = nullptr;  // not owned
   int opt_var_ = -1;
   std::unique_ptr<dl::Solver> dl_solver_;

@@ -116,6 +116,80 @@ TEST_F(LaSolverInterfaceTest, ObjectiveSearchOnTheCostTermsVariable) {
   EXPECT_EQ(search.stored.size(), 1u);
 }
 
+TEST_F(LaSolverInterfaceTest, EqualityFragmentModeWaitsForTheFirstOtherAtom) {
+  cfg.theory.la.detect_euf_fragment = true;
+  LaSolverInterface s(&cfg.theory.la, &m);
+  const la::Solver* simplex = s.get_la_solver();
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* e1 = m.make_equal(x, y);
+  const Term_* e2 = m.make_equal(y, num(1));
+  s.tell_atom(e1);
+  s.tell_atom(e2);
+  s.new_decision_level();
+  s.assume(TheoryLit(e1, false));
+  s.new_decision_level();
+  s.assume(TheoryLit(e2, true));
+  EXPECT_TRUE(s.check(false));
+  EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+  EXPECT_FALSE(s.has_lemmas());
+  s.build_model();
+  EXPECT_EQ(s.get_model_value(x), nullptr);
+  EXPECT_EQ(s.equal_in_model(x, y), l_Undef);
+
+  // An inequality ends the mode: the trail reaches the simplex at its
+  // levels and the deferred splits are due.
+  const Term_* le = m.make_leq(x, num(0));
+  s.tell_atom(le);
+  EXPECT_EQ(simplex->constraint_stack_size(), 2u);  // x - y = 0, two halves
+  ASSERT_TRUE(s.check(false));
+  EXPECT_TRUE(s.has_lemmas());
+  s.build_model();
+  EXPECT_EQ(value(s, x), value(s, y));
+  s.cancel_until(1);
+  EXPECT_EQ(simplex->constraint_stack_size(), 2u);
+  s.cancel_until(0);
+  EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+  // Retracting that atom brings the mode back.
+  s.retract_atom(le);
+  EXPECT_EQ(s.get_model_value(x), nullptr);
+}
+
+TEST_F(LaSolverInterfaceTest, DelayedAlienEqualitiesJoinCompleteChecksOnly) {
+  cfg.theory.la.delay_alien = true;
+  LaSolverInterface s(&cfg.theory.la, &m);
+  const la::Solver* simplex = s.get_la_solver();
+  const Symbol* f = m.make_symbol(
+      "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
+  const Term_* fx = m.make_term(f, {real("x")});
+  const Term_* y = real("y");
+  const Term_* eq = m.make_equal(fx, y);
+  const Term_* le1 = m.make_leq(y, num(0));
+  const Term_* le2 = m.make_leq(num(1), fx);
+  for (const Term_* a : {eq, le1, le2}) s.tell_atom(a);
+  s.new_decision_level();
+  for (const Term_* a : {eq, le1, le2}) s.assume(TheoryLit(a, false));
+  EXPECT_TRUE(s.check(true));
+  EXPECT_FALSE(s.check(false));
+  std::vector<TheoryLit> conflict;
+  s.get_conflict(conflict);
+  EXPECT_EQ(texts(conflict), texts({TheoryLit(eq, false), TheoryLit(le1, false),
+                                    TheoryLit(le2, false)}));
+  EXPECT_EQ(simplex->constraint_stack_size(), 2u);  // the two bounds only
+
+  // Backtracking drops the delayed equality with its level.
+  s.cancel_until(0);
+  s.new_decision_level();
+  s.assume(TheoryLit(eq, false));
+  EXPECT_TRUE(s.check(false));
+  EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+  s.cancel_until(0);
+  s.new_decision_level();
+  s.assume(TheoryLit(le1, false));
+  s.assume(TheoryLit(le2, false));
+  EXPECT_TRUE(s.check(false));
+}
+
 TEST_F(LaSolverInterfaceTest, LemmasForGroundAtomsAndEqualitySplits) {
   LaSolverInterface s(&cfg.theory.la, &m);
   const Term_* x = real("x");
