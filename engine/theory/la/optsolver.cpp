@@ -106,8 +106,8 @@ DNumber OptSolver::objective_optimize() {
   ensure_var(o);
   // Only a basic variable really outside its bounds needs the repair.
   bool violated = false;
-  for (const auto& [b, row] : rows_) {
-    if (below_lower(b) || above_upper(b)) {
+  for (int b : out_of_bounds_) {
+    if (is_basic(b) && (below_lower(b) || above_upper(b))) {
       violated = true;
       break;
     }

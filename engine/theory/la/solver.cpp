@@ -172,6 +172,7 @@ void Solver::tell_equation(int id, const Equation& eq) {
   }
   cur_beta_[b] = value;
   rows_.emplace(b, std::move(row));
+  out_of_bounds_.insert(b);
 }
 
 void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
@@ -465,7 +466,9 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
     return false;
   }
   vb.push_bounds(id, upper, upper ? other : b, upper ? b : other);
-  if (sign * cmp(cur_beta_[x], b) > 0 && !is_basic(x)) {
+  if (sign * cmp(cur_beta_[x], b) > 0 && is_basic(x)) {
+    out_of_bounds_.insert(x);
+  } else if (sign * cmp(cur_beta_[x], b) > 0) {
     update(x, b);
     if (!temporary && deduction_level_ >= 2) {
       rows_to_check_.insert(cols_[x].begin(), cols_[x].end());
@@ -542,7 +545,10 @@ int Solver::pop_constraint() {
 
 void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
-  for (int k : cols_[x]) cur_beta_[k] += diff * rows_.at(k).at(x);
+  for (int k : cols_[x]) {
+    cur_beta_[k] += diff * rows_.at(k).at(x);
+    out_of_bounds_.insert(k);
+  }
   cur_beta_[x] = v;
 }
 
@@ -552,9 +558,12 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
   for (int k : cols_[x]) {
-    if (k != b) cur_beta_[k] += theta * rows_.at(k).at(x);
+    if (k == b) continue;
+    cur_beta_[k] += theta * rows_.at(k).at(x);
+    out_of_bounds_.insert(k);
   }
   pivot(b, x);
+  out_of_bounds_.insert(x);  // the step may carry x past its own bounds
 }
 
 void Solver::pivot(int b, int x) {
@@ -577,13 +586,16 @@ void Solver::pivot(int b, int x) {
     QNumber c = rk.at(x);
     rk.erase(x);
     for (const auto& [j, a] : nrow) {
-      QNumber& slot = rk[j];
-      slot.self_addmul(c, a);
-      if (slot.sign() == 0) {
-        rk.erase(j);
-        cols_[j].erase(k);
-      } else {
+      auto it = rk.find(j);
+      if (it == rk.end()) {
+        rk.emplace(j, c * a);
         cols_[j].insert(k);
+        continue;
+      }
+      it->second.self_addmul(c, a);
+      if (it->second.sign() == 0) {
+        rk.erase(it);
+        cols_[j].erase(k);
       }
     }
   }
@@ -608,9 +620,15 @@ bool Solver::check_bounds() {
     bool low = false;
     size_t best_len = 0;
     DNumber best_viol;
-    for (const auto& [v, row] : rows_) {
-      const bool below = below_lower(v);
-      if (!below && !above_upper(v)) continue;
+    std::vector<int> inside;
+    for (int v : out_of_bounds_) {
+      auto rit = rows_.find(v);
+      const bool below = rit != rows_.end() && below_lower(v);
+      if (rit == rows_.end() || (!below && !above_upper(v))) {
+        inside.push_back(v);
+        continue;
+      }
+      const Row& row = rit->second;
       if (!greedy) {
         b = v;
         low = below;
@@ -626,6 +644,7 @@ bool Solver::check_bounds() {
         best_viol = viol;
       }
     }
+    for (int v : inside) out_of_bounds_.erase(v);
     if (b == 0) return true;
     const Row& row = rows_.at(b);
     int entering = 0;
@@ -718,6 +737,7 @@ bool Solver::check_with_diseqs() {
       } else if (!upper && cmp(nb, top.lower) > 0) {
         vb.push_bounds(id, false, nb, top.upper);
       }
+      if (is_basic(x)) out_of_bounds_.insert(x);
       if (!is_basic(x) &&
           (upper ? cmp(cur_beta_[x], nb) > 0 : cmp(cur_beta_[x], nb) < 0)) {
         update(x, nb);

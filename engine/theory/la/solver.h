@@ -290,6 +290,9 @@ class Solver {
   int num_pivots_ = 0;
   // Basic variables whose rows the next check examines for implications.
   std::set<int> rows_to_check_;
+  // Every basic variable outside its bounds, and others whose value or
+  // bounds changed since they were last seen inside them.
+  std::set<int> out_of_bounds_;
 };
 
 }  // namespace drvk::la
