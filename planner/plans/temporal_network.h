@@ -59,6 +59,7 @@ class BlockPool {
     free_ = b;
     if (--live_ == 0) release();
   }
+
  private:
   union Block {
     Block* next;
@@ -231,15 +232,16 @@ class TemporalNetwork {
   // Raises times to satisfy t(x) - t(y) <= b, which add_constraint has just
   // recorded; false when the constraints contradict each other.
   bool incremental_check(unsigned x, unsigned y, const Bound<T>& b) const {
-    return propagate([this](unsigned id) -> T& { return times[id]; }, x, y,
-                     b, false);
+    return propagate([this](unsigned id) -> T& { return times[id]; }, x, y, b,
+                     false);
   }
 
   // Whether the network would stay consistent if t(a) - t(b) <= v were
   // added: the verdict of add_le on a copy, reached without copying and
   // without changing this network (keys new to `interp` are numbered as
   // add_le numbers them).
-  bool admits_le(Interpreter& interp, const K& a, const K& b, const T& v) const {
+  bool admits_le(Interpreter& interp, const K& a, const K& b,
+                 const T& v) const {
     unsigned ia = interp.get_id(a);
     unsigned ib = interp.get_id(b);
     if (!consistent) return false;

@@ -157,8 +157,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   model::ExpressionFreeVars walker(env_);
   const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
   SearchMemory memory;
-  for (std::size_t i = 0; i < n; ++i)
-    memory.queues.emplace_back(EntryLt(i));
+  for (std::size_t i = 0; i < n; ++i) memory.queues.emplace_back(EntryLt(i));
   std::unordered_set<std::vector<Node*>, ValuesHash> finals;
   // A simulated effect calls the host, so its states are not made twice.
   bool compact = true;

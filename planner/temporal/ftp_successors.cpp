@@ -53,8 +53,7 @@ const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {
   auto& f = env_.expression_factory();
   Offset at = timing(f, time_expression(f, e));
   double d = static_cast<double>(at.second);
-  return offsets_.emplace(e, EventOffset{std::move(at), d})
-      .first->second.exact;
+  return offsets_.emplace(e, EventOffset{std::move(at), d}).first->second.exact;
 }
 
 template <>
@@ -100,8 +99,7 @@ SearchState<T>* FtpPlanner::initial_state() {
       if (durative) state->active_conditions_.insert(e);
       continue;
     }
-    place(state.get(), tn_interpreter_, e, origin, true, offset_in<T>(e),
-          list);
+    place(state.get(), tn_interpreter_, e, origin, true, offset_in<T>(e), list);
   }
   if (!list.empty()) state->todo_.push_back(std::move(list));
 
@@ -210,7 +208,6 @@ bool FtpPlanner::holds(const vesko::SearchState& state, Node* condition) {
         << print_expression(v);
   return f.get_boolean_constant(v);
 }
-
 
 template <typename T>
 bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {

@@ -10,7 +10,8 @@
 //     child process with a time limit (60 s by default) and prints, grouped
 //     by domain in instance order, the time to the first plan, the
 //     makespan, the states expanded, states per second and the child's
-//     peak resident size.
+//     peak resident size. A child may take 4 GiB of address space; one
+//     that needs more is reported out of memory.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -131,8 +133,12 @@ int plan_one(const std::string& domain, const std::string& problem,
   return tt == nullptr ? 2 : 0;
 }
 
+// The address space a child may take, so that a search that outgrows the
+// machine stops instead of crowding the processes beside it.
+constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
+
 struct Figures {
-  bool solved = false, valid = false, timed_out = false;
+  bool solved = false, valid = false, timed_out = false, out_of_memory = false;
   double seconds = 0, makespan = 0;
   unsigned long expanded = 0;
   long peak_kb = 0;
@@ -150,6 +156,10 @@ Figures run_child(const char* self, const std::string& domain,
     close(out[0]);
     close(out[1]);
     alarm(limit);
+    struct rlimit cap {
+      kMemoryCap, kMemoryCap
+    };
+    setrlimit(RLIMIT_AS, &cap);
     std::vector<const char*> argv{self, domain.c_str(), problem.c_str()};
     for (const auto& o : options) {
       argv.push_back("-o");
@@ -177,6 +187,7 @@ Figures run_child(const char* self, const std::string& domain,
     f.makespan = std::stod(m[1]);
   if (std::regex_search(text, m, std::regex("states expanded: ([0-9]+)")))
     f.expanded = std::stoul(m[1]);
+  f.out_of_memory = text.find("out of memory") != std::string::npos;
   f.solved = text.find("plan:\n") != std::string::npos;
   f.valid = text.find("valid: yes") != std::string::npos;
   return f;
@@ -204,10 +215,11 @@ int bench(const char* self, const std::string& folder, unsigned limit,
       Figures f = run_child(self, (d / "domain.pddl").string(), path.string(),
                             limit, options);
       ++total;
-      const char* note = f.timed_out ? "time out"
-                         : !f.solved ? "no plan"
-                         : !f.valid  ? "INVALID"
-                                     : "";
+      const char* note = f.timed_out       ? "time out"
+                         : f.out_of_memory ? "out of memory"
+                         : !f.solved       ? "no plan"
+                         : !f.valid        ? "INVALID"
+                                           : "";
       if (!f.solved || !f.valid) ++unsolved;
       if (f.solved && f.seconds >= 10) ++slow;
       double rate = f.seconds > 0 ? f.expanded / f.seconds : 0;
@@ -248,6 +260,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     return plan_one(files[0], files[1], options);
+  } catch (const std::bad_alloc&) {
+    std::cout << "out of memory\n";
+    return 3;
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

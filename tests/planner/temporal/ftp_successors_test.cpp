@@ -246,12 +246,10 @@ action mend() { duration := 2; (start, end) light; [end] done := true; };
   auto start = [&](const char* n) {
     return planner.start_end_events(named(n)).first;
   };
-  std::vector<Event*> path{start("prep"),
-                           planner.action_events(named("prep"))[0],
-                           start("lit"),
-                           planner.action_events(named("lit"))[0],
-                           start("other"),
-                           start("mend")};
+  std::vector<Event*> path{
+      start("prep"),  planner.action_events(named("prep"))[0],
+      start("lit"),   planner.action_events(named("lit"))[0],
+      start("other"), start("mend")};
   for (Event* e : planner.action_events(named("mend"))) path.push_back(e);
   auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(
       planner.get_plan_from_event_list(path));
