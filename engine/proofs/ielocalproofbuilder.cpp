@@ -44,6 +44,41 @@ bool is_leaf(proof::Proof* p) {
          dynamic_cast<dp::TheoryLemma*>(p) != nullptr;
 }
 
+// Visits the nodes below root once each, premises before the chain that
+// uses them, without recursion. `done` tells a visited node; `leaf` handles
+// a node that is no chain and `chain` one whose premises are all done; both
+// must leave the node done.
+template <class Done, class Leaf, class ChainFn>
+void post_order(proof::Proof* root, Done done, Leaf leaf, ChainFn chain) {
+  std::vector<proof::Proof*> stack{root};
+  while (!stack.empty()) {
+    proof::Proof* p = stack.back();
+    if (done(p)) {
+      stack.pop_back();
+      continue;
+    }
+    auto* c = dynamic_cast<dp::BooleanResolutionChain*>(p);
+    if (c == nullptr) {
+      stack.pop_back();
+      leaf(p);
+      continue;
+    }
+    bool pushed = false;
+    if (!done(c->start)) {
+      stack.push_back(c->start);
+      pushed = true;
+    }
+    for (const auto& st : c->steps)
+      if (!done(st.second)) {
+        stack.push_back(st.second);
+        pushed = true;
+      }
+    if (pushed) continue;
+    stack.pop_back();
+    chain(c);
+  }
+}
+
 }  // namespace
 
 void IeLocalProofBuilder::reset() {
@@ -132,128 +167,71 @@ bool IeLocalProofBuilder::lit_set_contained(proof::Proof* a, proof::Proof* b,
 }
 
 void IeLocalProofBuilder::build_lit_set(proof::Proof* root) {
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* p = stack.back();
-    if (p != nullptr && lit_sets_.find(p) != lit_sets_.end()) {
-      stack.pop_back();
-      continue;
-    }
-    if (const dpll::Clause* c = p != nullptr ? leaf_clause(p) : nullptr) {
-      stack.pop_back();
-      update_lit_set(p, *c);
-      continue;
-    }
-    auto* ch = dynamic_cast<Chain*>(p);
-    if (ch == nullptr) throw error("unrecognized proof step");
-    bool pushed = false;
-    if (lit_sets_.find(ch->start) == lit_sets_.end()) {
-      stack.push_back(ch->start);
-      pushed = true;
-    }
-    for (const auto& st : ch->steps)
-      if (lit_sets_.find(st.second) == lit_sets_.end()) {
-        stack.push_back(st.second);
-        pushed = true;
-      }
-    if (pushed) continue;
-    stack.pop_back();
-    proof::ProofLitSet s = lit_set(ch->start);
-    for (const auto& st : ch->steps) {
-      s.insert(lit_set(st.second));
-      s.erase(st.first);
-      s.erase(~st.first);
-    }
-    lit_set(p) = s;
-  }
+  post_order(
+      root,
+      [&](proof::Proof* p) {
+        return p != nullptr && lit_sets_.find(p) != lit_sets_.end();
+      },
+      [&](proof::Proof* p) {
+        const dpll::Clause* c = p != nullptr ? leaf_clause(p) : nullptr;
+        if (c == nullptr) throw error("unrecognized proof step");
+        update_lit_set(p, *c);
+      },
+      [&](Chain* ch) {
+        proof::ProofLitSet s = lit_set(ch->start);
+        for (const auto& st : ch->steps) {
+          s.insert(lit_set(st.second));
+          s.erase(st.first);
+          s.erase(~st.first);
+        }
+        lit_set(ch) = s;
+      });
 }
 
 void IeLocalProofBuilder::find_subproofs_to_rewrite(proof::Proof* root,
                                                     std::vector<Chain*>& out) {
-  auto seen = [&](proof::Proof* p) {
-    return rewrite_.find(p) != rewrite_.end();
-  };
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* p = stack.back();
-    if (seen(p)) {
-      stack.pop_back();
-      continue;
-    }
-    auto* c = dynamic_cast<Chain*>(p);
-    if (c == nullptr) {
-      stack.pop_back();
-      rewrite_[p] = p;
-      continue;
-    }
-    bool pushed = false;
-    if (!seen(c->start)) {
-      stack.push_back(c->start);
-      pushed = true;
-    }
-    for (const auto& st : c->steps)
-      if (!seen(st.second)) {
-        stack.push_back(st.second);
-        pushed = true;
-      }
-    if (pushed) continue;
-    stack.pop_back();
-    rewrite_[p] = p;
-    for (auto it = c->steps.rbegin(); it != c->steps.rend(); ++it)
-      if (must_raise(it->first)) {
-        out.push_back(c);
-        break;
-      }
-  }
+  post_order(
+      root,
+      [&](proof::Proof* p) { return rewrite_.find(p) != rewrite_.end(); },
+      [&](proof::Proof* p) { rewrite_[p] = p; },
+      [&](Chain* c) {
+        rewrite_[c] = c;
+        for (auto it = c->steps.rbegin(); it != c->steps.rend(); ++it)
+          if (must_raise(it->first)) {
+            out.push_back(c);
+            break;
+          }
+      });
   rewrite_.clear();
 }
 
 proof::Proof* IeLocalProofBuilder::make_binary(Chain* root) {
-  auto done = [&](proof::Proof* p) { return binary_.find(p) != binary_.end(); };
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* p = stack.back();
-    if (done(p)) {
-      stack.pop_back();
-      continue;
-    }
-    auto* c = dynamic_cast<Chain*>(p);
-    if (c == nullptr) {
-      stack.pop_back();
-      binary_[p] = p;
-      if (const dpll::Clause* cl = leaf_clause(p)) update_lit_set(p, *cl);
-      continue;
-    }
-    bool pushed = false;
-    if (!done(c->start)) {
-      stack.push_back(c->start);
-      pushed = true;
-    }
-    for (const auto& st : c->steps)
-      if (!done(st.second)) {
-        stack.push_back(st.second);
-        pushed = true;
-      }
-    if (pushed) continue;
-    stack.pop_back();
-    proof::Proof* first = binary_[c->start];
-    auto* cur = new Chain(ref(first));
-    update_lit_set(first, cur);
-    for (std::size_t i = 0; i < c->steps.size(); ++i) {
-      const auto& [l, q] = c->steps[i];
-      proof::Proof* bq = binary_[q];
-      cur->add_to_chain(l, ref(bq));
-      update_lit_set(bq, cur);
-      remove_pivot_from_lit_set(cur, l);
-      if (i + 1 < c->steps.size()) {
-        auto* next = new Chain(cur);  // takes over cur's reference
-        update_lit_set(cur, next);
-        cur = next;
-      }
-    }
-    created_.push_back(cur);
-    binary_[p] = cur;
-  }
+  post_order(
+      root,
+      [&](proof::Proof* p) { return binary_.find(p) != binary_.end(); },
+      [&](proof::Proof* p) {
+        binary_[p] = p;
+        if (const dpll::Clause* cl = leaf_clause(p)) update_lit_set(p, *cl);
+      },
+      [&](Chain* c) {
+        proof::Proof* first = binary_[c->start];
+        auto* cur = new Chain(ref(first));
+        update_lit_set(first, cur);
+        for (std::size_t i = 0; i < c->steps.size(); ++i) {
+          const auto& [l, q] = c->steps[i];
+          proof::Proof* bq = binary_[q];
+          cur->add_to_chain(l, ref(bq));
+          update_lit_set(bq, cur);
+          remove_pivot_from_lit_set(cur, l);
+          if (i + 1 < c->steps.size()) {
+            auto* next = new Chain(cur);  // takes over cur's reference
+            update_lit_set(cur, next);
+            cur = next;
+          }
+        }
+        created_.push_back(cur);
+        binary_[c] = cur;
+      });
   return ref(binary_[root]);
 }
 
@@ -378,114 +356,78 @@ proof::Proof* IeLocalProofBuilder::do_raise(proof::Proof* p) {
 
 void IeLocalProofBuilder::do_make_ie_local(Chain* p) {
   proof::Proof* b = make_binary(p);
-  std::vector<proof::Proof*> stack{b};
-  while (!stack.empty()) {
-    proof::Proof* q = stack.back();
-    if (is_raised(q)) {
-      stack.pop_back();
-      continue;
-    }
-    auto* c = dynamic_cast<Chain*>(q);
-    if (c == nullptr) {
-      stack.pop_back();
-      set_raised(q, q);
-      continue;
-    }
-    proof::Proof* f = get_first(c);
-    proof::Proof* s = get_second(c);
-    bool pushed = false;
-    if (!is_raised(f)) {
-      stack.push_back(f);
-      pushed = true;
-    }
-    if (!is_raised(s)) {
-      stack.push_back(s);
-      pushed = true;
-    }
-    if (pushed) continue;
-    stack.pop_back();
-    proof::Proof* rf = get_raised(f);
-    proof::Proof* rs = get_raised(s);
-    const Lit l = get_pivot(c);
-    proof::Proof* r;
-    if (!must_raise(l)) {
-      r = rf == f && rs == s ? c : stitch(rf, l, rs, c);
-    } else {
-      r = stitch(rf, l, rs, c);
-      if (r != rf && r != rs) r = do_raise(r);
-    }
-    set_raised(c, r);
-  }
+  // The chains below b are binary.
+  post_order(
+      b, [&](proof::Proof* q) { return is_raised(q); },
+      [&](proof::Proof* q) { set_raised(q, q); },
+      [&](Chain* c) {
+        proof::Proof* f = get_first(c);
+        proof::Proof* s = get_second(c);
+        proof::Proof* rf = get_raised(f);
+        proof::Proof* rs = get_raised(s);
+        const Lit l = get_pivot(c);
+        proof::Proof* r;
+        if (!must_raise(l)) {
+          r = rf == f && rs == s ? c : stitch(rf, l, rs, c);
+        } else {
+          r = stitch(rf, l, rs, c);
+          if (r != rf && r != rs) r = do_raise(r);
+        }
+        set_raised(c, r);
+      });
   rewrite_[p] = get_raised(b);
   // The created-chain list keeps b alive while the rebuild needs it.
   b->release();
 }
 
 void IeLocalProofBuilder::rebuild(proof::Proof* root) {
-  auto done = [&](proof::Proof* p) {
-    return rewrite_.find(p) != rewrite_.end();
-  };
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* p = stack.back();
-    if (p != nullptr && done(p)) {
-      stack.pop_back();
-      continue;
-    }
-    if (p != nullptr && is_leaf(p)) {
-      stack.pop_back();
-      rewrite_[p] = p;
-      continue;
-    }
-    auto* c = dynamic_cast<Chain*>(p);
-    if (c == nullptr) throw error("unrecognized proof rule");
-    bool pushed = false;
-    if (!done(c->start)) {
-      stack.push_back(c->start);
-      pushed = true;
-    }
-    for (const auto& st : c->steps)
-      if (!done(st.second)) {
-        stack.push_back(st.second);
-        pushed = true;
-      }
-    if (pushed) continue;
-    stack.pop_back();
-    proof::Proof* n0 = rewrite_[c->start];
-    bool same = n0 == c->start, sets = lit_sets_.find(n0) != lit_sets_.end();
-    for (const auto& st : c->steps) {
-      proof::Proof* ni = rewrite_[st.second];
-      same = same && ni == st.second;
-      sets = sets || lit_sets_.find(ni) != lit_sets_.end();
-    }
-    if (same) {
-      rewrite_[p] = p;
-      continue;
-    }
-    if (sets) {
-      build_lit_set(n0);
-      for (const auto& st : c->steps) build_lit_set(rewrite_[st.second]);
-    }
-    Chain* r = new_res(n0);
-    if (sets) lit_set(r) = proof::ProofLitSet(lit_set(n0));
-    for (const auto& [l, q] : c->steps) {
-      proof::Proof* ni = rewrite_[q];
-      if (!sets) {
-        r->add_to_chain(l, ref(ni));
-      } else if (lit_is_removed(r, ~l)) {
-        // The clause so far no longer needs this step.
-      } else if (lit_is_removed(ni, l)) {
-        r = new_res(ni);
-        lit_set(r) = proof::ProofLitSet(lit_set(ni));
-      } else {
-        r->add_to_chain(l, ref(ni));
-        update_lit_set(ni, r);
-        remove_pivot_from_lit_set(r, l);
-      }
-    }
-    // A chain left without steps stands for its start.
-    rewrite_[p] = r->steps.empty() ? r->start : r;
+  post_order(
+      root,
+      [&](proof::Proof* p) {
+        return p != nullptr && rewrite_.find(p) != rewrite_.end();
+      },
+      [&](proof::Proof* p) {
+        if (p == nullptr || !is_leaf(p)) throw error("unrecognized proof rule");
+        rewrite_[p] = p;
+      },
+      [&](Chain* c) { rebuild_chain(c); });
+}
+
+void IeLocalProofBuilder::rebuild_chain(Chain* c) {
+  proof::Proof* n0 = rewrite_[c->start];
+  bool same = n0 == c->start, sets = lit_sets_.find(n0) != lit_sets_.end();
+  for (const auto& st : c->steps) {
+    proof::Proof* ni = rewrite_[st.second];
+    same = same && ni == st.second;
+    sets = sets || lit_sets_.find(ni) != lit_sets_.end();
   }
+  if (same) {
+    rewrite_[c] = c;
+    return;
+  }
+  if (sets) {
+    build_lit_set(n0);
+    for (const auto& st : c->steps) build_lit_set(rewrite_[st.second]);
+  }
+  Chain* r = new_res(n0);
+  if (sets) lit_set(r) = proof::ProofLitSet(lit_set(n0));
+  for (const auto& [l, q] : c->steps) {
+    proof::Proof* ni = rewrite_[q];
+    if (!sets) {
+      r->add_to_chain(l, ref(ni));
+    } else if (lit_is_removed(r, ~l)) {
+      // The clause so far no longer needs this step.
+    } else if (lit_is_removed(ni, l)) {
+      r = new_res(ni);
+      lit_set(r) = proof::ProofLitSet(lit_set(ni));
+    } else {
+      r->add_to_chain(l, ref(ni));
+      update_lit_set(ni, r);
+      remove_pivot_from_lit_set(r, l);
+    }
+  }
+  // A chain left without steps stands for its start.
+  rewrite_[c] = r->steps.empty() ? r->start : r;
 }
 
 dpll::proof::BooleanResolutionChain* IeLocalProofBuilder::make_ie_local(

@@ -81,6 +81,7 @@ class IeLocalProofBuilder {
   bool lit_set_contained(proof::Proof* a, proof::Proof* b, Lit l,
                          proof::Proof* c);
   void rebuild(proof::Proof* root);
+  void rebuild_chain(Chain* c);
   void do_log_proof(proof::Proof* p, int indent,
                     hsh::HashMap<proof::Proof*, int>& ids, int& counter);
   void log_lit(Lit l, bool pivot) const;
