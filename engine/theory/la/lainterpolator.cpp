@@ -39,6 +39,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/iesimplifier.h"
+#include "engine/theory/la/lainterpolator_shared.h"
 #include "engine/theory/la/laitpmapper.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/termmapper.h"
@@ -48,25 +49,10 @@ namespace drvk::la {
 
 namespace {
 
-using TAC = itp::TheoryAtomClassifier;
-
-bool b_colourable(int s) { return s == TAC::B_LOCAL || s == TAC::AB_COMMON; }
-bool a_colourable(int s) { return s == TAC::A_LOCAL || s == TAC::AB_COMMON; }
-
-// Keeps the term manager from simplifying the terms built in a scope, so
-// sums keep the shape they are built in.
-class NoSimplify {
- public:
-  explicit NoSimplify(TermManager* m)
-      : m_(m), saved_(m->simplification_enabled) {
-    m_->simplification_enabled = false;
-  }
-  ~NoSimplify() { m_->simplification_enabled = saved_; }
-
- private:
-  TermManager* m_;
-  bool saved_;
-};
+using itp_detail::a_colourable;
+using itp_detail::b_colourable;
+using itp_detail::NoSimplify;
+using itp_detail::TAC;
 
 std::string type_name(const proof::Proof* p) {
   if (p == nullptr) return "(null)";
@@ -292,8 +278,7 @@ const Term_* Interpolator::build_leq_term(const Equation& e,
   return as_comparison ? mgr_->make_leq(mgr_->make_number(0), t) : t;
 }
 
-Equation* Interpolator::build_equation(const CoeffList& l) {
-  CoeffList w = l;
+Interpolator::CoeffList Interpolator::combine_from_back(CoeffList w) {
   while (w.size() >= 2) {
     auto last = w.back();
     w.pop_back();
@@ -302,6 +287,11 @@ Equation* Interpolator::build_equation(const CoeffList& l) {
     w.emplace_back(nullptr,
                    get_comb(last.first, last.second, prev.first, prev.second));
   }
+  return w;
+}
+
+Equation* Interpolator::build_equation(const CoeffList& l) {
+  const CoeffList w = combine_from_back(l);
   Equation* r = new_equation();
   if (w.empty()) return r;
   r->entries = w[0].second->entries;
@@ -402,15 +392,7 @@ const Term_* Interpolator::build_term_from_eq_list(const CoeffList& l) {
       r = mgr_->make_and(r, build_leq_term(*e, true));
     return r;
   }
-  CoeffList w = l;
-  while (w.size() >= 2) {
-    auto last = w.back();
-    w.pop_back();
-    auto prev = w.back();
-    w.pop_back();
-    w.emplace_back(nullptr,
-                   get_comb(last.first, last.second, prev.first, prev.second));
-  }
+  const CoeffList w = combine_from_back(l);
   return build_laz_term(w[0].second);
 }
 

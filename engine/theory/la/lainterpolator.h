@@ -99,6 +99,8 @@ class Interpolator {
   Equation* get_comb(const QNumber* c1, Equation* e1, const QNumber* c2,
                      Equation* e2);
   const Term_* build_leq_term(const Equation& e, bool as_comparison);
+  // Combines the entries pairwise from the back until at most one is left.
+  CoeffList combine_from_back(CoeffList w);
   Equation* build_equation(const CoeffList& l);
   void combine_eq_coeff_lists(const CoeffList& l1, const CoeffList& l2,
                               CoeffList& out, const VarSet& b_vars);

@@ -15,6 +15,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/la/lainterpolator.h"
+#include "engine/theory/la/lainterpolator_shared.h"
 #include "engine/theory/la/laitpmapper.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/laz/lazsolver.h"
@@ -23,23 +24,10 @@ namespace drvk::la {
 
 namespace {
 
-using TAC = itp::TheoryAtomClassifier;
-
-bool b_colourable(int s) { return s == TAC::B_LOCAL || s == TAC::AB_COMMON; }
-bool a_colourable(int s) { return s == TAC::A_LOCAL || s == TAC::AB_COMMON; }
-
-class NoSimplify {
- public:
-  explicit NoSimplify(TermManager* m)
-      : m_(m), saved_(m->simplification_enabled) {
-    m_->simplification_enabled = false;
-  }
-  ~NoSimplify() { m_->simplification_enabled = saved_; }
-
- private:
-  TermManager* m_;
-  bool saved_;
-};
+using itp_detail::a_colourable;
+using itp_detail::b_colourable;
+using itp_detail::NoSimplify;
+using itp_detail::TAC;
 
 QNumber den_of(const QNumber& q) { return q.get_den(); }
 
