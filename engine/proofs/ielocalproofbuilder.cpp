@@ -19,6 +19,7 @@
 #include "engine/dpll/clause.h"
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/proofs/chainwalk.h"
 #include "engine/proofs/classifier.h"
 #include "engine/terms/termmanager.h"
 
@@ -42,41 +43,6 @@ const dpll::Clause* leaf_clause(proof::Proof* p) {
 bool is_leaf(proof::Proof* p) {
   return dynamic_cast<dp::ClauseHyp*>(p) != nullptr ||
          dynamic_cast<dp::TheoryLemma*>(p) != nullptr;
-}
-
-// Visits the nodes below root once each, premises before the chain that
-// uses them, without recursion. `done` tells a visited node; `leaf` handles
-// a node that is no chain and `chain` one whose premises are all done; both
-// must leave the node done.
-template <class Done, class Leaf, class ChainFn>
-void post_order(proof::Proof* root, Done done, Leaf leaf, ChainFn chain) {
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* p = stack.back();
-    if (done(p)) {
-      stack.pop_back();
-      continue;
-    }
-    auto* c = dynamic_cast<dp::BooleanResolutionChain*>(p);
-    if (c == nullptr) {
-      stack.pop_back();
-      leaf(p);
-      continue;
-    }
-    bool pushed = false;
-    if (!done(c->start)) {
-      stack.push_back(c->start);
-      pushed = true;
-    }
-    for (const auto& st : c->steps)
-      if (!done(st.second)) {
-        stack.push_back(st.second);
-        pushed = true;
-      }
-    if (pushed) continue;
-    stack.pop_back();
-    chain(c);
-  }
 }
 
 }  // namespace
