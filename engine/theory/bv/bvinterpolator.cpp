@@ -26,6 +26,7 @@
 #include "engine/env/cnfgenerator.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/preprocessing/termaig.h"
+#include "engine/proofs/chainwalk.h"
 #include "engine/proofs/classifier.h"
 #include "engine/proofs/classifierdpllclausesink.h"
 #include "engine/proofs/eqitpmap.h"
@@ -39,6 +40,7 @@
 #include "engine/theory/bv/bvlazyinterface.h"
 #include "engine/theory/bv/bvliaencoder.h"
 #include "engine/theory/bv/clausesink.h"
+#include "engine/theory/bv/satclause.h"
 #include "engine/theory/bv/wordclausifier.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theorymanager.h"
@@ -104,19 +106,10 @@ class DpllResSink : public ClauseSink {
   }
   void add_clause() override {
     if (!ok) return;
-    scratch_.clear();
-    for (BvLit b : lits) {
-      if (b == l_true) {
-        lits.clear();
-        scratch_.clear();
-        return;
-      }
-      if (b == l_false) continue;
-      const int v = (b < 0 ? -b : b) - 2;
-      classifier_->add_atom(v, -1);
-      scratch_.push_back(dpll::Lit(v, b < 0));
-    }
-    lits.clear();
+    if (!take_sat_clause(lits, scratch_, [&](dpll::Lit l) {
+          classifier_->add_atom(l.var(), -1);
+        }))
+      return;
     if (scratch_.empty()) {
       ok = false;
       return;
@@ -242,51 +235,35 @@ const Term_* BitInterpolator::get_bit_interpolant(proof::Proof* root) {
     ~Release() { p->release(); }
   } release{root};
   const Term_* one = mgr_->make_bv_number(1, 1);
-  std::vector<proof::Proof*> stack{root};
-  while (!stack.empty()) {
-    proof::Proof* n = stack.back();
-    if (find_in_cache(n) != nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    if (auto* h = dynamic_cast<dpll::proof::ClauseHyp*>(n)) {
-      stack.pop_back();
-      if (classifier_->is_of_A(h->clause))
-        cache_[n] = make_global(h);
-      else if (classifier_->is_of_B(h->clause))
-        cache_[n] = one;
-      else
-        throw Interpolator::error("Hypothesis belongs neither to A nor to B");
-    } else if (auto* ch =
-                   dynamic_cast<dpll::proof::BooleanResolutionChain*>(n)) {
-      bool pushed = false;
-      if (find_in_cache(ch->start) == nullptr) {
-        stack.push_back(ch->start);
-        pushed = true;
-      }
-      for (const auto& st : ch->steps)
-        if (find_in_cache(st.second) == nullptr) {
-          stack.push_back(st.second);
-          pushed = true;
-        }
-      if (pushed) continue;
-      stack.pop_back();
-      const Term_* I = find_in_cache(ch->start);
-      for (const auto& st : ch->steps) {
-        const std::uint8_t sides = classifier_->atom_side_bits(st.first.var());
-        const Term_* q = find_in_cache(st.second);
-        if ((sides & 2) != 0)
-          I = mgr_->make_bv_and(I, q);
-        else if ((sides & 1) != 0)
-          I = mgr_->make_bv_or(I, q);
+  itp::post_order(
+      root, [&](proof::Proof* n) { return find_in_cache(n) != nullptr; },
+      [&](proof::Proof* n) {
+        auto* h = dynamic_cast<dpll::proof::ClauseHyp*>(n);
+        if (h == nullptr)
+          throw Interpolator::error("Unknown proof step in resolution");
+        if (classifier_->is_of_A(h->clause))
+          cache_[n] = make_global(h);
+        else if (classifier_->is_of_B(h->clause))
+          cache_[n] = one;
         else
-          throw Interpolator::error("Unclassified pivot variable");
-      }
-      cache_[n] = I;
-    } else {
-      throw Interpolator::error("Unknown proof step in resolution");
-    }
-  }
+          throw Interpolator::error(
+              "Hypothesis belongs neither to A nor to B");
+      },
+      [&](dpll::proof::BooleanResolutionChain* ch) {
+        const Term_* I = find_in_cache(ch->start);
+        for (const auto& st : ch->steps) {
+          const std::uint8_t sides =
+              classifier_->atom_side_bits(st.first.var());
+          const Term_* q = find_in_cache(st.second);
+          if ((sides & 2) != 0)
+            I = mgr_->make_bv_and(I, q);
+          else if ((sides & 1) != 0)
+            I = mgr_->make_bv_or(I, q);
+          else
+            throw Interpolator::error("Unclassified pivot variable");
+        }
+        cache_[ch] = I;
+      });
   const Term_* I = find_in_cache(root);
   cache_.clear();
   std::vector<const Term_*> conjuncts;

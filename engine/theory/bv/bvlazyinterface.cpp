@@ -20,6 +20,7 @@
 #include "engine/terms/termvisitor.h"
 #include "engine/theory/bv/bveagerinterface.h"
 #include "engine/theory/bv/bvinterpolator.h"
+#include "engine/theory/bv/satclause.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/logger.h"
@@ -38,19 +39,9 @@ bool LazyClauseSink::get_proxy(const Term_* t, BvLit* out) {
 }
 
 void LazyClauseSink::add_clause() {
-  scratch_.clear();
-  for (BvLit b : lits) {
-    if (b == l_true) {
-      lits.clear();
-      scratch_.clear();
-      return;
-    }
-    if (b == l_false) continue;
-    scratch_.push_back(b < 0 ? dpll::Lit(-b - 2, true) : dpll::Lit(b - 2, false));
-  }
+  if (!take_sat_clause(lits, scratch_)) return;
   dpll_->add_clause_inplace(scratch_, false, true);
   ++count_;
-  lits.clear();
   scratch_.clear();
 }
 

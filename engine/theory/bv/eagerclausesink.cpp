@@ -1,6 +1,7 @@
 #include "engine/theory/bv/eagerclausesink.h"
 
 #include "engine/dpll/dpllsolver.h"
+#include "engine/theory/bv/satclause.h"
 
 namespace drvk::bv::eager {
 
@@ -15,18 +16,8 @@ bool EagerClauseSink::get_proxy(const Term_* t, BvLit* out) {
 }
 
 void EagerClauseSink::add_clause() {
-  scratch_.clear();
-  for (BvLit b : lits) {
-    if (b == l_true) {
-      lits.clear();
-      scratch_.clear();
-      return;
-    }
-    if (b == l_false) continue;
-    scratch_.push_back(b < 0 ? dpll::Lit(-b - 2, true) : dpll::Lit(b - 2, false));
-  }
+  if (!take_sat_clause(lits, scratch_)) return;
   dpll_->add_clause_inplace(scratch_, false, true);
-  lits.clear();
   scratch_.clear();
 }
 
