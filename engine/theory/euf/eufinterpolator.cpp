@@ -60,6 +60,44 @@ void collect_subterms(const TermManager* mgr, const Term_* t,
   }
 }
 
+// Calls on_hyp for each hypothesis below proof, each node once, depth
+// first; the premises of a node are taken first to last when `in_order`,
+// last to first otherwise. `bad_step` is the message for a node of any
+// other kind.
+template <class OnHyp>
+void for_each_hyp(EqProof* proof, bool in_order, const char* bad_step,
+                  OnHyp on_hyp) {
+  std::vector<EqProof*> stack{proof};
+  std::unordered_set<EqProof*> seen;
+  // A chain may not miss a step; a congruence leaves out the proofs of
+  // some arguments.
+  auto push = [&](const auto& premises, bool skip_null) {
+    auto one = [&](EqProof* q) {
+      if (q != nullptr || !skip_null) stack.push_back(q);
+    };
+    if (in_order) {
+      for (auto it = premises.rbegin(); it != premises.rend(); ++it) one(*it);
+    } else {
+      for (EqProof* q : premises) one(q);
+    }
+  };
+  while (!stack.empty()) {
+    EqProof* n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    if (n == nullptr) throw Interpolator::error(bad_step);
+    if (auto* h = dynamic_cast<EqHyp*>(n)) {
+      on_hyp(h);
+    } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
+      push(t->steps, false);
+    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
+      push(c->args, true);
+    } else {
+      throw Interpolator::error(bad_step);
+    }
+  }
+}
+
 }  // namespace
 
 bool Interpolator::do_make_graph(
@@ -173,26 +211,11 @@ EqProof* Interpolator::recompute_proof(
     Solver& s;
     ~Undo() { s.backtrack(1); }
   } undo{s};
-  std::vector<EqProof*> stack{proof};
-  std::unordered_set<EqProof*> seen;
-  while (!stack.empty()) {
-    EqProof* n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second) continue;
-    if (n == nullptr) throw error("Unrecognized proof step");
-    if (auto* h = dynamic_cast<EqHyp*>(n)) {
-      s.tell_atom(h->reason);
-      s.push_constraint(h->reason, true);
-      terms.insert(h->reason);
-    } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
-      for (EqProof* q : t->steps) stack.push_back(q);
-    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
-      for (EqProof* q : c->args)
-        if (q != nullptr) stack.push_back(q);
-    } else {
-      throw error("Unrecognized proof step");
-    }
-  }
+  for_each_hyp(proof, false, "Unrecognized proof step", [&](EqHyp* h) {
+    s.tell_atom(h->reason);
+    s.push_constraint(h->reason, true);
+    terms.insert(h->reason);
+  });
   if (atom != nullptr) {
     if (s.find_node(atom) == nullptr) s.tell_atom(atom);
     terms.insert(atom);
@@ -607,26 +630,11 @@ const Term_* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c,
 void Interpolator::extract_constraints(EqProof* proof,
                                        std::vector<const Term_*>& atoms) {
   std::unordered_set<const Term_*> have(atoms.begin(), atoms.end());
-  std::vector<EqProof*> stack{proof};
-  std::unordered_set<EqProof*> seen;
-  while (!stack.empty()) {
-    EqProof* n = stack.back();
-    stack.pop_back();
-    if (!seen.insert(n).second) continue;
-    if (n == nullptr)
-      throw error("unexpected proof step in extract_constraints");
-    if (auto* h = dynamic_cast<EqHyp*>(n)) {
-      if (have.insert(h->reason).second) atoms.push_back(h->reason);
-    } else if (auto* t = dynamic_cast<EqTrans*>(n)) {
-      for (auto it = t->steps.rbegin(); it != t->steps.rend(); ++it)
-        stack.push_back(*it);
-    } else if (auto* c = dynamic_cast<EqCongr*>(n)) {
-      for (auto it = c->args.rbegin(); it != c->args.rend(); ++it)
-        if (*it != nullptr) stack.push_back(*it);
-    } else {
-      throw error("unexpected proof step in extract_constraints");
-    }
-  }
+  for_each_hyp(proof, true, "unexpected proof step in extract_constraints",
+               [&](EqHyp* h) {
+                 if (have.insert(h->reason).second)
+                   atoms.push_back(h->reason);
+               });
 }
 
 std::pair<proof::Proof*, proof::Proof*> Interpolator::split_mixed_proof(
