@@ -373,6 +373,14 @@ int Solver::internal_bb(const LitSet& lemma_lits, unsigned limit) {
     bb_solver_->pop_constraint();
     return false;
   };
+  // Ends the search without an answer.
+  auto give_up = [&] {
+    conflict_.clear();
+    bb_stack_.clear();
+    ++num_internal_bb_timeouts_;
+    internal_bb_deinit();
+    result = 0;
+  };
   for (;;) {
     if (node) {
       if (internal_bb_model_is_integral()) {
@@ -403,22 +411,14 @@ int Solver::internal_bb(const LitSet& lemma_lits, unsigned limit) {
         log() << "internal BB: couldn't find "
               << "a suitable variable for branching" << endlog;
         bb_candidates_.clear();
-        conflict_.clear();
-        bb_stack_.clear();
-        ++num_internal_bb_timeouts_;
-        internal_bb_deinit();
-        result = 0;
+        give_up();
         break;
       }
       bb_candidates_.clear();
     }
     if (limit != 0 && branches >= limit) {
       log() << "internal BB: reached limit on branches" << endlog;
-      conflict_.clear();
-      bb_stack_.clear();
-      ++num_internal_bb_timeouts_;
-      internal_bb_deinit();
-      result = 0;
+      give_up();
       break;
     }
     BBFrame& f = bb_stack_.back();
