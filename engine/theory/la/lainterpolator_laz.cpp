@@ -31,6 +31,14 @@ using itp_detail::TAC;
 
 QNumber den_of(const QNumber& q) { return q.get_den(); }
 
+// The directions in which the premises of a tightening with a negative and
+// with a positive coefficient are read, by the bound of its last constraint.
+std::pair<int, int> premise_dirs(const LinearTerm& last) {
+  if (last.op_ == LinearTerm::LE) return {1, -1};
+  if (last.op_ == LinearTerm::GE) return {-1, 1};
+  return {0, 0};
+}
+
 }  // namespace
 
 // --- tightening --------------------------------------------------------------
@@ -49,15 +57,7 @@ void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
   const TheoryLit llit = to_lit(last);
   if (llit == tlit_Undef) throw error("unknown constraint in LaHyp");
   Equation* total = get_as_rhs(last, 0);
-  const LinearTerm llt = linear_term(last);
-  int neg = 0, pos = 0;
-  if (llt.op_ == LinearTerm::LE) {
-    neg = 1;
-    pos = -1;
-  } else if (llt.op_ == LinearTerm::GE) {
-    neg = -1;
-    pos = 1;
-  }
+  const auto [neg, pos] = premise_dirs(linear_term(last));
   Equation* a = &zero_;
   Equation* b = &zero_;
   bool all_a, all_b;
@@ -146,15 +146,7 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
   if (llit == tlit_Undef)
     throw error("unknown constraint in LaZTighteningProof");
   Equation* total = get_as_rhs(last, 0);
-  const LinearTerm llt = linear_term(last);
-  int neg = 0, pos = 0;
-  if (llt.op_ == LinearTerm::LE) {
-    neg = 1;
-    pos = -1;
-  } else if (llt.op_ == LinearTerm::GE) {
-    neg = -1;
-    pos = 1;
-  }
+  const auto [neg, pos] = premise_dirs(linear_term(last));
   Equation* a = &zero_;
   const int ls = classify(llit.atom());
   if (a_colourable(ls)) {
