@@ -68,21 +68,11 @@ def main():
     print("%-16s %5s %8s %8s %8s %8s %6s %6s %6s %3s %3s %3s %3s %6s" %
           ("set", "files", "par2_on", "par2_off", "par2_z3", "par2_cv5",
            "on/z3", "on/cv5", "on/off", "on", "off", "z3", "cv5", "differ"))
-    rows = []
-    with open(os.path.join(smt_peers.DATA, "manifest.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        for line in f:
-            rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
+    rows = smt_peers.manifest()
     for logic in ("QF_RDL", "QF_IDL"):
-        run_set(logic, [os.path.join(smt_peers.DATA, r["file"]) for r in rows
-                        if r["logic"] == logic and
-                        r["status"] in ("sat", "unsat")])
+        run_set(logic, smt_peers.decided_files(rows, logic))
     with tempfile.TemporaryDirectory() as tmp:
-        def write(name, text):
-            path = os.path.join(tmp, name)
-            with open(path, "w") as f:
-                f.write(text)
-            return path
+        write = smt_peers.file_writer(tmp)
         for sort in ("rdl", "idl"):
             for jobs, machines in ((6, 5), (10, 6), (12, 8), (15, 10)):
                 paths = []

@@ -101,21 +101,11 @@ def main():
     print("%-14s %5s %9s %9s %9s %7s %7s %4s %4s %4s %6s" %
           ("set", "files", "par2_ours", "par2_z3", "par2_cvc5", "/z3",
            "/cvc5", "ours", "z3", "cvc5", "differ"))
-    rows = []
-    with open(os.path.join(smt_peers.DATA, "manifest.tsv")) as f:
-        header = f.readline().rstrip("\n").split("\t")
-        for line in f:
-            rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
+    rows = smt_peers.manifest()
     for logic in ("QF_LRA", "QF_RDL"):
-        run_set(logic, [os.path.join(smt_peers.DATA, r["file"]) for r in rows
-                        if r["logic"] == logic and
-                        r["status"] in ("sat", "unsat")])
+        run_set(logic, smt_peers.decided_files(rows, logic))
     with tempfile.TemporaryDirectory() as tmp:
-        def write(name, text):
-            path = os.path.join(tmp, name)
-            with open(path, "w") as f:
-                f.write(text)
-            return path
+        write = smt_peers.file_writer(tmp)
         for n in (20, 40, 60):
             run_set("lra-%dx%d" % (n, 2 * n),
                     [write("lra_%d_%d.smt2" % (n, s), random_lra(n, 2 * n, s))

@@ -33,13 +33,36 @@ def timed(cmd):
     return answer, min(time.monotonic() - t0, TIMEOUT)
 
 
-def peers():
-    logics = os.environ.get("SMT_BENCH_LOGICS", "QF_UF").split(",")
+def manifest():
+    """The rows of the corpus manifest, as dicts keyed by its header."""
     rows = []
     with open(os.path.join(DATA, "manifest.tsv")) as f:
         header = f.readline().rstrip("\n").split("\t")
         for line in f:
             rows.append(dict(zip(header, line.rstrip("\n").split("\t"))))
+    return rows
+
+
+def decided_files(rows, logic):
+    """Paths of the corpus files of `logic` with a known sat/unsat status."""
+    return [os.path.join(DATA, r["file"]) for r in rows
+            if r["logic"] == logic and r["status"] in ("sat", "unsat")]
+
+
+def file_writer(directory):
+    """A function writing a generated script into `directory` by name and
+    returning its path."""
+    def write(name, text):
+        path = os.path.join(directory, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+    return write
+
+
+def peers():
+    logics = os.environ.get("SMT_BENCH_LOGICS", "QF_UF").split(",")
+    rows = manifest()
     print("%-8s %5s %9s %9s %9s %7s %7s %6s %6s %6s %6s" %
           ("logic", "files", "ours_s", "z3_s", "cvc5_s", "/z3", "/cvc5",
            "ours", "z3", "cvc5", "equal"))
