@@ -24,9 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import corpus  # noqa: E402
-
-DECL = re.compile(r"^\(declare-(?:fun|const|sort) (\|[^|]*\||\S+)", re.M)
-
+from interpolant_output import foreign_symbols, sections  # noqa: E402
 
 class Result:
     stdout = "timeout"
@@ -61,20 +59,6 @@ def mod_for_divisible(text):
             k += 1
         arg = text[j + 1:k].strip()
         text = text[:i] + "(= (mod " + arg + " " + m + ") 0)" + text[k + 1:]
-
-
-def sections(text):
-    out, name, buf = {}, None, []
-    for line in text.splitlines()[1:]:
-        if line.startswith("; "):
-            if name:
-                out[name] = "\n".join(buf)
-            name, buf = line[2:], []
-        else:
-            buf.append(line)
-    if name:
-        out[name] = "\n".join(buf)
-    return out
 
 
 def main():
@@ -129,10 +113,9 @@ def main():
                         undecided.append("%s: z3 %s on %s" % (what, a, name))
                     elif a != "unsat":
                         faults.append("%s: z3 answers %r on %s" % (what, a, name))
-                shared = set(DECL.findall(s["A"])) & set(DECL.findall(s["B"]))
-                local = set(DECL.findall(s["interpolant"])) - shared
+                local = foreign_symbols(s)
                 if local:
-                    faults.append("%s: I uses %s" % (what, sorted(local)))
+                    faults.append("%s: I uses %s" % (what, local))
                 checked += 1
     for f in undecided + faults:
         print(f)

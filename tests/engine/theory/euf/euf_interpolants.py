@@ -13,12 +13,12 @@ any fault.
 
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
 
-DECL = re.compile(r"^\(declare-(?:fun|const|sort) (\|[^|]*\||\S+)", re.M)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from interpolant_output import foreign_symbols, sections  # noqa: E402
 
 
 def z3(text):
@@ -53,20 +53,6 @@ def problem(rng):
     return "\n".join(head + ["(assert %s)" % l for l in lits] + ["(check-sat)", ""])
 
 
-def sections(text):
-    out, name, buf = {}, None, []
-    for line in text.splitlines()[1:]:
-        if line.startswith("; "):
-            if name:
-                out[name] = "\n".join(buf)
-            name, buf = line[2:], []
-        else:
-            buf.append(line)
-    if name:
-        out[name] = "\n".join(buf)
-    return out
-
-
 def check(driver, path, text, options, faults):
     """Interpolants of one unsat file for each option set and two splits;
     returns how many were checked."""
@@ -88,10 +74,9 @@ def check(driver, path, text, options, faults):
                 a = z3(s[name])
                 if a != "unsat":
                     faults.append("%s: z3 answers %r on %s\n%s" % (what, a, name, text))
-            shared = set(DECL.findall(s["A"])) & set(DECL.findall(s["B"]))
-            local = set(DECL.findall(s["interpolant"])) - shared
+            local = foreign_symbols(s)
             if local:
-                faults.append("%s: I uses %s" % (what, sorted(local)))
+                faults.append("%s: I uses %s" % (what, local))
             checked += 1
     return checked
 
