@@ -22,6 +22,7 @@
 #include "engine/theory/theorymanager.h"
 #include "engine/theory/theorysolver.h"
 #include "tests/engine/theory/eufcheck.h"
+#include "tests/engine/theory/inertoptsearch.h"
 #include "tests/engine/theory/qfuf.h"
 
 namespace drvk {
@@ -164,25 +165,10 @@ TEST(EqPropagator, DirectDeliveryStopsAtARefusalHeldDeliveryDoesNot) {
   EXPECT_TRUE(p.flush());
 }
 
-class Objective : public opt::OptSearch {
+class Objective : public opt::InertOptSearch<opt::OptSearch, true> {
  public:
   explicit Objective(const Term_* t) : t(t) {}
   const Term_* get_objective() const override { return t; }
-  bool theory_solver_enabled() const override { return true; }
-  bool search_should_start() const override { return true; }
-  void search_start() override {}
-  bool search_should_continue() const override { return true; }
-  bool search_was_sat() const override { return false; }
-  search_step search_propose_next_step() override { return LINEAR; }
-  void search_step_start(search_step) override {}
-  dpll::Lit search_get_linear_step_lit(bool) override {
-    return dpll::lit_Undef;
-  }
-  dpll::Lit search_get_binary_step_lit(bool) override {
-    return dpll::lit_Undef;
-  }
-  void search_step_unsat() override {}
-  void search_step_unsat_pivot() override {}
   void distribute_modelstore_values(std::vector<OptSearch*>::iterator,
                                     std::vector<OptSearch*>::iterator, bool a,
                                     bool b) override {
