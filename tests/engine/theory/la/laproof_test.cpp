@@ -139,25 +139,35 @@ struct Checker {
       used.insert(n->cid);
       return refutes(n->premise_lt) && refutes(n->premise_gt);
     }
-    Ineq s = fold(p);
-    // Replace each basic variable by its definition.
-    for (bool again = true; again;) {
-      again = false;
-      for (auto& [b, def] : rows) {
-        auto it = s.coeffs.find(b);
-        if (it == s.coeffs.end() || it->second == 0) continue;
-        const mpq_class k = it->second;
-        s.coeffs.erase(it);
-        for (const auto& [v, a] : def) s.coeffs[v] += k * a;
-        again = true;
-      }
-    }
-    for (const auto& [v, x] : s.coeffs) {
-      if (x != 0) return false;
-    }
+    const Ineq s = expand(fold(p));
+    if (!s.coeffs.empty()) return false;
     return s.r < 0 || (s.r == 0 && s.d < 0);
   }
 };
+
+// Rows x5..x7 over random parts of x1..x4, told to the solver and to the
+// checker. An empty row defines x = 0; with `nonempty` one that draws no
+// entry gets x1 instead, as such a row has no bound.
+template <class Pick>
+void tell_random_rows(Solver& s, Checker& ck, Pick& pick, bool nonempty) {
+  for (int r = 0; r < 3; ++r) {
+    Equation eq;
+    eq.basic = 5 + r;
+    ck.rows[eq.basic];
+    for (int v = 1; v <= 4; ++v) {
+      if (pick(0, 2) == 0) continue;
+      const mpq_class a(pick(-3, 3) | 1, pick(1, 2));
+      eq.entries.emplace_back(
+          v, QNumber(mpq_class(a).get_num(), mpq_class(a).get_den()));
+      ck.rows[eq.basic].emplace_back(v, a);
+    }
+    if (nonempty && eq.entries.empty()) {
+      eq.entries.emplace_back(1, q(1));
+      ck.rows[eq.basic].emplace_back(1, 1);
+    }
+    s.tell_equation(-1 - r, eq);
+  }
+}
 
 TEST(LaProof, ConflictsFoldIntoFarkasSums) {
   int refuted = 0, with_neq = 0;
@@ -168,19 +178,7 @@ TEST(LaProof, ConflictsFoldIntoFarkasSums) {
     };
     Solver s(true, 0);
     Checker ck;
-    for (int r = 0; r < 3; ++r) {
-      Equation eq;
-      eq.basic = 5 + r;
-      ck.rows[eq.basic];  // an empty row defines x = 0
-      for (int v = 1; v <= 4; ++v) {
-        if (pick(0, 2) == 0) continue;
-        const mpq_class a(pick(-3, 3) | 1, pick(1, 2));
-        eq.entries.emplace_back(
-            v, QNumber(mpq_class(a).get_num(), mpq_class(a).get_den()));
-        ck.rows[eq.basic].emplace_back(v, a);
-      }
-      s.tell_equation(-1 - r, eq);
-    }
+    tell_random_rows(s, ck, pick, false);
     bool ok = true;
     for (int id = 1; id <= 10 && ok; ++id) {
       const int var = pick(1, 7);
@@ -229,23 +227,7 @@ TEST(LaProof, ImplicationsFoldIntoTheImpliedBound) {
     Solver s(true, 0);
     s.deduction_level_ = 2;
     Checker ck;
-    for (int r = 0; r < 3; ++r) {
-      Equation eq;
-      eq.basic = 5 + r;
-      ck.rows[eq.basic];
-      for (int v = 1; v <= 4; ++v) {
-        if (pick(0, 2) == 0) continue;
-        const mpq_class a(pick(-3, 3) | 1, pick(1, 2));
-        eq.entries.emplace_back(
-            v, QNumber(mpq_class(a).get_num(), mpq_class(a).get_den()));
-        ck.rows[eq.basic].emplace_back(v, a);
-      }
-      if (eq.entries.empty()) {  // a row that makes x = 0 has no bound
-        eq.entries.emplace_back(1, q(1));
-        ck.rows[eq.basic].emplace_back(1, 1);
-      }
-      s.tell_equation(-1 - r, eq);
-    }
+    tell_random_rows(s, ck, pick, true);
     for (int id = 1; id <= 24; ++id) {
       const int var = pick(1, 7), r = pick(-6, 6);
       if (pick(0, 1) == 0) {
