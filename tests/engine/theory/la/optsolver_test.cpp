@@ -17,6 +17,7 @@
 
 #include "engine/dpll/terminationtest.h"
 #include "fakelaoptsearch.h"
+#include "lrascript.h"
 
 namespace drvk::la {
 namespace {
@@ -264,7 +265,7 @@ struct Lp {
   int nvars = 0;
   int objective = 0;
   bool maximise = false;
-  std::vector<std::pair<int, std::vector<std::pair<int, mpq_class>>>> rows;
+  LraRows rows;
   std::vector<Bound> bounds;  // id = index + 1
 };
 
@@ -274,13 +275,6 @@ std::string dec(const mpq_class& v) {
   os.precision(17);
   os << v.get_d();
   return os.str();
-}
-
-std::string smt(const mpq_class& v) {
-  std::string n = mpz_class(abs(v.get_num())).get_str();
-  std::string d = v.get_den().get_str();
-  std::string t = d == "1" ? n : "(/ " + n + " " + d + ")";
-  return sgn(v) < 0 ? "(- " + t + ")" : t;
 }
 
 std::string run(const std::string& cmd, const std::string& input,
@@ -331,28 +325,19 @@ std::string smt_bound(const Bound& b) {
   switch (b.kind) {
     case RangeConstraint::LOWER:
       return "(" + std::string(b.strict ? ">" : ">=") + " " + x + " " +
-             smt(b.c) + ")";
+             smt_num(b.c) + ")";
     case RangeConstraint::UPPER:
       return "(" + std::string(b.strict ? "<" : "<=") + " " + x + " " +
-             smt(b.c) + ")";
+             smt_num(b.c) + ")";
     default:
-      return "(not (= " + x + " " + smt(b.c) + "))";
+      return "(not (= " + x + " " + smt_num(b.c) + "))";
   }
 }
 
 std::string smt_problem(const Lp& p) {
-  std::ostringstream os;
-  os << "(set-logic QF_LRA)\n";
-  for (int v = 1; v <= p.nvars; ++v)
-    os << "(declare-fun x" << v << " () Real)\n";
-  for (const auto& [b, entries] : p.rows) {
-    os << "(assert (= x" << b << " (+ 0";
-    for (const auto& [v, c] : entries)
-      os << " (* " << smt(c) << " x" << v << ")";
-    os << ")))\n";
-  }
-  for (const Bound& b : p.bounds) os << "(assert " << smt_bound(b) << ")\n";
-  return os.str();
+  std::string s = smt_rows(p.nvars, p.rows);
+  for (const Bound& b : p.bounds) s += "(assert " + smt_bound(b) + ")\n";
+  return s;
 }
 
 // A value z3 prints: decimals, (- a), (/ a b).
@@ -557,7 +542,7 @@ TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
       continue;
     }
     ++bounded;
-    const std::string r = smt(to_mpq(opt.real()));
+    const std::string r = smt_num(to_mpq(opt.real()));
     const int d = opt.delta().sign();
     EXPECT_NE(d, p.maximise ? 1 : -1) << where << ": " << opt.to_str();
     if (d != 0) ++with_delta;

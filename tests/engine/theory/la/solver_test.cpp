@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lrascript.h"
+
 namespace drvk::la {
 namespace {
 
@@ -95,16 +97,9 @@ struct Constraint {
 
 struct Problem {
   int nvars = 0;
-  std::vector<std::pair<int, std::vector<std::pair<int, mpq_class>>>> rows;
+  LraRows rows;
   std::vector<Constraint> cons;  // id = index + 1
 };
-
-std::string smt_num(const mpq_class& v) {
-  std::string n = mpz_class(abs(v.get_num())).get_str();
-  std::string d = v.get_den().get_str();
-  std::string t = d == "1" ? n : "(/ " + n + " " + d + ")";
-  return sgn(v) < 0 ? "(- " + t + ")" : t;
-}
 
 std::string smt_constraint(const Constraint& c) {
   std::string x = "x" + std::to_string(c.var), k = smt_num(c.c);
@@ -121,17 +116,7 @@ std::string smt_constraint(const Constraint& c) {
 }
 
 std::string smt_prelude(const Problem& p) {
-  std::ostringstream os;
-  os << "(set-logic QF_LRA)\n";
-  for (int v = 1; v <= p.nvars; ++v)
-    os << "(declare-fun x" << v << " () Real)\n";
-  for (const auto& [b, entries] : p.rows) {
-    os << "(assert (= x" << b << " (+ 0";
-    for (const auto& [v, c] : entries)
-      os << " (* " << smt_num(c) << " x" << v << ")";
-    os << ")))\n";
-  }
-  return os.str();
+  return smt_rows(p.nvars, p.rows);
 }
 
 std::string query(const Problem& p, const std::vector<int>& ids) {
