@@ -19,6 +19,7 @@
 #include "engine/theory/arr/arrsolver.h"
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/euf/eufsolverinterface.h"
+#include "tests/engine/theory/shellout.h"
 
 namespace drvk {
 namespace {
@@ -257,18 +258,8 @@ TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
 // ---------------------------------------------------------------------------
 // Generated formulas through the driver, in every mode, against z3.
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) pclose(p);
-  return out;
-}
-
-std::string first_line(const std::string& s) {
-  return s.substr(0, s.find('\n'));
-}
+using drvk::test::first_line;
+using drvk::test::run;
 
 // Store chains, swaps, extensionality and constant arrays over
 // uninterpreted index and element sorts.

@@ -14,20 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/theory/shellout.h"
+
 namespace {
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) pclose(p);
-  return out;
-}
-
-std::string first_line(const std::string& s) {
-  return s.substr(0, s.find('\n'));
-}
+using drvk::test::first_line;
+using drvk::test::run;
 
 std::string num(int v) {
   return v < 0 ? "(- " + std::to_string(-v) + ")" : std::to_string(v);

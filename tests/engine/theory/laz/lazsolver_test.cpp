@@ -24,18 +24,12 @@
 #include "engine/terms/term.h"
 #include "engine/theory/la/lasolverinterface.h"
 #include "engine/theory/laz/lazoptsolver.h"
+#include "tests/engine/theory/shellout.h"
 
 namespace drvk {
 namespace {
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) pclose(p);
-  return out;
-}
+using drvk::test::run;
 
 bool have_z3() { return system("z3 -version >/dev/null 2>&1") == 0; }
 
