@@ -15,6 +15,41 @@
 
 namespace vesko {
 
+namespace {
+
+// The disjunct of least summed fact cost and that cost, of `n` disjuncts
+// whose fact ids `facts(i)` gives as a [begin, end) pair; a fact of
+// negative cost is unreached and rules its disjunct out. The cost is -1
+// when every disjunct is ruled out.
+template <class Facts>
+std::pair<unsigned long, double> cheapest_disjunct(const double* costs,
+                                                   std::size_t n,
+                                                   Facts facts) {
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [begin, end] = facts(i);
+    double sum = 0.0;
+    bool reached = true;
+    for (const int* p = begin; p != end; ++p) {
+      const double c = costs[*p];
+      if (c < 0) {
+        reached = false;
+        break;
+      }
+      sum += c;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = i;
+    }
+  }
+  return {index, best};
+}
+
+}  // namespace
+
 double Heuristic::weight() const {
   return env_.configuration().get_float_value("weight");
 }
@@ -69,27 +104,11 @@ std::pair<unsigned long, double> HAdd::condition_cost(
   const std::size_t first = action_disjunct_[action];
   const std::size_t last = action_disjunct_[action + 1];
   if (first == last) return {0, 0.0};
-  double best = -1.0;
-  unsigned long index = 0;
-  const double* costs = costs_.data();
-  for (std::size_t d = first; d < last; ++d) {
-    double sum = 0.0;
-    bool reached = true;
-    for (std::size_t j = disjunct_start_[d]; j < disjunct_start_[d + 1]; ++j) {
-      double c = costs[condition_facts_[j]];
-      if (c < 0) {
-        reached = false;
-        break;
-      }
-      sum += c;
-    }
-    if (!reached) continue;
-    if (best == -1.0 || sum < best) {
-      best = sum;
-      index = d - first;
-    }
-  }
-  return {index, best};
+  const int* facts = condition_facts_.data();
+  return cheapest_disjunct(costs_.data(), last - first, [&](std::size_t i) {
+    return std::pair{facts + disjunct_start_[first + i],
+                     facts + disjunct_start_[first + i + 1]};
+  });
 }
 
 int HAdd::fact_id(Node* p) {
@@ -120,26 +139,9 @@ const std::vector<int>& HAdd::added_ids(std::size_t action) {
 std::pair<unsigned long, double> HAdd::dense_cost(
     const std::vector<std::vector<int>>& dnf) const {
   if (dnf.empty()) return {0, 0.0};
-  double best = -1.0;
-  unsigned long index = 0;
-  for (unsigned long i = 0; i < dnf.size(); ++i) {
-    double sum = 0.0;
-    bool reached = true;
-    for (int p : dnf[i]) {
-      double c = costs_[p];
-      if (c < 0) {
-        reached = false;
-        break;
-      }
-      sum += c;
-    }
-    if (!reached) continue;
-    if (best == -1.0 || sum < best) {
-      best = sum;
-      index = i;
-    }
-  }
-  return {index, best};
+  return cheapest_disjunct(costs_.data(), dnf.size(), [&](std::size_t i) {
+    return std::pair{dnf[i].data(), dnf[i].data() + dnf[i].size()};
+  });
 }
 
 std::pair<unsigned long, double> HAdd::cost(const CostTable& table,
