@@ -49,11 +49,6 @@ namespace drvk::la {
 
 namespace {
 
-using itp_detail::a_colourable;
-using itp_detail::b_colourable;
-using itp_detail::NoSimplify;
-using itp_detail::TAC;
-
 std::string type_name(const proof::Proof* p) {
   if (p == nullptr) return "(null)";
   const char* raw = typeid(*p).name();

@@ -131,6 +131,16 @@ class Interpolator {
   // (tightening variable, (coefficient in the root equation, value)).
   using TVarValues = std::vector<std::pair<int, std::pair<QNumber, QNumber>>>;
   static void tighten(Equation& e, const QNumber& k);
+  // Premise i of a tightening: its constraint read by the sign of its
+  // coefficient, the coefficient's magnitude and the colour of its atom.
+  struct TightPremise {
+    Equation* rhs;
+    QNumber coeff;
+    TheoryLit lit;
+    int colour;
+  };
+  TightPremise tight_premise(laz::LaZTighteningProof* t, std::size_t i,
+                             int neg, int pos, const char* unknown);
   void handle_tightproof(laz::LaZTighteningProof* t, VarSet& s);
   void handle_tightproof_floor(laz::LaZTighteningProof* t, VarSet& s);
   bool get_laz_next_tvar_values(TVarValues& values);

@@ -24,11 +24,6 @@ namespace drvk::la {
 
 namespace {
 
-using itp_detail::a_colourable;
-using itp_detail::b_colourable;
-using itp_detail::NoSimplify;
-using itp_detail::TAC;
-
 QNumber den_of(const QNumber& q) { return q.get_den(); }
 
 // The directions in which the premises of a tightening with a negative and
@@ -49,6 +44,19 @@ void Interpolator::tighten(Equation& e, const QNumber& k) {
   e.constant = QNumber(0);
   mult(e, k.inv());
   e.constant = (c / k).floor();
+}
+
+Interpolator::TightPremise Interpolator::tight_premise(
+    laz::LaZTighteningProof* t, std::size_t i, int neg, int pos,
+    const char* unknown) {
+  const QNumber& q = t->coeffs[i];
+  const int dir = q.sign() > 0 ? pos : q.sign() < 0 ? neg : 0;
+  const int id = t->premises[i];
+  Equation* r = get_as_rhs(id, dir);
+  const QNumber aq = q.sign() < 0 ? q.neg() : q;
+  const TheoryLit l = to_lit(id);
+  if (l == tlit_Undef) throw error(unknown);
+  return {r, aq, l, classify(l.atom())};
 }
 
 void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
@@ -75,21 +83,15 @@ void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
     throw error("AB-mixed term in LaHyp");
   }
   for (std::size_t i = 0; i + 1 < t->premises.size(); ++i) {
-    const QNumber& q = t->coeffs[i];
-    const int dir = q.sign() > 0 ? pos : q.sign() < 0 ? neg : 0;
-    const int id = t->premises[i];
-    Equation* r = get_as_rhs(id, dir);
-    const QNumber aq = q.sign() < 0 ? q.neg() : q;
-    total = get_comb(nullptr, total, &aq, r);
-    const TheoryLit l = to_lit(id);
-    if (l == tlit_Undef) throw error("unknown constraint in LaHyp");
-    const int st = classify(l.atom());
-    if (b_colourable(st)) {
-      b = get_comb(nullptr, b, &aq, r);
-      collect_vars(l.atom(), s);
+    const TightPremise p =
+        tight_premise(t, i, neg, pos, "unknown constraint in LaHyp");
+    total = get_comb(nullptr, total, &p.coeff, p.rhs);
+    if (b_colourable(p.colour)) {
+      b = get_comb(nullptr, b, &p.coeff, p.rhs);
+      collect_vars(p.lit.atom(), s);
       all_a = false;
-    } else if (a_colourable(st)) {
-      a = get_comb(nullptr, a, &aq, r);
+    } else if (a_colourable(p.colour)) {
+      a = get_comb(nullptr, a, &p.coeff, p.rhs);
       all_b = false;
     } else {
       throw error("AB-mixed term in LaHyp");
@@ -155,19 +157,12 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
     throw error("AB-mixed term in LaHyp");
   }
   for (std::size_t i = 0; i + 1 < t->premises.size(); ++i) {
-    const QNumber& q = t->coeffs[i];
-    const int dir = q.sign() > 0 ? pos : q.sign() < 0 ? neg : 0;
-    const int id = t->premises[i];
-    Equation* r = get_as_rhs(id, dir);
-    const QNumber aq = q.sign() < 0 ? q.neg() : q;
-    total = get_comb(nullptr, total, &aq, r);
-    const TheoryLit l = to_lit(id);
-    if (l == tlit_Undef)
-      throw error("unknown constraint in LaZTighteningProof");
-    const int st = classify(l.atom());
-    if (a_colourable(st)) {
-      a = get_comb(nullptr, a, &aq, r);
-    } else if (!b_colourable(st)) {
+    const TightPremise p = tight_premise(
+        t, i, neg, pos, "unknown constraint in LaZTighteningProof");
+    total = get_comb(nullptr, total, &p.coeff, p.rhs);
+    if (a_colourable(p.colour)) {
+      a = get_comb(nullptr, a, &p.coeff, p.rhs);
+    } else if (!b_colourable(p.colour)) {
       throw error("AB-mixed term in LaHyp");
     }
   }

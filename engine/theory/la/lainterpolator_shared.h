@@ -1,11 +1,12 @@
 #pragma once
 
-// Helpers the real and the integer parts of the interpolator share.
+// Helpers the real and the integer parts of the interpolator share; only
+// their two sources include this.
 
 #include "engine/proofs/tclassifier.h"
 #include "engine/terms/termmanager.h"
 
-namespace drvk::la::itp_detail {
+namespace drvk::la {
 
 using TAC = itp::TheoryAtomClassifier;
 
@@ -33,4 +34,4 @@ class NoSimplify {
   bool saved_;
 };
 
-}  // namespace drvk::la::itp_detail
+}  // namespace drvk::la
