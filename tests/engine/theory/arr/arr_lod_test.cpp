@@ -15,6 +15,7 @@
 #include "engine/theory/arr/arrsolverlod.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/utils/logger.h"
+#include "tests/engine/theory/arr/freshstats.h"
 
 namespace drvk {
 namespace {
@@ -142,14 +143,9 @@ TEST(ArrLod, TextsOfTheEngine) {
   const Term_* i = r.c("i", r.idx);
   const Term_* rd = r.mgr.make_array_read(a, i);
   const Term_* eq = r.mgr.make_equal(a, b);
-  const TheorySolver::Stats stats = r.arr->get_stats();
-  const char* names[] = {"write lemmas added", "ext lemmas added",
-                         "refinement lemmas added", "euf conflicts"};
-  ASSERT_EQ(stats.size(), 4u);
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(stats[k].first, names[k]);
-    EXPECT_EQ(stats[k].second, "0");
-  }
+  expect_fresh_stats(r.arr->get_stats(),
+                     {"write lemmas added", "ext lemmas added",
+                      "refinement lemmas added", "euf conflicts"});
   const arr::ArraySolverLOD::ToCheck init{rd, a, nullptr,
                                           arr::ArraySolverLOD::INIT};
   const arr::ArraySolverLOD::ToCheck up{rd, b, a, arr::ArraySolverLOD::UP};

@@ -20,6 +20,7 @@
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "tests/engine/theory/shellout.h"
+#include "tests/engine/theory/arr/freshstats.h"
 
 namespace drvk {
 namespace {
@@ -125,14 +126,9 @@ TEST(ArrAdapter, TellAtomOwnsArrayEqualitiesAndHandlesArrayTerms) {
 
 TEST(ArrAdapter, StatisticsAndProofRuleNames) {
   Rig r(0);
-  const TheorySolver::Stats stats = r.arr->get_stats();
-  const char* names[] = {"write lemmas added", "row lemmas added",
-                         "ext lemmas added", "const lemmas added"};
-  ASSERT_EQ(stats.size(), 4u);
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(stats[k].first, names[k]);
-    EXPECT_EQ(stats[k].second, "0");
-  }
+  expect_fresh_stats(r.arr->get_stats(),
+                     {"write lemmas added", "row lemmas added",
+                      "ext lemmas added", "const lemmas added"});
   const Term_* a = r.c("a", r.at);
   const Term_* b = r.c("b", r.at);
   const Term_* j = r.c("j", r.idx);
