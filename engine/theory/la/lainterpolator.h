@@ -90,7 +90,7 @@ class Interpolator {
   std::string coefflist_to_str(const CoeffList& l) const;
   void debug_dump_interpolation_check(proof::Proof* p, const Term_* itp);
 
-  // --- pieces of the walk, public for tests ---
+  // --- steps of the walk, public for tests ---
   const Term_* do_get_interpolant(proof::Proof* root);
   Equation* get_as_rhs(int c, int k);
   Equation* get_zero() { return &zero_; }
