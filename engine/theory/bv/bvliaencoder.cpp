@@ -212,6 +212,21 @@ const Term_* BvLiaEncoder::get_sign_bit(const Term_* t) {
   return leq(num(pow2(w - 1)), lia_variable(t, w - 1, 0));
 }
 
+// Fresh magnitudes of two signed operands, pinned by their sign bits.
+void BvLiaEncoder::signed_magnitudes(const Term_* a, const Term_* b,
+                                     std::uint64_t w, const Term_** aa,
+                                     const Term_** ba, const Term_** sa,
+                                     const Term_** sb) {
+  *aa = get_fresh_range_var(pow2(w) - 1);
+  *ba = get_fresh_range_var(pow2(w) - 1);
+  *sa = get_sign_bit(a);
+  *sb = get_sign_bit(b);
+  push_constr(lor(lnot(*sa), eq(*aa, do_get_bv_neg(get(a), w))));
+  push_constr(lor(*sa, eq(*aa, get(a))));
+  push_constr(lor(lnot(*sb), eq(*ba, do_get_bv_neg(get(b), w))));
+  push_constr(lor(*sb, eq(*ba, get(b))));
+}
+
 const Term_* BvLiaEncoder::get_fresh_var(bool sigma) {
   return tgt_->make_constant(tgt_->make_unique_symbol(
       sigma ? ".sigma" : ".bv", tgt_->get_int_type()));
@@ -518,14 +533,8 @@ const Term_* BvLiaEncoder::encode_bv_div(const Term_* t, bool full) {
   }
   if (!full) return q;
   deferred([&] {
-    const Term_* aa = get_fresh_range_var(pow2(w) - 1);
-    const Term_* ba = get_fresh_range_var(pow2(w) - 1);
-    const Term_* sa = get_sign_bit(a);
-    const Term_* sb = get_sign_bit(b);
-    push_constr(lor(lnot(sa), eq(aa, do_get_bv_neg(get(a), w))));
-    push_constr(lor(sa, eq(aa, get(a))));
-    push_constr(lor(lnot(sb), eq(ba, do_get_bv_neg(get(b), w))));
-    push_constr(lor(sb, eq(ba, get(b))));
+    const Term_ *aa, *ba, *sa, *sb;
+    signed_magnitudes(a, b, w, &aa, &ba, &sa, &sb);
     const Term_* q2 = nullptr;
     do_encode_bv_udiv_rem(aa, ba, w, &q2, nullptr);
     const Term_* nq = neg_mod(q2, w);
@@ -582,14 +591,8 @@ const Term_* BvLiaEncoder::encode_bv_rem(const Term_* t, bool full) {
   }
   if (!full) return r;
   deferred([&] {
-    const Term_* aa = get_fresh_range_var(pow2(w) - 1);
-    const Term_* ba = get_fresh_range_var(pow2(w) - 1);
-    const Term_* sa = get_sign_bit(a);
-    const Term_* sb = get_sign_bit(b);
-    push_constr(lor(lnot(sa), eq(aa, do_get_bv_neg(get(a), w))));
-    push_constr(lor(sa, eq(aa, get(a))));
-    push_constr(lor(lnot(sb), eq(ba, do_get_bv_neg(get(b), w))));
-    push_constr(lor(sb, eq(ba, get(b))));
+    const Term_ *aa, *ba, *sa, *sb;
+    signed_magnitudes(a, b, w, &aa, &ba, &sa, &sb);
     const Term_* r2 = nullptr;
     do_encode_bv_udiv_rem(aa, ba, w, nullptr, &r2);
     const Term_* nr = neg_mod(r2, w);

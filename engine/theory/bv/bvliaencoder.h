@@ -49,6 +49,9 @@ class BvLiaEncoder {
   void bitblast(const Term_* t);
   const Term_* get_bit(const Term_* t, std::uint64_t i);
   const Term_* get_sign_bit(const Term_* t);
+  void signed_magnitudes(const Term_* a, const Term_* b, std::uint64_t w,
+                         const Term_** aa, const Term_** ba,
+                         const Term_** sa, const Term_** sb);
   const Term_* get_fresh_var(bool sigma);
   const Term_* get_fresh_bool_var();
   const Term_* get_fresh_range_var(const QNumber& max);
