@@ -2,14 +2,20 @@
 // corpus with the default options and with each option set, every plan
 // replayed by the validator, and bad input refused with a message.
 //
-// By default the first two instances of each domain are planned; with
+// Each corpus instance runs in a child process with a time and a memory
+// limit, so an instance that runs away fails alone. By default the first
+// two instances of each domain are planned; with
 // VESKO_FTP_CORPUS=all in the environment (the CTest label "long") all of
 // them are.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,26 +145,116 @@ class Session {
   vesko_ttplan plan_{nullptr};
 };
 
-// Plans every instance with the given options; each must be solved within
-// the limit and its plan must validate.
+// What a child reports of one run: solved, seconds, validator verdict,
+// then the error text (no plan) or the plan text (invalid plan) as the rest.
+struct Outcome {
+  bool found = false;
+  double seconds = 0;
+  int valid = 0;
+  std::string text;
+};
+
+// The address space a child may take: a search that outgrows it gets no
+// plan instead of crowding the machine. Sanitizer builds reserve far more
+// than they use, so they run uncapped.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t kMemoryCap = 0;
+#else
+constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
+#endif
+
+// Plans one instance in a child process that the time limit kills; the
+// failure to report, if any, else the outcome.
+std::string run_in_child(
+    const Instance& i,
+    const std::vector<std::pair<std::string, std::string>>& options,
+    unsigned limit, Outcome& outcome) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(out[0]);
+    alarm(limit);
+    if (kMemoryCap != 0) {
+      struct rlimit cap {
+        kMemoryCap, kMemoryCap
+      };
+      setrlimit(RLIMIT_AS, &cap);
+    }
+    std::ostringstream report;
+    {
+      Session run;
+      for (const auto& [k, v] : options) run.option(k, v);
+      if (!run.parse(i)) {
+        report << "0 0 0 parse: " << last_error();
+      } else {
+        double seconds = run.plan();
+        if (!run.found()) {
+          report << "0 " << seconds << " 0 " << last_error();
+        } else {
+          int valid = run.validate();
+          report << "1 " << seconds << " " << valid << " "
+                 << (valid == 1 ? "" : run.text());
+        }
+      }
+    }
+    std::string text = report.str();
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = write(out[1], text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(out[1]);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+    return "no plan within " + std::to_string(limit) + " s";
+  if (WIFSIGNALED(status))
+    return "the planner died of signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+    return "the planner stopped without an answer";
+  std::istringstream in(text);
+  int found = 0;
+  in >> found >> outcome.seconds >> outcome.valid;
+  outcome.found = found == 1;
+  in.get();
+  std::getline(in, outcome.text, '\0');
+  return "";
+}
+
+// Plans every instance with the given options, each in a child process
+// killed after the time limit; each must be solved within the limit and
+// its plan must validate.
 void solve_all(const std::vector<Instance>& instances,
                const std::vector<std::pair<std::string, std::string>>& options,
-               double limit) {
+               unsigned limit) {
   for (const auto& i : instances) {
     SCOPED_TRACE(i.domain_name + " instance " + std::to_string(i.number));
-    Session run;
-    for (const auto& [k, v] : options) run.option(k, v);
-    ASSERT_TRUE(run.parse(i)) << last_error();
-    double seconds = run.plan();
-    EXPECT_TRUE(run.found()) << "no plan: " << last_error();
-    EXPECT_LT(seconds, limit);
-    if (!run.found()) continue;
-    EXPECT_EQ(run.validate(), 1) << run.text();
+    Outcome run;
+    std::string failure = run_in_child(i, options, limit, run);
+    if (!failure.empty()) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
+    EXPECT_TRUE(run.found) << "no plan: " << run.text;
+    EXPECT_LT(run.seconds, limit);
+    if (run.found) {
+      EXPECT_EQ(run.valid, 1) << run.text;
+    }
   }
 }
 
 TEST(FtpCorpus, DefaultOptionsSolveAndValidate) {
-  solve_all(corpus(all_instances() ? 0 : 2), {}, 60.0);
+  solve_all(corpus(all_instances() ? 0 : 2), {}, 60);
 }
 
 TEST(FtpCorpus, EveryOptionSetSolvesTheFirstInstances) {
@@ -180,7 +276,7 @@ TEST(FtpCorpus, EveryOptionSetSolvesTheFirstInstances) {
     std::string name;
     for (const auto& [k, v] : options) name += k + "=" + v + " ";
     SCOPED_TRACE(name);
-    solve_all(corpus(1), options, 60.0);
+    solve_all(corpus(1), options, 60);
   }
 }
 
