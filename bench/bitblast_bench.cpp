@@ -3,9 +3,9 @@
 // word clausifier, 1 the graph with gates, 2 the graph with cuts) and runs
 // z3's bit-blasting tactic (simplify, bit-blast, tseitin-cnf) on the same
 // atom as SMT-LIB text. Counters: our time per bit-blast, clauses per
-// second, variables and clauses; z3's tactic time (the run minus a run that
-// only reads the script, best of three) and the clauses of the goal it
-// prints; the ratios ours / z3 of time and of clauses.
+// second, variables and clauses; z3's tactic time (see run_z3) and the
+// clauses of the goal it prints; the ratios ours / z3 of time and of
+// clauses.
 
 #include <benchmark/benchmark.h>
 
@@ -136,26 +136,38 @@ void write_file(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
-// z3's tactic time: the tactic applied k times in one run, minus a run that
-// only reads the script, divided by k; best of three.
+// z3's tactic time: the tactic applied k times in one run without printing
+// its goal, minus a run that only reads the script, divided by k; k grows
+// until the difference stands well above the noise of starting z3, and the
+// final runs are the best of three. The clauses come from one printed run.
 Z3Result run_z3(const std::string& smt2, const std::string& key) {
   static std::map<std::string, Z3Result> done;
   auto it = done.find(key);
   if (it != done.end()) return it->second;
   const std::string head = "(set-logic QF_BV)\n" + smt2;
-  const std::string apply = "(apply (then simplify bit-blast tseitin-cnf))\n";
+  const std::string tactic = "(apply (then simplify bit-blast tseitin-cnf)";
   const std::string path = "/tmp/bench_bitblast_" + key + ".smt2";
   const std::string parse = "/tmp/bench_bitblast_" + key + "_parse.smt2";
-  write_file(path, head + apply);
+  write_file(path, head + tactic + ")\n");
   write_file(parse, head);
   Z3Result r;
   std::string goal;
-  const double once = run_seconds(path, &goal);
-  const int k = std::max(1, std::min(50, static_cast<int>(1.0 / once)));
-  std::string repeated = head;
-  for (int i = 0; i < k; ++i) repeated += apply;
-  write_file(path, repeated);
-  double best = 1e30, best_parse = 1e30;
+  run_seconds(path, &goal);
+  auto repeated = [&](int k) {
+    std::string text = head;
+    for (int i = 0; i < k; ++i) text += tactic + " :print false)\n";
+    write_file(path, text);
+  };
+  const double start = run_seconds(parse, nullptr);
+  int k = 1;
+  for (;;) {
+    repeated(k);
+    const double spent = run_seconds(path, nullptr) - start;
+    if (spent >= 0.3 || k >= 4096) break;
+    k *= spent > 0.03 ? std::max(2, static_cast<int>(0.4 / spent)) : 8;
+    k = std::min(k, 4096);
+  }
+  double best = 1e30, best_parse = start;
   for (int i = 0; i < 3; ++i) {
     best = std::min(best, run_seconds(path, nullptr));
     best_parse = std::min(best_parse, run_seconds(parse, nullptr));
