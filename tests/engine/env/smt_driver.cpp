@@ -2,7 +2,7 @@
 //
 //   smt_driver [-o key=value]... [--check-model] [--model] [--core]
 //              [--extractor] [--dimacs FILE] [--proof FILE]
-//              [--interpolant K|rSEED] FILE
+//              [--interpolant K|rSEED] [--stats] FILE
 //
 // Each top-level conjunct of the script's assertions is asserted on its
 // own, then one check runs. Prints sat, unsat or unknown and exits 10, 20 or
@@ -11,8 +11,10 @@
 // ("unsupported", exit 3). --check-model evaluates every conjunct in the
 // model and exits 4 unless all are true; --model prints the values of the
 // constants and applications of the model as (= term value) lines.
-// --core prints, after unsat, the unsat core as a script of its own (proof
-// based unless -o unsat_core_generation says otherwise); --extractor finds
+// --stats writes the check's time and the engine's statistics to standard
+// error after the answer. --core prints, after unsat, the unsat core as a
+// script of its own (proof based unless -o unsat_core_generation says
+// otherwise); --extractor finds
 // it with a deletion-based extractor over a fresh SAT engine, and --dimacs
 // writes the clauses handed to it in DIMACS form. --proof writes the
 // printable proof, one node per line in id order: "T id term" for a term
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -330,7 +333,7 @@ int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
   bool check_model = false, print_model = false, incremental = false;
-  bool core = false, extractor = false;
+  bool core = false, extractor = false, stats = false;
   const char* proof_file = nullptr;
   const char* dimacs_file = nullptr;
   const char* itp_split = nullptr;
@@ -357,6 +360,8 @@ int run(int argc, char** argv) {
       incremental = true;
     } else if (std::strcmp(argv[i], "--model") == 0) {
       print_model = true;
+    } else if (std::strcmp(argv[i], "--stats") == 0) {
+      stats = true;
     } else if (std::strcmp(argv[i], "--core") == 0) {
       core = true;
     } else if (std::strcmp(argv[i], "--extractor") == 0) {
@@ -376,7 +381,7 @@ int run(int argc, char** argv) {
   }
   if (file == nullptr) {
     std::cerr << "usage: smt_driver [-o key=value]... [--check-model] "
-                 "[--model] FILE\n";
+                 "[--model] [--stats] FILE\n";
     return 2;
   }
   std::ifstream in(file);
@@ -450,8 +455,16 @@ int run(int argc, char** argv) {
     if (itp_split != nullptr) env.set_interpolation_group(in_a[i] ? 0 : 1);
     env.assert_formula(conjuncts[i]);
   }
+  const auto start = std::chrono::steady_clock::now();
   const int res = env.check();
   std::cout << (res == 1 ? "sat" : res == 0 ? "unsat" : "unknown") << "\n";
+  if (stats) {
+    // The engine's statistics go to standard error, after the check's time.
+    const std::chrono::duration<double> secs =
+        std::chrono::steady_clock::now() - start;
+    std::cerr << ":check-time " << secs.count() << "\n";
+    env.print_stats(std::cerr, "");
+  }
   if (res == 1 && check_model) {
     for (const Term_* c : conjuncts) {
       if (env.get_model_value(c) != mgr.get_true_term()) {
