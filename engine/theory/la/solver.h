@@ -207,7 +207,7 @@ class Solver {
   bool in_conflict_ = false;
   int deduction_level_ = 0;
   // Iterations picking the entering variable greedily before Bland's rule;
-  // 0 means the default.
+  // 0 means until a variable has left the basis too often in one check.
   unsigned long greedy_threshold_ = 0;
   std::vector<int> conflict_;
   std::unordered_map<int, RangeConstraint> constraints_;
@@ -288,6 +288,10 @@ class Solver {
   // One proof per live implication, owned.
   std::vector<proof::Proof*> implication_proofs_;
   int num_pivots_ = 0;
+  // Per variable, how often it left the basis in the running check, and the
+  // variables counted there.
+  std::vector<unsigned> leaves_;
+  std::vector<int> left_basis_;
   // Basic variables whose rows the next check examines for implications.
   std::set<int> rows_to_check_;
   // Every basic variable outside its bounds, and others whose value or
