@@ -1,8 +1,11 @@
 // Runs the SAT engine's DIMACS tool, minisat and cadical on the same files,
-// one benchmark per family: counters give the totals, the ratios of the
-// total and the median solve times (ours / peer), our propagations per
-// second and the peak resident memory of each. A verdict that differs from
-// a peer's fails the benchmark.
+// one benchmark per family. The generated families are written once per run
+// from fixed seeds under /tmp/bench_dpll/, so every solver reads the same
+// file. Counters give each solver's total time, the ratios (ours / peer),
+// propagations per second, bytes per input clause (peak resident memory
+// above the solver's own start-up figure, over the input clauses) and peak
+// resident memory. A verdict that differs from a peer's fails the
+// benchmark; a run over the CPU limit counts the limit and is reported.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,11 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,22 +26,46 @@
 
 namespace {
 
+constexpr int kCpuLimitSeconds = 120;
+const std::string kDir = "/tmp/bench_dpll";
+
 struct Run {
   int verdict = -1;    // exit code: 10 sat, 20 unsat
-  double seconds = 0;  // wall time
+  double seconds = 0;  // CPU time, steadier than wall time on a busy host
   long peak_kib = 0;   // maximum resident set
   double propagations = 0;
 };
 
-// Runs argv with stdout sent to `out_path`.
+// The propagation count of a solver's statistics: the number after the
+// word (ours, "c propagations N"), after a colon (minisat, "propagations
+// : N") or after both (cadical, "c propagations: N").
+double read_propagations(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto at = line.find("propagations");
+    if (at == std::string::npos || at > 3) continue;
+    std::string rest = line.substr(at + 12);
+    for (char& ch : rest)
+      if (ch == ':') ch = ' ';
+    std::istringstream ls(rest);
+    double n = 0;
+    if (ls >> n) return n;
+  }
+  return 0;
+}
+
+// Runs argv under the CPU limit with stdout sent to `out_path`.
 Run run(const std::vector<std::string>& argv, const std::string& out_path) {
   Run r;
-  auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    struct rlimit cpu {};
+    cpu.rlim_cur = cpu.rlim_max = kCpuLimitSeconds;
+    setrlimit(RLIMIT_CPU, &cpu);
     std::FILE* f = std::freopen(out_path.c_str(), "w", stdout);
     (void)f;
-    std::freopen("/dev/null", "w", stderr);
+    f = std::freopen("/dev/null", "w", stderr);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -47,55 +75,83 @@ Run run(const std::vector<std::string>& argv, const std::string& out_path) {
   int status = 0;
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
-  r.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-          .count();
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  r.seconds = secs(ru.ru_utime) + secs(ru.ru_stime);
   r.peak_kib = ru.ru_maxrss;
   if (WIFEXITED(status)) r.verdict = WEXITSTATUS(status);
-  std::ifstream in(out_path);
-  std::string word;
-  while (in >> word)
-    if (word == "propagations") in >> r.propagations;
+  r.propagations = read_propagations(out_path);
   return r;
+}
+
+struct Solver {
+  std::string name;
+  std::vector<std::string> argv;  // the file is appended
+};
+
+std::vector<Solver> solvers(const std::vector<std::string>& options) {
+  Solver ours{"ours", {DPLL_DIMACS_TOOL, "-n", "-s"}};
+  for (const std::string& o : options) {
+    ours.argv.push_back("-o");
+    ours.argv.push_back(o);
+  }
+  return {ours, {"minisat", {"minisat", "-verb=1"}}, {"cadical", {"cadical"}}};
 }
 
 std::string write_cnf(const std::string& name,
                       const drvk::dpll::testing::Cnf& cnf) {
-  std::string path = "/tmp/bench_dpll_" + name + ".cnf";
+  std::filesystem::create_directories(kDir);
+  std::string path = kDir + "/" + name + ".cnf";
   std::ofstream(path) << drvk::dpll::testing::to_dimacs(cnf);
   return path;
 }
 
-// Seeded circuit families: factoring with both multiplier forms (a product
-// of two primes and a prime per width), and miters of the two forms.
+// Seeded circuit families: factoring with both multiplier forms (products
+// of two primes and primes, two seeds per width), and miters of the two
+// forms.
 std::vector<std::string> circuit_files(const std::string& family) {
   using namespace drvk::dpll::testing;
   std::vector<std::string> files;
-  std::mt19937 rng(1);
   if (family == "miter") {
-    for (int w : {6, 7, 8})
+    for (int w : {8, 9, 10})
       files.push_back(
           write_cnf("miter" + std::to_string(w), multiplier_miter(w)));
     return files;
   }
   Multiplier form =
       family == "factor-array" ? Multiplier::array : Multiplier::shift_add;
-  for (int w : {14, 16, 18}) {
-    std::uint64_t half = std::uint64_t{1} << (w - 1);
-    std::uint64_t p = random_prime(half, 2 * half, rng);
-    std::uint64_t q = random_prime(half, 2 * half, rng);
-    std::uint64_t n = random_prime(half * half, 2 * half * half, rng);
-    std::string tag = family + std::to_string(w);
-    files.push_back(write_cnf(tag + "-sat", factoring(w, p * q, form)));
-    files.push_back(write_cnf(tag + "-unsat", factoring(w, n, form)));
+  for (std::uint32_t seed : {1u, 2u}) {
+    std::mt19937 rng(seed);
+    for (int w : {14, 16, 18}) {
+      std::uint64_t half = std::uint64_t{1} << (w - 1);
+      std::uint64_t p = random_prime(half, 2 * half, rng);
+      std::uint64_t q = random_prime(half, 2 * half, rng);
+      std::uint64_t n = random_prime(half * half, 2 * half * half, rng);
+      std::string tag =
+          family + std::to_string(w) + "-" + std::to_string(seed);
+      files.push_back(write_cnf(tag + "-sat", factoring(w, p * q, form)));
+      files.push_back(write_cnf(tag + "-unsat", factoring(w, n, form)));
+    }
   }
   return files;
 }
 
 std::vector<std::string> family_files(const std::string& family) {
+  using namespace drvk::dpll::testing;
   std::vector<std::string> files;
-  if (family == "php98") {
-    files.push_back(write_cnf("php98", drvk::dpll::testing::pigeonhole(9, 8)));
+  if (family == "php") {
+    for (int holes : {8, 9})
+      files.push_back(write_cnf("php" + std::to_string(holes),
+                                pigeonhole(holes + 1, holes)));
+    return files;
+  }
+  if (family == "parity") {
+    for (int n : {26, 28, 30})
+      for (std::uint32_t seed : {1u, 3u})
+        files.push_back(write_cnf(
+            "parity" + std::to_string(n) + "-" + std::to_string(seed),
+            parity_clash(n, seed)));
     return files;
   }
   if (family == "miter" || family.rfind("factor", 0) == 0)
@@ -111,68 +167,101 @@ std::vector<std::string> family_files(const std::string& family) {
   return files;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The clause count of a DIMACS header.
+double header_clauses(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("p ", 0) != 0) continue;
+    std::istringstream ls(line);
+    std::string p, fmt;
+    double vars = 0, clauses = 0;
+    ls >> p >> fmt >> vars >> clauses;
+    return clauses;
+  }
+  return 0;
+}
+
+// Each solver's resident memory on a one-clause file, taken off its peaks.
+long startup_kib(const Solver& s) {
+  static std::map<std::string, long> cache;
+  auto it = cache.find(s.name);
+  if (it != cache.end()) return it->second;
+  drvk::dpll::testing::Cnf tiny;
+  tiny.add({1});
+  std::vector<std::string> argv = s.argv;
+  argv.push_back(write_cnf("startup", tiny));
+  long kib = run(argv, kDir + "/out.txt").peak_kib;
+  cache[s.name] = kib;
+  return kib;
 }
 
 struct Totals {
   double seconds = 0;
+  double propagations = 0;
+  double extra_bytes = 0;
   long peak_kib = 0;
-  std::vector<double> times;
-  void add(const Run& r) {
-    seconds += r.seconds;
-    times.push_back(r.seconds);
-    peak_kib = std::max(peak_kib, r.peak_kib);
-  }
+  int over_limit = 0;
 };
 
-void BM_VersusPeers(benchmark::State& state, const std::string& family) {
+void BM_VersusPeers(benchmark::State& state, const std::string& family,
+                    const std::vector<std::string>& options) {
   std::vector<std::string> files = family_files(family);
-  const std::string out = "/tmp/bench_dpll_out.txt";
+  std::vector<Solver> ss = solvers(options);
+  const std::string out = kDir + "/out.txt";
   for (auto _ : state) {
-    Totals ours, mini, cad;
-    double props = 0;
+    std::vector<Totals> totals(ss.size());
+    double clauses = 0;
     for (const std::string& f : files) {
-      Run a = run({DPLL_DIMACS_TOOL, "-n", "-s", f}, out);
-      Run b = run({"minisat", "-verb=0", f}, out);
-      Run c = run({"cadical", "-q", f}, out);
-      if (a.verdict != b.verdict || a.verdict != c.verdict ||
-          (a.verdict != 10 && a.verdict != 20)) {
-        state.SkipWithError(("verdicts differ on " + f).c_str());
-        return;
+      clauses += header_clauses(f);
+      int verdict = -1;
+      for (std::size_t k = 0; k < ss.size(); ++k) {
+        std::vector<std::string> argv = ss[k].argv;
+        argv.push_back(f);
+        Run r = run(argv, out);
+        Totals& t = totals[k];
+        if (r.verdict != 10 && r.verdict != 20) {
+          ++t.over_limit;
+        } else if (verdict < 0) {
+          verdict = r.verdict;
+        } else if (verdict != r.verdict) {
+          state.SkipWithError(("verdicts differ on " + f).c_str());
+          return;
+        }
+        t.seconds += r.seconds;
+        t.propagations += r.propagations;
+        t.extra_bytes += 1024.0 * static_cast<double>(std::max(
+                                      0L, r.peak_kib - startup_kib(ss[k])));
+        t.peak_kib = std::max(t.peak_kib, r.peak_kib);
       }
-      ours.add(a);
-      mini.add(b);
-      cad.add(c);
-      props += a.propagations;
     }
     state.counters["files"] = static_cast<double>(files.size());
-    state.counters["ours_s"] = ours.seconds;
-    state.counters["minisat_s"] = mini.seconds;
-    state.counters["cadical_s"] = cad.seconds;
-    state.counters["ratio_minisat"] = ours.seconds / mini.seconds;
-    state.counters["ratio_cadical"] = ours.seconds / cad.seconds;
-    state.counters["median_ratio_cadical"] =
-        median(ours.times) / median(cad.times);
-    state.counters["props_per_s"] = props / ours.seconds;
-    state.counters["ours_peak_kib"] = static_cast<double>(ours.peak_kib);
-    state.counters["minisat_peak_kib"] = static_cast<double>(mini.peak_kib);
-    state.counters["cadical_peak_kib"] = static_cast<double>(cad.peak_kib);
+    for (std::size_t k = 0; k < ss.size(); ++k) {
+      const Totals& t = totals[k];
+      const std::string& n = ss[k].name;
+      state.counters[n + "_s"] = t.seconds;
+      state.counters[n + "_Mprops_per_s"] = t.propagations / t.seconds / 1e6;
+      state.counters[n + "_bytes_per_clause"] = t.extra_bytes / clauses;
+      state.counters[n + "_peak_kib"] = static_cast<double>(t.peak_kib);
+      if (t.over_limit > 0)
+        state.counters[n + "_over_limit"] = static_cast<double>(t.over_limit);
+      if (k > 0)
+        state.counters["ratio_" + n] = totals[0].seconds / t.seconds;
+    }
   }
 }
 
-#define DPLL_FAMILY(name, text)                              \
-  BENCHMARK_CAPTURE(BM_VersusPeers, name, std::string(text)) \
-      ->Iterations(1)                                        \
+#define DPLL_FAMILY(name, text, ...)                                       \
+  BENCHMARK_CAPTURE(BM_VersusPeers, name, std::string(text),               \
+                    std::vector<std::string>{__VA_ARGS__})                 \
+      ->Iterations(1)                                                      \
       ->Unit(benchmark::kSecond)
 
 DPLL_FAMILY(uf200, "uf200");
 DPLL_FAMILY(uuf200, "uuf200");
 DPLL_FAMILY(flat200, "flat200");
-DPLL_FAMILY(php98, "php98");
+DPLL_FAMILY(php, "php");
+DPLL_FAMILY(parity, "parity");
 DPLL_FAMILY(factor_array, "factor-array");
 DPLL_FAMILY(factor_shift_add, "factor-shift-add");
 DPLL_FAMILY(miter, "miter");

@@ -134,6 +134,20 @@ Cnf parity(int n, bool par, std::uint32_t seed) {
   return cnf;
 }
 
+Cnf parity_clash(int n, std::uint32_t seed) {
+  Cnf cnf = parity(n, true, seed);
+  Cnf odd = parity(n, false, seed + 1);
+  const int shift = cnf.num_vars - n;
+  for (auto c : odd.clauses) {
+    for (int& l : c) {
+      int v = std::abs(l);
+      if (v > n) l = l > 0 ? v + shift : -(v + shift);
+    }
+    cnf.add(c);
+  }
+  return cnf;
+}
+
 namespace {
 
 // Gate-level Tseitin encoder with constant folding; variable 1 is true.

@@ -38,6 +38,9 @@ Cnf random_ksat(int vars, int clauses, int k, std::uint32_t seed);
 Cnf pigeonhole(int pigeons, int holes);
 // XOR chain x1 ^ ... ^ xn = parity, Tseitin-encoded with fresh variables.
 Cnf parity(int n, bool parity, std::uint32_t seed);
+// Two XOR chains over the same n inputs in different orders, one even and
+// one odd: unsatisfiable, and hard for resolution as n grows.
+Cnf parity_clash(int n, std::uint32_t seed);
 // Graph colouring of a random graph with `nodes` nodes and `edges` edges.
 Cnf colouring(int nodes, int edges, int colours, std::uint32_t seed);
 
