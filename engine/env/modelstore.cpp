@@ -16,7 +16,9 @@
 // get fresh numbers or abstract constants ("@n.Sort"), distinct per class.
 //
 // Evaluation rebuilds a term bottom-up over the values of its arguments with
-// the simplifier folding interpreted operators over values, looking every
+// the simplifier folding interpreted operators over values (reads and writes
+// of array values included, abstract indices too, writes kept in the array
+// solver's form so that equal arrays are one term), looking every
 // intermediate term up in the closure; a choice the store makes is imposed
 // on the closure, so later answers agree with earlier ones.
 
@@ -110,10 +112,74 @@ class ModelTermSimplifier : public TermSimplifier {
     return mgr_->is_number(t->get_symbol(), &q) && q == QNumber(0);
   }
 
+  // A value that no other value of its type equals unless it is the same
+  // term: a number, an abstract constant or another 0-ary constant value.
+  bool is_atomic_value(const Term_* t) const {
+    return termsimpl::is_value(mgr_, t, true) &&
+           (t->get_arity() == 0 || mgr_->is_number(t->get_symbol()));
+  }
+  const Term_* read(const std::vector<const Term_*>& args);
+  const Term_* write(const Symbol* s, const std::vector<const Term_*>& args);
+
   TermManager* mgr_;
   const ModelStore::Settings& settings_;
   TermSimplifier* next_;
 };
+
+// (select v i) over an array value v at a value index i: the element that v
+// holds there.
+const Term_* ModelTermSimplifier::read(const std::vector<const Term_*>& args) {
+  const Term_* i = args[1];
+  if (!is_atomic_value(i) || !termsimpl::is_value(mgr_, args[0], true))
+    return nullptr;
+  const Term_* t = args[0];
+  while (mgr_->is_array_write(t->get_symbol())) {
+    if (t->get_child(1) == i) return t->get_child(2);
+    if (!is_atomic_value(t->get_child(1))) return nullptr;
+    t = t->get_child(0);
+  }
+  return t->get_child(0);
+}
+
+// (store v i x) over an array value v at a value index i: the value in the
+// form that the array solver gives its values, one write per index other
+// than the default element's, the smallest index symbol outermost, so that
+// equal arrays are the same term.
+const Term_* ModelTermSimplifier::write(const Symbol* s,
+                                        const std::vector<const Term_*>& args) {
+  if (!is_atomic_value(args[1]) || !termsimpl::is_value(mgr_, args[2], true) ||
+      !termsimpl::is_value(mgr_, args[0], true))
+    return nullptr;
+  std::vector<std::pair<const Term_*, const Term_*>> entries{
+      {args[1], args[2]}};
+  const Term_* base = args[0];
+  for (; mgr_->is_array_write(base->get_symbol()); base = base->get_child(0)) {
+    if (!is_atomic_value(base->get_child(1))) return nullptr;
+    entries.emplace_back(base->get_child(1), base->get_child(2));
+  }
+  // Outer writes hide inner ones at the same index.
+  std::vector<std::pair<const Term_*, const Term_*>> kept;
+  for (const auto& e : entries) {
+    bool hidden = false;
+    for (const auto& k : kept) hidden = hidden || k.first == e.first;
+    if (!hidden) kept.push_back(e);
+  }
+  const Term_* d = base->get_child(0);
+  std::erase_if(kept, [d](const auto& e) { return e.second == d; });
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) {
+    return x.first->get_symbol()->get_id() < y.first->get_symbol()->get_id();
+  });
+  if (kept.size() == entries.size()) {
+    bool same = true;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      same = same && kept[k] == entries[k];
+    if (same) return next(s, args);
+  }
+  const Term_* value = base;
+  for (std::size_t k = kept.size(); k-- > 0;)
+    value = mgr_->make_array_write(value, kept[k].first, kept[k].second);
+  return value;
+}
 
 const Term_* ModelTermSimplifier::operator()(
     const Symbol* s, const std::vector<const Term_*>& args) {
@@ -132,6 +198,12 @@ const Term_* ModelTermSimplifier::operator()(
           is_abstract_name(args[1]->get_symbol()))
         return args[0] == args[1] ? mgr_->get_true_term()
                                   : mgr_->get_false_term();
+      break;
+    case SymbolTag::ARRAY_READ:
+      if (const Term_* v = read(args)) return v;
+      break;
+    case SymbolTag::ARRAY_WRITE:
+      if (const Term_* v = write(s, args)) return v;
       break;
     case SymbolTag::BV_UDIV:
     case SymbolTag::BV_SDIV:
