@@ -158,6 +158,10 @@ const Term_* ArraySolverLOD::make_witness_index(const Type* index_type,
   return w;
 }
 
+bool ArraySolverLOD::is_witness_read(const Term_* r, const Term_* w) const {
+  return mgr->is_array_read(r->get_symbol()) && r->get_child(1) == w;
+}
+
 bool ArraySolverLOD::do_tell_array_term(const Term_* t, const Term_* atom) {
   const Symbol* s = t->get_symbol();
   if (is_array_equality(t)) {
@@ -168,8 +172,9 @@ bool ArraySolverLOD::do_tell_array_term(const Term_* t, const Term_* atom) {
     const Term_* ra = make_read(mgr, t->get_child(0), w);
     const Term_* rb = make_read(mgr, t->get_child(1), w);
     const Term_* q = mgr->make_equal(rb, ra);
-    witness_reads[rb] = t;
-    witness_reads[ra] = t;
+    // A read of a constant array is its element, which is no witness read.
+    for (const Term_* r : {ra, rb})
+      if (is_witness_read(r, w)) witness_reads[r] = t;
     pending_ext.emplace_back(q, t);
     if (model_computer != nullptr) model_computer->notify(w);
     return true;
@@ -222,8 +227,10 @@ void ArraySolverLOD::do_remove_array_term(const Term_* t, const Term_* atom) {
     NoSimplification off(mgr);
     const Term_* w =
         make_witness_index(t->get_child(0)->get_type()->get_component(1), t);
-    witness_reads.erase(make_read(mgr, t->get_child(0), w));
-    witness_reads.erase(make_read(mgr, t->get_child(1), w));
+    for (const Term_* side : {t->get_child(0), t->get_child(1)}) {
+      const Term_* r = make_read(mgr, side, w);
+      if (is_witness_read(r, w)) witness_reads.erase(r);
+    }
     array_eqs.erase(t);
   } else if (mgr->is_array_write(s)) {
     auto it = writes.find(t);
@@ -446,8 +453,12 @@ void ArraySolverLOD::build_model() {
   if (model_builder != nullptr) model_builder->build_model();
 }
 
+// Indices and elements of uninterpreted sorts take the values that the
+// array values are made of.
 const Term_* ArraySolverLOD::get_model_value(const Term_* t) {
-  return model_builder != nullptr ? model_builder->get_value(t) : nullptr;
+  if (model_builder == nullptr) return nullptr;
+  if (const Term_* v = model_builder->get_value(t)) return v;
+  return model_builder->get_abstract_value(t);
 }
 
 TheorySolver::Stats ArraySolverLOD::get_stats() const {

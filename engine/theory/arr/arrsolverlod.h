@@ -106,6 +106,7 @@ class ArraySolverLOD {
   // no other symbol holds that name, else a fresh name; always the same for
   // one atom.
   const Term_* make_witness_index(const Type* index_type, const Term_* atom);
+  bool is_witness_read(const Term_* r, const Term_* w) const;
   bool build_internal_model();
   const Term_* compute_model_value(const Term_* t);
   const Term_* value(const Term_* t) { return compute_model_value(t); }
