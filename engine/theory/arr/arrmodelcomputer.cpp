@@ -25,16 +25,37 @@ bool ModelBuilder::has_theory_values(const Type* ty) const {
           ty->get_component(0) == mgr->get_array_base_type());
 }
 
+// One name per congruence class: the class's own abstract constant when it
+// has one, else one made from its representative, so that every term of
+// the class, whichever solver is asked, gets the same value.
 const Term_* ModelBuilder::get_abstract_value(const Term_* t) {
   if (has_theory_values(t->get_type())) return nullptr;
-  if (t->get_arity() == 0 && t->get_symbol()->get_name()[0] == '@') return t;
-  const Term_*& v = abstract_values[t];
+  if (is_abstract(t)) return t;
+  const Term_* key = t;
+  if (euf != nullptr && euf->find_node(t) != nullptr) {
+    if (const Term_* r = euf->get_representative(t)) key = r;
+  }
+  const Term_*& v = abstract_values[key];
+  if (v == nullptr && key != t) {
+    std::vector<const Term_*> cls;
+    euf->get_congruence_class(key, cls);
+    for (const Term_* m : cls) {
+      if (is_abstract(m)) {
+        v = m;
+        break;
+      }
+    }
+  }
   if (v == nullptr) {
-    const std::string name =
-        "@arr." + std::to_string(t->get_id()) + "." + t->get_type()->to_str();
-    v = mgr->make_constant(mgr->make_symbol(name, t->get_type()));
+    const std::string name = "@arr." + std::to_string(key->get_id()) + "." +
+                             key->get_type()->to_str();
+    v = mgr->make_constant(mgr->make_symbol(name, key->get_type()));
   }
   return v;
+}
+
+bool ModelBuilder::is_abstract(const Term_* t) {
+  return t->get_arity() == 0 && t->get_symbol()->get_name()[0] == '@';
 }
 
 const Term_* ModelBuilder::element_value(const Term_* t) {
@@ -65,6 +86,37 @@ void ModelBuilder::build_model() {
     classes.push_back({a});
     class_bases.push_back(get_base_value(classes.back()));
   }
+  share_bases();
+}
+
+// Arrays joined by writes (a and (store a i x)) differ at finitely many
+// indices, so they have one default element: a class without a constant
+// array of its own takes the base of the first class joined to it that has
+// one. Its reads give the indices where it differs.
+void ModelBuilder::share_bases() {
+  std::vector<std::uint64_t> parent(classes.size());
+  for (std::uint64_t c = 0; c < parent.size(); ++c) parent[c] = c;
+  auto find = [&parent](std::uint64_t c) {
+    while (parent[c] != c) c = parent[c] = parent[parent[c]];
+    return c;
+  };
+  for (std::uint64_t c = 0; c < classes.size(); ++c) {
+    for (const Term_* m : classes[c]) {
+      if (!mgr->is_array_write(m->get_symbol())) continue;
+      auto it = class_index.find(m->get_child(0));
+      if (it == class_index.end()) continue;
+      const std::uint64_t x = find(c), y = find(it->second);
+      // The smaller root keeps the class order of the first base.
+      if (x != y) parent[std::max(x, y)] = std::min(x, y);
+    }
+  }
+  std::vector<const Term_*> shared(classes.size(), nullptr);
+  for (std::uint64_t c = 0; c < classes.size(); ++c) {
+    const Term_*& b = shared[find(c)];
+    if (b == nullptr) b = class_bases[c];
+  }
+  for (std::uint64_t c = 0; c < classes.size(); ++c)
+    if (class_bases[c] == nullptr) class_bases[c] = shared[find(c)];
 }
 
 const Term_* ModelBuilder::get_base_value(
@@ -91,8 +143,15 @@ const Term_* ModelBuilder::get_value(const Term_* t) {
       rs.insert(rs.end(), it->second.begin(), it->second.end());
   }
   const Term_* base = class_bases[c];
-  if (base == nullptr)
+  if (base == nullptr) {
     base = model_computer->get_base_array_value(t->get_type());
+  } else if (mgr->is_array_const(base->get_symbol())) {
+    // A constant array of the class stands for the value of its element.
+    const Term_* e = base->get_child(0);
+    const Term_* ev = is_array(e) ? get_value(e) : element_value(e);
+    if (ev != nullptr && ev != e)
+      base = mgr->make_array_const(t->get_type(), ev);
+  }
   const Term_* d = base != nullptr && mgr->is_array_const(base->get_symbol())
                        ? base->get_child(0)
                        : nullptr;

@@ -45,9 +45,9 @@ class ModelBuilder {
   // The value of array term t, or null.
   const Term_* get_value(const Term_* t);
   // The value of a term of a sort that no theory gives values to (an
-  // uninterpreted sort): one "@"-named constant per value the EUF model
-  // gives, so that array values never mention the arrays they stand for.
-  // Null for the other sorts.
+  // uninterpreted sort): one "@"-named constant per congruence class, so
+  // that array values never mention the arrays they stand for. Null for
+  // the other sorts.
   const Term_* get_abstract_value(const Term_* t);
 
   // The first constant array found in the terms, directly or at the bottom
@@ -56,6 +56,8 @@ class ModelBuilder {
 
  private:
   bool is_array(const Term_* t) const;
+  static bool is_abstract(const Term_* t);
+  void share_bases();
   bool has_theory_values(const Type* ty) const;
   // The model value of an index or element.
   const Term_* element_value(const Term_* t);

@@ -21,6 +21,7 @@
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "tests/engine/theory/shellout.h"
 #include "tests/engine/theory/arr/freshstats.h"
+#include "tests/engine/theory/arr/z3model.h"
 
 namespace drvk {
 namespace {
@@ -256,6 +257,7 @@ TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
 
 using drvk::test::first_line;
 using drvk::test::run;
+using drvk::test::z3_accepts_models;
 
 // Store chains, swaps, extensionality and constant arrays over
 // uninterpreted index and element sorts.
@@ -328,12 +330,19 @@ TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
     const std::string want = first_line(run("z3 " + file));
     ASSERT_TRUE(want == "sat" || want == "unsat") << want;
     (want == "sat" ? sat : unsat)++;
+    std::vector<std::string> models;
     for (int mode : {0, 1, 2}) {
-      const std::string got = first_line(run(
-          std::string("timeout 60 ") + SMT_DRIVER + " --check-model -o " +
-          "theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1"));
-      EXPECT_EQ(got, want) << "seed " << seed << " mode " << mode << "\n"
-                           << random_formula(seed);
+      const std::string out = run(
+          std::string("timeout 60 ") + SMT_DRIVER + " --check-model --model " +
+          "-o theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1");
+      EXPECT_EQ(first_line(out), want) << "seed " << seed << " mode " << mode
+                                       << "\n" << random_formula(seed);
+      if (want == "sat" && first_line(out) == want) models.push_back(out);
+    }
+    const std::vector<bool> ok = z3_accepts_models(file, models);
+    for (std::size_t k = 0; k < models.size(); ++k) {
+      EXPECT_TRUE(ok[k]) << "seed " << seed << "\n"
+                         << random_formula(seed) << models[k];
     }
   }
   EXPECT_GT(sat, 3);
@@ -389,14 +398,69 @@ TEST(ArrDriver, ArraysAsFunctionArguments) {
   rmdir(dir.c_str());
 }
 
+// Small formulas whose models once needed values that one class of
+// elements had under several names, or whose reads were left unchecked:
+// the verdict in every mode, and every model read back by z3.
+TEST(ArrDriver, ModelsHoldInZ3) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  const std::string head =
+      "(set-logic ALL)(declare-sort I 0)(declare-sort E 0)"
+      "(declare-fun a () (Array I E))(declare-fun i () I)"
+      "(declare-fun e () E)(declare-fun x () E)(declare-fun p () Bool)"
+      "(declare-fun b () (Array Int Int))(declare-fun c () (Array Int Int))"
+      "(declare-fun d () (Array Int Int))(declare-fun j () Int)"
+      "(declare-fun k () Int)(declare-fun v () Int)";
+  // Each fact twice, under p and under (not p), so that preprocessing
+  // keeps it for the solver.
+  auto both = [](const std::string& f) {
+    return "(assert (or p " + f + "))(assert (or (not p) " + f + "))";
+  };
+  const struct {
+    std::string body;
+    const char* status;
+  } cases[] = {
+      // a equals the constant array of e except at i.
+      {both("(= ((as const (Array I E)) e) (store a i e))"), "sat"},
+      // The constant array of a class stands for its element's value.
+      {both("(= a ((as const (Array I E)) e))") + "(assert (= (select a i) x))",
+       "sat"},
+      // The read (select b k) is also the element of a constant array.
+      {both("(= b (store d j v))") + "(assert (not (= k j)))" +
+           "(assert (not (= (select b k) (select d k))))" +
+           both("(= ((as const (Array Int Int)) (select b k)) c)"),
+       "unsat"},
+  };
+  const std::string dir = temp_dir();
+  const std::string file = dir + "/f.smt2";
+  for (const auto& c : cases) {
+    std::ofstream(file) << head << c.body << "(check-sat)\n";
+    ASSERT_EQ(first_line(run("z3 " + file)), c.status) << c.body;
+    std::vector<std::string> models;
+    for (int mode : {0, 1, 2}) {
+      const std::string out =
+          run(std::string("timeout 60 ") + SMT_DRIVER +
+              " --check-model --model -o theory.arr.mode=" +
+              std::to_string(mode) + " " + file + " 2>&1");
+      EXPECT_EQ(first_line(out), c.status) << c.body << " mode " << mode;
+      if (first_line(out) == "sat") models.push_back(out);
+    }
+    const std::vector<bool> ok = z3_accepts_models(file, models);
+    for (std::size_t k = 0; k < models.size(); ++k)
+      EXPECT_TRUE(ok[k]) << c.body << "\n" << models[k];
+  }
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+}
+
 // The corpus's array files in every mode: the manifest's verdict, with the
-// model checked; files the front end refuses (Boolean array sorts) are
-// skipped.
+// model checked by the driver and read back by z3; files the front end
+// refuses (Boolean array sorts) are skipped.
 TEST(ArrDriver, CorpusFilesInEveryMode) {
   const std::string data = VESKO_SHARED_DATA "/smt2/";
   std::ifstream manifest(data + "manifest.tsv");
   std::string line;
   int checked = 0;
+  const bool have_z3 = system("z3 -version >/dev/null 2>&1") == 0;
   while (std::getline(manifest, line)) {
     std::istringstream row(line);
     std::string file, logic, status;
@@ -405,15 +469,21 @@ TEST(ArrDriver, CorpusFilesInEveryMode) {
     std::getline(row, status, '\t');
     if (logic != "QF_AX" && logic != "QF_ALIA" && logic != "QF_AUFLIA")
       continue;
+    std::vector<std::string> models;
     for (int mode : {0, 1, 2}) {
       const std::string got =
           run(std::string("timeout 60 ") + SMT_DRIVER +
-              " --check-model -o theory.arr.mode=" + std::to_string(mode) +
-              " " + data + file + " 2>&1");
+              " --check-model --model -o theory.arr.mode=" +
+              std::to_string(mode) + " " + data + file + " 2>&1");
       if (got.find("not supported") != std::string::npos) continue;
       ++checked;
-      EXPECT_EQ(got, status + "\n") << file << " mode " << mode;
+      EXPECT_EQ(first_line(got), status) << file << " mode " << mode;
+      if (status == "sat" && first_line(got) == status) models.push_back(got);
     }
+    if (models.empty() || !have_z3) continue;
+    const std::vector<bool> ok = z3_accepts_models(data + file, models);
+    for (std::size_t k = 0; k < models.size(); ++k)
+      EXPECT_TRUE(ok[k]) << file << "\n" << models[k];
   }
   EXPECT_GT(checked, 30);
 }
