@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/dpll/dpllproof.h"
 #include "engine/dpll/polaritychecker.h"
 #include "engine/opt/laoptsearch.h"
 #include "engine/proofs/classifier.h"
@@ -24,6 +25,7 @@
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/optsolver.h"
 #include "engine/theory/laz/lazsolver.h"
+#include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/logger.h"
 
@@ -33,6 +35,15 @@ namespace {
 
 [[noreturn]] void internal_error(const std::string& what) {
   throw TheorySolver::error("LaSolverInterface: internal error: " + what);
+}
+
+void drop_links(
+    std::vector<std::pair<TheoryEq*, dpll::proof::TheoryProof*>>& links) {
+  for (auto& [e, p] : links) {
+    e->destroy();
+    if (p != nullptr) p->release();
+  }
+  links.clear();
 }
 
 }  // namespace
@@ -72,6 +83,7 @@ LaSolverInterface::~LaSolverInterface() {
     if (e.proof != nullptr) e.proof->release();
   }
   for (auto& [c, e] : internal_teqs_) e->destroy();
+  drop_links(conflict_links_);
   if (conflicting_teq_ != nullptr) conflicting_teq_->destroy();
 }
 
@@ -660,16 +672,19 @@ bool LaSolverInterface::create_laz_solver_if_needed() {
   return laz_solver_ != nullptr;
 }
 
-void LaSolverInterface::append_literal(int c, std::vector<TheoryLit>& out) {
+void LaSolverInterface::append_literal(int c, std::vector<TheoryLit>& out,
+                                       TeqLinks* links) {
   auto it = internal_teqs_.find(c);
   if (it != internal_teqs_.end()) {
     std::vector<TheoryLit> scratch;
+    dpll::proof::TheoryProof* p = nullptr;
     // An equality that cannot say why it holds would leave a hole in the
     // clause.
-    if (!it->second->explain(scratch, nullptr)) {
+    if (!it->second->explain(scratch, links != nullptr ? &p : nullptr)) {
       internal_error("unexplained interface equality " + it->second->to_str());
     }
     out.insert(out.end(), scratch.begin(), scratch.end());
+    if (links != nullptr) links->emplace_back(it->second->new_copy(), p);
     return;
   }
   const TheoryLit l = mapper_.constraint_to_lit(c);
@@ -699,7 +714,8 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
   }
   la_solver_->conflict_.clear();
   out.reserve(ids.size());
-  for (int c : ids) append_literal(c, out);
+  drop_links(conflict_links_);
+  for (int c : ids) append_literal(c, out, proofs_ ? &conflict_links_ : nullptr);
   if (logger->get_verbosity() >= 4) {
     Logger& l = log(4);
     l << (dl_conflict_ ? "get_conflict(DL): [ " : "get_conflict(Q): [ ");
@@ -737,20 +753,41 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
   return true;
 }
 
+proof::Proof* LaSolverInterface::with_teq_links(proof::Proof* p,
+                                                TeqLinks& links) {
+  if (links.empty()) return p;
+  if (p == nullptr) {
+    drop_links(links);
+    return nullptr;
+  }
+  auto* chain = new proof::TheoryCombinationChain(
+      new dpll::proof::TheoryProof(this, p));
+  for (auto& [e, q] : links) chain->add_to_chain(e, q);
+  links.clear();
+  return chain;
+}
+
 proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit lit) {
-  proof::Proof* p = explanations_[mapper_.lit_to_constraint(lit)].proof;
-  if (p != nullptr) p->retain();
-  return p;
+  const Expl& e = explanations_[mapper_.lit_to_constraint(lit)];
+  proof::Proof* p = e.proof;
+  if (p == nullptr) return nullptr;
+  p->retain();
+  TeqLinks links;
+  std::vector<TheoryLit> scratch;
+  for (int c : e.constraints)
+    if (internal_teqs_.count(c) != 0) append_literal(c, scratch, &links);
+  return with_teq_links(p, links);
 }
 
 proof::Proof* LaSolverInterface::get_conflict_proof() {
-  // The graph gives no proofs.
-  if (dl_conflict_) return nullptr;
+  proof::Proof* p = nullptr;
   if (laz_conflict_) {
     laz_conflict_ = false;
-    return laz_solver_->get_conflict_proof();
+    p = laz_solver_->get_conflict_proof();
+  } else if (!dl_conflict_) {  // the graph gives no proofs
+    p = la_solver_->get_conflict_proof();
   }
-  return la_solver_->get_conflict_proof();
+  return with_teq_links(p, conflict_links_);
 }
 
 proof::Proof* LaSolverInterface::get_lemma_proof(void* data) {

@@ -156,7 +156,15 @@ class LaSolverInterface : public TheorySolver {
   void activate_theory_eq(int c);
   void retract_internal_constraints_upto(int limit);
   void check_split_eqs();
-  void append_literal(int c, std::vector<TheoryLit>& out);
+  // The literals of constraint c; an equality received from another solver
+  // gives those of its explanation and, with `links` not null, adds the
+  // equality with its proof.
+  using TeqLinks = std::vector<std::pair<TheoryEq*, dpll::proof::TheoryProof*>>;
+  void append_literal(int c, std::vector<TheoryLit>& out,
+                      TeqLinks* links = nullptr);
+  // p, or a chain on p over the links when the step used received
+  // equalities; takes over p and the links.
+  proof::Proof* with_teq_links(proof::Proof* p, TeqLinks& links);
   const Term_* value_term(int var);
   // The integer layer's part of a complete check on a satisfiable simplex
   // model; false on a conflict, which it then holds.
@@ -195,6 +203,7 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_map<int, TheoryEq*> internal_teqs_;
   std::unordered_set<int> atom_teq_constraints_;
   TheoryEq* conflicting_teq_ = nullptr;
+  TeqLinks conflict_links_;  // received equalities of the last conflict
   bool has_complex_terms_ = false;
   int complex_terms_constraint_ = -1;
   std::vector<la::Equation> model_eqs_;

@@ -70,6 +70,10 @@ def check(driver, path, text, options, faults):
                 faults.append("%s: %r\n%s" % (what, r.stdout[:200], text))
                 continue
             s = sections(r.stdout)
+            if "I-B" not in s:
+                faults.append("%s: %r %r\n%s" % (what, r.stdout[-200:],
+                                                  r.stderr[-200:], text))
+                continue
             for name in ("A-not-I", "I-B"):
                 a = z3(s[name])
                 if a != "unsat":
@@ -82,7 +86,7 @@ def check(driver, path, text, options, faults):
 
 
 def run(driver, count, rng, make_problem, options):
-    """Checks `count` unsat problems of `make_problem`; exits 1 on a fault."""
+    """Checks `count` unsat problems of `make_problem`; false on a fault."""
     faults, checked, kept, tries = [], 0, 0, 0
     with tempfile.TemporaryDirectory() as tmp:
         while kept < count and tries < 50 * count:
@@ -98,15 +102,16 @@ def run(driver, count, rng, make_problem, options):
     for f in faults:
         print(f)
     print("%d problems, %d interpolants, %d faults" % (kept, checked, len(faults)))
-    sys.exit(1 if faults or checked == 0 else 0)
+    return not faults and checked > 0
 
 
 def main():
     driver = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 7)
-    run(driver, count, rng, problem,
-        [["dpll.interpolation_mode=%d" % m] for m in range(3)])
+    ok = run(driver, count, rng, problem,
+             [["dpll.interpolation_mode=%d" % m] for m in range(3)])
+    sys.exit(0 if ok else 1)
 
 
 if __name__ == "__main__":
