@@ -99,13 +99,13 @@ def main():
                     unanswered += 1
                     continue
                 what = "%s split %s mode %s la %s floor %s" % (rel, split, mode, la, fl)
-                if "interpolation not supported" in r.stdout:
+                if re.search(r"(interpolation|splitting) not supported", r.stdout):
                     unsupported += 1
                     continue
-                if not r.stdout.startswith("unsat"):
+                s = sections(r.stdout)
+                if not r.stdout.startswith("unsat") or "I-B" not in s:
                     faults.append("%s: %r" % (what, r.stdout[:120]))
                     continue
-                s = sections(r.stdout)
                 for name in ("A-not-I", "I-B"):
                     a = run(["z3", "-T:100", "-in"],
                             input=mod_for_divisible(s[name])).stdout.strip()
