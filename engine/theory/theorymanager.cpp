@@ -246,11 +246,12 @@ void TheoryManager::tell_atom(const Term_* t, int var) {
     return;
   }
   non_theory_vars[var] = false;
-  std::vector<bool>& interest = atom_solvers[var];
-  interest.assign(solvers.size(), false);
+  atom_solvers[var].assign(solvers.size(), false);
+  // A solver may make proxies for atoms of its own while it is told this
+  // one, which re-enters here and can grow atom_solvers: index it afresh.
   for (std::size_t i = 0; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
-    if (solvers[i]->tell_atom(t).interested) interest[i] = true;
+    if (solvers[i]->tell_atom(t).interested) atom_solvers[var][i] = true;
   }
   tcomb_trail.push_back({TCombUndoFrame::ATOM_MARK, nullptr, nullptr, var});
   if (!creating_ie && ie_vars.find(var) == ie_vars.end())
@@ -815,9 +816,11 @@ void TheoryManager::do_assume(dpll::Lit l, bool filter) {
     log(2) << "filtering out " << outtlit{mgr, tl} << endlog;
     return;
   }
-  const std::vector<bool>& interest = atom_solvers[var];
-  for (std::size_t i = 0; i < interest.size() && conflict_solver == -1; ++i) {
-    if (!interest[i]) continue;
+  // Assuming may tell new atoms (see tell_atom): no reference into
+  // atom_solvers is held across the calls.
+  for (std::size_t i = 0;
+       i < atom_solvers[var].size() && conflict_solver == -1; ++i) {
+    if (!atom_solvers[var][i]) continue;
     if (!solvers[i]->assume(tl)) {
       ++stats[i].conflicts;
       conflict_solver = static_cast<int>(i);

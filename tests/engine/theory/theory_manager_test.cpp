@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -316,6 +317,76 @@ class FalseLiteralManager : public TheoryManager {
  private:
   TheorySolver* stub_;
 };
+
+// Makes proxies for many new atoms while it is told its first atom and
+// while that atom is first assumed, as the eager bit-vector solver does for
+// the theory equalities that the EUF solver propagates while it is told or
+// assumes an atom; records what it is asked to assume.
+class ProxyMaker : public OneValue {
+ public:
+  using OneValue::OneValue;
+  TellResult tell_atom(const Term_* a) override {
+    if (dpll != nullptr && first == nullptr &&
+        a->get_symbol() == mgr->get_leq_int_symbol()) {
+      first = a;
+      make_proxies(0, 200);
+    }
+    return OneValue::tell_atom(a);
+  }
+  bool assume(TheoryLit l) override {
+    assumed.push_back(l);
+    if (l.atom() == first && assumed.size() == 1) make_proxies(200, 1000);
+    return OneValue::assume(l);
+  }
+  void make_proxies(int from, int to) {
+    for (int k = from; k < to; ++k) {
+      int var = -1;
+      dpll->make_proxy(mgr->make_leq(first->get_child(0), mgr->make_number(k)),
+                       &var);
+    }
+  }
+  using TheorySolver::assume;
+  DpllSolver* dpll = nullptr;
+  const Term_* first = nullptr;
+  std::vector<TheoryLit> assumed;
+};
+
+class ProxyMakerManager : public TheoryManager {
+ public:
+  ProxyMakerManager(Configuration::Theory* c, TermManager* m, DpllSolver* d)
+      : TheoryManager(c, m, d), stub_(solvers[LA]), maker(new ProxyMaker(m)) {
+    solvers[LA] = maker;
+    solvers[LA]->set_logger(logger);
+    maker->dpll = d;
+  }
+  ~ProxyMakerManager() override { delete stub_; }
+  ProxyMaker* maker;
+
+ private:
+  TheorySolver* stub_;
+};
+
+// Atoms told from inside the telling or the assuming of another atom grow
+// the manager's tables; the outer atom must still reach the solvers.
+TEST(TheoryManager, AtomsToldWhileAnAtomIsTold) {
+  Configuration cfg;
+  TermManager mgr;
+  DpllSolver dpll(&cfg.dpll, &mgr);
+  ProxyMakerManager tm(&cfg.theory, &mgr, &dpll);
+  dpll.set_theory_manager(&tm);
+  const Term_* x = mgr.make_constant(mgr.make_symbol("x", mgr.get_int_type()));
+  const Term_* atom = mgr.make_leq(x, mgr.make_number(1000));
+  int var = -1;
+  dpll.make_proxy(atom, &var);
+  ASSERT_EQ(tm.maker->first, atom);
+  EXPECT_TRUE(tm.is_theory_var(var));
+  std::vector<dpll::Lit> unit{dpll::Lit(var, false)};
+  dpll.add_clause_inplace(unit, false, false);
+  EXPECT_TRUE(dpll.solve());
+  EXPECT_NE(std::find(tm.maker->assumed.begin(), tm.maker->assumed.end(),
+                      TheoryLit(atom, false)),
+            tm.maker->assumed.end());
+}
 
 // A constant false literal of a lemma must not become a free variable that
 // satisfies the lemma on its own.
