@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,13 +25,59 @@ struct Bound {
   bool strict;
 };
 
+template <typename T>
+struct TNNeighbors;
+
+// A counted reference to a constraint node. The counts are not atomic: like
+// the pools the nodes come from, the networks serve one call at a time.
+// Releasing the last reference to a long list frees it in a loop, never by
+// recursion.
+template <typename T>
+class TNNodeRef {
+ public:
+  TNNodeRef() = default;
+  TNNodeRef(std::nullptr_t) {}
+  // Takes a node that no reference holds yet.
+  explicit TNNodeRef(TNNeighbors<T>* node) : node_(node) {
+    if (node_ != nullptr) ++node_->refs;
+  }
+  TNNodeRef(const TNNodeRef& other) : node_(other.node_) {
+    if (node_ != nullptr) ++node_->refs;
+  }
+  TNNodeRef(TNNodeRef&& other) noexcept : node_(other.node_) {
+    other.node_ = nullptr;
+  }
+  TNNodeRef& operator=(TNNodeRef other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~TNNodeRef() { release(node_); }
+
+  TNNeighbors<T>* get() const { return node_; }
+  TNNeighbors<T>* operator->() const { return node_; }
+  TNNeighbors<T>& operator*() const { return *node_; }
+  explicit operator bool() const { return node_ != nullptr; }
+  friend bool operator==(const TNNodeRef& a, const TNNodeRef& b) {
+    return a.node_ == b.node_;
+  }
+  friend bool operator==(const TNNodeRef& a, std::nullptr_t) {
+    return a.node_ == nullptr;
+  }
+
+ private:
+  static void release(TNNeighbors<T>* node);
+  TNNeighbors<T>* node_ = nullptr;
+};
+
 // One node of a persistent constraint list: t(owner) - t(id) <= bound. Nodes
-// are never changed once made, so lists are shared between network copies.
+// are never changed once made (but for their reference count), so lists are
+// shared between network copies.
 template <typename T>
 struct TNNeighbors {
   unsigned id;
   Bound<T> bound;
-  std::shared_ptr<TNNeighbors<T>> next;
+  TNNodeRef<T> next;
+  mutable unsigned refs = 0;
 };
 
 namespace detail {
@@ -89,35 +137,108 @@ class BlockPool {
   std::vector<std::unique_ptr<Block[]>> chunks_;
 };
 
-// Allocates single objects from the pool of their size, arrays from the
-// heap.
+// Free lists of arrays by power-of-two size, for the arrays of the
+// networks that every search state copies. The arrays are cut from slabs
+// of 64 KiB: a request of a kilobyte or more makes the system allocator
+// sort every chunk freed since the last one, and a search makes millions.
+// Arrays above 16 KiB come from the heap. The slabs go back to the system
+// once no array is in use.
+class ArrayPool {
+ public:
+  static ArrayPool& instance() {
+    static ArrayPool* pool = new ArrayPool;
+    return *pool;
+  }
+  static constexpr unsigned kMinShift = 6, kMaxShift = 14, kSlabShift = 16;
+  // The size class of `bytes`, or kMaxShift + 1 for the heap.
+  static unsigned size_class(std::size_t bytes) {
+    unsigned c = kMinShift;
+    while (c <= kMaxShift && (std::size_t(1) << c) < bytes) ++c;
+    return c;
+  }
+  void* get(std::size_t bytes) {
+    unsigned c = size_class(bytes);
+    if (c > kMaxShift) return ::operator new(bytes);
+    Free*& head = free_[c - kMinShift];
+    if (head == nullptr) refill(c);
+    ++live_;
+    Free* f = head;
+    head = f->next;
+    return f;
+  }
+  void put(void* p, std::size_t bytes) {
+    unsigned c = size_class(bytes);
+    if (c > kMaxShift) {
+      ::operator delete(p);
+      return;
+    }
+    Free* f = static_cast<Free*>(p);
+    f->next = free_[c - kMinShift];
+    free_[c - kMinShift] = f;
+    if (--live_ == 0) release();
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  void refill(unsigned c) {
+    constexpr std::size_t slab = std::size_t(1) << kSlabShift;
+    slabs_.emplace_back(new unsigned char[slab]);
+    unsigned char* at = slabs_.back().get();
+    std::size_t size = std::size_t(1) << c;
+    Free*& head = free_[c - kMinShift];
+    for (std::size_t off = slab; off >= size; off -= size) {
+      Free* f = reinterpret_cast<Free*>(at + off - size);
+      f->next = head;
+      head = f;
+    }
+  }
+  void release() {
+    slabs_.clear();
+    for (Free*& head : free_) head = nullptr;
+  }
+  Free* free_[kMaxShift - kMinShift + 1] = {};
+  std::size_t live_ = 0;
+  std::vector<std::unique_ptr<unsigned char[]>> slabs_;
+};
+
+// Takes the arrays of a container from the ArrayPool.
 template <typename U>
-struct PoolAllocator {
+struct ArrayAllocator {
   using value_type = U;
-  PoolAllocator() = default;
+  ArrayAllocator() = default;
   template <typename V>
-  PoolAllocator(const PoolAllocator<V>&) {}
+  ArrayAllocator(const ArrayAllocator<V>&) {}
   U* allocate(std::size_t n) {
-    if (n == 1) return static_cast<U*>(BlockPool<sizeof(U)>::instance().get());
-    return static_cast<U*>(::operator new(n * sizeof(U)));
+    return static_cast<U*>(ArrayPool::instance().get(n * sizeof(U)));
   }
   void deallocate(U* p, std::size_t n) {
-    if (n == 1)
-      BlockPool<sizeof(U)>::instance().put(p);
-    else
-      ::operator delete(p);
+    ArrayPool::instance().put(p, n * sizeof(U));
   }
   template <typename V>
-  bool operator==(const PoolAllocator<V>&) const {
+  bool operator==(const ArrayAllocator<V>&) const {
     return true;
   }
   template <typename V>
-  bool operator!=(const PoolAllocator<V>&) const {
+  bool operator!=(const ArrayAllocator<V>&) const {
     return false;
   }
 };
 
 }  // namespace detail
+
+template <typename T>
+void TNNodeRef<T>::release(TNNeighbors<T>* node) {
+  using Pool = detail::BlockPool<sizeof(TNNeighbors<T>)>;
+  while (node != nullptr && --node->refs == 0) {
+    TNNeighbors<T>* next = node->next.node_;
+    node->next.node_ = nullptr;
+    node->~TNNeighbors<T>();
+    Pool::instance().put(node);
+    node = next;
+  }
+}
 
 // Hash of a time-point key. Pairs of a pointer (raw or shared) and a small
 // value mix the value into the address; other keys use std::hash.
@@ -153,7 +274,9 @@ struct TNKeyHash<std::pair<std::shared_ptr<P>, V>> {
 };
 
 // Two-way numbering of time-point keys: ids 0, 1, 2, ... in order of first
-// use, never taken back.
+// use, never taken back. `ids` and `keys` are for reading; lookups go
+// through an open-addressing index of the same keys, since a search asks
+// for ids by the million.
 template <typename K, typename Hash = TNKeyHash<K>>
 struct TNInterpreter {
   unsigned next_id = 0;
@@ -162,13 +285,49 @@ struct TNInterpreter {
 
   // The id of `key`, numbering it when it is new.
   unsigned get_id(const K& key) {
-    auto it = ids.find(key);
-    if (it != ids.end()) return it->second;
-    unsigned id = next_id++;
-    ids.emplace(key, id);
-    keys.emplace(id, key);
-    return id;
+    if (2 * (next_id + 1) > slots_.size()) grow();
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.id == kEmpty) {
+        unsigned id = next_id++;
+        slot.key = key;
+        slot.id = id;
+        ids.emplace(key, id);
+        keys.emplace(id, key);
+        return id;
+      }
+      if (slot.key == key) return slot.id;
+    }
   }
+
+ private:
+  static constexpr unsigned kEmpty = ~0u;
+  struct Slot {
+    K key{};
+    unsigned id = kEmpty;
+  };
+  // The first slot to probe: the hash spread by a Fibonacci multiply, its
+  // top bits taken.
+  std::size_t home(const K& key) const {
+    auto h = static_cast<std::uint64_t>(Hash{}(key));
+    return static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> shift_);
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    shift_ = 64;
+    for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
+    std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.id == kEmpty) continue;
+      std::size_t i = home(s.key);
+      while (slots_[i].id != kEmpty) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  unsigned shift_ = 64;
 };
 
 // A simple temporal network: difference constraints t(a) - t(b) <= v between
@@ -190,9 +349,12 @@ class TemporalNetwork {
   T epsilon;
   T threshold;
   bool consistent = true;
-  mutable boost::container::flat_map<unsigned, T> times;
-  boost::container::flat_map<unsigned, std::shared_ptr<TNNeighbors<T>>>
-      neighbours;
+  template <typename V>
+  using PointMap =
+      boost::container::flat_map<unsigned, V, std::less<unsigned>,
+                                 detail::ArrayAllocator<std::pair<unsigned, V>>>;
+  mutable PointMap<T> times;
+  PointMap<TNNodeRef<T>> neighbours;
 
   explicit TemporalNetwork(T eps)
       : epsilon(eps), threshold(eps / T(100)), consistent(true) {}
@@ -294,10 +456,10 @@ class TemporalNetwork {
   static constexpr std::size_t kSlack = 8;
   using Node = TNNeighbors<T>;
 
-  static std::shared_ptr<Node> make_node(unsigned y, const Bound<T>& b,
-                                         std::shared_ptr<Node> next) {
-    return std::allocate_shared<Node>(detail::PoolAllocator<Node>(),
-                                      Node{y, b, std::move(next)});
+  static TNNodeRef<T> make_node(unsigned y, const Bound<T>& b,
+                                TNNodeRef<T> next) {
+    void* at = detail::BlockPool<sizeof(Node)>::instance().get();
+    return TNNodeRef<T>(new (at) Node{y, b, std::move(next)});
   }
 
   // Whether b is tighter than the newest bound from the list's owner to y

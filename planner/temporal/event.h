@@ -49,8 +49,8 @@ class Event {
   // May be null.
   Node* expression() const { return expression_; }
   // Empty for the events of the plan itself.
-  std::shared_ptr<model::ActionImpl> action() const { return action_; }
-  std::shared_ptr<model::SimulatedEffectImpl> simulated_effect() const {
+  const std::shared_ptr<model::ActionImpl>& action() const { return action_; }
+  const std::shared_ptr<model::SimulatedEffectImpl>& simulated_effect() const {
     return simulated_effect_;
   }
   // Creation ordinal among the events of the same owner.

@@ -151,6 +151,21 @@ class FtpPlanner : public TpPlanner {
   // The offset of an event in the number type of a network.
   template <typename T>
   T offset_in(Event* e);
+  // The weights of an action's duration in a network: t(start) - t(end) <=
+  // lower and, when bounded, t(end) - t(start) <= upper. Durations that read
+  // no fluent are converted once.
+  template <typename T>
+  struct DurationWeights {
+    T lower{};
+    T upper{};
+    bool has_upper = false;
+  };
+  template <typename T>
+  DurationWeights<T> duration_weights(const SearchState<T>* state,
+                                      const ActionPtr& action);
+  template <typename T>
+  DurationWeights<T> exact_duration_weights(const SearchState<T>* state,
+                                            const ActionPtr& action);
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);
@@ -184,6 +199,8 @@ class FtpPlanner : public TpPlanner {
   // Bounds of the actions whose duration constraints read no fluent: they
   // evaluate alike in every state.
   std::unordered_map<ActionPtr, DurationBounds> constant_bounds_;
+  std::unordered_map<model::ActionImpl*, DurationWeights<double>>
+      double_weights_;
   // Whether each time-point id names an effect-like event, filled on
   // demand in id order.
   bool is_effect_like_point(unsigned id);

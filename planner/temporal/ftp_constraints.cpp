@@ -195,7 +195,8 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   if (!tn.consistent) throw TemporalNetworkIsUnsat("");
   // Only effect-like points can be tried, so only they are grouped: by
   // earliest time, each group in increasing id order.
-  std::vector<std::pair<T, unsigned>> points;
+  static std::vector<std::pair<T, unsigned>> points;  // reused scratch
+  points.clear();
   for (const auto& [id, time] : tn.times)
     if (is_effect_like_point(id)) points.emplace_back(time, id);
   std::sort(points.begin(), points.end());

@@ -58,8 +58,59 @@ const FtpPlanner::Offset& FtpPlanner::offset(Event* e) {
 
 template <>
 double FtpPlanner::offset_in<double>(Event* e) {
+  auto it = offsets_.find(e);
+  if (it != offsets_.end()) return it->second.approximate;
   offset(e);
   return offsets_.find(e)->second.approximate;
+}
+
+template <>
+FtpPlanner::DurationWeights<double> FtpPlanner::duration_weights<double>(
+    const SearchState<double>* state, const ActionPtr& action) {
+  auto it = double_weights_.find(action.get());
+  if (it != double_weights_.end()) return it->second;
+  bool constant = duration_bounds_.count(action) != 0 ||
+                  constant_bounds_.count(action) != 0;
+  auto w = exact_duration_weights<double>(state, action);
+  if (constant) double_weights_.emplace(action.get(), w);
+  return w;
+}
+
+template <>
+FtpPlanner::DurationWeights<rational> FtpPlanner::duration_weights<rational>(
+    const SearchState<rational>* state, const ActionPtr& action) {
+  return exact_duration_weights<rational>(state, action);
+}
+
+template <typename T>
+FtpPlanner::DurationWeights<T> FtpPlanner::exact_duration_weights(
+    const SearchState<T>* state, const ActionPtr& action) {
+  auto& f = env_.expression_factory();
+  DurationBounds bounds;
+  auto fixed = duration_bounds_.find(action);
+  auto constant = constant_bounds_.find(action);
+  if (fixed != duration_bounds_.end()) {
+    bounds = fixed->second;
+  } else if (constant != constant_bounds_.end()) {
+    bounds = constant->second;
+  } else {
+    const auto& constraints = duration_constraints_.at(action);
+    if (!constraints.empty()) {
+      ExpressionEvaluator eval(env_, fluent_index_, *state);
+      for (Node* constraint : constraints)
+        update_duration_bound(f, eval(constraint), bounds);
+    }
+  }
+  const T eps = state->tn_->epsilon;
+  DurationWeights<T> w;
+  w.lower = -from_rational<T>(bounds.lower.value);
+  if (bounds.lower.strict) w.lower -= eps;
+  w.has_upper = bounds.has_upper;
+  if (bounds.has_upper) {
+    w.upper = from_rational<T>(bounds.upper.value);
+    if (bounds.upper.strict) w.upper -= eps;
+  }
+  return w;
 }
 
 template <>
@@ -124,29 +175,9 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
   const T eps = tn.epsilon;
   tn.add_le(tn_interpreter_, e, TimePoint{end_plan_event_, 0}, T(-1) - eps);
 
-  DurationBounds bounds;
-  auto fixed = duration_bounds_.find(action);
-  auto constant = constant_bounds_.find(action);
-  if (fixed != duration_bounds_.end()) {
-    bounds = fixed->second;
-  } else if (constant != constant_bounds_.end()) {
-    bounds = constant->second;
-  } else {
-    const auto& constraints = duration_constraints_.at(action);
-    if (!constraints.empty()) {
-      ExpressionEvaluator eval(env_, fluent_index_, *state);
-      for (Node* constraint : constraints)
-        update_duration_bound(f, eval(constraint), bounds);
-    }
-  }
-  T lower = -from_rational<T>(bounds.lower.value);
-  if (bounds.lower.strict) lower -= eps;
-  tn.add_le(tn_interpreter_, s, e, lower);
-  if (bounds.has_upper) {
-    T upper = from_rational<T>(bounds.upper.value);
-    if (bounds.upper.strict) upper -= eps;
-    tn.add_le(tn_interpreter_, e, s, upper);
-  }
+  DurationWeights<T> w = duration_weights<T>(state, action);
+  tn.add_le(tn_interpreter_, s, e, w.lower);
+  if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
 
   std::vector<TimePoint> list;
   for (Event* x : action_events_.at(action)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/container/flat_set.hpp>
 
 #include "planner/search/search_state.h"
 #include "planner/temporal/event.h"
@@ -23,6 +26,10 @@ class FluentImpl;
 
 namespace tp {
 
+// Per action with an open instance, its number of events still to execute.
+using TodoSizes =
+    std::vector<std::pair<std::shared_ptr<model::ActionImpl>, unsigned long>>;
+
 // A state of the temporal searches: the values, g and f values of a
 // classical state, plus the actions it has started and not yet finished,
 // which the subclasses keep.
@@ -36,9 +43,8 @@ class SearchState : public vesko::SearchState {
   // The number of started and unfinished action instances.
   virtual unsigned long open_actions() const = 0;
   // For each action with an open instance, its number of events still to
-  // execute.
-  virtual std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long>
-  todo_sizes() const = 0;
+  // execute; each action once.
+  virtual TodoSizes todo_sizes() const = 0;
 };
 
 // The truth of `condition` in `state`. Throws InternalError "A boolean
@@ -122,16 +128,23 @@ class SearchState : public tp::SearchState {
 
   unsigned long open_actions() const override { return todo_.size(); }
   // Per to-do list of an action: its length, under the action of its last
-  // entry.
-  std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long>
-  todo_sizes() const override {
-    std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long> m;
+  // entry; of two lists under one action the later counts.
+  TodoSizes todo_sizes() const override {
+    TodoSizes sizes;
+    sizes.reserve(todo_.size());
     for (const auto& list : todo_) {
       if (list.empty()) continue;
-      auto action = list.back().first->action();
-      if (action) m[action] = list.size();
+      const auto& action = list.back().first->action();
+      if (!action) continue;
+      auto same = std::find_if(sizes.begin(), sizes.end(), [&](const auto& e) {
+        return e.first == action;
+      });
+      if (same != sizes.end())
+        same->second = list.size();
+      else
+        sizes.emplace_back(action, list.size());
     }
-    return m;
+    return sizes;
   }
 
   void add_to_path(TimePoint key) {
@@ -141,7 +154,7 @@ class SearchState : public tp::SearchState {
   std::uint64_t next_index_;
   std::shared_ptr<EventNetwork<T>> tn_;
   std::vector<std::vector<TimePoint>> todo_;
-  std::set<Event*> active_conditions_;
+  boost::container::flat_set<Event*> active_conditions_;
   std::shared_ptr<StatePath> path_;
 };
 

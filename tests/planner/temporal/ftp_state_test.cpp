@@ -43,10 +43,7 @@ TEST_F(FtpStateTest, SuccessorDropsTheExecutedEventAndEmptiedLists) {
   s.todo_ = {{{&goal_, 2}}, {{&ea_[0], 3}, {&ea_[1], 4}}, {{&eb_[0], 5}}};
   EXPECT_EQ(s.open_actions(), 3u);
   // The plan-level list counts as open but has no action.
-  auto sizes = s.todo_sizes();
-  EXPECT_EQ(sizes.size(), 2u);
-  EXPECT_EQ(sizes[a_], 2u);
-  EXPECT_EQ(sizes[b_], 1u);
+  EXPECT_EQ(s.todo_sizes(), (TodoSizes{{a_, 2}, {b_, 1}}));
 
   SearchState<double> after_a(s, &ea_[0]);
   ASSERT_EQ(after_a.todo_.size(), 3u);
@@ -113,7 +110,9 @@ TEST_F(FtpStateTest, WeakEqualityAndHashReadValuesAndFirstListLength) {
     b.add_to_path({&ea_[2], 9});
     b.set_g(7);
     EXPECT_EQ(equal(&a, &b), c.equal) << c.name;
-    if (c.equal) EXPECT_EQ(hash(&a), hash(&b)) << c.name;
+    if (c.equal) {
+      EXPECT_EQ(hash(&a), hash(&b)) << c.name;
+    }
   }
   auto empty = state(0);
   EXPECT_EQ(hash(&empty), 0u);

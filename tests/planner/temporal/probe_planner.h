@@ -29,7 +29,9 @@ class PlainState : public SearchState {
   PlainState(unsigned long slots, unsigned long heuristics, Open open = {})
       : SearchState(slots, heuristics), open_(std::move(open)) {}
   unsigned long open_actions() const override { return open_.size(); }
-  Open todo_sizes() const override { return open_; }
+  TodoSizes todo_sizes() const override {
+    return TodoSizes(open_.begin(), open_.end());
+  }
 
   Open open_;
 };

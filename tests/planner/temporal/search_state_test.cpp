@@ -18,10 +18,7 @@ class PlainState : public SearchState {
  public:
   using SearchState::SearchState;
   unsigned long open_actions() const override { return 0; }
-  std::unordered_map<std::shared_ptr<model::ActionImpl>, unsigned long>
-  todo_sizes() const override {
-    return {};
-  }
+  TodoSizes todo_sizes() const override { return {}; }
 };
 
 class StateUpdateTest : public model::ExpressionTest {
