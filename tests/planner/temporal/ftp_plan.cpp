@@ -8,10 +8,12 @@
 //   ftp_plan --bench FOLDER [SECONDS] [-o key=value]...
 //     runs itself on every instance-N.pddl of every domain folder in a
 //     child process with a time limit (60 s by default) and prints, grouped
-//     by domain in instance order, the time to the first plan, the
-//     makespan, the states expanded, states per second and the child's
-//     peak resident size. A child may take 4 GiB of address space; one
-//     that needs more is reported out of memory.
+//     by domain in instance order, the time to the first plan, the child's
+//     processor time, the makespan, the states expanded (at the limit, the
+//     last count the search logged), states per processor second and the
+//     child's peak resident size. Processor time is the fair measure on a
+//     shared machine. A child may take 4 GiB of address space; one that
+//     needs more is reported out of memory.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,8 +80,10 @@ void set_option(vesko::Configuration& c, const std::string& assignment) {
   }
 }
 
+// With `progress` the planner's log goes to the standard error as it is
+// written, so the count survives a child killed at the time limit.
 int plan_one(const std::string& domain, const std::string& problem,
-             const std::vector<std::string>& options) {
+             const std::vector<std::string>& options, bool progress) {
   vesko::Environment env;
   for (const auto& o : options) set_option(env.configuration(), o);
   std::istringstream in(read_file(domain) + "\n" + read_file(problem));
@@ -91,6 +95,7 @@ int plan_one(const std::string& domain, const std::string& problem,
   // progress line every 1000 and the final line at a goal.
   std::ostringstream log;
   vesko::Log::stream_ = &log;
+  if (progress) vesko::Log::stream_ = &std::cerr;
   vesko::Log::reporting_level_ = vesko::INFO;
   auto start = std::chrono::steady_clock::now();
   std::shared_ptr<vesko::Plan> plan;
@@ -139,7 +144,7 @@ constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
 
 struct Figures {
   bool solved = false, valid = false, timed_out = false, out_of_memory = false;
-  double seconds = 0, makespan = 0;
+  double seconds = 0, cpu_seconds = 0, makespan = 0;
   unsigned long expanded = 0;
   long peak_kb = 0;
 };
@@ -153,6 +158,7 @@ Figures run_child(const char* self, const std::string& domain,
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
+    dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
     alarm(limit);
@@ -160,7 +166,8 @@ Figures run_child(const char* self, const std::string& domain,
       kMemoryCap, kMemoryCap
     };
     setrlimit(RLIMIT_AS, &cap);
-    std::vector<const char*> argv{self, domain.c_str(), problem.c_str()};
+    std::vector<const char*> argv{self, "--progress", domain.c_str(),
+                                  problem.c_str()};
     for (const auto& o : options) {
       argv.push_back("-o");
       argv.push_back(o.c_str());
@@ -179,14 +186,18 @@ Figures run_child(const char* self, const std::string& domain,
   wait4(pid, &status, 0, &usage);
   Figures f;
   f.peak_kb = usage.ru_maxrss;
+  f.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   f.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   std::smatch m;
   if (std::regex_search(text, m, std::regex("time to first plan: ([0-9.]+)")))
     f.seconds = std::stod(m[1]);
   if (std::regex_search(text, m, std::regex("makespan: (-?[0-9.]+)")))
     f.makespan = std::stod(m[1]);
-  if (std::regex_search(text, m, std::regex("states expanded: ([0-9]+)")))
-    f.expanded = std::stoul(m[1]);
+  std::regex count("[Ss]tates expanded: ([0-9]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), count);
+       it != std::sregex_iterator(); ++it)
+    f.expanded = std::max(f.expanded, std::stoul((*it)[1]));
   f.out_of_memory = text.find("out of memory") != std::string::npos;
   f.solved = text.find("plan:\n") != std::string::npos;
   f.valid = text.find("valid: yes") != std::string::npos;
@@ -200,8 +211,9 @@ int bench(const char* self, const std::string& folder, unsigned limit,
     if (d.is_directory()) domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   int unsolved = 0, slow = 0, total = 0;
-  std::printf("%-26s %4s %10s %10s %10s %10s %9s %s\n", "domain", "inst",
-              "first(s)", "makespan", "expanded", "states/s", "peak(MB)", "");
+  std::printf("%-26s %4s %9s %8s %10s %10s %9s %9s %s\n", "domain", "inst",
+              "first(s)", "cpu(s)", "makespan", "expanded", "states/s",
+              "peak(MB)", "");
   for (const auto& d : domains) {
     std::vector<std::pair<int, fs::path>> instances;
     for (const auto& f : fs::directory_iterator(d)) {
@@ -222,10 +234,10 @@ int bench(const char* self, const std::string& folder, unsigned limit,
                                            : "";
       if (!f.solved || !f.valid) ++unsolved;
       if (f.solved && f.seconds >= 10) ++slow;
-      double rate = f.seconds > 0 ? f.expanded / f.seconds : 0;
-      std::printf("%-26s %4d %10.3f %10.3f %10lu %10.0f %9.1f %s\n",
-                  d.filename().c_str(), n, f.seconds, f.makespan, f.expanded,
-                  rate, f.peak_kb / 1024.0, note);
+      double rate = f.cpu_seconds > 0 ? f.expanded / f.cpu_seconds : 0;
+      std::printf("%-26s %4d %9.3f %8.2f %10.3f %10lu %9.0f %9.1f %s\n",
+                  d.filename().c_str(), n, f.seconds, f.cpu_seconds,
+                  f.makespan, f.expanded, rate, f.peak_kb / 1024.0, note);
       std::fflush(stdout);
     }
   }
@@ -240,13 +252,15 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> options;
     std::vector<std::string> files;
-    bool timing = false;
+    bool timing = false, progress = false;
     for (int i = 1; i < argc; ++i) {
       std::string a = argv[i];
       if (a == "-o" && i + 1 < argc)
         options.push_back(argv[++i]);
       else if (a == "--bench")
         timing = true;
+      else if (a == "--progress")
+        progress = true;
       else
         files.push_back(a);
     }
@@ -259,7 +273,7 @@ int main(int argc, char** argv) {
              "       ftp_plan --bench FOLDER [SECONDS] [-o key=value]...\n";
       return 1;
     }
-    return plan_one(files[0], files[1], options);
+    return plan_one(files[0], files[1], options, progress);
   } catch (const std::bad_alloc&) {
     std::cout << "out of memory\n";
     return 3;
