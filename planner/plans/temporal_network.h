@@ -137,6 +137,34 @@ class BlockPool {
   std::vector<std::unique_ptr<Block[]>> chunks_;
 };
 
+// Allocates single objects from the pool of their size, arrays from the
+// heap.
+template <typename U>
+struct PoolAllocator {
+  using value_type = U;
+  PoolAllocator() = default;
+  template <typename V>
+  PoolAllocator(const PoolAllocator<V>&) {}
+  U* allocate(std::size_t n) {
+    if (n == 1) return static_cast<U*>(BlockPool<sizeof(U)>::instance().get());
+    return static_cast<U*>(::operator new(n * sizeof(U)));
+  }
+  void deallocate(U* p, std::size_t n) {
+    if (n == 1)
+      BlockPool<sizeof(U)>::instance().put(p);
+    else
+      ::operator delete(p);
+  }
+  template <typename V>
+  bool operator==(const PoolAllocator<V>&) const {
+    return true;
+  }
+  template <typename V>
+  bool operator!=(const PoolAllocator<V>&) const {
+    return false;
+  }
+};
+
 // Free lists of arrays by power-of-two size, for the arrays of the
 // networks that every search state copies. The arrays are cut from slabs
 // of 64 KiB: a request of a kilobyte or more makes the system allocator

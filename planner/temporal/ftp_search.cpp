@@ -66,7 +66,7 @@ struct Queued {
   Step step = Step::kNone;
   StatePtr parent;
   TimePoint key{nullptr, 0};
-  ActionPtr action;
+  const ActionPtr* action = nullptr;  // an entry of the planner's actions
   const ActionSet* actions = nullptr;
   std::shared_ptr<StatePath> path;
 };
@@ -190,7 +190,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         state.reset(get_new_state(parent, queued.key, walker, false));
         break;
       case Queued::Step::kAction:
-        state.reset(get_new_state(parent, queued.action, walker, false));
+        state.reset(get_new_state(parent, *queued.action, walker, false));
         break;
       case Queued::Step::kActions:
         state.reset(get_new_state(parent, *queued.actions, walker, false));
@@ -268,7 +268,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     auto push = [&](SearchState<double>* r, auto&& describe) {
       if (r == nullptr) return;
       double g = r->g();
-      auto queued = std::make_shared<Queued>(r, n);
+      auto queued = std::allocate_shared<Queued>(
+          detail::PoolAllocator<Queued>(), r, n);
       if (compact) {
         queued->parent = parent;
         describe(*queued);
@@ -289,7 +290,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       for (const auto& a : actions_)
         push(get_new_state(parent.get(), a, walker, true), [&](Queued& e) {
           e.step = Queued::Step::kAction;
-          e.action = a;
+          e.action = &a;
         });
     } else {
       for (const auto& set : openable_sets_)

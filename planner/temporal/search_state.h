@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include "planner/search/search_state.h"
 #include "planner/temporal/event.h"
@@ -148,7 +149,8 @@ class SearchState : public tp::SearchState {
   }
 
   void add_to_path(TimePoint key) {
-    path_ = std::make_shared<StatePath>(key, std::move(path_));
+    path_ = std::allocate_shared<StatePath>(detail::PoolAllocator<StatePath>(),
+                                            key, std::move(path_));
   }
 
   std::uint64_t next_index_;
@@ -167,7 +169,7 @@ struct StateContainer {
   }
 
   SearchState<double>* state_;
-  std::vector<double> f_values_;
+  boost::container::small_vector<double, 2> f_values_;
   std::uint64_t open_actions_;
 };
 
