@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -119,17 +120,64 @@ class AigManager {
     std::uint64_t leaves[4];
   };
   using CutList = std::vector<Cut>;
+
+  // A map from the nodes of one conversion to values, indexed by node id.
+  // `reset` forgets every entry in constant time (a new stamp), so the
+  // manager keeps its tables from one conversion to the next and a small
+  // cone in a large graph costs only its own nodes.
+  template <class T>
+  class NodeMap {
+   public:
+    // Makes room for nodes with ids below `ids` and empties the map.
+    void reset(std::size_t ids) {
+      if (slots_.size() < ids) slots_.resize(ids);
+      if (++epoch_ == 0) {
+        for (Slot& s : slots_) s.stamp = 0;
+        epoch_ = 1;
+      }
+      size_ = 0;
+    }
+    bool contains(Aig e) const { return slots_[e >> 1].stamp == epoch_; }
+    T* find(Aig e) { return contains(e) ? &slots_[e >> 1].value : nullptr; }
+    // The entry of `e`'s node, created with T() when missing.
+    T& operator[](Aig e) {
+      Slot& s = slots_[e >> 1];
+      if (s.stamp != epoch_) {
+        s.stamp = epoch_;
+        s.value = T();
+        ++size_;
+      }
+      return s.value;
+    }
+    // Adds `e`'s node; false when it was there.
+    bool insert(Aig e) {
+      const std::size_t before = size_;
+      (*this)[e];
+      return size_ != before;
+    }
+    std::size_t size() const { return size_; }
+
+   private:
+    struct Slot {
+      std::uint32_t stamp = 0;
+      T value{};
+    };
+    std::vector<Slot> slots_;
+    std::uint32_t epoch_ = 0;
+    std::size_t size_ = 0;
+  };
+
   using CutMap = hsh::HashMap<Aig, CutList>;
-  using ParentMap = hsh::HashMap<unsigned long, int>;
-  using CostMap = hsh::HashMap<Aig, std::uint32_t>;
+  // Keyed by node; the root's entry stands for the root edge.
+  using ParentMap = NodeMap<int>;
+  using CostMap = NodeMap<std::uint32_t>;
   // Entry t: the cubes of a cover of the on-set of truth table t, one code
   // 27 d0 + 9 d1 + 3 d2 + d3 each (dk: 0 leaf k false, 1 true, 2 absent).
   using SopTable = std::vector<std::vector<unsigned char>>;
 
   // Counts for every node of the cone the AND child slots that refer to it;
-  // the root's entry, keyed by the root edge, is 0.
-  void find_parents(std::vector<Aig>& stack, Aig root,
-                    ParentMap& parents) const;
+  // the root's entry is 0.
+  void find_parents(std::vector<Aig>& stack, Aig root, ParentMap& parents);
   static void cnf_init_sop_data(SopTable& table);
   // The cover table, unpacked on the first use in the process.
   const SopTable& get_sop_data();
@@ -140,9 +188,9 @@ class AigManager {
   static bool cut_minimize_support(Cut& cut, bool allow_empty);
   static bool filter_cut(const Cut& cut, CutList& list);
   void compute_best_cuts(std::vector<Aig>& stack, Aig root, CutMap& cuts,
-                         ParentMap& parents, const SopTable& table) const;
+                         ParentMap& parents, const SopTable& table);
   void get_nodes_in_mapping(std::vector<Aig>& stack, Aig root, CutMap& cuts,
-                            ParentMap& parents, std::vector<Aig>& out) const;
+                            ParentMap& parents, std::vector<Aig>& out);
   // The cut of `node` over itself.
   static Cut unit_cut(Aig node) {
     return Cut{0xAAAA, 1, std::uint32_t{1} << (node % 32), {node, 0, 0, 0}};
@@ -160,6 +208,13 @@ class AigManager {
   Aig true_edge_;
   Aig false_edge_;
   const SopTable* sop_data_ = nullptr;
+  // The number of cubes of each entry of the cover table.
+  const std::uint8_t* sop_sizes_ = nullptr;
+  // Work tables of the conversions, kept between calls.
+  ParentMap parents_;
+  CostMap costs_;
+  NodeMap<char> visited_;
+  std::vector<Aig> stack_;
 };
 
 }  // namespace drvk

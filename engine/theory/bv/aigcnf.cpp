@@ -71,21 +71,23 @@ std::uint16_t expand(const Cut& out, const Cut& c, std::uint16_t t) {
 AigManager::~AigManager() = default;
 
 void AigManager::find_parents(std::vector<Aig>& stack, Aig root,
-                              ParentMap& parents) const {
-  hsh::HashSet<Aig> visited;
+                              ParentMap& parents) {
+  NodeMap<char>& visited = visited_;
+  visited.reset(nodes_.size());
+  parents.reset(nodes_.size());
   stack.clear();
   stack.push_back(root);
   parents[root] = 0;
   while (!stack.empty()) {
     const Aig n = stack.back() & ~Aig{1};
     stack.pop_back();
-    if (!visited.insert(n).second) continue;
+    if (!visited.insert(n)) continue;
     const Aig_* node = get_node(n);
     if (is_leaf(node)) continue;
     stack.push_back(node->left);
     stack.push_back(node->right);
-    ++parents[node->left & ~Aig{1}];
-    ++parents[node->right & ~Aig{1}];
+    ++parents[node->left];
+    ++parents[node->right];
   }
 }
 
@@ -112,7 +114,8 @@ void AigManager::cnf_init_sop_data(SopTable& table) {
 }
 
 // The table never changes once unpacked, so every manager shares one:
-// unpacking costs about as much as mapping a small cone.
+// unpacking costs about as much as mapping a small cone. The cut choice
+// reads only the cover sizes, kept in a table small enough for the cache.
 const AigManager::SopTable& AigManager::get_sop_data() {
   if (sop_data_ == nullptr) {
     static const SopTable shared = [] {
@@ -120,7 +123,14 @@ const AigManager::SopTable& AigManager::get_sop_data() {
       cnf_init_sop_data(t);
       return t;
     }();
+    static const std::vector<std::uint8_t> sizes = [] {
+      std::vector<std::uint8_t> n(shared.size());
+      for (std::size_t t = 0; t < shared.size(); ++t)
+        n[t] = static_cast<std::uint8_t>(shared[t].size());
+      return n;
+    }();
     sop_data_ = &shared;
+    sop_sizes_ = sizes.data();
   }
   return *sop_data_;
 }
@@ -213,43 +223,49 @@ bool AigManager::filter_cut(const Cut& c, CutList& list) {
 
 void AigManager::compute_best_cuts(std::vector<Aig>& stack, Aig root,
                                    CutMap& cuts, ParentMap& parents,
-                                   const SopTable& table) const {
-  CostMap costs;
+                                   const SopTable& table) {
+  CostMap& costs = costs_;
+  costs.reset(nodes_.size());
+  const std::uint8_t* sizes = &table == sop_data_ ? sop_sizes_ : nullptr;
   stack.clear();
   stack.push_back(root & ~Aig{1});
   while (!stack.empty()) {
     const Aig n = stack.back();
-    if (costs.find(n) != costs.end()) {
+    if (costs.contains(n)) {
       stack.pop_back();
       continue;
     }
     const Aig_* node = get_node(n);
-    CutList& list = cuts[n];
-    if (is_leaf(node) || list.size() == 1) {
+    CutList& cl = cuts[n];
+    const std::size_t count = cl.size();
+    if (is_leaf(node) || count == 1) {
       costs[n] = 0;
       stack.pop_back();
       continue;
     }
     const Aig l = node->left & ~Aig{1}, r = node->right & ~Aig{1};
     bool pushed = false;
-    if (costs.find(l) == costs.end()) {
+    if (!costs.contains(l)) {
       stack.push_back(l);
       pushed = true;
     }
-    if (costs.find(r) == costs.end()) {
+    if (!costs.contains(r)) {
       stack.push_back(r);
       pushed = true;
     }
     if (pushed) continue;
     stack.pop_back();
+    Cut* list = cl.data();
+    auto cubes = [&](std::uint16_t t) -> std::uint32_t {
+      return sizes != nullptr ? sizes[t] : table[t].size();
+    };
     std::size_t best = 0;
     std::uint32_t best_cost = 0, best_shared = 0;
-    for (std::size_t i = 1; i < list.size(); ++i) {
+    for (std::size_t i = 1; i < count; ++i) {
       const Cut& c = list[i];
       std::uint32_t cost =
-          10 * static_cast<std::uint32_t>(
-                   table[c.truth_table].size() +
-                   table[static_cast<std::uint16_t>(~c.truth_table)].size());
+          10 * (cubes(c.truth_table) +
+                cubes(static_cast<std::uint16_t>(~c.truth_table)));
       std::uint32_t shared = 0;
       if (c.size == 0) {
         if (best == 0 || cost < best_cost) {
@@ -280,15 +296,16 @@ void AigManager::compute_best_cuts(std::vector<Aig>& stack, Aig root,
 
 void AigManager::get_nodes_in_mapping(std::vector<Aig>& stack, Aig root,
                                       CutMap& cuts, ParentMap& parents,
-                                      std::vector<Aig>& out) const {
+                                      std::vector<Aig>& out) {
   (void)parents;
-  hsh::HashSet<Aig> visited;
+  NodeMap<char>& visited = visited_;
+  visited.reset(nodes_.size());
   stack.clear();
   stack.push_back(root & ~Aig{1});
   while (!stack.empty()) {
     const Aig n = stack.back();
     stack.pop_back();
-    if (is_leaf(get_node(n)) || !visited.insert(n).second) continue;
+    if (is_leaf(get_node(n)) || !visited.insert(n)) continue;
     out.push_back(n);
     const Cut& c = cuts[n].front();
     for (int k = 0; k < c.size; ++k) stack.push_back(c.leaves[k]);

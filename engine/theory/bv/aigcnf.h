@@ -21,12 +21,12 @@ extern const char* const translation_table;
 
 template <class Sink>
 void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
-  ParentMap parents;
-  std::vector<Aig> stack;
+  ParentMap& parents = parents_;
+  std::vector<Aig>& stack = stack_;
   find_parents(stack, root, parents);
   auto single_parent = [&](Aig node) {
-    auto it = parents.find(node);
-    return it == parents.end() || it->second <= 1;
+    const int* count = parents.find(node);
+    return count == nullptr || *count <= 1;
   };
   std::vector<Aig> gather, inputs;
   stack.push_back(root);
@@ -106,8 +106,8 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
 template <class Sink>
 void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
   const SopTable& table = get_sop_data();
-  ParentMap parents;
-  std::vector<Aig> stack;
+  ParentMap& parents = parents_;
+  std::vector<Aig>& stack = stack_;
   find_parents(stack, root, parents);
   const std::size_t n_nodes = parents.size();
   const std::size_t max_cuts = n_nodes <= 100000    ? 10
@@ -150,10 +150,11 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
     // The children's lists stay in place while n's is built aside.
     const CutList& lc = cuts.find(l)->second;
     const CutList& rc = cuts.find(r)->second;
+    const std::size_t ln = lc.size(), rn = rc.size();
     const bool nl = is_neg(node->left), nr = is_neg(node->right);
     bool full = false;
-    for (std::size_t i = 0; i < lc.size() && !full; ++i) {
-      for (std::size_t j = 0; j < rc.size(); ++j) {
+    for (std::size_t i = 0; i < ln && !full; ++i) {
+      for (std::size_t j = 0; j < rn; ++j) {
         Cut m;
         if (!merge_cuts(lc[i], rc[j], m) || filter_cut(m, list)) continue;
         m.truth_table = cut_compute_truth_table(m, lc[i], nl, rc[j], nr);

@@ -193,15 +193,20 @@ TEST(AigCnf, ConversionsDefineTheGraph) {
       std::vector<Aig> pool;
       for (int v = 1; v <= 6; ++v) pool.push_back(f.m.aig_var(v));
       pool.push_back(f.m.aig_true());
-      for (int i = 0; i < 40; ++i) {
-        const Aig a = pool[rng() % pool.size()] ^ (rng() & 1);
-        const Aig b = pool[rng() % pool.size()] ^ (rng() & 1);
-        pool.push_back(rng() % 4 == 0 && a != b && a != (b ^ 1)
-                           ? f.m.aig_nosimpl_and(a, b)
-                           : f.m.aig_and(a, b));
-      }
+      auto grow = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+          const Aig a = pool[rng() % pool.size()] ^ (rng() & 1);
+          const Aig b = pool[rng() % pool.size()] ^ (rng() & 1);
+          pool.push_back(rng() % 4 == 0 && a != b && a != (b ^ 1)
+                             ? f.m.aig_nosimpl_and(a, b)
+                             : f.m.aig_and(a, b));
+        }
+      };
+      grow(40);
       std::vector<std::pair<Aig, BvLit>> roots;
       for (int r = 0; r < 4; ++r) {
+        // The graph grows between conversions that share its nodes.
+        if (r > 0) grow(8);
         const Aig root = pool[pool.size() - 1 - rng() % 12] ^ (rng() & 1);
         roots.push_back({root, f.convert(root, cut_based)});
         for (unsigned row = 0; row < 64; ++row) {
