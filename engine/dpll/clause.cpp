@@ -1,7 +1,13 @@
 #include "engine/dpll/clause.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <new>
 #include <ostream>
+#include <vector>
 
 #include "engine/utils/exception.h"
 
@@ -12,10 +18,97 @@ std::ostream& operator<<(std::ostream& out, Lit l) {
   return out << l.var();
 }
 
+namespace {
+
+// Free blocks of fewer than SMALL_UNITS units sit on one list per size,
+// linked through their first word; larger ones in a map by size.
+constexpr std::uint32_t SMALL_UNITS = 64;
+
+struct ArenaState {
+  std::mutex lock;
+  std::uint64_t reserved = 0;  // units
+  std::uint64_t top = 1;       // units handed out so far; unit 0 is unused
+  std::uint32_t small_free[SMALL_UNITS] = {};
+  std::multimap<std::uint32_t, std::uint32_t> large_free;  // units -> ref
+};
+
+ArenaState& arena_state() {
+  static ArenaState* s = new ArenaState;  // lives as long as the process
+  return *s;
+}
+
+std::uint64_t units_of(std::uint64_t words) { return (words + 1) / 2; }
+
+}  // namespace
+
+std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
+  ArenaState& s = arena_state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (base_ == nullptr) {
+    // Address space only: pages are backed when first written.
+    for (std::uint64_t units = MAX_UNITS; units >= (1u << 25); units /= 4) {
+      void* p = mmap(nullptr, units * 8, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p != MAP_FAILED) {
+        base_ = static_cast<char*>(p);
+        s.reserved = units;
+        break;
+      }
+    }
+    if (base_ == nullptr) throw std::bad_alloc();
+  }
+  const std::uint64_t units = units_of(words);
+  std::uint32_t ref = 0;
+  if (units < SMALL_UNITS && s.small_free[units] != 0) {
+    ref = s.small_free[units];
+    s.small_free[units] = *reinterpret_cast<std::uint32_t*>(at(ref));
+  } else if (auto it = s.large_free.lower_bound(
+                 static_cast<std::uint32_t>(units));
+             units >= SMALL_UNITS && it != s.large_free.end()) {
+    // Best fit; the rest of the block goes back to the free lists.
+    ref = it->second;
+    const std::uint64_t rest = it->first - units;
+    s.large_free.erase(it);
+    if (rest > 0) {
+      const auto tail = static_cast<std::uint32_t>(ref + units);
+      if (rest < SMALL_UNITS) {
+        *reinterpret_cast<std::uint32_t*>(at(tail)) = s.small_free[rest];
+        s.small_free[rest] = tail;
+      } else {
+        s.large_free.emplace(static_cast<std::uint32_t>(rest), tail);
+      }
+    }
+  } else {
+    if (units > s.reserved - s.top) throw std::bad_alloc();
+    ref = static_cast<std::uint32_t>(s.top);
+    s.top += units;
+  }
+  return reinterpret_cast<std::uint32_t*>(at(ref));
+}
+
+void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
+  ArenaState& s = arena_state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const std::uint64_t units = units_of(words);
+  const std::uint32_t ref = ref_of(reinterpret_cast<Clause*>(block));
+  if (units < SMALL_UNITS) {
+    *block = s.small_free[units];
+    s.small_free[units] = ref;
+  } else {
+    s.large_free.emplace(static_cast<std::uint32_t>(units), ref);
+  }
+}
+
+std::uint64_t ClauseArena::bytes_used() {
+  ArenaState& s = arena_state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return (s.top - 1) * 8;
+}
+
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory) {
   std::uint32_t words = n + (extension ? 8 : 6);
-  auto* w = xmalloc<std::uint32_t>(words);
+  auto* w = ClauseArena::allocate(words);
   w[0] = n;
   if (n > 0) std::memcpy(&w[1], lits, sizeof(Lit) * n);
   w[n + 1] = extension ? 1u : 0u;

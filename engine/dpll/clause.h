@@ -20,8 +20,8 @@ enum ClauseState : std::uint32_t {
   CLAUSE_DROPPED = 4,
 };
 
-// A clause: one malloc'ed block of 32-bit words, never moved. With n
-// literals:
+// A clause: one block of 32-bit words in the clause arena, never moved.
+// With n literals:
 //   0        bits 0-23 size n, bits 24-31 glue (capped at 255)
 //   1..n     the literals; 1 and 2 are the watched ones
 //   n+1      bit 0: extension flag (words n+6 and n+7 exist); bit 1: the
@@ -110,6 +110,38 @@ class Clause {
   std::uint32_t w_[1];
 };
 
+// The process-wide store of clause blocks: one address range reserved at
+// the first allocation, so that a block is named by a 32-bit reference (its
+// offset in 8-byte units) and watches stay small. Blocks never move; a freed
+// block is reused by a later block of the same size (or split from a larger
+// one). Reference 0 is never handed out.
+class ClauseArena {
+ public:
+  // 8-byte units addressable by a 31-bit reference (the watch keeps one bit).
+  static constexpr std::uint64_t MAX_UNITS = std::uint64_t{1} << 31;
+
+  // A block of `words` 32-bit words, 8-byte aligned; throws std::bad_alloc
+  // when the range is exhausted or cannot be reserved.
+  static std::uint32_t* allocate(std::uint64_t words);
+  // Gives back a block of `words` words obtained from allocate (a block that
+  // shrank may be given back with its smaller size).
+  static void deallocate(std::uint32_t* block, std::uint64_t words);
+
+  static std::uint32_t ref_of(const Clause* c) {
+    return static_cast<std::uint32_t>(
+        (reinterpret_cast<const char*>(c) - base_) >> 3);
+  }
+  static Clause* at(std::uint32_t ref) {
+    return reinterpret_cast<Clause*>(base_ + (std::uintptr_t{ref} << 3));
+  }
+  static const char* base() { return base_; }
+  // Bytes of the range in use: handed out or on a free list.
+  static std::uint64_t bytes_used();
+
+ private:
+  static inline char* base_ = nullptr;
+};
+
 // A new clause with reference count 1, glue 0, the literals in the given
 // order; a learnt clause gets activity 0, any other its signature; with the
 // extension the state is active and the tag -1. Throws drvk::Exception when
@@ -122,7 +154,8 @@ Clause* Clause_new(bool extension, std::int64_t id,
 // Drops one reference and frees the block at 0.
 inline void release(Clause* c) {
   if (c->refcount() == 1) {
-    std::free(c);
+    ClauseArena::deallocate(reinterpret_cast<std::uint32_t*>(c),
+                            c->size() + (c->has_extension() ? 8 : 6));
     return;
   }
   reinterpret_cast<std::uint32_t*>(c)[c->size() + 2]--;

@@ -59,6 +59,11 @@ Clause* DpllSolver::propagate() {
   auto val = [av](Lit l) -> lbool {
     return av[l.var()] ^ static_cast<lbool>(l.code() & 1);
   };
+  // Clauses are created only after propagation, so the arena stays put too.
+  char* const arena = const_cast<char*>(dpll::ClauseArena::base());
+  auto clause_of = [arena](const Watch& w) -> Clause* {
+    return reinterpret_cast<Clause*>(arena + (std::uintptr_t{w.cref >> 1} << 3));
+  };
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
     ++props;
@@ -77,7 +82,7 @@ Clause* DpllSolver::propagate() {
         ++visits;
         ++bin_visits;
         *j++ = *i;
-        Clause* c = i->clause();
+        Clause* c = clause_of(*i);
         ++i;
         if (val(blocker) == l_False) {
           confl = c;
@@ -89,7 +94,7 @@ Clause* DpllSolver::propagate() {
           restart_strategy_update_agility(blocker.var());
         continue;
       }
-      Clause& c = *i->clause();
+      Clause& c = *clause_of(*i);
       if (c[0] == false_lit) {
         c[0] = c[1];
         c[1] = false_lit;

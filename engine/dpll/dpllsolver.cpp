@@ -317,8 +317,7 @@ bool DpllSolver::propagate_ok() {
 
 void DpllSolver::attach_clause(Clause& c) {
   assert(c.size() >= 2);
-  std::uintptr_t ref = reinterpret_cast<std::uintptr_t>(&c);
-  if (c.size() == 2) ref |= 1u;
+  const std::uint32_t ref = Watch::ref_of(c);
   watches[(~c[0]).code()].push_back(Watch{c[1], ref});
   watches[(~c[1]).code()].push_back(Watch{c[0], ref});
   if (c.learnt())

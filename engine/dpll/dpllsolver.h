@@ -62,12 +62,15 @@ class DpllSolver {
   using Lit = dpll::Lit;
   using Clause = dpll::Clause;
 
+  // A watch is 8 bytes: the blocker and the clause's arena reference
+  // shifted up by one, bit 0 set for a binary clause.
   struct Watch {
     Lit blocker;
-    std::uintptr_t cref;  // clause pointer, bit 0 set for a binary clause
-    Clause* clause() const {
-      return reinterpret_cast<Clause*>(cref & ~std::uintptr_t{1});
+    std::uint32_t cref;
+    static std::uint32_t ref_of(const Clause& c) {
+      return (dpll::ClauseArena::ref_of(&c) << 1) | (c.size() == 2 ? 1u : 0u);
     }
+    Clause* clause() const { return dpll::ClauseArena::at(cref >> 1); }
     bool binary() const { return (cref & 1u) != 0; }
   };
 
