@@ -54,15 +54,31 @@ Clause* DpllSolver::propagate() {
   }
   Clause* confl = nullptr;
   std::uint64_t props = 0, visits = 0, bin_visits = 0;
-  // No variable is created while propagating, so the array stays put.
-  const lbool* const av = assigns.data();
+  // No variable is created while propagating, so the per-variable arrays
+  // stay put; the arena never moves.
+  lbool* const av = assigns.data();
+  std::int32_t* const lv = level.data();
+  Clause** const rs = reason.data();
+  std::int32_t* const tp = trail_pos.data();
+  const auto cur_level = static_cast<std::int32_t>(level_starts.size());
+  const bool check_dropped = preprocessor != nullptr;
   auto val = [av](Lit l) -> lbool {
     return av[l.var()] ^ static_cast<lbool>(l.code() & 1);
   };
-  // Clauses are created only after propagation, so the arena stays put too.
+  // unchecked_enqueue, kept inline on this path.
+  auto assign = [&](Lit q, Clause* from) {
+    const int v = q.var();
+    if (check_dropped && is_dropped_assignment(v)) return;
+    av[v] = q.sign() ? l_False : l_True;
+    lv[v] = cur_level;
+    rs[v] = from;
+    tp[v] = static_cast<std::int32_t>(trail.size());
+    trail.push_back(q);
+  };
   char* const arena = const_cast<char*>(dpll::ClauseArena::base());
   auto clause_of = [arena](const Watch& w) -> Clause* {
-    return reinterpret_cast<Clause*>(arena + (std::uintptr_t{w.cref >> 1} << 3));
+    return reinterpret_cast<Clause*>(arena +
+                                     (std::uintptr_t{w.cref >> 1} << 3));
   };
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
@@ -73,6 +89,8 @@ Clause* DpllSolver::propagate() {
     Watch* j = i;
     Watch* end = ws.end();
     while (i != end) {
+      // Start loading the next long clause while this watch is handled.
+      if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
       Lit blocker = i->blocker;
       if (val(blocker) == l_True) {
         *j++ = *i++;
@@ -89,7 +107,7 @@ Clause* DpllSolver::propagate() {
           if ((*c)[1] != false_lit) std::swap((*c)[0], (*c)[1]);
           break;
         }
-        unchecked_enqueue(blocker, c);
+        assign(blocker, c);
         if (restart_strategy == 2)
           restart_strategy_update_agility(blocker.var());
         continue;
@@ -125,7 +143,7 @@ Clause* DpllSolver::propagate() {
         confl = &c;
         break;
       }
-      unchecked_enqueue(first, &c);
+      assign(first, &c);
       if (restart_strategy == 2) restart_strategy_update_agility(first.var());
     }
     if (confl != nullptr) {
@@ -155,6 +173,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
   }
   if (lvl < decision_level()) {
     const int cache = config->branching_cache_phase;
+    const bool eliminating = preprocessor != nullptr;
     const std::uint32_t top_start = level_starts.back();
     const std::uint32_t stop = level_starts[lvl];
     for (std::size_t c = trail.size(); c-- > stop;) {
@@ -165,7 +184,8 @@ void DpllSolver::cancel_until(std::size_t lvl) {
       assigns[v] = l_Undef;
       trail_pos[v] = -1;
       reason[v] = nullptr;
-      if (!has_been_eliminated(v) && decision[v] && !order_heap.in_heap(v))
+      if (decision[v] && !order_heap.in_heap(v) &&
+          !(eliminating && has_been_eliminated(v)))
         order_heap.insert(v);
     }
     qhead = stop;

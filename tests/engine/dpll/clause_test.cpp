@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -79,6 +80,41 @@ TEST(Clause, SizeLimit) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(),
                  "max clause size exceeded (size: 16777216, max: 16777215)");
+  }
+}
+
+// Blocks handed out by the arena never overlap while live, whatever mix of
+// sizes is freed and reused (small ones by size, large ones split).
+TEST(Clause, ArenaReusesBlocksWithoutOverlap) {
+  std::mt19937 rng(3);
+  std::vector<Clause*> live;
+  std::vector<std::vector<Lit>> want;
+  auto make = [&](std::uint32_t n) {
+    std::vector<Lit> lits;
+    for (std::uint32_t i = 0; i < n; ++i)
+      lits.push_back(Lit(static_cast<Var>(rng() % 1000), (rng() & 1) != 0));
+    Clause* c = Clause_new((rng() & 1) != 0, static_cast<std::int64_t>(rng()),
+                           lits, false, false);
+    EXPECT_EQ(ClauseArena::at(ClauseArena::ref_of(c)), c);
+    live.push_back(c);
+    want.push_back(lits);
+  };
+  const std::uint32_t sizes[] = {0, 1, 2, 3, 5, 17, 120, 300, 2000};
+  for (int round = 0; round < 2000; ++round) {
+    if (!live.empty() && rng() % 3 == 0) {
+      std::size_t k = rng() % live.size();
+      release(live[k]);
+      live[k] = live.back();
+      live.pop_back();
+      want[k] = want.back();
+      want.pop_back();
+    }
+    make(sizes[rng() % std::size(sizes)]);
+  }
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    ASSERT_EQ(std::vector<Lit>(live[k]->begin(), live[k]->end()), want[k]);
+    EXPECT_EQ(live[k]->refcount(), 1u);
+    release(live[k]);
   }
 }
 
