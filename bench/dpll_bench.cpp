@@ -6,6 +6,7 @@
 // above the solver's own start-up figure, over the input clauses) and peak
 // resident memory. A verdict that differs from a peer's fails the
 // benchmark; a run over the CPU limit counts the limit and is reported.
+// Rows with options run our engine with those settings (the peers as ever).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -265,5 +266,13 @@ DPLL_FAMILY(parity, "parity");
 DPLL_FAMILY(factor_array, "factor-array");
 DPLL_FAMILY(factor_shift_add, "factor-shift-add");
 DPLL_FAMILY(miter, "miter");
+// The settings that beat the defaults here: glue-queue restarts on the
+// circuits, the SAT-level preprocessor on the parity clashes.
+DPLL_FAMILY(parity_preprocessed, "parity", "dpll.preprocessor.mode=1");
+DPLL_FAMILY(factor_array_glue_restarts, "factor-array",
+            "dpll.restart_strategy=3");
+DPLL_FAMILY(factor_shift_add_glue_restarts, "factor-shift-add",
+            "dpll.restart_strategy=3");
+DPLL_FAMILY(miter_glue_restarts, "miter", "dpll.restart_strategy=3");
 
 }  // namespace
