@@ -189,10 +189,8 @@ std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
   DNumber best = room;
   int leaving = j;
   DNumber own = DNumber::plus_inf();
-  std::vector<int> column(cols_[j].begin(), cols_[j].end());
-  std::sort(column.begin(), column.end());
-  for (int b : column) {
-    const QNumber& ab = rows_.at(b).at(j);
+  for (int b : column_of(j)) {
+    const QNumber& ab = *coeff_of(b, j);
     const bool up = (ab.sign() > 0) != decrease;
     const VariableBounds::BoundElement& bb = var_bounds_[b].top();
     DNumber limit;
@@ -230,10 +228,9 @@ std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
       const int x = rc.var;
       DNumber after;
       if (is_basic(x)) {
-        const Row& row = rows_.at(x);
-        auto it = row.find(j);
-        if (it == row.end()) continue;
-        const DNumber move = best * it->second;
+        const QNumber* a = coeff_of(x, j);
+        if (a == nullptr) continue;
+        const DNumber move = best * *a;
         after = decrease ? cur_beta_[x] - move : cur_beta_[x] + move;
       } else if (x == j) {
         after = decrease ? cur_beta_[j] - best : cur_beta_[j] + best;
@@ -255,7 +252,7 @@ void OptSolver::variable_set_basic(int x) {
       cols_[x].empty()) {
     return;
   }
-  pivot(*std::min_element(cols_[x].begin(), cols_[x].end()), x);
+  pivot(column_of(x).front(), x);
 }
 
 }  // namespace drvk::la

@@ -69,8 +69,59 @@ void Solver::ensure_var(int var) {
   if (cur_beta_.size() < need) {
     cur_beta_.resize(need);
     cols_.resize(need);
+    rows_.resize(need);
+    basic_.resize(need, 0);
+    where_.resize(need, -1);
     var_bounds_.resize(need);
   }
+}
+
+void Solver::add_entry(int b, int j, QNumber c) {
+  Row& row = rows_[b];
+  std::vector<ColEntry>& col = cols_[j];
+  row.push_back({j, static_cast<int>(col.size()), std::move(c)});
+  col.push_back({b, static_cast<int>(row.size() - 1)});
+}
+
+void Solver::remove_entry(int b, size_t p) {
+  Row& row = rows_[b];
+  std::vector<ColEntry>& col = cols_[row[p].var];
+  const size_t cp = static_cast<size_t>(row[p].col_pos);
+  if (cp + 1 != col.size()) {
+    col[cp] = col.back();
+    rows_[col[cp].row][col[cp].row_pos].col_pos = static_cast<int>(cp);
+  }
+  col.pop_back();
+  if (p + 1 != row.size()) {
+    row[p] = std::move(row.back());
+    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
+  }
+  row.pop_back();
+}
+
+const QNumber* Solver::coeff_of(int b, int j) const {
+  if (!is_basic(b)) return nullptr;
+  for (const RowEntry& e : rows_[b]) {
+    if (e.var == j) return &e.coeff;
+  }
+  return nullptr;
+}
+
+std::vector<int> Solver::basic_vars() const {
+  std::vector<int> out;
+  out.reserve(num_rows_);
+  for (size_t v = 1; v < basic_.size(); ++v) {
+    if (basic_[v]) out.push_back(static_cast<int>(v));
+  }
+  return out;
+}
+
+std::vector<int> Solver::column_of(int j) const {
+  std::vector<int> out;
+  if (static_cast<size_t>(j) >= cols_.size()) return out;
+  for (const ColEntry& c : cols_[j]) out.push_back(c.row);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 VariableBounds& Solver::bounds_of(int var) {
@@ -116,9 +167,8 @@ std::vector<int> Solver::get_all_variables() const {
 
 std::vector<std::pair<int, QNumber>> Solver::get_row(int b) const {
   std::vector<std::pair<int, QNumber>> out;
-  auto it = rows_.find(b);
-  if (it == rows_.end()) return out;
-  out.assign(it->second.begin(), it->second.end());
+  if (!is_basic(b)) return out;
+  for (const RowEntry& e : rows_[b]) out.emplace_back(e.var, e.coeff);
   std::sort(out.begin(), out.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
   return out;
@@ -149,29 +199,25 @@ void Solver::tell_equation(int id, const Equation& eq) {
   if (is_basic(b) || !cols_[b].empty()) {
     internal_error("defined variable already in the tableau");
   }
-  Row row;
+  std::map<int, QNumber> row;
   for (const auto& [v, c] : eq.entries) {
     if (v == b) continue;
     ensure_var(v);
-    auto it = rows_.find(v);
-    if (it == rows_.end()) {
+    if (!is_basic(v)) {
       row[v] += c;
       continue;
     }
-    for (const auto& [w, c2] : it->second) row[w] += c * c2;
+    for (const RowEntry& e : rows_[v]) row[e.var] += c * e.coeff;
   }
   DNumber value;
-  for (auto it = row.begin(); it != row.end();) {
-    if (it->second.sign() == 0) {
-      it = row.erase(it);
-      continue;
-    }
-    cols_[it->first].insert(b);
-    value += cur_beta_[it->first] * it->second;
-    ++it;
+  basic_[b] = 1;
+  ++num_rows_;
+  for (auto& [v, c] : row) {
+    if (c.sign() == 0) continue;
+    value += cur_beta_[v] * c;
+    add_entry(b, v, std::move(c));
   }
   cur_beta_[b] = value;
-  rows_.emplace(b, std::move(row));
   out_of_bounds_.insert(b);
 }
 
@@ -254,7 +300,9 @@ void Solver::try_range_implications(int x) {
   if (vc == var_constraints_.end()) return;
   DNumber lo, hi;
   bool lo_inf = false, hi_inf = false;
-  for (const auto& [j, a] : rows_.at(x)) {
+  for (const RowEntry& e : rows_[x]) {
+    const int j = e.var;
+    const QNumber& a = e.coeff;
     const VariableBounds::BoundElement& t = var_bounds_[j].top();
     const DNumber& for_hi = a.sign() > 0 ? t.upper : t.lower;
     const DNumber& for_lo = a.sign() > 0 ? t.lower : t.upper;
@@ -271,7 +319,7 @@ void Solver::try_range_implications(int x) {
   if (lo_inf) lo = DNumber::minus_inf();
   if (hi_inf) hi = DNumber::plus_inf();
   // A row without entries makes x = 0, which no hypothesis proves.
-  if (proofs_enabled_ && rows_.at(x).empty()) return;
+  if (proofs_enabled_ && rows_[x].empty()) return;
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
   for (int c : vc->second) {
     const RangeConstraint& rc = constraints_.at(c);
@@ -370,7 +418,8 @@ void Solver::retract_equation(int id, int var) {
   if (!is_basic(var) && !cols_[var].empty()) {
     // Bring var into the basis through a row that holds it; the row's old
     // basic variable leaves it and must then respect its own bounds.
-    const int b = *std::min_element(cols_[var].begin(), cols_[var].end());
+    const std::vector<int> col = column_of(var);
+    const int b = col.front();
     pivot(b, var);
     const auto& top = var_bounds_[b].top();
     if (cmp(cur_beta_[b], top.lower) < 0) {
@@ -379,10 +428,10 @@ void Solver::retract_equation(int id, int var) {
       update(b, top.upper);
     }
   }
-  auto it = rows_.find(var);
-  if (it != rows_.end()) {
-    for (const auto& [j, a] : it->second) cols_[j].erase(var);
-    rows_.erase(it);
+  if (is_basic(var)) {
+    while (!rows_[var].empty()) remove_entry(var, rows_[var].size() - 1);
+    basic_[var] = 0;
+    --num_rows_;
   }
   cur_beta_[var] = DNumber();
 }
@@ -471,7 +520,7 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   } else if (sign * cmp(cur_beta_[x], b) > 0) {
     update(x, b);
     if (!temporary && deduction_level_ >= 2) {
-      rows_to_check_.insert(cols_[x].begin(), cols_[x].end());
+      for (const ColEntry& c : cols_[x]) rows_to_check_.insert(c.row);
     }
   }
   if (!temporary && deduction_level_ != 0 && !rc.assumed) {
@@ -545,61 +594,73 @@ int Solver::pop_constraint() {
 
 void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
-  for (int k : cols_[x]) {
-    cur_beta_[k] += diff * rows_.at(k).at(x);
-    out_of_bounds_.insert(k);
+  for (const ColEntry& c : cols_[x]) {
+    cur_beta_[c.row] += diff * rows_[c.row][c.row_pos].coeff;
+    out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
 }
 
 void Solver::pivot_and_update(int b, int x, const DNumber& v) {
-  const QNumber a = rows_.at(b).at(x);
-  DNumber theta = (v - cur_beta_[b]) * a.inv();
+  const QNumber* a = coeff_of(b, x);
+  if (a == nullptr) internal_error("pivot on a variable outside the row");
+  DNumber theta = (v - cur_beta_[b]) * a->inv();
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
-  for (int k : cols_[x]) {
-    if (k == b) continue;
-    cur_beta_[k] += theta * rows_.at(k).at(x);
-    out_of_bounds_.insert(k);
+  for (const ColEntry& c : cols_[x]) {
+    if (c.row == b) continue;
+    cur_beta_[c.row] += theta * rows_[c.row][c.row_pos].coeff;
+    out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
   out_of_bounds_.insert(x);  // the step may carry x past its own bounds
 }
 
+// b = a*x + r becomes x = b/a - r/a; every other row holding x gets c times
+// the new row in place of c*x, merged through the positions in where_.
 void Solver::pivot(int b, int x) {
   ++num_pivots_;
-  Row old = std::move(rows_.at(b));
-  rows_.erase(b);
-  const QNumber inv = old.at(x).inv();
-  Row nrow;
-  for (auto& [j, a] : old) {
-    cols_[j].erase(b);
-    if (j == x) continue;
-    nrow.emplace(j, (a * inv).neg());
+  Row& rb = rows_[b];
+  const QNumber* ax = nullptr;
+  for (const RowEntry& e : rb) {
+    if (e.var == x) ax = &e.coeff;
   }
-  nrow.emplace(b, inv);
-  for (const auto& [j, a] : nrow) cols_[j].insert(x);
-  std::vector<int> users(cols_[x].begin(), cols_[x].end());
-  cols_[x].clear();
-  for (int k : users) {
-    Row& rk = rows_.at(k);
-    QNumber c = rk.at(x);
-    rk.erase(x);
-    for (const auto& [j, a] : nrow) {
-      auto it = rk.find(j);
-      if (it == rk.end()) {
-        rk.emplace(j, c * a);
-        cols_[j].insert(k);
+  if (ax == nullptr) internal_error("pivot on a variable outside the row");
+  const QNumber inv = ax->inv();
+  pivot_row_.clear();
+  for (RowEntry& e : rb) {
+    if (e.var != x) pivot_row_.emplace_back(e.var, (e.coeff * inv).neg());
+  }
+  pivot_row_.emplace_back(b, inv);
+  while (!rb.empty()) remove_entry(b, rb.size() - 1);
+  basic_[b] = 0;
+  rows_[x].swap(rb);  // x's row takes over b's storage
+  // The rows that hold x, taken out of x's column entry by entry.
+  while (!cols_[x].empty()) {
+    const ColEntry ce = cols_[x].back();
+    const int k = ce.row;
+    Row& rk = rows_[k];
+    const QNumber c = rk[ce.row_pos].coeff;
+    remove_entry(k, static_cast<size_t>(ce.row_pos));
+    for (size_t i = 0; i < rk.size(); ++i) where_[rk[i].var] = static_cast<int>(i);
+    zeros_.clear();
+    for (const auto& [j, a] : pivot_row_) {
+      const int p = where_[j];
+      if (p < 0) {
+        where_[j] = static_cast<int>(rk.size());
+        add_entry(k, j, c * a);
         continue;
       }
-      it->second.self_addmul(c, a);
-      if (it->second.sign() == 0) {
-        rk.erase(it);
-        cols_[j].erase(k);
-      }
+      rk[p].coeff.self_addmul(c, a);
+      if (rk[p].coeff.sign() == 0) zeros_.push_back(p);
     }
+    for (const RowEntry& e : rk) where_[e.var] = -1;
+    // Highest first, so each removal moves an entry that stays.
+    std::sort(zeros_.begin(), zeros_.end(), std::greater<int>());
+    for (int p : zeros_) remove_entry(k, static_cast<size_t>(p));
   }
-  rows_.emplace(x, std::move(nrow));
+  basic_[x] = 1;
+  for (auto& [j, a] : pivot_row_) add_entry(x, j, std::move(a));
 }
 
 // Pivot selection: a greedy rule picks the violated basic variable with the
@@ -623,36 +684,40 @@ bool Solver::check_bounds() {
     bool low = false;
     size_t best_len = 0;
     DNumber best_viol;
-    std::vector<int> inside;
-    for (int v : out_of_bounds_) {
-      auto rit = rows_.find(v);
-      const bool below = rit != rows_.end() && below_lower(v);
-      if (rit == rows_.end() || (!below && !above_upper(v))) {
-        inside.push_back(v);
-        continue;
-      }
-      const Row& row = rit->second;
+    // Members within their bounds leave the list; ties go to the smaller
+    // variable.
+    out_of_bounds_.erase_if([&](int v) {
+      const bool basic = is_basic(v);
+      const bool below = basic && below_lower(v);
+      if (!basic || (!below && !above_upper(v))) return true;
       if (!greedy) {
-        b = v;
-        low = below;
-        break;
+        if (b == 0 || v < b) {
+          b = v;
+          low = below;
+        }
+        return false;
       }
+      const size_t len = rows_[v].size();
       DNumber viol = below ? var_bounds_[v].top().lower - cur_beta_[v]
                            : cur_beta_[v] - var_bounds_[v].top().upper;
-      if (b == 0 || row.size() < best_len ||
-          (row.size() == best_len && cmp(viol, best_viol) < 0)) {
+      int c = 0;
+      if (b != 0 && len == best_len) c = cmp(viol, best_viol);
+      if (b == 0 || len < best_len ||
+          (len == best_len && (c < 0 || (c == 0 && v < b)))) {
         b = v;
         low = below;
-        best_len = row.size();
-        best_viol = viol;
+        best_len = len;
+        best_viol = std::move(viol);
       }
-    }
-    for (int v : inside) out_of_bounds_.erase(v);
+      return false;
+    });
     if (b == 0) return true;
-    const Row& row = rows_.at(b);
+    const Row& row = rows_[b];
     int entering = 0;
     size_t entering_col = 0;
-    for (const auto& [j, a] : row) {
+    for (const RowEntry& e : row) {
+      const int j = e.var;
+      const QNumber& a = e.coeff;
       bool up = (a.sign() > 0) == low;  // j must rise to move b the right way
       bool free = up ? cmp(cur_beta_[j], var_bounds_[j].top().upper) < 0
                      : cmp(cur_beta_[j], var_bounds_[j].top().lower) > 0;
@@ -673,7 +738,7 @@ bool Solver::check_bounds() {
       proof::Proof* p = proofs_enabled_
                             ? get_or_create_hyp_proof(conflict_[0], low)
                             : nullptr;
-      for (const auto& [j, a] : row) {
+      for (const auto& [j, a] : get_row(b)) {
         bool at_upper = (a.sign() > 0) == low;
         const int elem = at_upper ? find_upper_elem(j) : find_lower_elem(j);
         if (should_add_to_conflict(j, at_upper, a.sign() > 0)) {
@@ -695,7 +760,7 @@ bool Solver::check_bounds() {
     if (deduction_level_ != 0) {
       rows_to_check_.insert(entering);
       if (deduction_level_ >= 2) {
-        rows_to_check_.insert(cols_[entering].begin(), cols_[entering].end());
+        for (const ColEntry& c : cols_[entering]) rows_to_check_.insert(c.row);
       }
     }
     pivot_and_update(
@@ -782,7 +847,9 @@ bool Solver::run_check(bool approx) {
     return false;
   }
   if (deduction_level_ != 0) {
-    for (int r : rows_to_check_) {
+    std::vector<int> rows(rows_to_check_.begin(), rows_to_check_.end());
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) {
       if (is_basic(r)) try_range_implications(r);
     }
   }
@@ -869,13 +936,14 @@ std::string VariableBounds::to_str() const {
 }
 
 void Solver::print_stats(std::ostream& out) const {
-  const size_t rows = rows_.size();
+  const size_t rows = num_rows_;
   const size_t vars = get_all_variables().size();
   double sum = 0;
   size_t max = 0;
-  for (const auto& [b, row] : rows_) {
-    sum += static_cast<double>(row.size() + 1);
-    max = std::max(max, row.size() + 1);
+  for (int b : basic_vars()) {
+    const size_t len = rows_[b].size();
+    sum += static_cast<double>(len + 1);
+    max = std::max(max, len + 1);
   }
   out << "Num of rows in the tableau: " << rows
       << "\nNum of variables: " << vars << "\n";
@@ -894,15 +962,16 @@ void Solver::get_stats(
     os << v;
     return os.str();
   };
-  const size_t rows = rows_.size();
+  const size_t rows = num_rows_;
   out.emplace_back("num tableau rows", text(rows));
   out.emplace_back("num tableau variables", text(get_all_variables().size()));
   if (rows == 0) return;
   double sum = 0;
   size_t max = 0;
-  for (const auto& [b, row] : rows_) {
-    sum += static_cast<double>(row.size() + 1);
-    max = std::max(max, row.size() + 1);
+  for (int b : basic_vars()) {
+    const size_t len = rows_[b].size();
+    sum += static_cast<double>(len + 1);
+    max = std::max(max, len + 1);
   }
   out.emplace_back("avg tableau row length",
                    text(sum / static_cast<double>(rows)));
@@ -912,14 +981,14 @@ void Solver::get_stats(
 
 void Solver::dump_debug_status(std::ostream& out) const {
   out << "\n\nLA SOLVER, BEGIN DEBUG STATUS\nTABLEAU:\n";
-  for (const auto& [b, row] : rows_) {
+  for (int b : basic_vars()) {
     out << "x" << b << " =";
     for (const auto& [j, a] : get_row(b)) out << " " << a << "*x" << j;
     out << "\n";
   }
   const std::vector<int> vars = get_all_variables();
   out << "\nVAR VALUES:\nBASIC:\n";
-  for (const auto& [b, row] : rows_) {
+  for (int b : basic_vars()) {
     out << "x" << b << ": " << cur_beta_[b].to_str() << "\n";
   }
   out << "\nPARAMETRIC:\n";
@@ -927,7 +996,7 @@ void Solver::dump_debug_status(std::ostream& out) const {
     if (!is_basic(v)) out << "x" << v << ": " << cur_beta_[v].to_str() << "\n";
   }
   out << "\nVAR BOUNDS:\nBASIC:\n";
-  for (const auto& [b, row] : rows_) {
+  for (int b : basic_vars()) {
     out << "x" << b << ": " << var_bounds_[b].to_str() << "\n";
   }
   out << "\nPARAMETRIC:\n";

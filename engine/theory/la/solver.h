@@ -66,6 +66,43 @@ struct RangeConstraint {
   bool implied = false;
 };
 
+// A set of variables as a list with membership flags: inserting and
+// clearing cost O(1) per member and allocate nothing once grown.
+class VarList {
+ public:
+  void insert(int v) {
+    if (static_cast<size_t>(v) >= in_.size()) in_.resize(v + 1, 0);
+    if (in_[v]) return;
+    in_[v] = 1;
+    list_.push_back(v);
+  }
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  std::vector<int>::const_iterator begin() const { return list_.begin(); }
+  std::vector<int>::const_iterator end() const { return list_.end(); }
+  void clear() {
+    for (int v : list_) in_[v] = 0;
+    list_.clear();
+  }
+  // Drops every member for which drop(v) holds.
+  template <class Drop>
+  void erase_if(Drop drop) {
+    size_t k = 0;
+    for (int v : list_) {
+      if (drop(v)) {
+        in_[v] = 0;
+      } else {
+        list_[k++] = v;
+      }
+    }
+    list_.resize(k);
+  }
+
+ private:
+  std::vector<int> list_;
+  std::vector<char> in_;
+};
+
 // The general simplex over delta-rationals: equations define basic
 // variables, told bound constraints are pushed and popped on a stack, and
 // check() repairs the assignment by pivoting or reports a conflict as the
@@ -172,7 +209,10 @@ class Solver {
   std::vector<std::pair<int, QNumber>> get_row(int b) const;
   void get_lower_bound(int var, DNumber* out);
   void get_upper_bound(int var, DNumber* out);
-  bool is_basic(int var) const { return rows_.count(var) != 0; }
+  bool is_basic(int var) const {
+    return var >= 0 && static_cast<size_t>(var) < basic_.size() &&
+           basic_[var] != 0;
+  }
 
   void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
   // Where the trace lines go while verbosity_ is above 0; none without a
@@ -233,7 +273,29 @@ class Solver {
 
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
-  using Row = std::unordered_map<int, QNumber>;
+  // A row entry knows its place in its variable's column and a column
+  // entry its place in the row, so either side is removed in O(1).
+  struct RowEntry {
+    int var;
+    int col_pos;
+    QNumber coeff;
+  };
+  struct ColEntry {
+    int row;
+    int row_pos;
+  };
+  using Row = std::vector<RowEntry>;
+
+  // The coefficient of j in the row of basic b; null when absent.
+  const QNumber* coeff_of(int b, int j) const;
+  // Every basic variable, ascending.
+  std::vector<int> basic_vars() const;
+  // The basic variables whose rows hold j, ascending.
+  std::vector<int> column_of(int j) const;
+  // The number of rows that hold j.
+  size_t column_size(int j) const {
+    return static_cast<size_t>(j) < cols_.size() ? cols_[j].size() : 0;
+  }
 
   void ensure_var(int var);
   VariableBounds& bounds_of(int var);
@@ -269,8 +331,20 @@ class Solver {
   void add_implication(int c, std::vector<int> reason, proof::Proof* premise,
                        int side = 0);
 
-  std::map<int, Row> rows_;                    // basic -> row
-  std::vector<std::unordered_set<int>> cols_;  // non-basic -> basics
+  // Appends j with coefficient c to the row of b and b to j's column.
+  void add_entry(int b, int j, QNumber c);
+  // Removes the entry at position p of b's row from the row and its column.
+  void remove_entry(int b, size_t p);
+
+  std::vector<Row> rows_;                    // by basic variable
+  std::vector<char> basic_;                  // whether a variable is basic
+  size_t num_rows_ = 0;
+  std::vector<std::vector<ColEntry>> cols_;  // by non-basic variable
+  // Scratch of pivot: per variable its position in the row being rewritten
+  // (-1 elsewhere), the new row, and the cancelled positions.
+  std::vector<int> where_;
+  std::vector<std::pair<int, QNumber>> pivot_row_;
+  std::vector<int> zeros_;
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
   std::unordered_set<int> equation_ids_;
@@ -293,10 +367,10 @@ class Solver {
   std::vector<unsigned> leaves_;
   std::vector<int> left_basis_;
   // Basic variables whose rows the next check examines for implications.
-  std::set<int> rows_to_check_;
+  VarList rows_to_check_;
   // Every basic variable outside its bounds, and others whose value or
   // bounds changed since they were last seen inside them.
-  std::set<int> out_of_bounds_;
+  VarList out_of_bounds_;
 };
 
 }  // namespace drvk::la
