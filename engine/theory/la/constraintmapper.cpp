@@ -54,7 +54,8 @@ std::vector<int> ConstraintMapper::get_all_vars() const {
     out.push_back(s);
     for (const auto& [v, c] : key) out.push_back(v);
   }
-  for (const auto& [id, rc] : solver_->constraints_) out.push_back(rc.var);
+  solver_->constraints_.for_each(
+      [&](int, const RangeConstraint& rc) { out.push_back(rc.var); });
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -70,6 +70,7 @@ void Solver::ensure_var(int var) {
     cur_beta_.resize(need);
     cols_.resize(need);
     rows_.resize(need);
+    var_constraints_.resize(need);
     basic_.resize(need, 0);
     where_.resize(need, -1);
     var_bounds_.resize(need);
@@ -222,6 +223,7 @@ void Solver::tell_equation(int id, const Equation& eq) {
 }
 
 void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
+  if (id < 0) internal_error("constraint id below 0");
   ensure_var(var);
   RangeConstraint& rc = constraints_[id];
   rc.var = var;
@@ -234,16 +236,12 @@ void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
 }
 
 void Solver::retract_bound(int id) {
-  auto it = constraints_.find(id);
-  if (it == constraints_.end()) return;
-  auto vc = var_constraints_.find(it->second.var);
-  if (vc != var_constraints_.end()) {
-    auto& ids = vc->second;
-    auto pos = std::find(ids.rbegin(), ids.rend(), id);
-    if (pos != ids.rend()) ids.erase(std::next(pos).base());
-    if (ids.empty()) var_constraints_.erase(vc);
-  }
-  constraints_.erase(it);
+  RangeConstraint* rc = constraints_.find(id);
+  if (rc == nullptr) return;
+  auto& ids = var_constraints_[rc->var];
+  auto pos = std::find(ids.rbegin(), ids.rend(), id);
+  if (pos != ids.rend()) ids.erase(std::next(pos).base());
+  constraints_.erase(id);
   for (int key : {id, -id}) {
     auto h = hyp_proofs_.find(key);
     if (h == hyp_proofs_.end()) continue;
@@ -255,10 +253,8 @@ void Solver::retract_bound(int id) {
 // x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
 // x >= l mirrors it. The new bound's constraint is the whole reason.
 void Solver::try_trivial_implications(int id, int x, bool upper) {
-  auto vc = var_constraints_.find(x);
-  if (vc == var_constraints_.end()) return;
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  for (int k : vc->second) {
+  for (int k : var_constraints_[x]) {
     if (k == id) continue;
     RangeConstraint& rc = constraints_.at(k);
     if (!rc.inactive || rc.assumed || rc.implied) continue;
@@ -296,8 +292,8 @@ void Solver::add_implication(int c, std::vector<int> reason,
 // 0) or the upper (a_j < 0) bound of x_j, and U the other way round; a told
 // constraint on x that [L, U] entails follows from the bounds used.
 void Solver::try_range_implications(int x) {
-  auto vc = var_constraints_.find(x);
-  if (vc == var_constraints_.end()) return;
+  const std::vector<int>& told = var_constraints_[x];
+  if (told.empty()) return;
   DNumber lo, hi;
   bool lo_inf = false, hi_inf = false;
   for (const RowEntry& e : rows_[x]) {
@@ -321,7 +317,7 @@ void Solver::try_range_implications(int x) {
   // A row without entries makes x = 0, which no hypothesis proves.
   if (proofs_enabled_ && rows_[x].empty()) return;
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  for (int c : vc->second) {
+  for (int c : told) {
     const RangeConstraint& rc = constraints_.at(c);
     if (!rc.inactive || rc.assumed || rc.implied) continue;
     int code = 0;
@@ -437,10 +433,10 @@ void Solver::retract_equation(int id, int var) {
 }
 
 bool Solver::push_constraint(int id) {
-  auto it = constraints_.find(id);
-  if (it == constraints_.end()) internal_error("push of an untold constraint");
+  const RangeConstraint* rc = constraints_.find(id);
+  if (rc == nullptr) internal_error("push of an untold constraint");
   ++num_pushed_;
-  switch (it->second.kind) {
+  switch (rc->kind) {
     case RangeConstraint::LOWER:
       return push_lower_bound(id, nullptr, false);
     case RangeConstraint::EQUAL:
@@ -580,8 +576,8 @@ int Solver::pop_constraint() {
   in_conflict_ = false;
   const size_t size = constraint_stack_.size();
   while (!implications_.empty() && implications_.back().level >= size) {
-    auto it = constraints_.find(implications_.back().constraint);
-    if (it != constraints_.end()) it->second.implied = false;
+    RangeConstraint* rc = constraints_.find(implications_.back().constraint);
+    if (rc != nullptr) rc->implied = false;
     implications_.pop_back();
     if (!implication_proofs_.empty()) {
       implication_proofs_.back()->release();

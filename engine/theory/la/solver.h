@@ -3,6 +3,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +65,49 @@ struct RangeConstraint {
   bool inactive = true;
   bool assumed = false;
   bool implied = false;
+};
+
+// The told bound constraints by id, in a vector: ids are small counters.
+class ConstraintTable {
+ public:
+  size_t count(int id) const {
+    return id >= 0 && static_cast<size_t>(id) < present_.size() &&
+           present_[id] != 0;
+  }
+  RangeConstraint* find(int id) { return count(id) ? &items_[id] : nullptr; }
+  RangeConstraint& at(int id) {
+    if (!count(id)) throw std::out_of_range("no LA constraint of this id");
+    return items_[id];
+  }
+  const RangeConstraint& at(int id) const {
+    if (!count(id)) throw std::out_of_range("no LA constraint of this id");
+    return items_[id];
+  }
+  // The constraint of id, made when absent; id >= 0.
+  RangeConstraint& operator[](int id) {
+    if (static_cast<size_t>(id) >= items_.size()) {
+      items_.resize(static_cast<size_t>(id) + 1);
+      present_.resize(static_cast<size_t>(id) + 1, 0);
+    }
+    present_[id] = 1;
+    return items_[id];
+  }
+  // Calls f(id, constraint) for every constraint, by increasing id.
+  template <class F>
+  void for_each(F f) const {
+    for (size_t i = 0; i < present_.size(); ++i) {
+      if (present_[i]) f(static_cast<int>(i), items_[i]);
+    }
+  }
+  void erase(int id) {
+    if (!count(id)) return;
+    present_[id] = 0;
+    items_[id] = RangeConstraint();
+  }
+
+ private:
+  std::vector<RangeConstraint> items_;
+  std::vector<char> present_;
 };
 
 // A set of variables as a list with membership flags: inserting and
@@ -250,7 +294,7 @@ class Solver {
   // 0 means until a variable has left the basis too often in one check.
   unsigned long greedy_threshold_ = 0;
   std::vector<int> conflict_;
-  std::unordered_map<int, RangeConstraint> constraints_;
+  ConstraintTable constraints_;
   unsigned long num_pushed_ = 0;
   bool proofs_enabled_;
 
@@ -351,7 +395,7 @@ class Solver {
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;
   // Per variable, its told bound constraints in telling order.
-  std::unordered_map<int, std::vector<int>> var_constraints_;
+  std::vector<std::vector<int>> var_constraints_;
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
   Logger* logger_ = nullptr;

@@ -289,7 +289,9 @@ void LinearTermMapper::map_constr_to_lit(int c, TheoryLit l) {
     constr_lits_.resize(c + 1, tlit_Undef);
   }
   constr_lits_[c] = l;
-  lit_constrs_[l.word()] = c;
+  const size_t k = lit_index(l);
+  if (k >= lit_constrs_.size()) lit_constrs_.resize(k + 1, 0);
+  lit_constrs_[k] = c;
 }
 
 TheoryLit LinearTermMapper::constraint_to_lit(int c) const {
@@ -298,8 +300,9 @@ TheoryLit LinearTermMapper::constraint_to_lit(int c) const {
 }
 
 int LinearTermMapper::lit_to_constraint(TheoryLit l) const {
-  auto it = lit_constrs_.find(l.word());
-  return it == lit_constrs_.end() ? 0 : it->second;
+  if (l == tlit_Undef) return 0;
+  const size_t k = lit_index(l);
+  return k < lit_constrs_.size() ? lit_constrs_[k] : 0;
 }
 
 int LinearTermMapper::map_teq(const Term_* a, const Term_* b, LinearTerm* out) {
@@ -321,7 +324,8 @@ void LinearTermMapper::unmap_term(const Term_* atom) {
   for (int c : {p, n}) {
     if (c == 0 || static_cast<size_t>(c) >= constr_lits_.size()) continue;
     if (constr_lits_[c] == tlit_Undef) continue;
-    lit_constrs_.erase(constr_lits_[c].word());
+    const size_t k = lit_index(constr_lits_[c]);
+    if (k < lit_constrs_.size()) lit_constrs_[k] = 0;
     constr_lits_[c] = tlit_Undef;
   }
   if (p != 0 || n != 0) next_constraint = p != 0 ? p : n;

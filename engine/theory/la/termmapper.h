@@ -109,7 +109,11 @@ class LinearTermMapper {
   std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;
   std::map<std::pair<const Term_*, const Term_*>, int> teq_constraints_;
   std::vector<TheoryLit> constr_lits_;
-  std::unordered_map<std::uintptr_t, int> lit_constrs_;
+  // By literal: twice its atom's id, plus 1 when negated; 0 for none.
+  std::vector<int> lit_constrs_;
+  static size_t lit_index(TheoryLit l) {
+    return static_cast<size_t>(l.atom()->get_id()) * 2 + (l.negated() ? 1 : 0);
+  }
 };
 
 }  // namespace drvk::la
