@@ -2,7 +2,9 @@
 corpus's QF_LRA and QF_RDL files, generated random QF_LRA systems and
 generated job-shop QF_RDL problems through the SMT-LIB driver. Per set:
 solved counts, PAR-2 (a timeout counts twice the limit), the time ratios
-ours/z3 and ours/cvc5, and answers that differ from z3's.
+ours/z3 and ours/cvc5, our simplex pivots per second of check time (from
+the driver's --stats) and answers that differ from z3's. The square sets
+have as many rows as variables.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10).
@@ -10,8 +12,11 @@ SMT_BENCH_TIMEOUT seconds (default 10).
 
 import os
 import random
+import re
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import smt_peers  # noqa: E402
@@ -69,19 +74,42 @@ def job_shop(jobs, machines, seed, slack):
     return "\n".join(out) + "\n"
 
 
+def timed_stats(cmd):
+    """The answer, the wall time, the pivots and the check's time of a
+    driver run with --stats (zeros when it does not finish)."""
+    t0 = time.monotonic()
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True,
+                           timeout=smt_peers.TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return "timeout", smt_peers.TIMEOUT, 0, 0.0
+    secs = min(time.monotonic() - t0, smt_peers.TIMEOUT)
+    out = p.stdout.strip().splitlines()
+    pivots = re.search(r"^:la-num-pivot-operations (\d+)", p.stderr, re.M)
+    check = re.search(r"^:check-time (\S+)", p.stderr, re.M)
+    return (out[0] if out else "", secs, int(pivots.group(1)) if pivots else 0,
+            float(check.group(1)) if check else 0.0)
+
+
 def run_set(name, paths):
     tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
     par2 = dict(tot)
     solved = {"ours": 0, "z3": 0, "cvc5": 0}
     differ = 0
+    pivots, check_secs = 0, 0.0
     for path in paths:
-        cmds = {"ours": [smt_peers.DRIVER, path],
+        cmds = {"ours": [smt_peers.DRIVER, "--stats", path],
                 "z3": ["z3", "-T:%d" % int(smt_peers.TIMEOUT), path],
                 "cvc5": ["cvc5", "--tlimit=%d" % int(smt_peers.TIMEOUT * 1000),
                          path]}
         answers = {}
         for k, cmd in cmds.items():
-            answers[k], secs = smt_peers.timed(cmd)
+            if k == "ours":
+                answers[k], secs, p, c = timed_stats(cmd)
+                pivots += p
+                check_secs += c
+            else:
+                answers[k], secs = smt_peers.timed(cmd)
             tot[k] += secs
             ok = answers[k] in ("sat", "unsat")
             solved[k] += ok
@@ -90,17 +118,19 @@ def run_set(name, paths):
                 answers["z3"] in ("sat", "unsat") and
                 answers["ours"] != answers["z3"]):
             differ += 1
-    print("%-14s %5d %9.2f %9.2f %9.2f %7.2f %7.2f %4d %4d %4d %6d" %
+    print("%-14s %5d %9.2f %9.2f %9.2f %7.2f %7.2f %4d %4d %4d %9.0f %6d" %
           (name, len(paths), par2["ours"], par2["z3"], par2["cvc5"],
            tot["ours"] / max(tot["z3"], 1e-9),
            tot["ours"] / max(tot["cvc5"], 1e-9), solved["ours"],
-           solved["z3"], solved["cvc5"], differ))
+           solved["z3"], solved["cvc5"], pivots / max(check_secs, 1e-9),
+           differ))
+    sys.stdout.flush()
 
 
 def main():
-    print("%-14s %5s %9s %9s %9s %7s %7s %4s %4s %4s %6s" %
+    print("%-14s %5s %9s %9s %9s %7s %7s %4s %4s %4s %9s %6s" %
           ("set", "files", "par2_ours", "par2_z3", "par2_cvc5", "/z3",
-           "/cvc5", "ours", "z3", "cvc5", "differ"))
+           "/cvc5", "ours", "z3", "cvc5", "pivots/s", "differ"))
     rows = smt_peers.manifest()
     for logic in ("QF_LRA", "QF_RDL"):
         run_set(logic, smt_peers.decided_files(rows, logic))
@@ -110,6 +140,10 @@ def main():
             run_set("lra-%dx%d" % (n, 2 * n),
                     [write("lra_%d_%d.smt2" % (n, s), random_lra(n, 2 * n, s))
                      for s in range(3)])
+        for n in (100, 300, 500):
+            run_set("lra-sq-%d" % n,
+                    [write("lra_sq_%d_%d.smt2" % (n, s), random_lra(n, n, s))
+                     for s in range(4)])
         for jobs, machines in ((4, 4), (6, 5)):
             run_set("jobshop-%dx%d" % (jobs, machines),
                     [write("js_%d_%d_%d_%s.smt2" % (jobs, machines, s, sl),
