@@ -89,7 +89,19 @@ def sexp(text):
             stack[-1].append(e)
         else:
             stack[-1].append(t)
-    return stack[0][0]
+    return unlet(stack[0][0], {})
+
+
+def unlet(e, env):
+    """The expression with every let binding put in place."""
+    if isinstance(e, str):
+        return env.get(e, e)
+    if len(e) == 3 and e[0] == "let":
+        inner = dict(env)
+        for name, value in e[1]:
+            inner[name] = unlet(value, env)
+        return unlet(e[2], inner)
+    return [unlet(x, env) for x in e]
 
 
 def text_of(e):
