@@ -1,7 +1,9 @@
 #include "planner/search/heuristic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -23,8 +25,7 @@ namespace {
 // when every disjunct is ruled out.
 template <class Facts>
 std::pair<unsigned long, double> cheapest_disjunct(const double* costs,
-                                                   std::size_t n,
-                                                   Facts facts) {
+                                                   std::size_t n, Facts facts) {
   double best = -1.0;
   unsigned long index = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -87,16 +88,64 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
       for (Node* p : disjunct) condition_facts_.push_back(fact_id(p));
       disjunct_start_.push_back(condition_facts_.size());
     }
-    if (a.predicates_conditions().empty()) {
-      by_fact_[fact_id(a.condition())].push_back(static_cast<int>(i));
-      continue;
-    }
-    for (Node* p : a.predicates_conditions())
-      by_fact_[fact_id(p)].push_back(static_cast<int>(i));
+    // Filed once per fact, the last entry being this action's.
+    auto file = [&](Node* p) {
+      std::vector<int>& list = by_fact_[fact_id(p)];
+      if (list.empty() || list.back() != static_cast<int>(i))
+        list.push_back(static_cast<int>(i));
+    };
+    if (a.predicates_conditions().empty())
+      file(a.condition());
+    else
+      for (Node* p : a.predicates_conditions()) file(p);
+    // The normal form may hold facts that no predicate condition is, such
+    // as not(a) and not(b) of not(a and b); an action not reconsidered
+    // when they get cheaper would keep a cost too high, or none at all.
+    for (std::size_t d = action_disjunct_[i]; d + 1 < disjunct_start_.size();
+         ++d)
+      for (std::size_t k = disjunct_start_[d]; k < disjunct_start_[d + 1]; ++k)
+        file(fact_nodes_[condition_facts_[k]]);
   }
   action_disjunct_.push_back(disjunct_start_.size() - 1);
   action_adds_.resize(actions_.size());
   adds_known_.assign(actions_.size(), 0);
+}
+
+void HAdd::index_disjuncts() {
+  const std::size_t facts = fact_nodes_.size();
+  const std::size_t disjuncts = disjunct_start_.size() - 1;
+  fact_disjunct_start_.assign(facts + 1, 0);
+  for (int p : condition_facts_) ++fact_disjunct_start_[p + 1];
+  for (std::size_t p = 0; p < facts; ++p)
+    fact_disjunct_start_[p + 1] += fact_disjunct_start_[p];
+  fact_disjunct_.resize(condition_facts_.size());
+  std::vector<std::size_t> next(fact_disjunct_start_.begin(),
+                                fact_disjunct_start_.end() - 1);
+  disjunct_action_.resize(disjuncts);
+  disjunct_size_.resize(disjuncts);
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    if (action_disjunct_[a] == action_disjunct_[a + 1])
+      ready_actions_.push_back(static_cast<int>(a));
+    for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1];
+         ++d) {
+      disjunct_action_[d] = static_cast<int>(a);
+      disjunct_size_[d] =
+          static_cast<int>(disjunct_start_[d + 1] - disjunct_start_[d]);
+      if (disjunct_size_[d] == 0)
+        ready_disjuncts_.push_back(static_cast<int>(d));
+      for (std::size_t k = disjunct_start_[d]; k < disjunct_start_[d + 1]; ++k)
+        fact_disjunct_[next[condition_facts_[k]]++] = static_cast<int>(d);
+    }
+  }
+  is_goal_.assign(facts, 0);
+  for (const auto& disjunct : goal_ids_)
+    for (int p : disjunct)
+      if (!is_goal_[p]) {
+        is_goal_[p] = 1;
+        ++goal_facts_;
+      }
+  summed_.assign(disjuncts, 0.0);
+  indexed_ = true;
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -246,8 +295,7 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
   return table;
 }
 
-double HAdd::evaluate(const SearchState& state, bool record) {
-  if (goals_.empty()) return 0.0;
+void HAdd::start_evaluation(const SearchState& state) {
   // A new stamp invalidates the supporters of earlier evaluations.
   ++stamp_;
   if (!prepared_) prepare_seeding();
@@ -255,7 +303,143 @@ double HAdd::evaluate(const SearchState& state, bool record) {
   std::fill(costs_.begin(), costs_.end(), -1.0);
   changed_.clear();
   seed_costs(state, evaluator);
+}
 
+double HAdd::evaluate(const SearchState& state, bool record) {
+  if (goals_.empty()) return 0.0;
+  start_evaluation(state);
+  return propagate_by_cost(record);
+}
+
+double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
+  if (goals_.empty()) return 0.0;
+  start_evaluation(state);
+  return propagate_in_passes(record);
+}
+
+// Knuth's generalisation of Dijkstra's walk to the cost equations: a
+// disjunct is costed once its last fact is final, and an action offers its
+// cost plus that sum to the facts it adds. Every cost is a sum of unit
+// action costs and seeds of 0 or 1, so the sums are exact whatever order
+// they are taken in, the values are those of the passes, and the queue can
+// be a bucket per whole cost (a heap above kBuckets).
+double HAdd::propagate_by_cost(bool record) {
+  if (!indexed_) index_disjuncts();
+  if (final_stamp_.size() < costs_.size())
+    final_stamp_.resize(costs_.size(), 0);
+  if (record) recorded_stamp_.resize(actions_.size(), 0);
+  if (!based_) take_base();
+  missing_.assign(base_missing_.begin(), base_missing_.end());
+  std::fill(summed_.begin(), summed_.end(), 0.0);
+  for (auto& bucket : buckets_) bucket.clear();
+  overflow_.clear();
+  auto cheaper = std::greater<std::pair<double, int>>();
+  auto push = [&](double n, int p) {
+    if (n < kBuckets) {
+      const auto i = static_cast<std::size_t>(n);
+      if (i >= buckets_.size()) buckets_.resize(i + 1);
+      buckets_[i].push_back(p);
+    } else {
+      overflow_.emplace_back(n, p);
+      std::push_heap(overflow_.begin(), overflow_.end(), cheaper);
+    }
+  };
+  auto offer = [&](int ai, double condition) {
+    if (record && recorded_stamp_[ai] != stamp_) {
+      recorded_stamp_[ai] = stamp_;
+      reachable_.insert(actions_[ai].action());
+    }
+    const double n = actions_[ai].cost() + condition;
+    const std::vector<int>& added = added_ids(ai);
+    // Numbering the added facts may have made new ones.
+    if (final_stamp_.size() < costs_.size())
+      final_stamp_.resize(costs_.size(), 0);
+    for (int p : added) {
+      if (costs_[p] >= 0 && costs_[p] <= n) continue;
+      costs_[p] = n;
+      push(n, p);
+    }
+  };
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  // The base facts held at 0 are counted in the template already; the
+  // others are given back to their disjuncts.
+  int goals_left = base_goals_left_;
+  for (int p : changed_) {
+    if (static_cast<std::size_t>(p) < indexed && in_base_[p] &&
+        costs_[p] == 0.0)
+      final_stamp_[p] = stamp_;
+    else
+      push(costs_[p], p);
+  }
+  changed_.clear();
+  for (int p : base_) {
+    if (final_stamp_[p] == stamp_) continue;
+    if (is_goal_[p]) ++goals_left;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k)
+      ++missing_[fact_disjunct_[k]];
+  }
+  for (int d : base_ready_)
+    if (missing_[d] == 0) offer(disjunct_action_[d], 0.0);
+  for (int a : ready_actions_) offer(a, 0.0);
+  for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0.0);
+  // Makes p final at cost c; false once every goal fact is final and
+  // nothing is recorded.
+  auto settle = [&](double c, int p) {
+    if (final_stamp_[p] == stamp_ || c != costs_[p]) return true;
+    final_stamp_[p] = stamp_;
+    // Facts numbered after indexing are in no condition and no goal.
+    if (static_cast<std::size_t>(p) >= indexed) return true;
+    if (is_goal_[p] && --goals_left == 0 && !record) return false;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      summed_[d] += c;
+      if (--missing_[d] == 0) offer(disjunct_action_[d], summed_[d]);
+    }
+    return true;
+  };
+  bool going = record || goals_left > 0;
+  // An offer costs at least one more than the fact that made it, so a
+  // bucket is not added to while it is walked.
+  for (std::size_t i = 0; going && i < buckets_.size(); ++i)
+    for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
+      going = settle(static_cast<double>(i), buckets_[i][k]);
+  while (going && !overflow_.empty()) {
+    std::pop_heap(overflow_.begin(), overflow_.end(), cheaper);
+    const auto [c, p] = overflow_.back();
+    overflow_.pop_back();
+    going = settle(c, p);
+  }
+  // Facts not final yet are none of the goal's, or the walk ran dry.
+  auto [k, h] = dense_cost(goal_ids_);
+  best_goal_ = k;
+  return h;
+}
+
+void HAdd::take_base() {
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  in_base_.assign(indexed, 0);
+  base_missing_.assign(disjunct_size_.begin(), disjunct_size_.end());
+  base_goals_left_ = goal_facts_;
+  for (int p : changed_) {
+    if (static_cast<std::size_t>(p) >= indexed || in_base_[p] ||
+        costs_[p] != 0.0)
+      continue;
+    in_base_[p] = 1;
+    base_.push_back(p);
+    if (is_goal_[p]) --base_goals_left_;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      if (--base_missing_[d] == 0 && disjunct_size_[d] > 0)
+        base_ready_.push_back(d);
+    }
+  }
+  based_ = true;
+}
+
+double HAdd::propagate_in_passes(bool record) {
   // An evaluation that threw may have left actions marked.
   if (collected_.size() != actions_.size() || !collected_clean_)
     collected_.assign(actions_.size(), 0);
@@ -407,7 +591,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
 
 double HFF::operator()(const SearchState& state) {
   unsigned long first = stamp_ + 1;
-  double h = evaluate(state, false);
+  double h = evaluate_in_passes(state, false);
   if (h == 0.0 || h == -1.0) return h;
   return relaxed_plan_size(first);
 }

@@ -73,7 +73,15 @@ class HAdd : public Heuristic {
   double operator()(const SearchState& state) override {
     return evaluate(state, false);
   }
+  // The value of the fixpoint. With every action filed under each fact of
+  // its normal form the passes reach the least fixpoint of the cost
+  // equations, which is found here cheapest first: each fact is expanded
+  // once, and without `record` the walk stops once every goal fact has its
+  // final cost.
   double evaluate(const SearchState& state, bool record);
+  // The passes alone: the same value, with the supporters of the last
+  // lowering of each fact written.
+  double evaluate_in_passes(const SearchState& state, bool record);
 
   // The index of the cheapest reached disjunct and its cost; (0, -1) when
   // none is reached and (0, 0) for no disjunct.
@@ -157,6 +165,13 @@ class HAdd : public Heuristic {
     std::vector<std::pair<Node*, int>> equals;
   };
   void prepare_seeding();
+  // Clears the costs and seeds them from the state.
+  void start_evaluation(const SearchState& state);
+  double propagate_in_passes(bool record);
+  double propagate_by_cost(bool record);
+  void index_disjuncts();
+  // Takes the facts the current seeds hold at 0 as the base.
+  void take_base();
 
   std::vector<Slot> slots_;
   // The facts whose cost a state fixes by their truth, and their numbers.
@@ -169,6 +184,39 @@ class HAdd : public Heuristic {
   std::vector<unsigned long> next_stamp_;
   std::vector<int> batch_, touched_, stack_;
   std::vector<unsigned long> in_plan_, expanded_;
+
+  // The cheapest-first walk. The disjuncts of each fact: fact_disjunct_
+  // from fact_disjunct_start_[p] to the start of p + 1, for the facts
+  // numbered when indexing (later facts are in no condition); the action
+  // of each disjunct, its size, and the actions and disjuncts with nothing
+  // to wait for.
+  bool indexed_ = false;
+  std::vector<std::size_t> fact_disjunct_start_;
+  std::vector<int> fact_disjunct_;
+  std::vector<int> disjunct_action_;
+  std::vector<int> disjunct_size_;
+  std::vector<int> ready_actions_, ready_disjuncts_;
+  std::vector<char> is_goal_;
+  int goal_facts_ = 0;
+  // Per evaluation: facts still missing and cost summed so far, by
+  // disjunct; the stamp at which a fact got its final cost, or an action
+  // was recorded; the facts to make final by whole cost, and a heap of
+  // (cost, fact) above the buckets.
+  static constexpr double kBuckets = 1 << 16;
+  // The base: facts that the first state walked holds at 0. Each walk
+  // starts from the counts with every base fact final (base_missing_) and
+  // gives back the base facts its own seeds do not hold at 0; most states
+  // share most of them (the stages at rest, among others). base_ready_
+  // holds the disjuncts the base alone completes.
+  bool based_ = false;
+  std::vector<int> base_, base_missing_, base_ready_;
+  std::vector<char> in_base_;
+  int base_goals_left_ = 0;
+  std::vector<int> missing_;
+  std::vector<double> summed_;
+  std::vector<unsigned long> final_stamp_, recorded_stamp_;
+  std::vector<std::vector<int>> buckets_;
+  std::vector<std::pair<double, int>> overflow_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

@@ -106,7 +106,7 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
 
 double HFF::operator()(const vesko::SearchState& state) {
   unsigned long first = stamp_ + 1;
-  double h = evaluate(state, false);
+  double h = evaluate_in_passes(state, false);
   if (h == 0.0 || h == -1.0) return h;
   return relaxed_plan_size(first);
 }

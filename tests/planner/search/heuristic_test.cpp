@@ -210,6 +210,12 @@ const char* kFixtures[] = {
     "action f2() { duration := 1; [start] not b; [end] n := n * 2; };\n"
     "action f3() { duration := 1; [start] a; [end] b := true; };\n"
     "[end] a and not b and n > 3;\n",
+    "fluent boolean a := true;\nfluent boolean b := true;\n"
+    "fluent boolean g := false;\n"
+    "action x() { duration := 1; [start] a; [end] a := false; };\n"
+    "action y() { duration := 1; [start] not (a and b);\n"
+    "  [end] g := true; };\n"
+    "[end] g;\n",
 };
 
 class HeuristicValues : public ::testing::Test {

@@ -17,6 +17,8 @@
 #include "planner/model/to_dnf.h"
 #include "planner/parsers/pddlparser.h"
 #include "planner/temporal/event.h"
+#include "planner/temporal/ftp.h"
+#include "tests/planner/temporal/ftp_fixture.h"
 #include "tests/planner/temporal/probe_planner.h"
 
 namespace vesko::tp::testing {
@@ -268,6 +270,46 @@ TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
   EXPECT_EQ(h.parent_reached(*sibling), second);
   // The evaluation runs on a state with a path.
   EXPECT_GE(h(*grandchild), 0.0);
+}
+
+// The cheapest-first walk, early stop included, against the passes on the
+// states an ftp search evaluates: the search's own heuristic is evaluated
+// both ways from a host heuristic, which then cuts the search short.
+TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
+  const struct {
+    const char* domain;
+    int instance;
+  } cases[] = {{"match-cellar-temporal", 1},
+               {"crew-planning-temporal", 1},
+               {"satellite-time-simple", 2},
+               {"floor-tile-temporal", 1}};
+  for (const auto& c : cases) {
+    Environment env;
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"hadd"});
+    auto problem =
+        vesko::testing::parse_pddl_instance(env, c.domain, c.instance);
+    ftp::FtpPlanner* planner = nullptr;
+    int evaluated = 0, dead_ends = 0;
+    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
+      auto* h = dynamic_cast<HAdd*>(planner->heuristics().at(1).get());
+      EXPECT_NE(h, nullptr);
+      if (h == nullptr || evaluated >= 300) return -1.0;
+      ++evaluated;
+      const double walk = h->evaluate(*s, false);
+      const double recorded = h->evaluate(*s, true);
+      const double passes = h->evaluate_in_passes(*s, false);
+      EXPECT_EQ(walk, passes) << c.domain << " state " << evaluated;
+      EXPECT_EQ(recorded, passes) << c.domain << " state " << evaluated;
+      dead_ends += passes == -1.0;
+      return 0.0;
+    };
+    ftp::FtpPlanner p(env, problem, compare);
+    planner = &p;
+    p.solve();
+    EXPECT_GT(evaluated, 20) << c.domain;
+    EXPECT_LT(dead_ends, evaluated) << c.domain;
+  }
 }
 
 }  // namespace
