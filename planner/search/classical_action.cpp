@@ -44,6 +44,29 @@ void flatten_condition(model::ExpressionFactory& f, Node* c,
   }
 }
 
+// Whether the conjunction of `conditions` is a conjunction of literals that
+// negation and disjunctive normal forms keep as they are: references, their
+// negations and numeric comparisons, under and-nodes only. Its normal form
+// is then the one disjunct of its leaves.
+bool is_plain_conjunction(model::ExpressionFactory& f,
+                          const std::vector<Node*>& conditions) {
+  auto literal = [&](Node* n) {
+    if (f.is_not(n)) n = n->child(0);
+    return f.is_fluent_reference(n) || f.is_lt(n) || f.is_le(n) || f.is_gt(n) ||
+           f.is_ge(n);
+  };
+  std::vector<Node*> stack(conditions.begin(), conditions.end());
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (f.is_and(n))
+      stack.insert(stack.end(), n->begin(), n->end());
+    else if (!literal(n))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -58,6 +81,10 @@ ClassicalAction::ClassicalAction(
   std::set<model::FluentImpl*> assigned;
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
+  auto shape = std::make_shared<Shape>();
+  EffectMap& effects = shape->effects;
+  std::vector<Node*>& conditions = shape->conditions;
+  Node*& condition = shape->condition;
 
   for (Node* e : action_->expressions()) {
     if (has_duration(e)) {
@@ -71,7 +98,7 @@ ClassicalAction::ClassicalAction(
     if (r != nullptr) {
       assigned.insert(r->fluent.get());
       Node* key = f.make_fluent_reference(r->fluent, r->arguments);
-      auto [it, fresh] = effects_.emplace(key, r);
+      auto [it, fresh] = effects.emplace(key, r);
       if (fresh) continue;
       Node* before = it->second->time;
       if (before == r->time)
@@ -90,8 +117,8 @@ ClassicalAction::ClassicalAction(
       continue;
     }
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
-    conditions_.push_back(c);
-    flatten_condition(f, c, predicates_conditions_);
+    conditions.push_back(c);
+    flatten_condition(f, c, shape->predicates_conditions);
   }
 
   for (const auto& s : action_->simulated_effects())
@@ -102,16 +129,21 @@ ClassicalAction::ClassicalAction(
             "fluent are not supported in the tsimple algorithm: in action ")
             << action_->name();
 
-  if (conditions_.empty())
-    condition_ = f.make_boolean_constant(true);
-  else if (conditions_.size() == 1)
-    condition_ = conditions_[0];
+  if (conditions.empty())
+    condition = f.make_boolean_constant(true);
+  else if (conditions.size() == 1)
+    condition = conditions[0];
   else
-    condition_ = f.make_and(conditions_);
-  if (!conditions_.empty()) {
+    condition = f.make_and(conditions);
+  if (is_plain_conjunction(f, conditions)) {
+    if (!conditions.empty())
+      shape->dnf_condition.emplace_back(shape->predicates_conditions.begin(),
+                                        shape->predicates_conditions.end());
+  } else {
     model::ToDNF dnf(env);
-    dnf_condition_ = dnf(model::ToNNF(env)(condition_));
+    shape->dnf_condition = dnf(model::ToNNF(env)(condition));
   }
+  shape_ = std::move(shape);
 }
 
 const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
@@ -127,7 +159,8 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
   model::ExpressionTypeChecker types(env);
 
   std::vector<std::pair<Node*, Node*>> pairs;
-  for (const auto& [key, e] : effects_) pairs.emplace_back(key, e->value);
+  for (const auto& [key, e] : shape_->effects)
+    pairs.emplace_back(key, e->value);
   for (const auto& s : action_->simulated_effects())
     for (Node* target : s->fluents) pairs.emplace_back(target, target);
 

@@ -35,16 +35,16 @@ class ClassicalAction {
 
   std::shared_ptr<model::ActionImpl> action() const { return action_; }
   double cost() const { return 1.0; }
-  Node* condition() const { return condition_; }
+  Node* condition() const { return shape_->condition; }
   // Empty when the action has no condition.
   const std::vector<std::unordered_set<Node*>>& dnf_condition() const {
-    return dnf_condition_;
+    return shape_->dnf_condition;
   }
-  const std::vector<Node*>& conditions() const { return conditions_; }
+  const std::vector<Node*>& conditions() const { return shape_->conditions; }
   const std::vector<Node*>& predicates_conditions() const {
-    return predicates_conditions_;
+    return shape_->predicates_conditions;
   }
-  const EffectMap& effects() const { return effects_; }
+  const EffectMap& effects() const { return shape_->effects; }
   const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
   simulated_effects() const;
 
@@ -54,16 +54,21 @@ class ClassicalAction {
   std::unordered_set<Node*>& predicates_added(bool all_types);
 
  private:
+  // What the constructor finds never changes, so copies share it: the
+  // heuristics each copy the ground actions, which may be many.
+  struct Shape {
+    Node* condition = nullptr;
+    std::vector<std::unordered_set<Node*>> dnf_condition;
+    std::vector<Node*> conditions;
+    std::vector<Node*> predicates_conditions;
+    EffectMap effects;
+  };
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
   std::shared_ptr<model::ActionImpl> action_;
-  Node* condition_ = nullptr;
-  std::vector<std::unordered_set<Node*>> dnf_condition_;
-  std::vector<Node*> conditions_;
-  std::vector<Node*> predicates_conditions_;
+  std::shared_ptr<const Shape> shape_;
   std::unordered_set<Node*> predicates_added_;
   // Whether an empty result was computed for the flag false, true.
   bool none_added_[2] = {false, false};
-  EffectMap effects_;
 };
 
 }  // namespace vesko

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "planner/compilers/temporally_aware_relaxer.h"
+#include "planner/compilers/to_nnf.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/fluent.h"
@@ -270,6 +271,52 @@ TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
   EXPECT_EQ(h.parent_reached(*sibling), second);
   // The evaluation runs on a state with a path.
   EXPECT_GE(h(*grandchild), 0.0);
+}
+
+// The ground views of the relaxed steps keep the normal forms that the
+// negation and disjunctive normal form walkers give their conditions, and
+// copies share what they found.
+TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
+  const struct {
+    const char* domain;  // null: the text below
+    int instance;
+  } cases[] = {{"match-cellar-temporal", 1}, {"crew-planning-temporal", 1},
+               {"satellite-time", 1},        {"floor-tile-temporal", 1},
+               {"parking-temporal", 1},      {nullptr, 0}};
+  const char* mixed =
+      "type Room;\ninstance Room r1, r2;\nfluent Room at := r1;\n"
+      "fluent boolean a := true;\nfluent boolean b := false;\n"
+      "fluent integer [0, 5] n := 0;\n"
+      "action go() { duration := 1; [start] r1 == at and n < 3;\n"
+      "  [end] at := r2; };\n"
+      "action pick() { duration := 1; [start] a or b; [end] b := true; };\n"
+      "action drop() { duration := 1; [start] not (a and b);\n"
+      "  [end] a := false; };\n"
+      "action tick() { duration := 1; [start] a and not b and n >= 0;\n"
+      "  [end] n := n + 1; };\n"
+      "[end] at == r2;\n";
+  for (const auto& c : cases) {
+    Environment env;
+    ProbePlanner planner(env, c.domain == nullptr
+                                  ? parse_anml(env, mixed)
+                                  : vesko::testing::parse_pddl_instance(
+                                        env, c.domain, c.instance));
+    model::TemporallyAwareRelaxer relaxer(planner.problem());
+    auto relaxed = relaxer.output_problem();
+    model::ToNNF nnf(env);
+    model::ToDNF to_dnf(env);
+    std::size_t steps = 0;
+    for (const auto& [name, a] : relaxed->actions()) {
+      ClassicalAction step(relaxed, a);
+      ClassicalAction copy = step;
+      EXPECT_EQ(&copy.dnf_condition(), &step.dnf_condition());
+      model::DnfForm want;
+      if (!step.conditions().empty()) want = to_dnf(nnf(step.condition()));
+      ASSERT_EQ(step.dnf_condition(), want) << c.domain << " " << name;
+      ++steps;
+    }
+    EXPECT_GT(steps, 0u) << c.instance;
+  }
 }
 
 // The cheapest-first walk, early stop included, against the passes on the
