@@ -551,12 +551,24 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   }
   std::deque<model::FluentImpl*> queue;
   std::unordered_set<model::FluentImpl*> queued;
+  auto note = [&](Node* r) {
+    model::FluentImpl* g = f.get_fluent_from_reference(r).get();
+    if (queued.insert(g).second) queue.push_back(g);
+  };
+  // A value, or a ground reference or its negation, reads what it shows;
+  // anything else goes through the walker.
+  auto is_value = [&](Node* e) {
+    return f.is_constant(e) || f.is_instance_reference(e);
+  };
   auto enqueue = [&](Node* e) {
-    for (Node* r : free_vars(e)) {
-      if (!f.is_fluent_reference(r)) continue;
-      model::FluentImpl* g = f.get_fluent_from_reference(r).get();
-      if (queued.insert(g).second) queue.push_back(g);
+    if (is_value(e)) return;
+    Node* r = f.is_not(e) ? e->child(0) : e;
+    if (f.is_fluent_reference(r) && std::all_of(r->begin(), r->end(), is_value)) {
+      note(r);
+      return;
     }
+    for (Node* v : free_vars(e))
+      if (f.is_fluent_reference(v)) note(v);
   };
   for (const auto& fl : subgoals(free_vars))
     if (queued.insert(fl.get()).second) queue.push_back(fl.get());
