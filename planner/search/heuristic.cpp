@@ -109,6 +109,7 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
   action_disjunct_.push_back(disjunct_start_.size() - 1);
   action_adds_.resize(actions_.size());
   adds_known_.assign(actions_.size(), 0);
+  added_start_.assign(actions_.size(), 0);
 }
 
 void HAdd::index_disjuncts() {
@@ -179,6 +180,8 @@ const std::vector<int>& HAdd::added_ids(std::size_t action) {
     std::vector<int> ids;
     for (Node* p : actions_[action].predicates_added(false))
       ids.push_back(fact_id(p));
+    added_start_[action] = added_pool_.size();
+    added_pool_.insert(added_pool_.end(), ids.begin(), ids.end());
     action_adds_[action] = std::move(ids);
     adds_known_[action] = 1;
   }
@@ -350,13 +353,19 @@ double HAdd::propagate_by_cost(bool record) {
       reachable_.insert(actions_[ai].action());
     }
     const double n = actions_[ai].cost() + condition;
-    const std::vector<int>& added = added_ids(ai);
-    // Numbering the added facts may have made new ones.
-    if (final_stamp_.size() < costs_.size())
-      final_stamp_.resize(costs_.size(), 0);
-    for (int p : added) {
-      if (costs_[p] >= 0 && costs_[p] <= n) continue;
-      costs_[p] = n;
+    if (!adds_known_[ai]) {
+      added_ids(ai);
+      // Numbering the added facts may have made new ones.
+      if (final_stamp_.size() < costs_.size())
+        final_stamp_.resize(costs_.size(), 0);
+    }
+    const std::size_t first = added_start_[ai];
+    const std::size_t last = first + action_adds_[ai].size();
+    double* costs = costs_.data();
+    for (std::size_t k = first; k < last; ++k) {
+      const int p = added_pool_[k];
+      if (costs[p] >= 0 && costs[p] <= n) continue;
+      costs[p] = n;
       push(n, p);
     }
   };
@@ -563,7 +572,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   auto enqueue = [&](Node* e) {
     if (is_value(e)) return;
     Node* r = f.is_not(e) ? e->child(0) : e;
-    if (f.is_fluent_reference(r) && std::all_of(r->begin(), r->end(), is_value)) {
+    if (f.is_fluent_reference(r) &&
+        std::all_of(r->begin(), r->end(), is_value)) {
       note(r);
       return;
     }

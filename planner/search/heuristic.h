@@ -140,6 +140,10 @@ class HAdd : public Heuristic {
   std::vector<std::size_t> action_disjunct_;
   std::vector<std::vector<int>> action_adds_;
   std::vector<char> adds_known_;
+  // The same, in one pool in the order first numbered: action a's from
+  // added_start_[a], as many as action_adds_[a] holds.
+  std::vector<int> added_pool_;
+  std::vector<std::size_t> added_start_;
   std::vector<std::vector<int>> goal_ids_;
   // The actions to reconsider when a fact's cost changes, by fact.
   std::vector<std::vector<int>> by_fact_;
