@@ -588,36 +588,33 @@ bool TermManager::is_int_modular_congruence(const Symbol* s,
 
 namespace {
 
-// Reads a run of decimal digits at `i`; false when there is none.
-bool skip_digits(const std::string& s, std::size_t& i) {
+// Reads a run of decimal digits at `i` as a number's name writes it: no
+// leading zero, and "0" only where zero may stand; false otherwise.
+bool skip_digits(const std::string& s, std::size_t& i, bool zero_allowed) {
   const std::size_t start = i;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-  return i > start;
+  if (i == start) return false;
+  return s[start] != '0' || (zero_allowed && i - start == 1);
 }
 
-// Whether `name` has the shape of a number symbol's name: a rational
-// ("5", "-3", "1/2"), a bit-vector number ("5_8") or a floating-point
-// number ("1065353216_8_23").
+// Whether `name` is the name a number symbol could have: a rational ("5",
+// "-3", "1/2"), a bit-vector number ("5_8") or a floating-point number
+// ("1065353216_8_23"). Numbers write their digits without leading zeros
+// and have no zero widths, so names such as "05" or "0_0" stay free.
 bool is_number_name(const std::string& name) {
   std::size_t i = 0;
-  if (i < name.size() && name[i] == '-') {
-    ++i;
-    if (!skip_digits(name, i)) return false;
-    if (i < name.size() && name[i] == '/') {
-      ++i;
-      if (!skip_digits(name, i)) return false;
-    }
-    return i == name.size();
-  }
-  if (!skip_digits(name, i)) return false;
+  const bool negative = i < name.size() && name[i] == '-';
+  if (negative) ++i;
+  if (!skip_digits(name, i, !negative)) return false;
   if (i == name.size()) return true;
   if (name[i] == '/') {
     ++i;
-    return skip_digits(name, i) && i == name.size();
+    return skip_digits(name, i, false) && i == name.size();
   }
+  if (negative) return false;
   for (int parts = 0; parts < 2 && i < name.size() && name[i] == '_'; ++parts) {
     ++i;
-    if (!skip_digits(name, i)) return false;
+    if (!skip_digits(name, i, false)) return false;
   }
   return i == name.size();
 }

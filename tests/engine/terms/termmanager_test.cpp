@@ -215,11 +215,13 @@ TEST_F(TermManagerTest, Numbers) {
 // A user symbol named like a number would be taken for that number.
 TEST_F(TermManagerTest, UserNamesCannotBeNumberNames) {
   for (const char* name :
-       {"5", "0", "-3", "1/2", "-3/4", "5_8", "1065353216_8_23"}) {
+       {"5", "0", "-3", "1/2", "-3/4", "5_8", "0_8", "1065353216_8_23"}) {
     EXPECT_EQ(message_of([&] { tm.make_symbol(name, tm.get_bool_type()); }),
               std::string("Symbol names can't be number names: ") + name);
   }
-  for (const char* name : {"x5", "5x", "-", "5_", "5_8_", "_5", "1/"}) {
+  // No number is named with a leading zero or a zero width.
+  for (const char* name : {"x5", "5x", "-", "5_", "5_8_", "_5", "1/", "05",
+                           "-0", "1/0", "0_0", "5_08", "0_8_0", "-3_8"}) {
     EXPECT_NE(tm.make_symbol(name, tm.get_int_type()), nullptr) << name;
   }
   const Term_* zero = tm.make_number(0);
