@@ -266,9 +266,8 @@ DPLL_FAMILY(parity, "parity");
 DPLL_FAMILY(factor_array, "factor-array");
 DPLL_FAMILY(factor_shift_add, "factor-shift-add");
 DPLL_FAMILY(miter, "miter");
-// The settings that beat the defaults here: glue-queue restarts on the
-// circuits, the SAT-level preprocessor on the parity clashes.
-DPLL_FAMILY(parity_preprocessed, "parity", "dpll.preprocessor.mode=1");
+// Glue-queue restarts, the setting that beats the defaults on the circuits
+// (the SAT-level preprocessor and the other restart policies do not).
 DPLL_FAMILY(factor_array_glue_restarts, "factor-array",
             "dpll.restart_strategy=3");
 DPLL_FAMILY(factor_shift_add_glue_restarts, "factor-shift-add",
