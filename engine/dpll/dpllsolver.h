@@ -191,6 +191,16 @@ class DpllSolver {
   bool is_decision_var(int v) const { return decision[v] != 0; }
   void reset_var_order();
   void set_polarity(int v, lbool value) { polarity[v] = value; }
+  lbool get_polarity(int v) const { return polarity[v]; }
+  // The phase cache: l_True, l_False, or l_Undef when undefined or
+  // invalidated.
+  void set_phase(int v, lbool value) { phase[v] = value == l_True ? 0 : 1; }
+  lbool get_phase(int v) const {
+    return phase[v] == 0 ? l_True : phase[v] == 1 ? l_False : l_Undef;
+  }
+  const std::vector<int>& get_preferred_for_branching() const {
+    return preferred;
+  }
 
   // --- assignment ---
   lbool value(Lit l) const { return assigns[l.var()] ^ (l.sign() ? 1 : 0); }
