@@ -15,12 +15,14 @@
 #include <string>
 
 #include "engine/dpll/dpllsolver.h"
+#include "engine/opt/bvoptsearch.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/bveagermodelevaluator.h"
 #include "engine/theory/bv/wordclausifier.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/utils/logger.h"
+#include "engine/utils/numbers.h"
 
 #if __has_include("engine/theory/bv/aigwordclausifier.h")
 #include "engine/theory/bv/aigwordclausifier.h"
@@ -36,6 +38,30 @@ WordClausifierInterface* make_word_clausifier(
     return new AigWordClausifier(mgr, config, false);
 #endif
   return new WordClausifier(mgr, config);
+}
+
+void set_objective_preferences(const opt::OptSearch* s,
+                               const Configuration::Theory::Bv& config,
+                               const WordClausifierInterface& bb,
+                               DpllSolver& dpll) {
+  const auto* search = dynamic_cast<const opt::BvOptSearch*>(s);
+  if (search == nullptr) return;
+  if (!config.opt_polarity && !config.opt_branch_preference) return;
+  const opt::BvObjective* obj = search->get_bv_objective();
+  BvLitList bits;
+  if (!bb.get_bits(obj->cost_term, bits) || bits.empty()) return;
+  const QNumber& ref = obj->extreme_bits;
+  for (std::size_t i = bits.size(); i-- > 0;) {
+    const BvLit b = bits[i];
+    if (b == l_true || b == l_false || b == l_undef) continue;
+    const int var = std::abs(b) - 2;
+    if (config.opt_polarity) {
+      const lbool value = BVNumber::test_bit(ref, i) ? l_True : l_False;
+      dpll.set_polarity(var, value);
+      dpll.set_phase(var, value);
+    }
+    if (config.opt_branch_preference) dpll.add_preferred_for_branching(var);
+  }
 }
 
 namespace eager {
@@ -346,7 +372,7 @@ std::int32_t EagerBVSolverInterface::get_model_value_hint(const Term_* t) {
 }
 
 bool EagerBVSolverInterface::optimization_set(opt::OptSearch* s) {
-  (void)s;
+  set_objective_preferences(s, *config_, *bb_, *dpll_);
   return true;
 }
 

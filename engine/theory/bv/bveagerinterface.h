@@ -22,6 +22,17 @@ namespace bv {
 WordClausifierInterface* make_word_clausifier(TermManager* mgr,
                                               Configuration::Theory::Bv* config);
 
+// Points `dpll`'s branching at the bits of a bit-vector objective's search
+// term, as the options of `config` ask: with "opt.theory.bv.polarity" each
+// variable's preferred value and cached phase take the reference value's bit,
+// with "opt.theory.bv.branch_preference" the variables are branched on first,
+// most significant first. Any other search, or a term without bits, is left
+// alone.
+void set_objective_preferences(const opt::OptSearch* s,
+                               const Configuration::Theory::Bv& config,
+                               const WordClausifierInterface& bb,
+                               DpllSolver& dpll);
+
 namespace eager {
 
 // The default bit-vector solver: every atom is bit-blasted into the main SAT

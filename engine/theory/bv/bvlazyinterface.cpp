@@ -605,7 +605,7 @@ lbool LazyBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
 }
 
 bool LazyBVSolverInterface::optimization_set(opt::OptSearch* s) {
-  (void)s;
+  set_objective_preferences(s, *config_, *bb_, *inner_);
   return true;
 }
 
