@@ -257,6 +257,9 @@ class Solver {
     return var >= 0 && static_cast<size_t>(var) < basic_.size() &&
            basic_[var] != 0;
   }
+  // Moves the non-basic x to v, keeping every row satisfied; the basic
+  // variables of x's rows may leave their bounds.
+  void update(int x, const DNumber& v);
 
   void set_termination_test(const TerminationTest* t) { termination_test_ = t; }
   // Where the trace lines go while verbosity_ is above 0; none without a
@@ -297,6 +300,9 @@ class Solver {
   ConstraintTable constraints_;
   unsigned long num_pushed_ = 0;
   bool proofs_enabled_;
+  // The variables whose values the abstract model hands to the other
+  // theories, which the integer layer's model mutation keeps apart.
+  std::set<int> model_relevant_vars_;
 
  protected:
   // Runs at the end of every complete check with its result.
@@ -345,8 +351,6 @@ class Solver {
   VariableBounds& bounds_of(int var);
   bool below_lower(int var) const;
   bool above_upper(int var) const;
-  // Moves the non-basic x to v, keeping every row satisfied.
-  void update(int x, const DNumber& v);
   // Exchanges basic b and non-basic x, moving b to v.
   void pivot_and_update(int b, int x, const DNumber& v);
   void pivot(int b, int x);
