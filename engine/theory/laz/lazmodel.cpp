@@ -8,6 +8,7 @@
 // all hold.
 
 #include <algorithm>
+#include <set>
 
 #include "engine/theory/laz/lazsolver.h"
 #include "engine/utils/exception.h"
@@ -307,15 +308,58 @@ void Solver::build_model(const std::vector<la::Equation>& eqs) {
   evaluate_eliminated(model_values_, false);
 }
 
+// The variables of the terms whose values other theories see are moved
+// apart before the values are read, a substituted variable standing for the
+// variables of its Diophantine solution.
 void Solver::build_abstract_model(
     const std::unordered_set<const Term_*>& terms) {
-  (void)terms;
   if (integrality_ == 0) {
     throw Exception("unexpected call to laz::Solver::build_abstract_model()",
                     true);
   }
   if (integrality_ != 2) dioph_.build_model();
-  if (integrality_ < 3) return;
+  std::set<int>& relevant = la_solver_->model_relevant_vars_;
+  relevant.clear();
+  for (const Term_* t : terms) {
+    const int v = term_mapper_->variable(t, true);
+    if (v == 0) continue;
+    Equation me;
+    if (integrality_ != 2 && dioph_.has_substitution(v)) {
+      relevant.erase(v);
+      if (dioph_.get_model_value(v, &me)) {
+        for (const auto& [w, c] : me.entries) relevant.insert(w);
+      }
+    } else {
+      relevant.insert(v);
+    }
+  }
+  if (integrality_ < 3) {
+    if (relevant.empty()) return;
+    // In status 2 the simplex values are the model, substituted variables
+    // included, so those must stay integral too.
+    const IntVarTest is_int{mgr_, term_mapper_,
+                            integrality_ == 2 ? nullptr : &dioph_};
+    const auto moves = mutate_model(la_solver_, is_int);
+    la_solver_->adjust_model_for_disequalities();
+    // The substituted variables take their Diophantine values over the
+    // moved ones, which must still keep their constraints.
+    if (integrality_ == 1 && !moves.empty() && dioph_.size() != 0 &&
+        !dioph_model_holds()) {
+      undo_moves(la_solver_, moves);
+    }
+    return;
+  }
+  std::set<int>& bb_relevant = bb_solver_->model_relevant_vars_;
+  bb_relevant.clear();
+  std::unordered_set<int> dropped;
+  for (const auto& [s, cs] : bb_eliminated_) dropped.insert(std::abs(s));
+  for (int v : relevant) {
+    if (dropped.count(v) == 0) bb_relevant.insert(v);
+  }
+  if (!bb_relevant.empty()) {
+    mutate_model(bb_solver_, IntVarTest{mgr_, term_mapper_, &dioph_});
+    bb_solver_->adjust_model_for_disequalities();
+  }
   abstract_values_.clear();
   evaluate_eliminated(abstract_values_, true);
 }

@@ -291,6 +291,22 @@ class Solver {
   // Whether the Diophantine values of the substituted variables, over the
   // simplex values of the others, satisfy every stacked constraint.
   bool dioph_model_holds();
+  // Whether a variable must keep an integral value while the model is
+  // mutated: an artificial Diophantine variable or one with an integer
+  // term, not substituted. Without `dioph` the simplex values alone make
+  // the model, substituted variables included.
+  struct IntVarTest {
+    TermManager* mgr;
+    la::LinearTermMapper* mapper;
+    const DiophantineSystem* dioph;
+    bool operator()(int v) const;
+  };
+  // Moves the model-relevant variables of s apart (see lazmutation.cpp);
+  // answers the moves made, each with the variable's old value.
+  std::vector<std::pair<int, la::DNumber>> mutate_model(
+      la::Solver* s, const IntVarTest& is_int);
+  static void undo_moves(la::Solver* s,
+                         const std::vector<std::pair<int, la::DNumber>>& moves);
   int new_constraint_id() { return term_mapper_->next_constraint++; }
   void forget_constraint(int c);
 

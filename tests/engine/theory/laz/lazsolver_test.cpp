@@ -194,7 +194,16 @@ class Session {
     return l.negated() ? "(not " + smt(l.atom()) + ")" : smt(l.atom());
   }
 
+  // Makes every variable an interface term: each model is then built as
+  // for theory combination, its abstract values first, counting the pairs
+  // of variables equal in the model before and after.
+  void share_all() {
+    for (const Term_* v : vars_) s_->notify_interface_term(v);
+    shared_ = true;
+  }
+
   std::string tag;
+  int equal_before = 0, equal_after = 0;
   std::vector<std::vector<TheoryLit>> conflicts, lemmas;
   std::vector<std::string> lemma_texts;
   int eq_proofs_checked = 0;
@@ -233,7 +242,22 @@ class Session {
     }
     return q;
   }
+  int equal_pairs() {
+    int n = 0;
+    for (size_t a = 0; a < vars_.size(); ++a)
+      for (size_t b = a + 1; b < vars_.size(); ++b)
+        n += s_->equal_in_model(vars_[a], vars_[b]) == l_True;
+    return n;
+  }
   void check_model() {
+    if (shared_) {
+      const int before = equal_pairs();
+      s_->build_abstract_model();
+      const int after = equal_pairs();
+      EXPECT_LE(after, before) << tag;
+      equal_before += before;
+      equal_after += after;
+    }
     s_->build_model();
     std::vector<QNumber> val;
     for (int v = 0; v < p_.nvars; ++v) {
@@ -350,6 +374,7 @@ class Session {
   std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> assumed_;
   int level_ = 0;
   int budget_ = 0;
+  bool shared_ = false;
 };
 
 // Queues z3's checks of one run: the verdict on the conjunction, each
@@ -418,17 +443,17 @@ TEST(IntegerLayerHarness, RandomConjunctionsAgreeWithZ3) {
   EXPECT_GT(eq_proofs, 0);
 }
 
-// Fixed cases: the model must satisfy every literal (a real variable next to
-// a substituted integer one; a cube point; equalities with no integer
-// solution but a rational one), and the verdict must be z3's.
-TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
-  if (!have_z3()) GTEST_SKIP() << "no z3";
-  const struct {
-    int nvars;
-    bool mixed;
-    std::vector<Problem::Lit> lits;
-    bool needs_elimination = false;
-  } cases[] = {
+struct FixedCase {
+  int nvars;
+  bool mixed;
+  std::vector<Problem::Lit> lits;
+  bool needs_elimination = false;
+};
+
+// A real variable next to a substituted integer one; a cube point;
+// equalities with no integer solution but a rational one.
+std::vector<FixedCase> fixed_cases() {
+  return {
       // r + y <= 0, y - 2z = 1, 2z >= 11
       {3,
        true,
@@ -459,6 +484,13 @@ TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
         {{0, 1}, ">=", 0},
         {{1, 1}, "distinct", 7}}},
   };
+}
+
+// Fixed cases: the model must satisfy every literal, and the verdict must be
+// z3's.
+TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
+  if (!have_z3()) GTEST_SKIP() << "no z3";
+  const std::vector<FixedCase> cases = fixed_cases();
   for (const auto& c : cases) {
     Problem p{c.nvars, c.mixed, c.lits};
     Z3Batch z3(decls(p));
@@ -466,7 +498,7 @@ TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
       // Branching alone never ends on these.
       if (c.needs_elimination && !kSweep[k].elimination) continue;
       Session r(p, kSweep[k], 3);
-      r.tag = "case " + std::to_string(&c - cases) + " options " +
+      r.tag = "case " + std::to_string(&c - cases.data()) + " options " +
               std::to_string(k);
       const int verdict = r.solve(600);
       EXPECT_TRUE(verdict >= 0 ||
@@ -476,6 +508,39 @@ TEST(IntegerLayerHarness, FixedCasesAcrossTheOptions) {
     }
     z3.verify();
   }
+}
+
+// Every variable an interface term: the abstract model spreads apart the
+// values that variables share, the final model still satisfies every
+// literal exactly with integral integers, and the verdicts stay z3's.
+TEST(IntegerLayerHarness, ModelMutationKeepsModelsAndSpreadsValues) {
+  if (!have_z3()) GTEST_SKIP() << "no z3";
+  std::vector<FixedCase> problems;
+  for (unsigned seed = 1; seed <= 14; ++seed) {
+    const Problem p = random_problem(seed * 37, seed % 3 == 0);
+    problems.push_back({p.nvars, p.mixed, p.lits});
+  }
+  for (const FixedCase& c : fixed_cases()) problems.push_back(c);
+  int before = 0, after = 0, sat = 0;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    const FixedCase& c = problems[i];
+    const Problem p{c.nvars, c.mixed, c.lits};
+    Z3Batch z3(decls(p));
+    for (size_t k = 0; k < std::size(kSweep); ++k) {
+      if (c.needs_elimination && !kSweep[k].elimination) continue;
+      Session r(p, kSweep[k], 5);
+      r.tag = "problem " + std::to_string(i) + " options " + std::to_string(k);
+      r.share_all();
+      const int verdict = r.solve(600);
+      sat += verdict == 1;
+      before += r.equal_before;
+      after += r.equal_after;
+      queue_checks(p, r, verdict, r.tag, z3);
+    }
+    z3.verify();
+  }
+  EXPECT_GT(sat, 20);
+  EXPECT_LT(after, before);
 }
 
 TEST(IntegerLayerHarness, OneSeedGivesOneRun) {
