@@ -19,9 +19,9 @@
 #include "engine/theory/arr/arrsolver.h"
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/euf/eufsolverinterface.h"
-#include "tests/engine/theory/shellout.h"
 #include "tests/engine/theory/arr/freshstats.h"
 #include "tests/engine/theory/arr/z3model.h"
+#include "tests/engine/theory/shellout.h"
 
 namespace drvk {
 namespace {
@@ -335,8 +335,9 @@ TEST(ArrDriver, GeneratedFormulasAgreeWithZ3InEveryMode) {
       const std::string out = run(
           std::string("timeout 60 ") + SMT_DRIVER + " --check-model --model " +
           "-o theory.arr.mode=" + std::to_string(mode) + " " + file + " 2>&1");
-      EXPECT_EQ(first_line(out), want) << "seed " << seed << " mode " << mode
-                                       << "\n" << random_formula(seed);
+      EXPECT_EQ(first_line(out), want)
+          << "seed " << seed << " mode " << mode << "\n"
+          << random_formula(seed);
       if (want == "sat" && first_line(out) == want) models.push_back(out);
     }
     const std::vector<bool> ok = z3_accepts_models(file, models);
@@ -437,10 +438,9 @@ TEST(ArrDriver, ModelsHoldInZ3) {
     ASSERT_EQ(first_line(run("z3 " + file)), c.status) << c.body;
     std::vector<std::string> models;
     for (int mode : {0, 1, 2}) {
-      const std::string out =
-          run(std::string("timeout 60 ") + SMT_DRIVER +
-              " --check-model --model -o theory.arr.mode=" +
-              std::to_string(mode) + " " + file + " 2>&1");
+      const std::string out = run(std::string("timeout 60 ") + SMT_DRIVER +
+                                  " --check-model --model -o theory.arr.mode=" +
+                                  std::to_string(mode) + " " + file + " 2>&1");
       EXPECT_EQ(first_line(out), c.status) << c.body << " mode " << mode;
       if (first_line(out) == "sat") models.push_back(out);
     }
@@ -471,10 +471,10 @@ TEST(ArrDriver, CorpusFilesInEveryMode) {
       continue;
     std::vector<std::string> models;
     for (int mode : {0, 1, 2}) {
-      const std::string got =
-          run(std::string("timeout 60 ") + SMT_DRIVER +
-              " --check-model --model -o theory.arr.mode=" +
-              std::to_string(mode) + " " + data + file + " 2>&1");
+      const std::string got = run(
+          std::string("timeout 60 ") + SMT_DRIVER +
+          " --check-model --model -o theory.arr.mode=" + std::to_string(mode) +
+          " " + data + file + " 2>&1");
       if (got.find("not supported") != std::string::npos) continue;
       ++checked;
       EXPECT_EQ(first_line(got), status) << file << " mode " << mode;
