@@ -1,12 +1,15 @@
 #include "engine/theory/laz/lazoptsolver.h"
 
+#include "engine/opt/laoptsearch.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/la/optsolver.h"
 #include "engine/utils/exception.h"
 
 namespace drvk::laz {
 
 bool OptSolver::optimization_set(opt::OptSearch* search, int var) {
-  search_ = search;
+  search_ =
+      search == nullptr ? nullptr : dynamic_cast<opt::LaOptSearch*>(search);
   if (search_ == nullptr) return false;
   if (var > 0) objective_var_ = var;
   return true;
@@ -26,9 +29,17 @@ bool OptSolver::should_skip_variable(int var) const {
   return objective_var_ > 0 && var == objective_var_;
 }
 
-// The internal search works on a plain simplex; the objective variable is
-// left free by should_skip_variable.
-la::Solver* OptSolver::create_bb_solver() { return Solver::create_bb_solver(); }
+// With an objective the internal search optimises it too, so that its
+// integral model is as good as the relaxation lets it be; the objective
+// variable itself is left free by should_skip_variable.
+la::Solver* OptSolver::create_bb_solver() {
+  if (objective_var_ <= 0 || search_ == nullptr) {
+    return Solver::create_bb_solver();
+  }
+  auto* s = new la::OptSolver(config_, false, 0);
+  s->optimization_set(search_, objective_var_);
+  return s;
+}
 
 bool OptSolver::should_use_laz_equality_elimination() const {
   return Solver::should_use_laz_equality_elimination();

@@ -6,6 +6,9 @@
 
 namespace drvk {
 class LaSolverInterface;
+namespace opt {
+class LaOptSearch;
+}
 
 namespace laz {
 
@@ -23,7 +26,7 @@ class OptSolver : public Solver {
   bool should_use_laz_equality_elimination() const override;
 
  private:
-  opt::OptSearch* search_ = nullptr;
+  opt::LaOptSearch* search_ = nullptr;
   int objective_var_ = -1;
 };
 

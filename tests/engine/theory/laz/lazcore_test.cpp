@@ -12,8 +12,10 @@
 #include "engine/config/configuration.h"
 #include "engine/terms/term.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/la/optsolver.h"
 #include "engine/theory/laz/lazoptsolver.h"
 #include "engine/utils/logger.h"
+#include "tests/engine/theory/la/fakelaoptsearch.h"
 
 namespace drvk {
 namespace {
@@ -99,6 +101,38 @@ TEST_F(LazCoreTest, TextsAndEmptyResults) {
   EXPECT_TRUE(extended);
   EXPECT_EQ(laz.get_conflict_proof(), nullptr);
   EXPECT_FALSE(laz.should_skip_variable(-1));
+}
+
+// An arithmetic objective leaves its variable free and is optimised by the
+// internal search's simplex too; any other search is refused.
+TEST_F(LazCoreTest, ObjectiveReachesTheInternalSearch) {
+  opt::OtherOptSearch other;
+  opt::FakeLaOptSearch search(opt::Objective::MINIMIZE, m.get_true_term());
+  const struct {
+    opt::OptSearch* search;
+    int var;
+    bool accepted;
+    int objective;  // of the internal simplex; 0 for a plain one
+  } cases[] = {
+      {&other, 4, false, 0},
+      {nullptr, 4, false, 0},
+      {&search, -1, true, 0},
+      {&search, 4, true, 4},
+  };
+  for (const auto& c : cases) {
+    laz.optimization_unset();
+    EXPECT_EQ(laz.optimization_set(c.search, c.var), c.accepted) << c.var;
+    EXPECT_EQ(laz.should_skip_variable(4), c.objective == 4) << c.var;
+    std::unique_ptr<la::Solver> bb(laz.create_bb_solver());
+    auto* opt = dynamic_cast<la::OptSolver*>(bb.get());
+    EXPECT_EQ(opt != nullptr, c.objective != 0) << c.var;
+    if (opt != nullptr) {
+      EXPECT_EQ(opt->get_objective_var(), c.objective);
+    }
+  }
+  laz.optimization_unset();
+  std::unique_ptr<la::Solver> bb(laz.create_bb_solver());
+  EXPECT_EQ(dynamic_cast<la::OptSolver*>(bb.get()), nullptr);
 }
 
 TEST_F(LazCoreTest, FreshVariables) {
