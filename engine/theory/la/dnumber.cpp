@@ -32,6 +32,16 @@ DNumber& DNumber::operator+=(const DNumber& b) {
   return *this;
 }
 
+void DNumber::add_mul(const DNumber& b, const QNumber& q) {
+  if (is_inf()) return;
+  if (b.is_inf()) {
+    *this = b;
+    return;
+  }
+  if (b.r_.sign() != 0) r_.self_addmul(b.r_, q);
+  if (b.d_.sign() != 0) d_.self_addmul(b.d_, q);
+}
+
 QNumber DNumber::floor() const {
   if (!r_.is_integer()) return r_.floor();
   return d_.sign() < 0 ? r_ - 1 : r_;

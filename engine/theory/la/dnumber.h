@@ -32,6 +32,8 @@ class DNumber {
   DNumber operator-() const;
   DNumber operator*(const QNumber& q) const;
   DNumber& operator+=(const DNumber& b);
+  // this += b * q, without a temporary; same infinity rules as above.
+  void add_mul(const DNumber& b, const QNumber& q);
 
   // The greatest integer not above the value; finite values only.
   QNumber floor() const;

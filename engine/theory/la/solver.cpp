@@ -591,7 +591,7 @@ int Solver::pop_constraint() {
 void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
   for (const ColEntry& c : cols_[x]) {
-    cur_beta_[c.row] += diff * rows_[c.row][c.row_pos].coeff;
+    cur_beta_[c.row].add_mul(diff, rows_[c.row][c.row_pos].coeff);
     out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
@@ -605,7 +605,7 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   cur_beta_[x] += theta;
   for (const ColEntry& c : cols_[x]) {
     if (c.row == b) continue;
-    cur_beta_[c.row] += theta * rows_[c.row][c.row_pos].coeff;
+    cur_beta_[c.row].add_mul(theta, rows_[c.row][c.row_pos].coeff);
     out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
