@@ -659,23 +659,20 @@ void Solver::pivot(int b, int x) {
   for (auto& [j, a] : pivot_row_) add_entry(x, j, std::move(a));
 }
 
-// Pivot selection: a greedy rule picks the violated basic variable with the
-// shortest row (then the smallest violation) and the entering variable with
-// the sparsest column, which keeps fill-in and coefficient growth low; Bland's
-// rule (the smallest variables) then guarantees termination. A set threshold
-// bounds the greedy iterations. By default the greedy rule lasts until some
-// variable has left the basis kMaxLeaves times in this check: only a cycle
-// needs that on the problems met so far, and Bland's rule on a tableau grown
-// dense is far slower than a few more greedy steps.
+// Pivot selection: for a bounded number of iterations a greedy rule picks
+// the violated basic variable with the shortest row (then the smallest
+// violation) and the entering variable with the sparsest column, which
+// keeps fill-in and coefficient growth low; after that Bland's rule (the
+// smallest variables) guarantees termination.
 bool Solver::check_bounds() {
-  constexpr unsigned kMaxLeaves = 16;
-  const unsigned long limit = greedy_threshold_;
-  bool greedy = limit != 1;
-  for (int v : left_basis_) leaves_[v] = 0;
-  left_basis_.clear();
+  const unsigned long limit =
+      greedy_threshold_ != 0
+          ? greedy_threshold_
+          : std::max<unsigned long>(
+                20, static_cast<unsigned long>(cur_beta_.size()));
   for (unsigned long iteration = 1;; ++iteration) {
     if (termination_test_) (*termination_test_)();
-    if (limit != 0 && iteration >= limit) greedy = false;
+    const bool greedy = iteration < limit;
     int b = 0;
     bool low = false;
     size_t best_len = 0;
@@ -762,11 +759,6 @@ bool Solver::check_bounds() {
     pivot_and_update(
         b, entering,
         low ? var_bounds_[b].top().lower : var_bounds_[b].top().upper);
-    if (limit == 0 && greedy) {
-      if (leaves_.size() < cur_beta_.size()) leaves_.resize(cur_beta_.size());
-      if (leaves_[b]++ == 0) left_basis_.push_back(b);
-      if (leaves_[b] >= kMaxLeaves) greedy = false;
-    }
   }
 }
 

@@ -410,10 +410,6 @@ class Solver {
   // One proof per live implication, owned.
   std::vector<proof::Proof*> implication_proofs_;
   int num_pivots_ = 0;
-  // Per variable, how often it left the basis in the running check, and the
-  // variables counted there.
-  std::vector<unsigned> leaves_;
-  std::vector<int> left_basis_;
   // Basic variables whose rows the next check examines for implications.
   VarList rows_to_check_;
   // Every basic variable outside its bounds, and others whose value or
