@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/planner/temporal/child_output.h"
 #include "vesko/api/vesko"
 
 namespace vesko::tp::testing {
@@ -210,10 +211,7 @@ std::string run_in_child(
     _exit(0);
   }
   close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  close(out[0]);
+  std::string text = vesko::testing::drain(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)

@@ -42,6 +42,7 @@
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/temporal/ftp.h"
 #include "planner/writers/tt_validation.h"
+#include "tests/planner/temporal/child_output.h"
 
 namespace {
 
@@ -177,10 +178,7 @@ Figures run_child(const char* self, const std::string& domain,
     _exit(127);
   }
   close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  close(out[0]);
+  std::string text = vesko::testing::drain(out[0]);
   int status = 0;
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
