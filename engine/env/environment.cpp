@@ -50,6 +50,7 @@
 #include "engine/terms/typeuniverse.h"
 #include "engine/theory/opttheorymanager.h"
 #include "engine/theory/theorymanager.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk {
 
@@ -73,22 +74,6 @@ bool is_connective_or_constant(const TermManager* mgr, const Term_* t) {
 }
 
 }  // namespace
-
-// Argument checking is off for a check and restored on every exit.
-class Environment::TypecheckOff {
- public:
-  explicit TypecheckOff(TermManager* mgr)
-      : mgr_(mgr), saved_(mgr->typecheck_enabled) {
-    mgr_->typecheck_enabled = false;
-  }
-  ~TypecheckOff() { mgr_->typecheck_enabled = saved_; }
-  TypecheckOff(const TypecheckOff&) = delete;
-  TypecheckOff& operator=(const TypecheckOff&) = delete;
-
- private:
-  TermManager* mgr_;
-  bool saved_;
-};
 
 // ---- Construction ----
 
@@ -619,7 +604,7 @@ int Environment::check() {
 }
 
 int Environment::do_check() {
-  TypecheckOff guard(term_manager_);
+  ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (!config_.debug.solver_enabled) return -1;
   if (interrupted_ || flush_failed_) reset_after_interrupted();
   do_assert_stack();
@@ -647,7 +632,7 @@ int Environment::do_check() {
 int Environment::check_with_assumptions(
     const std::vector<TheoryLit>& assumptions) {
   try {
-    TypecheckOff guard(term_manager_);
+    ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
     if (!config_.debug.solver_enabled) return -1;
     if (interrupted_ || flush_failed_) reset_after_interrupted();
     do_assert_stack();
@@ -797,7 +782,7 @@ void Environment::clear_preferred_for_branching() {
 
 int Environment::allsat(const AllSatModelFoundHook* hook,
                         const std::vector<const Term_*>& important) {
-  TypecheckOff guard(term_manager_);
+  ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (!config_.debug.solver_enabled) return -1;
   if (config_.proof_generation)
     throw error("allsat is not compatible with proof generation");
@@ -856,7 +841,7 @@ int Environment::diversify(ModelFoundHook* hook,
     throw error("diversification is not compatible with proof generation");
   if (!config_.model_generation)
     throw error("model generation must be enabled for diversification");
-  TypecheckOff guard(term_manager_);
+  ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (interrupted_ || flush_failed_) reset_after_interrupted();
   int count = 0;
   for (;;) {

@@ -327,7 +327,6 @@ class Environment {
   // Converts the relation of a substituted term with its replacement.
   void assert_substitution(const Term_* t, const Term_* s);
   // Guards `encode`: argument checking off for a check, restored on exit.
-  class TypecheckOff;
 
   Configuration config_;
   Logger logger_;

@@ -21,6 +21,7 @@
 #include "engine/preprocessing/tpsubstitutions.h"
 #include "engine/terms/termmanager.h"
 #include "engine/utils/logger.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk {
 
@@ -71,22 +72,6 @@ const Term_* FreshSymbolTable::get_constant(TermManager* mgr,
 // ---- Propagator ----
 
 namespace {
-
-// Saves the type-checking switch, clears it, and restores it on every exit.
-class TypecheckOff {
- public:
-  explicit TypecheckOff(TermManager* mgr)
-      : mgr_(mgr), saved_(mgr->typecheck_enabled) {
-    mgr->typecheck_enabled = false;
-  }
-  ~TypecheckOff() { mgr_->typecheck_enabled = saved_; }
-  TypecheckOff(const TypecheckOff&) = delete;
-  TypecheckOff& operator=(const TypecheckOff&) = delete;
-
- private:
-  TermManager* mgr_;
-  bool saved_;
-};
 
 // Walks the distinct subterms of `root`, parents before children; `f(t)`
 // answers whether to descend. `marks` is clear before and after.
@@ -361,7 +346,7 @@ void ToplevelPropagator::clear_pass_state() {
 }
 
 const Term_* ToplevelPropagator::operator()(const Term_* formula, int limit) {
-  TypecheckOff guard(mgr_);
+  ScopedFlag no_typecheck(mgr_->typecheck_enabled, false);
   struct PassCleanup {
     ToplevelPropagator* tp;
     bool done = false;

@@ -7,28 +7,9 @@
 #include "engine/terms/termvisitor.h"
 #include "engine/theory/bv/eagerclausesink.h"
 #include "engine/utils/numbers.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk::bv::eager {
-
-namespace {
-
-// Switches simplification on construction on for one evaluation.
-class SimplifyOn {
- public:
-  explicit SimplifyOn(TermManager* mgr)
-      : mgr_(mgr), saved_(mgr->simplification_enabled) {
-    mgr_->simplification_enabled = true;
-  }
-  ~SimplifyOn() { mgr_->simplification_enabled = saved_; }
-  SimplifyOn(const SimplifyOn&) = delete;
-  SimplifyOn& operator=(const SimplifyOn&) = delete;
-
- private:
-  TermManager* mgr_;
-  bool saved_;
-};
-
-}  // namespace
 
 int EagerBVModelEvaluator::bit_value(BvLit b, bool from_model) const {
   if (b == l_true) return 1;
@@ -89,7 +70,7 @@ const Term_* EagerBVModelEvaluator::bool_leaf_value(const Term_* t,
 
 const Term_* EagerBVModelEvaluator::evaluate_with_current_model(
     const Term_* t, bool from_model) {
-  SimplifyOn on(mgr_);
+  ScopedFlag simplify(mgr_->simplification_enabled, true);
   hsh::HashMap<const Term_*, const Term_*> cache;
   EvaluatorVisitor cb(this, &cache, from_model, t);
   TermVisitor<EvaluatorVisitor> walk(&cb, true);

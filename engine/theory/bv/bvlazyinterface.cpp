@@ -25,6 +25,7 @@
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/numbers.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk::bv::lazy {
 
@@ -493,21 +494,6 @@ ExternalProof* LazyBVSolverInterface::get_external_proof(ProofManager* pm,
 
 namespace {
 
-class SimplifyOn {
- public:
-  explicit SimplifyOn(TermManager* mgr)
-      : mgr_(mgr), saved_(mgr->simplification_enabled) {
-    mgr_->simplification_enabled = true;
-  }
-  ~SimplifyOn() { mgr_->simplification_enabled = saved_; }
-  SimplifyOn(const SimplifyOn&) = delete;
-  SimplifyOn& operator=(const SimplifyOn&) = delete;
-
- private:
-  TermManager* mgr_;
-  bool saved_;
-};
-
 // Rebuilds a term from the values of its sub-terms. A bit-vector leaf
 // without bits counts as zero; a sub-term of another sort without a value
 // (the integer under int2bv, say) leaves the whole term without a value.
@@ -588,7 +574,7 @@ const Term_* LazyBVSolverInterface::do_get_model_value(const Term_* t,
 
 const Term_* LazyBVSolverInterface::evaluate_with_current_model(
     const Term_* t) {
-  SimplifyOn on(mgr);
+  ScopedFlag simplify(mgr->simplification_enabled, true);
   BVEvaluatorVisitor cb(mgr, this);
   TermVisitor<BVEvaluatorVisitor> walk(&cb, true);
   walk.visit(t, true);

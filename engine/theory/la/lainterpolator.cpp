@@ -44,6 +44,7 @@
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/la/termmapper.h"
 #include "engine/theory/laz/lazsolver.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk::la {
 
@@ -244,7 +245,8 @@ const Term_* Interpolator::build_leq_term(const Equation& e,
   bool only_eps = !e.entries.empty();
   const Term_* t = nullptr;
   {
-    NoSimplify ns(mgr_);
+    // Sums keep the shape they are built in.
+    ScopedFlag no_simplify(mgr_->simplification_enabled, false);
     for (const auto& [v, a] : e.entries) {
       if (v == epsilon_var_) {
         d = a.sign();

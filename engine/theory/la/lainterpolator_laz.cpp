@@ -19,6 +19,7 @@
 #include "engine/theory/la/laitpmapper.h"
 #include "engine/theory/la/laproof.h"
 #include "engine/theory/laz/lazsolver.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk::la {
 
@@ -176,7 +177,8 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
     out->emplace_back(nullptr, n);
     return;
   }
-  NoSimplify ns(mgr_);
+  // Sums keep the shape they are built in.
+  ScopedFlag no_simplify(mgr_->simplification_enabled, false);
   QNumber l(1);
   std::vector<std::pair<QNumber, const Term_*>> frac;
   for (const auto& [v, c] : a->entries) {
@@ -362,7 +364,8 @@ Interpolator::LeqPattern Interpolator::build_laz_leq_pattern(Equation* r) {
 const Term_* Interpolator::build_laz_tight_subterm(
     const LeqPattern& p, const std::vector<LaZModEqPattern>& patterns,
     const TVarValues& values) {
-  NoSimplify ns(mgr_);
+  // Sums keep the shape they are built in.
+  ScopedFlag no_simplify(mgr_->simplification_enabled, false);
   QNumber s(0), k;
   const Term_* c = nullptr;
   for (std::size_t i = 0; i < values.size(); ++i) {
