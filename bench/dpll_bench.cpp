@@ -7,6 +7,8 @@
 // resident memory. A verdict that differs from a peer's fails the
 // benchmark; a run over the CPU limit counts the limit and is reported.
 // Rows with options run our engine with those settings (the peers as ever).
+// With DPLL_BENCH_BEFORE naming another build of the DIMACS tool, that build
+// runs too, as "before", so a change is measured against it in one run.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,12 +95,20 @@ struct Solver {
 };
 
 std::vector<Solver> solvers(const std::vector<std::string>& options) {
-  Solver ours{"ours", {DPLL_DIMACS_TOOL, "-n", "-s"}};
-  for (const std::string& o : options) {
-    ours.argv.push_back("-o");
-    ours.argv.push_back(o);
-  }
-  return {ours, {"minisat", {"minisat", "-verb=1"}}, {"cadical", {"cadical"}}};
+  auto engine = [&](const std::string& name, const std::string& tool) {
+    Solver s{name, {tool, "-n", "-s"}};
+    for (const std::string& o : options) {
+      s.argv.push_back("-o");
+      s.argv.push_back(o);
+    }
+    return s;
+  };
+  std::vector<Solver> out{engine("ours", DPLL_DIMACS_TOOL)};
+  if (const char* before = std::getenv("DPLL_BENCH_BEFORE"))
+    out.push_back(engine("before", before));
+  out.push_back({"minisat", {"minisat", "-verb=1"}});
+  out.push_back({"cadical", {"cadical"}});
+  return out;
 }
 
 std::string write_cnf(const std::string& name,

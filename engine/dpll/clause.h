@@ -24,8 +24,7 @@ enum ClauseState : std::uint32_t {
 // With n literals:
 //   0        bits 0-23 size n, bits 24-31 glue (capped at 255)
 //   1..n     the literals; 1 and 2 are the watched ones
-//   n+1      bit 0: extension flag (words n+6 and n+7 exist); bit 1: the
-//            clause is being detached in bulk
+//   n+1      bit 0: extension flag (words n+6 and n+7 exist)
 //   n+2      bits 0-29 reference count, bit 30 learnt, bit 31 theory
 //   n+3      learnt: activity (float); otherwise: signature
 //   n+4,n+5  the 64-bit clause id (low word first); ids never wrap
@@ -52,8 +51,6 @@ class Clause {
   }
 
   bool has_extension() const { return (w_[size() + 1] & 1u) != 0; }
-  bool detach_mark() const { return (w_[size() + 1] & 2u) != 0; }
-  void set_detach_mark(bool b) { set_bit(size() + 1, 1, b); }
   std::int64_t id() const {
     std::uint32_t n = size();
     return static_cast<std::int64_t>(

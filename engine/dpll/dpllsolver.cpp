@@ -376,19 +376,35 @@ bool DpllSolver::remove_clause(Clause* c, bool retract) {
 
 void DpllSolver::remove_clauses_in_bulk(const std::vector<Clause*>& cs) {
   if (cs.empty()) return;
+  // The attached ones are marked in a bitmap over their arena references,
+  // so the sweep reads the watches alone.
+  std::uint32_t lo = UINT32_MAX, hi = 0;
   for (Clause* c : cs) {
     if (c->size() < 2) continue;
-    c->set_detach_mark(true);
+    const std::uint32_t r = dpll::ClauseArena::ref_of(c);
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
     forget_literal_counts(*c);
   }
-  for (auto& ws : watches) {
-    std::uint64_t j = 0, n = ws.size();
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (!ws[i].clause()->detach_mark()) ws[j++] = ws[i];
-    ws.resize(j);
+  if (lo <= hi) {
+    std::vector<std::uint64_t> doomed((std::uint64_t{hi} - lo) / 64 + 1, 0);
+    for (Clause* c : cs) {
+      if (c->size() < 2) continue;
+      const std::uint32_t r = dpll::ClauseArena::ref_of(c) - lo;
+      doomed[r >> 6] |= std::uint64_t{1} << (r & 63);
+    }
+    for (auto& ws : watches) {
+      std::uint64_t j = 0, n = ws.size();
+      for (std::uint64_t i = 0; i < n; ++i) {
+        // References below lo wrap around to large offsets.
+        const std::uint32_t r = (ws[i].cref >> 1) - lo;
+        if (r > hi - lo || ((doomed[r >> 6] >> (r & 63)) & 1) == 0)
+          ws[j++] = ws[i];
+      }
+      ws.resize(j);
+    }
   }
   for (Clause* c : cs) {
-    if (c->size() >= 2) c->set_detach_mark(false);
     [[maybe_unused]] bool dropped = drop_detached_clause(c, true);
     assert(dropped);
   }

@@ -191,6 +191,15 @@ int run(int argc, char** argv) {
               << "\nc watched-clauses-visited " << st.watched_clauses_visited
               << "\nc binary-watched-clauses-visited "
               << st.binary_watched_clauses_visited << "\n";
+    std::uint64_t lits = 0, watches = 0;
+    for (const auto* list : {&s.problem_clauses(), &s.learnt_list()})
+      for (const auto* c : *list) lits += c->size();
+    for (std::size_t code = 0; code < 2 * s.next_var(); ++code)
+      watches += s.watchers_of(Lit::from_code(static_cast<int>(code))).size();
+    std::cout << "c clauses " << s.problem_clauses().size() << " problem, "
+              << s.learnt_list().size() << " learnt, " << lits
+              << " literals, " << watches << " watches\nc clause-arena-bytes "
+              << drvk::dpll::ClauseArena::bytes_used() << "\n";
   }
   return result;
 }
