@@ -62,6 +62,8 @@ Clause* DpllSolver::propagate() {
   std::int32_t* const tp = trail_pos.data();
   const auto cur_level = static_cast<std::int32_t>(level_starts.size());
   const bool check_dropped = preprocessor != nullptr;
+  const bool agility = restart_strategy == 2;
+  ReallocVector<Watch>* const lists = watches.data();
   auto val = [av](Lit l) -> lbool {
     return av[l.var()] ^ static_cast<lbool>(l.code() & 1);
   };
@@ -84,7 +86,7 @@ Clause* DpllSolver::propagate() {
     Lit p = trail[qhead++];
     ++props;
     Lit false_lit = ~p;
-    ReallocVector<Watch>& ws = watches[p.code()];
+    ReallocVector<Watch>& ws = lists[p.code()];
     Watch* i = ws.begin();
     Watch* j = i;
     Watch* end = ws.end();
@@ -108,8 +110,7 @@ Clause* DpllSolver::propagate() {
           break;
         }
         assign(blocker, c);
-        if (restart_strategy == 2)
-          restart_strategy_update_agility(blocker.var());
+        if (agility) restart_strategy_update_agility(blocker.var());
         continue;
       }
       Clause& c = *clause_of(*i);
@@ -129,7 +130,7 @@ Clause* DpllSolver::propagate() {
         if (val(c[k]) != l_False) {
           c[1] = c[k];
           c[k] = false_lit;
-          watches[(~c[1]).code()].push_back(Watch{first, i->cref});
+          lists[(~c[1]).code()].push_back(Watch{first, i->cref});
           moved = true;
           break;
         }
@@ -144,7 +145,7 @@ Clause* DpllSolver::propagate() {
         break;
       }
       assign(first, &c);
-      if (restart_strategy == 2) restart_strategy_update_agility(first.var());
+      if (agility) restart_strategy_update_agility(first.var());
     }
     if (confl != nullptr) {
       while (i != end) *j++ = *i++;
@@ -174,17 +175,26 @@ void DpllSolver::cancel_until(std::size_t lvl) {
   if (lvl < decision_level()) {
     const int cache = config->branching_cache_phase;
     const bool eliminating = preprocessor != nullptr;
+    const std::uint8_t initial = initial_phase();
     const std::uint32_t top_start = level_starts.back();
     const std::uint32_t stop = level_starts[lvl];
+    // Byte stores may alias anything, so the arrays are used through
+    // locals; inserting into the heap touches none of them.
+    const Lit* const tr = trail.data();
+    std::uint8_t* const ph = phase.data();
+    lbool* const av = assigns.data();
+    std::int32_t* const tp = trail_pos.data();
+    Clause** const rs = reason.data();
+    const std::uint8_t* const dec = decision.data();
     for (std::size_t c = trail.size(); c-- > stop;) {
-      int v = trail[c].var();
+      int v = tr[c].var();
       if (cache == 2 || (cache == 1 && c > top_start)) {
-        phase[v] = phase[v] == 4 ? initial_phase() : assigns[v];
+        ph[v] = ph[v] == 4 ? initial : av[v];
       }
-      assigns[v] = l_Undef;
-      trail_pos[v] = -1;
-      reason[v] = nullptr;
-      if (decision[v] && !order_heap.in_heap(v) &&
+      av[v] = l_Undef;
+      tp[v] = -1;
+      rs[v] = nullptr;
+      if (dec[v] && !order_heap.in_heap(v) &&
           !(eliminating && has_been_eliminated(v)))
         order_heap.insert(v);
     }
@@ -232,27 +242,36 @@ std::uint32_t DpllSolver::compute_glue(const Lit* lits, std::uint32_t n) {
 }
 
 bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
+  // Byte stores to the seen marks may alias anything, so the arrays are
+  // read through locals.
+  std::uint8_t* const sn = seen.data();
+  const std::int32_t* const lv = level.data();
+  Clause* const* const rs = reason.data();
+  const Clause* const placeholder = lazy_reason;
+  const bool keep_level0 = proof_logging;
   redundant_stack.clear();
   redundant_stack.push_back(p);
   const std::size_t top = to_clear.size();
   while (!redundant_stack.empty()) {
     Lit q = redundant_stack.back();
     redundant_stack.pop_back();
-    Clause* c = reason[q.var()];
-    if (c->size() == 2 && (*c)[0].var() != q.var()) std::swap((*c)[0], (*c)[1]);
-    for (std::uint32_t i = 1; i < c->size(); ++i) {
-      Lit r = (*c)[i];
+    Clause* c = rs[q.var()];
+    const std::uint32_t n = c->size();
+    Lit* const lits = c->begin();
+    if (n == 2 && lits[0].var() != q.var()) std::swap(lits[0], lits[1]);
+    for (std::uint32_t i = 1; i < n; ++i) {
+      Lit r = lits[i];
       int v = r.var();
-      if (seen[v] || (!proof_logging && level[v] <= 0)) continue;
-      Clause* rr = reason[v];
-      if (rr != nullptr && rr != lazy_reason &&
-          (abstract_levels & (1u << (level[v] & 31))) != 0) {
-        seen[v] = 1;
+      if (sn[v] || (!keep_level0 && lv[v] <= 0)) continue;
+      Clause* rr = rs[v];
+      if (rr != nullptr && rr != placeholder &&
+          (abstract_levels & (1u << (lv[v] & 31))) != 0) {
+        sn[v] = 1;
         redundant_stack.push_back(r);
         to_clear.push_back(r);
       } else {
         for (std::size_t k = top; k < to_clear.size(); ++k)
-          seen[to_clear[k].var()] = 0;
+          sn[to_clear[k].var()] = 0;
         to_clear.resize(top);
         return false;
       }
@@ -277,30 +296,46 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
   Lit p = lit_Undef;
   Clause* c = confl;
   std::int64_t index = static_cast<std::int64_t>(trail.size()) - 1;
+  const bool glue_bumps = config->glucose_var_activity;
   for (;;) {
     assert(c != nullptr);
-    if (p != lit_Undef && c->size() == 2 && (*c)[0].var() != p.var())
-      std::swap((*c)[0], (*c)[1]);
+    // Byte stores to the seen marks may alias anything, so the arrays are
+    // read through locals, taken again after each theory reason (whose
+    // explanation may create variables).
+    std::uint8_t* const sn = seen.data();
+    const std::int32_t* const lv = level.data();
+    Clause* const* const rs = reason.data();
+    double* const act = activity.data();
+    const std::uint32_t n = c->size();
+    Lit* const lits = c->begin();
+    if (p != lit_Undef && n == 2 && lits[0].var() != p.var())
+      std::swap(lits[0], lits[1]);
     if (c->learnt()) cla_bump_activity(c);
-    for (std::uint32_t k = (p == lit_Undef ? 0 : 1); k < c->size(); ++k) {
-      Lit q = (*c)[k];
+    for (std::uint32_t k = (p == lit_Undef ? 0 : 1); k < n; ++k) {
+      Lit q = lits[k];
       int v = q.var();
-      if (seen[v] || (level[v] <= 0 && drop_level0)) continue;
-      var_bump_activity(v);
-      seen[v] = 1;
-      if (level[v] >= cur) {
+      const int lvl = lv[v];
+      if (sn[v] || (lvl <= 0 && drop_level0)) continue;
+      // The activity bump, inline.
+      if ((act[v] += var_inc) > 1e100) {
+        for (double& a : activity) a *= 1e-100;
+        var_inc *= 1e-100;
+      }
+      if (order_heap.in_heap(v)) order_heap.decrease(v);
+      sn[v] = 1;
+      if (lvl >= cur) {
         ++path_c;
-        if (config->glucose_var_activity && reason[v] != nullptr &&
-            reason[v]->learnt())
+        if (glue_bumps && rs[v] != nullptr && rs[v]->learnt())
           glue_bump_vars.push_back(v);
       } else {
         out.push_back(q);
-        if (level[v] > btlevel) btlevel = level[v];
+        if (lvl > btlevel) btlevel = lvl;
       }
     }
-    while (!seen[trail[index].var()]) --index;
-    p = trail[index--];
-    c = reason[p.var()];
+    const Lit* const tr = trail.data();
+    while (!sn[tr[index].var()]) --index;
+    p = tr[index--];
+    c = rs[p.var()];
     if (path_c > 1 && c == lazy_reason) c = get_theory_reason(p, true);
     --path_c;
     seen[p.var()] = 0;
