@@ -241,6 +241,11 @@ std::uint32_t DpllSolver::compute_glue(const Lit* lits, std::uint32_t n) {
   return count;
 }
 
+// Depth first over the reasons below p. A literal is marked seen once its
+// whole reason subtree is accepted; on a failure the literals on the open
+// path fail as well (the graph is acyclic and the accepted set only grows
+// within one analysis), so they are marked failed and a later test stops
+// at them at once. Which literals are removed is as with a plain search.
 bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
   // Byte stores to the seen marks may alias anything, so the arrays are
   // read through locals.
@@ -249,35 +254,50 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
   Clause* const* const rs = reason.data();
   const Clause* const placeholder = lazy_reason;
   const bool keep_level0 = proof_logging;
-  redundant_stack.clear();
-  redundant_stack.push_back(p);
   const std::size_t top = to_clear.size();
-  while (!redundant_stack.empty()) {
-    Lit q = redundant_stack.back();
-    redundant_stack.pop_back();
-    Clause* c = rs[q.var()];
-    const std::uint32_t n = c->size();
-    Lit* const lits = c->begin();
-    if (n == 2 && lits[0].var() != q.var()) std::swap(lits[0], lits[1]);
-    for (std::uint32_t i = 1; i < n; ++i) {
-      Lit r = lits[i];
+  redundant_stack.clear();
+  Lit q = p;
+  std::uint32_t i = 1;
+  Clause* c = rs[q.var()];
+  if (c->size() == 2 && (*c)[0].var() != q.var()) std::swap((*c)[0], (*c)[1]);
+  for (;;) {
+    if (i < c->size()) {
+      Lit r = (*c)[i++];
       int v = r.var();
-      if (sn[v] || (!keep_level0 && lv[v] <= 0)) continue;
+      if (sn[v] == 1 || (sn[v] != SEEN_FAILED && !keep_level0 && lv[v] <= 0))
+        continue;
       Clause* rr = rs[v];
-      if (rr != nullptr && rr != placeholder &&
-          (abstract_levels & (1u << (lv[v] & 31))) != 0) {
-        sn[v] = 1;
-        redundant_stack.push_back(r);
-        to_clear.push_back(r);
-      } else {
-        for (std::size_t k = top; k < to_clear.size(); ++k)
-          sn[to_clear[k].var()] = 0;
-        to_clear.resize(top);
-        return false;
-      }
+      if (sn[v] == SEEN_FAILED || rr == nullptr || rr == placeholder ||
+          (abstract_levels & (1u << (lv[v] & 31))) == 0)
+        break;
+      redundant_stack.push_back({q, i});
+      q = r;
+      i = 1;
+      c = rr;
+      if (c->size() == 2 && (*c)[0].var() != v) std::swap((*c)[0], (*c)[1]);
+      continue;
+    }
+    if (redundant_stack.empty()) return true;
+    sn[q.var()] = 1;
+    to_clear.push_back(q);
+    q = redundant_stack.back().lit;
+    i = redundant_stack.back().next;
+    redundant_stack.pop_back();
+    c = rs[q.var()];
+  }
+  // The subtrees accepted on the way are forgotten, as if never searched.
+  for (std::size_t k = top; k < to_clear.size(); ++k) sn[to_clear[k].var()] = 0;
+  to_clear.resize(top);
+  if (!redundant_stack.empty()) {
+    // The open path below the root (which stays seen: it is in the clause).
+    failed_lits.push_back(q);
+    sn[q.var()] = SEEN_FAILED;
+    for (std::size_t k = 1; k < redundant_stack.size(); ++k) {
+      failed_lits.push_back(redundant_stack[k].lit);
+      sn[redundant_stack[k].lit.var()] = SEEN_FAILED;
     }
   }
-  return true;
+  return false;
 }
 
 void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
@@ -369,6 +389,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
         to_clear.push_back(l);
       }
     }
+    for (Lit l : failed_lits) seen[l.var()] = 0;
+    failed_lits.clear();
   } else {
     for (std::size_t i = 1; i < out.size(); ++i) {
       Lit l = out[i];

@@ -444,7 +444,16 @@ class DpllSolver {
   // Analysis scratch.
   std::vector<Lit> learnt_scratch;
   std::vector<Lit> to_clear;
-  std::vector<Lit> redundant_stack;
+  // The redundancy test: the open path (literal, next reason position), and
+  // the literals found not redundant, marked SEEN_FAILED until the end of
+  // the minimisation.
+  struct RedundantFrame {
+    Lit lit;
+    std::uint32_t next;
+  };
+  static constexpr std::uint8_t SEEN_FAILED = 2;
+  std::vector<RedundantFrame> redundant_stack;
+  std::vector<Lit> failed_lits;
   std::vector<int> glue_bump_vars;
   std::uint32_t level_stamp = 1;
   ReallocVector<std::uint32_t> level_stamps;
