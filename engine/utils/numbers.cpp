@@ -143,7 +143,7 @@ QNumber& QNumber::assign_slow(const QNumber& o) {
   return *this;
 }
 
-QNumber& QNumber::operator=(QNumber&& o) noexcept {
+QNumber& QNumber::move_slow(QNumber& o) noexcept {
   if (this == &o) return *this;
   if (o.d_ == 0) {
     if (d_ == 0) free_big();
@@ -214,10 +214,7 @@ bool QNumber::is_integer() const {
   return d_ != 0 ? d_ == 1 : mpz_cmp_ui(p_->den, 1) == 0;
 }
 
-int QNumber::sign() const {
-  if (d_ != 0) return (n_ > 0) - (n_ < 0);
-  return mpz_sgn(p_->num);
-}
+int QNumber::big_sign() const { return mpz_sgn(p_->num); }
 
 bool QNumber::big_fits_long() const {
   return mpz_cmp_ui(p_->den, 1) == 0 && fits_word(p_->num);
@@ -398,7 +395,7 @@ QNumber& QNumber::operator/=(const QNumber& o) {
   return *this *= r;
 }
 
-void QNumber::self_addmul(const QNumber& a, const QNumber& b) {
+void QNumber::addmul_slow(const QNumber& a, const QNumber& b) {
   QNumber p(a);
   p *= b;
   *this += p;

@@ -65,7 +65,14 @@ class QNumber {
     }
     return assign_slow(other);
   }
-  QNumber& operator=(QNumber&& other) noexcept;
+  QNumber& operator=(QNumber&& other) noexcept {
+    if (d_ != 0 && other.d_ != 0) {
+      n_ = other.n_;
+      d_ = other.d_;
+      return *this;
+    }
+    return move_slow(other);
+  }
   QNumber& operator=(long v) {
     if (d_ != 0 && v != kMin) {
       n_ = v;
@@ -85,7 +92,10 @@ class QNumber {
   bool is_small() const { return d_ != 0; }
   bool is_integer() const;
   // -1, 0 or 1.
-  int sign() const;
+  int sign() const {
+    if (d_ != 0) return (n_ > 0) - (n_ < 0);
+    return big_sign();
+  }
   // Whether this is an integer that fits a signed 64-bit word, and its value.
   bool fits_long() const { return d_ != 0 ? d_ == 1 : big_fits_long(); }
   long get_long() const {  // requires fits_long()
@@ -103,7 +113,16 @@ class QNumber {
   QNumber& operator-=(long v) { return *this -= QNumber(v); }
 
   // this += a * b
-  void self_addmul(const QNumber& a, const QNumber& b);
+  void self_addmul(const QNumber& a, const QNumber& b) {
+    long p, r;
+    if (d_ == 1 && a.d_ == 1 && b.d_ == 1 &&
+        !__builtin_mul_overflow(a.n_, b.n_, &p) && p != kMin &&
+        !__builtin_add_overflow(n_, p, &r) && r != kMin) {
+      n_ = r;
+      return;
+    }
+    addmul_slow(a, b);
+  }
   void self_neg();
   QNumber neg() const;
   QNumber inv() const;  // requires a non-zero number
@@ -149,8 +168,10 @@ class QNumber {
   static constexpr long kMin = -kMax - 1;
 
   QNumber& assign_slow(const QNumber& other);
+  QNumber& move_slow(QNumber& other) noexcept;
   QNumber& assign_slow(long v);
   bool big_fits_long() const;
+  int big_sign() const;
   long big_get_long() const;
   void make_big();
   void free_big();
@@ -158,6 +179,7 @@ class QNumber {
   // Sets the big pair from a small source without changing the form.
   void set_big_from_small(long n, long d);
   void add_sub_slow(const QNumber& o, bool subtract);
+  void addmul_slow(const QNumber& a, const QNumber& b);
   void add_sub_big(const QNumber& o, bool subtract);
   void mul_slow(const QNumber& o);
   static bool less_slow(const QNumber& a, const QNumber& b);

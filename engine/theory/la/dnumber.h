@@ -33,7 +33,15 @@ class DNumber {
   DNumber operator*(const QNumber& q) const;
   DNumber& operator+=(const DNumber& b);
   // this += b * q, without a temporary; same infinity rules as above.
-  void add_mul(const DNumber& b, const QNumber& q);
+  void add_mul(const DNumber& b, const QNumber& q) {
+    if (is_inf()) return;
+    if (b.is_inf()) {
+      *this = b;
+      return;
+    }
+    if (b.r_.sign() != 0) r_.self_addmul(b.r_, q);
+    if (b.d_.sign() != 0) d_.self_addmul(b.d_, q);
+  }
 
   // The greatest integer not above the value; finite values only.
   QNumber floor() const;
@@ -51,7 +59,16 @@ class DNumber {
 
 // -1, 0 or 1, in the order of r + d*delta for small enough delta, with the
 // infinities below and above every finite value.
-int cmp(const DNumber& a, const DNumber& b);
+inline int cmp(const DNumber& a, const DNumber& b) {
+  if (a.is_inf() || b.is_inf()) {
+    const int ia = a.is_plus_inf() ? 1 : a.is_minus_inf() ? -1 : 0;
+    const int ib = b.is_plus_inf() ? 1 : b.is_minus_inf() ? -1 : 0;
+    return ia < ib ? -1 : ia > ib ? 1 : 0;
+  }
+  if (!(a.real() == b.real())) return a.real() < b.real() ? -1 : 1;
+  if (a.delta() == b.delta()) return 0;
+  return a.delta() < b.delta() ? -1 : 1;
+}
 
 inline bool operator<(const DNumber& a, const DNumber& b) {
   return cmp(a, b) < 0;
