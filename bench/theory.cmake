@@ -6,3 +6,5 @@ if(TARGET qfuf_tool)
       QFUF_TOOL="$<TARGET_FILE:qfuf_tool>")
   add_dependencies(bench_theory qfuf_tool)
 endif()
+# The simplex's model building and bound stack as the counts grow.
+vesko_bench(bench_la_scaling SOURCES la_scaling.cpp DEPS drvk_la)

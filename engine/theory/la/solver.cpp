@@ -74,6 +74,8 @@ void Solver::ensure_var(int var) {
     basic_.resize(need, 0);
     where_.resize(need, -1);
     var_bounds_.resize(need);
+    tell_epoch_.resize(need, 0);
+    tell_index_.resize(need);
   }
 }
 
@@ -225,6 +227,10 @@ void Solver::tell_equation(int id, const Equation& eq) {
 void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
   if (id < 0) internal_error("constraint id below 0");
   ensure_var(var);
+  if (const RangeConstraint* was = constraints_.find(id)) {
+    ++tell_epoch_[was->var];
+  }
+  ++tell_epoch_[var];
   RangeConstraint& rc = constraints_[id];
   rc.var = var;
   rc.bound = b;
@@ -238,6 +244,7 @@ void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
 void Solver::retract_bound(int id) {
   RangeConstraint* rc = constraints_.find(id);
   if (rc == nullptr) return;
+  ++tell_epoch_[rc->var];
   auto& ids = var_constraints_[rc->var];
   auto pos = std::find(ids.rbegin(), ids.rend(), id);
   if (pos != ids.rend()) ids.erase(std::next(pos).base());
@@ -250,30 +257,134 @@ void Solver::retract_bound(int id) {
   }
 }
 
-// x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
-// x >= l mirrors it. The new bound's constraint is the whole reason.
-void Solver::try_trivial_implications(int id, int x, bool upper) {
+bool Solver::trivially_implied(const RangeConstraint& rc, int x,
+                               bool upper) const {
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  for (int k : var_constraints_[x]) {
-    if (k == id) continue;
-    RangeConstraint& rc = constraints_.at(k);
-    if (!rc.inactive || rc.assumed || rc.implied) continue;
-    bool implied = false;
-    if (upper) {
-      implied =
-          (rc.kind == RangeConstraint::UPPER &&
-           cmp(top.upper, rc.bound) <= 0) ||
-          (rc.kind == RangeConstraint::DISEQ && cmp(top.upper, rc.bound) < 0);
-    } else {
-      implied =
-          (rc.kind == RangeConstraint::LOWER &&
-           cmp(top.lower, rc.bound) >= 0) ||
-          (rc.kind == RangeConstraint::DISEQ && cmp(top.lower, rc.bound) > 0);
+  if (!rc.inactive || rc.assumed || rc.implied) return false;
+  if (upper) {
+    return (rc.kind == RangeConstraint::UPPER &&
+            cmp(top.upper, rc.bound) <= 0) ||
+           (rc.kind == RangeConstraint::DISEQ && cmp(top.upper, rc.bound) < 0);
+  }
+  return (rc.kind == RangeConstraint::LOWER && cmp(top.lower, rc.bound) >= 0) ||
+         (rc.kind == RangeConstraint::DISEQ && cmp(top.lower, rc.bound) > 0);
+}
+
+void Solver::index_tells(int x) {
+  TellIndex& ti = tell_index_[x];
+  if (ti.epoch == tell_epoch_[x]) return;
+  ti.epoch = tell_epoch_[x];
+  for (auto& list : ti.by_kind) list.clear();
+  const std::vector<int>& told = var_constraints_[x];
+  for (size_t i = 0; i < told.size(); ++i) {
+    const int k = told[i];
+    if (static_cast<size_t>(k) >= seen_.size()) seen_.resize(k + 1, 0);
+    if (seen_[k]) continue;
+    seen_[k] = 1;
+    const int kind = constraints_.at(k).kind;
+    if (kind == RangeConstraint::EQUAL) continue;
+    const int slot = kind == RangeConstraint::LOWER   ? 0
+                     : kind == RangeConstraint::UPPER ? 1
+                                                      : 2;
+    ti.by_kind[slot].emplace_back(static_cast<int>(i), k);
+  }
+  for (int k : told) seen_[k] = 0;
+  for (auto& list : ti.by_kind) {
+    std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+      const int c =
+          cmp(constraints_.at(a.second).bound, constraints_.at(b.second).bound);
+      return c < 0 || (c == 0 && a.first < b.first);
+    });
+  }
+}
+
+// x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
+// x >= l mirrors it. The new bound's constraint is the whole reason, and
+// the implied constraints are recorded in telling order. When the bound
+// this one tightens had all its implied constraints settled, only those
+// between the two bounds are new; a variable with many told constraints
+// finds them by bound in its tell index.
+void Solver::try_trivial_implications(int id, int x, bool upper) {
+  constexpr size_t kIndexFrom = 32;
+  auto& elems = var_bounds_[x].elems;
+  const unsigned long now = tell_epoch_[x] + 1;
+  const std::vector<int>& told = var_constraints_[x];
+  found_.clear();
+  if (told.size() < kIndexFrom) {
+    for (size_t i = 0; i < told.size(); ++i) {
+      if (told[i] != id &&
+          trivially_implied(constraints_.at(told[i]), x, upper)) {
+        found_.emplace_back(static_cast<int>(i), told[i]);
+      }
     }
-    if (!implied) continue;
+  } else {
+    index_tells(x);
+    const VariableBounds::BoundElement& prev = elems[elems.size() - 2];
+    const unsigned long was = prev.settled[upper];
+    const bool settled = was == VariableBounds::kAlways || was == now;
+    const DNumber& b = upper ? elems.back().upper : elems.back().lower;
+    const DNumber& old = upper ? prev.upper : prev.lower;
+    const TellIndex& ti = tell_index_[x];
+    auto bound_of = [&](const std::pair<int, int>& e) -> const DNumber& {
+      return constraints_.at(e.second).bound;
+    };
+    // Scans `list` from the first entry whose bound is not below (or,
+    // with `past`, is above) `from`, in the direction of the looser
+    // bounds, while the bound stays within `old` (strictly with `strict`).
+    auto scan = [&](const std::vector<std::pair<int, int>>& list,
+                    bool ascending, bool past, bool strict) {
+      if (ascending) {
+        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
+          const int c = cmp(bound_of(e), b);
+          return past ? c <= 0 : c < 0;
+        });
+        for (; it != list.end(); ++it) {
+          if (settled) {
+            const int c = cmp(bound_of(*it), old);
+            if (strict ? c >= 0 : c > 0) break;
+          }
+          found_.push_back(*it);
+        }
+      } else {
+        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
+          const int c = cmp(bound_of(e), b);
+          return past ? c < 0 : c <= 0;
+        });
+        while (it != list.begin()) {
+          --it;
+          if (settled) {
+            const int c = cmp(bound_of(*it), old);
+            if (strict ? c <= 0 : c < 0) break;
+          }
+          found_.push_back(*it);
+        }
+      }
+    };
+    if (upper) {
+      scan(ti.by_kind[1], true, false, true);  // u <= c (< old)
+      scan(ti.by_kind[2], true, true, false);  // u < c (<= old)
+    } else {
+      scan(ti.by_kind[0], false, false, true);  // c <= l (old < c)
+      scan(ti.by_kind[2], false, true, false);  // c < l (old <= c)
+    }
+    found_.erase(std::remove_if(found_.begin(), found_.end(),
+                                [&](const std::pair<int, int>& e) {
+                                  return e.second == id ||
+                                         !trivially_implied(
+                                             constraints_.at(e.second), x,
+                                             upper);
+                                }),
+                 found_.end());
+    std::sort(found_.begin(), found_.end());
+  }
+  elems.back().settled[upper] = now;
+  for (const auto& [pos, k] : found_) {
+    if (constraints_.at(k).implied) continue;  // told twice
     // An implied disequality holds as its upper half (x < c) below an
     // upper bound and as its lower half above a lower bound.
-    const int side = rc.kind == RangeConstraint::DISEQ ? (upper ? -1 : 1) : 0;
+    const int side = constraints_.at(k).kind == RangeConstraint::DISEQ
+                         ? (upper ? -1 : 1)
+                         : 0;
     add_implication(
         k, {id},
         proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr, side);
@@ -293,7 +404,12 @@ void Solver::add_implication(int c, std::vector<int> reason,
 // constraint on x that [L, U] entails follows from the bounds used.
 void Solver::try_range_implications(int x) {
   const std::vector<int>& told = var_constraints_[x];
-  if (told.empty()) return;
+  if (std::none_of(told.begin(), told.end(), [&](int c) {
+        const RangeConstraint& rc = constraints_.at(c);
+        return rc.inactive && !rc.assumed && !rc.implied;
+      })) {
+    return;
+  }
   DNumber lo, hi;
   bool lo_inf = false, hi_inf = false;
   for (const RowEntry& e : rows_[x]) {
@@ -304,11 +420,11 @@ void Solver::try_range_implications(int x) {
     const DNumber& for_lo = a.sign() > 0 ? t.lower : t.upper;
     if (!hi_inf) {
       hi_inf = for_hi.is_inf();
-      if (!hi_inf) hi += for_hi * a;
+      if (!hi_inf) hi.add_mul(for_hi, a);
     }
     if (!lo_inf) {
       lo_inf = for_lo.is_inf();
-      if (!lo_inf) lo += for_lo * a;
+      if (!lo_inf) lo.add_mul(for_lo, a);
     }
     if (lo_inf && hi_inf) return;
   }
@@ -511,6 +627,9 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
     return false;
   }
   vb.push_bounds(id, upper, upper ? other : b, upper ? b : other);
+  // The other side's bound stays, and so does what is known of it.
+  vb.elems.back().settled[!upper] =
+      vb.elems[vb.elems.size() - 2].settled[!upper];
   if (sign * cmp(cur_beta_[x], b) > 0 && is_basic(x)) {
     out_of_bounds_.insert(x);
   } else if (sign * cmp(cur_beta_[x], b) > 0) {
@@ -592,7 +711,7 @@ void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
   for (const ColEntry& c : cols_[x]) {
     cur_beta_[c.row].add_mul(diff, rows_[c.row][c.row_pos].coeff);
-    out_of_bounds_.insert(c.row);
+    if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
 }
@@ -606,57 +725,80 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   for (const ColEntry& c : cols_[x]) {
     if (c.row == b) continue;
     cur_beta_[c.row].add_mul(theta, rows_[c.row][c.row_pos].coeff);
-    out_of_bounds_.insert(c.row);
+    if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
   out_of_bounds_.insert(x);  // the step may carry x past its own bounds
 }
 
-// b = a*x + r becomes x = b/a - r/a; every other row holding x gets c times
-// the new row in place of c*x, merged through the positions in where_.
+void Solver::remove_from_row(int k, size_t p) {
+  Row& row = rows_[k];
+  if (p + 1 != row.size()) {
+    row[p] = std::move(row.back());
+    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
+  }
+  row.pop_back();
+}
+
+// b = a*x + r becomes x = b/a - r/a, in b's storage and with the column
+// entries of r retargeted; every other row holding x gets c times the new
+// row in place of c*x. where_ maps the new row's variables to their
+// positions, and hit_ marks the positions a rewritten row already holds.
 void Solver::pivot(int b, int x) {
   ++num_pivots_;
-  Row& rb = rows_[b];
-  const QNumber* ax = nullptr;
-  for (const RowEntry& e : rb) {
-    if (e.var == x) ax = &e.coeff;
+  rows_[x].swap(rows_[b]);
+  Row& rx = rows_[x];
+  size_t px = rx.size();
+  for (size_t i = 0; i < rx.size(); ++i) {
+    if (rx[i].var == x) px = i;
   }
-  if (ax == nullptr) internal_error("pivot on a variable outside the row");
-  const QNumber inv = ax->inv();
-  pivot_row_.clear();
-  for (RowEntry& e : rb) {
-    if (e.var != x) pivot_row_.emplace_back(e.var, (e.coeff * inv).neg());
-  }
-  pivot_row_.emplace_back(b, inv);
-  while (!rb.empty()) remove_entry(b, rb.size() - 1);
+  if (px == rx.size()) internal_error("pivot on a variable outside the row");
+  const QNumber inv = rx[px].coeff.inv();
   basic_[b] = 0;
-  rows_[x].swap(rb);  // x's row takes over b's storage
-  // The rows that hold x, taken out of x's column entry by entry.
-  while (!cols_[x].empty()) {
-    const ColEntry ce = cols_[x].back();
-    const int k = ce.row;
-    Row& rk = rows_[k];
-    const QNumber c = rk[ce.row_pos].coeff;
-    remove_entry(k, static_cast<size_t>(ce.row_pos));
-    for (size_t i = 0; i < rk.size(); ++i) where_[rk[i].var] = static_cast<int>(i);
-    zeros_.clear();
-    for (const auto& [j, a] : pivot_row_) {
-      const int p = where_[j];
-      if (p < 0) {
-        where_[j] = static_cast<int>(rk.size());
-        add_entry(k, j, c * a);
-        continue;
-      }
-      rk[p].coeff.self_addmul(c, a);
-      if (rk[p].coeff.sign() == 0) zeros_.push_back(p);
-    }
-    for (const RowEntry& e : rk) where_[e.var] = -1;
-    // Highest first, so each removal moves an entry that stays.
-    std::sort(zeros_.begin(), zeros_.end(), std::greater<int>());
-    for (int p : zeros_) remove_entry(k, static_cast<size_t>(p));
-  }
   basic_[x] = 1;
-  for (auto& [j, a] : pivot_row_) add_entry(x, j, std::move(a));
+  for (size_t i = 0; i < rx.size(); ++i) {
+    RowEntry& e = rx[i];
+    where_[e.var == x ? b : e.var] = static_cast<int>(i);
+    if (i == px) continue;
+    e.coeff *= inv;
+    e.coeff.self_neg();
+    cols_[e.var][e.col_pos].row = x;
+  }
+  rx[px].var = b;
+  rx[px].coeff = inv;
+  rx[px].col_pos = static_cast<int>(cols_[b].size());
+  cols_[b].push_back({x, static_cast<int>(px)});
+  const size_t len = rx.size();
+  if (hit_.size() < len) hit_.resize(len, 0);
+  for (const ColEntry& ce : cols_[x]) {
+    const int k = ce.row;
+    if (k == b) continue;
+    if (++stamp_ == 0) {
+      std::fill(hit_.begin(), hit_.end(), 0);
+      stamp_ = 1;
+    }
+    Row& rk = rows_[k];
+    const QNumber c = std::move(rk[ce.row_pos].coeff);
+    remove_from_row(k, static_cast<size_t>(ce.row_pos));
+    zeros_.clear();
+    const size_t old_len = rk.size();
+    for (size_t q = 0; q < old_len; ++q) {
+      const int i = where_[rk[q].var];
+      if (i < 0) continue;
+      hit_[i] = stamp_;
+      rk[q].coeff.self_addmul(c, rx[i].coeff);
+      if (rk[q].coeff.sign() == 0) zeros_.push_back(static_cast<int>(q));
+    }
+    for (size_t i = 0; i < len; ++i) {
+      if (hit_[i] != stamp_) add_entry(k, rx[i].var, c * rx[i].coeff);
+    }
+    // Highest first, so each removal moves an entry that stays.
+    for (size_t z = zeros_.size(); z-- > 0;) {
+      remove_entry(k, static_cast<size_t>(zeros_[z]));
+    }
+  }
+  cols_[x].clear();
+  for (const RowEntry& e : rx) where_[e.var] = -1;
 }
 
 // Pivot selection: for a bounded number of iterations a greedy rule picks

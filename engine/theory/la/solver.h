@@ -42,9 +42,15 @@ struct VariableBounds {
     bool is_upper;
     DNumber lower;
     DNumber upper;
+    // Per side (lower, upper): kAlways, or 1 + the variable's tell epoch
+    // at which every told constraint that this side's bound implies was
+    // found implied, pushed or assumed; 0 when not known.
+    unsigned long settled[2] = {0, 0};
   };
+  static constexpr unsigned long kAlways = ~0UL;
   VariableBounds() {
     elems.push_back({-1, false, DNumber::minus_inf(), DNumber::plus_inf()});
+    elems.back().settled[0] = elems.back().settled[1] = kAlways;
   }
   const BoundElement& top() const { return elems.back(); }
   void push_bounds(int constraint, bool is_upper, const DNumber& lower,
@@ -349,6 +355,9 @@ class Solver {
 
   void ensure_var(int var);
   VariableBounds& bounds_of(int var);
+  // Whether var has a pushed bound; a variable without one is never out
+  // of bounds, so moving it need not list it for repair.
+  bool has_bounds(int var) const { return var_bounds_[var].elems.size() > 1; }
   bool below_lower(int var) const;
   bool above_upper(int var) const;
   // Exchanges basic b and non-basic x, moving b to v.
@@ -367,6 +376,10 @@ class Solver {
   // Records the told constraints on x that the bounds in force imply after
   // constraint id tightened x's upper (or lower) bound.
   void try_trivial_implications(int id, int x, bool upper);
+  // Whether told constraint k on x follows from x's bound on that side.
+  bool trivially_implied(const RangeConstraint& rc, int x, bool upper) const;
+  // Makes x's tell index current.
+  void index_tells(int x);
   // Records the told constraints on the basic x that the interval its row
   // gives from the other variables' bounds implies.
   void try_range_implications(int x);
@@ -383,15 +396,19 @@ class Solver {
   void add_entry(int b, int j, QNumber c);
   // Removes the entry at position p of b's row from the row and its column.
   void remove_entry(int b, size_t p);
+  // Removes that entry from the row alone, leaving its column entry.
+  void remove_from_row(int b, size_t p);
 
   std::vector<Row> rows_;                    // by basic variable
   std::vector<char> basic_;                  // whether a variable is basic
   size_t num_rows_ = 0;
   std::vector<std::vector<ColEntry>> cols_;  // by non-basic variable
-  // Scratch of pivot: per variable its position in the row being rewritten
-  // (-1 elsewhere), the new row, and the cancelled positions.
+  // Scratch of pivot: per variable its position in the pivot row (-1
+  // elsewhere), per position of that row the stamp of the last row that
+  // held its variable, and the cancelled positions.
   std::vector<int> where_;
-  std::vector<std::pair<int, QNumber>> pivot_row_;
+  std::vector<unsigned> hit_;
+  unsigned stamp_ = 0;
   std::vector<int> zeros_;
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
@@ -400,6 +417,18 @@ class Solver {
   std::vector<int> diseqs_;
   // Per variable, its told bound constraints in telling order.
   std::vector<std::vector<int>> var_constraints_;
+  // Per variable, a count of the tells and retractions on it.
+  std::vector<unsigned long> tell_epoch_;
+  // A variable's told lower, upper and disequality constraints, each
+  // sorted by bound, as (first position in telling order, id); built for
+  // variables with many told constraints, at tell epoch `epoch`.
+  struct TellIndex {
+    unsigned long epoch = VariableBounds::kAlways;
+    std::vector<std::pair<int, int>> by_kind[3];
+  };
+  std::vector<TellIndex> tell_index_;
+  std::vector<char> seen_;  // scratch of index_tells, by constraint id
+  std::vector<std::pair<int, int>> found_;  // scratch of implications
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
   Logger* logger_ = nullptr;

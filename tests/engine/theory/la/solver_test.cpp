@@ -384,5 +384,96 @@ TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
   EXPECT_GT(through_rows, 20);
 }
 
+// Bounds on one variable: every tightening push implies exactly the told,
+// unpushed constraints that its bound entails, in telling order, whether
+// the variable has few or many told constraints and with constraints told
+// between the pushes.
+TEST(Solver, TrivialImplicationsOfManyBoundsOnOneVariable) {
+  for (const int told : {10, 80, 400}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      std::mt19937 rng(seed);
+      auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+      };
+      Solver s(false, 0);
+      s.deduction_level_ = 1;
+      int next = 1;
+      auto tell = [&] {
+        const DNumber b(q(pick(-40, 40), pick(1, 2)), q(pick(-1, 1)));
+        switch (pick(0, 6)) {
+          case 0:
+            s.tell_equal_bound(next, 1, b);
+            break;
+          case 1:
+          case 2:
+            s.tell_diseq_bound(next, 1, b);
+            break;
+          case 3:
+          case 4:
+            s.tell_lower_bound(next, 1, b);
+            break;
+          default:
+            s.tell_upper_bound(next, 1, b);
+        }
+        ++next;
+      };
+      for (int i = 0; i < told; ++i) tell();
+      for (int step = 0; step < 300; ++step) {
+        const int r = pick(0, 9);
+        if (r == 0) {
+          tell();
+          continue;
+        }
+        if (r < 4 && s.constraint_stack_size() != 0) {
+          s.pop_constraint();
+          continue;
+        }
+        const int id = pick(1, next - 1);
+        if (!s.constraints_.at(id).inactive) continue;
+        DNumber lo0, hi0, lo1, hi1;
+        s.get_lower_bound(1, &lo0);
+        s.get_upper_bound(1, &hi0);
+        std::vector<char> before(next, 0);
+        for (int c = 1; c < next; ++c) before[c] = s.constraints_.at(c).implied;
+        const size_t had = s.implications_.size();
+        if (!s.push_constraint(id)) {
+          s.pop_constraint();
+          continue;
+        }
+        s.get_lower_bound(1, &lo1);
+        s.get_upper_bound(1, &hi1);
+        const bool up = cmp(hi1, hi0) != 0, down = cmp(lo1, lo0) != 0;
+        // An equality tightens the lower side first, then the upper one.
+        std::vector<int> expect;
+        for (const bool upper : {false, true}) {
+          if (!(upper ? up : down)) continue;
+          for (int c = 1; c < next; ++c) {
+            const RangeConstraint& rc = s.constraints_.at(c);
+            if (c == id || before[c] || (!rc.inactive && !rc.implied)) continue;
+            if (std::find(expect.begin(), expect.end(), c) != expect.end()) {
+              continue;
+            }
+            const int k = upper ? cmp(hi1, rc.bound) : cmp(lo1, rc.bound);
+            const bool follows =
+                rc.kind == RangeConstraint::DISEQ
+                    ? (upper ? k < 0 : k > 0)
+                    : rc.kind == (upper ? RangeConstraint::UPPER
+                                        : RangeConstraint::LOWER) &&
+                          (upper ? k <= 0 : k >= 0);
+            if (follows) expect.push_back(c);
+          }
+        }
+        std::vector<int> got;
+        for (size_t i = had; i < s.implications_.size(); ++i) {
+          got.push_back(s.implications_[i].constraint);
+          EXPECT_EQ(s.implications_[i].reason, std::vector<int>{id});
+        }
+        ASSERT_EQ(got, expect)
+            << told << " told, seed " << seed << " step " << step;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk::la
