@@ -422,7 +422,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     // Resolve away the removed literals, newest first; their reasons'
     // literals are all seen or at level 0, so the chain stays a valid
     // derivation of the minimised clause.
-    std::vector<Lit> removed = to_clear;
+    std::vector<Lit>& removed = redundant_order;
+    removed.assign(to_clear.begin(), to_clear.end());
     std::sort(removed.begin(), removed.end(), [this](Lit a, Lit b) {
       return trail_pos[a.var()] > trail_pos[b.var()];
     });
@@ -599,15 +600,27 @@ std::size_t DpllSolver::reduce_db() {
   std::size_t n = learnts_.size();
   if (n == 0) return 0;
   double extra = cla_inc / static_cast<double>(n);
-  std::stable_sort(learnts_.begin(), learnts_.end(),
-                   [w = static_cast<float>(config->learnt_activity_weight)](
-                       const Clause* a, const Clause* b) {
-                     // Strict weak order: clauses of at most two literals
-                     // form one class at the end.
-                     bool sa = a->size() <= 2, sb = b->size() <= 2;
-                     if (sa || sb) return !sa && sb;
-                     return ReduceDbClauseLess{w}(a, b);
-                   });
+  // The order of ReduceDbClauseLess, with the keys read once per clause so
+  // that sorting touches no clause block. Clauses of at most two literals
+  // form one class at the end, which makes the order strict weak.
+  struct Key {
+    float weight;
+    bool small;
+    Clause* clause;
+  };
+  const auto w = static_cast<float>(config->learnt_activity_weight);
+  std::vector<Key> keys;
+  keys.reserve(n);
+  for (Clause* c : learnts_) {
+    const bool small = c->size() <= 2;
+    keys.push_back(
+        {small ? 0.0f : c->activity() * (c->theory() ? w : 1.0f), small, c});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.small || b.small) return !a.small && b.small;
+    return a.weight < b.weight;
+  });
+  for (std::size_t i = 0; i < n; ++i) learnts_[i] = keys[i].clause;
   std::size_t half =
       static_cast<std::size_t>(static_cast<double>(n) * reduce_fraction);
   std::vector<Clause*> doomed;

@@ -454,6 +454,8 @@ class DpllSolver {
   static constexpr std::uint8_t SEEN_FAILED = 2;
   std::vector<RedundantFrame> redundant_stack;
   std::vector<Lit> failed_lits;
+  // With proofs: the removed literals, newest first.
+  std::vector<Lit> redundant_order;
   std::vector<int> glue_bump_vars;
   std::uint32_t level_stamp = 1;
   ReallocVector<std::uint32_t> level_stamps;
