@@ -375,6 +375,14 @@ bool DpllSolver::remove_clause(Clause* c, bool retract) {
 }
 
 void DpllSolver::remove_clauses_in_bulk(const std::vector<Clause*>& cs) {
+  detach_in_bulk(cs);
+  for (Clause* c : cs) {
+    [[maybe_unused]] bool dropped = drop_detached_clause(c, true);
+    assert(dropped);
+  }
+}
+
+void DpllSolver::detach_in_bulk(const std::vector<Clause*>& cs) {
   if (cs.empty()) return;
   // The attached ones are marked in a bitmap over their arena references,
   // so the sweep reads the watches alone.
@@ -404,10 +412,6 @@ void DpllSolver::remove_clauses_in_bulk(const std::vector<Clause*>& cs) {
       ws.resize(j);
     }
   }
-  for (Clause* c : cs) {
-    [[maybe_unused]] bool dropped = drop_detached_clause(c, true);
-    assert(dropped);
-  }
 }
 
 bool DpllSolver::drop_detached_clause(Clause* c, bool retract) {
@@ -433,42 +437,46 @@ bool DpllSolver::drop_detached_clause(Clause* c, bool retract) {
 
 void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
   const std::int64_t limit = act_var < 0 ? -1 : trail_pos[act_var];
+  // Removal changes no assignment, so the clauses to remove are chosen
+  // first; many of them leave the watch lists in one sweep.
+  std::vector<Clause*> doomed;
+  std::vector<std::uint8_t> chosen(cs.size(), 0);
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    Clause* c = cs[i];
+    if (c->size() == 0) continue;
+    bool keep = false;
+    for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
+      Lit l = (*c)[k];
+      if (reason[l.var()] == c && (proof_logging || is_true(l))) keep = true;
+    }
+    if (keep) continue;
+    bool satisfied = false;
+    for (Lit l : *c) {
+      if (is_true(l) && (limit < 0 || trail_pos[l.var()] <= limit)) {
+        satisfied = true;
+        break;
+      }
+    }
+    if (!satisfied) continue;
+    bool removable = act_var < 0;
+    if (!removable)
+      for (Lit l : *c)
+        if (l.var() >= act_var) removable = true;
+    if (removable) {
+      chosen[i] = 1;
+      doomed.push_back(c);
+    }
+  }
+  const bool bulk = doomed.size() >= BULK_DETACH_MIN;
+  if (bulk) detach_in_bulk(doomed);
   std::size_t j = 0;
   for (std::size_t i = 0; i < cs.size(); ++i) {
     Clause* c = cs[i];
-    bool keep = false;
-    if (c->size() == 0) {
-      keep = true;
-    } else {
-      bool is_reason = false;
-      for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
-        Lit l = (*c)[k];
-        if (reason[l.var()] == c) {
-          is_reason = true;
-          if (proof_logging || is_true(l)) keep = true;
-        }
-      }
-      (void)is_reason;
-      if (!keep) {
-        bool satisfied = false;
-        for (Lit l : *c) {
-          if (is_true(l) && (limit < 0 || trail_pos[l.var()] <= limit)) {
-            satisfied = true;
-            break;
-          }
-        }
-        if (satisfied) {
-          bool removable = act_var < 0;
-          if (!removable)
-            for (Lit l : *c)
-              if (l.var() >= act_var) removable = true;
-          keep = !(removable && remove_clause(c, false));
-        } else {
-          keep = true;
-        }
-      }
-    }
-    if (keep) cs[j++] = c;
+    // A clause that removal refuses stays (attached again).
+    if (chosen[i] && (bulk ? drop_detached_clause(c, false)
+                           : remove_clause(c, false)))
+      continue;
+    cs[j++] = c;
   }
   cs.resize(j);
 }

@@ -159,6 +159,11 @@ class DpllSolver {
   // search per clause; every clause must be removable (retract is true, so
   // each is dropped).
   void remove_clauses_in_bulk(const std::vector<Clause*>& cs);
+  // Takes the clauses' watches out of every list in one sweep and forgets
+  // their literal counts, as detach_clause on each.
+  void detach_in_bulk(const std::vector<Clause*>& cs);
+  // Below this many clauses, detach_clause on each is cheaper.
+  static constexpr std::size_t BULK_DETACH_MIN = 32;
   void remove_satisfied(std::vector<Clause*>& cs, int act_var);
   std::size_t remove_learnt_clauses();
   bool simplify();
