@@ -469,7 +469,7 @@ std::vector<float> RLSimulator::get_state_as_float_vec(
   if (use_makespan_) {
     if (!s->tn_->consistent) throw TemporalNetworkIsUnsat("");
     double makespan = 0.0;
-    for (const auto& [id, t] : s->tn_->times) makespan = std::max(makespan, t);
+    for (const auto& [id, t] : s->tn_->times()) makespan = std::max(makespan, t);
     v.push_back(static_cast<float>(makespan));
   }
   if (use_heuristic_) v.push_back(static_cast<float>(heuristic_value(s)));
@@ -482,7 +482,7 @@ std::vector<float> RLSimulator::tn_representation(
   const auto& tn = *s->tn_;
   if (!tn.consistent) throw TemporalNetworkIsUnsat("");
   std::map<double, std::vector<TimePoint>> groups;
-  for (const auto& [id, t] : tn.times) {
+  for (const auto& [id, t] : tn.times()) {
     auto it = tn_interpreter_.keys.find(id);
     if (it == tn_interpreter_.keys.end()) throw InternalError("");
     groups[t].push_back(it->second);
@@ -491,8 +491,7 @@ std::vector<float> RLSimulator::tn_representation(
   if (s->path_) {
     auto id = tn_interpreter_.ids.find(s->path_->event_instance());
     if (id != tn_interpreter_.ids.end()) {
-      auto t = tn.times.find(id->second);
-      if (t != tn.times.end()) last = t->second;
+      if (const double* t = tn.time_of(id->second)) last = *t;
     }
   }
   std::unordered_map<Event*, double> recorded;

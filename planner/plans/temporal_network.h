@@ -368,8 +368,20 @@ struct TNInterpreter {
 // network has a positive cycle and is inconsistent. Rises of at most
 // `threshold` (epsilon / 100) are not made, so a constraint may be violated
 // by that much. Copies share their constraint nodes.
+//
+// A point has a slot, given in the order the network meets it, and its time
+// and constraint list sit at that slot in two arrays: the check, which reads
+// a time per constraint it follows, indexes them directly, and only add_le
+// looks ids up. Copies keep the slots, so the nodes they share name their
+// other point by slot.
 template <typename K, typename T, typename Hash = TNKeyHash<K>>
 class TemporalNetwork {
+  template <typename V>
+  using Array = std::vector<V, detail::ArrayAllocator<V>>;
+  using SlotIndex =
+      boost::container::flat_map<unsigned, unsigned, std::less<unsigned>,
+                                 detail::ArrayAllocator<std::pair<unsigned, unsigned>>>;
+
  public:
   using Interpreter = TNInterpreter<K, Hash>;
   using Solution = std::unordered_map<K, T, Hash>;
@@ -377,12 +389,39 @@ class TemporalNetwork {
   T epsilon;
   T threshold;
   bool consistent = true;
-  template <typename V>
-  using PointMap =
-      boost::container::flat_map<unsigned, V, std::less<unsigned>,
-                                 detail::ArrayAllocator<std::pair<unsigned, V>>>;
-  mutable PointMap<T> times;
-  PointMap<TNNodeRef<T>> neighbours;
+
+  // The earliest times as (id, time) pairs in ascending id.
+  class Times {
+   public:
+    class iterator {
+     public:
+      std::pair<unsigned, const T&> operator*() const {
+        return {at_->first, (*times_)[at_->second]};
+      }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const iterator& o) const { return at_ == o.at_; }
+      bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+     private:
+      friend class Times;
+      iterator(typename SlotIndex::const_iterator at, const Array<T>* times)
+          : at_(at), times_(times) {}
+      typename SlotIndex::const_iterator at_;
+      const Array<T>* times_;
+    };
+    iterator begin() const { return {net_.slots_.begin(), &net_.times_}; }
+    iterator end() const { return {net_.slots_.end(), &net_.times_}; }
+    std::size_t size() const { return net_.slots_.size(); }
+    bool empty() const { return net_.slots_.empty(); }
+
+   private:
+    friend class TemporalNetwork;
+    explicit Times(const TemporalNetwork& net) : net_(net) {}
+    const TemporalNetwork& net_;
+  };
 
   explicit TemporalNetwork(T eps)
       : epsilon(eps), threshold(eps / T(100)), consistent(true) {}
@@ -392,38 +431,48 @@ class TemporalNetwork {
       : epsilon(other.epsilon),
         threshold(other.threshold),
         consistent(other.consistent) {
-    times.reserve(other.times.size() + kSlack);
-    times.insert(boost::container::ordered_unique_range, other.times.begin(),
-                 other.times.end());
-    neighbours.reserve(other.neighbours.size() + kSlack);
-    neighbours.insert(boost::container::ordered_unique_range,
-                      other.neighbours.begin(), other.neighbours.end());
+    slots_.reserve(other.slots_.size() + kSlack);
+    slots_.insert(boost::container::ordered_unique_range, other.slots_.begin(),
+                  other.slots_.end());
+    times_.reserve(other.times_.size() + kSlack);
+    times_.assign(other.times_.begin(), other.times_.end());
+    lists_.reserve(other.lists_.size() + kSlack);
+    lists_.assign(other.lists_.begin(), other.lists_.end());
   }
   TemporalNetwork(TemporalNetwork&&) = default;
   TemporalNetwork& operator=(const TemporalNetwork&) = default;
   TemporalNetwork& operator=(TemporalNetwork&&) = default;
 
+  Times times() const { return Times(*this); }
+  // The earliest time of `id`, or null when the network has no such point.
+  const T* time_of(unsigned id) const {
+    auto it = slots_.find(id);
+    return it == slots_.end() ? nullptr : &times_[it->second];
+  }
+  // The newest constraint t(id) - t(other) <= bound, whose `next` leads to
+  // the older ones from `id`; empty when there is none. Nodes name the
+  // other point by its slot.
+  const TNNodeRef<T>& constraints_from(unsigned id) const {
+    static const TNNodeRef<T> none;
+    auto it = slots_.find(id);
+    return it == slots_.end() ? none : lists_[it->second];
+  }
+
   // Gives `id` the time 0 unless it already has a time.
-  void add_time_point(unsigned id) { times.emplace(id, T(0)); }
+  void add_time_point(unsigned id) { slot(id); }
 
   // Records t(x) - t(y) <= b unless an equal or tighter bound from x to y is
-  // recorded; returns whether the constraints changed.
+  // recorded; returns whether the constraints changed. Points new to the
+  // network get the time 0.
   bool add_constraint(unsigned x, unsigned y, const Bound<T>& b) {
-    auto it = neighbours.find(x);
-    if (it == neighbours.end()) {
-      neighbours.emplace(x, make_node(y, b, nullptr));
-      return true;
-    }
-    if (!is_tighter(it->second.get(), y, b)) return false;
-    it->second = make_node(y, b, std::move(it->second));
-    return true;
+    unsigned sx = slot(x);
+    return record(sx, slot(y), b);
   }
 
   // Raises times to satisfy t(x) - t(y) <= b, which add_constraint has just
   // recorded; false when the constraints contradict each other.
   bool incremental_check(unsigned x, unsigned y, const Bound<T>& b) const {
-    return propagate([this](unsigned id) -> T& { return times[id]; }, x, y, b,
-                     false);
+    return check(slots_.at(x), slots_.at(y), b);
   }
 
   // Whether the network would stay consistent if t(a) - t(b) <= v were
@@ -435,32 +484,35 @@ class TemporalNetwork {
     unsigned ia = interp.get_id(a);
     unsigned ib = interp.get_id(b);
     if (!consistent) return false;
+    auto sa = slots_.find(ia);
+    auto sb = slots_.find(ib);
+    if (sa == slots_.end() || sb == slots_.end()) {
+      TemporalNetwork copy(*this);
+      copy.add_le(interp, a, b, v);
+      return copy.consistent;
+    }
+    unsigned x = sa->second, y = sb->second;
     Bound<T> bound{v, false};
-    auto it = neighbours.find(ia);
-    if (it != neighbours.end() && !is_tighter(it->second.get(), ib, bound))
-      return true;
-    // The rises go to a scratch copy of the times; a point without a time
-    // reads as 0, as add_le would have made it.
-    auto& scratch = trial_times();
-    scratch.assign(times.size(), T(0));
-    for (std::size_t i = 0; i < times.size(); ++i)
-      scratch[i] = (times.begin() + i)->second;
-    auto& extra = trial_extra();
-    extra.clear();
-    auto time_of = [&](unsigned id) -> T& {
-      auto t = times.find(id);
-      if (t != times.end()) return scratch[t - times.begin()];
-      return extra.emplace(id, T(0)).first->second;
+    if (!is_tighter(lists_[x].get(), y, bound)) return true;
+    // The rises are made in place, logged, and taken back.
+    auto& undo = trial_undo();
+    undo.clear();
+    auto raise = [&](unsigned s, const T& t) {
+      undo.emplace_back(s, times_[s]);
+      times_[s] = t;
     };
-    return propagate(time_of, ia, ib, bound, true);
+    bool admitted = propagate(raise, x, y, bound, true);
+    for (std::size_t i = undo.size(); i-- > 0;)
+      times_[undo[i].first] = std::move(undo[i].second);
+    return admitted;
   }
 
   // The earliest time of every point, keyed by the keys `interp` gave them.
   Solution get_min_makespan_solution(Interpreter& interp) const {
     if (!consistent) throw TemporalNetworkIsUnsat("");
     Solution result;
-    result.reserve(times.size());
-    for (const auto& [id, time] : times) {
+    result.reserve(slots_.size());
+    for (const auto& [id, time] : times()) {
       auto it = interp.keys.find(id);
       if (it == interp.keys.end()) throw InternalError("");
       result[it->second] = time;
@@ -471,18 +523,38 @@ class TemporalNetwork {
   // Requires t(a) - t(b) <= v. Once inconsistent, the network ignores new
   // constraints.
   void add_le(Interpreter& interp, const K& a, const K& b, const T& v) {
-    unsigned ia = interp.get_id(a);
-    unsigned ib = interp.get_id(b);
-    add_time_point(ia);
-    add_time_point(ib);
+    unsigned x = slot(interp.get_id(a));
+    unsigned y = slot(interp.get_id(b));
     Bound<T> bound{v, false};
-    if (consistent && add_constraint(ia, ib, bound))
-      consistent = incremental_check(ia, ib, bound);
+    if (consistent && record(x, y, bound)) consistent = check(x, y, bound);
   }
 
  private:
   static constexpr std::size_t kSlack = 8;
   using Node = TNNeighbors<T>;
+
+  // The slot of `id`, made with the time 0 when the point is new.
+  unsigned slot(unsigned id) {
+    auto it = slots_.lower_bound(id);
+    if (it != slots_.end() && it->first == id) return it->second;
+    auto s = static_cast<unsigned>(times_.size());
+    slots_.emplace_hint(it, id, s);
+    times_.emplace_back(0);
+    lists_.emplace_back();
+    return s;
+  }
+
+  bool record(unsigned x, unsigned y, const Bound<T>& b) {
+    TNNodeRef<T>& head = lists_[x];
+    if (!is_tighter(head.get(), y, b)) return false;
+    head = make_node(y, b, std::move(head));
+    return true;
+  }
+
+  bool check(unsigned x, unsigned y, const Bound<T>& b) const {
+    auto raise = [this](unsigned s, const T& t) { times_[s] = t; };
+    return propagate(raise, x, y, b, false);
+  }
 
   static TNNodeRef<T> make_node(unsigned y, const Bound<T>& b,
                                 TNNodeRef<T> next) {
@@ -504,30 +576,29 @@ class TemporalNetwork {
     return true;
   }
 
-  // Raises y to t(x) - b and the rises on, first in first out. With
-  // `unrecorded`, the constraint x -> y is not in x's list and is tried
-  // ahead of it, where add_constraint would have put it.
-  template <typename TimeOf>
-  bool propagate(TimeOf&& time_of, unsigned x, unsigned y, const Bound<T>& b,
+  // Raises slot y to t(x) - b and the rises on, first in first out, each
+  // through `raise(slot, time)`. With `unrecorded`, the constraint x -> y
+  // is not in x's list and is tried ahead of it, where add_constraint would
+  // have put it.
+  template <typename Raise>
+  bool propagate(Raise&& raise, unsigned x, unsigned y, const Bound<T>& b,
                  bool unrecorded) const {
-    T c = time_of(x) - b.value;
-    if (!(c - time_of(y) > threshold)) return true;
-    time_of(y) = c;
+    const T* t = times_.data();  // `raise` writes here; nothing reallocates
+    T c = t[x] - b.value;
+    if (!(c - t[y] > threshold)) return true;
+    raise(y, c);
     auto& queue = fifo();
     queue.clear();
     queue.push_back(y);
     for (std::size_t head = 0; head < queue.size(); ++head) {
       unsigned u = queue[head];
-      if (unrecorded && u == x && time_of(x) - b.value - time_of(y) > threshold)
+      if (unrecorded && u == x && t[x] - b.value - t[y] > threshold)
         return false;
-      auto it = neighbours.find(u);
-      if (it == neighbours.end()) continue;
-      for (const Node* n = it->second.get(); n != nullptr; n = n->next.get()) {
-        T cu = time_of(u) - n->bound.value;
-        T& tv = time_of(n->id);
-        if (!(cu - tv > threshold)) continue;
+      for (const Node* n = lists_[u].get(); n != nullptr; n = n->next.get()) {
+        T cu = t[u] - n->bound.value;
+        if (!(cu - t[n->id] > threshold)) continue;
         if (u == x && n->id == y && n->bound.value == b.value) return false;
-        tv = cu;
+        raise(n->id, cu);
         queue.push_back(n->id);
       }
     }
@@ -540,14 +611,14 @@ class TemporalNetwork {
     static std::vector<unsigned> queue;
     return queue;
   }
-  static std::vector<T>& trial_times() {
-    static std::vector<T> scratch;
-    return scratch;
+  static std::vector<std::pair<unsigned, T>>& trial_undo() {
+    static std::vector<std::pair<unsigned, T>> undo;
+    return undo;
   }
-  static std::unordered_map<unsigned, T>& trial_extra() {
-    static std::unordered_map<unsigned, T> extra;
-    return extra;
-  }
+
+  SlotIndex slots_;         // id -> slot, in ascending id
+  mutable Array<T> times_;  // by slot
+  Array<TNNodeRef<T>> lists_;  // by slot: the newest constraint from it
 };
 
 }  // namespace vesko

@@ -197,7 +197,7 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   // earliest time, each group in increasing id order.
   static std::vector<std::pair<T, unsigned>> points;  // reused scratch
   points.clear();
-  for (const auto& [id, time] : tn.times)
+  for (const auto& [id, time] : tn.times())
     if (is_effect_like_point(id)) points.emplace_back(time, id);
   std::sort(points.begin(), points.end());
   const T eps = -tn.epsilon;

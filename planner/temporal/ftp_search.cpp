@@ -396,8 +396,8 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(
     auto action = key.first->action();
     Event* end_event = start_end_events_.at(action).second;
     unsigned id = tn_interpreter_.get_id(TimePoint{end_event, key.second + 1});
-    auto it = s->tn_->times.find(id);
-    rational end = it == s->tn_->times.end() ? rational(0) : it->second;
+    const rational* end_time = s->tn_->time_of(id);
+    rational end = end_time == nullptr ? rational(0) : *end_time;
     plan->steps[start].push_back(std::make_shared<TimeTriggeredStep>(
         start, action, std::vector<Node*>{}, end - start, nullptr, nullptr));
   }

@@ -18,6 +18,14 @@ namespace {
 
 using Net = TemporalNetwork<int, rational>;
 
+template <typename T>
+std::vector<std::pair<unsigned, T>> schedule(
+    const TemporalNetwork<int, T>& tn) {
+  std::vector<std::pair<unsigned, T>> out;
+  for (const auto& [id, t] : tn.times()) out.emplace_back(id, t);
+  return out;
+}
+
 TEST(TemporalNetwork, AddConstraintKeepsOnlyTighterBounds) {
   const struct {
     Bound<int> first, second;
@@ -42,7 +50,7 @@ TEST(TemporalNetwork, AddConstraintKeepsOnlyTighterBounds) {
   tn.add_constraint(0, 1, {3, false});
   tn.add_constraint(0, 2, {1, false});
   tn.add_constraint(0, 1, {2, false});
-  auto head = tn.neighbours.at(0);
+  auto head = tn.constraints_from(0);
   ASSERT_EQ(head->id, 1u);
   EXPECT_EQ(head->bound.value, 2);
   ASSERT_EQ(head->next->id, 2u);
@@ -76,7 +84,7 @@ TEST(TemporalNetwork, CycleMakesTheNetworkUnsat) {
   EXPECT_FALSE(tn.consistent);
   tn.add_le(in, 'c', 'a', 100);  // ignored once inconsistent
   EXPECT_FALSE(tn.consistent);
-  EXPECT_EQ(tn.neighbours.count(in.ids.at('c')), 0u);
+  EXPECT_EQ(tn.constraints_from(in.ids.at('c')), nullptr);
   try {
     tn.get_min_makespan_solution(in);
     FAIL() << "no error";
@@ -103,7 +111,7 @@ TEST(TemporalNetwork, CopiesShareNodesButNotConstraints) {
   copy.add_le(in, 'a', 'b', -2);
   EXPECT_EQ(tn.get_min_makespan_solution(in).at('b'), 1);
   EXPECT_EQ(copy.get_min_makespan_solution(in).at('b'), 2);
-  EXPECT_EQ(copy.neighbours.at(0)->next, tn.neighbours.at(0));
+  EXPECT_EQ(copy.constraints_from(0)->next, tn.constraints_from(0));
 }
 
 TEST(TemporalNetwork, UnknownIdIsAnInternalError) {
@@ -243,7 +251,7 @@ TEST(TemporalNetwork, TrialConstraintMatchesACopy) {
     for (int i = 0; i < 10 && tn.consistent; ++i)
       tn.add_le(in, rng() % n, rng() % n, weight());
     if (!tn.consistent) continue;
-    auto before = tn.times;
+    auto before = schedule(tn);
     for (int t = 0; t < 6; ++t) {
       int a = rng() % n, b = rng() % n;
       double w = weight();
@@ -252,7 +260,7 @@ TEST(TemporalNetwork, TrialConstraintMatchesACopy) {
       EXPECT_EQ(tn.admits_le(in, a, b, w), copy.consistent)
           << "instance " << k << ": t" << a << " - t" << b << " <= " << w;
       refused += copy.consistent ? 0 : 1;
-      EXPECT_EQ(tn.times, before);
+      EXPECT_EQ(schedule(tn), before);
     }
   }
   EXPECT_GT(refused, 50);

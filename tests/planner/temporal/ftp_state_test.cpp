@@ -67,7 +67,8 @@ TEST_F(FtpStateTest, CopiesShareThePathButNotTheNetwork) {
   copy.add_to_path(y);
   EXPECT_FALSE(copy.tn_->consistent);
   EXPECT_TRUE(s.tn_->consistent);
-  EXPECT_EQ(s.tn_->times.at(interp.get_id(y)), 1.0);
+  ASSERT_NE(s.tn_->time_of(interp.get_id(y)), nullptr);
+  EXPECT_EQ(*s.tn_->time_of(interp.get_id(y)), 1.0);
   EXPECT_EQ(copy.path_->parent(), s.path_);
   EXPECT_EQ(s.path_->event_instance(), x);
   EXPECT_EQ(s.path_->parent(), nullptr);

@@ -36,7 +36,7 @@ TEST(EventNetwork, ToleranceIsComputedExactlyBeforeConversion) {
   EXPECT_EQ(d->threshold, static_cast<double>(rational(1, 10000)));
   EXPECT_EQ(r->threshold, rational(1, 10000));
   EXPECT_TRUE(d->consistent);
-  EXPECT_TRUE(d->times.empty());
+  EXPECT_TRUE(d->times().empty());
 }
 
 TEST(EventNetwork, OneNumberingServesBothInstances) {
