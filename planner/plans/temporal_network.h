@@ -533,12 +533,27 @@ class TemporalNetwork {
   static constexpr std::size_t kSlack = 8;
   using Node = TNNeighbors<T>;
 
-  // The slot of `id`, made with the time 0 when the point is new.
+  // The slot of `id`, made with the time 0 when the point is new. The
+  // points asked for last are remembered: a search constrains one new point
+  // against many others in a row. A point numbered after every other one
+  // goes at the end of the index without a search.
   unsigned slot(unsigned id) {
-    auto it = slots_.lower_bound(id);
-    if (it != slots_.end() && it->first == id) return it->second;
+    for (const auto& [i, s] : recent_)
+      if (i == id) return s;
+    unsigned s;
+    if (slots_.empty() || (slots_.end() - 1)->first < id) {
+      s = append(slots_.end(), id);
+    } else {
+      auto it = slots_.lower_bound(id);
+      s = it != slots_.end() && it->first == id ? it->second : append(it, id);
+    }
+    recent_[1] = recent_[0];
+    recent_[0] = {id, s};
+    return s;
+  }
+  unsigned append(typename SlotIndex::const_iterator at, unsigned id) {
     auto s = static_cast<unsigned>(times_.size());
-    slots_.emplace_hint(it, id, s);
+    slots_.emplace_hint(at, id, s);
     times_.emplace_back(0);
     lists_.emplace_back();
     return s;
@@ -617,6 +632,7 @@ class TemporalNetwork {
   }
 
   SlotIndex slots_;         // id -> slot, in ascending id
+  std::pair<unsigned, unsigned> recent_[2] = {{~0u, 0}, {~0u, 0}};
   mutable Array<T> times_;  // by slot
   Array<TNNodeRef<T>> lists_;  // by slot: the newest constraint from it
 };

@@ -203,8 +203,12 @@ class FtpPlanner : public TpPlanner {
       double_weights_;
   // Whether each time-point id names an effect-like event, filled on
   // demand in id order.
-  bool is_effect_like_point(unsigned id);
-  std::vector<bool> effect_like_ids_;
+  bool is_effect_like_point(unsigned id) {
+    if (id < effect_like_ids_.size()) return effect_like_ids_[id] != 0;
+    return number_effect_like_points(id);
+  }
+  bool number_effect_like_points(unsigned id);
+  std::vector<char> effect_like_ids_;
   std::unique_ptr<vesko::SearchState> holds_values_;
   std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };

@@ -179,13 +179,13 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
     }
 }
 
-bool FtpPlanner::is_effect_like_point(unsigned id) {
+bool FtpPlanner::number_effect_like_points(unsigned id) {
   while (effect_like_ids_.size() <= id) {
     auto it = tn_interpreter_.keys.find(effect_like_ids_.size());
     if (it == tn_interpreter_.keys.end()) throw InternalError("");
     effect_like_ids_.push_back(is_effect_like(it->second.first));
   }
-  return effect_like_ids_[id];
+  return effect_like_ids_[id] != 0;
 }
 
 template <typename T>

@@ -179,8 +179,10 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
   tn.add_le(tn_interpreter_, s, e, w.lower);
   if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
 
+  const auto& events = action_events_.at(action);
   std::vector<TimePoint> list;
-  for (Event* x : action_events_.at(action)) {
+  list.reserve(events.size());
+  for (Event* x : events) {
     const Offset& at = offset(x);
     if (x->is_start_durative() && !is_open_on_left(f, x) && at.first &&
         at.second == 0) {

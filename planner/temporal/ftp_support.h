@@ -42,7 +42,7 @@ inline bool is_open_on_left(model::ExpressionFactory& f, const Event* e) {
 inline bool belongs_to(const std::vector<TimePoint>& list,
                        const std::shared_ptr<model::ActionImpl>& action) {
   for (const TimePoint& k : list) {
-    auto a = k.first->action();
+    const auto& a = k.first->action();
     if (a) return a == action;
   }
   return false;

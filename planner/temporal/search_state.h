@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -88,6 +89,13 @@ class StatePath {
   std::shared_ptr<StatePath> parent_;
 };
 
+// A copy of `tn` for a new state, with its count, from the pool of its size.
+template <typename T>
+std::shared_ptr<EventNetwork<T>> copy_network(const EventNetwork<T>& tn) {
+  return std::allocate_shared<EventNetwork<T>>(
+      detail::PoolAllocator<EventNetwork<T>>(), tn);
+}
+
 // A state of the ftp search: the values of its base, the events that the
 // open action instances (and the plan) still have to execute, the durative
 // conditions in force, the path of executed time points and its own
@@ -104,7 +112,7 @@ class SearchState : public tp::SearchState {
   SearchState(SearchState& other)
       : tp::SearchState(other),
         next_index_(other.next_index_),
-        tn_(std::make_shared<EventNetwork<T>>(*other.tn_)),
+        tn_(copy_network(*other.tn_)),
         todo_(other.todo_),
         active_conditions_(other.active_conditions_),
         path_(other.path_) {}
@@ -113,7 +121,7 @@ class SearchState : public tp::SearchState {
   SearchState(SearchState& other, Event* executed)
       : tp::SearchState(other),
         next_index_(other.next_index_),
-        tn_(std::make_shared<EventNetwork<T>>(*other.tn_)),
+        tn_(copy_network(*other.tn_)),
         active_conditions_(other.active_conditions_),
         path_(other.path_) {
     todo_.reserve(other.todo_.size());
@@ -126,6 +134,17 @@ class SearchState : public tp::SearchState {
     }
   }
   ~SearchState() override = default;
+
+  // States and their networks are made and freed once per successor: both
+  // come from pools of their size.
+  static void* operator new(std::size_t size) {
+    if (size != sizeof(SearchState)) return ::operator new(size);
+    return detail::BlockPool<sizeof(SearchState)>::instance().get();
+  }
+  static void operator delete(void* p, std::size_t size) {
+    if (size != sizeof(SearchState)) return ::operator delete(p);
+    detail::BlockPool<sizeof(SearchState)>::instance().put(p);
+  }
 
   unsigned long open_actions() const override { return todo_.size(); }
   // Per to-do list of an action: its length, under the action of its last
