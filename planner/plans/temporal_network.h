@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -180,9 +181,8 @@ class ArrayPool {
   static constexpr unsigned kMinShift = 6, kMaxShift = 14, kSlabShift = 16;
   // The size class of `bytes`, or kMaxShift + 1 for the heap.
   static unsigned size_class(std::size_t bytes) {
-    unsigned c = kMinShift;
-    while (c <= kMaxShift && (std::size_t(1) << c) < bytes) ++c;
-    return c;
+    if (bytes <= (std::size_t(1) << kMinShift)) return kMinShift;
+    return std::min<unsigned>(kMaxShift + 1, std::bit_width(bytes - 1));
   }
   void* get(std::size_t bytes) {
     unsigned c = size_class(bytes);
@@ -370,10 +370,10 @@ struct TNInterpreter {
 // by that much. Copies share their constraint nodes.
 //
 // A point has a slot, given in the order the network meets it, and its time
-// and constraint list sit at that slot in two arrays: the check, which reads
-// a time per constraint it follows, indexes them directly, and only add_le
+// and constraint list sit at that slot in arrays: the check, which reads a
+// time per constraint it follows, indexes them directly, and only add_le
 // looks ids up. Copies keep the slots, so the nodes they share name their
-// other point by slot.
+// other point by slot. A network is used with one interpreter throughout.
 template <typename K, typename T, typename Hash = TNKeyHash<K>>
 class TemporalNetwork {
   template <typename V>
@@ -438,6 +438,8 @@ class TemporalNetwork {
     times_.assign(other.times_.begin(), other.times_.end());
     lists_.reserve(other.lists_.size() + kSlack);
     lists_.assign(other.lists_.begin(), other.lists_.end());
+    reach_.reserve(other.reach_.size() + kSlack);
+    reach_.assign(other.reach_.begin(), other.reach_.end());
   }
   TemporalNetwork(TemporalNetwork&&) = default;
   TemporalNetwork& operator=(const TemporalNetwork&) = default;
@@ -493,7 +495,7 @@ class TemporalNetwork {
     }
     unsigned x = sa->second, y = sb->second;
     Bound<T> bound{v, false};
-    if (!is_tighter(lists_[x].get(), y, bound)) return true;
+    if (!is_tighter(x, y, bound)) return true;
     // The rises are made in place, logged, and taken back.
     auto& undo = trial_undo();
     undo.clear();
@@ -523,8 +525,8 @@ class TemporalNetwork {
   // Requires t(a) - t(b) <= v. Once inconsistent, the network ignores new
   // constraints.
   void add_le(Interpreter& interp, const K& a, const K& b, const T& v) {
-    unsigned x = slot(interp.get_id(a));
-    unsigned y = slot(interp.get_id(b));
+    unsigned x = point(interp, a);
+    unsigned y = point(interp, b);
     Bound<T> bound{v, false};
     if (consistent && record(x, y, bound)) consistent = check(x, y, bound);
   }
@@ -533,36 +535,41 @@ class TemporalNetwork {
   static constexpr std::size_t kSlack = 8;
   using Node = TNNeighbors<T>;
 
-  // The slot of `id`, made with the time 0 when the point is new. The
-  // points asked for last are remembered: a search constrains one new point
-  // against many others in a row. A point numbered after every other one
-  // goes at the end of the index without a search.
-  unsigned slot(unsigned id) {
-    for (const auto& [i, s] : recent_)
-      if (i == id) return s;
-    unsigned s;
-    if (slots_.empty() || (slots_.end() - 1)->first < id) {
-      s = append(slots_.end(), id);
-    } else {
-      auto it = slots_.lower_bound(id);
-      s = it != slots_.end() && it->first == id ? it->second : append(it, id);
-    }
-    recent_[1] = recent_[0];
-    recent_[0] = {id, s};
+  // The slot of `key`, numbered in `interp` and made with the time 0 when
+  // new. The keys asked for last are remembered, since a search constrains
+  // one new point against many others in a row; a remembered key is
+  // numbered already.
+  unsigned point(Interpreter& interp, const K& key) {
+    for (const Recent& r : recent_)
+      if (r.known && r.key == key) return r.slot;
+    unsigned s = slot(interp.get_id(key));
+    recent_[next_recent_] = Recent{key, s, true};
+    next_recent_ = (next_recent_ + 1) % kRecent;
     return s;
+  }
+
+  // The slot of `id`, made with the time 0 when the point is new. A point
+  // numbered after every other one goes at the end of the index without a
+  // search.
+  unsigned slot(unsigned id) {
+    if (slots_.empty() || (slots_.end() - 1)->first < id)
+      return append(slots_.end(), id);
+    auto it = slots_.lower_bound(id);
+    return it != slots_.end() && it->first == id ? it->second : append(it, id);
   }
   unsigned append(typename SlotIndex::const_iterator at, unsigned id) {
     auto s = static_cast<unsigned>(times_.size());
     slots_.emplace_hint(at, id, s);
     times_.emplace_back(0);
     lists_.emplace_back();
+    reach_.emplace_back(0);
     return s;
   }
 
   bool record(unsigned x, unsigned y, const Bound<T>& b) {
-    TNNodeRef<T>& head = lists_[x];
-    if (!is_tighter(head.get(), y, b)) return false;
-    head = make_node(y, b, std::move(head));
+    if (!is_tighter(x, y, b)) return false;
+    reach_[x] = lists_[x] ? std::max(reach_[x], y) : y;
+    lists_[x] = make_node(y, b, std::move(lists_[x]));
     return true;
   }
 
@@ -577,10 +584,11 @@ class TemporalNetwork {
     return TNNodeRef<T>(new (at) Node{y, b, std::move(next)});
   }
 
-  // Whether b is tighter than the newest bound from the list's owner to y
-  // (or there is none): the newest node for y is always the tightest.
-  static bool is_tighter(const Node* head, unsigned y, const Bound<T>& b) {
-    for (const Node* n = head; n != nullptr; n = n->next.get()) {
+  // Whether b is tighter than the newest bound from x to y (or there is
+  // none): the newest node for y is always the tightest.
+  bool is_tighter(unsigned x, unsigned y, const Bound<T>& b) const {
+    if (!lists_[x] || y > reach_[x]) return true;
+    for (const Node* n = lists_[x].get(); n != nullptr; n = n->next.get()) {
       if (n->id != y) continue;
       const Bound<T>& old = n->bound;
       if (old.value == b.value && old.strict == b.strict) return false;
@@ -632,9 +640,19 @@ class TemporalNetwork {
   }
 
   SlotIndex slots_;         // id -> slot, in ascending id
-  std::pair<unsigned, unsigned> recent_[2] = {{~0u, 0}, {~0u, 0}};
   mutable Array<T> times_;  // by slot
   Array<TNNodeRef<T>> lists_;  // by slot: the newest constraint from it
+  // By slot: the greatest slot that its list names. A point above it has no
+  // constraint from there, which spares the walk for a point just added.
+  Array<unsigned> reach_;
+  static constexpr unsigned kRecent = 4;
+  struct Recent {
+    K key{};
+    unsigned slot = 0;
+    bool known = false;
+  };
+  Recent recent_[kRecent];
+  unsigned next_recent_ = 0;
 };
 
 }  // namespace vesko
