@@ -67,9 +67,9 @@ class FtpPlanner : public TpPlanner {
   SearchState<T>* initial_state();
   // Opens `action` in `state` (changed in place) and returns its start key.
   template <typename T>
-  TimePoint add_action(SearchState<T>* state, ActionPtr action);
+  TimePoint add_action(SearchState<T>* state, const ActionPtr& action);
   template <typename T>
-  bool is_applicable(const SearchState<T>* state, ActionPtr action);
+  bool is_applicable(const SearchState<T>* state, const ActionPtr& action);
   // Executes `event` on `state`, a fresh successor that this call owns:
   // returns it changed, or null after deleting it.
   template <typename T>
@@ -79,7 +79,7 @@ class FtpPlanner : public TpPlanner {
                                 model::ExpressionFreeVars& free_vars,
                                 bool compute_heuristics);
   template <typename T>
-  SearchState<T>* get_new_state(SearchState<T>* state, ActionPtr action,
+  SearchState<T>* get_new_state(SearchState<T>* state, const ActionPtr& action,
                                 model::ExpressionFreeVars& free_vars,
                                 bool compute_heuristics);
   SearchState<double>* get_new_state(SearchState<double>* state,
@@ -166,6 +166,22 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   DurationWeights<T> exact_duration_weights(const SearchState<T>* state,
                                             const ActionPtr& action);
+  // What opening an action places, worked out once per action: its start
+  // and end events and, in time order, each other event either as a
+  // condition in force from the start or with its anchor and its offset in
+  // double.
+  struct ActionLayout {
+    struct Step {
+      Event* event;
+      bool in_force;
+      bool from_start;
+      double offset;
+    };
+    Event* start = nullptr;
+    Event* end = nullptr;
+    std::vector<Step> steps;
+  };
+  const ActionLayout& layout(const ActionPtr& action);
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);
@@ -201,6 +217,7 @@ class FtpPlanner : public TpPlanner {
   std::unordered_map<ActionPtr, DurationBounds> constant_bounds_;
   std::unordered_map<model::ActionImpl*, DurationWeights<double>>
       double_weights_;
+  std::unordered_map<model::ActionImpl*, ActionLayout> layouts_;
   // Whether each time-point id names an effect-like event, filled on
   // demand in id order.
   bool is_effect_like_point(unsigned id) {

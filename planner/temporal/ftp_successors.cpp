@@ -10,6 +10,8 @@
 // action (or of the plan) when both events have the same time expression.
 
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
@@ -163,14 +165,31 @@ SearchState<T>* FtpPlanner::initial_state() {
   return state.release();
 }
 
-template <typename T>
-TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
+const FtpPlanner::ActionLayout& FtpPlanner::layout(const ActionPtr& action) {
+  auto it = layouts_.find(action.get());
+  if (it != layouts_.end()) return it->second;
   auto& f = env_.expression_factory();
-  const auto& [start_event, end_event] = start_end_events_.at(action);
+  ActionLayout l;
+  std::tie(l.start, l.end) = start_end_events_.at(action);
+  for (Event* x : action_events_.at(action)) {
+    const Offset& at = offset(x);
+    // In force from the opening; decided with the other conditions at the
+    // start when its lower bound is the start anchor itself.
+    bool in_force = x->is_start_durative() && !is_open_on_left(f, x) &&
+                    at.first && at.second == 0;
+    l.steps.push_back({x, in_force, at.first, offset_in<double>(x)});
+  }
+  return layouts_.emplace(action.get(), std::move(l)).first->second;
+}
+
+template <typename T>
+TimePoint FtpPlanner::add_action(SearchState<T>* state,
+                                 const ActionPtr& action) {
+  const ActionLayout& l = layout(action);
   std::uint64_t c = state->next_index_;
   state->next_index_ += 2;
-  TimePoint s{start_event, c};
-  TimePoint e{end_event, c + 1};
+  TimePoint s{l.start, c};
+  TimePoint e{l.end, c + 1};
   auto& tn = *state->tn_;
   const T eps = tn.epsilon;
   tn.add_le(tn_interpreter_, e, TimePoint{end_plan_event_, 0}, T(-1) - eps);
@@ -179,27 +198,28 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state, ActionPtr action) {
   tn.add_le(tn_interpreter_, s, e, w.lower);
   if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
 
-  const auto& events = action_events_.at(action);
   std::vector<TimePoint> list;
-  list.reserve(events.size());
-  for (Event* x : events) {
-    const Offset& at = offset(x);
-    if (x->is_start_durative() && !is_open_on_left(f, x) && at.first &&
-        at.second == 0) {
-      // In force from the opening; decided with the other conditions at
-      // the start when its lower bound is the start anchor itself.
-      state->active_conditions_.insert(x);
+  list.reserve(l.steps.size());
+  for (const auto& step : l.steps) {
+    if (step.in_force) {
+      state->active_conditions_.insert(step.event);
       continue;
     }
-    place(state, tn_interpreter_, x, at.first ? s : e, at.first,
-          offset_in<T>(x), list);
+    T d;
+    if constexpr (std::is_same_v<T, double>)
+      d = step.offset;
+    else
+      d = offset_in<T>(step.event);
+    place(state, tn_interpreter_, step.event, step.from_start ? s : e,
+          step.from_start, d, list);
   }
   state->todo_.push_back(std::move(list));
   return s;
 }
 
 template <typename T>
-bool FtpPlanner::is_applicable(const SearchState<T>* state, ActionPtr action) {
+bool FtpPlanner::is_applicable(const SearchState<T>* state,
+                               const ActionPtr& action) {
   for (Node* c : at_start_conditions(action))
     if (!holds(*state, c)) return false;
   if (duration_bounds_.count(action) != 0 ||
@@ -342,7 +362,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent, TimePoint key,
 
 template <typename T>
 SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
-                                          ActionPtr action,
+                                          const ActionPtr& action,
                                           model::ExpressionFreeVars& free_vars,
                                           bool compute_heuristics) {
   for (const auto& list : parent->todo_)
@@ -420,15 +440,16 @@ SearchState<double>* FtpPlanner::get_new_state(
 
 #define VESKO_FTP_SUCCESSORS(T)                                             \
   template SearchState<T>* FtpPlanner::initial_state<T>();                  \
-  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*, ActionPtr); \
+  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*,             \
+                                              const ActionPtr&);            \
   template bool FtpPlanner::is_applicable<T>(const SearchState<T>*,         \
-                                             ActionPtr);                    \
+                                             const ActionPtr&);             \
   template SearchState<T>* FtpPlanner::check_and_apply<T>(SearchState<T>*,  \
                                                           Event*);          \
   template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
       SearchState<T>*, TimePoint, model::ExpressionFreeVars&, bool);        \
   template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
-      SearchState<T>*, ActionPtr, model::ExpressionFreeVars&, bool);
+      SearchState<T>*, const ActionPtr&, model::ExpressionFreeVars&, bool);
 VESKO_FTP_SUCCESSORS(double)
 VESKO_FTP_SUCCESSORS(rational)
 #undef VESKO_FTP_SUCCESSORS
