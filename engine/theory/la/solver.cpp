@@ -86,20 +86,19 @@ void Solver::add_entry(int b, int j, QNumber c) {
   col.push_back({b, static_cast<int>(row.size() - 1)});
 }
 
-void Solver::remove_entry(int b, size_t p) {
-  Row& row = rows_[b];
-  std::vector<ColEntry>& col = cols_[row[p].var];
-  const size_t cp = static_cast<size_t>(row[p].col_pos);
+void Solver::drop_from_column(int j, size_t cp) {
+  std::vector<ColEntry>& col = cols_[j];
   if (cp + 1 != col.size()) {
     col[cp] = col.back();
     rows_[col[cp].row][col[cp].row_pos].col_pos = static_cast<int>(cp);
   }
   col.pop_back();
-  if (p + 1 != row.size()) {
-    row[p] = std::move(row.back());
-    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
-  }
-  row.pop_back();
+}
+
+void Solver::remove_entry(int b, size_t p) {
+  const RowEntry& e = rows_[b][p];
+  drop_from_column(e.var, static_cast<size_t>(e.col_pos));
+  remove_from_row(b, p);
 }
 
 const QNumber* Solver::coeff_of(int b, int j) const {
@@ -777,25 +776,51 @@ void Solver::pivot(int b, int x) {
       std::fill(hit_.begin(), hit_.end(), 0);
       stamp_ = 1;
     }
+    // x's place and the places whose coefficients cancel are holes that
+    // the new entries fill; where_ holds -1 for x.
     Row& rk = rows_[k];
-    const QNumber c = std::move(rk[ce.row_pos].coeff);
-    remove_from_row(k, static_cast<size_t>(ce.row_pos));
+    const size_t px = static_cast<size_t>(ce.row_pos);
+    const QNumber c = std::move(rk[px].coeff);
     zeros_.clear();
-    const size_t old_len = rk.size();
-    for (size_t q = 0; q < old_len; ++q) {
+    for (size_t q = 0; q < rk.size(); ++q) {
       const int i = where_[rk[q].var];
       if (i < 0) continue;
       hit_[i] = stamp_;
       rk[q].coeff.self_addmul(c, rx[i].coeff);
       if (rk[q].coeff.sign() == 0) zeros_.push_back(static_cast<int>(q));
     }
+    bool px_open = true;
+    size_t used = 0;
     for (size_t i = 0; i < len; ++i) {
-      if (hit_[i] != stamp_) add_entry(k, rx[i].var, c * rx[i].coeff);
+      if (hit_[i] == stamp_) continue;
+      const int j = rx[i].var;
+      size_t q;
+      if (px_open) {
+        q = px;
+        px_open = false;
+      } else if (used < zeros_.size()) {
+        q = static_cast<size_t>(zeros_[used++]);
+        drop_from_column(rk[q].var, static_cast<size_t>(rk[q].col_pos));
+      } else {
+        add_entry(k, j, c * rx[i].coeff);
+        continue;
+      }
+      rk[q].var = j;
+      rk[q].coeff = c * rx[i].coeff;
+      rk[q].col_pos = static_cast<int>(cols_[j].size());
+      cols_[j].push_back({k, static_cast<int>(q)});
     }
-    // Highest first, so each removal moves an entry that stays.
-    for (size_t z = zeros_.size(); z-- > 0;) {
-      remove_entry(k, static_cast<size_t>(zeros_[z]));
+    // The holes left, highest first, so each removal moves an entry that
+    // stays.
+    for (size_t z = zeros_.size(); z-- > used;) {
+      const size_t q = static_cast<size_t>(zeros_[z]);
+      if (px_open && px > q) {
+        remove_from_row(k, px);
+        px_open = false;
+      }
+      remove_entry(k, q);
     }
+    if (px_open) remove_from_row(k, px);
   }
   cols_[x].clear();
   for (const RowEntry& e : rx) where_[e.var] = -1;

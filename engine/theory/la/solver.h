@@ -398,6 +398,8 @@ class Solver {
   void remove_entry(int b, size_t p);
   // Removes that entry from the row alone, leaving its column entry.
   void remove_from_row(int b, size_t p);
+  // Removes the entry at position cp of j's column from the column alone.
+  void drop_from_column(int j, size_t cp);
 
   std::vector<Row> rows_;                    // by basic variable
   std::vector<char> basic_;                  // whether a variable is basic
