@@ -194,7 +194,9 @@ double header_clauses(const std::string& path) {
   return 0;
 }
 
-// Each solver's resident memory on a one-clause file, taken off its peaks.
+// Each solver's resident memory on a one-clause file, taken off its peaks:
+// the median of several runs, since one run's figure varies by a few
+// hundred KiB.
 long startup_kib(const Solver& s) {
   static std::map<std::string, long> cache;
   auto it = cache.find(s.name);
@@ -203,9 +205,12 @@ long startup_kib(const Solver& s) {
   tiny.add({1});
   std::vector<std::string> argv = s.argv;
   argv.push_back(write_cnf("startup", tiny));
-  long kib = run(argv, kDir + "/out.txt").peak_kib;
-  cache[s.name] = kib;
-  return kib;
+  std::vector<long> kib;
+  for (int k = 0; k < 7; ++k)
+    kib.push_back(run(argv, kDir + "/out.txt").peak_kib);
+  std::nth_element(kib.begin(), kib.begin() + 3, kib.end());
+  cache[s.name] = kib[3];
+  return kib[3];
 }
 
 struct Totals {

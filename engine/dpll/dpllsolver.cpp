@@ -473,8 +473,8 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
   for (std::size_t i = 0; i < cs.size(); ++i) {
     Clause* c = cs[i];
     // A clause that removal refuses stays (attached again).
-    if (chosen[i] && (bulk ? drop_detached_clause(c, false)
-                           : remove_clause(c, false)))
+    if (chosen[i] &&
+        (bulk ? drop_detached_clause(c, false) : remove_clause(c, false)))
       continue;
     cs[j++] = c;
   }

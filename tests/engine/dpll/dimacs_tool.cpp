@@ -197,8 +197,8 @@ int run(int argc, char** argv) {
     for (std::size_t code = 0; code < 2 * s.next_var(); ++code)
       watches += s.watchers_of(Lit::from_code(static_cast<int>(code))).size();
     std::cout << "c clauses " << s.problem_clauses().size() << " problem, "
-              << s.learnt_list().size() << " learnt, " << lits
-              << " literals, " << watches << " watches\nc clause-arena-bytes "
+              << s.learnt_list().size() << " learnt, " << lits << " literals, "
+              << watches << " watches\nc clause-arena-bytes "
               << drvk::dpll::ClauseArena::bytes_used() << "\n";
   }
   return result;
