@@ -109,7 +109,6 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
   action_disjunct_.push_back(disjunct_start_.size() - 1);
   action_adds_.resize(actions_.size());
   adds_known_.assign(actions_.size(), 0);
-  added_start_.assign(actions_.size(), 0);
 }
 
 void HAdd::index_disjuncts() {
@@ -145,8 +144,29 @@ void HAdd::index_disjuncts() {
         is_goal_[p] = 1;
         ++goal_facts_;
       }
+  relevant_.assign(facts, 0);
+  for (std::size_t p = 0; p < facts; ++p)
+    relevant_[p] = is_goal_[p] ||
+                   fact_disjunct_start_[p] != fact_disjunct_start_[p + 1];
+  relevant_known_.assign(actions_.size(), 0);
+  relevant_start_.assign(actions_.size(), 0);
+  relevant_count_.assign(actions_.size(), 0);
   summed_.assign(disjuncts, 0.0);
   indexed_ = true;
+}
+
+std::pair<const int*, const int*> HAdd::relevant_adds(std::size_t action) {
+  if (!relevant_known_[action]) {
+    relevant_start_[action] = relevant_pool_.size();
+    const std::size_t indexed = relevant_.size();
+    for (int p : added_ids(action))
+      if (static_cast<std::size_t>(p) < indexed && relevant_[p])
+        relevant_pool_.push_back(p);
+    relevant_count_[action] = relevant_pool_.size() - relevant_start_[action];
+    relevant_known_[action] = 1;
+  }
+  const int* first = relevant_pool_.data() + relevant_start_[action];
+  return {first, first + relevant_count_[action]};
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -180,8 +200,6 @@ const std::vector<int>& HAdd::added_ids(std::size_t action) {
     std::vector<int> ids;
     for (Node* p : actions_[action].predicates_added(false))
       ids.push_back(fact_id(p));
-    added_start_[action] = added_pool_.size();
-    added_pool_.insert(added_pool_.end(), ids.begin(), ids.end());
     action_adds_[action] = std::move(ids);
     adds_known_[action] = 1;
   }
@@ -309,6 +327,13 @@ void HAdd::start_evaluation(const SearchState& state) {
 }
 
 double HAdd::evaluate(const SearchState& state, bool record) {
+  if (record) return evaluate_by_cost(state, true);
+  if (goals_.empty()) return 0.0;
+  start_evaluation(state);
+  return propagate_changes();
+}
+
+double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
   if (goals_.empty()) return 0.0;
   start_evaluation(state);
   return propagate_by_cost(record);
@@ -353,17 +378,10 @@ double HAdd::propagate_by_cost(bool record) {
       reachable_.insert(actions_[ai].action());
     }
     const double n = actions_[ai].cost() + condition;
-    if (!adds_known_[ai]) {
-      added_ids(ai);
-      // Numbering the added facts may have made new ones.
-      if (final_stamp_.size() < costs_.size())
-        final_stamp_.resize(costs_.size(), 0);
-    }
-    const std::size_t first = added_start_[ai];
-    const std::size_t last = first + action_adds_[ai].size();
+    const auto [first, last] = relevant_adds(ai);
     double* costs = costs_.data();
-    for (std::size_t k = first; k < last; ++k) {
-      const int p = added_pool_[k];
+    for (const int* k = first; k != last; ++k) {
+      const int p = *k;
       if (costs[p] >= 0 && costs[p] <= n) continue;
       costs[p] = n;
       push(n, p);
@@ -446,6 +464,207 @@ void HAdd::take_base() {
     }
   }
   based_ = true;
+}
+
+void HAdd::index_repair() {
+  if (!indexed_) index_disjuncts();
+  repair_facts_ = relevant_.size();
+  goal_disjunct_start_.assign(repair_facts_ + 1, 0);
+  for (const auto& disjunct : goal_ids_)
+    for (int p : disjunct) ++goal_disjunct_start_[p + 1];
+  for (std::size_t p = 0; p < repair_facts_; ++p)
+    goal_disjunct_start_[p + 1] += goal_disjunct_start_[p];
+  goal_disjunct_.resize(goal_disjunct_start_[repair_facts_]);
+  std::vector<std::size_t> next(goal_disjunct_start_.begin(),
+                                goal_disjunct_start_.end() - 1);
+  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
+    for (int p : goal_ids_[g]) goal_disjunct_[next[p]++] = static_cast<int>(g);
+  value_.assign(repair_facts_, kUnreached);
+  offer_.assign(repair_facts_, kUnreached);
+  initial_.assign(repair_facts_, kUnreached);
+  initial_stamp_.assign(repair_facts_, 0);
+  offered_by_.assign(repair_facts_, 0);
+  achievers_.assign(repair_facts_, {});
+  achieving_.assign(actions_.size(), 0);
+  missing_now_.assign(disjunct_size_.begin(), disjunct_size_.end());
+  sum_now_.assign(disjunct_size_.size(), 0.0);
+  goal_missing_.clear();
+  for (const auto& disjunct : goal_ids_)
+    goal_missing_.push_back(static_cast<int>(disjunct.size()));
+  goal_sum_.assign(goal_ids_.size(), 0.0);
+  condition_now_.resize(actions_.size());
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    condition_now_[a] = condition_value(static_cast<int>(a));
+    if (condition_now_[a] == kUnreached) continue;
+    achieving_[a] = 1;
+    const auto [first, last] = relevant_adds(a);
+    for (const int* q = first; q != last; ++q)
+      achievers_[*q].push_back(static_cast<int>(a));
+  }
+  for (std::size_t p = 0; p < repair_facts_; ++p) {
+    rescan(static_cast<int>(p));
+    queue_if_inconsistent(static_cast<int>(p));
+  }
+  repairing_ = true;
+}
+
+double HAdd::condition_value(int action) const {
+  const std::size_t first = action_disjunct_[action];
+  const std::size_t last = action_disjunct_[action + 1];
+  if (first == last) return 0.0;
+  double best = kUnreached;
+  for (std::size_t d = first; d < last; ++d)
+    if (missing_now_[d] == 0 && sum_now_[d] < best) best = sum_now_[d];
+  return best;
+}
+
+void HAdd::rescan(int p) {
+  double best = initial_[p];
+  int count = best == kUnreached ? 0 : 1;
+  for (int a : achievers_[p]) {
+    const double c = condition_now_[a];
+    if (c == kUnreached) continue;
+    const double o = c + actions_[a].cost();
+    if (o < best) {
+      best = o;
+      count = 1;
+    } else if (o == best) {
+      ++count;
+    }
+  }
+  offer_[p] = best;
+  offered_by_[p] = count;
+}
+
+void HAdd::queue_if_inconsistent(int p) {
+  if (value_[p] == offer_[p]) return;
+  const auto key = static_cast<std::size_t>(std::min(value_[p], offer_[p]));
+  if (key >= pending_.size()) pending_.resize(key + 1);
+  pending_[key].push_back(p);
+  lowest_pending_ = std::min(lowest_pending_, key);
+}
+
+void HAdd::set_value(int p, double v) {
+  const double old = value_[p];
+  value_[p] = v;
+  auto move = [&](int& missing, double& sum) {
+    if (old == kUnreached)
+      --missing;
+    else
+      sum -= old;
+    if (v == kUnreached)
+      ++missing;
+    else
+      sum += v;
+  };
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  if (static_cast<std::size_t>(p) < indexed) {
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      const bool complete = missing_now_[d] == 0;
+      move(missing_now_[d], sum_now_[d]);
+      if (!complete && missing_now_[d] != 0) continue;
+      const int a = disjunct_action_[d];
+      const double before = condition_now_[a];
+      const double now = condition_value(a);
+      if (now == before) continue;
+      condition_now_[a] = now;
+      const double cost = actions_[a].cost();
+      const auto [first, last] = relevant_adds(a);
+      if (!achieving_[a]) {
+        achieving_[a] = 1;
+        for (const int* q = first; q != last; ++q) achievers_[*q].push_back(a);
+      }
+      // Offers tied with the best are counted, so that the best changes
+      // only when it goes down or its last maker goes up.
+      const double was = before == kUnreached ? kUnreached : before + cost;
+      const double is = now == kUnreached ? kUnreached : now + cost;
+      for (const int* i = first; i != last; ++i) {
+        const int q = *i;
+        if (is < offer_[q]) {
+          offer_[q] = is;
+          offered_by_[q] = 1;
+        } else if (is == offer_[q] && is != kUnreached) {
+          ++offered_by_[q];
+          continue;
+        } else if (was == offer_[q] && --offered_by_[q] == 0) {
+          rescan(q);
+        } else {
+          continue;
+        }
+        queue_if_inconsistent(q);
+      }
+    }
+  }
+  for (std::size_t k = goal_disjunct_start_[p];
+       k < goal_disjunct_start_[p + 1]; ++k) {
+    const int g = goal_disjunct_[k];
+    move(goal_missing_[g], goal_sum_[g]);
+  }
+}
+
+// The fixpoint of the last state repaired, as for the shortest paths of a
+// graph whose edge costs changed: a fact whose offer is below its value
+// takes the offer, one whose offer is above it is made unreached and
+// queued again by its offer, cheapest first. An action costs at least one
+// more than the facts of its condition, so a fact is never queued below
+// the bucket walked.
+double HAdd::propagate_changes() {
+  if (!repairing_) index_repair();
+  initial_next_.clear();
+  initial_changed_.clear();
+  for (int p : changed_) {
+    if (static_cast<std::size_t>(p) >= repair_facts_ ||
+        initial_stamp_[p] == stamp_)
+      continue;
+    // Facts numbered since are in no condition, no goal and no addition.
+    initial_stamp_[p] = stamp_;
+    initial_next_.push_back(p);
+    if (initial_[p] != costs_[p]) {
+      initial_[p] = costs_[p];
+      initial_changed_.push_back(p);
+    }
+  }
+  changed_.clear();
+  for (int p : initial_facts_)
+    if (initial_stamp_[p] != stamp_) {
+      initial_[p] = kUnreached;
+      initial_changed_.push_back(p);
+    }
+  initial_facts_.swap(initial_next_);
+  for (int p : initial_changed_) {
+    rescan(p);
+    queue_if_inconsistent(p);
+  }
+  while (true) {
+    while (lowest_pending_ < pending_.size() &&
+           pending_[lowest_pending_].empty())
+      ++lowest_pending_;
+    if (lowest_pending_ == pending_.size()) break;
+    const auto key = static_cast<double>(lowest_pending_);
+    const int p = pending_[lowest_pending_].back();
+    pending_[lowest_pending_].pop_back();
+    const double v = value_[p], o = offer_[p];
+    // Stale entries: the fact was settled, or queued again by another key.
+    if (v == o || std::min(v, o) != key) continue;
+    if (o < v) {
+      set_value(p, o);
+    } else {
+      set_value(p, kUnreached);
+      queue_if_inconsistent(p);
+    }
+  }
+  lowest_pending_ = 0;
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
+    if (goal_missing_[g] == 0 && (best == -1.0 || goal_sum_[g] < best)) {
+      best = goal_sum_[g];
+      index = g;
+    }
+  best_goal_ = index;
+  return best;
 }
 
 double HAdd::propagate_in_passes(bool record) {

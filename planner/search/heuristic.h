@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -75,10 +76,13 @@ class HAdd : public Heuristic {
   }
   // The value of the fixpoint. With every action filed under each fact of
   // its normal form the passes reach the least fixpoint of the cost
-  // equations, which is found here cheapest first: each fact is expanded
-  // once, and without `record` the walk stops once every goal fact has its
-  // final cost.
+  // equations. With `record` it is found cheapest first from scratch, each
+  // fact expanded once; without, the fixpoint of the previous evaluation
+  // is repaired where this state's initial costs differ.
   double evaluate(const SearchState& state, bool record);
+  // The cheapest-first walk alone; without `record` it stops once every
+  // goal fact has its final cost.
+  double evaluate_by_cost(const SearchState& state, bool record);
   // The passes alone: the same value, with the supporters of the last
   // lowering of each fact written.
   double evaluate_in_passes(const SearchState& state, bool record);
@@ -140,10 +144,6 @@ class HAdd : public Heuristic {
   std::vector<std::size_t> action_disjunct_;
   std::vector<std::vector<int>> action_adds_;
   std::vector<char> adds_known_;
-  // The same, in one pool in the order first numbered: action a's from
-  // added_start_[a], as many as action_adds_[a] holds.
-  std::vector<int> added_pool_;
-  std::vector<std::size_t> added_start_;
   std::vector<std::vector<int>> goal_ids_;
   // The actions to reconsider when a fact's cost changes, by fact.
   std::vector<std::vector<int>> by_fact_;
@@ -176,6 +176,20 @@ class HAdd : public Heuristic {
   void index_disjuncts();
   // Takes the facts the current seeds hold at 0 as the base.
   void take_base();
+  double propagate_changes();
+  void index_repair();
+  // The repair's cost of an action's condition, unreached as kUnreached.
+  double condition_value(int action) const;
+  // Sets the value of a fact and passes the change on to the disjuncts
+  // that hold it and to the facts their actions add.
+  void set_value(int p, double v);
+  // Recomputes the best offer for a fact from its initial cost and its
+  // achievers, and how many of them make it.
+  void rescan(int p);
+  void queue_if_inconsistent(int p);
+  // The facts an action adds that some condition or the goal holds: the
+  // others weigh in nowhere.
+  std::pair<const int*, const int*> relevant_adds(std::size_t action);
 
   std::vector<Slot> slots_;
   // The facts whose cost a state fixes by their truth, and their numbers.
@@ -200,7 +214,10 @@ class HAdd : public Heuristic {
   std::vector<int> disjunct_action_;
   std::vector<int> disjunct_size_;
   std::vector<int> ready_actions_, ready_disjuncts_;
-  std::vector<char> is_goal_;
+  std::vector<char> is_goal_, relevant_;
+  std::vector<std::size_t> relevant_start_, relevant_count_;
+  std::vector<int> relevant_pool_;
+  std::vector<char> relevant_known_;
   int goal_facts_ = 0;
   // Per evaluation: facts still missing and cost summed so far, by
   // disjunct; the stamp at which a fact got its final cost, or an action
@@ -221,6 +238,33 @@ class HAdd : public Heuristic {
   std::vector<unsigned long> final_stamp_, recorded_stamp_;
   std::vector<std::vector<int>> buckets_;
   std::vector<std::pair<double, int>> overflow_;
+
+  // The repair keeps the fixpoint of the last state it evaluated: the
+  // value of each fact, the best that its initial cost and its achievers
+  // offer now, and its initial cost; a fact whose two differ is queued by
+  // the smaller, in buckets of whole costs (every cost is a sum of unit
+  // action costs and initial costs of 0 or 1). Each disjunct of a
+  // condition or of the goal keeps its count of unreached facts and the
+  // sum of the others, each action its condition's cost.
+  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
+  bool repairing_ = false;
+  std::size_t repair_facts_ = 0;
+  // The actions whose condition was ever reached, by the facts they add;
+  // others offer nothing.
+  std::vector<std::vector<int>> achievers_;
+  std::vector<char> achieving_;
+  std::vector<std::size_t> goal_disjunct_start_;
+  std::vector<int> goal_disjunct_;
+  std::vector<double> value_, offer_, initial_;
+  std::vector<int> offered_by_;
+  std::vector<int> missing_now_, goal_missing_;
+  std::vector<double> sum_now_, goal_sum_, condition_now_;
+  // The facts with an initial cost, in the last state and in this one,
+  // and those whose initial cost changed.
+  std::vector<int> initial_facts_, initial_next_, initial_changed_;
+  std::vector<unsigned long> initial_stamp_;
+  std::vector<std::vector<int>> pending_;
+  std::size_t lowest_pending_ = 0;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

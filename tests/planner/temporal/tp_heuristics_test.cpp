@@ -319,9 +319,10 @@ TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
   }
 }
 
-// The cheapest-first walk, early stop included, against the passes on the
-// states an ftp search evaluates: the search's own heuristic is evaluated
-// both ways from a host heuristic, which then cuts the search short.
+// The repair of the last fixpoint and the cheapest-first walk, early stop
+// included, against the passes on the states an ftp search evaluates, in
+// the search's order: the search's own heuristic is evaluated every way
+// from a host heuristic, which then cuts the search short.
 TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
   const struct {
     const char* domain;
@@ -343,9 +344,11 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
       EXPECT_NE(h, nullptr);
       if (h == nullptr || evaluated >= 300) return -1.0;
       ++evaluated;
-      const double walk = h->evaluate(*s, false);
+      const double repaired = h->evaluate(*s, false);
+      const double walk = h->evaluate_by_cost(*s, false);
       const double recorded = h->evaluate(*s, true);
       const double passes = h->evaluate_in_passes(*s, false);
+      EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
       EXPECT_EQ(walk, passes) << c.domain << " state " << evaluated;
       EXPECT_EQ(recorded, passes) << c.domain << " state " << evaluated;
       dead_ends += passes == -1.0;
