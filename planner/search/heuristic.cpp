@@ -1,6 +1,7 @@
 #include "planner/search/heuristic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -330,6 +331,38 @@ double HAdd::evaluate(const SearchState& state, bool record) {
   if (record) return evaluate_by_cost(state, true);
   if (goals_.empty()) return 0.0;
   start_evaluation(state);
+  if (trial_left_ == 0) {
+    if (run_left_ > 0) {
+      --run_left_;
+      return use_repair_ ? propagate_changes() : propagate_by_cost(false);
+    }
+    trial_left_ = kTrial;
+    repair_seconds_ = walk_seconds_ = 0;
+  }
+  // The repair leaves the seeded costs as they are; the walk takes them
+  // after it.
+  seeds_.assign(changed_.begin(), changed_.end());
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const double h = propagate_changes();
+  const auto repaired = Clock::now();
+  changed_.swap(seeds_);
+  propagate_by_cost(false);
+  const auto walked = Clock::now();
+  if (trial_left_ <= kTrial - kWarmUp) {
+    repair_seconds_ += std::chrono::duration<double>(repaired - start).count();
+    walk_seconds_ += std::chrono::duration<double>(walked - repaired).count();
+  }
+  if (--trial_left_ == 0) {
+    use_repair_ = repair_seconds_ <= walk_seconds_;
+    run_left_ = kRun;
+  }
+  return h;
+}
+
+double HAdd::evaluate_by_repair(const SearchState& state) {
+  if (goals_.empty()) return 0.0;
+  start_evaluation(state);
   return propagate_changes();
 }
 
@@ -501,6 +534,9 @@ void HAdd::index_repair() {
     for (const int* q = first; q != last; ++q)
       achievers_[*q].push_back(static_cast<int>(a));
   }
+  goal_by_value_.assign(1, 0);
+  goal_top_ = 0;
+  goal_unreached_ = goal_facts_;
   for (std::size_t p = 0; p < repair_facts_; ++p) {
     rescan(static_cast<int>(p));
     queue_if_inconsistent(static_cast<int>(p));
@@ -547,6 +583,20 @@ void HAdd::queue_if_inconsistent(int p) {
 void HAdd::set_value(int p, double v) {
   const double old = value_[p];
   value_[p] = v;
+  if (is_goal_[p]) {
+    if (old == kUnreached)
+      --goal_unreached_;
+    else
+      --goal_by_value_[static_cast<std::size_t>(old)];
+    if (v == kUnreached) {
+      ++goal_unreached_;
+    } else {
+      const auto at = static_cast<std::size_t>(v);
+      if (at >= goal_by_value_.size()) goal_by_value_.resize(at + 1, 0);
+      ++goal_by_value_[at];
+      goal_top_ = std::max(goal_top_, at);
+    }
+  }
   auto move = [&](int& missing, double& sum) {
     if (old == kUnreached)
       --missing;
@@ -642,6 +692,8 @@ double HAdd::propagate_changes() {
            pending_[lowest_pending_].empty())
       ++lowest_pending_;
     if (lowest_pending_ == pending_.size()) break;
+    while (goal_top_ > 0 && goal_by_value_[goal_top_] == 0) --goal_top_;
+    if (goal_unreached_ == 0 && goal_top_ < lowest_pending_) break;
     const auto key = static_cast<double>(lowest_pending_);
     const int p = pending_[lowest_pending_].back();
     pending_[lowest_pending_].pop_back();
@@ -655,7 +707,6 @@ double HAdd::propagate_changes() {
       queue_if_inconsistent(p);
     }
   }
-  lowest_pending_ = 0;
   double best = -1.0;
   unsigned long index = 0;
   for (std::size_t g = 0; g < goal_ids_.size(); ++g)

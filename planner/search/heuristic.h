@@ -76,13 +76,15 @@ class HAdd : public Heuristic {
   }
   // The value of the fixpoint. With every action filed under each fact of
   // its normal form the passes reach the least fixpoint of the cost
-  // equations. With `record` it is found cheapest first from scratch, each
-  // fact expanded once; without, the fixpoint of the previous evaluation
-  // is repaired where this state's initial costs differ.
+  // equations. With `record` the walk finds it; without, the walk or the
+  // repair, whichever has been faster on the latest states.
   double evaluate(const SearchState& state, bool record);
-  // The cheapest-first walk alone; without `record` it stops once every
-  // goal fact has its final cost.
+  // The cheapest-first walk from scratch, each fact expanded once; without
+  // `record` it stops once every goal fact has its final cost.
   double evaluate_by_cost(const SearchState& state, bool record);
+  // The repair of the fixpoint of the state it last evaluated where this
+  // state's initial costs differ.
+  double evaluate_by_repair(const SearchState& state);
   // The passes alone: the same value, with the supporters of the last
   // lowering of each fact written.
   double evaluate_in_passes(const SearchState& state, bool record);
@@ -265,6 +267,23 @@ class HAdd : public Heuristic {
   std::vector<unsigned long> initial_stamp_;
   std::vector<std::vector<int>> pending_;
   std::size_t lowest_pending_ = 0;
+  // The goal facts by whole value, the highest value held, and how many
+  // are unreached. Once none is and every value is below the bucket
+  // walked, the rest of the queue cannot change them (a queued goal fact
+  // waits at or below its value): it waits for the next evaluation.
+  std::vector<int> goal_by_value_;
+  std::size_t goal_top_ = 0;
+  int goal_unreached_ = 0;
+
+  // Which of the repair and the walk evaluates without `record`: both run
+  // on kTrial states in turn, timed after the first kWarmUp (the repair
+  // catches up with the states it missed), and the faster one takes the
+  // next kRun states. The values are the same either way.
+  static constexpr int kTrial = 48, kWarmUp = 16, kRun = 1024;
+  int trial_left_ = kTrial, run_left_ = 0;
+  bool use_repair_ = true;
+  double repair_seconds_ = 0, walk_seconds_ = 0;
+  std::vector<int> seeds_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

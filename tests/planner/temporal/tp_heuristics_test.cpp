@@ -344,11 +344,13 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
       EXPECT_NE(h, nullptr);
       if (h == nullptr || evaluated >= 300) return -1.0;
       ++evaluated;
-      const double repaired = h->evaluate(*s, false);
+      const double repaired = h->evaluate_by_repair(*s);
+      const double either = h->evaluate(*s, false);
       const double walk = h->evaluate_by_cost(*s, false);
       const double recorded = h->evaluate(*s, true);
       const double passes = h->evaluate_in_passes(*s, false);
       EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
+      EXPECT_EQ(either, passes) << c.domain << " state " << evaluated;
       EXPECT_EQ(walk, passes) << c.domain << " state " << evaluated;
       EXPECT_EQ(recorded, passes) << c.domain << " state " << evaluated;
       dead_ends += passes == -1.0;
