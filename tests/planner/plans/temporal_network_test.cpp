@@ -114,6 +114,25 @@ TEST(TemporalNetwork, CopiesShareNodesButNotConstraints) {
   EXPECT_EQ(copy.constraints_from(0)->next, tn.constraints_from(0));
 }
 
+// A network that meets the points of a shared numbering out of id order
+// schedules them alike, lists them in ascending id and still recognises a
+// repeated constraint.
+TEST(TemporalNetwork, PointsMetOutOfIdOrder) {
+  Net::Interpreter in;
+  Net other(rational(1, 100));
+  for (char k : std::string("abcde")) other.add_le(in, k, k, 0);
+  Net tn(rational(1, 100));
+  tn.add_le(in, 'e', 'c', -1);
+  tn.add_le(in, 'c', 'a', -2);
+  EXPECT_FALSE(tn.add_constraint(in.ids.at('c'), in.ids.at('a'), {-2, false}));
+  EXPECT_TRUE(tn.add_constraint(in.ids.at('c'), in.ids.at('e'), {5, false}));
+  auto want = std::vector<std::pair<unsigned, rational>>{
+      {0, 3}, {2, 1}, {4, 0}};
+  EXPECT_EQ(schedule(tn), want);
+  EXPECT_EQ(*tn.time_of(in.ids.at('a')), 3);
+  EXPECT_EQ(tn.time_of(in.ids.at('b')), nullptr);
+}
+
 TEST(TemporalNetwork, UnknownIdIsAnInternalError) {
   Net tn(rational(1, 100));
   Net::Interpreter in;
