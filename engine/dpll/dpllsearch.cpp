@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllproof.h"
@@ -602,25 +603,25 @@ std::size_t DpllSolver::reduce_db() {
   double extra = cla_inc / static_cast<double>(n);
   // The order of ReduceDbClauseLess, with the keys read once per clause so
   // that sorting touches no clause block. Clauses of at most two literals
-  // form one class at the end, which makes the order strict weak.
+  // form one class at the end, which makes the order strict weak: their key
+  // is infinite, above every (finite) activity.
   struct Key {
     float weight;
-    bool small;
-    Clause* clause;
+    std::uint32_t ref;
   };
   const auto w = static_cast<float>(config->learnt_activity_weight);
   std::vector<Key> keys;
   keys.reserve(n);
   for (Clause* c : learnts_) {
-    const bool small = c->size() <= 2;
-    keys.push_back(
-        {small ? 0.0f : c->activity() * (c->theory() ? w : 1.0f), small, c});
+    const float k = c->size() <= 2 ? std::numeric_limits<float>::infinity()
+                                   : c->activity() * (c->theory() ? w : 1.0f);
+    keys.push_back({k, dpll::ClauseArena::ref_of(c)});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.small || b.small) return !a.small && b.small;
     return a.weight < b.weight;
   });
-  for (std::size_t i = 0; i < n; ++i) learnts_[i] = keys[i].clause;
+  for (std::size_t i = 0; i < n; ++i)
+    learnts_[i] = dpll::ClauseArena::at(keys[i].ref);
   std::size_t half =
       static_cast<std::size_t>(static_cast<double>(n) * reduce_fraction);
   std::vector<Clause*> doomed;

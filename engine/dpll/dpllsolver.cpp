@@ -440,9 +440,7 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
   // Removal changes no assignment, so the clauses to remove are chosen
   // first; many of them leave the watch lists in one sweep.
   std::vector<Clause*> doomed;
-  std::vector<std::uint8_t> chosen(cs.size(), 0);
-  for (std::size_t i = 0; i < cs.size(); ++i) {
-    Clause* c = cs[i];
+  for (Clause* c : cs) {
     if (c->size() == 0) continue;
     bool keep = false;
     for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
@@ -462,18 +460,17 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
     if (!removable)
       for (Lit l : *c)
         if (l.var() >= act_var) removable = true;
-    if (removable) {
-      chosen[i] = 1;
-      doomed.push_back(c);
-    }
+    if (removable) doomed.push_back(c);
   }
   const bool bulk = doomed.size() >= BULK_DETACH_MIN;
   if (bulk) detach_in_bulk(doomed);
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < cs.size(); ++i) {
-    Clause* c = cs[i];
+  // The chosen clauses are in list order, each once.
+  std::size_t j = 0, d = 0;
+  for (Clause* c : cs) {
+    const bool chosen = d < doomed.size() && doomed[d] == c;
+    if (chosen) ++d;
     // A clause that removal refuses stays (attached again).
-    if (chosen[i] &&
+    if (chosen &&
         (bulk ? drop_detached_clause(c, false) : remove_clause(c, false)))
       continue;
     cs[j++] = c;
