@@ -273,36 +273,67 @@ void HAdd::prepare_seeding() {
   prepared_ = true;
 }
 
+int HAdd::value_fact(Slot& s, Node* v) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (v == nullptr)
+    throw InternalError("Found an uninitialized fluent: ")
+        << print_expression(s.fluent);
+  if (v == f.make_boolean_constant(true)) {
+    if (s.holds < 0) s.holds = fact_id(s.fluent);
+    return s.holds;
+  }
+  if (v == f.make_boolean_constant(false)) {
+    if (s.fails < 0) s.fails = fact_id(f.make_not(s.fluent));
+    return s.fails;
+  }
+  if (!f.is_instance_reference(v)) return -1;
+  for (const auto& [value, fact] : s.equals)
+    if (value == v) return fact;
+  const int id = fact_id(f.make_equals(s.fluent, v));
+  s.equals.emplace_back(v, id);
+  return id;
+}
+
 void HAdd::seed_costs(const SearchState& state,
                       ExpressionEvaluator& evaluator) {
   model::ExpressionFactory& f = env_.expression_factory();
-  Node* yes = f.make_boolean_constant(true);
-  Node* no = f.make_boolean_constant(false);
   for (Slot& s : slots_) {
-    Node* v = state.value(s.index);
-    if (v == nullptr)
-      throw InternalError("Found an uninitialized fluent: ")
-          << print_expression(s.fluent);
-    if (v == yes) {
-      if (s.holds < 0) s.holds = fact_id(s.fluent);
-      seed(s.holds, 0.0);
-    } else if (v == no) {
-      if (s.fails < 0) s.fails = fact_id(f.make_not(s.fluent));
-      seed(s.fails, 0.0);
-    } else if (f.is_instance_reference(v)) {
-      int id = -1;
-      for (const auto& [value, fact] : s.equals)
-        if (value == v) id = fact;
-      if (id < 0) {
-        id = fact_id(f.make_equals(s.fluent, v));
-        s.equals.emplace_back(v, id);
-      }
-      seed(id, 0.0);
-    }
+    const int p = value_fact(s, state.value(s.index));
+    if (p >= 0) seed(p, 0.0);
   }
   for (std::size_t i = 0; i < complex_facts_.size(); ++i)
     seed(complex_ids_[i],
          f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
+}
+
+void HAdd::seed_changes(const SearchState& state,
+                        ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (last_values_.size() != slots_.size())
+    last_values_.assign(slots_.size(), nullptr);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Node* v = state.value(slots_[i].index);
+    Node*& last = last_values_[i];
+    if (v == last) continue;
+    const int now = value_fact(slots_[i], v);
+    if (last != nullptr) {
+      const int before = value_fact(slots_[i], last);
+      if (before >= 0) reseed(before, kUnreached);
+    }
+    if (now >= 0) reseed(now, 0.0);
+    last = v;
+  }
+  for (std::size_t i = 0; i < complex_facts_.size(); ++i)
+    reseed(complex_ids_[i],
+           f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
+}
+
+void HAdd::reseed(int p, double cost) {
+  if (static_cast<std::size_t>(p) >= repair_facts_ || initial_[p] == cost)
+    return;
+  initial_[p] = cost;
+  rescan(p);
+  queue_if_inconsistent(p);
 }
 
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
@@ -330,24 +361,20 @@ void HAdd::start_evaluation(const SearchState& state) {
 double HAdd::evaluate(const SearchState& state, bool record) {
   if (record) return evaluate_by_cost(state, true);
   if (goals_.empty()) return 0.0;
-  start_evaluation(state);
   if (trial_left_ == 0) {
     if (run_left_ > 0) {
       --run_left_;
-      return use_repair_ ? propagate_changes() : propagate_by_cost(false);
+      return use_repair_ ? evaluate_by_repair(state)
+                         : evaluate_by_cost(state, false);
     }
     trial_left_ = kTrial;
     repair_seconds_ = walk_seconds_ = 0;
   }
-  // The repair leaves the seeded costs as they are; the walk takes them
-  // after it.
-  seeds_.assign(changed_.begin(), changed_.end());
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  const double h = propagate_changes();
+  const double h = evaluate_by_repair(state);
   const auto repaired = Clock::now();
-  changed_.swap(seeds_);
-  propagate_by_cost(false);
+  evaluate_by_cost(state, false);
   const auto walked = Clock::now();
   if (trial_left_ <= kTrial - kWarmUp) {
     repair_seconds_ += std::chrono::duration<double>(repaired - start).count();
@@ -355,14 +382,19 @@ double HAdd::evaluate(const SearchState& state, bool record) {
   }
   if (--trial_left_ == 0) {
     use_repair_ = repair_seconds_ <= walk_seconds_;
-    run_left_ = kRun;
+    run_ = use_repair_ ? kRun : std::min(2 * run_, kLongestRun);
+    run_left_ = run_;
   }
   return h;
 }
 
 double HAdd::evaluate_by_repair(const SearchState& state) {
   if (goals_.empty()) return 0.0;
-  start_evaluation(state);
+  ++stamp_;
+  if (!prepared_) prepare_seeding();
+  if (!repairing_) index_repair();
+  ExpressionEvaluator evaluator(env_, interpretation_, state);
+  seed_changes(state, evaluator);
   return propagate_changes();
 }
 
@@ -515,7 +547,6 @@ void HAdd::index_repair() {
   value_.assign(repair_facts_, kUnreached);
   offer_.assign(repair_facts_, kUnreached);
   initial_.assign(repair_facts_, kUnreached);
-  initial_stamp_.assign(repair_facts_, 0);
   offered_by_.assign(repair_facts_, 0);
   achievers_.assign(repair_facts_, {});
   achieving_.assign(actions_.size(), 0);
@@ -661,32 +692,6 @@ void HAdd::set_value(int p, double v) {
 // more than the facts of its condition, so a fact is never queued below
 // the bucket walked.
 double HAdd::propagate_changes() {
-  if (!repairing_) index_repair();
-  initial_next_.clear();
-  initial_changed_.clear();
-  for (int p : changed_) {
-    if (static_cast<std::size_t>(p) >= repair_facts_ ||
-        initial_stamp_[p] == stamp_)
-      continue;
-    // Facts numbered since are in no condition, no goal and no addition.
-    initial_stamp_[p] = stamp_;
-    initial_next_.push_back(p);
-    if (initial_[p] != costs_[p]) {
-      initial_[p] = costs_[p];
-      initial_changed_.push_back(p);
-    }
-  }
-  changed_.clear();
-  for (int p : initial_facts_)
-    if (initial_stamp_[p] != stamp_) {
-      initial_[p] = kUnreached;
-      initial_changed_.push_back(p);
-    }
-  initial_facts_.swap(initial_next_);
-  for (int p : initial_changed_) {
-    rescan(p);
-    queue_if_inconsistent(p);
-  }
   while (true) {
     while (lowest_pending_ < pending_.size() &&
            pending_[lowest_pending_].empty())

@@ -67,6 +67,7 @@ class HCustom : public Heuristic {
 class HAdd : public Heuristic {
  public:
   using CostTable = std::unordered_map<Node*, double>;
+  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
   HAdd(Environment& env, const Interpretation& interpretation, const Dnf& goals,
        const std::vector<ClassicalAction>& actions);
@@ -118,6 +119,12 @@ class HAdd : public Heuristic {
     costs_[fact] = cost;
     changed_.push_back(fact);
   }
+  // For the repair: gives with `reseed` the initial costs (kUnreached for
+  // none) that differ from those of the state it last evaluated.
+  // Overriders add their own facts after the base's.
+  virtual void seed_changes(const SearchState& state,
+                            ExpressionEvaluator& evaluator);
+  void reseed(int fact, double cost);
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
   const std::vector<int>& added_ids(std::size_t action);
@@ -171,6 +178,8 @@ class HAdd : public Heuristic {
     std::vector<std::pair<Node*, int>> equals;
   };
   void prepare_seeding();
+  // The fact that a slot's value makes true, -1 for a number.
+  int value_fact(Slot& slot, Node* value);
   // Clears the costs and seeds them from the state.
   void start_evaluation(const SearchState& state);
   double propagate_in_passes(bool record);
@@ -248,7 +257,6 @@ class HAdd : public Heuristic {
   // action costs and initial costs of 0 or 1). Each disjunct of a
   // condition or of the goal keeps its count of unreached facts and the
   // sum of the others, each action its condition's cost.
-  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
   bool repairing_ = false;
   std::size_t repair_facts_ = 0;
   // The actions whose condition was ever reached, by the facts they add;
@@ -261,10 +269,8 @@ class HAdd : public Heuristic {
   std::vector<int> offered_by_;
   std::vector<int> missing_now_, goal_missing_;
   std::vector<double> sum_now_, goal_sum_, condition_now_;
-  // The facts with an initial cost, in the last state and in this one,
-  // and those whose initial cost changed.
-  std::vector<int> initial_facts_, initial_next_, initial_changed_;
-  std::vector<unsigned long> initial_stamp_;
+  // The value of each slot in the state last repaired.
+  std::vector<Node*> last_values_;
   std::vector<std::vector<int>> pending_;
   std::size_t lowest_pending_ = 0;
   // The goal facts by whole value, the highest value held, and how many
@@ -278,12 +284,14 @@ class HAdd : public Heuristic {
   // Which of the repair and the walk evaluates without `record`: both run
   // on kTrial states in turn, timed after the first kWarmUp (the repair
   // catches up with the states it missed), and the faster one takes the
-  // next kRun states. The values are the same either way.
-  static constexpr int kTrial = 48, kWarmUp = 16, kRun = 1024;
-  int trial_left_ = kTrial, run_left_ = 0;
+  // next run of states: kRun after the repair won, twice the last run
+  // (up to kLongestRun) after the walk won again. The values are the same
+  // either way.
+  static constexpr int kTrial = 32, kWarmUp = 8, kRun = 1024,
+                       kLongestRun = 32 * kRun;
+  int trial_left_ = kTrial, run_left_ = 0, run_ = kRun / 2;
   bool use_repair_ = true;
   double repair_seconds_ = 0, walk_seconds_ = 0;
-  std::vector<int> seeds_;
 };
 
 // The number of distinct actions of the relaxed plan that follows the

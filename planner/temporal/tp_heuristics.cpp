@@ -64,20 +64,45 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
         st.fails[i] = fails;
       }
       rest_.push_back({holds, fails, i == 1});
+      st.all.push_back(rest_.back());
     }
   }
+}
+
+const HAdd::ActionStages& HAdd::stages_of(model::ActionImpl* a) const {
+  auto it = by_action_.find(a);
+  if (it == by_action_.end()) throw InternalError("");
+  return it->second;
+}
+
+std::vector<int> HAdd::stage_facts(const ActionStages& st,
+                                   unsigned long left) const {
+  std::vector<int> out;
+  if (left > 0) {
+    const unsigned long n = st.holds.size() - 1;
+    if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
+      throw InternalError("");
+    out = {st.holds[n + 1 - left], st.fails[1]};
+  }
+  // A stage neither of whose facts is held keeps its rest value.
+  const std::size_t held = out.size();
+  for (const Stage& s : st.all) {
+    bool taken = false;
+    for (std::size_t i = 0; i < held; ++i)
+      taken = taken || out[i] == s.holds || out[i] == s.fails;
+    if (!taken) out.push_back(s.first ? s.holds : s.fails);
+  }
+  return out;
 }
 
 void HAdd::seed_costs(const vesko::SearchState& state,
                       ExpressionEvaluator& evaluator) {
   vesko::HAdd::seed_costs(state, evaluator);
   for (const auto& [a, left] : temporal(state).todo_sizes()) {
-    auto it = by_action_.find(a.get());
-    if (it == by_action_.end()) throw InternalError("");
-    const ActionStages& st = it->second;
+    const ActionStages& st = stages_of(a.get());
+    if (left == 0) throw InternalError("");
     const unsigned long n = st.holds.size() - 1;
-    if (left == 0 || left > n || st.holds[n + 1 - left] < 0 || n == 0 ||
-        st.fails[1] < 0)
+    if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
       throw InternalError("");
     seed(st.holds[n + 1 - left], 0.0);
     seed(st.fails[1], 0.0);
@@ -85,6 +110,44 @@ void HAdd::seed_costs(const vesko::SearchState& state,
   for (const Stage& st : rest_)
     if (costs_[st.holds] < 0 && costs_[st.fails] < 0)
       seed(st.first ? st.holds : st.fails, 0.0);
+}
+
+void HAdd::seed_changes(const vesko::SearchState& state,
+                        ExpressionEvaluator& evaluator) {
+  const auto todo = temporal(state).todo_sizes();
+  // Every open action is checked before anything changes.
+  for (const auto& [a, left] : todo) {
+    if (left == 0) throw InternalError("");
+    stage_facts(stages_of(a.get()), left);
+  }
+  vesko::HAdd::seed_changes(state, evaluator);
+  if (!stages_seeded_) {
+    for (const auto& [a, st] : by_action_)
+      for (int p : stage_facts(st, 0)) reseed(p, 0.0);
+    stages_seeded_ = true;
+  }
+  auto move = [&](model::ActionImpl* a, unsigned long from, unsigned long to) {
+    const ActionStages& st = stages_of(a);
+    const std::vector<int> before = stage_facts(st, from);
+    const std::vector<int> after = stage_facts(st, to);
+    auto in = [](const std::vector<int>& v, int p) {
+      return std::find(v.begin(), v.end(), p) != v.end();
+    };
+    for (int p : before)
+      if (!in(after, p)) reseed(p, kUnreached);
+    for (int p : after)
+      if (!in(before, p)) reseed(p, 0.0);
+  };
+  std::unordered_map<model::ActionImpl*, unsigned long> open;
+  for (const auto& [a, left] : todo) open[a.get()] = left;
+  for (const auto& [a, left] : open) {
+    auto it = open_.find(a);
+    const unsigned long before = it == open_.end() ? 0 : it->second;
+    if (before != left) move(a, before, left);
+  }
+  for (const auto& [a, left] : open_)
+    if (open.count(a) == 0) move(a, left, 0);
+  open_.swap(open);
 }
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(

@@ -38,22 +38,36 @@ class HAdd : public vesko::HAdd {
   // values of every other stage.
   void seed_costs(const vesko::SearchState& state,
                   ExpressionEvaluator& evaluator) override;
+  // The same for the repair, from the stages of the actions open in the
+  // state it last evaluated.
+  void seed_changes(const vesko::SearchState& state,
+                    ExpressionEvaluator& evaluator) override;
 
   StageMap stages;
 
  private:
-  // The facts s and not(s) of each stage fluent s of one action, by stage
-  // number (entry 0 unused, -1 where the number has no fluent).
-  struct ActionStages {
-    std::vector<int> holds, fails;
-  };
-  std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
   // Every stage fluent: its two facts and whether it is stage 1.
   struct Stage {
     int holds, fails;
     bool first;
   };
+  // The facts s and not(s) of each stage fluent s of one action, by stage
+  // number (entry 0 unused, -1 where the number has no fluent), and its
+  // stage fluents.
+  struct ActionStages {
+    std::vector<int> holds, fails;
+    std::vector<Stage> all;
+  };
+  // The action's stage facts at 0 with `left` events still to apply, at
+  // rest for 0; throws for a stage it has not.
+  std::vector<int> stage_facts(const ActionStages& st,
+                               unsigned long left) const;
+  const ActionStages& stages_of(model::ActionImpl* a) const;
+  std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
   std::vector<Stage> rest_;
+  // The actions open in the state last repaired, with their events left.
+  std::unordered_map<model::ActionImpl*, unsigned long> open_;
+  bool stages_seeded_ = false;
 };
 
 // The relaxed-plan count of FF over the temporal additive evaluation.
