@@ -95,12 +95,12 @@ int DpllSolver::pop_backtrack_point() {
       if (static_cast<std::size_t>(w) < next_var() && w != v)
         kept.emplace_back(l, reason[w]);
       if (static_cast<std::size_t>(w) < next_var()) {
-        assigns[w] = l_Undef;
+        set_assign(w, l_Undef);
         trail_pos[w] = -1;
         reason[w] = nullptr;
       }
     }
-    assigns[v] = l_Undef;
+    set_assign(v, l_Undef);
     trail_pos[v] = -1;
     reason[v] = nullptr;
     trail.resize(pos);
@@ -190,7 +190,7 @@ void DpllSolver::pop_var_checked(bool allow_assigned) {
     (void)allow_assigned;
     // Unassign a level-0 fact of a popped variable; the trail entry is
     // dropped by the level-0 clean-up of the pop.
-    assigns[w] = l_Undef;
+    set_assign(w, l_Undef);
     reason[w] = nullptr;
   }
   pop_var();
@@ -303,6 +303,7 @@ int DpllSolver::pop_var() {
   watches.pop_back();
   watches.pop_back();
   assigns.pop_back();
+  lit_values.resize(lit_values.size() - 2);
   phase.pop_back();
   polarity.pop_back();
   decision.pop_back();

@@ -58,6 +58,7 @@ Clause* DpllSolver::propagate() {
   // No variable is created while propagating, so the per-variable arrays
   // stay put; the arena never moves.
   lbool* const av = assigns.data();
+  lbool* const lits_val = lit_values.data();
   std::int32_t* const lv = level.data();
   Clause** const rs = reason.data();
   std::int32_t* const tp = trail_pos.data();
@@ -65,14 +66,15 @@ Clause* DpllSolver::propagate() {
   const bool check_dropped = preprocessor != nullptr;
   const bool agility = restart_strategy == 2;
   ReallocVector<Watch>* const lists = watches.data();
-  auto val = [av](Lit l) -> lbool {
-    return av[l.var()] ^ static_cast<lbool>(l.code() & 1);
-  };
+  auto val = [lits_val](Lit l) -> lbool { return lits_val[l.code()]; };
   // unchecked_enqueue, kept inline on this path.
   auto assign = [&](Lit q, Clause* from) {
     const int v = q.var();
     if (check_dropped && is_dropped_assignment(v)) return;
-    av[v] = q.sign() ? l_False : l_True;
+    const lbool b = q.sign() ? l_False : l_True;
+    av[v] = b;
+    lits_val[2 * v] = b;
+    lits_val[2 * v + 1] = static_cast<lbool>(b ^ 1);
     lv[v] = cur_level;
     rs[v] = from;
     tp[v] = static_cast<std::int32_t>(trail.size());
@@ -89,8 +91,10 @@ Clause* DpllSolver::propagate() {
     Lit false_lit = ~p;
     ReallocVector<Watch>& ws = lists[p.code()];
     Watch* i = ws.begin();
-    Watch* j = i;
     Watch* end = ws.end();
+    // Watches before the first one that must be handled stay where they are.
+    while (i != end && val(i->blocker) == l_True) ++i;
+    Watch* j = i;
     while (i != end) {
       // Start loading the next long clause while this watch is handled.
       if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
@@ -184,6 +188,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     const Lit* const tr = trail.data();
     std::uint8_t* const ph = phase.data();
     lbool* const av = assigns.data();
+    lbool* const lits_val = lit_values.data();
     std::int32_t* const tp = trail_pos.data();
     Clause** const rs = reason.data();
     const std::uint8_t* const dec = decision.data();
@@ -193,6 +198,8 @@ void DpllSolver::cancel_until(std::size_t lvl) {
         ph[v] = ph[v] == 4 ? initial : av[v];
       }
       av[v] = l_Undef;
+      lits_val[2 * v] = l_Undef;
+      lits_val[2 * v + 1] = l_Undef ^ 1;
       tp[v] = -1;
       rs[v] = nullptr;
       if (dec[v] && !order_heap.in_heap(v) &&

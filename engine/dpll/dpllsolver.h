@@ -208,7 +208,7 @@ class DpllSolver {
   }
 
   // --- assignment ---
-  lbool value(Lit l) const { return assigns[l.var()] ^ (l.sign() ? 1 : 0); }
+  lbool value(Lit l) const { return lit_values[l.code()]; }
   lbool value(int v) const { return assigns[v]; }
   bool is_true(Lit l) const { return value(l) == l_True; }
   bool is_false(Lit l) const { return value(l) == l_False; }
@@ -222,7 +222,7 @@ class DpllSolver {
   void unchecked_enqueue(Lit p, Clause* from) {
     const int v = p.var();
     if (preprocessor != nullptr && is_dropped_assignment(v)) return;
-    assigns[v] = p.sign() ? l_False : l_True;
+    set_assign(v, p.sign() ? l_False : l_True);
     level[v] = static_cast<std::int32_t>(level_starts.size());
     reason[v] = from;
     trail_pos[v] = static_cast<std::int32_t>(trail.size());
@@ -383,6 +383,14 @@ class DpllSolver {
 
   // Per variable.
   std::vector<lbool> assigns;
+  // Per literal code: the byte of its variable in assigns XOR its sign, so
+  // that propagation reads a literal's value with one load.
+  std::vector<lbool> lit_values;
+  void set_assign(int v, lbool b) {
+    assigns[v] = b;
+    lit_values[2 * v] = b;
+    lit_values[2 * v + 1] = static_cast<lbool>(b ^ 1);
+  }
   std::vector<std::int32_t> level;
   std::vector<Clause*> reason;
   std::vector<std::int32_t> trail_pos;

@@ -249,7 +249,7 @@ void ExternalDpllEngineHook::cancel_until(std::size_t lvl) {
     const std::uint32_t stop = level_starts[lvl];
     for (std::size_t c = trail.size(); c-- > stop;) {
       int v = trail[c].var();
-      assigns[v] = l_Undef;
+      set_assign(v, l_Undef);
       trail_pos[v] = -1;
     }
     trail.resize(stop);
@@ -279,7 +279,7 @@ void ExternalDpllEngineHook::call_back_safe_cancel_until(std::size_t lvl) {
 
 void ExternalDpllEngineHook::assign(Lit l) {
   int v = l.var();
-  assigns[v] = l.sign() ? l_False : l_True;
+  set_assign(v, l.sign() ? l_False : l_True);
   level[v] = static_cast<std::int32_t>(decision_level());
   trail_pos[v] = static_cast<std::int32_t>(trail.size());
   trail.push_back(l);
