@@ -80,6 +80,27 @@ Clause* DpllSolver::propagate() {
     tp[v] = static_cast<std::int32_t>(trail.size());
     trail.push_back(q);
   };
+  // The first position from `from` on whose literal is not false, or n.
+  // Four values are tested at once: a value byte XOR 1 is zero exactly when
+  // its literal is false, so the lowest non-zero byte of the packed word
+  // names the first literal that is not.
+  auto first_non_false = [lits_val](const Lit* lits, std::uint32_t from,
+                                    std::uint32_t n) -> std::uint32_t {
+    std::uint32_t k = from;
+    for (; k + 4 <= n; k += 4) {
+      const std::uint32_t packed =
+          static_cast<std::uint32_t>(lits_val[lits[k].code()]) |
+          static_cast<std::uint32_t>(lits_val[lits[k + 1].code()]) << 8 |
+          static_cast<std::uint32_t>(lits_val[lits[k + 2].code()]) << 16 |
+          static_cast<std::uint32_t>(lits_val[lits[k + 3].code()]) << 24;
+      const std::uint32_t not_false = packed ^ 0x01010101u;
+      if (not_false != 0)
+        return k + static_cast<std::uint32_t>(__builtin_ctz(not_false)) / 8;
+    }
+    for (; k < n; ++k)
+      if (lits_val[lits[k].code()] != l_False) return k;
+    return n;
+  };
   char* const arena = const_cast<char*>(dpll::ClauseArena::base());
   auto clause_of = [arena](const Watch& w) -> Clause* {
     return reinterpret_cast<Clause*>(arena +
@@ -130,17 +151,11 @@ Clause* DpllSolver::propagate() {
         continue;
       }
       ++visits;
-      bool moved = false;
-      for (std::uint32_t k = 2, n = c.size(); k < n; ++k) {
-        if (val(c[k]) != l_False) {
-          c[1] = c[k];
-          c[k] = false_lit;
-          lists[(~c[1]).code()].push_back(Watch{first, i->cref});
-          moved = true;
-          break;
-        }
-      }
-      if (moved) {
+      const std::uint32_t k = first_non_false(c.begin(), 2, c.size());
+      if (k < c.size()) {
+        c[1] = c[k];
+        c[k] = false_lit;
+        lists[(~c[1]).code()].push_back(Watch{first, i->cref});
         ++i;
         continue;
       }
