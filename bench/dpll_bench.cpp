@@ -8,7 +8,9 @@
 // benchmark; a run over the CPU limit counts the limit and is reported.
 // Rows with options run our engine with those settings (the peers as ever).
 // With DPLL_BENCH_BEFORE naming another build of the DIMACS tool, that build
-// runs too, as "before", so a change is measured against it in one run.
+// runs too, as "before", so a change is measured against it in one run, and
+// the files on which the two builds' conflict and decision counts differ
+// are counted.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -38,6 +40,7 @@ struct Run {
   double seconds = 0;  // CPU time, steadier than wall time on a busy host
   long peak_kib = 0;   // maximum resident set
   double propagations = 0;
+  std::string search;  // our tool's conflict and decision counts
 };
 
 // The propagation count of a solver's statistics: the number after the
@@ -57,6 +60,17 @@ double read_propagations(const std::string& path) {
     if (ls >> n) return n;
   }
   return 0;
+}
+
+// The lines "c conflicts N" and "c decisions N" of our tool's statistics,
+// which are equal for two builds that make the same search.
+std::string read_search(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.rfind("c conflicts ", 0) == 0 || line.rfind("c decisions ", 0) == 0)
+      out += line + "\n";
+  return out;
 }
 
 // Runs argv under the CPU limit with stdout sent to `out_path`.
@@ -86,6 +100,7 @@ Run run(const std::vector<std::string>& argv, const std::string& out_path) {
   r.peak_kib = ru.ru_maxrss;
   if (WIFEXITED(status)) r.verdict = WEXITSTATUS(status);
   r.propagations = read_propagations(out_path);
+  r.search = read_search(out_path);
   return r;
 }
 
@@ -229,13 +244,17 @@ void BM_VersusPeers(benchmark::State& state, const std::string& family,
   for (auto _ : state) {
     std::vector<Totals> totals(ss.size());
     double clauses = 0;
+    int search_differs = 0;  // files on which "before" searched otherwise
     for (const std::string& f : files) {
       clauses += header_clauses(f);
       int verdict = -1;
+      std::string ours_search;
       for (std::size_t k = 0; k < ss.size(); ++k) {
         std::vector<std::string> argv = ss[k].argv;
         argv.push_back(f);
         Run r = run(argv, out);
+        if (k == 0) ours_search = r.search;
+        if (ss[k].name == "before" && r.search != ours_search) ++search_differs;
         Totals& t = totals[k];
         if (r.verdict != 10 && r.verdict != 20) {
           ++t.over_limit;
@@ -253,6 +272,8 @@ void BM_VersusPeers(benchmark::State& state, const std::string& family,
       }
     }
     state.counters["files"] = static_cast<double>(files.size());
+    if (ss.size() > 1 && ss[1].name == "before")
+      state.counters["before_search_differs"] = search_differs;
     for (std::size_t k = 0; k < ss.size(); ++k) {
       const Totals& t = totals[k];
       const std::string& n = ss[k].name;

@@ -43,10 +43,18 @@ bool set_option(drvk::dpll::EnvConfig& env, const std::string& kv) {
     d.preprocessor.mode = std::stoi(v);
   else if (k == "dpll.preprocessor.elimination_grow_limit")
     d.preprocessor.elimination_grow_limit = std::stoi(v);
+  else if (k == "dpll.preprocessor.clause_size_limit")
+    d.preprocessor.clause_size_limit = std::stoi(v);
+  else if (k == "dpll.preprocessor.subsumption_size_limit")
+    d.preprocessor.subsumption_size_limit = std::stoi(v);
   else if (k == "dpll.preprocessor.try_reelimination")
     d.preprocessor.try_reelimination = parse_bool(v);
   else if (k == "dpll.branching_random_frequency")
     d.branching_random_frequency = std::stod(v);
+  else if (k == "dpll.branching_random_ignore_polarity")
+    d.branching_random_ignore_polarity = parse_bool(v);
+  else if (k == "dpll.branching_random_invalidate_phase_cache")
+    d.branching_random_invalidate_phase_cache = parse_bool(v);
   else if (k == "dpll.branching_cache_phase")
     d.branching_cache_phase = std::stoi(v);
   else if (k == "dpll.branching_initial_phase")
