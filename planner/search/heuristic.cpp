@@ -147,27 +147,36 @@ void HAdd::index_disjuncts() {
       }
   relevant_.assign(facts, 0);
   for (std::size_t p = 0; p < facts; ++p)
-    relevant_[p] = is_goal_[p] ||
-                   fact_disjunct_start_[p] != fact_disjunct_start_[p + 1];
+    relevant_[p] =
+        is_goal_[p] || fact_disjunct_start_[p] != fact_disjunct_start_[p + 1];
   relevant_known_.assign(actions_.size(), 0);
   relevant_start_.assign(actions_.size(), 0);
   relevant_count_.assign(actions_.size(), 0);
-  summed_.assign(disjuncts, 0.0);
+  goal_disjunct_start_.assign(facts + 1, 0);
+  for (const auto& disjunct : goal_ids_)
+    for (int p : disjunct) ++goal_disjunct_start_[p + 1];
+  for (std::size_t p = 0; p < facts; ++p)
+    goal_disjunct_start_[p + 1] += goal_disjunct_start_[p];
+  goal_disjunct_.resize(goal_disjunct_start_[facts]);
+  std::vector<std::size_t> goal_next(goal_disjunct_start_.begin(),
+                                     goal_disjunct_start_.end() - 1);
+  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
+    for (int p : goal_ids_[g])
+      goal_disjunct_[goal_next[p]++] = static_cast<int>(g);
+  seed_facts_ = facts;
+  initial_.assign(facts, kUnreached);
+  deviating_.assign(facts, 0);
   indexed_ = true;
 }
 
-std::pair<const int*, const int*> HAdd::relevant_adds(std::size_t action) {
-  if (!relevant_known_[action]) {
-    relevant_start_[action] = relevant_pool_.size();
-    const std::size_t indexed = relevant_.size();
-    for (int p : added_ids(action))
-      if (static_cast<std::size_t>(p) < indexed && relevant_[p])
-        relevant_pool_.push_back(p);
-    relevant_count_[action] = relevant_pool_.size() - relevant_start_[action];
-    relevant_known_[action] = 1;
-  }
-  const int* first = relevant_pool_.data() + relevant_start_[action];
-  return {first, first + relevant_count_[action]};
+void HAdd::index_relevant_adds(std::size_t action) {
+  relevant_start_[action] = relevant_pool_.size();
+  const std::size_t indexed = relevant_.size();
+  for (int p : added_ids(action))
+    if (static_cast<std::size_t>(p) < indexed && relevant_[p])
+      relevant_pool_.push_back(p);
+  relevant_count_[action] = relevant_pool_.size() - relevant_start_[action];
+  relevant_known_[action] = 1;
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -329,16 +338,22 @@ void HAdd::seed_changes(const SearchState& state,
 }
 
 void HAdd::reseed(int p, double cost) {
-  if (static_cast<std::size_t>(p) >= repair_facts_ || initial_[p] == cost)
-    return;
+  if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
   initial_[p] = cost;
-  rescan(p);
-  queue_if_inconsistent(p);
+  if (based_ && !deviating_[p]) {
+    deviating_[p] = 1;
+    deviations_.push_back(p);
+  }
+  if (repairing_) {
+    rescan(p);
+    queue_if_inconsistent(p);
+  }
 }
 
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
                                               ExpressionEvaluator& evaluator) {
   if (!prepared_) prepare_seeding();
+  based_costs_ = false;
   std::fill(costs_.begin(), costs_.end(), -1.0);
   changed_.clear();
   seed_costs(state, evaluator);
@@ -353,6 +368,7 @@ void HAdd::start_evaluation(const SearchState& state) {
   ++stamp_;
   if (!prepared_) prepare_seeding();
   ExpressionEvaluator evaluator(env_, interpretation_, state);
+  based_costs_ = false;
   std::fill(costs_.begin(), costs_.end(), -1.0);
   changed_.clear();
   seed_costs(state, evaluator);
@@ -400,7 +416,11 @@ double HAdd::evaluate_by_repair(const SearchState& state) {
 
 double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
   if (goals_.empty()) return 0.0;
-  start_evaluation(state);
+  ++stamp_;
+  if (!prepared_) prepare_seeding();
+  if (!indexed_) index_disjuncts();
+  ExpressionEvaluator evaluator(env_, interpretation_, state);
+  seed_changes(state, evaluator);
   return propagate_by_cost(record);
 }
 
@@ -417,13 +437,17 @@ double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
 // they are taken in, the values are those of the passes, and the queue can
 // be a bucket per whole cost (a heap above kBuckets).
 double HAdd::propagate_by_cost(bool record) {
-  if (!indexed_) index_disjuncts();
   if (final_stamp_.size() < costs_.size())
     final_stamp_.resize(costs_.size(), 0);
   if (record) recorded_stamp_.resize(actions_.size(), 0);
   if (!based_) take_base();
-  missing_.assign(base_missing_.begin(), base_missing_.end());
-  std::fill(summed_.begin(), summed_.end(), 0.0);
+  if (!based_costs_) {
+    std::fill(costs_.begin(), costs_.end(), -1.0);
+    for (int p : base_) costs_[p] = 0.0;
+  }
+  // Back to the base at the end, unless something throws first.
+  based_costs_ = false;
+  counts_.assign(base_counts_.begin(), base_counts_.end());
   for (auto& bucket : buckets_) bucket.clear();
   overflow_.clear();
   auto cheaper = std::greater<std::pair<double, int>>();
@@ -443,36 +467,45 @@ double HAdd::propagate_by_cost(bool record) {
       reachable_.insert(actions_[ai].action());
     }
     const double n = actions_[ai].cost() + condition;
+    // Finding the facts may number new ones, which moves the costs.
     const auto [first, last] = relevant_adds(ai);
     double* costs = costs_.data();
     for (const int* k = first; k != last; ++k) {
       const int p = *k;
       if (costs[p] >= 0 && costs[p] <= n) continue;
       costs[p] = n;
+      written_.push_back(p);
       push(n, p);
     }
   };
-  const std::size_t indexed = fact_disjunct_start_.size() - 1;
   // The base facts held at 0 are counted in the template already; the
-  // others are given back to their disjuncts.
+  // seeds that differ from the base are queued, and base facts not held at
+  // 0 are given back to their disjuncts.
   int goals_left = base_goals_left_;
-  for (int p : changed_) {
-    if (static_cast<std::size_t>(p) < indexed && in_base_[p] &&
-        costs_[p] == 0.0)
-      final_stamp_[p] = stamp_;
-    else
-      push(costs_[p], p);
+  std::size_t kept = 0;
+  for (int p : deviations_) {
+    const double c = initial_[p];
+    if (c == base_cost(p)) {
+      deviating_[p] = 0;
+      continue;
+    }
+    deviations_[kept++] = p;
+    if (in_base_[p]) {
+      if (is_goal_[p]) ++goals_left;
+      for (std::size_t k = fact_disjunct_start_[p];
+           k < fact_disjunct_start_[p + 1]; ++k)
+        ++counts_[fact_disjunct_[k]].missing;
+    }
+    if (c == kUnreached) {
+      costs_[p] = -1.0;
+    } else {
+      costs_[p] = c;
+      push(c, p);
+    }
   }
-  changed_.clear();
-  for (int p : base_) {
-    if (final_stamp_[p] == stamp_) continue;
-    if (is_goal_[p]) ++goals_left;
-    for (std::size_t k = fact_disjunct_start_[p];
-         k < fact_disjunct_start_[p + 1]; ++k)
-      ++missing_[fact_disjunct_[k]];
-  }
+  deviations_.resize(kept);
   for (int d : base_ready_)
-    if (missing_[d] == 0) offer(disjunct_action_[d], 0.0);
+    if (counts_[d].missing == 0) offer(disjunct_action_[d], 0.0);
   for (int a : ready_actions_) offer(a, 0.0);
   for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0.0);
   // Makes p final at cost c; false once every goal fact is final and
@@ -480,14 +513,13 @@ double HAdd::propagate_by_cost(bool record) {
   auto settle = [&](double c, int p) {
     if (final_stamp_[p] == stamp_ || c != costs_[p]) return true;
     final_stamp_[p] = stamp_;
-    // Facts numbered after indexing are in no condition and no goal.
-    if (static_cast<std::size_t>(p) >= indexed) return true;
     if (is_goal_[p] && --goals_left == 0 && !record) return false;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      summed_[d] += c;
-      if (--missing_[d] == 0) offer(disjunct_action_[d], summed_[d]);
+      Count& count = counts_[d];
+      count.summed += c;
+      if (--count.missing == 0) offer(disjunct_action_[d], count.summed);
     }
     return true;
   };
@@ -504,51 +536,86 @@ double HAdd::propagate_by_cost(bool record) {
     going = settle(c, p);
   }
   // Facts not final yet are none of the goal's, or the walk ran dry.
-  auto [k, h] = dense_cost(goal_ids_);
+  const auto [k, h] = walked_goal_cost();
   best_goal_ = k;
+  for (int p : written_) costs_[p] = in_base_[p] ? 0.0 : -1.0;
+  for (int p : deviations_) costs_[p] = in_base_[p] ? 0.0 : -1.0;
+  written_.clear();
+  based_costs_ = true;
   return h;
 }
 
+std::pair<unsigned long, double> HAdd::walked_goal_cost() {
+  const std::size_t n = goal_ids_.size();
+  if (n == 0) return {0, 0.0};
+  goal_walked_.assign(n, 0.0);
+  // Base facts cost 0 unless they are seeded otherwise now.
+  for (std::size_t g = 0; g < n; ++g)
+    for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
+         ++k) {
+      const double c = costs_[goal_rest_[k]];
+      goal_walked_[g] =
+          c < 0 || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
+    }
+  for (int p : deviations_) {
+    if (!in_base_[p] || !is_goal_[p]) continue;
+    const double c = costs_[p];
+    for (std::size_t k = goal_disjunct_start_[p];
+         k < goal_disjunct_start_[p + 1]; ++k) {
+      double& sum = goal_walked_[goal_disjunct_[k]];
+      sum = c < 0 || sum < 0 ? -1.0 : sum + c;
+    }
+  }
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t g = 0; g < n; ++g)
+    if (goal_walked_[g] >= 0 && (best == -1.0 || goal_walked_[g] < best)) {
+      best = goal_walked_[g];
+      index = g;
+    }
+  return {index, best};
+}
+
 void HAdd::take_base() {
-  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  const std::size_t indexed = seed_facts_;
   in_base_.assign(indexed, 0);
-  base_missing_.assign(disjunct_size_.begin(), disjunct_size_.end());
+  base_counts_.clear();
+  for (int size : disjunct_size_) base_counts_.push_back(Count{size, 0.0});
   base_goals_left_ = goal_facts_;
-  for (int p : changed_) {
-    if (static_cast<std::size_t>(p) >= indexed || in_base_[p] ||
-        costs_[p] != 0.0)
-      continue;
+  for (std::size_t i = 0; i < indexed; ++i) {
+    if (initial_[i] != 0.0) continue;
+    const int p = static_cast<int>(i);
     in_base_[p] = 1;
     base_.push_back(p);
     if (is_goal_[p]) --base_goals_left_;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      if (--base_missing_[d] == 0 && disjunct_size_[d] > 0)
+      if (--base_counts_[d].missing == 0 && disjunct_size_[d] > 0)
         base_ready_.push_back(d);
     }
+  }
+  for (std::size_t i = 0; i < indexed; ++i)
+    if (initial_[i] != base_cost(static_cast<int>(i))) {
+      deviating_[i] = 1;
+      deviations_.push_back(static_cast<int>(i));
+    }
+  goal_rest_start_.assign(1, 0);
+  for (const auto& disjunct : goal_ids_) {
+    for (int p : disjunct)
+      if (!in_base_[p]) goal_rest_.push_back(p);
+    goal_rest_start_.push_back(goal_rest_.size());
   }
   based_ = true;
 }
 
 void HAdd::index_repair() {
   if (!indexed_) index_disjuncts();
-  repair_facts_ = relevant_.size();
-  goal_disjunct_start_.assign(repair_facts_ + 1, 0);
-  for (const auto& disjunct : goal_ids_)
-    for (int p : disjunct) ++goal_disjunct_start_[p + 1];
-  for (std::size_t p = 0; p < repair_facts_; ++p)
-    goal_disjunct_start_[p + 1] += goal_disjunct_start_[p];
-  goal_disjunct_.resize(goal_disjunct_start_[repair_facts_]);
-  std::vector<std::size_t> next(goal_disjunct_start_.begin(),
-                                goal_disjunct_start_.end() - 1);
-  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
-    for (int p : goal_ids_[g]) goal_disjunct_[next[p]++] = static_cast<int>(g);
-  value_.assign(repair_facts_, kUnreached);
-  offer_.assign(repair_facts_, kUnreached);
-  initial_.assign(repair_facts_, kUnreached);
-  offered_by_.assign(repair_facts_, 0);
-  achievers_.assign(repair_facts_, {});
+  const std::size_t repair_facts = seed_facts_;
+  value_.assign(repair_facts, kUnreached);
+  offer_.assign(repair_facts, kUnreached);
+  offered_by_.assign(repair_facts, 0);
+  achievers_.assign(repair_facts, {});
   achieving_.assign(actions_.size(), 0);
   missing_now_.assign(disjunct_size_.begin(), disjunct_size_.end());
   sum_now_.assign(disjunct_size_.size(), 0.0);
@@ -568,7 +635,7 @@ void HAdd::index_repair() {
   goal_by_value_.assign(1, 0);
   goal_top_ = 0;
   goal_unreached_ = goal_facts_;
-  for (std::size_t p = 0; p < repair_facts_; ++p) {
+  for (std::size_t p = 0; p < repair_facts; ++p) {
     rescan(static_cast<int>(p));
     queue_if_inconsistent(static_cast<int>(p));
   }
@@ -678,8 +745,8 @@ void HAdd::set_value(int p, double v) {
       }
     }
   }
-  for (std::size_t k = goal_disjunct_start_[p];
-       k < goal_disjunct_start_[p + 1]; ++k) {
+  for (std::size_t k = goal_disjunct_start_[p]; k < goal_disjunct_start_[p + 1];
+       ++k) {
     const int g = goal_disjunct_[k];
     move(goal_missing_[g], goal_sum_[g]);
   }

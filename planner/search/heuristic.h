@@ -80,8 +80,9 @@ class HAdd : public Heuristic {
   // equations. With `record` the walk finds it; without, the walk or the
   // repair, whichever has been faster on the latest states.
   double evaluate(const SearchState& state, bool record);
-  // The cheapest-first walk from scratch, each fact expanded once; without
-  // `record` it stops once every goal fact has its final cost.
+  // The cheapest-first walk, each fact expanded once, from the seeds that
+  // differ from the first state walked; without `record` it stops once
+  // every goal fact has its final cost.
   double evaluate_by_cost(const SearchState& state, bool record);
   // The repair of the fixpoint of the state it last evaluated where this
   // state's initial costs differ.
@@ -119,9 +120,9 @@ class HAdd : public Heuristic {
     costs_[fact] = cost;
     changed_.push_back(fact);
   }
-  // For the repair: gives with `reseed` the initial costs (kUnreached for
-  // none) that differ from those of the state it last evaluated.
-  // Overriders add their own facts after the base's.
+  // For the walk and the repair: gives with `reseed` the initial costs
+  // (kUnreached for none) that differ from those of the state it was last
+  // called on. Overriders add their own facts after the base's.
   virtual void seed_changes(const SearchState& state,
                             ExpressionEvaluator& evaluator);
   void reseed(int fact, double cost);
@@ -200,7 +201,17 @@ class HAdd : public Heuristic {
   void queue_if_inconsistent(int p);
   // The facts an action adds that some condition or the goal holds: the
   // others weigh in nowhere.
-  std::pair<const int*, const int*> relevant_adds(std::size_t action);
+  std::pair<const int*, const int*> relevant_adds(std::size_t action) {
+    if (!relevant_known_[action]) index_relevant_adds(action);
+    const int* first = relevant_pool_.data() + relevant_start_[action];
+    return {first, first + relevant_count_[action]};
+  }
+  void index_relevant_adds(std::size_t action);
+  // The initial cost of a fact in the base, as the seeds give it.
+  double base_cost(int p) const { return in_base_[p] ? 0.0 : kUnreached; }
+  // dense_cost of the goal after a walk: over the facts outside the base
+  // and the base facts seeded otherwise.
+  std::pair<unsigned long, double> walked_goal_cost();
 
   std::vector<Slot> slots_;
   // The facts whose cost a state fixes by their truth, and their numbers.
@@ -220,6 +231,16 @@ class HAdd : public Heuristic {
   // of each disjunct, its size, and the actions and disjuncts with nothing
   // to wait for.
   bool indexed_ = false;
+  // The initial cost of each fact numbered when indexing (kUnreached for
+  // none) in the state seed_changes last saw, and, once the base is taken,
+  // the facts whose initial cost may differ from the base's.
+  std::size_t seed_facts_ = 0;
+  std::vector<double> initial_;
+  std::vector<int> deviations_;
+  std::vector<char> deviating_;
+  // The goal disjuncts of each fact, flat as fact_disjunct_.
+  std::vector<std::size_t> goal_disjunct_start_;
+  std::vector<int> goal_disjunct_;
   std::vector<std::size_t> fact_disjunct_start_;
   std::vector<int> fact_disjunct_;
   std::vector<int> disjunct_action_;
@@ -236,16 +257,27 @@ class HAdd : public Heuristic {
   // (cost, fact) above the buckets.
   static constexpr double kBuckets = 1 << 16;
   // The base: facts that the first state walked holds at 0. Each walk
-  // starts from the counts with every base fact final (base_missing_) and
+  // starts from the counts with every base fact final (base_counts_) and
   // gives back the base facts its own seeds do not hold at 0; most states
   // share most of them (the stages at rest, among others). base_ready_
-  // holds the disjuncts the base alone completes.
-  bool based_ = false;
-  std::vector<int> base_, base_missing_, base_ready_;
+  // holds the disjuncts the base alone completes. Between walks the costs
+  // are those of the base (based_costs_), and a walk sets only the seeds
+  // that differ from it and restores what it wrote.
+  struct Count {
+    int missing;
+    double summed;
+  };
+  bool based_ = false, based_costs_ = false;
+  std::vector<int> base_, base_ready_;
+  std::vector<Count> base_counts_, counts_;
   std::vector<char> in_base_;
   int base_goals_left_ = 0;
-  std::vector<int> missing_;
-  std::vector<double> summed_;
+  std::vector<int> written_;
+  // The facts of each goal disjunct outside the base, flat by disjunct,
+  // and the sums of the disjuncts after a walk.
+  std::vector<int> goal_rest_;
+  std::vector<std::size_t> goal_rest_start_;
+  std::vector<double> goal_walked_;
   std::vector<unsigned long> final_stamp_, recorded_stamp_;
   std::vector<std::vector<int>> buckets_;
   std::vector<std::pair<double, int>> overflow_;
@@ -258,18 +290,16 @@ class HAdd : public Heuristic {
   // condition or of the goal keeps its count of unreached facts and the
   // sum of the others, each action its condition's cost.
   bool repairing_ = false;
-  std::size_t repair_facts_ = 0;
   // The actions whose condition was ever reached, by the facts they add;
   // others offer nothing.
   std::vector<std::vector<int>> achievers_;
   std::vector<char> achieving_;
-  std::vector<std::size_t> goal_disjunct_start_;
-  std::vector<int> goal_disjunct_;
-  std::vector<double> value_, offer_, initial_;
+  std::vector<double> value_, offer_;
   std::vector<int> offered_by_;
   std::vector<int> missing_now_, goal_missing_;
   std::vector<double> sum_now_, goal_sum_, condition_now_;
-  // The value of each slot in the state last repaired.
+  // The value of each slot in the state whose seeds seed_changes last
+  // gave; the walk and the repair share them.
   std::vector<Node*> last_values_;
   std::vector<std::vector<int>> pending_;
   std::size_t lowest_pending_ = 0;

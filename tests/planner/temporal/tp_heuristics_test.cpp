@@ -320,9 +320,9 @@ TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
 }
 
 // The repair of the last fixpoint and the cheapest-first walk, early stop
-// included, against the passes on the states an ftp search evaluates, in
-// the search's order: the search's own heuristic is evaluated every way
-// from a host heuristic, which then cuts the search short.
+// included, in either order, against the passes on the states an ftp search
+// evaluates, in the search's order: the search's own heuristic is evaluated
+// every way from a host heuristic, which then cuts the search short.
 TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
   const struct {
     const char* domain;
@@ -344,9 +344,14 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
       EXPECT_NE(h, nullptr);
       if (h == nullptr || evaluated >= 300) return -1.0;
       ++evaluated;
+      // The walk and the repair share what changed since the last state;
+      // each takes it first on every other state.
+      const bool walk_first = evaluated % 2 == 0;
+      const double first_walk = walk_first ? h->evaluate_by_cost(*s, false) : 0;
       const double repaired = h->evaluate_by_repair(*s);
       const double either = h->evaluate(*s, false);
-      const double walk = h->evaluate_by_cost(*s, false);
+      const double walk =
+          walk_first ? first_walk : h->evaluate_by_cost(*s, false);
       const double recorded = h->evaluate(*s, true);
       const double passes = h->evaluate_in_passes(*s, false);
       EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
