@@ -1398,6 +1398,252 @@ void HMax::index_reads() {
 
 double HMax::operator()(const SearchState& state) {
   if (goals_.empty()) return 0.0;
+  if (dense_ == Dense::kNo) return layers_of_value_sets(state);
+  RelaxedValues c = initial_assignments(state);
+  const unsigned long previous = state.assignments().size();
+  if (previous == 0) return -1.0;
+  if (dense_ == Dense::kUnknown)
+    dense_ = index_boolean(c) ? Dense::kYes : Dense::kNo;
+  if (dense_ == Dense::kYes) {
+    const double h = boolean_layers(c, previous);
+    if (h != -2.0) return h;
+  }
+  return layers_of_value_sets(state);
+}
+
+namespace {
+
+constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2;
+
+}  // namespace
+
+int HMax::reference_id(Node* r) {
+  auto [it, fresh] =
+      reference_ids_.emplace(r, static_cast<int>(reference_ids_.size()));
+  if (fresh) read_reference_.push_back(0);
+  return it->second;
+}
+
+int HMax::boolean_term(Node* e) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto add = [&](Term t) {
+    terms_.push_back(t);
+    return static_cast<int>(terms_.size() - 1);
+  };
+  if (e == f.make_boolean_constant(true))
+    return add(Term{Op::kConstant, kCanBeTrue, 0, 0});
+  if (e == f.make_boolean_constant(false))
+    return add(Term{Op::kConstant, kCanBeFalse, 0, 0});
+  if (f.is_fluent_reference(e)) {
+    auto it = reference_ids_.find(e);
+    if (it == reference_ids_.end() ||
+        static_cast<std::size_t>(it->second) >= initial_references_)
+      return -1;
+    read_reference_[it->second] = 1;
+    return add(Term{Op::kReference, 0, it->second, 0});
+  }
+  const bool is_not = f.is_not(e), is_and = f.is_and(e), is_or = f.is_or(e);
+  if (!is_not && !is_and && !is_or) return -1;
+  std::vector<int> operands;
+  for (Node* c : *e) {
+    const int t = boolean_term(c);
+    if (t < 0) return -1;
+    operands.push_back(t);
+  }
+  if (is_not) return add(Term{Op::kNot, 0, operands.at(0), 1});
+  const int first = static_cast<int>(operands_.size());
+  operands_.insert(operands_.end(), operands.begin(), operands.end());
+  return add(Term{is_and ? Op::kAnd : Op::kOr, 0, first,
+                  static_cast<int>(operands.size())});
+}
+
+// The value sets of AllValuesEvaluator, as bits.
+unsigned char HMax::term_bits(int term) const {
+  const Term& t = terms_[term];
+  switch (t.op) {
+    case Op::kConstant:
+      return t.bits;
+    case Op::kReference:
+      return bits_[t.arg];
+    case Op::kNot: {
+      const unsigned char b = term_bits(t.arg);
+      return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
+                                        ((b & kCanBeFalse) ? kCanBeTrue : 0));
+    }
+    case Op::kAnd: {
+      if (t.count == 0) return kCanBeTrue;
+      bool all_true = true;
+      for (int i = 0; i < t.count; ++i) {
+        const unsigned char b = term_bits(operands_[t.arg + i]);
+        if (!(b & kCanBeTrue)) return kCanBeFalse;
+        all_true = all_true && !(b & kCanBeFalse);
+      }
+      return all_true ? kCanBeTrue : kCanBeTrue | kCanBeFalse;
+    }
+    case Op::kOr: {
+      if (t.count == 0) return kCanBeFalse;
+      bool any_true = false;
+      for (int i = 0; i < t.count; ++i) {
+        const unsigned char b = term_bits(operands_[t.arg + i]);
+        if (b == kCanBeTrue) return kCanBeTrue;
+        any_true = any_true || (b & kCanBeTrue);
+      }
+      return any_true ? kCanBeTrue | kCanBeFalse : kCanBeFalse;
+    }
+  }
+  return 0;
+}
+
+bool HMax::index_boolean(const RelaxedValues& initial) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto boolean_reference = [&](Node* r) {
+    return f.is_fluent_reference(r) &&
+           f.get_fluent_from_reference(r)->type()->is_boolean() &&
+           std::all_of(r->begin(), r->end(),
+                       [&](Node* a) { return f.is_instance_reference(a); });
+  };
+  for (const auto& [r, values] : initial) {
+    if (!boolean_reference(r)) return false;
+    reference_id(r);
+  }
+  initial_references_ = reference_ids_.size();
+  for (Node* g : goals_) {
+    goal_terms_.push_back(boolean_term(g));
+    if (goal_terms_.back() < 0) return false;
+  }
+  effect_start_.push_back(0);
+  for (ClassicalAction& a : actions_) {
+    if (!a.simulated_effects().empty()) return false;
+    condition_terms_.push_back(boolean_term(a.condition()));
+    if (condition_terms_.back() < 0) return false;
+    for (const auto& [key, e] : a.effects()) {
+      if (!e->fluent->type()->is_boolean()) return false;
+      for (Node* arg : e->arguments)
+        if (!f.is_instance_reference(arg)) return false;
+      // The targets of AllValuesEvaluator's rule.
+      const bool any = e->value == key;
+      Node* target =
+          any ? key : f.make_fluent_reference(e->fluent, e->arguments);
+      BooleanEffect out{reference_id(target), -1, 0};
+      if (any) {
+        for (Node* p : a.predicates_added(true)) {
+          if (p == key)
+            out.any_bits |= kCanBeTrue;
+          else if (f.is_not(p) && p->child(0) == key)
+            out.any_bits |= kCanBeFalse;
+          else if (f.is_equals(p) && p->child(0) == key)
+            return false;
+        }
+      } else {
+        out.value = boolean_term(e->value);
+        if (out.value < 0) return false;
+      }
+      effects_.push_back(out);
+    }
+    effect_start_.push_back(effects_.size());
+  }
+  // The actions reading each reference: through their conditions and
+  // effect values.
+  const std::size_t references = reference_ids_.size();
+  std::vector<std::vector<int>> readers(references);
+  std::vector<int> stack;
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    stack.assign(1, condition_terms_[i]);
+    for (std::size_t k = effect_start_[i]; k < effect_start_[i + 1]; ++k)
+      if (effects_[k].value >= 0) stack.push_back(effects_[k].value);
+    while (!stack.empty()) {
+      const Term& t = terms_[stack.back()];
+      stack.pop_back();
+      if (t.op == Op::kReference) {
+        auto& list = readers[t.arg];
+        if (list.empty() || list.back() != static_cast<int>(i))
+          list.push_back(static_cast<int>(i));
+      } else if (t.op == Op::kNot) {
+        stack.push_back(t.arg);
+      } else if (t.op != Op::kConstant) {
+        for (int k = 0; k < t.count; ++k) stack.push_back(operands_[t.arg + k]);
+      }
+    }
+  }
+  reader_start_.assign(1, 0);
+  for (const auto& list : readers) {
+    readers_.insert(readers_.end(), list.begin(), list.end());
+    reader_start_.push_back(readers_.size());
+  }
+  bits_.assign(references, 0);
+  next_bits_.assign(references, 0);
+  dirty_.assign(actions_.size(), 0);
+  return true;
+}
+
+double HMax::boolean_layers(const RelaxedValues& initial,
+                            unsigned long previous) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  if (initial.size() != initial_references_) return -2.0;
+  std::fill(bits_.begin(), bits_.end(), 0);
+  unsigned long count = 0;
+  for (const auto& [r, values] : initial) {
+    auto it = reference_ids_.find(r);
+    if (it == reference_ids_.end() ||
+        static_cast<std::size_t>(it->second) >= initial_references_)
+      return -2.0;
+    for (Node* v : values) {
+      if (v != t && v != fl) return -2.0;
+      bits_[it->second] |= v == t ? kCanBeTrue : kCanBeFalse;
+    }
+    count += values.size();
+  }
+  auto goals_can_be_true = [&] {
+    for (int g : goal_terms_)
+      if (!(term_bits(g) & kCanBeTrue)) return false;
+    return true;
+  };
+  // Actions none of whose read references gained a value in the last
+  // layer add what they added before.
+  dirty_list_.clear();
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    dirty_list_.push_back(static_cast<int>(i));
+  double h = 0.0;
+  while (true) {
+    if (goals_can_be_true()) return h;
+    targets_.clear();
+    for (int a : dirty_list_) {
+      dirty_[a] = 0;
+      if (!(term_bits(condition_terms_[a]) & kCanBeTrue)) continue;
+      for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
+        const BooleanEffect& e = effects_[k];
+        const unsigned char b = e.value < 0 ? e.any_bits : term_bits(e.value);
+        if ((bits_[e.target] | next_bits_[e.target] | b) ==
+            (bits_[e.target] | next_bits_[e.target]))
+          continue;
+        if (next_bits_[e.target] == 0) targets_.push_back(e.target);
+        next_bits_[e.target] |= b;
+      }
+    }
+    next_dirty_.clear();
+    for (int r : targets_) {
+      const unsigned char gained = next_bits_[r] & ~bits_[r];
+      next_bits_[r] = 0;
+      count += (gained & kCanBeTrue ? 1 : 0) + (gained & kCanBeFalse ? 1 : 0);
+      bits_[r] |= gained;
+      for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k)
+        if (!dirty_[readers_[k]]) {
+          dirty_[readers_[k]] = 1;
+          next_dirty_.push_back(readers_[k]);
+        }
+    }
+    dirty_list_.swap(next_dirty_);
+    h += 1.0;
+    if (count == previous) return -1.0;
+    if (h >= kMaxPasses || count > kMaxValues) return h;
+    previous = count;
+  }
+}
+
+double HMax::layers_of_value_sets(const SearchState& state) {
+  if (goals_.empty()) return 0.0;
   RelaxedValues c = initial_assignments(state);
   unsigned long previous = state.assignments().size();
   if (previous == 0) return -1.0;

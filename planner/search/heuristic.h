@@ -423,7 +423,12 @@ class HMax : public Heuristic {
        const std::vector<Node*>& goals,
        const std::vector<ClassicalAction>& actions);
 
+  // The layer count: over dense boolean values when every condition, goal
+  // and effect allows it, else over the value sets; the same number.
   double operator()(const SearchState& state) override;
+  double layers_of_value_sets(const SearchState& state);
+  // Whether the evaluations so far took the dense form.
+  bool dense() const { return dense_ == Dense::kYes; }
   const std::vector<Node*>& goals() const { return goals_; }
   const Interpretation& interpretation() const { return interpretation_; }
   virtual RelaxedValues initial_assignments(const SearchState& state);
@@ -461,6 +466,48 @@ class HMax : public Heuristic {
   void index_reads();
   std::vector<std::vector<model::FluentImpl*>> reads_;
   std::unordered_set<model::FluentImpl*> grown_;
+
+  // The dense form: boolean references numbered, each with the values it
+  // can take as bits (kCanBeTrue, kCanBeFalse); expressions as terms.
+  enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
+  struct Term {
+    Op op;
+    unsigned char bits;  // of a constant
+    int arg;             // the reference, or the first operand in operands_
+    int count;           // operands
+  };
+  struct BooleanEffect {
+    int target;
+    int value;  // a term, or -1 for the values the action adds
+    unsigned char any_bits;
+  };
+  // Whether the dense form applies; numbers the references, found once
+  // from the first state's initial value sets.
+  bool index_boolean(const RelaxedValues& initial);
+  // A term for `e`, -1 when it is not a boolean expression over read
+  // references.
+  int boolean_term(Node* e);
+  int reference_id(Node* r);
+  unsigned char term_bits(int term) const;
+  // -2 when the initial sets fall outside the dense form.
+  double boolean_layers(const RelaxedValues& initial, unsigned long previous);
+
+  enum class Dense { kUnknown, kYes, kNo };
+  Dense dense_ = Dense::kUnknown;
+  std::unordered_map<Node*, int> reference_ids_;
+  std::vector<char> read_reference_;
+  std::size_t initial_references_ = 0;
+  std::vector<Term> terms_;
+  std::vector<int> operands_;
+  std::vector<int> goal_terms_, condition_terms_;
+  std::vector<std::size_t> effect_start_;
+  std::vector<BooleanEffect> effects_;
+  // The actions reading each reference, flat by reference.
+  std::vector<std::size_t> reader_start_;
+  std::vector<int> readers_;
+  std::vector<unsigned char> bits_, next_bits_;
+  std::vector<char> dirty_;
+  std::vector<int> dirty_list_, next_dirty_, targets_;
 };
 
 // Landmark counting: landmarks derived from the goals and backchained

@@ -369,5 +369,48 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
   }
 }
 
+// The layers over dense boolean values against those over the value sets,
+// on the states an ftp search evaluates; satellite-time has numbers and
+// takes the value sets.
+TEST(MaxLayers, DenseValuesMatchTheValueSetsOnSearchedStates) {
+  const struct {
+    const char* domain;
+    int instance;
+    bool dense;
+  } cases[] = {{"match-cellar-temporal", 1, true},
+               {"crew-planning-temporal", 1, true},
+               {"satellite-time-simple", 1, true},
+               {"satellite-time", 1, false}};
+  for (const auto& c : cases) {
+    Environment env;
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"hmax"});
+    auto problem =
+        vesko::testing::parse_pddl_instance(env, c.domain, c.instance);
+    ftp::FtpPlanner* planner = nullptr;
+    int evaluated = 0, dead_ends = 0;
+    std::set<double> values;
+    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
+      auto* h = dynamic_cast<HMax*>(planner->heuristics().at(1).get());
+      EXPECT_NE(h, nullptr);
+      if (h == nullptr || evaluated >= 60) return -1.0;
+      ++evaluated;
+      const double dense = (*h)(*s);
+      EXPECT_EQ(h->dense(), c.dense) << c.domain;
+      const double sets = h->layers_of_value_sets(*s);
+      EXPECT_EQ(dense, sets) << c.domain << " state " << evaluated;
+      dead_ends += sets == -1.0;
+      values.insert(sets);
+      return 0.0;
+    };
+    ftp::FtpPlanner p(env, problem, compare);
+    planner = &p;
+    p.solve();
+    EXPECT_GT(evaluated, 20) << c.domain;
+    EXPECT_LT(dead_ends, evaluated) << c.domain;
+    EXPECT_GT(values.size(), 1u) << c.domain;
+  }
+}
+
 }  // namespace
 }  // namespace vesko::tp::testing
