@@ -63,14 +63,17 @@ Clause* DpllSolver::propagate() {
   Clause** const rs = reason.data();
   std::int32_t* const tp = trail_pos.data();
   const auto cur_level = static_cast<std::int32_t>(level_starts.size());
-  const bool check_dropped = preprocessor != nullptr;
+  // Whether eliminated variables stay unassigned does not change while
+  // propagating.
+  const DpllPreprocessor* const pre = preprocessor;
+  const bool check_dropped = pre != nullptr && pre->reelim_first == -1;
   const bool agility = restart_strategy == 2;
   ReallocVector<Watch>* const lists = watches.data();
   auto val = [lits_val](Lit l) -> lbool { return lits_val[l.code()]; };
   // unchecked_enqueue, kept inline on this path.
   auto assign = [&](Lit q, Clause* from) {
     const int v = q.var();
-    if (check_dropped && is_dropped_assignment(v)) return;
+    if (check_dropped && pre->has_been_eliminated(v)) return;
     const lbool b = q.sign() ? l_False : l_True;
     av[v] = b;
     lits_val[2 * v] = b;
