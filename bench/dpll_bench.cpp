@@ -303,12 +303,17 @@ DPLL_FAMILY(parity, "parity");
 DPLL_FAMILY(factor_array, "factor-array");
 DPLL_FAMILY(factor_shift_add, "factor-shift-add");
 DPLL_FAMILY(miter, "miter");
-// Glue-queue restarts, the setting that beats the defaults on the circuits
-// (the SAT-level preprocessor and the other restart policies do not).
-DPLL_FAMILY(factor_array_glue_restarts, "factor-array",
-            "dpll.restart_strategy=3");
-DPLL_FAMILY(factor_shift_add_glue_restarts, "factor-shift-add",
-            "dpll.restart_strategy=3");
-DPLL_FAMILY(miter_glue_restarts, "miter", "dpll.restart_strategy=3");
+// Settings that beat the defaults and cadical: on the circuits, SAT-level
+// preprocessing once per check with variable elimination allowed to add up
+// to 32 clauses per variable (glue-queue restarts, which beat the defaults
+// on the array multipliers, lose to it on every circuit family); on parity,
+// the extra activity bumps by glue.
+#define DPLL_ELIMINATION "dpll.preprocessor.mode=1", \
+    "dpll.preprocessor.elimination_grow_limit=32"
+DPLL_FAMILY(factor_array_elimination, "factor-array", DPLL_ELIMINATION);
+DPLL_FAMILY(factor_shift_add_elimination, "factor-shift-add",
+            DPLL_ELIMINATION);
+DPLL_FAMILY(miter_elimination, "miter", DPLL_ELIMINATION);
+DPLL_FAMILY(parity_glue_activity, "parity", "dpll.glucose_var_activity=1");
 
 }  // namespace

@@ -53,14 +53,19 @@ void check(const Circuit& c, bool with_proofs) {
     int preprocessor;
     int restarts;
     bool proofs;
+    int grow_limit;
   };
-  std::vector<Setting> settings = {{0, 0, false}, {2, 3, false}};
-  if (with_proofs) settings.push_back({0, 0, true});
+  // The defaults, inprocessing with glue restarts, and the benchmark's
+  // circuit setting: preprocessing whose elimination may add clauses.
+  std::vector<Setting> settings = {
+      {0, 0, false, 0}, {2, 3, false, 0}, {1, 0, false, 32}};
+  if (with_proofs) settings.push_back({0, 0, true, 0});
   for (const Setting& s : settings) {
     SCOPED_TRACE(c.name + " preprocessor " + std::to_string(s.preprocessor) +
-                 " restarts " + std::to_string(s.restarts) +
+                 " restarts " + std::to_string(s.restarts) + " grow limit " +
+                 std::to_string(s.grow_limit) +
                  (s.proofs ? " with proofs" : ""));
-    Loaded l(s.preprocessor, s.restarts, s.proofs);
+    Loaded l(s.preprocessor, s.restarts, s.proofs, s.grow_limit);
     l.load(c.cnf);
     const bool sat = l.solver->solve();
     if (expected >= 0) {

@@ -15,9 +15,10 @@ struct Loaded {
   std::unique_ptr<DpllSolver> solver;
 
   explicit Loaded(int preprocessor_mode = 0, int restart_strategy = 0,
-                  bool proofs = false)
+                  bool proofs = false, int elimination_grow_limit = 0)
       : cfg(std::make_unique<Configuration>()) {
     cfg->dpll.preprocessor.mode = preprocessor_mode;
+    cfg->dpll.preprocessor.elimination_grow_limit = elimination_grow_limit;
     cfg->dpll.restart_strategy = restart_strategy;
     cfg->proof_generation = proofs;
     solver = std::make_unique<DpllSolver>(&cfg->dpll, nullptr);
