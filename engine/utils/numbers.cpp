@@ -41,6 +41,8 @@ bool mul_fits(long a, long b, long* r) {
 
 bool fits_word(mpz_srcptr z) { return mpz_fits_slong_p(z) != 0; }
 
+bool is_one(mpz_srcptr z) { return mpz_cmp_ui(z, 1) == 0; }
+
 uint64_t small_hash(long n, long d) {
   uint64_t u = static_cast<uint64_t>(n);
   return ((u << 32) | (u >> 32)) + 2 * static_cast<uint64_t>(d);
@@ -396,9 +398,91 @@ QNumber& QNumber::operator/=(const QNumber& o) {
 }
 
 void QNumber::addmul_slow(const QNumber& a, const QNumber& b) {
+  if ((a.d_ == 0 || b.d_ == 0) && this != &a && this != &b && a.sign() != 0 &&
+      b.sign() != 0) {
+    addmul_big(a, b);
+    return;
+  }
   QNumber p(a);
   p *= b;
   *this += p;
+}
+
+// The product goes to the scratch pair (x, y) cross-cancelled, as mul_slow
+// reduces it, and is then added as add_sub_big adds; a big operand is read
+// in place and a small one through a read-only view of its words. The
+// result is big, as the product would be.
+void QNumber::addmul_big(const QNumber& a, const QNumber& b) {
+  mp_limb_t words[4];
+  __mpz_struct views[4];
+  auto view = [&](const QNumber& q, int i, mpz_srcptr* n, mpz_srcptr* d) {
+    if (q.d_ == 0) {
+      *n = q.p_->num;
+      *d = q.p_->den;
+      return;
+    }
+    // A small word is never the most negative one, so its magnitude fits.
+    words[i] = static_cast<mp_limb_t>(q.n_ < 0 ? -q.n_ : q.n_);
+    words[i + 1] = static_cast<mp_limb_t>(q.d_);
+    *n = mpz_roinit_n(&views[i], &words[i], q.n_ < 0 ? -1 : q.n_ > 0);
+    *d = mpz_roinit_n(&views[i + 1], &words[i + 1], 1);
+  };
+  mpz_srcptr an, ad, bn, bd;
+  view(a, 0, &an, &ad);
+  view(b, 2, &bn, &bd);
+  mpz_ptr x = tmp(0), y = tmp(1), g = tmp(2), t = tmp(3);
+  if (is_one(bd)) {
+    mpz_set(x, an);
+    mpz_set_ui(y, 1);
+  } else {
+    mpz_gcd(g, an, bd);
+    mpz_divexact(x, an, g);
+    mpz_divexact(y, bd, g);
+  }
+  if (is_one(ad)) {
+    mpz_mul(x, x, bn);
+  } else {
+    mpz_gcd(g, bn, ad);
+    mpz_divexact(t, bn, g);
+    mpz_mul(x, x, t);
+    mpz_divexact(t, ad, g);
+    mpz_mul(y, y, t);
+  }
+  if (d_ != 0) make_big();
+  mpz_ptr n = p_->num, d = p_->den;
+  const bool y_one = is_one(y);
+  if (y_one && is_one(d)) {
+    mpz_add(n, n, x);
+    return;
+  }
+  if (y_one) {
+    mpz_addmul(n, x, d);  // n/d + x is reduced as n/d is
+    return;
+  }
+  mpz_gcd(g, d, y);
+  if (is_one(g)) {
+    // Coprime denominators: (n*y + x*d) / (d*y) is reduced.
+    mpz_mul(n, n, y);
+    mpz_addmul(n, x, d);
+    if (mpz_sgn(n) == 0) {
+      mpz_set_ui(d, 1);
+    } else {
+      mpz_mul(d, d, y);
+    }
+    return;
+  }
+  mpz_divexact(d, d, g);
+  mpz_divexact(t, y, g);
+  mpz_mul(n, n, t);
+  mpz_addmul(n, x, d);
+  if (mpz_sgn(n) == 0) {
+    mpz_set_ui(d, 1);
+    return;
+  }
+  mpz_gcd(g, n, g);
+  mpz_divexact(n, n, g);
+  mpz_divexact(t, y, g);
+  mpz_mul(d, d, t);
 }
 
 void QNumber::self_neg() {

@@ -180,6 +180,8 @@ class QNumber {
   void set_big_from_small(long n, long d);
   void add_sub_slow(const QNumber& o, bool subtract);
   void addmul_slow(const QNumber& a, const QNumber& b);
+  // this += a * b for non-zero a and b, one of them big, neither this.
+  void addmul_big(const QNumber& a, const QNumber& b);
   void add_sub_big(const QNumber& o, bool subtract);
   void mul_slow(const QNumber& o);
   static bool less_slow(const QNumber& a, const QNumber& b);

@@ -113,6 +113,15 @@ TEST(QNumberGmp, ArithmeticAndComparisonMatchGmpInEveryForm) {
         QNumber acc = qa;
         acc.self_addmul(qb, qb);
         expect_value(acc, a + b * b, "+=sq", a, b);
+        for (int target = 0; target < 2; ++target) {
+          QNumber sum = target ? big(b) : make(b);
+          sum.self_addmul(qa, qb);
+          expect_value(sum, b + a * b, "+=*", a, b);
+          // A big factor makes a big product, and the sum stays big.
+          if ((target || forms != 0) && a != 0 && b != 0) {
+            ASSERT_FALSE(sum.is_small()) << a << " +=* " << b;
+          }
+        }
         if (a.get_den() == 1 && b.get_den() == 1 && b != 0) {
           QNumber quo, rem;
           qa.divmod(qb, quo, rem);
