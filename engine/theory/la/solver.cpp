@@ -73,6 +73,7 @@ void Solver::ensure_var(int var) {
     var_constraints_.resize(need);
     basic_.resize(need, 0);
     where_.resize(need, -1);
+    xpos_.resize(need, -1);
     var_bounds_.resize(need);
     tell_epoch_.resize(need, 0);
     tell_index_.resize(need);
@@ -403,25 +404,29 @@ void Solver::add_implication(int c, std::vector<int> reason,
 // constraint on x that [L, U] entails follows from the bounds used.
 void Solver::try_range_implications(int x) {
   const std::vector<int>& told = var_constraints_[x];
-  if (std::none_of(told.begin(), told.end(), [&](int c) {
-        const RangeConstraint& rc = constraints_.at(c);
-        return rc.inactive && !rc.assumed && !rc.implied;
-      })) {
-    return;
+  // The ends that some open told constraint reads; the other is left
+  // infinite, which implies nothing.
+  bool lo_inf = true, hi_inf = true;
+  for (int c : told) {
+    const RangeConstraint& rc = constraints_.at(c);
+    if (!rc.inactive || rc.assumed || rc.implied) continue;
+    if (rc.kind != RangeConstraint::UPPER) lo_inf = false;
+    if (rc.kind != RangeConstraint::LOWER) hi_inf = false;
   }
+  if (lo_inf && hi_inf) return;
   DNumber lo, hi;
-  bool lo_inf = false, hi_inf = false;
   for (const RowEntry& e : rows_[x]) {
     const int j = e.var;
     const QNumber& a = e.coeff;
     const VariableBounds::BoundElement& t = var_bounds_[j].top();
-    const DNumber& for_hi = a.sign() > 0 ? t.upper : t.lower;
-    const DNumber& for_lo = a.sign() > 0 ? t.lower : t.upper;
+    const bool pos = a.sign() > 0;
     if (!hi_inf) {
+      const DNumber& for_hi = pos ? t.upper : t.lower;
       hi_inf = for_hi.is_inf();
       if (!hi_inf) hi.add_mul(for_hi, a);
     }
     if (!lo_inf) {
+      const DNumber& for_lo = pos ? t.lower : t.upper;
       lo_inf = for_lo.is_inf();
       if (!lo_inf) lo.add_mul(for_lo, a);
     }
@@ -741,8 +746,13 @@ void Solver::remove_from_row(int k, size_t p) {
 
 // b = a*x + r becomes x = b/a - r/a, in b's storage and with the column
 // entries of r retargeted; every other row holding x gets c times the new
-// row in place of c*x. where_ maps the new row's variables to their
-// positions, and hit_ marks the positions a rewritten row already holds.
+// row in place of c*x. The places in a rewritten row that the new row's
+// variables already hold are found by scanning the row against where_
+// (which maps the new row's variables to their positions), or, when the
+// new row's other columns are shorter than the rewritten rows, by walking
+// those columns; either way each row gets the same places in ascending
+// order, so the tableau comes out the same. hit_ marks the positions of
+// the new row a rewritten row already holds.
 void Solver::pivot(int b, int x) {
   ++num_pivots_;
   rows_[x].swap(rows_[b]);
@@ -755,6 +765,7 @@ void Solver::pivot(int b, int x) {
   const QNumber inv = rx[px].coeff.inv();
   basic_[b] = 0;
   basic_[x] = 1;
+  size_t col_cost = 0;
   for (size_t i = 0; i < rx.size(); ++i) {
     RowEntry& e = rx[i];
     where_[e.var == x ? b : e.var] = static_cast<int>(i);
@@ -762,6 +773,7 @@ void Solver::pivot(int b, int x) {
     e.coeff *= inv;
     e.coeff.self_neg();
     cols_[e.var][e.col_pos].row = x;
+    col_cost += cols_[e.var].size();
   }
   rx[px].var = b;
   rx[px].coeff = inv;
@@ -769,7 +781,37 @@ void Solver::pivot(int b, int x) {
   cols_[b].push_back({x, static_cast<int>(px)});
   const size_t len = rx.size();
   if (hit_.size() < len) hit_.resize(len, 0);
-  for (const ColEntry& ce : cols_[x]) {
+  const std::vector<ColEntry>& col_x = cols_[x];
+  size_t row_cost = 0;
+  for (const ColEntry& ce : col_x) row_cost += rows_[ce.row].size();
+  const bool by_columns = col_cost < row_cost;
+  if (by_columns) {
+    // Per rewritten row (by its index in x's column), its (place, position
+    // in the new row) pairs, gathered from the new row's columns.
+    for (size_t r = 0; r < col_x.size(); ++r) {
+      if (col_x[r].row != b) xpos_[col_x[r].row] = static_cast<int>(r);
+    }
+    pairs_.clear();
+    hit_begin_.assign(col_x.size() + 1, 0);
+    for (size_t i = 0; i < len; ++i) {
+      if (i == px) continue;
+      for (const ColEntry& ce : cols_[rx[i].var]) {
+        const int r = xpos_[ce.row];
+        if (r < 0) continue;
+        pairs_.push_back({r, ce.row_pos, static_cast<int>(i)});
+        ++hit_begin_[r + 1];
+      }
+    }
+    for (size_t r = 0; r < col_x.size(); ++r) {
+      hit_begin_[r + 1] += hit_begin_[r];
+      if (col_x[r].row != b) xpos_[col_x[r].row] = -1;
+    }
+    hits_.resize(pairs_.size());
+    hit_fill_.assign(hit_begin_.begin(), hit_begin_.end() - 1);
+    for (const HitPair& h : pairs_) hits_[hit_fill_[h.r]++] = h;
+  }
+  for (size_t r = 0; r < col_x.size(); ++r) {
+    const ColEntry& ce = col_x[r];
     const int k = ce.row;
     if (k == b) continue;
     if (++stamp_ == 0) {
@@ -782,12 +824,26 @@ void Solver::pivot(int b, int x) {
     const size_t px = static_cast<size_t>(ce.row_pos);
     const QNumber c = std::move(rk[px].coeff);
     zeros_.clear();
-    for (size_t q = 0; q < rk.size(); ++q) {
-      const int i = where_[rk[q].var];
-      if (i < 0) continue;
+    auto add_at = [&](size_t q, int i) {
       hit_[i] = stamp_;
       rk[q].coeff.self_addmul(c, rx[i].coeff);
       if (rk[q].coeff.sign() == 0) zeros_.push_back(static_cast<int>(q));
+    };
+    if (by_columns) {
+      HitPair* first = hits_.data() + hit_begin_[r];
+      HitPair* last = hits_.data() + hit_begin_[r + 1];
+      // Few places per row: insertion sort by place.
+      for (HitPair* h = first + 1; h < last; ++h) {
+        for (HitPair* g = h; g > first && g[-1].q > g->q; --g) {
+          std::swap(g[-1], *g);
+        }
+      }
+      for (HitPair* h = first; h < last; ++h) add_at(h->q, h->i);
+    } else {
+      for (size_t q = 0; q < rk.size(); ++q) {
+        const int i = where_[rk[q].var];
+        if (i >= 0) add_at(q, i);
+      }
     }
     bool px_open = true;
     size_t used = 0;
@@ -1002,9 +1058,8 @@ bool Solver::run_check(bool approx) {
     return false;
   }
   if (deduction_level_ != 0) {
-    std::vector<int> rows(rows_to_check_.begin(), rows_to_check_.end());
-    std::sort(rows.begin(), rows.end());
-    for (int r : rows) {
+    rows_to_check_.sorted(sorted_rows_);
+    for (int r : sorted_rows_) {
       if (is_basic(r)) try_range_implications(r);
     }
   }

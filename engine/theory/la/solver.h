@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <set>
@@ -121,8 +122,11 @@ class ConstraintTable {
 class VarList {
  public:
   void insert(int v) {
-    if (static_cast<size_t>(v) >= in_.size()) in_.resize(v + 1, 0);
-    if (in_[v]) return;
+    if (static_cast<size_t>(v) < in_.size()) {
+      if (in_[v]) return;
+    } else {
+      in_.resize(v + 1, 0);
+    }
     in_[v] = 1;
     list_.push_back(v);
   }
@@ -133,6 +137,19 @@ class VarList {
   void clear() {
     for (int v : list_) in_[v] = 0;
     list_.clear();
+  }
+  // The members, ascending; a list long against the flags reads them in
+  // order instead of sorting.
+  void sorted(std::vector<int>& out) const {
+    out.clear();
+    if (list_.size() * 16 < in_.size()) {
+      out.assign(list_.begin(), list_.end());
+      std::sort(out.begin(), out.end());
+      return;
+    }
+    for (size_t v = 0; v < in_.size(); ++v) {
+      if (in_[v]) out.push_back(static_cast<int>(v));
+    }
   }
   // Drops every member for which drop(v) holds.
   template <class Drop>
@@ -412,6 +429,19 @@ class Solver {
   std::vector<unsigned> hit_;
   unsigned stamp_ = 0;
   std::vector<int> zeros_;
+  // Scratch of pivot's walk over columns: per variable its index in the
+  // pivot column (-1 elsewhere), and the (row index, place, position)
+  // triples found, gathered and then grouped by row.
+  struct HitPair {
+    int r;
+    int q;
+    int i;
+  };
+  std::vector<int> xpos_;
+  std::vector<HitPair> pairs_;
+  std::vector<HitPair> hits_;
+  std::vector<size_t> hit_begin_;
+  std::vector<size_t> hit_fill_;
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
   std::unordered_set<int> equation_ids_;
@@ -443,6 +473,7 @@ class Solver {
   int num_pivots_ = 0;
   // Basic variables whose rows the next check examines for implications.
   VarList rows_to_check_;
+  std::vector<int> sorted_rows_;  // scratch of run_check
   // Every basic variable outside its bounds, and others whose value or
   // bounds changed since they were last seen inside them.
   VarList out_of_bounds_;
