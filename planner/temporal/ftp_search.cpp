@@ -48,55 +48,86 @@ struct ValuesHash {
 
 using StatePtr = std::shared_ptr<SearchState<double>>;
 
-// A queued state. Its container holds the snapshot that orders it in every
-// queue. A state found by executing an event or opening actions is kept
-// compact: only the expanded state it comes from, the step and the path
-// node of the state are held, and the state is made again, without its
-// heuristics, when a queue takes it. Successor generation is deterministic,
-// so the state made again is the state that was evaluated; it gets the path
-// node that was evaluated too, since heuristics may key on it.
+// A queued state, held by every queue; the last queue to drop it frees it.
+// Its snapshot of f values, open actions, g and queueing order fixes its
+// place in every queue. A state found by executing an event or opening
+// actions is kept compact: only the expanded state it comes from and the
+// step are held, and the state is made again, without its heuristics, when
+// a queue takes it. Successor generation is deterministic, so the state
+// made again is the state that was evaluated. Its path node is made again
+// too, unless something besides the state held the evaluated node (a
+// heuristic may key on it); then that node is kept and given back.
 struct Queued {
-  enum class Step { kNone, kEvent, kAction, kActions };
+  enum class Step : std::uint8_t { kNone, kEvent, kAction, kActions };
 
-  explicit Queued(SearchState<double>* built, std::size_t n)
-      : container(built, n) {}
+  Queued(SearchState<double>* built, std::size_t n, double g,
+         std::uint64_t order)
+      : state(built),
+        g(g),
+        order(order),
+        f0(built->f(0)),
+        open_actions(static_cast<std::uint32_t>(built->open_actions())),
+        refs(static_cast<std::uint32_t>(n)) {
+    if (n > 1) {
+      more_f.reset(new double[n - 1]);
+      for (std::size_t i = 1; i < n; ++i) more_f[i - 1] = built->f(i);
+    }
+  }
 
-  StateContainer container;  // state_ set while the state is built
-  bool taken = false;
-  Step step = Step::kNone;
+  static void* operator new(std::size_t) {
+    return detail::BlockPool<sizeof(Queued)>::instance().get();
+  }
+  static void operator delete(void* p) {
+    detail::BlockPool<sizeof(Queued)>::instance().put(p);
+  }
+
+  double f(std::size_t i) const { return i == 0 ? f0 : more_f[i - 1]; }
+
+  SearchState<double>* state;  // set while the state is built
   StatePtr parent;
-  TimePoint key{nullptr, 0};
-  const ActionPtr* action = nullptr;  // an entry of the planner's actions
-  const ActionSet* actions = nullptr;
   std::shared_ptr<StatePath> path;
-};
-
-// One entry of a queue: the queued state, its path cost and its place in
-// the order in which states were queued.
-struct Entry {
-  std::shared_ptr<Queued> queued;
   double g;
   std::uint64_t order;
+  double f0;
+  std::unique_ptr<double[]> more_f;  // slots 1 to n - 1
+  std::uint32_t open_actions;
+  // Of the parent's to-do list, of the planner's actions or of its
+  // openable sets.
+  std::uint32_t index = 0;
+  std::uint32_t refs;
+  Step step = Step::kNone;
+  bool taken = false;
 };
 
-// The queue order of the containers for one slot. Of the entries that it
-// ranks alike, the one deepest on its path comes first (at equal f it is
-// the one the heuristic puts nearest the goal), then the one queued last,
-// so a plateau is searched depth first.
+// The queue order for one slot. Of the entries that the snapshots rank
+// alike, the one deepest on its path comes first (at equal f it is the one
+// the heuristic puts nearest the goal), then the one queued last, so a
+// plateau is searched depth first.
 struct EntryLt {
-  explicit EntryLt(std::uint64_t i) : lt(i) {}
-  bool operator()(const Entry& a, const Entry& b) const {
-    const StateContainer& x = a.queued->container;
-    const StateContainer& y = b.queued->container;
-    if (lt.ranks_below(x, y)) return true;
-    if (lt.ranks_below(y, x)) return false;
-    if (a.g != b.g) return a.g < b.g;
-    return a.order < b.order;
+  explicit EntryLt(std::size_t i) : i(i) {}
+  bool operator()(const Queued* a, const Queued* b) const {
+    double fa = a->f(i), fb = b->f(i);
+    if (SearchStateContainerLt::ranks_below(fa, a->open_actions, fb,
+                                            b->open_actions))
+      return true;
+    if (SearchStateContainerLt::ranks_below(fb, b->open_actions, fa,
+                                            a->open_actions))
+      return false;
+    if (a->g != b->g) return a->g < b->g;
+    return a->order < b->order;
   }
-  SearchStateContainerLt lt;
+  std::size_t i;
 };
 
-using Queue = std::priority_queue<Entry, std::vector<Entry>, EntryLt>;
+using Queue = std::priority_queue<Queued*, std::vector<Queued*>, EntryLt>;
+
+// Drops one queue's hold on `q`, freeing it and a state still built in it
+// with the last.
+void release(Queued* q) {
+  if (--q->refs != 0) return;
+  delete q->state;
+  delete q;
+}
 
 // Owns every state of one search that is not being expanded: the states
 // built in the queues, and through them and the closed set the expanded
@@ -110,12 +141,7 @@ struct SearchMemory {
 
   ~SearchMemory() {
     for (auto& q : queues)
-      while (!q.empty()) {
-        auto& c = q.top().queued->container;
-        delete c.state_;
-        c.state_ = nullptr;
-        q.pop();
-      }
+      for (; !q.empty(); q.pop()) release(q.top());
   }
   void drop_empty_queues() {
     queues.erase(std::remove_if(queues.begin(), queues.end(),
@@ -163,45 +189,51 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   bool compact = true;
   for (const auto& a : actions_)
     if (!a->simulated_effects().empty()) compact = false;
+  // The actions in name order, so a queued opening names its action by
+  // position.
+  std::vector<const ActionPtr*> actions;
+  for (const auto& a : actions_) actions.push_back(&a);
 
   std::uint64_t order = 0;
-  auto enqueue = [&](std::shared_ptr<Queued> queued, double g) {
-    for (auto& q : memory.queues) q.push(Entry{queued, g, order});
-    ++order;
+  auto enqueue = [&](SearchState<double>* built) {
+    auto* queued = new Queued(built, n, built->g(), order++);
+    for (auto& q : memory.queues) q.push(queued);
+    return queued;
   };
   SearchState<double>* s0 = initial_state<double>();
   if (s0 == nullptr) return nullptr;
   {
     std::unique_ptr<SearchState<double>> first(s0);
     if (!evaluate(first)) return nullptr;
-    double g = first->g();
-    enqueue(std::make_shared<Queued>(first.release(), n), g);
+    enqueue(first.release());
   }
 
   // The state of a queued entry, made again when it was kept compact.
   auto take = [&](Queued& queued) -> std::unique_ptr<SearchState<double>> {
     queued.taken = true;
-    std::unique_ptr<SearchState<double>> state(queued.container.state_);
-    queued.container.state_ = nullptr;
+    std::unique_ptr<SearchState<double>> state(queued.state);
+    queued.state = nullptr;
     if (state) return state;
     SearchState<double>* parent = queued.parent.get();
     switch (queued.step) {
       case Queued::Step::kEvent:
-        state.reset(get_new_state(parent, queued.key, walker, false));
+        state.reset(get_new_state(parent, parent->todo_[queued.index].front(),
+                                  walker, false));
         break;
       case Queued::Step::kAction:
-        state.reset(get_new_state(parent, *queued.action, walker, false));
+        state.reset(
+            get_new_state(parent, *actions[queued.index], walker, false));
         break;
       case Queued::Step::kActions:
-        state.reset(get_new_state(parent, *queued.actions, walker, false));
+        state.reset(get_new_state(parent, openable_sets_[queued.index],
+                                  walker, false));
         break;
       case Queued::Step::kNone:
         break;
     }
     if (!state) throw InternalError("A queued state cannot be made again");
-    for (std::size_t i = 0; i < n; ++i)
-      state->set_f(queued.container.f_values_[i], i);
-    state->path_ = std::move(queued.path);
+    for (std::size_t i = 0; i < n; ++i) state->set_f(queued.f(i), i);
+    if (queued.path) state->path_ = std::move(queued.path);
     queued.parent.reset();
     return state;
   };
@@ -214,14 +246,15 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   std::size_t last_open = 0;
   while (!memory.queues.empty()) {
     Queue& q = memory.queues[k % memory.queues.size()];
-    std::shared_ptr<Queued> queued = q.top().queued;
+    Queued* queued = q.top();
     q.pop();
     if (queued->taken) {
+      release(queued);
       if (q.empty()) memory.drop_empty_queues();
       continue;
     }
     std::unique_ptr<SearchState<double>> s = take(*queued);
-    queued.reset();
+    release(queued);
 
     if (s->todo_.size() == 1) {
       Event* e = s->todo_[0].front().first;
@@ -265,39 +298,29 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     }
 
     StatePtr parent(s.release());
-    auto push = [&](SearchState<double>* r, auto&& describe) {
+    auto push = [&](SearchState<double>* r, Queued::Step step,
+                    std::size_t index) {
       if (r == nullptr) return;
-      double g = r->g();
-      auto queued = std::allocate_shared<Queued>(
-          detail::PoolAllocator<Queued>(), r, n);
-      if (compact) {
-        queued->parent = parent;
-        describe(*queued);
-        queued->path = std::move(r->path_);
-        delete r;
-        queued->container.state_ = nullptr;
-      }
-      enqueue(std::move(queued), g);
+      Queued* queued = enqueue(r);
+      if (!compact) return;
+      queued->parent = parent;
+      queued->step = step;
+      queued->index = static_cast<std::uint32_t>(index);
+      if (r->path_.use_count() > 1) queued->path = std::move(r->path_);
+      delete r;
+      queued->state = nullptr;
     };
-    for (const auto& list : parent->todo_) {
-      TimePoint key = list.front();
-      push(get_new_state(parent.get(), key, walker, true), [&](Queued& e) {
-        e.step = Queued::Step::kEvent;
-        e.key = key;
-      });
-    }
+    for (std::size_t i = 0; i < parent->todo_.size(); ++i)
+      push(get_new_state(parent.get(), parent->todo_[i].front(), walker, true),
+           Queued::Step::kEvent, i);
     if (config.get_integer_value("ftp-diamond") < 0) {
-      for (const auto& a : actions_)
-        push(get_new_state(parent.get(), a, walker, true), [&](Queued& e) {
-          e.step = Queued::Step::kAction;
-          e.action = &a;
-        });
+      for (std::size_t i = 0; i < actions.size(); ++i)
+        push(get_new_state(parent.get(), *actions[i], walker, true),
+             Queued::Step::kAction, i);
     } else {
-      for (const auto& set : openable_sets_)
-        push(get_new_state(parent.get(), set, walker, true), [&](Queued& e) {
-          e.step = Queued::Step::kActions;
-          e.actions = &set;
-        });
+      for (std::size_t i = 0; i < openable_sets_.size(); ++i)
+        push(get_new_state(parent.get(), openable_sets_[i], walker, true),
+             Queued::Step::kActions, i);
     }
     if (weak_equality) {
       memory.closed.insert(parent.get());

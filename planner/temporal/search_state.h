@@ -202,10 +202,16 @@ struct SearchStateContainerLt {
     return ranks_below(*a, *b);
   }
   bool ranks_below(const StateContainer& a, const StateContainer& b) const {
+    return ranks_below(a.f_values_[index_], a.open_actions_,
+                       b.f_values_[index_], b.open_actions_);
+  }
+  // The same order over the snapshot of one slot: f and open actions.
+  static bool ranks_below(double fa, std::uint64_t open_a, double fb,
+                          std::uint64_t open_b) {
     constexpr double kTolerance = static_cast<double>(1e-7f);
-    double d = a.f_values_[index_] - b.f_values_[index_];
+    double d = fa - fb;
     if (d >= kTolerance) return true;
-    if (std::abs(d) < kTolerance) return a.open_actions_ > b.open_actions_;
+    if (std::abs(d) < kTolerance) return open_a > open_b;
     return false;
   }
   std::uint64_t index_;
