@@ -525,8 +525,17 @@ class TemporalNetwork {
   // Requires t(a) - t(b) <= v. Once inconsistent, the network ignores new
   // constraints.
   void add_le(Interpreter& interp, const K& a, const K& b, const T& v) {
-    unsigned x = point(interp, a);
-    unsigned y = point(interp, b);
+    unsigned x = slot_of(interp, a);
+    add_le_at(x, slot_of(interp, b), v);
+  }
+  // The slot of `key`, numbered in `interp` and made with the time 0 when
+  // new, as add_le finds it. Copies keep it, so a caller may remember it
+  // for the copies too.
+  unsigned slot_of(Interpreter& interp, const K& key) {
+    return point(interp, key);
+  }
+  // add_le between the points at slots x and y.
+  void add_le_at(unsigned x, unsigned y, const T& v) {
     Bound<T> bound{v, false};
     if (consistent && record(x, y, bound)) consistent = check(x, y, bound);
   }

@@ -26,6 +26,25 @@ namespace vesko::tp::ftp {
 
 namespace {
 
+// The slots of a state's to-do entries, read in list order: remembered
+// ones, or looked up when the lists were set from outside.
+template <typename T>
+class PendingSlots {
+ public:
+  PendingSlots(SearchState<T>& state, TimePointInterpreter& interp)
+      : state_(state), interp_(interp), known_(state.todo_slots_known()) {}
+  unsigned next(const TimePoint& p) {
+    if (known_) return state_.todo_slots_[at_++];
+    return state_.tn_->slot_of(interp_, p);
+  }
+
+ private:
+  SearchState<T>& state_;
+  TimePointInterpreter& interp_;
+  bool known_;
+  std::size_t at_ = 0;
+};
+
 bool intersects(const std::set<Node*>& a, const std::set<Node*>& b) {
   auto i = a.begin();
   auto j = b.begin();
@@ -66,8 +85,10 @@ void FtpPlanner::add_temporal_constraints(
   };
 
   if (!env_.configuration().get_boolean_value("ftp-deordering")) {
+    PendingSlots<T> pending(*state, tn_interpreter_);
     if (state->path_)
       tn.add_le(tn_interpreter_, state->path_->event_instance(), cur, zero);
+    unsigned c = tn.slot_of(tn_interpreter_, cur);
     for (const auto& list : state->todo_)
       for (const TimePoint& p : list) {
         Event* pe = p.first;
@@ -80,7 +101,7 @@ void FtpPlanner::add_temporal_constraints(
             w = &eps;
           }
         }
-        tn.add_le(tn_interpreter_, cur, p, *w);
+        tn.add_le_at(c, pending.next(p), *w);
       }
     return;
   }
@@ -116,8 +137,10 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
       newest = false;
       if (effect) break;
     }
+    PendingSlots<T> pending(*state, tn_interpreter_);
+    unsigned c = tn.slot_of(tn_interpreter_, cur);
     for (const auto& list : state->todo_)
-      for (const TimePoint& p : list) tn.add_le(tn_interpreter_, cur, p, zero);
+      for (const TimePoint& p : list) tn.add_le_at(c, pending.next(p), zero);
     return;
   }
 

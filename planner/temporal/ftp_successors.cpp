@@ -31,20 +31,28 @@ namespace vesko::tp::ftp {
 namespace {
 
 // Fixes t(point) = t(anchor) + d (forward) or t(anchor) - d (backward) and
-// appends the new key to `list`.
+// appends the new key to `list`, which goes to the end of the state's
+// to-do lists, and its slot to theirs.
 template <typename T>
 void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
            const TimePoint& anchor, bool forward, const T& d,
            std::vector<TimePoint>& list) {
   TimePoint key{e, s->next_index_++};
   list.push_back(key);
+  auto& tn = *s->tn_;
+  unsigned k;
   if (forward) {
-    s->tn_->add_le(interp, anchor, key, -d);
-    s->tn_->add_le(interp, key, anchor, d);
+    unsigned a = tn.slot_of(interp, anchor);
+    k = tn.slot_of(interp, key);
+    tn.add_le_at(a, k, -d);
+    tn.add_le_at(k, a, d);
   } else {
-    s->tn_->add_le(interp, key, anchor, -d);
-    s->tn_->add_le(interp, anchor, key, d);
+    k = tn.slot_of(interp, key);
+    unsigned a = tn.slot_of(interp, anchor);
+    tn.add_le_at(k, a, -d);
+    tn.add_le_at(a, k, d);
   }
+  s->todo_slots_.push_back(k);
 }
 
 }  // namespace

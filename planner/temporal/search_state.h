@@ -115,7 +115,8 @@ class SearchState : public tp::SearchState {
         tn_(copy_network(*other.tn_)),
         todo_(other.todo_),
         active_conditions_(other.active_conditions_),
-        path_(other.path_) {}
+        path_(other.path_),
+        todo_slots_(other.todo_slots_) {}
   // The successor after `executed`: every to-do entry of that event is
   // dropped and emptied lists with it. The caller adds the path node.
   SearchState(SearchState& other, Event* executed)
@@ -124,12 +125,19 @@ class SearchState : public tp::SearchState {
         tn_(copy_network(*other.tn_)),
         active_conditions_(other.active_conditions_),
         path_(other.path_) {
+    bool slots = other.todo_slots_known();
+    std::size_t at = 0;
     todo_.reserve(other.todo_.size());
     for (const auto& list : other.todo_) {
       std::vector<TimePoint> kept;
       kept.reserve(list.size());
-      for (const TimePoint& k : list)
-        if (k.first != executed) kept.push_back(k);
+      for (const TimePoint& k : list) {
+        if (k.first != executed) {
+          kept.push_back(k);
+          if (slots) todo_slots_.push_back(other.todo_slots_[at]);
+        }
+        ++at;
+      }
       if (!kept.empty()) todo_.push_back(std::move(kept));
     }
   }
@@ -177,6 +185,16 @@ class SearchState : public tp::SearchState {
   std::vector<std::vector<TimePoint>> todo_;
   boost::container::flat_set<Event*> active_conditions_;
   std::shared_ptr<StatePath> path_;
+  // The network slot of every to-do entry, list after list, so the steps
+  // that constrain the pending points need not look their keys up. Lists
+  // set from outside leave it short; then the keys are looked up.
+  boost::container::small_vector<unsigned, 12> todo_slots_;
+
+  bool todo_slots_known() const {
+    std::size_t n = 0;
+    for (const auto& list : todo_) n += list.size();
+    return n == todo_slots_.size();
+  }
 };
 
 // An entry of the search queues: the state (not owned; cleared when a queue
