@@ -259,5 +259,62 @@ action mend() { duration := 2; (start, end) light; [end] done := true; };
   EXPECT_TRUE(valid(plan)) << text.str();
 }
 
+// Every state remembers the network slot of each pending point, and a step
+// from lists set from outside, whose slots are looked up, builds the same
+// network.
+TEST_F(FtpSuccessorsTest, PendingPointsKeepTheirSlotsAlongAPath) {
+  problem_ = testing::parse_anml(env_, R"(
+fluent integer n := 0;
+fluent boolean g := false;
+action a() { duration := 4; [start + 1] n := n + 1; [end - 1] n := n + 1; };
+action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
+[7] n := 10;
+[end] g;
+)");
+  FtpPlanner planner(env_, problem_, nullptr);
+  model::ExpressionFreeVars walker(env_);
+  auto& interp = planner.tn_interpreter();
+  auto slots_match = [&](SearchState<double>& s) {
+    ASSERT_TRUE(s.todo_slots_known());
+    std::size_t at = 0;
+    for (const auto& list : s.todo_)
+      for (const TimePoint& k : list)
+        EXPECT_EQ(s.tn_->slot_of(interp, k), s.todo_slots_[at++]);
+  };
+  auto times = [](const SearchState<double>& s) {
+    std::vector<std::pair<unsigned, double>> t;
+    for (const auto& [id, time] : s.tn_->times()) t.emplace_back(id, time);
+    return t;
+  };
+  std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+  ASSERT_NE(s, nullptr);
+  slots_match(*s);
+  for (const char* name : {"a", "b"}) {
+    s.reset(planner.get_new_state(s.get(), planner.problem()->actions().at(name),
+                                  walker, false));
+    ASSERT_NE(s, nullptr) << name;
+    slots_match(*s);
+  }
+  // Each pending event of the lists in turn, the first that has a
+  // successor taken, until the lists are done.
+  while (!s->todo_.empty()) {
+    std::unique_ptr<SearchState<double>> next;
+    for (const auto& list : s->todo_) {
+      SearchState<double> unknown(*s);
+      unknown.todo_slots_.clear();
+      std::unique_ptr<SearchState<double>> looked_up(
+          planner.get_new_state(&unknown, list.front(), walker, false));
+      next.reset(planner.get_new_state(s.get(), list.front(), walker, false));
+      ASSERT_EQ(looked_up == nullptr, next == nullptr);
+      if (!next) continue;
+      slots_match(*next);
+      EXPECT_EQ(times(*looked_up), times(*next));
+      break;
+    }
+    ASSERT_NE(next, nullptr);
+    s = std::move(next);
+  }
+}
+
 }  // namespace
 }  // namespace vesko::tp::ftp
