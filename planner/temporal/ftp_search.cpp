@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <queue>
 #include <unordered_set>
 
@@ -46,20 +48,47 @@ struct ValuesHash {
   }
 };
 
-using StatePtr = std::shared_ptr<SearchState<double>>;
+struct Expanded;
+using ExpandedPtr = std::shared_ptr<Expanded>;
+
+// How a state is made from the expanded state it comes from: by executing
+// the first pending event of one of its to-do lists, by opening one of the
+// planner's actions or one of its openable sets. Successor generation is
+// deterministic, so the state made again is the state that was evaluated.
+// Its path node is made again too, unless something besides the state held
+// the evaluated node (a heuristic may key on it); then that node is kept
+// and given back.
+struct Step {
+  enum class Kind : std::uint8_t { kNone, kEvent, kAction, kActions };
+
+  ExpandedPtr parent;
+  std::shared_ptr<StatePath> path;
+  std::uint32_t index = 0;  // of the list, the action or the set
+  Kind kind = Kind::kNone;
+};
+
+// An expanded state that queued states are made from. Most queued states
+// are never expanded, so queued states keep only their step, and memory
+// grows with the states expanded. An expanded state is itself dropped once
+// a few thousand others were expanded or made again after it, and made
+// again from its own step when a queued state needs it; each kKeptEvery-th
+// one on a path is kept, so making one again takes at most kKeptEvery - 1
+// further steps.
+struct Expanded {
+  static constexpr unsigned kKeptEvery = 4;
+
+  std::unique_ptr<SearchState<double>> state;  // null while dropped
+  Step step;                // empty for a state that is kept
+  unsigned since_kept = 0;  // steps from the nearest kept ancestor
+  std::uint64_t stamp = 0;  // of its newest entry in the recent list
+};
 
 // A queued state, held by every queue; the last queue to drop it frees it.
 // Its snapshot of f values, open actions, g and queueing order fixes its
 // place in every queue. A state found by executing an event or opening
-// actions is kept compact: only the expanded state it comes from and the
-// step are held, and the state is made again, without its heuristics, when
-// a queue takes it. Successor generation is deterministic, so the state
-// made again is the state that was evaluated. Its path node is made again
-// too, unless something besides the state held the evaluated node (a
-// heuristic may key on it); then that node is kept and given back.
+// actions is kept compact: only its step is held, and the state is made
+// again, without its heuristics, when a queue takes it.
 struct Queued {
-  enum class Step : std::uint8_t { kNone, kEvent, kAction, kActions };
-
   Queued(SearchState<double>* built, std::size_t n, double g,
          std::uint64_t order)
       : state(built),
@@ -84,18 +113,13 @@ struct Queued {
   double f(std::size_t i) const { return i == 0 ? f0 : more_f[i - 1]; }
 
   SearchState<double>* state;  // set while the state is built
-  StatePtr parent;
-  std::shared_ptr<StatePath> path;
+  Step step;
   double g;
   std::uint64_t order;
   double f0;
   std::unique_ptr<double[]> more_f;  // slots 1 to n - 1
   std::uint32_t open_actions;
-  // Of the parent's to-do list, of the planner's actions or of its
-  // openable sets.
-  std::uint32_t index = 0;
   std::uint32_t refs;
-  Step step = Step::kNone;
   bool taken = false;
 };
 
@@ -137,7 +161,7 @@ struct SearchMemory {
   std::unordered_set<SearchState<double>*, SearchStateHasher,
                      SearchStateEquality>
       closed;
-  std::vector<StatePtr> closed_states;
+  std::vector<ExpandedPtr> closed_states;
 
   ~SearchMemory() {
     for (auto& q : queues)
@@ -208,35 +232,68 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     enqueue(first.release());
   }
 
+  auto make = [&](SearchState<double>* parent, const Step& step) {
+    std::unique_ptr<SearchState<double>> state;
+    switch (step.kind) {
+      case Step::Kind::kEvent:
+        state.reset(get_new_state(parent, parent->todo_[step.index].front(),
+                                  walker, false));
+        break;
+      case Step::Kind::kAction:
+        state.reset(get_new_state(parent, *actions[step.index], walker, false));
+        break;
+      case Step::Kind::kActions:
+        state.reset(
+            get_new_state(parent, openable_sets_[step.index], walker, false));
+        break;
+      case Step::Kind::kNone:
+        break;
+    }
+    if (!state) throw InternalError("A queued state cannot be made again");
+    if (step.path) state->path_ = step.path;
+    return state;
+  };
+  // The expanded states that are not kept, newest last, with the stamp of
+  // the entry: a state made again gets a new entry, and its older ones are
+  // void. Past kRecent entries the oldest is dropped.
+  constexpr std::size_t kRecent = 4096;
+  std::deque<std::pair<std::weak_ptr<Expanded>, std::uint64_t>> recent;
+  std::uint64_t stamp = 0;
+  auto remember = [&](const ExpandedPtr& e) {
+    e->stamp = ++stamp;
+    recent.emplace_back(e, stamp);
+    if (recent.size() <= kRecent) return;
+    auto [oldest, at] = recent.front();
+    recent.pop_front();
+    ExpandedPtr dropped = oldest.lock();
+    if (!dropped || dropped->stamp != at) return;
+    auto& path = dropped->state->path_;
+    dropped->step.path = path.use_count() > 1 ? std::move(path) : nullptr;
+    dropped->state.reset();
+  };
+  std::function<SearchState<double>*(const ExpandedPtr&)> state_of =
+      [&](const ExpandedPtr& e) {
+        if (!e->state) {
+          e->state = make(state_of(e->step.parent), e->step);
+          e->step.path.reset();
+          remember(e);
+        }
+        return e->state.get();
+      };
   // The state of a queued entry, made again when it was kept compact.
   auto take = [&](Queued& queued) -> std::unique_ptr<SearchState<double>> {
     queued.taken = true;
     std::unique_ptr<SearchState<double>> state(queued.state);
     queued.state = nullptr;
     if (state) return state;
-    SearchState<double>* parent = queued.parent.get();
-    switch (queued.step) {
-      case Queued::Step::kEvent:
-        state.reset(get_new_state(parent, parent->todo_[queued.index].front(),
-                                  walker, false));
-        break;
-      case Queued::Step::kAction:
-        state.reset(
-            get_new_state(parent, *actions[queued.index], walker, false));
-        break;
-      case Queued::Step::kActions:
-        state.reset(get_new_state(parent, openable_sets_[queued.index],
-                                  walker, false));
-        break;
-      case Queued::Step::kNone:
-        break;
-    }
-    if (!state) throw InternalError("A queued state cannot be made again");
+    state = make(state_of(queued.step.parent), queued.step);
     for (std::size_t i = 0; i < n; ++i) state->set_f(queued.f(i), i);
-    if (queued.path) state->path_ = std::move(queued.path);
-    queued.parent.reset();
+    queued.step.path.reset();
     return state;
   };
+  // Expanded states may be dropped when queued states are kept compact and
+  // no closed set holds them.
+  const bool droppable = compact && !weak_equality;
 
   using Clock = std::chrono::steady_clock;
   auto last_progress = Clock::now();
@@ -254,6 +311,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       continue;
     }
     std::unique_ptr<SearchState<double>> s = take(*queued);
+    Step step = std::move(queued->step);
     release(queued);
 
     if (s->todo_.size() == 1) {
@@ -297,34 +355,44 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       break;
     }
 
-    StatePtr parent(s.release());
-    auto push = [&](SearchState<double>* r, Queued::Step step,
+    auto expanded = std::make_shared<Expanded>();
+    expanded->state = std::move(s);
+    if (droppable && step.parent &&
+        step.parent->since_kept + 1 < Expanded::kKeptEvery) {
+      expanded->since_kept = step.parent->since_kept + 1;
+      expanded->step = std::move(step);
+    }
+    step.parent.reset();
+    SearchState<double>* parent = expanded->state.get();
+    auto push = [&](SearchState<double>* r, Step::Kind kind,
                     std::size_t index) {
       if (r == nullptr) return;
       Queued* queued = enqueue(r);
       if (!compact) return;
-      queued->parent = parent;
-      queued->step = step;
-      queued->index = static_cast<std::uint32_t>(index);
-      if (r->path_.use_count() > 1) queued->path = std::move(r->path_);
+      queued->step.parent = expanded;
+      queued->step.kind = kind;
+      queued->step.index = static_cast<std::uint32_t>(index);
+      if (r->path_.use_count() > 1) queued->step.path = std::move(r->path_);
       delete r;
       queued->state = nullptr;
     };
     for (std::size_t i = 0; i < parent->todo_.size(); ++i)
-      push(get_new_state(parent.get(), parent->todo_[i].front(), walker, true),
-           Queued::Step::kEvent, i);
+      push(get_new_state(parent, parent->todo_[i].front(), walker, true),
+           Step::Kind::kEvent, i);
     if (config.get_integer_value("ftp-diamond") < 0) {
       for (std::size_t i = 0; i < actions.size(); ++i)
-        push(get_new_state(parent.get(), *actions[i], walker, true),
-             Queued::Step::kAction, i);
+        push(get_new_state(parent, *actions[i], walker, true),
+             Step::Kind::kAction, i);
     } else {
       for (std::size_t i = 0; i < openable_sets_.size(); ++i)
-        push(get_new_state(parent.get(), openable_sets_[i], walker, true),
-             Queued::Step::kActions, i);
+        push(get_new_state(parent, openable_sets_[i], walker, true),
+             Step::Kind::kActions, i);
     }
     if (weak_equality) {
-      memory.closed.insert(parent.get());
-      memory.closed_states.push_back(std::move(parent));
+      memory.closed.insert(parent);
+      memory.closed_states.push_back(std::move(expanded));
+    } else if (expanded->step.parent) {
+      remember(expanded);
     }
     memory.drop_empty_queues();
   }
