@@ -398,6 +398,8 @@ class TemporalNetwork {
       std::pair<unsigned, const T&> operator*() const {
         return {at_->first, (*times_)[at_->second]};
       }
+      // The slot of the point, for the calls that take slots.
+      unsigned slot() const { return at_->second; }
       iterator& operator++() {
         ++at_;
         return *this;
@@ -493,7 +495,11 @@ class TemporalNetwork {
       copy.add_le(interp, a, b, v);
       return copy.consistent;
     }
-    unsigned x = sa->second, y = sb->second;
+    return admits_le_at(sa->second, sb->second, v);
+  }
+  // admits_le between the points at slots x and y.
+  bool admits_le_at(unsigned x, unsigned y, const T& v) const {
+    if (!consistent) return false;
     Bound<T> bound{v, false};
     if (!is_tighter(x, y, bound)) return true;
     // The rises are made in place, logged, and taken back.

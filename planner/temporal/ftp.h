@@ -218,14 +218,15 @@ class FtpPlanner : public TpPlanner {
   std::unordered_map<model::ActionImpl*, DurationWeights<double>>
       double_weights_;
   std::unordered_map<model::ActionImpl*, ActionLayout> layouts_;
-  // Whether each time-point id names an effect-like event, filled on
-  // demand in id order.
+  // Whether each time-point id names an effect-like event, and the event
+  // of each id, filled on demand in id order.
   bool is_effect_like_point(unsigned id) {
     if (id < effect_like_ids_.size()) return effect_like_ids_[id] != 0;
     return number_effect_like_points(id);
   }
   bool number_effect_like_points(unsigned id);
   std::vector<char> effect_like_ids_;
+  std::vector<Event*> point_events_;
   std::unique_ptr<vesko::SearchState> holds_values_;
   std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };

@@ -14,6 +14,7 @@
 // from older points follow from the chain.
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "planner/model/environment.h"
@@ -206,7 +207,9 @@ bool FtpPlanner::number_effect_like_points(unsigned id) {
   while (effect_like_ids_.size() <= id) {
     auto it = tn_interpreter_.keys.find(effect_like_ids_.size());
     if (it == tn_interpreter_.keys.end()) throw InternalError("");
-    effect_like_ids_.push_back(is_effect_like(it->second.first));
+    Event* e = it->second.first;
+    effect_like_ids_.push_back(is_effect_like(e));
+    point_events_.push_back(e);
   }
   return effect_like_ids_[id] != 0;
 }
@@ -218,25 +221,31 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   if (!tn.consistent) throw TemporalNetworkIsUnsat("");
   // Only effect-like points can be tried, so only they are grouped: by
   // earliest time, each group in increasing id order.
-  static std::vector<std::pair<T, unsigned>> points;  // reused scratch
+  // (time, id, slot); a network gives one id one slot, so the order is
+  // that of (time, id).
+  static std::vector<std::tuple<T, unsigned, unsigned>> points;  // scratch
   points.clear();
-  for (const auto& [id, time] : tn.times())
-    if (is_effect_like_point(id)) points.emplace_back(time, id);
+  const auto times = tn.times();
+  for (auto it = times.begin(); it != times.end(); ++it) {
+    const auto& [id, time] = *it;
+    if (is_effect_like_point(id)) points.emplace_back(time, id, it.slot());
+  }
   std::sort(points.begin(), points.end());
   const T eps = -tn.epsilon;
   for (std::size_t first = 0; first < points.size();) {
     std::size_t last = first + 1;
-    while (last < points.size() && points[last].first == points[first].first)
+    while (last < points.size() &&
+           std::get<0>(points[last]) == std::get<0>(points[first]))
       ++last;
     for (std::size_t i = first; i < last; ++i)
       for (std::size_t j = i + 1; j < last; ++j) {
-        const TimePoint& a = tn_interpreter_.keys.at(points[i].second);
-        const TimePoint& b = tn_interpreter_.keys.at(points[j].second);
-        if (!intersects(get_fluents(a.first, free_vars),
-                        get_fluents(b.first, free_vars)))
+        const auto& [ta, ia, sa] = points[i];
+        const auto& [tb, ib, sb] = points[j];
+        if (!intersects(get_fluents(point_events_[ia], free_vars),
+                        get_fluents(point_events_[ib], free_vars)))
           continue;
-        if (tn.admits_le(tn_interpreter_, b, a, eps)) continue;
-        if (tn.admits_le(tn_interpreter_, a, b, eps)) continue;
+        if (tn.admits_le_at(sb, sa, eps)) continue;
+        if (tn.admits_le_at(sa, sb, eps)) continue;
         return true;
       }
     first = last;
