@@ -43,6 +43,25 @@ bool fits_word(mpz_srcptr z) { return mpz_fits_slong_p(z) != 0; }
 
 bool is_one(mpz_srcptr z) { return mpz_cmp_ui(z, 1) == 0; }
 
+// g = gcd(a, b) for non-zero a and b; two single words take the one-word
+// gcd directly.
+void gcd_nonzero(mpz_ptr g, mpz_srcptr a, mpz_srcptr b) {
+  if (mpz_size(a) == 1 && mpz_size(b) == 1) {
+    mpz_set_ui(g, mpn_gcd_1(mpz_limbs_read(a), 1, mpz_getlimbn(b, 0)));
+    return;
+  }
+  mpz_gcd(g, a, b);
+}
+
+// q = a / g, where g divides a.
+void divexact(mpz_ptr q, mpz_srcptr a, mpz_srcptr g) {
+  if (is_one(g)) {
+    if (q != a) mpz_set(q, a);
+    return;
+  }
+  mpz_divexact(q, a, g);
+}
+
 uint64_t small_hash(long n, long d) {
   uint64_t u = static_cast<uint64_t>(n);
   return ((u << 32) | (u >> 32)) + 2 * static_cast<uint64_t>(d);
@@ -435,17 +454,17 @@ void QNumber::addmul_big(const QNumber& a, const QNumber& b) {
     mpz_set(x, an);
     mpz_set_ui(y, 1);
   } else {
-    mpz_gcd(g, an, bd);
-    mpz_divexact(x, an, g);
-    mpz_divexact(y, bd, g);
+    gcd_nonzero(g, an, bd);
+    divexact(x, an, g);
+    divexact(y, bd, g);
   }
   if (is_one(ad)) {
     mpz_mul(x, x, bn);
   } else {
-    mpz_gcd(g, bn, ad);
-    mpz_divexact(t, bn, g);
+    gcd_nonzero(g, bn, ad);
+    divexact(t, bn, g);
     mpz_mul(x, x, t);
-    mpz_divexact(t, ad, g);
+    divexact(t, ad, g);
     mpz_mul(y, y, t);
   }
   if (d_ != 0) make_big();
@@ -459,7 +478,7 @@ void QNumber::addmul_big(const QNumber& a, const QNumber& b) {
     mpz_addmul(n, x, d);  // n/d + x is reduced as n/d is
     return;
   }
-  mpz_gcd(g, d, y);
+  gcd_nonzero(g, d, y);
   if (is_one(g)) {
     // Coprime denominators: (n*y + x*d) / (d*y) is reduced.
     mpz_mul(n, n, y);
@@ -471,17 +490,17 @@ void QNumber::addmul_big(const QNumber& a, const QNumber& b) {
     }
     return;
   }
-  mpz_divexact(d, d, g);
-  mpz_divexact(t, y, g);
+  divexact(d, d, g);
+  divexact(t, y, g);
   mpz_mul(n, n, t);
   mpz_addmul(n, x, d);
   if (mpz_sgn(n) == 0) {
     mpz_set_ui(d, 1);
     return;
   }
-  mpz_gcd(g, n, g);
-  mpz_divexact(n, n, g);
-  mpz_divexact(t, y, g);
+  gcd_nonzero(g, n, g);
+  divexact(n, n, g);
+  divexact(t, y, g);
   mpz_mul(d, d, t);
 }
 
