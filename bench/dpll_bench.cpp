@@ -9,8 +9,8 @@
 // Rows with options run our engine with those settings (the peers as ever).
 // With DPLL_BENCH_BEFORE naming another build of the DIMACS tool, that build
 // runs too, as "before", so a change is measured against it in one run, and
-// the files on which the two builds' conflict and decision counts differ
-// are counted.
+// the files on which both builds finished with different conflict or
+// decision counts are counted.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -254,7 +254,10 @@ void BM_VersusPeers(benchmark::State& state, const std::string& family,
         argv.push_back(f);
         Run r = run(argv, out);
         if (k == 0) ours_search = r.search;
-        if (ss[k].name == "before" && r.search != ours_search) ++search_differs;
+        // A run stopped at the CPU limit prints no counts.
+        if (ss[k].name == "before" && !r.search.empty() &&
+            !ours_search.empty() && r.search != ours_search)
+          ++search_differs;
         Totals& t = totals[k];
         if (r.verdict != 10 && r.verdict != 20) {
           ++t.over_limit;
