@@ -1400,32 +1400,46 @@ double HMax::operator()(const SearchState& state) {
   if (goals_.empty()) return 0.0;
   if (dense_ == Dense::kNo) return layers_of_value_sets(state);
   RelaxedValues c = initial_assignments(state);
-  const unsigned long previous = state.assignments().size();
+  unsigned long previous = state.assignments().size();
   if (previous == 0) return -1.0;
-  if (dense_ == Dense::kUnknown)
-    dense_ = index_boolean(c) ? Dense::kYes : Dense::kNo;
-  if (dense_ == Dense::kYes) {
-    const double h = boolean_layers(c, previous);
-    if (h != -2.0) return h;
+  if (dense_ == Dense::kUnknown) {
+    std::vector<Node*> references;
+    for (const auto& [r, values] : c) references.push_back(r);
+    bool dense = dense_layers_.build(env_.expression_factory(), references,
+                                     actions_, true, false);
+    for (Node* g : goals_) {
+      if (!dense) break;
+      goal_terms_.push_back(dense_layers_.term(g));
+      dense = goal_terms_.back() >= 0;
+    }
+    dense_ = dense ? Dense::kYes : Dense::kNo;
   }
-  return layers_of_value_sets(state);
+  unsigned long count = 0;
+  if (dense_ == Dense::kNo || !dense_layers_.start(c, count))
+    return layers_of_value_sets(state);
+  double h = 0.0;
+  while (true) {
+    bool goals = true;
+    for (int g : goal_terms_) goals = goals && dense_layers_.can_be_true(g);
+    if (goals) return h;
+    count += dense_layers_.step();
+    h += 1.0;
+    if (count == previous) return -1.0;
+    if (h >= kMaxPasses || count > kMaxValues) return h;
+    previous = count;
+  }
 }
 
-namespace {
+// ---------------------------------------------------------------------------
+// Dense boolean layers
 
-constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2;
-
-}  // namespace
-
-int HMax::reference_id(Node* r) {
-  auto [it, fresh] =
-      reference_ids_.emplace(r, static_cast<int>(reference_ids_.size()));
-  if (fresh) read_reference_.push_back(0);
-  return it->second;
+int BooleanLayers::reference_id(Node* r) {
+  return reference_ids_.emplace(r, static_cast<int>(reference_ids_.size()))
+      .first->second;
 }
 
-int HMax::boolean_term(Node* e) {
-  model::ExpressionFactory& f = env_.expression_factory();
+int BooleanLayers::term(Node* e) {
+  model::ExpressionFactory& f = *factory_;
   auto add = [&](Term t) {
     terms_.push_back(t);
     return static_cast<int>(terms_.size() - 1);
@@ -1439,14 +1453,13 @@ int HMax::boolean_term(Node* e) {
     if (it == reference_ids_.end() ||
         static_cast<std::size_t>(it->second) >= initial_references_)
       return -1;
-    read_reference_[it->second] = 1;
     return add(Term{Op::kReference, 0, it->second, 0});
   }
   const bool is_not = f.is_not(e), is_and = f.is_and(e), is_or = f.is_or(e);
   if (!is_not && !is_and && !is_or) return -1;
   std::vector<int> operands;
   for (Node* c : *e) {
-    const int t = boolean_term(c);
+    const int t = term(c);
     if (t < 0) return -1;
     operands.push_back(t);
   }
@@ -1458,7 +1471,7 @@ int HMax::boolean_term(Node* e) {
 }
 
 // The value sets of AllValuesEvaluator, as bits.
-unsigned char HMax::term_bits(int term) const {
+unsigned char BooleanLayers::bits(int term) const {
   const Term& t = terms_[term];
   switch (t.op) {
     case Op::kConstant:
@@ -1466,7 +1479,7 @@ unsigned char HMax::term_bits(int term) const {
     case Op::kReference:
       return bits_[t.arg];
     case Op::kNot: {
-      const unsigned char b = term_bits(t.arg);
+      const unsigned char b = bits(t.arg);
       return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
                                         ((b & kCanBeFalse) ? kCanBeTrue : 0));
     }
@@ -1474,7 +1487,7 @@ unsigned char HMax::term_bits(int term) const {
       if (t.count == 0) return kCanBeTrue;
       bool all_true = true;
       for (int i = 0; i < t.count; ++i) {
-        const unsigned char b = term_bits(operands_[t.arg + i]);
+        const unsigned char b = bits(operands_[t.arg + i]);
         if (!(b & kCanBeTrue)) return kCanBeFalse;
         all_true = all_true && !(b & kCanBeFalse);
       }
@@ -1484,7 +1497,7 @@ unsigned char HMax::term_bits(int term) const {
       if (t.count == 0) return kCanBeFalse;
       bool any_true = false;
       for (int i = 0; i < t.count; ++i) {
-        const unsigned char b = term_bits(operands_[t.arg + i]);
+        const unsigned char b = bits(operands_[t.arg + i]);
         if (b == kCanBeTrue) return kCanBeTrue;
         any_true = any_true || (b & kCanBeTrue);
       }
@@ -1494,37 +1507,35 @@ unsigned char HMax::term_bits(int term) const {
   return 0;
 }
 
-bool HMax::index_boolean(const RelaxedValues& initial) {
-  model::ExpressionFactory& f = env_.expression_factory();
-  auto boolean_reference = [&](Node* r) {
-    return f.is_fluent_reference(r) &&
-           f.get_fluent_from_reference(r)->type()->is_boolean() &&
-           std::all_of(r->begin(), r->end(),
-                       [&](Node* a) { return f.is_instance_reference(a); });
-  };
-  for (const auto& [r, values] : initial) {
-    if (!boolean_reference(r)) return false;
+bool BooleanLayers::build(model::ExpressionFactory& f,
+                          const std::vector<Node*>& initial,
+                          std::vector<ClassicalAction>& actions, bool any_self,
+                          bool stored_targets) {
+  factory_ = &f;
+  for (Node* r : initial) {
+    if (!f.is_fluent_reference(r) ||
+        !f.get_fluent_from_reference(r)->type()->is_boolean() ||
+        !std::all_of(r->begin(), r->end(),
+                     [&](Node* a) { return f.is_instance_reference(a); }))
+      return false;
     reference_id(r);
   }
   initial_references_ = reference_ids_.size();
-  for (Node* g : goals_) {
-    goal_terms_.push_back(boolean_term(g));
-    if (goal_terms_.back() < 0) return false;
-  }
   effect_start_.push_back(0);
-  for (ClassicalAction& a : actions_) {
+  for (ClassicalAction& a : actions) {
     if (!a.simulated_effects().empty()) return false;
-    condition_terms_.push_back(boolean_term(a.condition()));
+    condition_terms_.push_back(term(a.condition()));
     if (condition_terms_.back() < 0) return false;
     for (const auto& [key, e] : a.effects()) {
       if (!e->fluent->type()->is_boolean()) return false;
       for (Node* arg : e->arguments)
         if (!f.is_instance_reference(arg)) return false;
-      // The targets of AllValuesEvaluator's rule.
-      const bool any = e->value == key;
-      Node* target =
-          any ? key : f.make_fluent_reference(e->fluent, e->arguments);
-      BooleanEffect out{reference_id(target), -1, 0};
+      // The targets of HMax's rule.
+      const bool any = any_self && e->value == key;
+      Node* target = any || (stored_targets && e->fluent->has_parameters())
+                         ? key
+                         : f.make_fluent_reference(e->fluent, e->arguments);
+      Effect out{reference_id(target), -1, 0};
       if (any) {
         for (Node* p : a.predicates_added(true)) {
           if (p == key)
@@ -1535,19 +1546,17 @@ bool HMax::index_boolean(const RelaxedValues& initial) {
             return false;
         }
       } else {
-        out.value = boolean_term(e->value);
+        out.value = term(e->value);
         if (out.value < 0) return false;
       }
       effects_.push_back(out);
     }
     effect_start_.push_back(effects_.size());
   }
-  // The actions reading each reference: through their conditions and
-  // effect values.
   const std::size_t references = reference_ids_.size();
   std::vector<std::vector<int>> readers(references);
   std::vector<int> stack;
-  for (std::size_t i = 0; i < actions_.size(); ++i) {
+  for (std::size_t i = 0; i < actions.size(); ++i) {
     stack.assign(1, condition_terms_[i]);
     for (std::size_t k = effect_start_[i]; k < effect_start_[i + 1]; ++k)
       if (effects_[k].value >= 0) stack.push_back(effects_[k].value);
@@ -1572,74 +1581,92 @@ bool HMax::index_boolean(const RelaxedValues& initial) {
   }
   bits_.assign(references, 0);
   next_bits_.assign(references, 0);
-  dirty_.assign(actions_.size(), 0);
+  dirty_.assign(actions.size(), 0);
+  candidate_stamp_.assign(actions.size(), 0);
+  candidate_since_.assign(actions.size(), 0);
   return true;
 }
 
-double HMax::boolean_layers(const RelaxedValues& initial,
-                            unsigned long previous) {
-  model::ExpressionFactory& f = env_.expression_factory();
-  Node* t = f.make_boolean_constant(true);
-  Node* fl = f.make_boolean_constant(false);
-  if (initial.size() != initial_references_) return -2.0;
+void BooleanLayers::restart() {
   std::fill(bits_.begin(), bits_.end(), 0);
-  unsigned long count = 0;
+  dirty_list_.clear();
+  for (std::size_t i = 0; i < condition_terms_.size(); ++i)
+    dirty_list_.push_back(static_cast<int>(i));
+  layer_ = 0;
+  ++run_;
+}
+
+bool BooleanLayers::start(const RelaxedValues& initial, unsigned long& count) {
+  Node* t = factory_->make_boolean_constant(true);
+  Node* fl = factory_->make_boolean_constant(false);
+  if (initial.size() != initial_references_) return false;
+  restart();
+  count = 0;
   for (const auto& [r, values] : initial) {
     auto it = reference_ids_.find(r);
     if (it == reference_ids_.end() ||
         static_cast<std::size_t>(it->second) >= initial_references_)
-      return -2.0;
+      return false;
     for (Node* v : values) {
-      if (v != t && v != fl) return -2.0;
+      if (v != t && v != fl) return false;
       bits_[it->second] |= v == t ? kCanBeTrue : kCanBeFalse;
     }
     count += values.size();
   }
-  auto goals_can_be_true = [&] {
-    for (int g : goal_terms_)
-      if (!(term_bits(g) & kCanBeTrue)) return false;
-    return true;
-  };
-  // Actions none of whose read references gained a value in the last
-  // layer add what they added before.
-  dirty_list_.clear();
-  for (std::size_t i = 0; i < actions_.size(); ++i)
-    dirty_list_.push_back(static_cast<int>(i));
-  double h = 0.0;
-  while (true) {
-    if (goals_can_be_true()) return h;
-    targets_.clear();
-    for (int a : dirty_list_) {
-      dirty_[a] = 0;
-      if (!(term_bits(condition_terms_[a]) & kCanBeTrue)) continue;
-      for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
-        const BooleanEffect& e = effects_[k];
-        const unsigned char b = e.value < 0 ? e.any_bits : term_bits(e.value);
-        if ((bits_[e.target] | next_bits_[e.target] | b) ==
-            (bits_[e.target] | next_bits_[e.target]))
-          continue;
-        if (next_bits_[e.target] == 0) targets_.push_back(e.target);
-        next_bits_[e.target] |= b;
-      }
-    }
-    next_dirty_.clear();
-    for (int r : targets_) {
-      const unsigned char gained = next_bits_[r] & ~bits_[r];
-      next_bits_[r] = 0;
-      count += (gained & kCanBeTrue ? 1 : 0) + (gained & kCanBeFalse ? 1 : 0);
-      bits_[r] |= gained;
-      for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k)
-        if (!dirty_[readers_[k]]) {
-          dirty_[readers_[k]] = 1;
-          next_dirty_.push_back(readers_[k]);
-        }
-    }
-    dirty_list_.swap(next_dirty_);
-    h += 1.0;
-    if (count == previous) return -1.0;
-    if (h >= kMaxPasses || count > kMaxValues) return h;
-    previous = count;
+  return true;
+}
+
+bool BooleanLayers::start(const ValueMap& initial, unsigned long& count) {
+  Node* t = factory_->make_boolean_constant(true);
+  Node* fl = factory_->make_boolean_constant(false);
+  if (initial.size() != initial_references_) return false;
+  restart();
+  for (const auto& [r, v] : initial) {
+    auto it = reference_ids_.find(r);
+    if (it == reference_ids_.end() ||
+        static_cast<std::size_t>(it->second) >= initial_references_ ||
+        (v != t && v != fl))
+      return false;
+    bits_[it->second] = v == t ? kCanBeTrue : kCanBeFalse;
   }
+  count = initial.size();
+  return true;
+}
+
+unsigned long BooleanLayers::step() {
+  targets_.clear();
+  for (int a : dirty_list_) {
+    dirty_[a] = 0;
+    if (!can_be_true(condition_terms_[a])) continue;
+    if (candidate_stamp_[a] != run_) {
+      candidate_stamp_[a] = run_;
+      candidate_since_[a] = layer_;
+    }
+    for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
+      const Effect& e = effects_[k];
+      const unsigned char b = e.value < 0 ? e.any_bits : bits(e.value);
+      const unsigned char held = bits_[e.target] | next_bits_[e.target];
+      if ((held | b) == held) continue;
+      if (next_bits_[e.target] == 0) targets_.push_back(e.target);
+      next_bits_[e.target] |= b;
+    }
+  }
+  unsigned long gained = 0;
+  next_dirty_.clear();
+  for (int r : targets_) {
+    const unsigned char fresh = next_bits_[r] & ~bits_[r];
+    next_bits_[r] = 0;
+    gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
+    bits_[r] |= fresh;
+    for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k)
+      if (!dirty_[readers_[k]]) {
+        dirty_[readers_[k]] = 1;
+        next_dirty_.push_back(readers_[k]);
+      }
+  }
+  dirty_list_.swap(next_dirty_);
+  ++layer_;
+  return gained;
 }
 
 double HMax::layers_of_value_sets(const SearchState& state) {
@@ -1716,9 +1743,14 @@ bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator,
 
 ValueMap HLandmarks::fluents_value(const SearchState& state) const {
   ValueMap out;
+  fill_fluents_value(state, out);
+  return out;
+}
+
+void HLandmarks::fill_fluents_value(const SearchState& state,
+                                    ValueMap& out) const {
   for (const auto& [fluent, slot] : interpretation_)
     out[fluent] = state.value(slot);
-  return out;
 }
 
 std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
@@ -1743,6 +1775,63 @@ std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
 }
 
 std::vector<ClassicalAction> HLandmarks::first_achievers(
+    Node* l, const ValueMap& values) {
+  std::vector<ClassicalAction> result;
+  if (dense_first_achievers(l, values, result)) return result;
+  return first_achievers_by_value_sets(l, values);
+}
+
+bool HLandmarks::dense_first_achievers(Node* l, const ValueMap& values,
+                                       std::vector<ClassicalAction>& result) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (dense_ == Dense::kNo || values.empty()) return false;
+  if (dense_ == Dense::kUnknown) {
+    std::vector<Node*> references;
+    for (const auto& [r, v] : values) references.push_back(r);
+    dense_ = dense_layers_.build(f, references, actions_, false, true)
+                 ? Dense::kYes
+                 : Dense::kNo;
+    if (dense_ == Dense::kNo) return false;
+  }
+  auto term = [&](Node* e) {
+    auto it = landmark_terms_.find(e);
+    if (it == landmark_terms_.end())
+      it = landmark_terms_.emplace(e, dense_layers_.term(e)).first;
+    return it->second;
+  };
+  const int goal = term(l);
+  if (goal < 0) return false;
+  for (Node* m : landmarks_)
+    if (term(m) < 0) return false;
+  unsigned long count = 0;
+  if (!dense_layers_.start(values, count)) return false;
+  unsigned long previous = values.size();
+  for (unsigned long pass = 0; pass < HMax::kMaxPasses; ++pass) {
+    if (dense_layers_.can_be_true(goal)) {
+      // The candidates of the pass before: the actions whose condition
+      // could be true then.
+      const int before = static_cast<int>(pass) - 1;
+      for (std::size_t i = 0; i < actions_.size(); ++i) {
+        const int since = dense_layers_.candidate_since(i);
+        if (since < 0 || since > before) continue;
+        auto& added = actions_[i].predicates_added(true);
+        bool adds = added.count(l) != 0;
+        if (!adds && f.is_or(l))
+          for (Node* op : *l) adds = adds || added.count(op) != 0;
+        if (adds) result.push_back(actions_[i]);
+      }
+      break;
+    }
+    count += dense_layers_.step();
+    if (count == previous || count > HMax::kMaxValues) break;
+    previous = count;
+  }
+  for (Node* m : landmarks_)
+    if (!dense_layers_.can_be_true(term(m))) orderings_.insert({l, m});
+  return true;
+}
+
+std::vector<ClassicalAction> HLandmarks::first_achievers_by_value_sets(
     Node* l, const ValueMap& values) {
   model::ExpressionFactory& f = env_.expression_factory();
   RelaxedValues c;
@@ -1855,6 +1944,8 @@ void HLandmarks::index_orderings() {
     predecessors_[y].push_back(x);
     successors_[x].push_back(y);
   }
+  goal_landmark_set_.clear();
+  goal_landmark_set_.insert(goal_landmarks_.begin(), goal_landmarks_.end());
   indexed_ = orderings_.size();
 }
 
@@ -1866,20 +1957,33 @@ double HLandmarks::operator()(const SearchState& state) {
     auto it = index.find(m);
     return it == index.end() ? none : it->second;
   };
-  ValueMap values = fluents_value(state);
-  ExpressionEvaluatorFromMap evaluator(env_, values);
+  // The same map each time, its values overwritten.
+  fill_fluents_value(state, values_);
+  ExpressionEvaluatorFromMap evaluator(env_, values_);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
+  // With one value per reference the dense terms give the exact truth.
+  unsigned long count = 0;
+  bool dense = dense_ == Dense::kYes && dense_layers_.start(values_, count);
+  for (auto it = landmarks_.begin(); dense && it != landmarks_.end(); ++it)
+    dense = landmark_terms_.count(*it) && landmark_terms_.at(*it) >= 0;
+  auto holds = [&](Node* m) {
+    return dense ? dense_layers_.can_be_true(landmark_terms_.at(m))
+                 : evaluator(m) == t;
+  };
+  auto fails = [&](Node* m) {
+    return dense ? !dense_layers_.can_be_true(landmark_terms_.at(m))
+                 : evaluator(m) == fl;
+  };
   std::set<Node*> reached;
   if (is_initial_state(state)) {
     for (Node* m : landmarks_)
-      if (evaluator(m) == t && listed(predecessors_, m).empty())
-        reached.insert(m);
+      if (holds(m) && listed(predecessors_, m).empty()) reached.insert(m);
   } else {
     const std::set<Node*>& parent = parent_reached(state);
     reached = parent;
     for (Node* m : landmarks_) {
-      if (evaluator(m) != t) continue;
+      if (!holds(m)) continue;
       bool ready = true;
       for (Node* x : listed(predecessors_, m))
         ready = ready && parent.count(x) != 0;
@@ -1891,9 +1995,8 @@ double HLandmarks::operator()(const SearchState& state) {
   for (Node* m : landmarks_)
     if (!reached.count(m)) ++missing;
   for (Node* x : reached) {
-    if (evaluator(x) != fl) continue;
-    bool needed = std::find(goal_landmarks_.begin(), goal_landmarks_.end(),
-                            x) != goal_landmarks_.end();
+    if (!fails(x)) continue;
+    bool needed = goal_landmark_set_.count(x) != 0;
     for (Node* b : listed(successors_, x)) needed = needed || !reached.count(b);
     if (needed) ++missing;
   }

@@ -415,6 +415,77 @@ std::vector<std::vector<typename Set::value_type>> cartesian_product(
   return out;
 }
 
+// The relaxed layers of AllValuesEvaluator and HMax's rule of one action
+// over boolean references, dense: each reference numbered, with the values
+// it can take as bits; the same sets whenever every condition, effect and
+// asked expression is a boolean expression over the initial references.
+class BooleanLayers {
+ public:
+  // Numbers the initial references and files the actions; false when the
+  // dense form does not apply. With `any_self` an effect that assigns a
+  // fluent its own reference takes the values the action adds; with
+  // `stored_targets` an effect's target is its key.
+  bool build(model::ExpressionFactory& f, const std::vector<Node*>& initial,
+             std::vector<ClassicalAction>& actions, bool any_self,
+             bool stored_targets);
+  // A term for `e`, -1 when it is not a boolean expression over initial
+  // references.
+  int term(Node* e);
+  // Starts from one value set, or one value, per initial reference; false
+  // when they fall outside the dense form. `count` is the values held.
+  bool start(const RelaxedValues& initial, unsigned long& count);
+  bool start(const ValueMap& initial, unsigned long& count);
+  bool can_be_true(int term) const { return bits(term) & kCanBeTrue; }
+  // One layer: every action whose condition can be true adds its effects'
+  // values; returns the number of values gained.
+  unsigned long step();
+  // The layer (from 0) from which the action's condition could be true in
+  // this run, or -1.
+  int candidate_since(std::size_t action) const {
+    return candidate_stamp_[action] == run_ ? candidate_since_[action] : -1;
+  }
+
+ private:
+  static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2;
+  enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
+  struct Term {
+    Op op;
+    unsigned char bits;  // of a constant
+    int arg;             // the reference, or the first operand in operands_
+    int count;           // operands
+  };
+  struct Effect {
+    int target;
+    int value;  // a term, or -1 for the values the action adds
+    unsigned char any_bits;
+  };
+  int reference_id(Node* r);
+  unsigned char bits(int term) const;
+  void restart();
+
+  model::ExpressionFactory* factory_ = nullptr;
+  std::unordered_map<Node*, int> reference_ids_;
+  std::size_t initial_references_ = 0;
+  std::vector<Term> terms_;
+  std::vector<int> operands_;
+  std::vector<int> condition_terms_;
+  std::vector<std::size_t> effect_start_;
+  std::vector<Effect> effects_;
+  // The actions reading each reference through their conditions and
+  // effect values, flat by reference.
+  std::vector<std::size_t> reader_start_;
+  std::vector<int> readers_;
+  std::vector<unsigned char> bits_, next_bits_;
+  // Actions none of whose read references gained a value in the last
+  // layer add what they added before, and are not looked at again.
+  std::vector<char> dirty_;
+  std::vector<int> dirty_list_, next_dirty_, targets_;
+  int layer_ = 0;
+  unsigned long run_ = 0;
+  std::vector<unsigned long> candidate_stamp_;
+  std::vector<int> candidate_since_;
+};
+
 // The number of relaxed layers until every goal can be true, -1 when the
 // value sets stop growing first.
 class HMax : public Heuristic {
@@ -467,47 +538,10 @@ class HMax : public Heuristic {
   std::vector<std::vector<model::FluentImpl*>> reads_;
   std::unordered_set<model::FluentImpl*> grown_;
 
-  // The dense form: boolean references numbered, each with the values it
-  // can take as bits (kCanBeTrue, kCanBeFalse); expressions as terms.
-  enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
-  struct Term {
-    Op op;
-    unsigned char bits;  // of a constant
-    int arg;             // the reference, or the first operand in operands_
-    int count;           // operands
-  };
-  struct BooleanEffect {
-    int target;
-    int value;  // a term, or -1 for the values the action adds
-    unsigned char any_bits;
-  };
-  // Whether the dense form applies; numbers the references, found once
-  // from the first state's initial value sets.
-  bool index_boolean(const RelaxedValues& initial);
-  // A term for `e`, -1 when it is not a boolean expression over read
-  // references.
-  int boolean_term(Node* e);
-  int reference_id(Node* r);
-  unsigned char term_bits(int term) const;
-  // -2 when the initial sets fall outside the dense form.
-  double boolean_layers(const RelaxedValues& initial, unsigned long previous);
-
+  BooleanLayers dense_layers_;
+  std::vector<int> goal_terms_;
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
-  std::unordered_map<Node*, int> reference_ids_;
-  std::vector<char> read_reference_;
-  std::size_t initial_references_ = 0;
-  std::vector<Term> terms_;
-  std::vector<int> operands_;
-  std::vector<int> goal_terms_, condition_terms_;
-  std::vector<std::size_t> effect_start_;
-  std::vector<BooleanEffect> effects_;
-  // The actions reading each reference, flat by reference.
-  std::vector<std::size_t> reader_start_;
-  std::vector<int> readers_;
-  std::vector<unsigned char> bits_, next_bits_;
-  std::vector<char> dirty_;
-  std::vector<int> dirty_list_, next_dirty_, targets_;
 };
 
 // Landmark counting: landmarks derived from the goals and backchained
@@ -521,15 +555,28 @@ class HLandmarks : public Heuristic {
 
   void initialize(ValueMap& values);
   double operator()(const SearchState& state) override;
-  virtual ValueMap fluents_value(const SearchState& state) const;
+  // fluents_value returns what fill_fluents_value writes into an empty
+  // map; overriders override the latter, which writes the same keys for
+  // every state.
+  ValueMap fluents_value(const SearchState& state) const;
+  virtual void fill_fluents_value(const SearchState& state,
+                                  ValueMap& out) const;
   virtual bool is_initial_state(const SearchState& state) const = 0;
   virtual const std::set<Node*>& parent_reached(
       const SearchState& state) const = 0;
   virtual void set_reached(const SearchState& state,
                            std::set<Node*>& reached) = 0;
 
+  // The actions that can make the landmark true first in the relaxation
+  // from `values`; records the orderings to the landmarks still false at
+  // the end. Over dense boolean values when they apply, else over the
+  // value sets; the same result.
   std::vector<ClassicalAction> first_achievers(Node* landmark,
                                                const ValueMap& values);
+  std::vector<ClassicalAction> first_achievers_by_value_sets(
+      Node* landmark, const ValueMap& values);
+  // Whether first_achievers took the dense form.
+  bool dense() const { return dense_ == Dense::kYes; }
   std::vector<Node*> landmarks_from_dnf(const Dnf& dnf) const;
   bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
   bool can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const;
@@ -551,8 +598,18 @@ class HLandmarks : public Heuristic {
   // The orderings by their second and by their first landmark, built on
   // the first evaluation after `initialize`.
   void index_orderings();
+  // first_achievers over dense boolean values; false when they do not
+  // apply, before anything changed.
+  bool dense_first_achievers(Node* l, const ValueMap& values,
+                             std::vector<ClassicalAction>& result);
   std::unordered_map<Node*, std::vector<Node*>> predecessors_, successors_;
+  std::unordered_set<Node*> goal_landmark_set_;
   std::size_t indexed_ = static_cast<std::size_t>(-1);
+  BooleanLayers dense_layers_;
+  enum class Dense { kUnknown, kYes, kNo };
+  Dense dense_ = Dense::kUnknown;
+  std::unordered_map<Node*, int> landmark_terms_;
+  ValueMap values_;
 };
 
 }  // namespace vesko

@@ -220,9 +220,10 @@ HLandmarks::HLandmarks(Environment& env, const StageMap& stages,
 
 HLandmarks::~HLandmarks() = default;
 
-ValueMap HLandmarks::fluents_value(const vesko::SearchState& state) const {
+void HLandmarks::fill_fluents_value(const vesko::SearchState& state,
+                                    ValueMap& values) const {
   model::ExpressionFactory& f = env_.expression_factory();
-  ValueMap values = vesko::HLandmarks::fluents_value(state);
+  vesko::HLandmarks::fill_fluents_value(state, values);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
   for (const auto& [a, m] : stages)
@@ -234,7 +235,6 @@ ValueMap HLandmarks::fluents_value(const vesko::SearchState& state) const {
     values[current] = t;
     values[first] = fl;
   }
-  return values;
 }
 
 bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {

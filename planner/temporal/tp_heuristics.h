@@ -101,7 +101,8 @@ class HLandmarks : public vesko::HLandmarks {
              const std::vector<ClassicalAction>& actions, SearchState* initial);
   ~HLandmarks() override;
 
-  ValueMap fluents_value(const vesko::SearchState& state) const override;
+  void fill_fluents_value(const vesko::SearchState& state,
+                          ValueMap& out) const override;
   bool is_initial_state(const vesko::SearchState& state) const override;
   // The set stored for the parent of the state's path; an empty set when
   // none was stored.

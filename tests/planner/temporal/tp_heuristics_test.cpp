@@ -412,5 +412,50 @@ TEST(MaxLayers, DenseValuesMatchTheValueSetsOnSearchedStates) {
   }
 }
 
+// The first achievers of every landmark, and the orderings they record,
+// over dense boolean values against the value sets, from the initial state
+// of real problems; each takes the first turn on every other landmark.
+TEST(LandmarkAchievers, DenseValuesMatchTheValueSets) {
+  for (const char* domain : {"match-cellar-temporal", "crew-planning-temporal",
+                             "satellite-time-simple"}) {
+    Environment env;
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"hlandmarks"});
+    auto problem = vesko::testing::parse_pddl_instance(env, domain, 1);
+    ftp::FtpPlanner* planner = nullptr;
+    std::size_t compared = 0;
+    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
+      auto* h = dynamic_cast<HLandmarks*>(planner->heuristics().at(1).get());
+      EXPECT_NE(h, nullptr);
+      if (h == nullptr) return -1.0;
+      EXPECT_TRUE(h->dense()) << domain;
+      const ValueMap values = h->fluents_value(*s);
+      auto names = [](const std::vector<ClassicalAction>& actions) {
+        std::vector<std::string> out;
+        for (const auto& a : actions) out.push_back(a.action()->name());
+        return out;
+      };
+      const std::set<Node*> landmarks = h->landmarks();
+      for (Node* l : landmarks) {
+        const bool dense_first = compared++ % 2 == 0;
+        const auto before = h->orderings().size();
+        auto first = dense_first ? h->first_achievers(l, values)
+                                 : h->first_achievers_by_value_sets(l, values);
+        const auto between = h->orderings().size();
+        auto second = dense_first ? h->first_achievers_by_value_sets(l, values)
+                                  : h->first_achievers(l, values);
+        EXPECT_EQ(names(first), names(second)) << domain;
+        EXPECT_EQ(h->orderings().size(), between) << domain;
+        EXPECT_GE(between, before);
+      }
+      return -1.0;
+    };
+    ftp::FtpPlanner p(env, problem, compare);
+    planner = &p;
+    p.solve();
+    EXPECT_GT(compared, 5u) << domain;
+  }
+}
+
 }  // namespace
 }  // namespace vesko::tp::testing
