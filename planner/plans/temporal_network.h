@@ -52,7 +52,11 @@ class TNNodeRef {
     std::swap(node_, other.node_);
     return *this;
   }
-  ~TNNodeRef() { release(node_); }
+  // Most nodes are shared with other copies, so only the count is touched
+  // here; the last reference frees the list.
+  ~TNNodeRef() {
+    if (node_ != nullptr && --node_->refs == 0) free_from(node_);
+  }
 
   TNNeighbors<T>* get() const { return node_; }
   TNNeighbors<T>* operator->() const { return node_; }
@@ -66,7 +70,9 @@ class TNNodeRef {
   }
 
  private:
-  static void release(TNNeighbors<T>* node);
+  // Frees `node`, whose count has dropped to 0, and the nodes after it that
+  // no other reference holds.
+  static void free_from(TNNeighbors<T>* node);
   TNNeighbors<T>* node_ = nullptr;
 };
 
@@ -257,13 +263,14 @@ struct ArrayAllocator {
 }  // namespace detail
 
 template <typename T>
-void TNNodeRef<T>::release(TNNeighbors<T>* node) {
+void TNNodeRef<T>::free_from(TNNeighbors<T>* node) {
   using Pool = detail::BlockPool<sizeof(TNNeighbors<T>)>;
-  while (node != nullptr && --node->refs == 0) {
+  for (;;) {
     TNNeighbors<T>* next = node->next.node_;
     node->next.node_ = nullptr;
     node->~TNNeighbors<T>();
     Pool::instance().put(node);
+    if (next == nullptr || --next->refs != 0) return;
     node = next;
   }
 }
