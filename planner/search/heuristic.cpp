@@ -1396,27 +1396,46 @@ void HMax::index_reads() {
   }
 }
 
+void HMax::index_dense(const SearchState& state) {
+  RelaxedValues c = initial_assignments(state);
+  std::vector<Node*> references;
+  for (const auto& [r, values] : c) references.push_back(r);
+  bool dense = dense_layers_.build(env_.expression_factory(), references,
+                                   actions_, true, false);
+  for (Node* g : goals_) {
+    if (!dense) break;
+    goal_terms_.push_back(dense_layers_.term(g));
+    dense = goal_terms_.back() >= 0;
+  }
+  for (const auto& [fluent, slot] : interpretation_) {
+    if (!dense) break;
+    slot_references_.emplace_back(slot, dense_layers_.reference(fluent));
+    dense = slot_references_.back().second >= 0;
+  }
+  dense_ = dense ? Dense::kYes : Dense::kNo;
+}
+
+bool HMax::dense_initial(const SearchState& state) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  for (const auto& [slot, r] : slot_references_) {
+    Node* v = state.value(slot);
+    if (v != t && v != fl) return false;
+    dense_layers_.add(r, v == t);
+  }
+  return true;
+}
+
 double HMax::operator()(const SearchState& state) {
   if (goals_.empty()) return 0.0;
+  if (dense_ == Dense::kUnknown) index_dense(state);
   if (dense_ == Dense::kNo) return layers_of_value_sets(state);
-  RelaxedValues c = initial_assignments(state);
+  dense_layers_.start();
+  if (!dense_initial(state)) return layers_of_value_sets(state);
   unsigned long previous = state.assignments().size();
   if (previous == 0) return -1.0;
-  if (dense_ == Dense::kUnknown) {
-    std::vector<Node*> references;
-    for (const auto& [r, values] : c) references.push_back(r);
-    bool dense = dense_layers_.build(env_.expression_factory(), references,
-                                     actions_, true, false);
-    for (Node* g : goals_) {
-      if (!dense) break;
-      goal_terms_.push_back(dense_layers_.term(g));
-      dense = goal_terms_.back() >= 0;
-    }
-    dense_ = dense ? Dense::kYes : Dense::kNo;
-  }
-  unsigned long count = 0;
-  if (dense_ == Dense::kNo || !dense_layers_.start(c, count))
-    return layers_of_value_sets(state);
+  unsigned long count = dense_layers_.values();
   double h = 0.0;
   while (true) {
     bool goals = true;
@@ -1631,6 +1650,13 @@ bool BooleanLayers::start(const ValueMap& initial, unsigned long& count) {
   }
   count = initial.size();
   return true;
+}
+
+unsigned long BooleanLayers::values() const {
+  unsigned long n = 0;
+  for (unsigned char b : bits_)
+    n += (b & kCanBeTrue ? 1 : 0) + (b & kCanBeFalse ? 1 : 0);
+  return n;
 }
 
 unsigned long BooleanLayers::step() {

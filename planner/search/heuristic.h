@@ -435,6 +435,20 @@ class BooleanLayers {
   // when they fall outside the dense form. `count` is the values held.
   bool start(const RelaxedValues& initial, unsigned long& count);
   bool start(const ValueMap& initial, unsigned long& count);
+  // Or starts with no value and adds them one by one.
+  void start() { restart(); }
+  // The number of an initial reference, -1 for any other node.
+  int reference(Node* r) const {
+    auto it = reference_ids_.find(r);
+    return it == reference_ids_.end() ||
+                   static_cast<std::size_t>(it->second) >= initial_references_
+               ? -1
+               : it->second;
+  }
+  void add(int reference, bool value) {
+    bits_[reference] |= value ? kCanBeTrue : kCanBeFalse;
+  }
+  unsigned long values() const;
   bool can_be_true(int term) const { return bits(term) & kCanBeTrue; }
   // One layer: every action whose condition can be true adds its effects'
   // values; returns the number of values gained.
@@ -503,6 +517,9 @@ class HMax : public Heuristic {
   const std::vector<Node*>& goals() const { return goals_; }
   const Interpretation& interpretation() const { return interpretation_; }
   virtual RelaxedValues initial_assignments(const SearchState& state);
+  // What initial_assignments gives, added to the dense layers; false when
+  // a value is missing or not boolean.
+  virtual bool dense_initial(const SearchState& state);
   // The value sets at the first pass in which the goals can be true, or at
   // the fixpoint, updating in place.
   RelaxedValues assignments(const SearchState& state);
@@ -538,8 +555,13 @@ class HMax : public Heuristic {
   std::vector<std::vector<model::FluentImpl*>> reads_;
   std::unordered_set<model::FluentImpl*> grown_;
 
-  BooleanLayers dense_layers_;
+  void index_dense(const SearchState& state);
   std::vector<int> goal_terms_;
+  // The state slot of each reference of the interpretation.
+  std::vector<std::pair<std::size_t, int>> slot_references_;
+
+ protected:
+  BooleanLayers dense_layers_;
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
 };

@@ -181,7 +181,9 @@ HMax::HMax(Environment& env, const StageMap& stages,
            const Interpretation& interpretation,
            const std::vector<Node*>& goals,
            const std::vector<ClassicalAction>& actions)
-    : vesko::HMax(env, interpretation, goals, actions), stages(stages) {}
+    : vesko::HMax(env, interpretation, goals, actions), stages(stages) {
+  for (const auto& [a, m] : stages) stage_count_ += m.size();
+}
 
 RelaxedValues HMax::initial_assignments(const vesko::SearchState& state) {
   model::ExpressionFactory& f = env_.expression_factory();
@@ -193,6 +195,27 @@ RelaxedValues HMax::initial_assignments(const vesko::SearchState& state) {
   for (const auto& [a, left] : temporal(state).todo_sizes())
     values[open_stage(stages, a, left).first].insert(t);
   return values;
+}
+
+bool HMax::dense_initial(const vesko::SearchState& state) {
+  if (!vesko::HMax::dense_initial(state)) return false;
+  if (rest_.size() != stage_count_) {
+    std::vector<std::pair<int, bool>> rest;
+    for (const auto& [a, m] : stages)
+      for (const auto& [i, s] : m) {
+        const int r = dense_layers_.reference(s);
+        if (r < 0) return false;
+        rest.emplace_back(r, i == 1);
+      }
+    rest_ = std::move(rest);
+  }
+  for (const auto& [r, value] : rest_) dense_layers_.add(r, value);
+  for (const auto& [a, left] : temporal(state).todo_sizes()) {
+    const int r = dense_layers_.reference(open_stage(stages, a, left).first);
+    if (r < 0) return false;
+    dense_layers_.add(r, true);
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -86,9 +86,16 @@ class HMax : public vesko::HMax {
        const std::vector<ClassicalAction>& actions);
 
   RelaxedValues initial_assignments(const vesko::SearchState& state) override;
+  bool dense_initial(const vesko::SearchState& state) override;
 
  protected:
   StageMap stages;
+
+ private:
+  // The number of every stage fluent in the dense layers, with its rest
+  // value.
+  std::vector<std::pair<int, bool>> rest_;
+  std::size_t stage_count_ = 0;
 };
 
 // Landmark counting on the states of the ftp search: the landmarks reached
