@@ -196,7 +196,7 @@ bool Solver::above_upper(int var) const {
 void Solver::tell_equation(int id, const Equation& eq) {
   if (Logger* l = trace()) *l << "tell_equation: " << id << endlog;
   if (in_conflict_) return;
-  if (!equation_ids_.insert(id).second) return;
+  if (!equation_ids_.insert(id)) return;
   int b = eq.basic;
   ensure_var(b);
   if (is_basic(b) || !cols_[b].empty()) {

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -168,6 +167,38 @@ class VarList {
  private:
   std::vector<int> list_;
   std::vector<char> in_;
+};
+
+// A set of ids of either sign as flags, ids being small counters: tests
+// cost no hashing.
+class IdSet {
+ public:
+  bool count(int id) const {
+    const std::vector<char>& f = id < 0 ? neg_ : pos_;
+    const size_t i = slot(id);
+    return i < f.size() && f[i] != 0;
+  }
+  // Adds id; false when it was present.
+  bool insert(int id) {
+    std::vector<char>& f = id < 0 ? neg_ : pos_;
+    const size_t i = slot(id);
+    if (i >= f.size()) f.resize(i + 1, 0);
+    if (f[i]) return false;
+    f[i] = 1;
+    return true;
+  }
+  void erase(int id) {
+    std::vector<char>& f = id < 0 ? neg_ : pos_;
+    const size_t i = slot(id);
+    if (i < f.size()) f[i] = 0;
+  }
+
+ private:
+  static size_t slot(int id) {
+    return id < 0 ? static_cast<size_t>(-(id + 1)) : static_cast<size_t>(id);
+  }
+  std::vector<char> pos_;  // ids 0, 1, ...
+  std::vector<char> neg_;  // ids -1, -2, ...
 };
 
 // The general simplex over delta-rationals: equations define basic
@@ -444,7 +475,7 @@ class Solver {
   std::vector<size_t> hit_fill_;
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
-  std::unordered_set<int> equation_ids_;
+  IdSet equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;
   // Per variable, its told bound constraints in telling order.
