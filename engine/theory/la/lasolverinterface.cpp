@@ -79,7 +79,7 @@ LaSolverInterface::~LaSolverInterface() {
   laz_solver_.reset();
   dl_solver_.reset();
   if (last_proof_ != nullptr) last_proof_->release();
-  for (auto& [c, e] : explanations_) {
+  for (Expl& e : explanations_) {
     if (e.proof != nullptr) e.proof->release();
   }
   for (auto& [c, e] : internal_teqs_) e->destroy();
@@ -730,7 +730,7 @@ TheoryLit LaSolverInterface::get_next_implied() {
     const la::Solver::Implication& im = impls[la_solver_->implications_head_++];
     const TheoryLit l = mapper_.constraint_to_lit(im.constraint);
     if (l == tlit_Undef) continue;
-    Expl& e = explanations_[im.constraint];
+    Expl& e = explanation_of(im.constraint);
     e.constraints = im.reason;
     if (e.proof != nullptr) e.proof->release();
     e.proof =
@@ -743,13 +743,16 @@ TheoryLit LaSolverInterface::get_next_implied() {
 
 bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
                                         std::vector<TheoryLit>& out) {
-  auto it = explanations_.find(mapper_.lit_to_constraint(lit));
-  if (it == explanations_.end())
+  const int k = mapper_.lit_to_constraint(lit);
+  if (k < 0 || static_cast<size_t>(k) >= explanations_.size() ||
+      !explanations_[k].known) {
     internal_error("explanation of an unknown literal");
+  }
+  const Expl& e = explanations_[k];
   const unsigned threshold = config_->lazy_expl_threshold;
-  if (!required && it->second.constraints.size() > threshold) return false;
+  if (!required && e.constraints.size() > threshold) return false;
   out.clear();
-  for (int c : it->second.constraints) append_literal(c, out);
+  for (int c : e.constraints) append_literal(c, out);
   return true;
 }
 
@@ -768,7 +771,9 @@ proof::Proof* LaSolverInterface::with_teq_links(proof::Proof* p,
 }
 
 proof::Proof* LaSolverInterface::get_implied_proof(TheoryLit lit) {
-  const Expl& e = explanations_[mapper_.lit_to_constraint(lit)];
+  const int k = mapper_.lit_to_constraint(lit);
+  if (k < 0) return nullptr;
+  const Expl& e = explanation_of(k);
   proof::Proof* p = e.proof;
   if (p == nullptr) return nullptr;
   p->retain();

@@ -190,12 +190,22 @@ class LaSolverInterface : public TheorySolver {
   std::uint64_t num_eqs_split_ = 0;
   std::vector<TheoryLit> unit_lemmas_;
   // The reasons of the implied constraints handed out, with their proofs
-  // (one reference each, null without proofs).
+  // (one reference each, null without proofs), by constraint id; `known`
+  // marks the slots in use.
   struct Expl {
     std::vector<int> constraints;
     proof::Proof* proof = nullptr;
+    bool known = false;
   };
-  std::unordered_map<int, Expl> explanations_;
+  std::vector<Expl> explanations_;
+  // The explanation of constraint c >= 0, made when absent.
+  Expl& explanation_of(int c) {
+    if (static_cast<size_t>(c) >= explanations_.size()) {
+      explanations_.resize(static_cast<size_t>(c) + 1);
+    }
+    explanations_[c].known = true;
+    return explanations_[c];
+  }
   bool proofs_ = false;
   proof::Proof* last_proof_ = nullptr;  // of the last lemma handed out
   std::vector<const Term_*> int_eq_candidates_;
