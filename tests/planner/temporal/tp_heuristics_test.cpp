@@ -319,10 +319,30 @@ TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
   }
 }
 
+// Runs an ftp search with the heuristic `name` behind a host heuristic
+// that hands the heuristic and each state the search evaluates to `check`
+// until it answers false; the host's -1 then cuts the search short.
+template <class H, class Check>
+void on_searched_states(const char* domain, int instance, const char* name,
+                        Check check) {
+  Environment env;
+  env.configuration().set_value("ftp-heuristic",
+                                std::vector<std::string>{name});
+  auto problem = vesko::testing::parse_pddl_instance(env, domain, instance);
+  ftp::FtpPlanner* planner = nullptr;
+  auto host = [&](const vesko::SearchState* s, const Interpretation&) {
+    auto* h = dynamic_cast<H*>(planner->heuristics().at(1).get());
+    EXPECT_NE(h, nullptr) << domain;
+    return h != nullptr && check(*h, *s) ? 0.0 : -1.0;
+  };
+  ftp::FtpPlanner p(env, problem, host);
+  planner = &p;
+  p.solve();
+}
+
 // The repair of the last fixpoint and the cheapest-first walk, early stop
 // included, in either order, against the passes on the states an ftp search
-// evaluates, in the search's order: the search's own heuristic is evaluated
-// every way from a host heuristic, which then cuts the search short.
+// evaluates, in the search's order.
 TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
   const struct {
     const char* domain;
@@ -332,38 +352,30 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
                {"satellite-time-simple", 2},
                {"floor-tile-temporal", 1}};
   for (const auto& c : cases) {
-    Environment env;
-    env.configuration().set_value("ftp-heuristic",
-                                  std::vector<std::string>{"hadd"});
-    auto problem =
-        vesko::testing::parse_pddl_instance(env, c.domain, c.instance);
-    ftp::FtpPlanner* planner = nullptr;
     int evaluated = 0, dead_ends = 0;
-    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
-      auto* h = dynamic_cast<HAdd*>(planner->heuristics().at(1).get());
-      EXPECT_NE(h, nullptr);
-      if (h == nullptr || evaluated >= 300) return -1.0;
-      ++evaluated;
-      // The walk and the repair share what changed since the last state;
-      // each takes it first on every other state.
-      const bool walk_first = evaluated % 2 == 0;
-      const double first_walk = walk_first ? h->evaluate_by_cost(*s, false) : 0;
-      const double repaired = h->evaluate_by_repair(*s);
-      const double either = h->evaluate(*s, false);
-      const double walk =
-          walk_first ? first_walk : h->evaluate_by_cost(*s, false);
-      const double recorded = h->evaluate(*s, true);
-      const double passes = h->evaluate_in_passes(*s, false);
-      EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
-      EXPECT_EQ(either, passes) << c.domain << " state " << evaluated;
-      EXPECT_EQ(walk, passes) << c.domain << " state " << evaluated;
-      EXPECT_EQ(recorded, passes) << c.domain << " state " << evaluated;
-      dead_ends += passes == -1.0;
-      return 0.0;
-    };
-    ftp::FtpPlanner p(env, problem, compare);
-    planner = &p;
-    p.solve();
+    on_searched_states<HAdd>(
+        c.domain, c.instance, "hadd",
+        [&](HAdd& h, const vesko::SearchState& s) {
+          if (evaluated >= 300) return false;
+          ++evaluated;
+          // The walk and the repair share what changed since the last
+          // state; each takes it first on every other state.
+          const bool walk_first = evaluated % 2 == 0;
+          const double first_walk =
+              walk_first ? h.evaluate_by_cost(s, false) : 0;
+          const double repaired = h.evaluate_by_repair(s);
+          const double either = h.evaluate(s, false);
+          const double walk =
+              walk_first ? first_walk : h.evaluate_by_cost(s, false);
+          const double recorded = h.evaluate(s, true);
+          const double passes = h.evaluate_in_passes(s, false);
+          EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
+          EXPECT_EQ(either, passes) << c.domain << " state " << evaluated;
+          EXPECT_EQ(walk, passes) << c.domain << " state " << evaluated;
+          EXPECT_EQ(recorded, passes) << c.domain << " state " << evaluated;
+          dead_ends += passes == -1.0;
+          return true;
+        });
     EXPECT_GT(evaluated, 20) << c.domain;
     EXPECT_LT(dead_ends, evaluated) << c.domain;
   }
@@ -375,37 +387,26 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
 TEST(MaxLayers, DenseValuesMatchTheValueSetsOnSearchedStates) {
   const struct {
     const char* domain;
-    int instance;
     bool dense;
-  } cases[] = {{"match-cellar-temporal", 1, true},
-               {"crew-planning-temporal", 1, true},
-               {"satellite-time-simple", 1, true},
-               {"satellite-time", 1, false}};
+  } cases[] = {{"match-cellar-temporal", true},
+               {"crew-planning-temporal", true},
+               {"satellite-time-simple", true},
+               {"satellite-time", false}};
   for (const auto& c : cases) {
-    Environment env;
-    env.configuration().set_value("ftp-heuristic",
-                                  std::vector<std::string>{"hmax"});
-    auto problem =
-        vesko::testing::parse_pddl_instance(env, c.domain, c.instance);
-    ftp::FtpPlanner* planner = nullptr;
     int evaluated = 0, dead_ends = 0;
     std::set<double> values;
-    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
-      auto* h = dynamic_cast<HMax*>(planner->heuristics().at(1).get());
-      EXPECT_NE(h, nullptr);
-      if (h == nullptr || evaluated >= 60) return -1.0;
-      ++evaluated;
-      const double dense = (*h)(*s);
-      EXPECT_EQ(h->dense(), c.dense) << c.domain;
-      const double sets = h->layers_of_value_sets(*s);
-      EXPECT_EQ(dense, sets) << c.domain << " state " << evaluated;
-      dead_ends += sets == -1.0;
-      values.insert(sets);
-      return 0.0;
-    };
-    ftp::FtpPlanner p(env, problem, compare);
-    planner = &p;
-    p.solve();
+    on_searched_states<HMax>(
+        c.domain, 1, "hmax", [&](HMax& h, const vesko::SearchState& s) {
+          if (evaluated >= 60) return false;
+          ++evaluated;
+          const double dense = h(s);
+          EXPECT_EQ(h.dense(), c.dense) << c.domain;
+          const double sets = h.layers_of_value_sets(s);
+          EXPECT_EQ(dense, sets) << c.domain << " state " << evaluated;
+          dead_ends += sets == -1.0;
+          values.insert(sets);
+          return true;
+        });
     EXPECT_GT(evaluated, 20) << c.domain;
     EXPECT_LT(dead_ends, evaluated) << c.domain;
     EXPECT_GT(values.size(), 1u) << c.domain;
@@ -418,41 +419,34 @@ TEST(MaxLayers, DenseValuesMatchTheValueSetsOnSearchedStates) {
 TEST(LandmarkAchievers, DenseValuesMatchTheValueSets) {
   for (const char* domain : {"match-cellar-temporal", "crew-planning-temporal",
                              "satellite-time-simple"}) {
-    Environment env;
-    env.configuration().set_value("ftp-heuristic",
-                                  std::vector<std::string>{"hlandmarks"});
-    auto problem = vesko::testing::parse_pddl_instance(env, domain, 1);
-    ftp::FtpPlanner* planner = nullptr;
     std::size_t compared = 0;
-    auto compare = [&](const vesko::SearchState* s, const Interpretation&) {
-      auto* h = dynamic_cast<HLandmarks*>(planner->heuristics().at(1).get());
-      EXPECT_NE(h, nullptr);
-      if (h == nullptr) return -1.0;
-      EXPECT_TRUE(h->dense()) << domain;
-      const ValueMap values = h->fluents_value(*s);
-      auto names = [](const std::vector<ClassicalAction>& actions) {
-        std::vector<std::string> out;
-        for (const auto& a : actions) out.push_back(a.action()->name());
-        return out;
-      };
-      const std::set<Node*> landmarks = h->landmarks();
-      for (Node* l : landmarks) {
-        const bool dense_first = compared++ % 2 == 0;
-        const auto before = h->orderings().size();
-        auto first = dense_first ? h->first_achievers(l, values)
-                                 : h->first_achievers_by_value_sets(l, values);
-        const auto between = h->orderings().size();
-        auto second = dense_first ? h->first_achievers_by_value_sets(l, values)
-                                  : h->first_achievers(l, values);
-        EXPECT_EQ(names(first), names(second)) << domain;
-        EXPECT_EQ(h->orderings().size(), between) << domain;
-        EXPECT_GE(between, before);
-      }
-      return -1.0;
+    auto names = [](const std::vector<ClassicalAction>& actions) {
+      std::vector<std::string> out;
+      for (const auto& a : actions) out.push_back(a.action()->name());
+      return out;
     };
-    ftp::FtpPlanner p(env, problem, compare);
-    planner = &p;
-    p.solve();
+    on_searched_states<HLandmarks>(
+        domain, 1, "hlandmarks",
+        [&](HLandmarks& h, const vesko::SearchState& s) {
+          EXPECT_TRUE(h.dense()) << domain;
+          const ValueMap values = h.fluents_value(s);
+          const std::set<Node*> landmarks = h.landmarks();
+          for (Node* l : landmarks) {
+            const bool dense_first = compared++ % 2 == 0;
+            const auto before = h.orderings().size();
+            auto first = dense_first
+                             ? h.first_achievers(l, values)
+                             : h.first_achievers_by_value_sets(l, values);
+            const auto between = h.orderings().size();
+            auto second = dense_first
+                              ? h.first_achievers_by_value_sets(l, values)
+                              : h.first_achievers(l, values);
+            EXPECT_EQ(names(first), names(second)) << domain;
+            EXPECT_EQ(h.orderings().size(), between) << domain;
+            EXPECT_GE(between, before);
+          }
+          return false;
+        });
     EXPECT_GT(compared, 5u) << domain;
   }
 }
