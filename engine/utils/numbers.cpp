@@ -62,6 +62,44 @@ void divexact(mpz_ptr q, mpz_srcptr a, mpz_srcptr g) {
   mpz_divexact(q, a, g);
 }
 
+// n/d += x/y, both reduced with positive denominators; g and t are scratch.
+void add_reduced(mpz_ptr n, mpz_ptr d, mpz_srcptr x, mpz_srcptr y, mpz_ptr g,
+                 mpz_ptr t) {
+  const bool y_one = is_one(y);
+  if (y_one && is_one(d)) {
+    mpz_add(n, n, x);
+    return;
+  }
+  if (y_one) {
+    mpz_addmul(n, x, d);  // n/d + x is reduced as n/d is
+    return;
+  }
+  gcd_nonzero(g, d, y);
+  if (is_one(g)) {
+    // Coprime denominators: (n*y + x*d) / (d*y) is reduced.
+    mpz_mul(n, n, y);
+    mpz_addmul(n, x, d);
+    if (mpz_sgn(n) == 0) {
+      mpz_set_ui(d, 1);
+    } else {
+      mpz_mul(d, d, y);
+    }
+    return;
+  }
+  divexact(d, d, g);
+  divexact(t, y, g);
+  mpz_mul(n, n, t);
+  mpz_addmul(n, x, d);
+  if (mpz_sgn(n) == 0) {
+    mpz_set_ui(d, 1);
+    return;
+  }
+  gcd_nonzero(g, n, g);
+  divexact(n, n, g);
+  divexact(t, y, g);
+  mpz_mul(d, d, t);
+}
+
 uint64_t small_hash(long n, long d) {
   uint64_t u = static_cast<uint64_t>(n);
   return ((u << 32) | (u >> 32)) + 2 * static_cast<uint64_t>(d);
@@ -342,24 +380,7 @@ void QNumber::add_sub_big(const QNumber& o, bool subtract) {
   }
   if (d_ != 0) make_big();
   if (subtract) mpz_neg(bn, bn);
-  mpz_ptr an = p_->num, ad = p_->den;
-  if (mpz_cmp_ui(ad, 1) == 0 && mpz_cmp_ui(bd, 1) == 0) {
-    mpz_add(an, an, bn);
-    return;
-  }
-  mpz_gcd(g, ad, bd);
-  mpz_divexact(ad, ad, g);
-  mpz_divexact(t, bd, g);
-  mpz_mul(an, an, t);
-  mpz_addmul(an, bn, ad);
-  if (mpz_sgn(an) == 0) {
-    mpz_set_ui(ad, 1);
-    return;
-  }
-  mpz_gcd(g, an, g);
-  mpz_divexact(an, an, g);
-  mpz_divexact(t, bd, g);
-  mpz_mul(ad, ad, t);
+  add_reduced(p_->num, p_->den, bn, bd, g, t);
 }
 
 void QNumber::mul_slow(const QNumber& o) {
@@ -468,40 +489,7 @@ void QNumber::addmul_big(const QNumber& a, const QNumber& b) {
     mpz_mul(y, y, t);
   }
   if (d_ != 0) make_big();
-  mpz_ptr n = p_->num, d = p_->den;
-  const bool y_one = is_one(y);
-  if (y_one && is_one(d)) {
-    mpz_add(n, n, x);
-    return;
-  }
-  if (y_one) {
-    mpz_addmul(n, x, d);  // n/d + x is reduced as n/d is
-    return;
-  }
-  gcd_nonzero(g, d, y);
-  if (is_one(g)) {
-    // Coprime denominators: (n*y + x*d) / (d*y) is reduced.
-    mpz_mul(n, n, y);
-    mpz_addmul(n, x, d);
-    if (mpz_sgn(n) == 0) {
-      mpz_set_ui(d, 1);
-    } else {
-      mpz_mul(d, d, y);
-    }
-    return;
-  }
-  divexact(d, d, g);
-  divexact(t, y, g);
-  mpz_mul(n, n, t);
-  mpz_addmul(n, x, d);
-  if (mpz_sgn(n) == 0) {
-    mpz_set_ui(d, 1);
-    return;
-  }
-  gcd_nonzero(g, n, g);
-  divexact(n, n, g);
-  divexact(t, y, g);
-  mpz_mul(d, d, t);
+  add_reduced(p_->num, p_->den, x, y, g, t);
 }
 
 void QNumber::self_neg() {
