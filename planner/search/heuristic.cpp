@@ -1457,6 +1457,14 @@ int BooleanLayers::reference_id(Node* r) {
       .first->second;
 }
 
+int BooleanLayers::initial_id(Node* r) const {
+  auto it = reference_ids_.find(r);
+  if (it == reference_ids_.end() ||
+      static_cast<std::size_t>(it->second) >= initial_references_)
+    return -1;
+  return it->second;
+}
+
 int BooleanLayers::term(Node* e) {
   model::ExpressionFactory& f = *factory_;
   auto add = [&](Term t) {
@@ -1468,11 +1476,8 @@ int BooleanLayers::term(Node* e) {
   if (e == f.make_boolean_constant(false))
     return add(Term{Op::kConstant, kCanBeFalse, 0, 0});
   if (f.is_fluent_reference(e)) {
-    auto it = reference_ids_.find(e);
-    if (it == reference_ids_.end() ||
-        static_cast<std::size_t>(it->second) >= initial_references_)
-      return -1;
-    return add(Term{Op::kReference, 0, it->second, 0});
+    const int id = initial_id(e);
+    return id < 0 ? -1 : add(Term{Op::kReference, 0, id, 0});
   }
   const bool is_not = f.is_not(e), is_and = f.is_and(e), is_or = f.is_or(e);
   if (!is_not && !is_and && !is_or) return -1;
@@ -1622,13 +1627,11 @@ bool BooleanLayers::start(const RelaxedValues& initial, unsigned long& count) {
   restart();
   count = 0;
   for (const auto& [r, values] : initial) {
-    auto it = reference_ids_.find(r);
-    if (it == reference_ids_.end() ||
-        static_cast<std::size_t>(it->second) >= initial_references_)
-      return false;
+    const int id = initial_id(r);
+    if (id < 0) return false;
     for (Node* v : values) {
       if (v != t && v != fl) return false;
-      bits_[it->second] |= v == t ? kCanBeTrue : kCanBeFalse;
+      bits_[id] |= v == t ? kCanBeTrue : kCanBeFalse;
     }
     count += values.size();
   }
@@ -1641,12 +1644,9 @@ bool BooleanLayers::start(const ValueMap& initial, unsigned long& count) {
   if (initial.size() != initial_references_) return false;
   restart();
   for (const auto& [r, v] : initial) {
-    auto it = reference_ids_.find(r);
-    if (it == reference_ids_.end() ||
-        static_cast<std::size_t>(it->second) >= initial_references_ ||
-        (v != t && v != fl))
-      return false;
-    bits_[it->second] = v == t ? kCanBeTrue : kCanBeFalse;
+    const int id = initial_id(r);
+    if (id < 0 || (v != t && v != fl)) return false;
+    bits_[id] = v == t ? kCanBeTrue : kCanBeFalse;
   }
   count = initial.size();
   return true;

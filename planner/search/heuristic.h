@@ -474,6 +474,8 @@ class BooleanLayers {
     unsigned char any_bits;
   };
   int reference_id(Node* r);
+  // The id of an initial reference, or -1 for any other node.
+  int initial_id(Node* r) const;
   unsigned char bits(int term) const;
   void restart();
 
