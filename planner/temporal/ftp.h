@@ -133,6 +133,54 @@ class FtpPlanner : public TpPlanner {
   const rational& epsilon() const { return epsilon_; }
   TimePointInterpreter& tn_interpreter() { return tn_interpreter_; }
 
+  // An at-start condition read as the test of one value slot: it holds
+  // when the slot has `value`, fails when the slot has another value of the
+  // same kind (a Boolean, or an instance when `instance`), and is left to
+  // the evaluator otherwise.
+  struct ValueTest {
+    std::size_t slot;
+    Node* value;
+    bool instance;
+  };
+  enum class Verdict : std::uint8_t { kHolds, kFails, kUnknown };
+  Verdict decide(const ValueTest& test, Node* value) const;
+  // Per action, worked out once: the value tests of the leading at-start
+  // conditions, up to the first that is not a conjunction of Boolean
+  // fluents, their negations and equalities of a fluent with a Boolean or
+  // an instance; whether that covers all of them; and whether the
+  // duration needs no test of the fluents it reads.
+  struct StartTests {
+    std::vector<ValueTest> tests;
+    bool complete = false;
+    bool fixed_duration = false;
+  };
+  const StartTests& start_tests(const ActionPtr& a);
+  // The search's actions, by position, grouped by the value that the first
+  // test of their at-start conditions asks for.
+  class OpeningIndex {
+   public:
+    OpeningIndex(FtpPlanner& planner,
+                 const std::vector<const ActionPtr*>& actions);
+    // In ascending order, every action whose first test does not fail in
+    // `state`; the others are not applicable there.
+    void candidates(const vesko::SearchState& state,
+                    std::vector<std::uint32_t>& out) const;
+
+   private:
+    struct Bucket {
+      Node* value;
+      std::vector<std::uint32_t> actions;
+    };
+    struct Group {
+      ValueTest key;  // its value unused
+      std::vector<Bucket> buckets;  // by value
+      std::vector<std::uint32_t> all;
+    };
+    const FtpPlanner& planner_;
+    std::vector<Group> groups_;
+    std::vector<std::uint32_t> untested_;
+  };
+
   // The most sets (listed and pending) that "ftp-diamond" may enumerate
   // before the planner gives up with an InternalError.
   static constexpr std::size_t kMaxOpenableSets = 100000;
@@ -207,6 +255,7 @@ class FtpPlanner : public TpPlanner {
   std::vector<Event*> global_end_events_;
   std::vector<ActionSet> openable_sets_;
   std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
+  std::unordered_map<model::ActionImpl*, StartTests> start_tests_;
   struct EventOffset {
     Offset exact;
     double approximate;

@@ -217,6 +217,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   // position.
   std::vector<const ActionPtr*> actions;
   for (const auto& a : actions_) actions.push_back(&a);
+  // Only the actions whose first start test can hold are tried.
+  OpeningIndex openings(*this, actions);
+  std::vector<std::uint32_t> candidates;
 
   std::uint64_t order = 0;
   auto enqueue = [&](SearchState<double>* built) {
@@ -380,7 +383,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       push(get_new_state(parent, parent->todo_[i].front(), walker, true),
            Step::Kind::kEvent, i);
     if (config.get_integer_value("ftp-diamond") < 0) {
-      for (std::size_t i = 0; i < actions.size(); ++i)
+      openings.candidates(*parent, candidates);
+      for (std::uint32_t i : candidates)
         push(get_new_state(parent, *actions[i], walker, true),
              Step::Kind::kAction, i);
     } else {

@@ -228,11 +228,18 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
 template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state,
                                const ActionPtr& action) {
-  for (Node* c : at_start_conditions(action))
-    if (!holds(*state, c)) return false;
-  if (duration_bounds_.count(action) != 0 ||
-      constant_bounds_.count(action) != 0)
-    return true;
+  const StartTests& tests = start_tests(action);
+  bool decided = tests.complete;
+  for (std::size_t i = 0; decided && i < tests.tests.size(); ++i) {
+    const ValueTest& t = tests.tests[i];
+    Verdict v = decide(t, state->value(t.slot));
+    if (v == Verdict::kFails) return false;
+    decided = v == Verdict::kHolds;
+  }
+  if (!decided)
+    for (Node* c : at_start_conditions(action))
+      if (!holds(*state, c)) return false;
+  if (tests.fixed_duration) return true;
   // A duration that reads a fluent without a value (a function the problem
   // leaves undefined) rules the action out.
   auto& f = env_.expression_factory();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -313,6 +314,121 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
     }
     ASSERT_NE(next, nullptr);
     s = std::move(next);
+  }
+}
+
+// The at-start conditions as the tests of single values.
+class StartTestsProbe : public FtpPlanner {
+ public:
+  using FtpPlanner::FtpPlanner;
+  using FtpPlanner::at_start_conditions;
+  using FtpPlanner::start_tests;
+  // The verdict of `is_applicable`, or its error text; with `evaluated`,
+  // with the conditions left to the evaluator alone.
+  std::string applicable(const SearchState<double>& s, const ActionPtr& a,
+                         bool evaluated) {
+    StartTests kept = start_tests(a);
+    if (evaluated) start_tests_[a.get()] = {{}, false, kept.fixed_duration};
+    std::string verdict;
+    try {
+      verdict = is_applicable(&s, a) ? "true" : "false";
+    } catch (const VeskoError& e) {
+      verdict = e.what();
+    }
+    start_tests_[a.get()] = kept;
+    return verdict;
+  }
+};
+
+// Along a path of every shared domain's first instance, the value tests
+// and the index of openings agree with the evaluator on every action.
+TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
+  for (const char* domain :
+       {"crew-planning-temporal", "floor-tile-temporal", "match-cellar-2014",
+        "match-cellar-temporal", "parking-2014", "parking-temporal",
+        "peg-solitaire-temporal", "satellite-time", "satellite-time-simple"}) {
+    SCOPED_TRACE(domain);
+    Environment env;
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"blind"});
+    StartTestsProbe planner(env, testing::parse_pddl_instance(env, domain, 1),
+                            nullptr);
+    std::vector<const ActionPtr*> actions;
+    for (const auto& a : planner.actions()) actions.push_back(&a);
+    FtpPlanner::OpeningIndex index(planner, actions);
+    model::ExpressionFreeVars walker(env);
+    std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+    ASSERT_NE(s, nullptr);
+    std::size_t complete = 0;
+    for (const ActionPtr* a : actions)
+      if (planner.start_tests(*a).complete) ++complete;
+    EXPECT_GT(complete, actions.size() / 2);
+    std::vector<std::uint32_t> candidates;
+    for (int step = 0; step < 12 && s; ++step) {
+      index.candidates(*s, candidates);
+      std::vector<std::uint32_t> applicable;
+      for (std::uint32_t i = 0; i < actions.size(); ++i) {
+        std::string truth = planner.applicable(*s, *actions[i], true);
+        ASSERT_EQ(planner.applicable(*s, *actions[i], false), truth)
+            << (*actions[i])->name();
+        if (truth == "true") applicable.push_back(i);
+      }
+      EXPECT_TRUE(std::includes(candidates.begin(), candidates.end(),
+                                applicable.begin(), applicable.end()));
+      // Open the applicable action in turn, else execute a pending event.
+      std::unique_ptr<SearchState<double>> next;
+      for (std::size_t k = 0; !next && k < applicable.size(); ++k)
+        next.reset(planner.get_new_state(
+            s.get(), *actions[applicable[(step + k) % applicable.size()]],
+            walker, false));
+      for (std::size_t k = 0; !next && k < s->todo_.size(); ++k)
+        next.reset(planner.get_new_state(s.get(), s->todo_[k].front(), walker,
+                                         false));
+      s = std::move(next);
+    }
+  }
+}
+
+// Conditions that are no value tests, values of another kind and unset
+// fluents are left to the evaluator, which decides or raises as before.
+TEST(FtpStartTests, OtherConditionsAndValuesGoToTheEvaluator) {
+  Environment env;
+  auto problem = testing::parse_anml(env, R"(
+type Room;
+instance Room r1, r2;
+fluent Room at := r1;
+fluent boolean lit := true;
+fluent boolean door;
+fluent integer n := 3;
+action go() { duration := 1; [start] at == r1; [start] not lit; [end] lit := true; };
+action count() { duration := 1; [start] lit; [start] n > 2; [end] n := 0; };
+action open() { duration := 1; [start] lit; [start] door; [end] door := false; };
+[end] lit;
+)");
+  StartTestsProbe planner(env, problem, nullptr);
+  auto& f = env.expression_factory();
+  std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+  ASSERT_NE(s, nullptr);
+  auto a = [&](const char* name) {
+    return planner.problem()->actions().at(name);
+  };
+  EXPECT_TRUE(planner.start_tests(a("go")).complete);
+  EXPECT_FALSE(planner.start_tests(a("count")).complete);
+  EXPECT_EQ(planner.start_tests(a("count")).tests.size(), 1u);
+  std::size_t lit = planner.start_tests(a("count")).tests[0].slot;
+  std::size_t at = planner.start_tests(a("go")).tests[0].slot;
+  for (const char* name : {"go", "count", "open"}) {
+    SCOPED_TRACE(name);
+    for (Node* lit_value : {f.make_boolean_constant(true),
+                            f.make_boolean_constant(false), f.make_integer_constant(1)}) {
+      for (Node* at_value : {s->value(at), static_cast<Node*>(nullptr)}) {
+        SearchState<double> t(*s);
+        t.override_slot(lit, lit_value);
+        t.override_slot(at, at_value);
+        EXPECT_EQ(planner.applicable(t, a(name), false),
+                  planner.applicable(t, a(name), true));
+      }
+    }
   }
 }
 

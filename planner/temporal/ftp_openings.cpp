@@ -1,0 +1,149 @@
+// The at-start conditions of the actions as tests of single values, and the
+// index of the search's actions by the value their first test asks for.
+//
+// Most at-start conditions are conjunctions of Boolean fluents, their
+// negations and equalities of a fluent with an instance. Such a conjunct
+// holds exactly when its slot has the wanted value node, and fails when the
+// slot has another value of the same kind, so deciding it needs no
+// evaluator. Any other value (an unset slot, a value of another kind) is
+// left to the evaluator, which then gives the same verdict or error as
+// without the tests.
+
+#include <algorithm>
+
+#include "planner/model/environment.h"
+#include "planner/model/expression_factory.h"
+#include "planner/temporal/ftp.h"
+
+namespace vesko::tp::ftp {
+
+namespace {
+
+// The slot of a ground fluent reference whose arguments are instances:
+// the evaluator reads that slot for it.
+bool ground_slot(model::ExpressionFactory& f, const Interpretation& index,
+                 Node* n, std::size_t& slot) {
+  if (!f.is_fluent_reference(n)) return false;
+  for (Node* c : *n)
+    if (!f.is_instance_reference(c)) return false;
+  auto it = index.find(n);
+  if (it == index.end()) return false;
+  slot = it->second;
+  return true;
+}
+
+// Appends the tests of `condition`, in the evaluator's order; false at the
+// first conjunct that is not a value test.
+bool add_tests(model::ExpressionFactory& f, const Interpretation& index,
+               Node* condition, std::vector<FtpPlanner::ValueTest>& tests) {
+  std::size_t slot;
+  if (f.is_and(condition)) {
+    for (Node* c : *condition)
+      if (!add_tests(f, index, c, tests)) return false;
+    return true;
+  }
+  if (f.is_boolean_constant(condition))
+    return f.get_boolean_constant(condition);
+  if (ground_slot(f, index, condition, slot)) {
+    tests.push_back({slot, f.make_boolean_constant(true), false});
+    return true;
+  }
+  if (f.is_not(condition) && ground_slot(f, index, condition->child(0), slot)) {
+    tests.push_back({slot, f.make_boolean_constant(false), false});
+    return true;
+  }
+  if (!f.is_equals(condition)) return false;
+  for (int side = 0; side < 2; ++side) {
+    Node* value = condition->child(1 - side);
+    bool instance = f.is_instance_reference(value);
+    if (!instance && !f.is_boolean_constant(value)) continue;
+    if (!ground_slot(f, index, condition->child(side), slot)) continue;
+    tests.push_back({slot, value, instance});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FtpPlanner::Verdict FtpPlanner::decide(const ValueTest& test,
+                                       Node* value) const {
+  if (value == test.value) return Verdict::kHolds;
+  if (value == nullptr) return Verdict::kUnknown;
+  auto& f = env_.expression_factory();
+  bool same_kind = test.instance ? f.is_instance_reference(value)
+                                 : f.is_boolean_constant(value);
+  return same_kind ? Verdict::kFails : Verdict::kUnknown;
+}
+
+const FtpPlanner::StartTests& FtpPlanner::start_tests(const ActionPtr& a) {
+  auto it = start_tests_.find(a.get());
+  if (it != start_tests_.end()) return it->second;
+  auto& f = env_.expression_factory();
+  StartTests t;
+  t.complete = true;
+  for (Node* c : at_start_conditions(a)) {
+    if (!add_tests(f, fluent_index_, c, t.tests)) {
+      t.complete = false;
+      break;
+    }
+  }
+  t.fixed_duration =
+      duration_bounds_.count(a) != 0 || constant_bounds_.count(a) != 0;
+  return start_tests_.emplace(a.get(), std::move(t)).first->second;
+}
+
+FtpPlanner::OpeningIndex::OpeningIndex(
+    FtpPlanner& planner, const std::vector<const ActionPtr*>& actions)
+    : planner_(planner) {
+  for (std::uint32_t i = 0; i < actions.size(); ++i) {
+    const StartTests& t = planner.start_tests(*actions[i]);
+    if (t.tests.empty()) {
+      untested_.push_back(i);
+      continue;
+    }
+    const ValueTest& key = t.tests.front();
+    auto group = std::find_if(groups_.begin(), groups_.end(), [&](auto& g) {
+      return g.key.slot == key.slot && g.key.instance == key.instance;
+    });
+    if (group == groups_.end()) {
+      groups_.push_back({key, {}, {}});
+      group = groups_.end() - 1;
+    }
+    group->all.push_back(i);
+    auto& buckets = group->buckets;
+    auto b = std::find_if(buckets.begin(), buckets.end(),
+                          [&](const Bucket& b) { return b.value == key.value; });
+    if (b == buckets.end()) {
+      buckets.push_back({key.value, {}});
+      b = buckets.end() - 1;
+    }
+    b->actions.push_back(i);
+  }
+  for (auto& g : groups_)
+    std::sort(g.buckets.begin(), g.buckets.end(),
+              [](const Bucket& a, const Bucket& b) { return a.value < b.value; });
+}
+
+void FtpPlanner::OpeningIndex::candidates(
+    const vesko::SearchState& state, std::vector<std::uint32_t>& out) const {
+  out = untested_;
+  for (const Group& g : groups_) {
+    Node* value = state.value(g.key.slot);
+    switch (planner_.decide(g.key, value)) {
+      case Verdict::kUnknown:
+        out.insert(out.end(), g.all.begin(), g.all.end());
+        break;
+      default: {
+        auto b = std::lower_bound(
+            g.buckets.begin(), g.buckets.end(), value,
+            [](const Bucket& b, Node* v) { return b.value < v; });
+        if (b != g.buckets.end() && b->value == value)
+          out.insert(out.end(), b->actions.begin(), b->actions.end());
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+}
+
+}  // namespace vesko::tp::ftp
