@@ -353,7 +353,6 @@ void HAdd::reseed(int p, double cost) {
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
                                               ExpressionEvaluator& evaluator) {
   if (!prepared_) prepare_seeding();
-  based_costs_ = false;
   std::fill(costs_.begin(), costs_.end(), -1.0);
   changed_.clear();
   seed_costs(state, evaluator);
@@ -368,7 +367,6 @@ void HAdd::start_evaluation(const SearchState& state) {
   ++stamp_;
   if (!prepared_) prepare_seeding();
   ExpressionEvaluator evaluator(env_, interpretation_, state);
-  based_costs_ = false;
   std::fill(costs_.begin(), costs_.end(), -1.0);
   changed_.clear();
   seed_costs(state, evaluator);
@@ -421,7 +419,10 @@ double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
   if (!indexed_) index_disjuncts();
   ExpressionEvaluator evaluator(env_, interpretation_, state);
   seed_changes(state, evaluator);
-  return propagate_by_cost(record);
+  const double h = propagate_by_cost(record);
+  if (!walk_overflowed_) return h;
+  start_evaluation(state);
+  return propagate_in_passes(record);
 }
 
 double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
@@ -433,49 +434,55 @@ double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
 // Knuth's generalisation of Dijkstra's walk to the cost equations: a
 // disjunct is costed once its last fact is final, and an action offers its
 // cost plus that sum to the facts it adds. Every cost is a sum of unit
-// action costs and seeds of 0 or 1, so the sums are exact whatever order
-// they are taken in, the values are those of the passes, and the queue can
-// be a bucket per whole cost (a heap above kBuckets).
+// action costs and seeds of 0 or 1, so the walk can sum whole numbers, the
+// values are those of the passes, and the queue can be a bucket per whole
+// cost (a heap above kBuckets).
 double HAdd::propagate_by_cost(bool record) {
-  if (final_stamp_.size() < costs_.size())
-    final_stamp_.resize(costs_.size(), 0);
   if (record) recorded_stamp_.resize(actions_.size(), 0);
   if (!based_) take_base();
-  if (!based_costs_) {
-    std::fill(costs_.begin(), costs_.end(), -1.0);
-    for (int p : base_) costs_[p] = 0.0;
+  if (++walk_ == 0) {
+    for (Count& c : counts_) c.stamp = 0;
+    for (WalkFact& f : walk_facts_) f.final = 0;
+    walk_ = 1;
   }
-  // Back to the base at the end, unless something throws first.
-  based_costs_ = false;
-  counts_.assign(base_counts_.begin(), base_counts_.end());
+  const unsigned walk = walk_;
+  walk_overflowed_ = false;
   for (auto& bucket : buckets_) bucket.clear();
   overflow_.clear();
-  auto cheaper = std::greater<std::pair<double, int>>();
-  auto push = [&](double n, int p) {
+  WalkFact* facts = walk_facts_.data();
+  Count* counts = counts_.data();
+  const int* base_missing = base_missing_.data();
+  // The walk's steps are inlined: calls would cost as much as their work.
+  auto count_of = [&](int d) __attribute__((always_inline)) -> Count& {
+    Count& c = counts[d];
+    if (c.stamp != walk) c = Count{walk, base_missing[d], 0};
+    return c;
+  };
+  auto cheaper = std::greater<std::pair<int, int>>();
+  auto push = [&](int n, int p) __attribute__((always_inline)) {
     if (n < kBuckets) {
       const auto i = static_cast<std::size_t>(n);
       if (i >= buckets_.size()) buckets_.resize(i + 1);
       buckets_[i].push_back(p);
     } else {
+      written_.push_back(p);
       overflow_.emplace_back(n, p);
       std::push_heap(overflow_.begin(), overflow_.end(), cheaper);
     }
   };
-  auto offer = [&](int ai, double condition) {
+  auto offer = [&](int ai, int condition) __attribute__((always_inline)) {
     if (record && recorded_stamp_[ai] != stamp_) {
       recorded_stamp_[ai] = stamp_;
       reachable_.insert(actions_[ai].action());
     }
-    const double n = actions_[ai].cost() + condition;
-    // Finding the facts may number new ones, which moves the costs.
+    const int n = static_cast<int>(actions_[ai].cost()) + condition;
     const auto [first, last] = relevant_adds(ai);
-    double* costs = costs_.data();
     for (const int* k = first; k != last; ++k) {
-      const int p = *k;
-      if (costs[p] >= 0 && costs[p] <= n) continue;
-      costs[p] = n;
-      written_.push_back(p);
-      push(n, p);
+      // Unreached (-1) reads as the largest.
+      WalkFact& f = facts[*k];
+      if (static_cast<unsigned>(f.cost) <= static_cast<unsigned>(n)) continue;
+      f.cost = n;
+      push(n, *k);
     }
   };
   // The base facts held at 0 are counted in the template already; the
@@ -494,31 +501,37 @@ double HAdd::propagate_by_cost(bool record) {
       if (is_goal_[p]) ++goals_left;
       for (std::size_t k = fact_disjunct_start_[p];
            k < fact_disjunct_start_[p + 1]; ++k)
-        ++counts_[fact_disjunct_[k]].missing;
+        ++count_of(fact_disjunct_[k]).missing;
     }
     if (c == kUnreached) {
-      costs_[p] = -1.0;
+      facts[p].cost = -1;
     } else {
-      costs_[p] = c;
-      push(c, p);
+      facts[p].cost = static_cast<int>(c);
+      push(static_cast<int>(c), p);
     }
   }
   deviations_.resize(kept);
   for (int d : base_ready_)
-    if (counts_[d].missing == 0) offer(disjunct_action_[d], 0.0);
-  for (int a : ready_actions_) offer(a, 0.0);
-  for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0.0);
+    if (counts[d].stamp != walk || counts[d].missing == 0)
+      offer(disjunct_action_[d], 0);
+  for (int a : ready_actions_) offer(a, 0);
+  for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0);
   // Makes p final at cost c; false once every goal fact is final and
-  // nothing is recorded.
-  auto settle = [&](double c, int p) {
-    if (final_stamp_[p] == stamp_ || c != costs_[p]) return true;
-    final_stamp_[p] = stamp_;
+  // nothing is recorded, or a sum grows too large.
+  auto settle = [&](int c, int p) __attribute__((always_inline)) {
+    WalkFact& f = facts[p];
+    if (f.final == walk || c != f.cost) return true;
+    f.final = walk;
     if (is_goal_[p] && --goals_left == 0 && !record) return false;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      Count& count = counts_[d];
+      Count& count = count_of(d);
       count.summed += c;
+      if (count.summed >= kLargest) {
+        walk_overflowed_ = true;
+        return false;
+      }
       if (--count.missing == 0) offer(disjunct_action_[d], count.summed);
     }
     return true;
@@ -528,7 +541,7 @@ double HAdd::propagate_by_cost(bool record) {
   // bucket is not added to while it is walked.
   for (std::size_t i = 0; going && i < buckets_.size(); ++i)
     for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
-      going = settle(static_cast<double>(i), buckets_[i][k]);
+      going = settle(static_cast<int>(i), buckets_[i][k]);
   while (going && !overflow_.empty()) {
     std::pop_heap(overflow_.begin(), overflow_.end(), cheaper);
     const auto [c, p] = overflow_.back();
@@ -538,10 +551,12 @@ double HAdd::propagate_by_cost(bool record) {
   // Facts not final yet are none of the goal's, or the walk ran dry.
   const auto [k, h] = walked_goal_cost();
   best_goal_ = k;
-  for (int p : written_) costs_[p] = in_base_[p] ? 0.0 : -1.0;
-  for (int p : deviations_) costs_[p] = in_base_[p] ? 0.0 : -1.0;
+  auto restore = [&](int p) { facts[p].cost = in_base_[p] ? 0 : -1; };
+  for (const auto& bucket : buckets_)
+    for (int p : bucket) restore(p);
+  for (int p : written_) restore(p);
+  for (int p : deviations_) restore(p);
   written_.clear();
-  based_costs_ = true;
   return h;
 }
 
@@ -549,17 +564,18 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
   const std::size_t n = goal_ids_.size();
   if (n == 0) return {0, 0.0};
   goal_walked_.assign(n, 0.0);
+  const WalkFact* facts = walk_facts_.data();
   // Base facts cost 0 unless they are seeded otherwise now.
   for (std::size_t g = 0; g < n; ++g)
     for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
          ++k) {
-      const double c = costs_[goal_rest_[k]];
+      const int c = facts[goal_rest_[k]].cost;
       goal_walked_[g] =
           c < 0 || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
     }
   for (int p : deviations_) {
     if (!in_base_[p] || !is_goal_[p]) continue;
-    const double c = costs_[p];
+    const int c = facts[p].cost;
     for (std::size_t k = goal_disjunct_start_[p];
          k < goal_disjunct_start_[p + 1]; ++k) {
       double& sum = goal_walked_[goal_disjunct_[k]];
@@ -579,8 +595,7 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
 void HAdd::take_base() {
   const std::size_t indexed = seed_facts_;
   in_base_.assign(indexed, 0);
-  base_counts_.clear();
-  for (int size : disjunct_size_) base_counts_.push_back(Count{size, 0.0});
+  base_missing_.assign(disjunct_size_.begin(), disjunct_size_.end());
   base_goals_left_ = goal_facts_;
   for (std::size_t i = 0; i < indexed; ++i) {
     if (initial_[i] != 0.0) continue;
@@ -591,7 +606,7 @@ void HAdd::take_base() {
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      if (--base_counts_[d].missing == 0 && disjunct_size_[d] > 0)
+      if (--base_missing_[d] == 0 && disjunct_size_[d] > 0)
         base_ready_.push_back(d);
     }
   }
@@ -600,6 +615,10 @@ void HAdd::take_base() {
       deviating_[i] = 1;
       deviations_.push_back(static_cast<int>(i));
     }
+  counts_.assign(disjunct_size_.size(), Count{0, 0, 0});
+  walk_facts_.resize(indexed);
+  for (std::size_t i = 0; i < indexed; ++i)
+    walk_facts_[i] = WalkFact{in_base_[i] ? 0 : -1, 0};
   goal_rest_start_.assign(1, 0);
   for (const auto& disjunct : goal_ids_) {
     for (int p : disjunct)

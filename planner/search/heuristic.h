@@ -251,36 +251,47 @@ class HAdd : public Heuristic {
   std::vector<int> relevant_pool_;
   std::vector<char> relevant_known_;
   int goal_facts_ = 0;
-  // Per evaluation: facts still missing and cost summed so far, by
-  // disjunct; the stamp at which a fact got its final cost, or an action
-  // was recorded; the facts to make final by whole cost, and a heap of
-  // (cost, fact) above the buckets.
-  static constexpr double kBuckets = 1 << 16;
+  // Per evaluation, in whole numbers: facts still missing and cost summed
+  // so far, by disjunct, valid when stamped with the walk (else the base's
+  // count and 0); the cost of each fact and the walk that made it final;
+  // the stamp at which an action was recorded; the facts to make final by
+  // whole cost, and a heap of (cost, fact) above the buckets. A sum that
+  // reaches kLargest leaves the value to the passes.
+  static constexpr int kBuckets = 1 << 16;
+  static constexpr int kLargest = 1 << 30;
   // The base: facts that the first state walked holds at 0. Each walk
-  // starts from the counts with every base fact final (base_counts_) and
+  // starts from the counts with every base fact final (base_missing_) and
   // gives back the base facts its own seeds do not hold at 0; most states
   // share most of them (the stages at rest, among others). base_ready_
   // holds the disjuncts the base alone completes. Between walks the costs
-  // are those of the base (based_costs_), and a walk sets only the seeds
-  // that differ from it and restores what it wrote.
+  // are those of the base, and a walk sets only the seeds that differ from
+  // it and restores what it wrote.
   struct Count {
+    unsigned stamp;
     int missing;
-    double summed;
+    int summed;
   };
-  bool based_ = false, based_costs_ = false;
-  std::vector<int> base_, base_ready_;
-  std::vector<Count> base_counts_, counts_;
+  struct WalkFact {
+    int cost;  // -1 for unreached
+    unsigned final;
+  };
+  bool based_ = false, walk_overflowed_ = false;
+  unsigned walk_ = 0;
+  std::vector<int> base_, base_ready_, base_missing_;
+  std::vector<Count> counts_;
+  std::vector<WalkFact> walk_facts_;
   std::vector<char> in_base_;
   int base_goals_left_ = 0;
+  // Facts written above the buckets.
   std::vector<int> written_;
   // The facts of each goal disjunct outside the base, flat by disjunct,
   // and the sums of the disjuncts after a walk.
   std::vector<int> goal_rest_;
   std::vector<std::size_t> goal_rest_start_;
   std::vector<double> goal_walked_;
-  std::vector<unsigned long> final_stamp_, recorded_stamp_;
+  std::vector<unsigned long> recorded_stamp_;
   std::vector<std::vector<int>> buckets_;
-  std::vector<std::pair<double, int>> overflow_;
+  std::vector<std::pair<int, int>> overflow_;
 
   // The repair keeps the fixpoint of the last state it evaluated: the
   // value of each fact, the best that its initial cost and its achievers
