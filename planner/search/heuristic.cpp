@@ -373,7 +373,7 @@ void HAdd::start_evaluation(const SearchState& state) {
 }
 
 double HAdd::evaluate(const SearchState& state, bool record) {
-  if (record) return evaluate_by_cost(state, true);
+  if (record || repair_declined_) return evaluate_by_cost(state, record);
   if (goals_.empty()) return 0.0;
   if (trial_left_ == 0) {
     if (run_left_ > 0) {
@@ -406,10 +406,15 @@ double HAdd::evaluate_by_repair(const SearchState& state) {
   if (goals_.empty()) return 0.0;
   ++stamp_;
   if (!prepared_) prepare_seeding();
-  if (!repairing_) index_repair();
-  ExpressionEvaluator evaluator(env_, interpretation_, state);
-  seed_changes(state, evaluator);
-  return propagate_changes();
+  if (!repairing_ && !repair_declined_) index_repair();
+  if (!repair_declined_) {
+    ExpressionEvaluator evaluator(env_, interpretation_, state);
+    seed_changes(state, evaluator);
+    const double h = propagate_changes();
+    if (!repair_declined_) return h;
+  }
+  repairing_ = false;
+  return evaluate_by_cost(state, false);
 }
 
 double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
@@ -691,7 +696,12 @@ void HAdd::rescan(int p) {
 
 void HAdd::queue_if_inconsistent(int p) {
   if (value_[p] == offer_[p]) return;
-  const auto key = static_cast<std::size_t>(std::min(value_[p], offer_[p]));
+  const double least = std::min(value_[p], offer_[p]);
+  if (least >= kBuckets) {
+    repair_declined_ = true;
+    return;
+  }
+  const auto key = static_cast<std::size_t>(least);
   if (key >= pending_.size()) pending_.resize(key + 1);
   pending_[key].push_back(p);
   lowest_pending_ = std::min(lowest_pending_, key);
@@ -778,7 +788,7 @@ void HAdd::set_value(int p, double v) {
 // more than the facts of its condition, so a fact is never queued below
 // the bucket walked.
 double HAdd::propagate_changes() {
-  while (true) {
+  while (!repair_declined_) {
     while (lowest_pending_ < pending_.size() &&
            pending_[lowest_pending_].empty())
       ++lowest_pending_;

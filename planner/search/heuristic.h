@@ -299,8 +299,10 @@ class HAdd : public Heuristic {
   // the smaller, in buckets of whole costs (every cost is a sum of unit
   // action costs and initial costs of 0 or 1). Each disjunct of a
   // condition or of the goal keeps its count of unreached facts and the
-  // sum of the others, each action its condition's cost.
-  bool repairing_ = false;
+  // sum of the others, each action its condition's cost. A value of
+  // kBuckets or more would need as many buckets: the repair then gives up
+  // for good and leaves every evaluation to the walk.
+  bool repairing_ = false, repair_declined_ = false;
   // The actions whose condition was ever reached, by the facts they add;
   // others offer nothing.
   std::vector<std::vector<int>> achievers_;

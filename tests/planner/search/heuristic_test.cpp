@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <string>
 
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/types.h"
@@ -254,6 +256,37 @@ TEST_F(HeuristicValues, InitialStateValuesMatchTheRelaxations) {
     double expected = layers <= 0 ? layers : layers + 100.0 * false_goals;
     EXPECT_EQ(value(p, "hmax"), expected) << source;
   }
+}
+
+// Each level needs both facts of the level below, so the costs double at
+// every level and outgrow what the walk sums in whole numbers; every way
+// of evaluating still gives the relaxation's value.
+TEST_F(HeuristicValues, DoublingCostsKeepTheirValueBeyondWholeNumbers) {
+  constexpr int kLevels = 33;
+  std::string text = "fluent boolean x0 := true;\nfluent boolean y0 := true;\n";
+  for (int i = 1; i < kLevels; ++i) {
+    const std::string below = std::to_string(i - 1), at = std::to_string(i);
+    text += "fluent boolean x" + at + " := false;\nfluent boolean y" + at +
+            " := false;\n";
+    for (const char* f : {"x", "y"})
+      text += std::string("action make_") + f + at +
+              "() { duration := 1; [start] x" + below + " and y" + below +
+              "; [end] " + f + at + " := true; };\n";
+  }
+  const std::string top = std::to_string(kLevels - 1);
+  text += "[end] x" + top + " and y" + top + ";\n";
+  auto p = parse_anml(env_, text);
+  env_.configuration().set_value("tsimple-heuristic", "hadd");
+  tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
+  std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
+  auto* h = dynamic_cast<HAdd*>(planner.heuristic().get());
+  ASSERT_NE(h, nullptr);
+  const double want = Relaxation(env_, p).fact_cost(true);
+  EXPECT_EQ(want, 2 * (std::ldexp(1.0, kLevels - 1) - 1));
+  EXPECT_EQ(h->evaluate_by_cost(*s, false), want);
+  EXPECT_EQ(h->evaluate_by_cost(*s, true), want);
+  EXPECT_EQ(h->evaluate_by_repair(*s), want);
+  EXPECT_EQ(h->evaluate_in_passes(*s, false), want);
 }
 
 }  // namespace
