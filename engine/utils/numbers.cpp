@@ -651,6 +651,123 @@ mpq_class QNumber::to_mpq() const {
   return r;
 }
 
+// ----- integer arithmetic ---------------------------------------------------
+
+mpz_srcptr QNumber::int_view(__mpz_struct* view, mp_limb_t* word) const {
+  if (d_ == 0) return p_->num;
+  // A small word is never the most negative one, so its magnitude fits.
+  *word = static_cast<mp_limb_t>(n_ < 0 ? -n_ : n_);
+  return mpz_roinit_n(view, word, n_ < 0 ? -1 : n_ > 0);
+}
+
+void QNumber::set_int(mpz_srcptr z) {
+  if (fits_word(z) && mpz_cmp_si(z, kMin) != 0) {
+    const long v = mpz_get_si(z);
+    if (d_ == 0) free_big();
+    n_ = v;
+    d_ = 1;
+    return;
+  }
+  if (d_ != 0) {
+    Big* b = new Big;
+    mpz_init_set(b->num, z);
+    mpz_init_set_ui(b->den, 1);
+    p_ = b;
+    d_ = 0;
+    return;
+  }
+  if (z != p_->num) mpz_set(p_->num, z);
+}
+
+void QNumber::int_scale_addmul(const QNumber& s, const QNumber& a,
+                               const QNumber& b) {
+  if (d_ != 0 && s.d_ != 0 && a.d_ != 0 && b.d_ != 0) {
+    // Each product is below 2^126 in magnitude, so the sum fits.
+    const __int128 r =
+        static_cast<__int128>(n_) * s.n_ + static_cast<__int128>(a.n_) * b.n_;
+    if (r > kMin && r <= kMax) {
+      n_ = static_cast<long>(r);
+      return;
+    }
+  }
+  __mpz_struct views[4];
+  mp_limb_t words[4];
+  mpz_srcptr sv = s.int_view(&views[1], &words[1]);
+  mpz_srcptr av = a.int_view(&views[2], &words[2]);
+  mpz_srcptr bv = b.int_view(&views[3], &words[3]);
+  if (d_ == 0) {
+    // In place; a result that fits a word stays big until set_int.
+    if (s.d_ != 1 || s.n_ != 1) mpz_mul(p_->num, p_->num, sv);
+    mpz_addmul(p_->num, av, bv);
+    if (mpz_size(p_->num) <= 1) set_int(p_->num);
+    return;
+  }
+  mpz_ptr t = tmp(0);
+  mpz_mul(t, int_view(&views[0], &words[0]), sv);
+  mpz_addmul(t, av, bv);
+  set_int(t);
+}
+
+void QNumber::int_scale(const QNumber& s) {
+  long r;
+  if (d_ != 0 && s.d_ != 0 && mul_fits(n_, s.n_, &r)) {
+    n_ = r;
+    return;
+  }
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_srcptr sv = s.int_view(&views[1], &words[1]);
+  if (d_ == 0) {
+    mpz_mul(p_->num, p_->num, sv);
+    return;
+  }
+  mpz_mul(tmp(0), int_view(&views[0], &words[0]), sv);
+  set_int(tmp(0));
+}
+
+void QNumber::int_divexact(const QNumber& d) {
+  if (d_ != 0 && d.d_ != 0) {
+    n_ /= d.n_;
+    return;
+  }
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_srcptr dv = d.int_view(&views[1], &words[1]);
+  if (d_ == 0) {
+    mpz_divexact(p_->num, p_->num, dv);
+    if (mpz_size(p_->num) <= 1) set_int(p_->num);
+    return;
+  }
+  mpz_divexact(tmp(0), int_view(&views[0], &words[0]), dv);
+  set_int(tmp(0));
+}
+
+bool QNumber::int_divides(const QNumber& n) const {
+  if (d_ != 0 && n.d_ != 0) return n_ != 0 && n.n_ % n_ == 0;
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_srcptr x = int_view(&views[0], &words[0]);
+  return mpz_sgn(x) != 0 &&
+         mpz_divisible_p(n.int_view(&views[1], &words[1]), x);
+}
+
+void QNumber::int_gcd(const QNumber& o) {
+  if (d_ != 0 && o.d_ != 0) {
+    n_ = gcd(n_, o.n_);
+    return;
+  }
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_srcptr x = int_view(&views[0], &words[0]);
+  mpz_srcptr y = o.int_view(&views[1], &words[1]);
+  if (mpz_sgn(x) == 0 || mpz_sgn(y) == 0) {
+    mpz_abs(tmp(0), mpz_sgn(x) == 0 ? y : x);
+  } else {
+    gcd_nonzero(tmp(0), x, y);
+  }
+  set_int(tmp(0));
+}
+
 // ----- text -----------------------------------------------------------------
 
 std::ostream& operator<<(std::ostream& os, const QNumber& q) {

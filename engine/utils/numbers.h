@@ -123,6 +123,30 @@ class QNumber {
     }
     addmul_slow(a, b);
   }
+  // Integer arithmetic: every operand is an integer, and so is the
+  // result, which takes the small form whenever it fits one word.
+  // this = this * s + a * b; neither a nor b is this.
+  void int_scale_addmul(const QNumber& s, const QNumber& a, const QNumber& b);
+  // this += a * b; neither a nor b is this.
+  void int_addmul(const QNumber& a, const QNumber& b) {
+    long p, r;
+    if (d_ == 1 && a.d_ == 1 && b.d_ == 1 &&
+        !__builtin_mul_overflow(a.n_, b.n_, &p) &&
+        !__builtin_add_overflow(n_, p, &r) && r != kMin) {
+      n_ = r;
+      return;
+    }
+    int_scale_addmul(QNumber(1), a, b);
+  }
+  // this = this * s
+  void int_scale(const QNumber& s);
+  // this = this / d, where d divides this.
+  void int_divexact(const QNumber& d);
+  // this = gcd(this, o), non-negative.
+  void int_gcd(const QNumber& o);
+  // Whether this, non-zero, divides n.
+  bool int_divides(const QNumber& n) const;
+
   void self_neg();
   QNumber neg() const;
   QNumber inv() const;  // requires a non-zero number
@@ -184,6 +208,11 @@ class QNumber {
   void addmul_big(const QNumber& a, const QNumber& b);
   void add_sub_big(const QNumber& o, bool subtract);
   void mul_slow(const QNumber& o);
+  // A read-only view of this integer's numerator; `word` holds the
+  // magnitude of a small one.
+  mpz_srcptr int_view(__mpz_struct* view, mp_limb_t* word) const;
+  // Takes the integer z as the value.
+  void set_int(mpz_srcptr z);
   static bool less_slow(const QNumber& a, const QNumber& b);
   static bool equal_slow(const QNumber& a, const QNumber& b);
   mpz_ptr big_num() const { return p_->num; }

@@ -190,7 +190,8 @@ std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
   int leaving = j;
   DNumber own = DNumber::plus_inf();
   for (int b : column_of(j)) {
-    const QNumber& ab = *coeff_of(b, j);
+    QNumber ab;
+    coeff_of(b, j, &ab);
     const bool up = (ab.sign() > 0) != decrease;
     const VariableBounds::BoundElement& bb = var_bounds_[b].top();
     DNumber limit;
@@ -228,9 +229,9 @@ std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
       const int x = rc.var;
       DNumber after;
       if (is_basic(x)) {
-        const QNumber* a = coeff_of(x, j);
-        if (a == nullptr) continue;
-        const DNumber move = best * *a;
+        QNumber a;
+        if (!coeff_of(x, j, &a)) continue;
+        const DNumber move = best * a;
         after = decrease ? cur_beta_[x] - move : cur_beta_[x] + move;
       } else if (x == j) {
         after = decrease ? cur_beta_[j] - best : cur_beta_[j] + best;

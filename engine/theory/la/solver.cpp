@@ -70,6 +70,7 @@ void Solver::ensure_var(int var) {
     cur_beta_.resize(need);
     cols_.resize(need);
     rows_.resize(need);
+    dens_.resize(need, QNumber(1));
     var_constraints_.resize(need);
     basic_.resize(need, 0);
     where_.resize(need, -1);
@@ -102,12 +103,37 @@ void Solver::remove_entry(int b, size_t p) {
   remove_from_row(b, p);
 }
 
-const QNumber* Solver::coeff_of(int b, int j) const {
-  if (!is_basic(b)) return nullptr;
+bool Solver::coeff_of(int b, int j, QNumber* out) const {
+  if (!is_basic(b)) return false;
   for (const RowEntry& e : rows_[b]) {
-    if (e.var == j) return &e.coeff;
+    if (e.var == j) {
+      *out = coeff(b, e);
+      return true;
+    }
   }
-  return nullptr;
+  return false;
+}
+
+void Solver::add_mul_coeff(DNumber& v, const DNumber& w, int b,
+                           const RowEntry& e) const {
+  if (dens_[b] == 1) {
+    v.add_mul(w, e.num);
+  } else {
+    v.add_mul(w, e.num / dens_[b]);
+  }
+}
+
+void Solver::reduce_row(int b) {
+  Row& row = rows_[b];
+  QNumber g = dens_[b];
+  // Once g is the common factor, each further entry costs one division.
+  for (const RowEntry& e : row) {
+    if (g == 1) return;
+    if (!g.int_divides(e.num)) g.int_gcd(e.num);
+  }
+  if (g == 1) return;
+  for (RowEntry& e : row) e.num.int_divexact(g);
+  dens_[b].int_divexact(g);
 }
 
 std::vector<int> Solver::basic_vars() const {
@@ -171,7 +197,7 @@ std::vector<int> Solver::get_all_variables() const {
 std::vector<std::pair<int, QNumber>> Solver::get_row(int b) const {
   std::vector<std::pair<int, QNumber>> out;
   if (!is_basic(b)) return out;
-  for (const RowEntry& e : rows_[b]) out.emplace_back(e.var, e.coeff);
+  for (const RowEntry& e : rows_[b]) out.emplace_back(e.var, coeff(b, e));
   std::sort(out.begin(), out.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
   return out;
@@ -210,15 +236,22 @@ void Solver::tell_equation(int id, const Equation& eq) {
       row[v] += c;
       continue;
     }
-    for (const RowEntry& e : rows_[v]) row[e.var] += c * e.coeff;
+    for (const RowEntry& e : rows_[v]) row[e.var] += c * coeff(v, e);
   }
+  // The least common denominator leaves the numerators without a common
+  // factor.
+  QNumber den(1);
+  for (const auto& [v, c] : row) {
+    if (c.sign() != 0 && !c.is_integer()) den = lcm(den, c.get_den());
+  }
+  dens_[b] = den;
   DNumber value;
   basic_[b] = 1;
   ++num_rows_;
   for (auto& [v, c] : row) {
     if (c.sign() == 0) continue;
     value += cur_beta_[v] * c;
-    add_entry(b, v, std::move(c));
+    add_entry(b, v, den == 1 ? std::move(c) : c * den);
   }
   cur_beta_[b] = value;
   out_of_bounds_.insert(b);
@@ -414,10 +447,11 @@ void Solver::try_range_implications(int x) {
     if (rc.kind != RangeConstraint::LOWER) hi_inf = false;
   }
   if (lo_inf && hi_inf) return;
+  // Summed over the numerators, then divided by the denominator.
   DNumber lo, hi;
   for (const RowEntry& e : rows_[x]) {
     const int j = e.var;
-    const QNumber& a = e.coeff;
+    const QNumber& a = e.num;
     const VariableBounds::BoundElement& t = var_bounds_[j].top();
     const bool pos = a.sign() > 0;
     if (!hi_inf) {
@@ -434,6 +468,11 @@ void Solver::try_range_implications(int x) {
   }
   if (lo_inf) lo = DNumber::minus_inf();
   if (hi_inf) hi = DNumber::plus_inf();
+  if (!(dens_[x] == 1)) {
+    const QNumber inv = dens_[x].inv();
+    if (!lo_inf) lo = lo * inv;
+    if (!hi_inf) hi = hi * inv;
+  }
   // A row without entries makes x = 0, which no hypothesis proves.
   if (proofs_enabled_ && rows_[x].empty()) return;
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
@@ -546,6 +585,7 @@ void Solver::retract_equation(int id, int var) {
   }
   if (is_basic(var)) {
     while (!rows_[var].empty()) remove_entry(var, rows_[var].size() - 1);
+    dens_[var] = 1;
     basic_[var] = 0;
     --num_rows_;
   }
@@ -714,21 +754,23 @@ int Solver::pop_constraint() {
 void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
   for (const ColEntry& c : cols_[x]) {
-    cur_beta_[c.row].add_mul(diff, rows_[c.row][c.row_pos].coeff);
+    add_mul_coeff(cur_beta_[c.row], diff, c.row, rows_[c.row][c.row_pos]);
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
 }
 
 void Solver::pivot_and_update(int b, int x, const DNumber& v) {
-  const QNumber* a = coeff_of(b, x);
-  if (a == nullptr) internal_error("pivot on a variable outside the row");
-  DNumber theta = (v - cur_beta_[b]) * a->inv();
+  QNumber a;
+  if (!coeff_of(b, x, &a)) {
+    internal_error("pivot on a variable outside the row");
+  }
+  DNumber theta = (v - cur_beta_[b]) * a.inv();
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
   for (const ColEntry& c : cols_[x]) {
     if (c.row == b) continue;
-    cur_beta_[c.row].add_mul(theta, rows_[c.row][c.row_pos].coeff);
+    add_mul_coeff(cur_beta_[c.row], theta, c.row, rows_[c.row][c.row_pos]);
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
@@ -753,16 +795,25 @@ void Solver::remove_from_row(int k, size_t p) {
 // those columns; either way each row gets the same places in ascending
 // order, so the tableau comes out the same. hit_ marks the positions of
 // the new row a rewritten row already holds.
+//
+// With b's row read as (n*x + sum n_j*x_j) / D, x's row is (D*b - sum
+// n_j*x_j) / n, signs turned so that the denominator is positive; it has no
+// common factor as b's had none. A row k holding c*x over D_k becomes
+// (s*(its other numerators) + t*(x's numerators)) / (s*D_k), where t/s is
+// c/|n| in lowest terms, and is then reduced.
 void Solver::pivot(int b, int x) {
   ++num_pivots_;
   rows_[x].swap(rows_[b]);
+  std::swap(dens_[x], dens_[b]);
   Row& rx = rows_[x];
   size_t px = rx.size();
   for (size_t i = 0; i < rx.size(); ++i) {
     if (rx[i].var == x) px = i;
   }
   if (px == rx.size()) internal_error("pivot on a variable outside the row");
-  const QNumber inv = rx[px].coeff.inv();
+  QNumber n = std::move(rx[px].num);
+  const bool neg = n.sign() < 0;
+  if (neg) n.self_neg();
   basic_[b] = 0;
   basic_[x] = 1;
   size_t col_cost = 0;
@@ -770,13 +821,16 @@ void Solver::pivot(int b, int x) {
     RowEntry& e = rx[i];
     where_[e.var == x ? b : e.var] = static_cast<int>(i);
     if (i == px) continue;
-    e.coeff *= inv;
-    e.coeff.self_neg();
+    if (!neg) e.num.self_neg();
     cols_[e.var][e.col_pos].row = x;
     col_cost += cols_[e.var].size();
   }
   rx[px].var = b;
-  rx[px].coeff = inv;
+  rx[px].num = std::move(dens_[x]);
+  if (neg) rx[px].num.self_neg();
+  dens_[x] = std::move(n);
+  const QNumber& den_x = dens_[x];
+  const bool unit = den_x == 1;
   rx[px].col_pos = static_cast<int>(cols_[b].size());
   cols_[b].push_back({x, static_cast<int>(px)});
   const size_t len = rx.size();
@@ -822,20 +876,41 @@ void Solver::pivot(int b, int x) {
     // the new entries fill; where_ holds -1 for x.
     Row& rk = rows_[k];
     const size_t px = static_cast<size_t>(ce.row_pos);
-    const QNumber c = std::move(rk[px].coeff);
+    QNumber c = std::move(rk[px].num);
+    if (!unit) {
+      QNumber g = c;
+      g.int_gcd(den_x);
+      QNumber s = den_x;
+      if (!(g == 1)) {
+        c.int_divexact(g);
+        s.int_divexact(g);
+      }
+      if (!(s == 1)) {
+        for (size_t q = 0; q < rk.size(); ++q) {
+          if (q != px) rk[q].num.int_scale(s);
+        }
+        dens_[k].int_scale(s);
+      }
+    }
     zeros_.clear();
     auto add_at = [&](size_t q, int i) {
       hit_[i] = stamp_;
-      rk[q].coeff.self_addmul(c, rx[i].coeff);
-      if (rk[q].coeff.sign() == 0) zeros_.push_back(static_cast<int>(q));
+      rk[q].num.int_addmul(c, rx[i].num);
+      if (rk[q].num.sign() == 0) zeros_.push_back(static_cast<int>(q));
     };
     if (by_columns) {
       HitPair* first = hits_.data() + hit_begin_[r];
       HitPair* last = hits_.data() + hit_begin_[r + 1];
-      // Few places per row: insertion sort by place.
-      for (HitPair* h = first + 1; h < last; ++h) {
-        for (HitPair* g = h; g > first && g[-1].q > g->q; --g) {
-          std::swap(g[-1], *g);
+      // Places are distinct: any sort by place gives one order. Few
+      // places take an insertion sort.
+      if (last - first > 16) {
+        std::sort(first, last,
+                  [](const HitPair& u, const HitPair& v) { return u.q < v.q; });
+      } else {
+        for (HitPair* h = first + 1; h < last; ++h) {
+          for (HitPair* g = h; g > first && g[-1].q > g->q; --g) {
+            std::swap(g[-1], *g);
+          }
         }
       }
       for (HitPair* h = first; h < last; ++h) add_at(h->q, h->i);
@@ -858,11 +933,11 @@ void Solver::pivot(int b, int x) {
         q = static_cast<size_t>(zeros_[used++]);
         drop_from_column(rk[q].var, static_cast<size_t>(rk[q].col_pos));
       } else {
-        add_entry(k, j, c * rx[i].coeff);
+        add_entry(k, j, c * rx[i].num);
         continue;
       }
       rk[q].var = j;
-      rk[q].coeff = c * rx[i].coeff;
+      rk[q].num = c * rx[i].num;
       rk[q].col_pos = static_cast<int>(cols_[j].size());
       cols_[j].push_back({k, static_cast<int>(q)});
     }
@@ -877,6 +952,7 @@ void Solver::pivot(int b, int x) {
       remove_entry(k, q);
     }
     if (px_open) remove_from_row(k, px);
+    if (!(dens_[k] == 1)) reduce_row(k);
   }
   cols_[x].clear();
   for (const RowEntry& e : rx) where_[e.var] = -1;
@@ -933,7 +1009,7 @@ bool Solver::check_bounds() {
     size_t entering_col = 0;
     for (const RowEntry& e : row) {
       const int j = e.var;
-      const QNumber& a = e.coeff;
+      const QNumber& a = e.num;
       bool up = (a.sign() > 0) == low;  // j must rise to move b the right way
       bool free = up ? cmp(cur_beta_[j], var_bounds_[j].top().upper) < 0
                      : cmp(cur_beta_[j], var_bounds_[j].top().lower) > 0;

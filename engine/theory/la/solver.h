@@ -378,11 +378,14 @@ class Solver {
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
   // A row entry knows its place in its variable's column and a column
-  // entry its place in the row, so either side is removed in O(1).
+  // entry its place in the row, so either side is removed in O(1). A row
+  // holds integer numerators over one positive denominator (dens_), with
+  // no common factor among them all, so a pivot rewrites rows by integer
+  // multiply-adds.
   struct RowEntry {
     int var;
     int col_pos;
-    QNumber coeff;
+    QNumber num;
   };
   struct ColEntry {
     int row;
@@ -390,8 +393,16 @@ class Solver {
   };
   using Row = std::vector<RowEntry>;
 
-  // The coefficient of j in the row of basic b; null when absent.
-  const QNumber* coeff_of(int b, int j) const;
+  // The coefficient of j in the row of basic b; false when absent.
+  bool coeff_of(int b, int j, QNumber* out) const;
+  // The coefficient of entry e of b's row.
+  QNumber coeff(int b, const RowEntry& e) const {
+    const QNumber& d = dens_[b];
+    return d == 1 ? e.num : e.num / d;
+  }
+  // v += w * (the coefficient of entry e of b's row).
+  void add_mul_coeff(DNumber& v, const DNumber& w, int b,
+                     const RowEntry& e) const;
   // Every basic variable, ascending.
   std::vector<int> basic_vars() const;
   // The basic variables whose rows hold j, ascending.
@@ -440,8 +451,10 @@ class Solver {
   void add_implication(int c, std::vector<int> reason, proof::Proof* premise,
                        int side = 0);
 
-  // Appends j with coefficient c to the row of b and b to j's column.
+  // Appends j with numerator c to the row of b and b to j's column.
   void add_entry(int b, int j, QNumber c);
+  // Divides b's numerators and denominator by their common factor.
+  void reduce_row(int b);
   // Removes the entry at position p of b's row from the row and its column.
   void remove_entry(int b, size_t p);
   // Removes that entry from the row alone, leaving its column entry.
@@ -449,8 +462,9 @@ class Solver {
   // Removes the entry at position cp of j's column from the column alone.
   void drop_from_column(int j, size_t cp);
 
-  std::vector<Row> rows_;                    // by basic variable
-  std::vector<char> basic_;                  // whether a variable is basic
+  std::vector<Row> rows_;      // by basic variable
+  std::vector<QNumber> dens_;  // row denominators, likewise
+  std::vector<char> basic_;    // whether a variable is basic
   size_t num_rows_ = 0;
   std::vector<std::vector<ColEntry>> cols_;  // by non-basic variable
   // Scratch of pivot: per variable its position in the pivot row (-1

@@ -140,6 +140,48 @@ TEST(QNumberGmp, ArithmeticAndComparisonMatchGmpInEveryForm) {
   }
 }
 
+TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
+  std::vector<mpz_class> ints;
+  for (const auto& v : boundary_values()) {
+    if (v.get_den() == 1) ints.push_back(v.get_num());
+  }
+  ints.push_back(mpz_class(1) << 200);
+  ints.push_back(-(mpz_class(3) << 130) + 7);
+  for (const auto& a : ints) {
+    for (const auto& b : ints) {
+      for (int forms = 0; forms < 4; ++forms) {
+        const mpq_class qa(a), qb(b);
+        auto form = [&](const mpq_class& v, int f) {
+          return f ? big(v) : make(v);
+        };
+        QNumber x = form(qa, forms & 1), y = form(qb, forms & 2);
+        QNumber r = x;
+        r.int_scale(y);
+        expect_value(r, qa * qb, "scale", qa, qb);
+        r = x;
+        r.int_addmul(y, y);
+        expect_value(r, qa + qb * qb, "int+=sq", qa, qb);
+        r = x;
+        r.int_scale_addmul(y, x.neg(), y);
+        expect_value(r, qa * qb - qa * qb, "scale+=*", qa, qb);
+        r = x;
+        r.int_gcd(y);
+        expect_value(r, mpq_class(gcd(a, b)), "int_gcd", qa, qb);
+        if (b != 0) {
+          ASSERT_EQ(y.int_divides(x), a % b == 0) << b << " | " << a;
+          r = form(mpq_class(a * b), forms & 1);
+          r.int_divexact(y);
+          expect_value(r, qa, "divexact", qa, qb);
+          // A result that fits a word takes the small form.
+          if (a.fits_slong_p() && a != mpz_class(-kMax - 1)) {
+            ASSERT_TRUE(r.is_small()) << a << " * " << b << " / " << b;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(QNumberGmp, UnaryOperationsMatchGmp) {
   for (const auto& a : boundary_values()) {
     for (int form = 0; form < 2; ++form) {

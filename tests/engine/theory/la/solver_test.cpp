@@ -115,9 +115,7 @@ std::string smt_constraint(const Constraint& c) {
   }
 }
 
-std::string smt_prelude(const Problem& p) {
-  return smt_rows(p.nvars, p.rows);
-}
+std::string smt_prelude(const Problem& p) { return smt_rows(p.nvars, p.rows); }
 
 std::string query(const Problem& p, const std::vector<int>& ids) {
   std::string s = "(push)\n";
@@ -304,6 +302,86 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
   }
   EXPECT_GT(sats, 20);
   EXPECT_GT(unsats, 20);
+}
+
+// Pivots on random dense rows with fractional coefficients, long enough
+// for the numbers to outgrow a word: after each, every row read back holds
+// in values chosen for the non-basic variables, the basic ones computed
+// from the original equations by exact elimination.
+TEST(Solver, PivotedRowsStayExact) {
+  struct Pivoting : Solver {
+    Pivoting() : Solver(false, 0) {}
+    using Solver::pivot;
+    // Row numerators in the big form.
+    int big_numerators() const {
+      int k = 0;
+      for (const Row& r : rows_) {
+        for (const RowEntry& e : r) k += !e.num.is_small();
+      }
+      return k;
+    }
+  };
+  int big = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    const int n = 10, m = 10;  // originals 1..n, slacks n+1..n+m
+    std::vector<std::vector<mpq_class>> rows(m, std::vector<mpq_class>(n));
+    Pivoting s;
+    for (int r = 0; r < m; ++r) {
+      Equation eq;
+      eq.basic = n + r + 1;
+      for (int j = 0; j < n; ++j) {
+        rows[r][j] = mpq_class(pick(-99, 99), pick(1, 30));
+        rows[r][j].canonicalize();
+        if (rows[r][j] != 0) {
+          eq.entries.emplace_back(
+              j + 1, QNumber(rows[r][j].get_num(), rows[r][j].get_den()));
+        }
+      }
+      s.tell_equation(r + 1, eq);
+    }
+    for (int step = 0; step < 60; ++step) {
+      std::vector<int> basics;
+      for (int v = 1; v <= n + m; ++v) {
+        if (s.is_basic(v)) basics.push_back(v);
+      }
+      const int b = basics[pick(0, static_cast<int>(basics.size()) - 1)];
+      const auto row = s.get_row(b);
+      if (row.empty()) continue;
+      s.pivot(b, row[pick(0, static_cast<int>(row.size()) - 1)].first);
+      // Values for the non-basic variables; the originals follow from the
+      // slack definitions by solving for the basic originals exactly.
+      std::vector<mpq_class> val(n + m + 1);
+      std::vector<bool> known(n + m + 1, false);
+      for (int v = 1; v <= n + m; ++v) {
+        if (!s.is_basic(v)) {
+          val[v] = mpq_class(pick(-5, 5), pick(1, 4));
+          val[v].canonicalize();
+          known[v] = true;
+        }
+      }
+      for (int v = 1; v <= n + m; ++v) {
+        if (!s.is_basic(v)) continue;
+        mpq_class sum = 0;
+        for (const auto& [j, a] : s.get_row(v)) {
+          ASSERT_TRUE(known[j]) << "row of x" << v << " holds basic x" << j;
+          sum += a.to_mpq() * val[j];
+        }
+        val[v] = sum;
+      }
+      for (int r = 0; r < m; ++r) {
+        mpq_class sum = 0;
+        for (int j = 0; j < n; ++j) sum += rows[r][j] * val[j + 1];
+        ASSERT_EQ(sum, val[n + r + 1])
+            << "seed " << seed << " step " << step << " slack " << r;
+      }
+      big += s.big_numerators();
+    }
+  }
+  EXPECT_GT(big, 0);
 }
 
 // Implications, trivial and through rows, on random systems: each reason
