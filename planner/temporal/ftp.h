@@ -155,14 +155,17 @@ class FtpPlanner : public TpPlanner {
     bool fixed_duration = false;
   };
   const StartTests& start_tests(const ActionPtr& a);
+  // The tests in order: the first that fails or is left to the evaluator
+  // gives the verdict, else they all hold.
+  Verdict decide(const StartTests& tests, const vesko::SearchState& state) const;
   // The search's actions, by position, grouped by the value that the first
   // test of their at-start conditions asks for.
   class OpeningIndex {
    public:
     OpeningIndex(FtpPlanner& planner,
                  const std::vector<const ActionPtr*>& actions);
-    // In ascending order, every action whose first test does not fail in
-    // `state`; the others are not applicable there.
+    // In ascending order, every action whose tests do not fail in `state`;
+    // the others are not applicable there.
     void candidates(const vesko::SearchState& state,
                     std::vector<std::uint32_t>& out) const;
 
@@ -177,6 +180,7 @@ class FtpPlanner : public TpPlanner {
       std::vector<std::uint32_t> all;
     };
     const FtpPlanner& planner_;
+    std::vector<const StartTests*> tests_;  // by position
     std::vector<Group> groups_;
     std::vector<std::uint32_t> untested_;
   };

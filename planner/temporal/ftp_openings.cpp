@@ -76,6 +76,15 @@ FtpPlanner::Verdict FtpPlanner::decide(const ValueTest& test,
   return same_kind ? Verdict::kFails : Verdict::kUnknown;
 }
 
+FtpPlanner::Verdict FtpPlanner::decide(const StartTests& tests,
+                                       const vesko::SearchState& state) const {
+  for (const ValueTest& t : tests.tests) {
+    Verdict v = decide(t, state.value(t.slot));
+    if (v != Verdict::kHolds) return v;
+  }
+  return Verdict::kHolds;
+}
+
 const FtpPlanner::StartTests& FtpPlanner::start_tests(const ActionPtr& a) {
   auto it = start_tests_.find(a.get());
   if (it != start_tests_.end()) return it->second;
@@ -98,6 +107,7 @@ FtpPlanner::OpeningIndex::OpeningIndex(
     : planner_(planner) {
   for (std::uint32_t i = 0; i < actions.size(); ++i) {
     const StartTests& t = planner.start_tests(*actions[i]);
+    tests_.push_back(&t);
     if (t.tests.empty()) {
       untested_.push_back(i);
       continue;
@@ -144,6 +154,12 @@ void FtpPlanner::OpeningIndex::candidates(
     }
   }
   std::sort(out.begin(), out.end());
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](std::uint32_t i) {
+                             return planner_.decide(*tests_[i], state) ==
+                                    Verdict::kFails;
+                           }),
+            out.end());
 }
 
 }  // namespace vesko::tp::ftp

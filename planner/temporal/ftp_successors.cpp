@@ -229,14 +229,9 @@ template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state,
                                const ActionPtr& action) {
   const StartTests& tests = start_tests(action);
-  bool decided = tests.complete;
-  for (std::size_t i = 0; decided && i < tests.tests.size(); ++i) {
-    const ValueTest& t = tests.tests[i];
-    Verdict v = decide(t, state->value(t.slot));
-    if (v == Verdict::kFails) return false;
-    decided = v == Verdict::kHolds;
-  }
-  if (!decided)
+  Verdict verdict = decide(tests, *state);
+  if (verdict == Verdict::kFails) return false;
+  if (verdict == Verdict::kUnknown || !tests.complete)
     for (Node* c : at_start_conditions(action))
       if (!holds(*state, c)) return false;
   if (tests.fixed_duration) return true;
