@@ -145,13 +145,11 @@ void HAdd::index_disjuncts() {
         is_goal_[p] = 1;
         ++goal_facts_;
       }
-  relevant_.assign(facts, 0);
+  relevant_fact_.assign(facts, 0);
   for (std::size_t p = 0; p < facts; ++p)
-    relevant_[p] =
+    relevant_fact_[p] =
         is_goal_[p] || fact_disjunct_start_[p] != fact_disjunct_start_[p + 1];
-  relevant_known_.assign(actions_.size(), 0);
-  relevant_start_.assign(actions_.size(), 0);
-  relevant_count_.assign(actions_.size(), 0);
+  relevant_.assign(actions_.size(), AddRange{0, -1});
   goal_disjunct_start_.assign(facts + 1, 0);
   for (const auto& disjunct : goal_ids_)
     for (int p : disjunct) ++goal_disjunct_start_[p + 1];
@@ -170,13 +168,13 @@ void HAdd::index_disjuncts() {
 }
 
 void HAdd::index_relevant_adds(std::size_t action) {
-  relevant_start_[action] = relevant_pool_.size();
-  const std::size_t indexed = relevant_.size();
+  const std::size_t start = relevant_pool_.size();
+  const std::size_t indexed = relevant_fact_.size();
   for (int p : added_ids(action))
-    if (static_cast<std::size_t>(p) < indexed && relevant_[p])
+    if (static_cast<std::size_t>(p) < indexed && relevant_fact_[p])
       relevant_pool_.push_back(p);
-  relevant_count_[action] = relevant_pool_.size() - relevant_start_[action];
-  relevant_known_[action] = 1;
+  relevant_[action] =
+      AddRange{start, static_cast<long>(relevant_pool_.size() - start)};
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -447,20 +445,23 @@ double HAdd::propagate_by_cost(bool record) {
   if (!based_) take_base();
   if (++walk_ == 0) {
     for (Count& c : counts_) c.stamp = 0;
-    for (WalkFact& f : walk_facts_) f.final = 0;
     walk_ = 1;
   }
   const unsigned walk = walk_;
   walk_overflowed_ = false;
   for (auto& bucket : buckets_) bucket.clear();
   overflow_.clear();
-  WalkFact* facts = walk_facts_.data();
+  int* costs = walk_costs_.data();
   Count* counts = counts_.data();
   const int* base_missing = base_missing_.data();
   // The walk's steps are inlined: calls would cost as much as their work.
   auto count_of = [&](int d) __attribute__((always_inline)) -> Count& {
     Count& c = counts[d];
-    if (c.stamp != walk) c = Count{walk, base_missing[d], 0};
+    if (c.stamp != walk) {
+      c.stamp = walk;
+      c.missing = base_missing[d];
+      c.summed = 0;
+    }
     return c;
   };
   auto cheaper = std::greater<std::pair<int, int>>();
@@ -484,9 +485,9 @@ double HAdd::propagate_by_cost(bool record) {
     const auto [first, last] = relevant_adds(ai);
     for (const int* k = first; k != last; ++k) {
       // Unreached (-1) reads as the largest.
-      WalkFact& f = facts[*k];
-      if (static_cast<unsigned>(f.cost) <= static_cast<unsigned>(n)) continue;
-      f.cost = n;
+      int& cost = costs[*k];
+      if (static_cast<unsigned>(cost) <= static_cast<unsigned>(n)) continue;
+      cost = n;
       push(n, *k);
     }
   };
@@ -509,24 +510,22 @@ double HAdd::propagate_by_cost(bool record) {
         ++count_of(fact_disjunct_[k]).missing;
     }
     if (c == kUnreached) {
-      facts[p].cost = -1;
+      costs[p] = -1;
     } else {
-      facts[p].cost = static_cast<int>(c);
+      costs[p] = static_cast<int>(c);
       push(static_cast<int>(c), p);
     }
   }
   deviations_.resize(kept);
   for (int d : base_ready_)
     if (counts[d].stamp != walk || counts[d].missing == 0)
-      offer(disjunct_action_[d], 0);
+      offer(counts[d].action, 0);
   for (int a : ready_actions_) offer(a, 0);
   for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0);
   // Makes p final at cost c; false once every goal fact is final and
   // nothing is recorded, or a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
-    WalkFact& f = facts[p];
-    if (f.final == walk || c != f.cost) return true;
-    f.final = walk;
+    if (c != costs[p]) return true;
     if (is_goal_[p] && --goals_left == 0 && !record) return false;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
@@ -537,7 +536,7 @@ double HAdd::propagate_by_cost(bool record) {
         walk_overflowed_ = true;
         return false;
       }
-      if (--count.missing == 0) offer(disjunct_action_[d], count.summed);
+      if (--count.missing == 0) offer(count.action, count.summed);
     }
     return true;
   };
@@ -556,7 +555,7 @@ double HAdd::propagate_by_cost(bool record) {
   // Facts not final yet are none of the goal's, or the walk ran dry.
   const auto [k, h] = walked_goal_cost();
   best_goal_ = k;
-  auto restore = [&](int p) { facts[p].cost = in_base_[p] ? 0 : -1; };
+  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : -1; };
   for (const auto& bucket : buckets_)
     for (int p : bucket) restore(p);
   for (int p : written_) restore(p);
@@ -569,18 +568,18 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
   const std::size_t n = goal_ids_.size();
   if (n == 0) return {0, 0.0};
   goal_walked_.assign(n, 0.0);
-  const WalkFact* facts = walk_facts_.data();
+  const int* costs = walk_costs_.data();
   // Base facts cost 0 unless they are seeded otherwise now.
   for (std::size_t g = 0; g < n; ++g)
     for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
          ++k) {
-      const int c = facts[goal_rest_[k]].cost;
+      const int c = costs[goal_rest_[k]];
       goal_walked_[g] =
           c < 0 || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
     }
   for (int p : deviations_) {
     if (!in_base_[p] || !is_goal_[p]) continue;
-    const int c = facts[p].cost;
+    const int c = costs[p];
     for (std::size_t k = goal_disjunct_start_[p];
          k < goal_disjunct_start_[p + 1]; ++k) {
       double& sum = goal_walked_[goal_disjunct_[k]];
@@ -620,10 +619,12 @@ void HAdd::take_base() {
       deviating_[i] = 1;
       deviations_.push_back(static_cast<int>(i));
     }
-  counts_.assign(disjunct_size_.size(), Count{0, 0, 0});
-  walk_facts_.resize(indexed);
+  counts_.resize(disjunct_size_.size());
+  for (std::size_t d = 0; d < counts_.size(); ++d)
+    counts_[d] = Count{0, 0, 0, disjunct_action_[d]};
+  walk_costs_.resize(indexed);
   for (std::size_t i = 0; i < indexed; ++i)
-    walk_facts_[i] = WalkFact{in_base_[i] ? 0 : -1, 0};
+    walk_costs_[i] = in_base_[i] ? 0 : -1;
   goal_rest_start_.assign(1, 0);
   for (const auto& disjunct : goal_ids_) {
     for (int p : disjunct)

@@ -202,9 +202,9 @@ class HAdd : public Heuristic {
   // The facts an action adds that some condition or the goal holds: the
   // others weigh in nowhere.
   std::pair<const int*, const int*> relevant_adds(std::size_t action) {
-    if (!relevant_known_[action]) index_relevant_adds(action);
-    const int* first = relevant_pool_.data() + relevant_start_[action];
-    return {first, first + relevant_count_[action]};
+    if (relevant_[action].count < 0) index_relevant_adds(action);
+    const int* first = relevant_pool_.data() + relevant_[action].start;
+    return {first, first + relevant_[action].count};
   }
   void index_relevant_adds(std::size_t action);
   // The initial cost of a fact in the base, as the seeds give it.
@@ -246,15 +246,20 @@ class HAdd : public Heuristic {
   std::vector<int> disjunct_action_;
   std::vector<int> disjunct_size_;
   std::vector<int> ready_actions_, ready_disjuncts_;
-  std::vector<char> is_goal_, relevant_;
-  std::vector<std::size_t> relevant_start_, relevant_count_;
+  std::vector<char> is_goal_, relevant_fact_;
+  // Where each action's relevant adds are in relevant_pool_; a count of -1
+  // until they are found.
+  struct AddRange {
+    std::size_t start;
+    long count;
+  };
+  std::vector<AddRange> relevant_;
   std::vector<int> relevant_pool_;
-  std::vector<char> relevant_known_;
   int goal_facts_ = 0;
   // Per evaluation, in whole numbers: facts still missing and cost summed
   // so far, by disjunct, valid when stamped with the walk (else the base's
-  // count and 0); the cost of each fact and the walk that made it final;
-  // the stamp at which an action was recorded; the facts to make final by
+  // count and 0), with the disjunct's action; the cost of each fact; the
+  // stamp at which an action was recorded; the facts to make final by
   // whole cost, and a heap of (cost, fact) above the buckets. A sum that
   // reaches kLargest leaves the value to the passes.
   static constexpr int kBuckets = 1 << 16;
@@ -270,16 +275,15 @@ class HAdd : public Heuristic {
     unsigned stamp;
     int missing;
     int summed;
-  };
-  struct WalkFact {
-    int cost;  // -1 for unreached
-    unsigned final;
+    int action;
   };
   bool based_ = false, walk_overflowed_ = false;
   unsigned walk_ = 0;
   std::vector<int> base_, base_ready_, base_missing_;
   std::vector<Count> counts_;
-  std::vector<WalkFact> walk_facts_;
+  // A fact is pushed only when its cost goes down, so the entry that
+  // matches its cost is the one that makes it final. -1 for unreached.
+  std::vector<int> walk_costs_;
   std::vector<char> in_base_;
   int base_goals_left_ = 0;
   // Facts written above the buckets.
