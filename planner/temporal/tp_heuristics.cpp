@@ -75,14 +75,15 @@ const HAdd::ActionStages& HAdd::stages_of(model::ActionImpl* a) const {
   return it->second;
 }
 
-std::vector<int> HAdd::stage_facts(const ActionStages& st,
-                                   unsigned long left) const {
-  std::vector<int> out;
+void HAdd::stage_facts(const ActionStages& st, unsigned long left,
+                       std::vector<int>& out) const {
+  out.clear();
   if (left > 0) {
     const unsigned long n = st.holds.size() - 1;
     if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
       throw InternalError("");
-    out = {st.holds[n + 1 - left], st.fails[1]};
+    out.push_back(st.holds[n + 1 - left]);
+    out.push_back(st.fails[1]);
   }
   // A stage neither of whose facts is held keeps its rest value.
   const std::size_t held = out.size();
@@ -92,7 +93,6 @@ std::vector<int> HAdd::stage_facts(const ActionStages& st,
       taken = taken || out[i] == s.holds || out[i] == s.fails;
     if (!taken) out.push_back(s.first ? s.holds : s.fails);
   }
-  return out;
 }
 
 void HAdd::seed_costs(const vesko::SearchState& state,
@@ -116,38 +116,45 @@ void HAdd::seed_changes(const vesko::SearchState& state,
                         ExpressionEvaluator& evaluator) {
   const auto todo = temporal(state).todo_sizes();
   // Every open action is checked before anything changes.
+  open_now_.clear();
   for (const auto& [a, left] : todo) {
     if (left == 0) throw InternalError("");
-    stage_facts(stages_of(a.get()), left);
+    stage_facts(stages_of(a.get()), left, before_);
+    open_now_.emplace_back(a.get(), left);
   }
   vesko::HAdd::seed_changes(state, evaluator);
   if (!stages_seeded_) {
-    for (const auto& [a, st] : by_action_)
-      for (int p : stage_facts(st, 0)) reseed(p, 0.0);
+    for (const auto& [a, st] : by_action_) {
+      stage_facts(st, 0, before_);
+      for (int p : before_) reseed(p, 0.0);
+    }
     stages_seeded_ = true;
   }
   auto move = [&](model::ActionImpl* a, unsigned long from, unsigned long to) {
     const ActionStages& st = stages_of(a);
-    const std::vector<int> before = stage_facts(st, from);
-    const std::vector<int> after = stage_facts(st, to);
+    stage_facts(st, from, before_);
+    stage_facts(st, to, after_);
     auto in = [](const std::vector<int>& v, int p) {
       return std::find(v.begin(), v.end(), p) != v.end();
     };
-    for (int p : before)
-      if (!in(after, p)) reseed(p, kUnreached);
-    for (int p : after)
-      if (!in(before, p)) reseed(p, 0.0);
+    for (int p : before_)
+      if (!in(after_, p)) reseed(p, kUnreached);
+    for (int p : after_)
+      if (!in(before_, p)) reseed(p, 0.0);
   };
-  std::unordered_map<model::ActionImpl*, unsigned long> open;
-  for (const auto& [a, left] : todo) open[a.get()] = left;
-  for (const auto& [a, left] : open) {
-    auto it = open_.find(a);
-    const unsigned long before = it == open_.end() ? 0 : it->second;
+  // Few actions are open at once: the lists are searched in place.
+  auto left_in = [](const OpenList& list, model::ActionImpl* a) {
+    for (const auto& [b, left] : list)
+      if (b == a) return left;
+    return 0ul;
+  };
+  for (const auto& [a, left] : open_now_) {
+    const unsigned long before = left_in(open_, a);
     if (before != left) move(a, before, left);
   }
   for (const auto& [a, left] : open_)
-    if (open.count(a) == 0) move(a, left, 0);
-  open_.swap(open);
+    if (left_in(open_now_, a) == 0) move(a, left, 0);
+  open_.swap(open_now_);
 }
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(

@@ -59,14 +59,17 @@ class HAdd : public vesko::HAdd {
     std::vector<Stage> all;
   };
   // The action's stage facts at 0 with `left` events still to apply, at
-  // rest for 0; throws for a stage it has not.
-  std::vector<int> stage_facts(const ActionStages& st,
-                               unsigned long left) const;
+  // rest for 0, into `out`; throws for a stage it has not.
+  void stage_facts(const ActionStages& st, unsigned long left,
+                   std::vector<int>& out) const;
   const ActionStages& stages_of(model::ActionImpl* a) const;
   std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
   std::vector<Stage> rest_;
-  // The actions open in the state last repaired, with their events left.
-  std::unordered_map<model::ActionImpl*, unsigned long> open_;
+  // The actions open in the state last repaired, with their events left
+  // (each action once), and the same for the state being seeded.
+  using OpenList = std::vector<std::pair<model::ActionImpl*, unsigned long>>;
+  OpenList open_, open_now_;
+  std::vector<int> before_, after_;
   bool stages_seeded_ = false;
 };
 
