@@ -637,13 +637,12 @@ void HAdd::take_base() {
 void HAdd::index_repair() {
   if (!indexed_) index_disjuncts();
   const std::size_t repair_facts = seed_facts_;
-  value_.assign(repair_facts, kUnreached);
-  offer_.assign(repair_facts, kUnreached);
-  offered_by_.assign(repair_facts, 0);
+  repair_facts_.assign(repair_facts, RepairFact{kUnreached, kUnreached, 0});
   achievers_.assign(repair_facts, {});
   achieving_.assign(actions_.size(), 0);
-  missing_now_.assign(disjunct_size_.begin(), disjunct_size_.end());
-  sum_now_.assign(disjunct_size_.size(), 0.0);
+  repair_disjuncts_.clear();
+  for (int size : disjunct_size_)
+    repair_disjuncts_.push_back(RepairDisjunct{size, 0.0});
   goal_missing_.clear();
   for (const auto& disjunct : goal_ids_)
     goal_missing_.push_back(static_cast<int>(disjunct.size()));
@@ -672,8 +671,10 @@ double HAdd::condition_value(int action) const {
   const std::size_t last = action_disjunct_[action + 1];
   if (first == last) return 0.0;
   double best = kUnreached;
-  for (std::size_t d = first; d < last; ++d)
-    if (missing_now_[d] == 0 && sum_now_[d] < best) best = sum_now_[d];
+  for (std::size_t d = first; d < last; ++d) {
+    const RepairDisjunct& r = repair_disjuncts_[d];
+    if (r.missing == 0 && r.sum < best) best = r.sum;
+  }
   return best;
 }
 
@@ -691,13 +692,14 @@ void HAdd::rescan(int p) {
       ++count;
     }
   }
-  offer_[p] = best;
-  offered_by_[p] = count;
+  repair_facts_[p].offer = best;
+  repair_facts_[p].offered_by = count;
 }
 
 void HAdd::queue_if_inconsistent(int p) {
-  if (value_[p] == offer_[p]) return;
-  const double least = std::min(value_[p], offer_[p]);
+  const RepairFact& f = repair_facts_[p];
+  if (f.value == f.offer) return;
+  const double least = std::min(f.value, f.offer);
   if (least >= kBuckets) {
     repair_declined_ = true;
     return;
@@ -709,8 +711,8 @@ void HAdd::queue_if_inconsistent(int p) {
 }
 
 void HAdd::set_value(int p, double v) {
-  const double old = value_[p];
-  value_[p] = v;
+  const double old = repair_facts_[p].value;
+  repair_facts_[p].value = v;
   if (is_goal_[p]) {
     if (old == kUnreached)
       --goal_unreached_;
@@ -740,9 +742,10 @@ void HAdd::set_value(int p, double v) {
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      const bool complete = missing_now_[d] == 0;
-      move(missing_now_[d], sum_now_[d]);
-      if (!complete && missing_now_[d] != 0) continue;
+      RepairDisjunct& r = repair_disjuncts_[d];
+      const bool complete = r.missing == 0;
+      move(r.missing, r.sum);
+      if (!complete && r.missing != 0) continue;
       const int a = disjunct_action_[d];
       const double before = condition_now_[a];
       const double now = condition_value(a);
@@ -760,13 +763,14 @@ void HAdd::set_value(int p, double v) {
       const double is = now == kUnreached ? kUnreached : now + cost;
       for (const int* i = first; i != last; ++i) {
         const int q = *i;
-        if (is < offer_[q]) {
-          offer_[q] = is;
-          offered_by_[q] = 1;
-        } else if (is == offer_[q] && is != kUnreached) {
-          ++offered_by_[q];
+        RepairFact& f = repair_facts_[q];
+        if (is < f.offer) {
+          f.offer = is;
+          f.offered_by = 1;
+        } else if (is == f.offer && is != kUnreached) {
+          ++f.offered_by;
           continue;
-        } else if (was == offer_[q] && --offered_by_[q] == 0) {
+        } else if (was == f.offer && --f.offered_by == 0) {
           rescan(q);
         } else {
           continue;
@@ -799,7 +803,7 @@ double HAdd::propagate_changes() {
     const auto key = static_cast<double>(lowest_pending_);
     const int p = pending_[lowest_pending_].back();
     pending_[lowest_pending_].pop_back();
-    const double v = value_[p], o = offer_[p];
+    const double v = repair_facts_[p].value, o = repair_facts_[p].offer;
     // Stale entries: the fact was settled, or queued again by another key.
     if (v == o || std::min(v, o) != key) continue;
     if (o < v) {

@@ -191,14 +191,14 @@ class HAdd : public Heuristic {
   double propagate_changes();
   void index_repair();
   // The repair's cost of an action's condition, unreached as kUnreached.
-  double condition_value(int action) const;
+  [[gnu::always_inline]] inline double condition_value(int action) const;
   // Sets the value of a fact and passes the change on to the disjuncts
   // that hold it and to the facts their actions add.
   void set_value(int p, double v);
   // Recomputes the best offer for a fact from its initial cost and its
   // achievers, and how many of them make it.
   void rescan(int p);
-  void queue_if_inconsistent(int p);
+  [[gnu::always_inline]] inline void queue_if_inconsistent(int p);
   // The facts an action adds that some condition or the goal holds: the
   // others weigh in nowhere.
   std::pair<const int*, const int*> relevant_adds(std::size_t action) {
@@ -311,10 +311,19 @@ class HAdd : public Heuristic {
   // others offer nothing.
   std::vector<std::vector<int>> achievers_;
   std::vector<char> achieving_;
-  std::vector<double> value_, offer_;
-  std::vector<int> offered_by_;
-  std::vector<int> missing_now_, goal_missing_;
-  std::vector<double> sum_now_, goal_sum_, condition_now_;
+  // What the repair reads of a fact, or of a disjunct, at once.
+  struct RepairFact {
+    double value, offer;
+    int offered_by;
+  };
+  struct RepairDisjunct {
+    int missing;
+    double sum;
+  };
+  std::vector<RepairFact> repair_facts_;
+  std::vector<RepairDisjunct> repair_disjuncts_;
+  std::vector<int> goal_missing_;
+  std::vector<double> goal_sum_, condition_now_;
   // The value of each slot in the state whose seeds seed_changes last
   // gave; the walk and the repair share them.
   std::vector<Node*> last_values_;
