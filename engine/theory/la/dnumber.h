@@ -33,7 +33,7 @@ class DNumber {
   DNumber operator*(const QNumber& q) const;
   DNumber& operator+=(const DNumber& b);
   // this += b * q, without a temporary; same infinity rules as above.
-  void add_mul(const DNumber& b, const QNumber& q) {
+  [[gnu::always_inline]] void add_mul(const DNumber& b, const QNumber& q) {
     if (is_inf()) return;
     if (b.is_inf()) {
       *this = b;

@@ -114,13 +114,9 @@ bool Solver::coeff_of(int b, int j, QNumber* out) const {
   return false;
 }
 
-void Solver::add_mul_coeff(DNumber& v, const DNumber& w, int b,
-                           const RowEntry& e) const {
-  if (dens_[b] == 1) {
-    v.add_mul(w, e.num);
-  } else {
-    v.add_mul(w, e.num / dens_[b]);
-  }
+void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
+                              const RowEntry& e) const {
+  v.add_mul(w, e.num / dens_[b]);
 }
 
 void Solver::reduce_row(int b) {
@@ -128,10 +124,10 @@ void Solver::reduce_row(int b) {
   QNumber g = dens_[b];
   // Once g is the common factor, each further entry costs one division.
   for (const RowEntry& e : row) {
-    if (g == 1) return;
+    if (is_one(g)) return;
     if (!g.int_divides(e.num)) g.int_gcd(e.num);
   }
-  if (g == 1) return;
+  if (is_one(g)) return;
   for (RowEntry& e : row) e.num.int_divexact(g);
   dens_[b].int_divexact(g);
 }
@@ -244,14 +240,14 @@ void Solver::tell_equation(int id, const Equation& eq) {
   for (const auto& [v, c] : row) {
     if (c.sign() != 0 && !c.is_integer()) den = lcm(den, c.get_den());
   }
-  dens_[b] = den;
+  set_den(b, std::move(den));
   DNumber value;
   basic_[b] = 1;
   ++num_rows_;
   for (auto& [v, c] : row) {
     if (c.sign() == 0) continue;
     value += cur_beta_[v] * c;
-    add_entry(b, v, den == 1 ? std::move(c) : c * den);
+    add_entry(b, v, is_one(dens_[b]) ? std::move(c) : c * dens_[b]);
   }
   cur_beta_[b] = value;
   out_of_bounds_.insert(b);
@@ -468,7 +464,7 @@ void Solver::try_range_implications(int x) {
   }
   if (lo_inf) lo = DNumber::minus_inf();
   if (hi_inf) hi = DNumber::plus_inf();
-  if (!(dens_[x] == 1)) {
+  if (!is_one(dens_[x])) {
     const QNumber inv = dens_[x].inv();
     if (!lo_inf) lo = lo * inv;
     if (!hi_inf) hi = hi * inv;
@@ -585,7 +581,7 @@ void Solver::retract_equation(int id, int var) {
   }
   if (is_basic(var)) {
     while (!rows_[var].empty()) remove_entry(var, rows_[var].size() - 1);
-    dens_[var] = 1;
+    set_den(var, QNumber(1));
     basic_[var] = 0;
     --num_rows_;
   }
@@ -753,8 +749,14 @@ int Solver::pop_constraint() {
 
 void Solver::update(int x, const DNumber& v) {
   DNumber diff = v - cur_beta_[x];
+  const bool all_one = fraction_rows_ == 0;
   for (const ColEntry& c : cols_[x]) {
-    add_mul_coeff(cur_beta_[c.row], diff, c.row, rows_[c.row][c.row_pos]);
+    const RowEntry& e = rows_[c.row][c.row_pos];
+    if (all_one) {
+      cur_beta_[c.row].add_mul(diff, e.num);
+    } else {
+      add_mul_coeff(cur_beta_[c.row], diff, c.row, e);
+    }
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
@@ -768,9 +770,15 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   DNumber theta = (v - cur_beta_[b]) * a.inv();
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
+  const bool all_one = fraction_rows_ == 0;
   for (const ColEntry& c : cols_[x]) {
     if (c.row == b) continue;
-    add_mul_coeff(cur_beta_[c.row], theta, c.row, rows_[c.row][c.row_pos]);
+    const RowEntry& e = rows_[c.row][c.row_pos];
+    if (all_one) {
+      cur_beta_[c.row].add_mul(theta, e.num);
+    } else {
+      add_mul_coeff(cur_beta_[c.row], theta, c.row, e);
+    }
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
@@ -828,9 +836,11 @@ void Solver::pivot(int b, int x) {
   rx[px].var = b;
   rx[px].num = std::move(dens_[x]);
   if (neg) rx[px].num.self_neg();
-  dens_[x] = std::move(n);
+  set_den(x, std::move(n));
   const QNumber& den_x = dens_[x];
-  const bool unit = den_x == 1;
+  const bool unit = is_one(den_x);
+  // With every denominator 1, every row keeps denominator 1.
+  const bool all_one = unit && fraction_rows_ == 0;
   rx[px].col_pos = static_cast<int>(cols_[b].size());
   cols_[b].push_back({x, static_cast<int>(px)});
   const size_t len = rx.size();
@@ -877,15 +887,16 @@ void Solver::pivot(int b, int x) {
     Row& rk = rows_[k];
     const size_t px = static_cast<size_t>(ce.row_pos);
     QNumber c = std::move(rk[px].num);
+    const bool was_one = all_one || is_one(dens_[k]);
     if (!unit) {
       QNumber g = c;
       g.int_gcd(den_x);
       QNumber s = den_x;
-      if (!(g == 1)) {
+      if (!is_one(g)) {
         c.int_divexact(g);
         s.int_divexact(g);
       }
-      if (!(s == 1)) {
+      if (!is_one(s)) {
         for (size_t q = 0; q < rk.size(); ++q) {
           if (q != px) rk[q].num.int_scale(s);
         }
@@ -952,7 +963,11 @@ void Solver::pivot(int b, int x) {
       remove_entry(k, q);
     }
     if (px_open) remove_from_row(k, px);
-    if (!(dens_[k] == 1)) reduce_row(k);
+    if (!all_one) {
+      if (!is_one(dens_[k])) reduce_row(k);
+      fraction_rows_ +=
+          static_cast<size_t>(was_one) - static_cast<size_t>(is_one(dens_[k]));
+    }
   }
   cols_[x].clear();
   for (const RowEntry& e : rx) where_[e.var] = -1;

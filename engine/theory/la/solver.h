@@ -395,14 +395,32 @@ class Solver {
 
   // The coefficient of j in the row of basic b; false when absent.
   bool coeff_of(int b, int j, QNumber* out) const;
+  static bool is_one(const QNumber& q) {
+    return q.fits_long() && q.get_long() == 1;
+  }
   // The coefficient of entry e of b's row.
   QNumber coeff(int b, const RowEntry& e) const {
     const QNumber& d = dens_[b];
-    return d == 1 ? e.num : e.num / d;
+    return is_one(d) ? e.num : e.num / d;
   }
   // v += w * (the coefficient of entry e of b's row).
-  void add_mul_coeff(DNumber& v, const DNumber& w, int b,
-                     const RowEntry& e) const;
+  [[gnu::always_inline]] void add_mul_coeff(DNumber& v, const DNumber& w, int b,
+                                            const RowEntry& e) const {
+    if (is_one(dens_[b])) {
+      v.add_mul(w, e.num);
+    } else {
+      add_mul_fraction(v, w, b, e);
+    }
+  }
+  // Sets b's row denominator, counting the rows whose is not 1.
+  void set_den(int b, QNumber d) {
+    fraction_rows_ += static_cast<size_t>(!is_one(d)) -
+                      static_cast<size_t>(!is_one(dens_[b]));
+    dens_[b] = std::move(d);
+  }
+  // add_mul_coeff for a row whose denominator is not 1.
+  void add_mul_fraction(DNumber& v, const DNumber& w, int b,
+                        const RowEntry& e) const;
   // Every basic variable, ascending.
   std::vector<int> basic_vars() const;
   // The basic variables whose rows hold j, ascending.
@@ -464,6 +482,7 @@ class Solver {
 
   std::vector<Row> rows_;      // by basic variable
   std::vector<QNumber> dens_;  // row denominators, likewise
+  size_t fraction_rows_ = 0;   // rows whose denominator is not 1
   std::vector<char> basic_;    // whether a variable is basic
   size_t num_rows_ = 0;
   std::vector<std::vector<ColEntry>> cols_;  // by non-basic variable
