@@ -914,7 +914,7 @@ void Solver::pivot(int b, int x) {
       HitPair* last = hits_.data() + hit_begin_[r + 1];
       // Places are distinct: any sort by place gives one order. Few
       // places take an insertion sort.
-      if (last - first > 16) {
+      if (last - first > 64) {
         std::sort(first, last,
                   [](const HitPair& u, const HitPair& v) { return u.q < v.q; });
       } else {
