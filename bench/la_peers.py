@@ -91,14 +91,18 @@ def timed_stats(cmd):
             float(check.group(1)) if check else 0.0)
 
 
-def run_set(name, paths):
+def run_set(name, paths, options=()):
+    """One row; `options` are key=value settings for our driver."""
     tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
     par2 = dict(tot)
     solved = {"ours": 0, "z3": 0, "cvc5": 0}
     differ = 0
     pivots, check_secs = 0, 0.0
     for path in paths:
-        cmds = {"ours": [smt_peers.DRIVER, "--stats", path],
+        ours = [smt_peers.DRIVER, "--stats"]
+        for kv in options:
+            ours += ["-o", kv]
+        cmds = {"ours": ours + [path],
                 "z3": ["z3", "-T:%d" % int(smt_peers.TIMEOUT), path],
                 "cvc5": ["cvc5", "--tlimit=%d" % int(smt_peers.TIMEOUT * 1000),
                          path]}
@@ -144,6 +148,13 @@ def main():
             run_set("lra-sq-%d" % n,
                     [write("lra_sq_%d_%d.smt2" % (n, s), random_lra(n, n, s))
                      for s in range(4)])
+        # The same square systems with the greedy pivot rule throughout
+        # instead of handing over to the smallest-variable rule.
+        for n in (300, 500):
+            run_set("sq-%d-greedy" % n,
+                    [write("lra_sq_%d_%d.smt2" % (n, s), random_lra(n, n, s))
+                     for s in range(4)],
+                    ("theory.la.pivoting_greedy_threshold=100000",))
         for jobs, machines in ((4, 4), (6, 5)):
             run_set("jobshop-%dx%d" % (jobs, machines),
                     [write("js_%d_%d_%d_%s.smt2" % (jobs, machines, s, sl),
