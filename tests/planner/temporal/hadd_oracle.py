@@ -16,9 +16,14 @@ end, all boolean.
 
 import heapq
 import itertools
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "bindings", "python"))
+from pddl_oracle import parse, typed_list  # noqa: E402
 
 CASES = [  # (domain folder, instance, states, seed)
     ("match-cellar-temporal", 2, 300, 1),
@@ -30,30 +35,14 @@ CASES = [  # (domain folder, instance, states, seed)
 
 
 def parse_sexpr(text):
-    text = re.sub(r";[^\n]*", "", text).lower()
-    stack = [[]]
-    for tok in re.findall(r"\(|\)|[^\s()]+", text):
-        if tok == "(":
-            stack.append([])
-        elif tok == ")":
-            done = stack.pop()
-            stack[-1].append(done)
-        else:
-            # Names print with '_' where the PDDL has '-'.
-            stack[-1].append(tok if tok == "-" else tok.replace("-", "_"))
-    return stack[0][0]
+    return underscored(parse(text))
 
 
-def typed_list(items):
-    out, pending, i = [], [], 0
-    while i < len(items):
-        if items[i] == "-":
-            out += [(name, items[i + 1]) for name in pending]
-            pending, i = [], i + 2
-        else:
-            pending.append(items[i])
-            i += 1
-    return out + [(name, "object") for name in pending]
+def underscored(e):
+    """Names print with '_' where the PDDL has '-'."""
+    if isinstance(e, list):
+        return [underscored(x) for x in e]
+    return e if e == "-" else e.replace("-", "_")
 
 
 def conjuncts(e):
