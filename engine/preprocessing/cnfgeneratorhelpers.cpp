@@ -22,6 +22,20 @@ bool is_boolean_atom(const TermManager* mgr, const Term_* t) {
 
 CnfHelper::CnfHelper(TermManager* mgr) : mgr_(mgr) {}
 
+// One walk over a large formula grows the set's bucket array, and clearing
+// it walks every bucket: the keys of the last walk are erased instead, so
+// the many small walks that follow stay cheap.
+void CnfHelper::reset_seen() {
+  for (std::uint64_t k : seen_trail_) seen_.erase(k);
+  seen_trail_.clear();
+}
+
+bool CnfHelper::mark_seen(std::uint64_t key) {
+  if (!seen_.insert(key).second) return false;
+  seen_trail_.push_back(key);
+  return true;
+}
+
 bool CnfHelper::is_literal(const Term_* t) const {
   while (t->get_symbol() == mgr_->get_not_symbol()) t = t->get_child(0);
   return is_boolean_atom(mgr_, t);
@@ -41,12 +55,12 @@ void CnfHelper::check_clause(const Term_* f, ClauseMemo& memo) {
   }
   bool verdict = true;
   stack_.clear();
-  seen_.clear();
+  reset_seen();
   stack_.emplace_back(f, false);
   while (verdict && !stack_.empty()) {
     auto [t, neg] = stack_.back();
     stack_.pop_back();
-    if (!seen_.insert(2 * t->get_id() + (neg ? 1 : 0)).second) continue;
+    if (!mark_seen(2 * t->get_id() + (neg ? 1 : 0))) continue;
     const Symbol* s = t->get_symbol();
     if (!memo.empty()) {
       auto it = memo.find(t);
@@ -71,12 +85,12 @@ void CnfHelper::check_clause(const Term_* f, ClauseMemo& memo) {
 void CnfHelper::find_parents(const Term_* f, ParentCounts& counts, bool add) {
   const std::int32_t step = add ? 1 : -1;
   stack_.clear();
-  seen_.clear();
+  reset_seen();
   stack_.emplace_back(f, false);
   while (!stack_.empty()) {
     const Term_* t = stack_.back().first;
     stack_.pop_back();
-    if (!seen_.insert(t->get_id()).second) continue;
+    if (!mark_seen(t->get_id())) continue;
     // The arguments of an atom are not counted.
     if (is_boolean_atom(mgr_, t)) continue;
     for (const Term_* a : *t) {

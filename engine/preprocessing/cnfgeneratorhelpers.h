@@ -34,11 +34,15 @@ class CnfHelper {
 
  private:
   bool is_literal(const Term_* t) const;
+  void reset_seen();
+  // Adds `key` to the walk's seen set; false when it was there already.
+  bool mark_seen(std::uint64_t key);
 
   TermManager* mgr_;
   // Working storage of the walks, reused by every call.
   std::vector<std::pair<const Term_*, bool>> stack_;
   hsh::HashSet<std::uint64_t> seen_;
+  std::vector<std::uint64_t> seen_trail_;
 };
 
 // Whether `t` is a Boolean term whose symbol is none of and, or, not, iff,
