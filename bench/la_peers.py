@@ -4,7 +4,8 @@ generated job-shop QF_RDL problems through the SMT-LIB driver. Per set:
 solved counts, PAR-2 (a timeout counts twice the limit), the time ratios
 ours/z3 and ours/cvc5, our simplex pivots per second of check time (from
 the driver's --stats) and answers that differ from z3's. The square sets
-have as many rows as variables.
+have as many rows as variables; the banded sets, with 1,000 to 5,000
+variables, draw each row's variables from a window of ten.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10).
@@ -26,14 +27,22 @@ def lit(v):
     return str(v) if v >= 0 else "(- %d)" % -v
 
 
-def random_lra(n, m, seed):
-    """m random rows of five variables each over n boxed variables."""
+def random_lra(n, m, seed, width=None):
+    """m random rows of five variables each over n boxed variables; with a
+    `width`, each row's variables come from a window of that many
+    consecutive variables, so pivots stay local and thousands of variables
+    stay solvable."""
     r = random.Random(seed)
     out = ["(set-logic QF_LRA)"]
     out += ["(declare-fun x%d () Real)" % j for j in range(n)]
     for _ in range(m):
+        if width is None:
+            pool = range(n)
+        else:
+            base = r.randrange(n - width)
+            pool = range(base, base + width)
         terms = ["(* %s x%d)" % (lit(r.randint(-9, 9) or 1), j)
-                 for j in r.sample(range(n), min(n, 5))]
+                 for j in r.sample(pool, min(len(pool), 5))]
         out.append("(assert (<= (+ %s) %s))" %
                    (" ".join(terms), lit(r.randint(-20, 100))))
     for j in range(n):
@@ -155,6 +164,10 @@ def main():
                     [write("lra_sq_%d_%d.smt2" % (n, s), random_lra(n, n, s))
                      for s in range(4)],
                     ("theory.la.pivoting_greedy_threshold=100000",))
+        for n in (1000, 2000, 5000):
+            run_set("lra-band-%d" % n,
+                    [write("lra_band_%d_%d.smt2" % (n, s),
+                           random_lra(n, n, s, width=10)) for s in range(3)])
         for jobs, machines in ((4, 4), (6, 5)):
             run_set("jobshop-%dx%d" % (jobs, machines),
                     [write("js_%d_%d_%d_%s.smt2" % (jobs, machines, s, sl),
