@@ -107,6 +107,7 @@ void LaSolverInterface::set_termination_test(const TerminationTest* t) {
 }
 
 void LaSolverInterface::push_backtrack_point() {
+  la_solver_->initialize();
   if (dl_solver_ != nullptr) dl_solver_->initialize();
 }
 

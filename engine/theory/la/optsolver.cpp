@@ -116,6 +116,7 @@ DNumber OptSolver::objective_optimize() {
     throw Exception("optimization: inconsistent LA tableau before optimization",
                     true);
   }
+  variable_restore(o);
   variable_set_basic(o);
   int status = -2;
   if (is_basic(o)) {
@@ -245,6 +246,23 @@ std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
       }
     }
     if (!hit) return {leaving, best};
+  }
+}
+
+void OptSolver::variable_restore(int x) {
+  if (is_basic(x) || (static_cast<size_t>(x) < cols_.size() && !cols_[x].empty())) {
+    return;
+  }
+  for (int e : eliminated_variables()) {
+    const Equation& eq = get_eliminated_equation(e);
+    const bool mentions =
+        e == x || std::any_of(eq.entries.begin(), eq.entries.end(),
+                              [x](const auto& en) { return en.first == x; });
+    if (!mentions) continue;
+    std::vector<int> moved;
+    uneliminate(e, &moved);
+    fix_after_uneliminate(e, moved);
+    return;
   }
 }
 

@@ -46,6 +46,9 @@ class OptSolver : public Solver {
   // variable limits the move) and the length of the step.
   std::pair<int, DNumber> do_find_improvement(int j, const DNumber& room,
                                               bool decrease);
+  // Brings back the eliminated equation of x, or else the first one that
+  // mentions x, when no row holds x.
+  void variable_restore(int x);
   // Makes x basic through the first row that mentions it.
   void variable_set_basic(int x);
 

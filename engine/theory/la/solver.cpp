@@ -1,6 +1,7 @@
 #include "engine/theory/la/solver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <sstream>
 
@@ -78,6 +79,7 @@ void Solver::ensure_var(int var) {
     var_bounds_.resize(need);
     tell_epoch_.resize(need, 0);
     tell_index_.resize(need);
+    elim_index_.resize(need, -1);
   }
 }
 
@@ -154,9 +156,10 @@ VariableBounds& Solver::bounds_of(int var) {
   return var_bounds_[var];
 }
 
-const DNumber& Solver::get_value(int var) const {
-  static const DNumber zero;
-  return static_cast<size_t>(var) < cur_beta_.size() ? cur_beta_[var] : zero;
+DNumber Solver::get_value(int var) const {
+  DNumber v;
+  get_abstract_value(var, &v);
+  return v;
 }
 
 bool Solver::get_value(int var, QNumber* out) const {
@@ -168,8 +171,175 @@ bool Solver::get_value(int var, QNumber* out) const {
 
 bool Solver::get_abstract_value(int var, DNumber* out) const {
   if (var < 1 || static_cast<size_t>(var) >= cur_beta_.size()) return false;
-  *out = cur_beta_[var];
+  if (!is_eliminated(var)) {
+    *out = cur_beta_[var];
+    return true;
+  }
+  auto hit = abstract_cache_.find(var);
+  if (hit == abstract_cache_.end()) {
+    // Each equation mentions only variables eliminated after it, so the
+    // latest first finds every eliminated entry computed.
+    std::vector<int> todo;
+    elimination_closure(
+        {var}, [&](int e) { return abstract_cache_.count(e) != 0; }, todo);
+    for (int e : todo) {
+      DNumber v;
+      for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+        v.add_mul(is_eliminated(y) ? abstract_cache_.at(y) : cur_beta_[y], c);
+      }
+      abstract_cache_[e] = std::move(v);
+    }
+    hit = abstract_cache_.find(var);
+  }
+  *out = hit->second;
   return true;
+}
+
+template <class Skip>
+void Solver::elimination_closure(const std::vector<int>& seeds, Skip skip,
+                                 std::vector<int>& out) const {
+  out.clear();
+  closure_seen_.clear();
+  std::vector<int> stack;
+  for (int v : seeds) {
+    if (is_eliminated(v) && !skip(v)) {
+      closure_seen_.insert(v);
+      stack.push_back(v);
+    }
+  }
+  while (!stack.empty()) {
+    const int e = stack.back();
+    stack.pop_back();
+    out.push_back(e);
+    for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+      if (!is_eliminated(y) || skip(y)) continue;
+      const size_t before = closure_seen_.size();
+      closure_seen_.insert(y);
+      if (closure_seen_.size() != before) stack.push_back(y);
+    }
+  }
+  closure_seen_.clear();
+  std::sort(out.begin(), out.end(),
+            [&](int a, int b) { return elim_index_[a] > elim_index_[b]; });
+}
+
+std::vector<int> Solver::eliminated_variables() const {
+  std::vector<int> out;
+  if (num_eliminated_ == 0) return out;
+  for (const Equation& eq : elim_log_) {
+    if (is_eliminated(eq.basic) &&
+        &get_eliminated_equation(eq.basic) == &eq) {
+      out.push_back(eq.basic);
+    }
+  }
+  return out;
+}
+
+std::vector<int> Solver::elimination_support(int var) const {
+  std::vector<int> closure;
+  elimination_closure({var}, [](int) { return false; }, closure);
+  std::vector<int> out;
+  for (int e : closure) {
+    for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+      if (!is_eliminated(y)) out.push_back(y);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+size_t Solver::get_num_variables() const {
+  size_t n = 0;
+  for (size_t v = 1; v < basic_.size(); ++v) {
+    n += static_cast<size_t>(basic_[v] != 0 || !cols_[v].empty());
+  }
+  return n;
+}
+
+bool Solver::initialize() {
+  if (initialized_) return true;
+  initialized_ = true;
+  const std::vector<int> vars = get_all_variables();
+  std::vector<int> unconstrained;
+  if (remove_unconstrained_) {
+    for (int v : vars) {
+      if (!var_constraints_[v].empty()) continue;
+      if (Logger* l = trace()) *l << "removing unconstrained var " << v << endlog;
+      unconstrained.push_back(v);
+    }
+  }
+  default_greedy_threshold_ = std::max<unsigned long>(
+      20, static_cast<std::uint32_t>(vars.size() - unconstrained.size()));
+  eliminate_variables(unconstrained);
+  return true;
+}
+
+void Solver::drop_row(int b) {
+  while (!rows_[b].empty()) remove_entry(b, rows_[b].size() - 1);
+  set_den(b, QNumber(1));
+  basic_[b] = 0;
+  --num_rows_;
+}
+
+void Solver::eliminate_variables(const std::vector<int>& vars) {
+  // Eliminations are not simplex pivots.
+  const int pivots = num_pivots_;
+  elim_log_.reserve(elim_log_.size() + vars.size());
+  for (int v : vars) {
+    if (!is_basic(v)) {
+      if (cols_[v].empty()) continue;
+      int b = 0;
+      size_t len = 0;
+      for (const ColEntry& c : cols_[v]) {
+        const size_t n = rows_[c.row].size();
+        if (b == 0 || n < len || (n == len && c.row < b)) {
+          b = c.row;
+          len = n;
+        }
+      }
+      pivot(b, v);
+    }
+    Equation eq;
+    eq.basic = v;
+    eq.entries = get_row(v);
+    if (!is_one(dens_[v])) integral_eliminations_ = false;
+    drop_row(v);
+    elim_index_[v] = static_cast<long>(elim_log_.size());
+    elim_log_.push_back(std::move(eq));
+    ++num_eliminated_;
+  }
+  num_pivots_ = pivots;
+}
+
+void Solver::restore_eliminated(const std::vector<int>& seeds,
+                                std::vector<int>* out) {
+  std::vector<int> todo;
+  elimination_closure(seeds, [](int) { return false; }, todo);
+  for (int e : todo) {
+    const Equation& eq = get_eliminated_equation(e);
+    elim_index_[e] = -1;
+    --num_eliminated_;
+    add_row(eq);
+    if (out != nullptr) out->push_back(e);
+  }
+}
+
+void Solver::uneliminate(int var, std::vector<int>* out) {
+  std::vector<int> restored;
+  restore_eliminated({var}, &restored);
+  if (out == nullptr) return;
+  for (int e : restored) {
+    if (e != var) out->push_back(e);
+  }
+}
+
+void Solver::fix_after_uneliminate(int basic, const std::vector<int>& restored) {
+  (void)basic;
+  (void)restored;
+  if (default_greedy_threshold_ + 1 >= cur_beta_.size()) return;
+  default_greedy_threshold_ =
+      std::max<unsigned long>(default_greedy_threshold_, get_num_variables());
 }
 
 std::vector<int> Solver::get_constraints_on_stack() const {
@@ -219,15 +389,29 @@ void Solver::tell_equation(int id, const Equation& eq) {
   if (Logger* l = trace()) *l << "tell_equation: " << id << endlog;
   if (in_conflict_) return;
   if (!equation_ids_.insert(id)) return;
-  int b = eq.basic;
-  ensure_var(b);
-  if (is_basic(b) || !cols_[b].empty()) {
+  ensure_var(eq.basic);
+  std::vector<int> restored;
+  if (initialized_) {
+    std::vector<int> seeds;
+    for (const auto& [v, c] : eq.entries) {
+      if (v != eq.basic && is_eliminated(v)) seeds.push_back(v);
+    }
+    if (!seeds.empty()) restore_eliminated(seeds, &restored);
+  }
+  add_row(eq);
+  if (initialized_) fix_after_uneliminate(eq.basic, restored);
+}
+
+void Solver::add_row(const Equation& eq) {
+  const int b = eq.basic;
+  if (is_basic(b) || !cols_[b].empty() || is_eliminated(b)) {
     internal_error("defined variable already in the tableau");
   }
   std::map<int, QNumber> row;
   for (const auto& [v, c] : eq.entries) {
     if (v == b) continue;
     ensure_var(v);
+    if (is_eliminated(v)) internal_error("row over an eliminated variable");
     if (!is_basic(v)) {
       row[v] += c;
       continue;
@@ -268,6 +452,12 @@ void Solver::do_tell_bound(int id, int var, const DNumber& b, int kind) {
   rc.assumed = false;
   rc.implied = false;
   var_constraints_[var].push_back(id);
+  // A bounded variable must be in the tableau.
+  if (is_eliminated(var)) {
+    std::vector<int> restored;
+    uneliminate(var, &restored);
+    fix_after_uneliminate(var, restored);
+  }
 }
 
 void Solver::retract_bound(int id) {
@@ -566,6 +756,16 @@ void Solver::build_range_implication_reason(int x, int code,
 void Solver::retract_equation(int id, int var) {
   equation_ids_.erase(id);
   if (static_cast<size_t>(var) >= cur_beta_.size()) return;
+  // The retracted terms give their variables back for reuse, and the
+  // equations of eliminated variables may name them: every eliminated row
+  // comes back before var goes.
+  const std::vector<int> eliminated = eliminated_variables();
+  if (!eliminated.empty()) {
+    std::vector<int> restored;
+    restore_eliminated(eliminated, &restored);
+    fix_after_uneliminate(var, restored);
+  }
+  clear_abstract_value_cache();
   if (!is_basic(var) && !cols_[var].empty()) {
     // Bring var into the basis through a row that holds it; the row's old
     // basic variable leaves it and must then respect its own bounds.
@@ -579,12 +779,7 @@ void Solver::retract_equation(int id, int var) {
       update(b, top.upper);
     }
   }
-  if (is_basic(var)) {
-    while (!rows_[var].empty()) remove_entry(var, rows_[var].size() - 1);
-    set_den(var, QNumber(1));
-    basic_[var] = 0;
-    --num_rows_;
-  }
+  if (is_basic(var)) drop_row(var);
   cur_beta_[var] = DNumber();
 }
 
@@ -639,6 +834,7 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
     record(-1);
     return false;
   }
+  initialize();
   RangeConstraint& rc = constraints_.at(id);
   rc.inactive = false;
   int x = rc.var;
@@ -748,6 +944,7 @@ int Solver::pop_constraint() {
 }
 
 void Solver::update(int x, const DNumber& v) {
+  clear_abstract_value_cache();
   DNumber diff = v - cur_beta_[x];
   const bool all_one = fraction_rows_ == 0;
   for (const ColEntry& c : cols_[x]) {
@@ -767,6 +964,7 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   if (!coeff_of(b, x, &a)) {
     internal_error("pivot on a variable outside the row");
   }
+  clear_abstract_value_cache();
   DNumber theta = (v - cur_beta_[b]) * a.inv();
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
@@ -980,10 +1178,7 @@ void Solver::pivot(int b, int x) {
 // smallest variables) guarantees termination.
 bool Solver::check_bounds() {
   const unsigned long limit =
-      greedy_threshold_ != 0
-          ? greedy_threshold_
-          : std::max<unsigned long>(
-                20, static_cast<unsigned long>(cur_beta_.size()));
+      greedy_threshold_ != 0 ? greedy_threshold_ : default_greedy_threshold_;
   for (unsigned long iteration = 1;; ++iteration) {
     if (termination_test_) (*termination_test_)();
     const bool greedy = iteration < limit;
@@ -1142,7 +1337,9 @@ bool Solver::check_with_diseqs() {
 }
 
 bool Solver::run_check(bool approx) {
+  clear_abstract_value_cache();
   if (in_conflict_) return false;
+  initialize();
   if (!(approx ? check_bounds() : check_with_diseqs())) {
     in_conflict_ = true;
     rows_to_check_.clear();
@@ -1201,7 +1398,7 @@ void Solver::build_model(const std::vector<Equation>& nonzero) {
   }
   model_.clear();
   for (size_t v = 1; v < cur_beta_.size(); ++v) {
-    const DNumber& val = cur_beta_[v];
+    const DNumber val = get_value(static_cast<int>(v));
     model_[static_cast<int>(v)] = val.real() + val.delta() * delta;
   }
 }

@@ -278,14 +278,57 @@ class Solver {
   void build_model(const std::vector<Equation>& nonzero = {});
   QNumber get_model_value(int var) const;
 
-  const DNumber& get_value(int var) const;
+  // The symbolic value of var, zero for a variable without one.
+  DNumber get_value(int var) const;
   // The model value of var; false for a variable without one.
   bool get_value(int var, QNumber* out) const;
-  // The symbolic value of var; false for a variable without one.
+  // The symbolic value of var, an eliminated one's from its equation;
+  // false for a variable without one.
   bool get_abstract_value(int var, DNumber* out) const;
+  void clear_abstract_value_cache() {
+    if (!abstract_cache_.empty()) abstract_cache_.clear();
+  }
   void get_floor_value(int var, QNumber* out) const {
     *out = get_value(var).floor();
   }
+
+  // Sizes the tables and, with remove_unconstrained_, eliminates the
+  // tableau variables that have no told constraint; runs once, at the
+  // first push, check or backtrack point. Answers true.
+  bool initialize();
+  // Whether var's row was taken out of the tableau by eliminate_variables
+  // and not restored since.
+  bool is_eliminated(int var) const {
+    return var >= 0 && static_cast<size_t>(var) < elim_index_.size() &&
+           elim_index_[var] >= 0;
+  }
+  // The row var had when it was eliminated, as var = sum of the entries
+  // (ascending); var must be eliminated.
+  const Equation& get_eliminated_equation(int var) const {
+    return elim_log_[static_cast<size_t>(elim_index_[var])];
+  }
+  // The eliminated variables, oldest elimination first.
+  std::vector<int> eliminated_variables() const;
+  // The variables that are not eliminated on which the value of the
+  // eliminated var depends, through the equations of others.
+  std::vector<int> elimination_support(int var) const;
+  // False once an eliminated equation has a coefficient that is not an
+  // integer.
+  bool integral_eliminations() const { return integral_eliminations_; }
+  // Basic variables plus variables that some row holds.
+  size_t get_num_variables() const;
+  // Turns the row of every listed variable into an eliminated equation: a
+  // basic one directly, a non-basic one after pivoting it into the
+  // shortest row that holds it (ties to the smaller basic variable).
+  void eliminate_variables(const std::vector<int>& vars);
+  // Restores var's eliminated equation as a row, first those of the
+  // variables eliminated after it that it mentions (the latest first);
+  // appends those to `out` when not null.
+  void uneliminate(int var, std::vector<int>* out);
+  // Called after rows were restored for `restored` and `basic`; the rows
+  // get their values as they are added, so what is left is to widen the
+  // default greedy threshold to the larger tableau.
+  void fix_after_uneliminate(int basic, const std::vector<int>& restored);
   bool has_diseqs() const { return !diseqs_.empty(); }
   // build_model already keeps every asserted disequality true.
   void adjust_model_for_disequalities() {}
@@ -347,9 +390,14 @@ class Solver {
   int verbosity_;
   bool in_conflict_ = false;
   int deduction_level_ = 0;
-  // Iterations picking the entering variable greedily before Bland's rule;
-  // 0 means until a variable has left the basis too often in one check.
+  // Iterations of a check that pick greedily before Bland's rule; 0 means
+  // default_greedy_threshold_.
   unsigned long greedy_threshold_ = 0;
+  // The default: at least 20, else the tableau variables that have told
+  // constraints, raised when eliminated rows come back.
+  unsigned long default_greedy_threshold_ = 20;
+  // Whether initialize eliminates the variables without told constraints.
+  bool remove_unconstrained_ = true;
   std::vector<int> conflict_;
   ConstraintTable constraints_;
   unsigned long num_pushed_ = 0;
@@ -431,6 +479,20 @@ class Solver {
   }
 
   void ensure_var(int var);
+  // Adds the row of eq.basic, which no row holds yet: eq's basic entries
+  // are replaced by their rows; the value follows from the others. No
+  // entry may be eliminated.
+  void add_row(const Equation& eq);
+  // Takes b's row out of the tableau; b stays non-basic with its value.
+  void drop_row(int b);
+  // Restores the eliminated variables among `seeds` and those their
+  // equations need, the latest elimination first, appending them to out.
+  void restore_eliminated(const std::vector<int>& seeds, std::vector<int>* out);
+  // The eliminated variables reachable from `seeds` through eliminated
+  // equations, skipping those `skip` names, the latest elimination first.
+  template <class Skip>
+  void elimination_closure(const std::vector<int>& seeds, Skip skip,
+                           std::vector<int>& out) const;
   VariableBounds& bounds_of(int var);
   // Whether var has a pushed bound; a variable without one is never out
   // of bounds, so moving it need not list it for repair.
@@ -506,6 +568,18 @@ class Solver {
   std::vector<HitPair> hits_;
   std::vector<size_t> hit_begin_;
   std::vector<size_t> hit_fill_;
+  bool initialized_ = false;
+  // Eliminated equations in the order of elimination, the variable in
+  // `basic`; entries are never removed.
+  std::vector<Equation> elim_log_;
+  // Per variable, the place of its latest elimination in the log while it
+  // is eliminated, else -1.
+  std::vector<long> elim_index_;
+  size_t num_eliminated_ = 0;
+  bool integral_eliminations_ = true;
+  // Values of eliminated variables, emptied whenever a value changes.
+  mutable std::unordered_map<int, DNumber> abstract_cache_;
+  mutable VarList closure_seen_;  // scratch of elimination_closure
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
   IdSet equation_ids_;

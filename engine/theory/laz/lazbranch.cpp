@@ -549,6 +549,8 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
   bb_term_mapper_->next_var = term_mapper_->next_var;
   bb_solver_ = create_bb_solver();
   bb_solver_->deduction_level_ = 0;
+  // Every variable keeps a value of its own.
+  bb_solver_->remove_unconstrained_ = false;
   bb_solver_->proofs_enabled_ = proofs_enabled_;
   bb_solver_->greedy_threshold_ = la_solver_->greedy_threshold_;
   bb_solver_->set_termination_test(termination_test_);

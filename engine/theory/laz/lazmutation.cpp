@@ -52,10 +52,17 @@ std::vector<std::pair<int, la::DNumber>> Solver::mutate_model(
   }
   for (int v : relevant) {
     la::DNumber d;
-    if (s->is_basic(v) || !s->get_abstract_value(v, &d)) continue;
+    if (s->is_basic(v) || s->is_eliminated(v) || !s->get_abstract_value(v, &d))
+      continue;
     if (groups[d].size() > 1) movable.push_back(v);
   }
   if (movable.empty()) return moves;
+  // The eliminated integer variables whose values a move changes.
+  std::unordered_map<int, std::vector<int>> eliminated_over;
+  for (int e : s->eliminated_variables()) {
+    if (!is_int(e)) continue;
+    for (int w : s->elimination_support(e)) eliminated_over[w].push_back(e);
+  }
 
   // The columns of the tableau, and the values that disequalities exclude.
   std::unordered_map<int, std::vector<std::pair<int, QNumber>>> column;
@@ -145,6 +152,15 @@ std::vector<std::pair<int, la::DNumber>> Solver::mutate_model(
     if (ok && col != column.end()) {
       for (const auto& [b, a] : col->second) {
         if (!allowed(b) || (is_int(b) && !is_integral(value(b)))) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    auto over = eliminated_over.find(v);
+    if (ok && over != eliminated_over.end()) {
+      for (int e : over->second) {
+        if (!is_integral(value(e))) {
           ok = false;
           break;
         }

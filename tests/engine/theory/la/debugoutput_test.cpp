@@ -48,6 +48,7 @@ TEST(DebugOutput, TextsOfStatisticsBoundsAndScript) {
   EXPECT_EQ(VariableBounds().to_str(), "{ <-1,0,-INF,+INF> } ");
 
   Solver s(false, 0);
+  s.remove_unconstrained_ = false;  // keep the rows to print
   Equation row;  // x3 = x1 - 2*x2
   row.basic = 3;
   row.entries = {{1, q(1)}, {2, q(-2)}};

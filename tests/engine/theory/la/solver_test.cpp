@@ -85,6 +85,153 @@ TEST(Solver, DisequalitiesSplitBothWays) {
   EXPECT_EQ(s.conflict_, (std::vector<int>{1, 3, 5}));
 }
 
+Equation row_of(int basic, std::vector<std::pair<int, QNumber>> entries) {
+  Equation eq;
+  eq.basic = basic;
+  eq.entries = std::move(entries);
+  return eq;
+}
+
+// Reaches the restoration of a set of eliminated variables.
+struct Eliminating : Solver {
+  Eliminating() : Solver(false, 0) {}
+  using Solver::restore_eliminated;
+};
+
+TEST(Solver, EliminationPivotsTheShortestRowIntoTheEquation) {
+  // x1 alone has no told constraint; x2, x3 and the rows' basic x4 and x5
+  // have one each.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, QNumber>> row4, row5;
+    std::vector<std::pair<int, QNumber>> eliminated;  // x1 = ...
+    bool integral;
+    size_t left;  // tableau variables afterwards
+  };
+  const Case cases[] = {
+      {"shorter row", {{1, q(1)}, {2, q(1)}, {3, q(1)}}, {{1, q(1)}, {2, q(1)}},
+       {{2, q(-1)}, {5, q(1)}}, true, 3},  // x4 = x5 + x3
+      {"equal rows: the smaller basic", {{1, q(1)}, {2, q(1)}},
+       {{1, q(1)}, {3, q(1)}}, {{2, q(-1)}, {4, q(1)}}, true, 4},
+      {"fractional", {{1, q(2)}, {2, q(1)}}, {{1, q(1)}, {2, q(1)}, {3, q(1)}},
+       {{2, q(-1, 2)}, {4, q(1, 2)}}, false, 4},
+  };
+  for (const Case& c : cases) {
+    Solver s(false, 0);
+    s.tell_equation(-4, row_of(4, c.row4));
+    s.tell_equation(-5, row_of(5, c.row5));
+    for (int v : {2, 3, 4, 5}) s.tell_lower_bound(v, v, q(-10));
+    EXPECT_EQ(s.get_num_variables(), 5u) << c.what;
+    ASSERT_TRUE(s.initialize());
+    ASSERT_TRUE(s.is_eliminated(1)) << c.what;
+    EXPECT_EQ(s.get_eliminated_equation(1).entries, c.eliminated) << c.what;
+    EXPECT_EQ(s.integral_eliminations(), c.integral) << c.what;
+    EXPECT_EQ(s.num_pivots(), 0) << c.what;
+    // The remaining rows no longer hold x1, and x1 no longer counts.
+    for (int b : {4, 5}) {
+      for (const auto& [v, a] : s.get_row(b)) EXPECT_NE(v, 1) << c.what;
+    }
+    EXPECT_EQ(s.get_num_variables(), c.left) << c.what;
+    EXPECT_EQ(s.default_greedy_threshold_, 20u) << c.what;
+  }
+}
+
+TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
+  // x3 = x1 + x2 and x4 = x1 - x2 with x3 = 1 and x4 = 3: x1 is
+  // eliminated through x3's row (x1 = x3 - x2), then x2 through x4's
+  // (x2 = x3/2 - x4/2), so x1's value passes through x2's equation.
+  Eliminating s;
+  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
+  s.tell_equation(-4, row_of(4, {{1, q(1)}, {2, q(-1)}}));
+  s.tell_equal_bound(1, 3, q(1));
+  s.tell_equal_bound(2, 4, q(3));
+  ASSERT_TRUE(s.push_constraint(1));
+  ASSERT_TRUE(s.push_constraint(2));
+  ASSERT_TRUE(s.check());
+  ASSERT_TRUE(s.is_eliminated(1));
+  ASSERT_TRUE(s.is_eliminated(2));
+  EXPECT_EQ(s.get_eliminated_equation(1).entries,
+            (std::vector<std::pair<int, QNumber>>{{2, q(-1)}, {3, q(1)}}));
+  EXPECT_EQ(s.eliminated_variables(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(s.elimination_support(1), (std::vector<int>{3, 4}));
+  EXPECT_EQ(s.get_num_variables(), 0u);
+  DNumber v;
+  ASSERT_TRUE(s.get_abstract_value(1, &v));
+  EXPECT_EQ(v, DNumber(q(2)));
+  ASSERT_TRUE(s.get_abstract_value(2, &v));
+  EXPECT_EQ(v, DNumber(q(-1)));
+  s.build_model();
+  EXPECT_EQ(s.get_model_value(1), q(2));
+  EXPECT_EQ(s.get_model_value(2), q(-1));
+  // Values that move carry the eliminated ones along.
+  ASSERT_EQ(s.pop_constraint(), 2);
+  s.tell_equal_bound(3, 4, q(5));
+  ASSERT_TRUE(s.push_constraint(3));
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.get_value(1), DNumber(q(3)));
+  EXPECT_EQ(s.get_value(2), DNumber(q(-2)));
+
+  std::vector<int> out;
+  s.restore_eliminated({1, 2}, &out);
+  EXPECT_EQ(out, (std::vector<int>{2, 1}));
+  ASSERT_TRUE(s.is_basic(1) && s.is_basic(2));
+  EXPECT_EQ(s.get_row(1), (std::vector<std::pair<int, QNumber>>{
+                              {3, q(1, 2)}, {4, q(1, 2)}}));
+  EXPECT_EQ(s.get_value(1), DNumber(q(3)));
+  EXPECT_EQ(s.get_value(2), DNumber(q(-2)));
+}
+
+TEST(Solver, ABoundOnAnEliminatedVariableRestoresItsRows) {
+  // As above; then x1 >= 5 brings back x1 and the x2 its equation names,
+  // and contradicts x3 = 1, x4 = 3 (x1 = 2).
+  Solver s(false, 0);
+  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
+  s.tell_equation(-4, row_of(4, {{1, q(1)}, {2, q(-1)}}));
+  s.tell_equal_bound(1, 3, q(1));
+  s.tell_equal_bound(2, 4, q(3));
+  ASSERT_TRUE(s.push_constraint(1));
+  ASSERT_TRUE(s.push_constraint(2));
+  ASSERT_TRUE(s.check());
+  ASSERT_TRUE(s.is_eliminated(1));
+  s.tell_lower_bound(3, 1, q(5));
+  EXPECT_FALSE(s.is_eliminated(1));
+  EXPECT_FALSE(s.is_eliminated(2));
+  EXPECT_EQ(s.get_value(1), DNumber(q(2)));
+  EXPECT_EQ(s.get_value(2), DNumber(q(-1)));
+  EXPECT_EQ(s.get_num_variables(), 4u);
+  EXPECT_EQ(s.default_greedy_threshold_, 20u);
+  ASSERT_TRUE(s.push_constraint(3));
+  EXPECT_FALSE(s.check());
+  EXPECT_EQ(s.conflict_, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(s.pop_constraint(), 3);
+  // An equation told later over x1 joins the restored rows.
+  s.tell_equation(-5, row_of(5, {{1, q(1)}, {3, q(1)}}));
+  s.tell_upper_bound(4, 5, q(2));
+  ASSERT_TRUE(s.push_constraint(4));
+  EXPECT_FALSE(s.check());  // x5 = 3
+  ASSERT_EQ(s.pop_constraint(), 4);
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.get_value(5), DNumber(q(3)));
+}
+
+TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
+  // 30 rows x31..x60 over x1..x30 with a bound on every row and on x1..x5:
+  // x6..x30 go, and 35 tableau variables with a constraint stay.
+  for (bool remove : {true, false}) {
+    Solver s(false, 0);
+    s.remove_unconstrained_ = remove;
+    for (int r = 0; r < 30; ++r) {
+      s.tell_equation(-(31 + r), row_of(31 + r, {{1 + r, q(1)},
+                                                 {1 + (r + 1) % 30, q(1)}}));
+      s.tell_lower_bound(100 + r, 31 + r, q(0));
+    }
+    for (int v = 1; v <= 5; ++v) s.tell_upper_bound(200 + v, v, q(4));
+    ASSERT_TRUE(s.check());
+    EXPECT_EQ(s.default_greedy_threshold_, remove ? 35u : 60u);
+    EXPECT_EQ(s.eliminated_variables().size(), remove ? 25u : 0u);
+  }
+}
+
 // Seeded random systems checked against z3: rows define slack variables
 // over the original ones, constraints are pushed and popped, and every
 // check's verdict, model and conflict is verified.
@@ -145,7 +292,15 @@ std::vector<std::string> run_z3(const std::string& script) {
 QNumber to_q(const mpq_class& v) { return QNumber(v.get_num(), v.get_den()); }
 mpq_class to_mpq(const QNumber& v) { return v.to_mpq(); }
 
-void tell_all(Solver& s, const Problem& p) {
+void tell_bound(Solver& s, const Problem& p, size_t i) {
+  const Constraint& c = p.cons[i];
+  DNumber b(to_q(c.c), QNumber(c.strict));
+  s.do_tell_bound(static_cast<int>(i) + 1, c.var, b, c.kind);
+}
+
+// The rows, then the bounds that `late` does not hold back.
+void tell_all(Solver& s, const Problem& p,
+              const std::vector<char>* late = nullptr) {
   int eq_id = 100000;
   for (const auto& [b, entries] : p.rows) {
     Equation eq;
@@ -154,9 +309,7 @@ void tell_all(Solver& s, const Problem& p) {
     s.tell_equation(eq_id++, eq);
   }
   for (size_t i = 0; i < p.cons.size(); ++i) {
-    const Constraint& c = p.cons[i];
-    DNumber b(to_q(c.c), QNumber(c.strict));
-    s.do_tell_bound(static_cast<int>(i) + 1, c.var, b, c.kind);
+    if (late == nullptr || !(*late)[i]) tell_bound(s, p, i);
   }
 }
 
@@ -219,8 +372,14 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
       p.cons.push_back(c);
     }
 
+    // The bounds of some variables are told only at their first push, so
+    // those variables are eliminated at first and come back then; the
+    // solve from scratch tells everything at once.
+    std::vector<char> late_var(p.nvars + 1), late(p.cons.size());
+    for (int v = 1; v <= p.nvars; ++v) late_var[v] = pick(0, 3) == 0;
+    for (size_t i = 0; i < p.cons.size(); ++i) late[i] = late_var[p.cons[i].var];
     Solver s(false, 0);
-    tell_all(s, p);
+    tell_all(s, p, &late);
     std::vector<int> stack;  // ids pushed, in order
     std::string script = smt_prelude(p);
     std::vector<std::pair<bool, std::string>>
@@ -232,6 +391,10 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
       bool pushed_ok = true;
       if (what <= 2 || stack.empty()) {
         int id = pick(1, ncons);
+        if (late[id - 1]) {
+          tell_bound(s, p, id - 1);
+          late[id - 1] = 0;
+        }
         pushed_ok = s.push_constraint(id);
         stack.push_back(id);
       } else if (what == 3) {
