@@ -3,12 +3,14 @@
 bounds on differences and on single variables, equalities, distinct,
 disjunctions) through the SMT-LIB driver with theory.la.dl_enabled on and
 off, and through z3: both runs must give z3's answer, and every sat model
-must pass the driver's --check-model. With DATA, the difference-logic
-files of the corpus run the same way against their manifest status.
+must pass the driver's --check-model and, asserted into the script, z3.
+With DATA, the linear real and difference-logic files of the corpus run the
+same way against their manifest status.
 
   difference_scripts.py DRIVER SEEDS [DATA]
 """
 
+import concurrent.futures
 import os
 import random
 import subprocess
@@ -19,7 +21,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", ".."))
 import corpus  # noqa: E402
 
-LOGICS = ("QF_RDL", "QF_IDL", "QF_UFIDL")
+LOGICS = ("QF_LRA", "QF_RDL", "QF_IDL", "QF_UFIDL")
+
+# Files the reader refuses by design, with the start of its message: a let
+# may not bind a name that is already declared.
+REFUSED = {
+    "QF_LRA/opensmt-e19969c6dc-let_shadowing_var.smt2":
+        '(error "symbol `x\' already defined',
+}
 
 
 def num(c):
@@ -58,44 +67,64 @@ def script(seed):
     return "\n".join(lines) + "\n"
 
 
-def answer(cmd):
+def run_driver(cmd):
     p = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
-    out = p.stdout.split()
-    return (out[0] if out else "none"), p.returncode
+    return p.stdout.strip().splitlines(), p.returncode
 
 
 def run_both(driver, path, want, name):
-    bad = 0
+    """The problems of the runs with the graph on and off."""
+    problems = []
     for on in ("true", "false"):
-        got, rc = answer([driver, "--check-model", "-o",
-                          "theory.la.dl_enabled=" + on, path])
+        lines, rc = run_driver([driver, "--check-model", "--model", "-o",
+                                "theory.la.dl_enabled=" + on, path])
+        got = lines[0] if lines else "none"
+        where = "%s, dl %s" % (name, on)
         # Exit 4: the model failed the check.
         if got != want or rc not in (10, 20):
-            bad += 1
-            print("%s, dl %s: ours %s (exit %d), want %s" %
-                  (name, on, got, rc, want))
-    return bad
+            problems.append("%s: ours %s (exit %d), want %s" %
+                            (where, got, rc, want))
+        elif got == "sat":
+            model = [l for l in lines[1:] if l.startswith("(=")]
+            if not corpus.z3_checks_model(path, model, 60):
+                problems.append("%s: z3 rejects the model %s" %
+                                (where, model))
+    return problems
+
+
+def refused(driver, path, message, name):
+    lines, rc = run_driver([driver, "--check-model", path])
+    if rc == 1 and lines and lines[0].startswith(message):
+        return []
+    return ["%s: want the reader's refusal %s, got %s (exit %d)" %
+            (name, message, lines[:1], rc)]
 
 
 def main():
     driver, seeds = sys.argv[1], int(sys.argv[2])
-    bad = runs = 0
+    jobs = []
     if len(sys.argv) > 3:
         data = sys.argv[3]
         for name, want in sorted(corpus.read_manifest(data).items()):
-            if name.split("/")[0] in LOGICS and want in ("sat", "unsat"):
-                bad += run_both(driver, os.path.join(data, name), want, name)
-                runs += 2
+            path = os.path.join(data, name)
+            if name in REFUSED:
+                jobs.append((refused, driver, path, REFUSED[name], name))
+            elif name.split("/")[0] in LOGICS and want in ("sat", "unsat"):
+                jobs.append((run_both, driver, path, want, name))
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "dl.smt2")
         for seed in range(seeds):
+            path = os.path.join(tmp, "dl%d.smt2" % seed)
             with open(path, "w") as f:
                 f.write(script(seed))
-            want, _ = answer(["z3", path])
-            bad += run_both(driver, path, want, "seed %d" % seed)
-            runs += 2
-    print("%d of %d runs wrong" % (bad, runs))
-    sys.exit(1 if bad else 0)
+            lines, _ = run_driver(["z3", path])
+            jobs.append((run_both, driver, path, lines[0], "seed %d" % seed))
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            results = list(pool.map(lambda j: j[0](*j[1:]), jobs))
+    problems = [p for ps in results for p in ps]
+    for p in problems:
+        print(p)
+    print("%d files, %d problems" % (len(jobs), len(problems)))
+    sys.exit(1 if problems else 0)
 
 
 if __name__ == "__main__":
