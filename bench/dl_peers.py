@@ -60,10 +60,6 @@ def run_set(name, paths):
     sys.stdout.flush()
 
 
-def int_version(text):
-    return (text.replace("QF_RDL", "QF_IDL").replace("() Real)", "() Int)"))
-
-
 def main():
     print("%-16s %5s %8s %8s %8s %8s %6s %6s %6s %3s %3s %3s %3s %6s" %
           ("set", "files", "par2_on", "par2_off", "par2_z3", "par2_cv5",
@@ -80,7 +76,7 @@ def main():
                     for sl in (1.0, 1.3, 2.0):
                         text = la_peers.job_shop(jobs, machines, s, sl)
                         if sort == "idl":
-                            text = int_version(text)
+                            text = la_peers.int_version(text)
                         paths.append(write("js_%s_%d_%d_%d_%s.smt2" %
                                            (sort, jobs, machines, s, sl),
                                            text))

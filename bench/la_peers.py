@@ -1,11 +1,12 @@
-"""Linear real arithmetic against z3 and cvc5 in one run, one timeout: the
-corpus's QF_LRA and QF_RDL files, generated random QF_LRA systems and
-generated job-shop QF_RDL problems through the SMT-LIB driver. Per set:
-solved counts, PAR-2 (a timeout counts twice the limit), the time ratios
-ours/z3 and ours/cvc5, our simplex pivots per second of check time (from
-the driver's --stats) and answers that differ from z3's. The square sets
+"""Linear arithmetic against z3 and cvc5 in one run, one timeout: the
+corpus's QF_LRA, QF_RDL and QF_IDL files, generated random QF_LRA systems
+and generated job-shop QF_RDL and QF_IDL problems through the SMT-LIB
+driver. Per set: solved counts, PAR-2 (a timeout counts twice the limit),
+the time ratios ours/z3 and ours/cvc5, our simplex pivots per second of
+check time (from the driver's --stats) and answers that differ from z3's. The square sets
 have as many rows as variables; the banded sets, with 1,000 to 5,000
-variables, draw each row's variables from a window of ten.
+variables, draw each row's variables from a window of ten. The last rows
+total each logic over its sets run with the default options.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10).
@@ -83,6 +84,11 @@ def job_shop(jobs, machines, seed, slack):
     return "\n".join(out) + "\n"
 
 
+def int_version(text):
+    """The job-shop script over Int instead of Real."""
+    return text.replace("QF_RDL", "QF_IDL").replace("() Real)", "() Int)")
+
+
 def timed_stats(cmd):
     """The answer, the wall time, the pivots and the check's time of a
     driver run with --stats (zeros when it does not finish)."""
@@ -100,13 +106,45 @@ def timed_stats(cmd):
             float(check.group(1)) if check else 0.0)
 
 
+class Tally:
+    """Times, PAR-2 and solved counts per solver, pivots and check time of
+    ours, and answers that differ from z3's, over a set of files."""
+
+    RUNS = ("ours", "z3", "cvc5")
+
+    def __init__(self):
+        self.files = 0
+        self.tot = {k: 0.0 for k in self.RUNS}
+        self.par2 = {k: 0.0 for k in self.RUNS}
+        self.solved = {k: 0 for k in self.RUNS}
+        self.differ = 0
+        self.pivots, self.check_secs = 0, 0.0
+
+    def add(self, other):
+        self.files += other.files
+        for k in self.RUNS:
+            self.tot[k] += other.tot[k]
+            self.par2[k] += other.par2[k]
+            self.solved[k] += other.solved[k]
+        self.differ += other.differ
+        self.pivots += other.pivots
+        self.check_secs += other.check_secs
+
+    def print_row(self, name):
+        tot, par2, solved = self.tot, self.par2, self.solved
+        print("%-16s %5d %9.2f %9.2f %9.2f %7.2f %7.2f %4d %4d %4d %9.0f %6d" %
+              (name, self.files, par2["ours"], par2["z3"], par2["cvc5"],
+               tot["ours"] / max(tot["z3"], 1e-9),
+               tot["ours"] / max(tot["cvc5"], 1e-9), solved["ours"],
+               solved["z3"], solved["cvc5"],
+               self.pivots / max(self.check_secs, 1e-9), self.differ))
+        sys.stdout.flush()
+
+
 def run_set(name, paths, options=()):
-    """One row; `options` are key=value settings for our driver."""
-    tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
-    par2 = dict(tot)
-    solved = {"ours": 0, "z3": 0, "cvc5": 0}
-    differ = 0
-    pivots, check_secs = 0, 0.0
+    """One row; `options` are key=value settings for our driver. Returns
+    the row's tally."""
+    t = Tally()
     for path in paths:
         ours = [smt_peers.DRIVER, "--stats"]
         for kv in options:
@@ -119,44 +157,45 @@ def run_set(name, paths, options=()):
         for k, cmd in cmds.items():
             if k == "ours":
                 answers[k], secs, p, c = timed_stats(cmd)
-                pivots += p
-                check_secs += c
+                t.pivots += p
+                t.check_secs += c
             else:
                 answers[k], secs = smt_peers.timed(cmd)
-            tot[k] += secs
+            t.tot[k] += secs
             ok = answers[k] in ("sat", "unsat")
-            solved[k] += ok
-            par2[k] += secs if ok else 2 * smt_peers.TIMEOUT
+            t.solved[k] += ok
+            t.par2[k] += secs if ok else 2 * smt_peers.TIMEOUT
         if (answers["ours"] in ("sat", "unsat") and
                 answers["z3"] in ("sat", "unsat") and
                 answers["ours"] != answers["z3"]):
-            differ += 1
-    print("%-14s %5d %9.2f %9.2f %9.2f %7.2f %7.2f %4d %4d %4d %9.0f %6d" %
-          (name, len(paths), par2["ours"], par2["z3"], par2["cvc5"],
-           tot["ours"] / max(tot["z3"], 1e-9),
-           tot["ours"] / max(tot["cvc5"], 1e-9), solved["ours"],
-           solved["z3"], solved["cvc5"], pivots / max(check_secs, 1e-9),
-           differ))
-    sys.stdout.flush()
+            t.differ += 1
+    t.files = len(paths)
+    t.print_row(name)
+    return t
 
 
 def main():
-    print("%-14s %5s %9s %9s %9s %7s %7s %4s %4s %4s %9s %6s" %
+    print("%-16s %5s %9s %9s %9s %7s %7s %4s %4s %4s %9s %6s" %
           ("set", "files", "par2_ours", "par2_z3", "par2_cvc5", "/z3",
            "/cvc5", "ours", "z3", "cvc5", "pivots/s", "differ"))
+    # Per logic, every set run with the default options.
+    logic_total = {"QF_LRA": Tally(), "QF_RDL": Tally(), "QF_IDL": Tally()}
     rows = smt_peers.manifest()
-    for logic in ("QF_LRA", "QF_RDL"):
-        run_set(logic, smt_peers.decided_files(rows, logic))
+    for logic in logic_total:
+        logic_total[logic].add(
+            run_set(logic, smt_peers.decided_files(rows, logic)))
+    lra = logic_total["QF_LRA"]
     with tempfile.TemporaryDirectory() as tmp:
         write = smt_peers.file_writer(tmp)
         for n in (20, 40, 60):
-            run_set("lra-%dx%d" % (n, 2 * n),
-                    [write("lra_%d_%d.smt2" % (n, s), random_lra(n, 2 * n, s))
-                     for s in range(3)])
+            lra.add(run_set("lra-%dx%d" % (n, 2 * n),
+                            [write("lra_%d_%d.smt2" % (n, s),
+                                   random_lra(n, 2 * n, s))
+                             for s in range(3)]))
         for n in (100, 300, 500):
-            run_set("lra-sq-%d" % n,
-                    [write("lra_sq_%d_%d.smt2" % (n, s), random_lra(n, n, s))
-                     for s in range(4)])
+            lra.add(run_set("lra-sq-%d" % n,
+                            [write("lra_sq_%d_%d.smt2" % (n, s),
+                                   random_lra(n, n, s)) for s in range(4)]))
         # The same square systems with the greedy pivot rule throughout
         # instead of handing over to the smallest-variable rule.
         for n in (300, 500):
@@ -165,14 +204,25 @@ def main():
                      for s in range(4)],
                     ("theory.la.pivoting_greedy_threshold=100000",))
         for n in (1000, 2000, 5000):
-            run_set("lra-band-%d" % n,
-                    [write("lra_band_%d_%d.smt2" % (n, s),
-                           random_lra(n, n, s, width=10)) for s in range(3)])
-        for jobs, machines in ((4, 4), (6, 5)):
-            run_set("jobshop-%dx%d" % (jobs, machines),
-                    [write("js_%d_%d_%d_%s.smt2" % (jobs, machines, s, sl),
-                           job_shop(jobs, machines, s, sl))
-                     for s in range(2) for sl in (1.0, 1.6)])
+            lra.add(run_set("lra-band-%d" % n,
+                            [write("lra_band_%d_%d.smt2" % (n, s),
+                                   random_lra(n, n, s, width=10))
+                             for s in range(3)]))
+        for sort in ("rdl", "idl"):
+            for jobs, machines in ((4, 4), (6, 5)):
+                paths = []
+                for s in range(2):
+                    for sl in (1.0, 1.6):
+                        text = job_shop(jobs, machines, s, sl)
+                        if sort == "idl":
+                            text = int_version(text)
+                        paths.append(write("js_%s_%d_%d_%d_%s.smt2" %
+                                           (sort, jobs, machines, s, sl),
+                                           text))
+                logic_total["QF_" + sort.upper()].add(run_set(
+                    "jobshop-%s-%dx%d" % (sort, jobs, machines), paths))
+    for logic, t in logic_total.items():
+        t.print_row(logic + " all")
 
 
 if __name__ == "__main__":
