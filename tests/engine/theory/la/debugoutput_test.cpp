@@ -11,31 +11,12 @@
 
 #include "engine/theory/la/solver.h"
 #include "engine/utils/logger.h"
+#include "lrascript.h"
 
 namespace drvk::la {
 namespace {
 
 QNumber q(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
-
-std::string first_line_of(const std::string& cmd, const std::string& script) {
-  char path[] = "/tmp/la_dump_testXXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  FILE* f = fdopen(fd, "w");
-  fputs(script.c_str(), f);
-  fclose(f);
-  std::string out;
-  if (FILE* p = popen((cmd + " " + path + " 2>&1").c_str(), "r")) {
-    char line[256];
-    if (fgets(line, sizeof line, p)) out = line;
-    pclose(p);
-  }
-  remove(path);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-    out.pop_back();
-  }
-  return out;
-}
 
 TEST(DebugOutput, TextsOfStatisticsBoundsAndScript) {
   Solver empty(false, 0);

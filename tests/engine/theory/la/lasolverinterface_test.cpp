@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/config/configuration.h"
 #include "engine/terms/term.h"
 #include "fakelaoptsearch.h"
+#include "lrascript.h"
 
 namespace drvk {
 namespace {
@@ -27,6 +31,17 @@ class LaSolverInterfaceTest : public ::testing::Test {
   }
   const Term_* minus(const Term_* a, const Term_* b) {
     return m.make_plus(a, m.make_times(num(-1), b));
+  }
+  // An arithmetic term as SMT-LIB text.
+  std::string smtlib(const Term_* t) {
+    QNumber v;
+    if (m.is_number(t->get_symbol(), &v)) return la::smt_num(v.to_mpq());
+    std::string name = t->get_symbol()->get_name();
+    if (t->get_arity() == 0) return name;
+    // Interpreted symbols are printed as `op_rat`.
+    name = name.substr(1, name.find('_') - 1);
+    for (const Term_* c : *t) name += " " + smtlib(c);
+    return "(" + name + ")";
   }
   std::vector<std::string> texts(const std::vector<TheoryLit>& v) {
     std::vector<std::string> out;
@@ -222,6 +237,129 @@ TEST_F(LaSolverInterfaceTest, LemmasForGroundAtomsAndEqualitySplits) {
   EXPECT_TRUE(s.check(false));
   s.retract_lemma(rec.data);
   EXPECT_TRUE(s.has_lemmas());
+}
+
+// Every split lemma is valid: its negation is unsat in z3.
+TEST_F(LaSolverInterfaceTest, EqualitySplitLemmasAreValidInZ3) {
+  if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
+  std::mt19937 rng(3);
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  const Term_* vars[] = {real("x"), real("y"), real("z")};
+  std::ostringstream script;
+  script << "(set-logic QF_LRA)\n"
+            "(declare-fun x () Real)\n(declare-fun y () Real)\n"
+            "(declare-fun z () Real)\n";
+  int lemmas = 0;
+  for (int k = 0; k < 20; ++k) {
+    // Sums of one to three variables against sums or numbers.
+    const long coeffs[] = {-3, -1, 1, 2};
+    const Term_* lhs = nullptr;
+    for (const Term_* v : vars) {
+      if (lhs != nullptr && pick(2) == 0) continue;
+      const Term_* t = m.make_times(num(coeffs[pick(4)], 1 + pick(2)), v);
+      lhs = lhs == nullptr ? t : m.make_plus(lhs, t);
+    }
+    const Term_* rhs = pick(2) == 0 ? num(pick(7) - 3, 1 + pick(3))
+                                    : vars[pick(3)];
+    const Term_* eq = m.make_equal(lhs, rhs);
+    if (!m.is_equality(eq->get_symbol())) continue;
+    LaSolverInterface s(&cfg.theory.la, &m);
+    s.tell_atom(eq);
+    ASSERT_TRUE(s.check(true));
+    std::vector<TheoryLit> lemma;
+    while (s.has_lemmas()) {
+      const LemmaRecord rec = s.get_lemma(lemma);
+      if (rec.term != eq) continue;
+      ++lemmas;
+      script << "(push 1)\n";
+      for (TheoryLit l : lemma) {
+        const std::string a = smtlib(l.atom());
+        script << "(assert " << (l.negated() ? a : "(not " + a + ")")
+               << ")\n";
+      }
+      script << "(check-sat)\n(pop 1)\n";
+    }
+  }
+  ASSERT_GT(lemmas, 10);
+  script << "(echo \"done\")\n";
+  const std::string out = la::output_of("z3 -smt2", script.str());
+  std::string want;
+  for (int k = 0; k < lemmas; ++k) want += "unsat\n";
+  EXPECT_EQ(out, want + "done\n") << script.str();
+}
+
+// Equalities deduced elsewhere that cannot say why they hold are a fault of
+// their solver: a conflict or an explanation resting on one is an internal
+// error, never a clause with a hole.
+TEST_F(LaSolverInterfaceTest, UnexplainedInterfaceEqualitiesAreInternalErrors) {
+  const Symbol* f = m.make_symbol(
+      "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
+  const Term_* fx = m.make_term(f, {real("x")});
+  const Term_* y = real("y");
+  auto expect_internal_error = [](auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const TheorySolver::error& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "internal error: unexplained interface equality"),
+                std::string::npos)
+          << e.what();
+    }
+  };
+  {
+    LaSolverInterface s(&cfg.theory.la, &m);
+    const Term_* le1 = m.make_leq(y, num(0));
+    const Term_* le2 = m.make_leq(num(1), fx);
+    for (const Term_* a : {le1, le2}) {
+      s.tell_atom(a);
+      s.assume(TheoryLit(a, false));
+    }
+    TheoryEq eq(fx, y);
+    EXPECT_TRUE(s.assume(&eq));
+    ASSERT_FALSE(s.check(false));
+    std::vector<TheoryLit> conflict;
+    expect_internal_error([&] { s.get_conflict(conflict); });
+  }
+  {
+    LaSolverInterface s(&cfg.theory.la, &m);
+    // f(x) = y and 1 <= y give 1 <= f(x) through the equality's row.
+    const Term_* ge = m.make_leq(num(1), y);
+    const Term_* le = m.make_leq(num(1), fx);
+    for (const Term_* a : {ge, le}) s.tell_atom(a);
+    s.assume(TheoryLit(ge, false));
+    TheoryEq eq(fx, y);
+    EXPECT_TRUE(s.assume(&eq));
+    ASSERT_TRUE(s.check(true));
+    const TheoryLit imp = s.get_next_implied();
+    ASSERT_EQ(imp, TheoryLit(le, false));
+    std::vector<TheoryLit> why;
+    expect_internal_error([&] { s.get_explanation(imp, true, why); });
+  }
+}
+
+// A negative greedy threshold in the configuration means the default, as 0
+// does; the option reader refuses negative values, so only a caller that
+// fills the configuration itself can hand one over.
+TEST_F(LaSolverInterfaceTest, NegativeGreedyThresholdsMeanTheDefault) {
+  const struct {
+    int configured;
+    unsigned long used;
+  } cases[] = {{INT_MIN, 0}, {-5, 0}, {0, 0}, {1, 1}, {7, 7}};
+  for (const auto& c : cases) {
+    cfg.theory.la.pivoting_greedy_threshold = c.configured;
+    LaSolverInterface s(&cfg.theory.la, &m);
+    EXPECT_EQ(s.get_la_solver()->greedy_threshold_, c.used) << c.configured;
+    const Term_* x = real("x");
+    const Term_* y = real("y");
+    const Term_* atoms[] = {m.make_leq(minus(x, y), num(1)),
+                            m.make_leq(num(2), minus(y, x))};
+    for (const Term_* a : atoms) {
+      s.tell_atom(a);
+      s.assume(TheoryLit(a, true));
+    }
+    EXPECT_TRUE(s.check(false)) << c.configured;
+  }
 }
 
 TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {

@@ -2,6 +2,8 @@
 
 #include <gmpxx.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,6 +36,35 @@ inline std::string smt_rows(int nvars, const LraRows& rows) {
     os << ")))\n";
   }
   return os.str();
+}
+
+// What `cmd` prints (stderr included) for a temporary file holding
+// `script`.
+inline std::string output_of(const std::string& cmd,
+                             const std::string& script) {
+  char path[] = "/tmp/la_script_testXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "";
+  FILE* f = fdopen(fd, "w");
+  fputs(script.c_str(), f);
+  fclose(f);
+  std::string out;
+  if (FILE* p = popen((cmd + " " + path + " 2>&1").c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p)) out += line;
+    pclose(p);
+  }
+  remove(path);
+  return out;
+}
+
+// Its first line, without the line ending.
+inline std::string first_line_of(const std::string& cmd,
+                                 const std::string& script) {
+  std::string out = output_of(cmd, script);
+  out = out.substr(0, out.find('\n'));
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return out;
 }
 
 }  // namespace drvk::la
