@@ -102,6 +102,13 @@ DNumber OptSolver::avoid_diseqs(int o, DNumber v) const {
 }
 
 DNumber OptSolver::objective_optimize() {
+  DNumber result = optimize_in_place();
+  commit_values();
+  in_conflict_ = false;
+  return result;
+}
+
+DNumber OptSolver::optimize_in_place() {
   const int o = objective_var_;
   ensure_var(o);
   // Only a basic variable really outside its bounds needs the repair.

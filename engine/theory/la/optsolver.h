@@ -49,6 +49,8 @@ class OptSolver : public Solver {
   // Brings back the eliminated equation of x, or else the first one that
   // mentions x, when no row holds x.
   void variable_restore(int x);
+  // objective_optimize() without the commit of the moved values.
+  DNumber optimize_in_place();
   // Makes x basic through the first row that mentions it.
   void variable_set_basic(int x);
 

@@ -69,6 +69,7 @@ void Solver::ensure_var(int var) {
   size_t need = static_cast<size_t>(var) + 1;
   if (cur_beta_.size() < need) {
     cur_beta_.resize(need);
+    saved_beta_.resize(need);
     cols_.resize(need);
     rows_.resize(need);
     dens_.resize(need, QNumber(1));
@@ -425,15 +426,18 @@ void Solver::add_row(const Equation& eq) {
     if (c.sign() != 0 && !c.is_integer()) den = lcm(den, c.get_den());
   }
   set_den(b, std::move(den));
-  DNumber value;
+  DNumber value, saved;
   basic_[b] = 1;
   ++num_rows_;
   for (auto& [v, c] : row) {
     if (c.sign() == 0) continue;
     value += cur_beta_[v] * c;
+    saved += saved_beta_[v] * c;
     add_entry(b, v, is_one(dens_[b]) ? std::move(c) : c * dens_[b]);
   }
   cur_beta_[b] = value;
+  saved_beta_[b] = saved;
+  changed_vars_.push_back(b);
   out_of_bounds_.insert(b);
 }
 
@@ -781,6 +785,7 @@ void Solver::retract_equation(int id, int var) {
   }
   if (is_basic(var)) drop_row(var);
   cur_beta_[var] = DNumber();
+  saved_beta_[var] = DNumber();
 }
 
 bool Solver::push_constraint(int id) {
@@ -954,9 +959,11 @@ void Solver::update(int x, const DNumber& v) {
     } else {
       add_mul_coeff(cur_beta_[c.row], diff, c.row, e);
     }
+    changed_vars_.push_back(c.row);
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   cur_beta_[x] = v;
+  changed_vars_.push_back(x);
 }
 
 void Solver::pivot_and_update(int b, int x, const DNumber& v) {
@@ -968,6 +975,8 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   DNumber theta = (v - cur_beta_[b]) * a.inv();
   cur_beta_[b] = v;
   cur_beta_[x] += theta;
+  changed_vars_.push_back(b);
+  changed_vars_.push_back(x);
   const bool all_one = fraction_rows_ == 0;
   for (const ColEntry& c : cols_[x]) {
     if (c.row == b) continue;
@@ -977,6 +986,7 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
     } else {
       add_mul_coeff(cur_beta_[c.row], theta, c.row, e);
     }
+    changed_vars_.push_back(c.row);
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
   pivot(b, x);
@@ -1338,21 +1348,54 @@ bool Solver::check_with_diseqs() {
 
 bool Solver::run_check(bool approx) {
   clear_abstract_value_cache();
-  if (in_conflict_) return false;
-  initialize();
-  if (!(approx ? check_bounds() : check_with_diseqs())) {
-    in_conflict_ = true;
-    rows_to_check_.clear();
-    return false;
+  bool ok = !in_conflict_;
+  if (ok) {
+    initialize();
+    ok = approx ? check_bounds() : check_with_diseqs();
   }
-  if (deduction_level_ != 0) {
+  if (!ok) {
+    in_conflict_ = true;
+  } else if (deduction_level_ != 0) {
     rows_to_check_.sorted(sorted_rows_);
     for (int r : sorted_rows_) {
       if (is_basic(r)) try_range_implications(r);
     }
   }
+  if (ok) {
+    commit_values();
+  } else {
+    roll_back_values();
+  }
   rows_to_check_.clear();
-  return true;
+  return ok;
+}
+
+void Solver::commit_values() {
+  for (int v : changed_vars_) {
+    const DNumber& val = cur_beta_[v];
+    saved_beta_[v] = val;
+    if (all_values_integral_) {
+      all_values_integral_ = val.delta().sign() == 0 && val.real().is_integer();
+    }
+  }
+  changed_vars_.clear();
+}
+
+void Solver::roll_back_values() {
+  if (!changed_vars_.empty()) clear_abstract_value_cache();
+  for (int v : changed_vars_) cur_beta_[v] = saved_beta_[v];
+  restored_.swap(changed_vars_);
+  changed_vars_.clear();
+  for (int v : restored_) {
+    if (is_basic(v)) {
+      if (has_bounds(v)) out_of_bounds_.insert(v);
+    } else if (below_lower(v)) {
+      update(v, var_bounds_[v].top().lower);
+    } else if (above_upper(v)) {
+      update(v, var_bounds_[v].top().upper);
+    }
+  }
+  restored_.clear();
 }
 
 bool Solver::check(bool approx) {

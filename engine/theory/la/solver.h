@@ -402,6 +402,8 @@ class Solver {
   ConstraintTable constraints_;
   unsigned long num_pushed_ = 0;
   bool proofs_enabled_;
+  // False from the first committed value that is not an integer on.
+  bool all_values_integral_ = true;
   // The variables whose values the abstract model hands to the other
   // theories, which the integer layer's model mutation keeps apart.
   std::set<int> model_relevant_vars_;
@@ -419,6 +421,12 @@ class Solver {
   }
   // check() without the objective hook.
   bool run_check(bool approx);
+  // Makes the values of changed_vars_ the committed ones.
+  void commit_values();
+  // Puts the committed values back on changed_vars_. A restored
+  // non-basic variable outside a bound pushed since moves onto it, and a
+  // restored basic one is listed for repair.
+  void roll_back_values();
 
   // Starts a trace line under the section "LA"; null when none is wanted.
   Logger* trace();
@@ -582,6 +590,11 @@ class Solver {
   mutable VarList closure_seen_;  // scratch of elimination_closure
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
+  // The values of the last successful check; they differ from cur_beta_
+  // only on changed_vars_ (which may repeat a variable).
+  std::vector<DNumber> saved_beta_;
+  std::vector<int> changed_vars_;
+  std::vector<int> restored_;  // scratch of roll_back_values
   IdSet equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;

@@ -232,6 +232,78 @@ TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
   }
 }
 
+// A failed check puts back the values of the last successful one; those
+// that a bound pushed since excludes are moved onto it, so the next check
+// starts inside every bound in force.
+TEST(Solver, FailedChecksRollBackToTheLastConsistentValues) {
+  // s = x + y with x >= 5 (moves the non-basic x) and then, per case, a
+  // constraint that conflicts at once or through the row.
+  struct Case {
+    const char* what;
+    int kind;
+    int var;
+    long bound;
+  };
+  const Case cases[] = {
+      {"x <= 3 clashes with x >= 5 in the push", RangeConstraint::UPPER, 1, 3},
+      {"s <= 1 clashes through the row", RangeConstraint::UPPER, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    Equation eq;
+    eq.basic = 3;
+    eq.entries = {{1, q(1)}, {2, q(1)}};
+    s.tell_equation(100, eq);
+    s.tell_lower_bound(1, 2, q(0));
+    s.tell_lower_bound(2, 1, q(5));
+    s.do_tell_bound(3, c.var, q(c.bound), c.kind);
+    s.tell_upper_bound(4, 2, q(1));
+    ASSERT_TRUE(s.push_constraint(4));
+    ASSERT_TRUE(s.check());
+    const DNumber y0 = s.get_value(2);
+    ASSERT_TRUE(s.push_constraint(1));
+    ASSERT_TRUE(s.push_constraint(2));
+    EXPECT_EQ(s.get_value(1), DNumber(q(5)));
+    s.push_constraint(3);
+    ASSERT_FALSE(s.check());
+    // x sits on its bound 5 again; y and s are as the last check left them.
+    EXPECT_EQ(s.get_value(1), DNumber(q(5)));
+    EXPECT_EQ(s.get_value(2), y0);
+    EXPECT_EQ(s.get_value(3), y0 + DNumber(q(5)));
+    EXPECT_EQ(s.pop_constraint(), 3);
+    ASSERT_TRUE(s.check());
+    s.build_model();
+    const QNumber x = s.get_model_value(1), y = s.get_model_value(2);
+    EXPECT_GE(x, q(5));
+    EXPECT_GE(y, q(0));
+    EXPECT_LE(y, q(1));
+    EXPECT_EQ(s.get_model_value(3), x + y);
+  }
+}
+
+// The flag stays true while every committed value is an integer and turns
+// false for good at the first one that is not.
+TEST(Solver, AllValuesIntegralIsStickyOverCommittedValues) {
+  Solver s(false, 0);
+  s.tell_lower_bound(1, 1, q(2));
+  s.tell_lower_bound(2, 1, q(5, 2));
+  s.tell_upper_bound(3, 1, q(1));
+  ASSERT_TRUE(s.push_constraint(1));
+  ASSERT_TRUE(s.check());
+  EXPECT_TRUE(s.all_values_integral_);
+  ASSERT_FALSE(s.push_constraint(3));
+  EXPECT_FALSE(s.check());  // rolled back: nothing committed
+  EXPECT_TRUE(s.all_values_integral_);
+  s.pop_constraint();
+  ASSERT_TRUE(s.push_constraint(2));
+  ASSERT_TRUE(s.check());
+  EXPECT_FALSE(s.all_values_integral_);
+  s.pop_constraint();
+  ASSERT_TRUE(s.check());
+  EXPECT_FALSE(s.all_values_integral_);
+}
+
 // Seeded random systems checked against z3: rows define slack variables
 // over the original ones, constraints are pushed and popped, and every
 // check's verdict, model and conflict is verified.
