@@ -1245,6 +1245,7 @@ bool Solver::check_bounds() {
     if (entering == 0) {
       // Farkas: b's violated bound plus |a| times each entry's bound sums
       // to 0 <= c with c < 0, the row itself cancelling every variable.
+      // The conflict lists b's bound first, then the entries' by variable.
       conflict_.clear();
       conflict_.push_back(low ? find_lower_elem(b) : find_upper_elem(b));
       proof::Proof* p = proofs_enabled_
@@ -1259,14 +1260,11 @@ bool Solver::check_bounds() {
         if (p != nullptr) {
           const QNumber abs_a = a.sign() < 0 ? a.neg() : a;
           p = new LaComb(nullptr, p, &abs_a,
-                         get_or_create_hyp_proof(elem, !at_upper), 1,
-                         low ? -1 : 1, 0);
+                         get_or_create_hyp_proof(elem, !at_upper), low ? 1 : 2,
+                         a.sign() > 0 ? 1 : -1, cmp(cur_beta_[j], DNumber()));
         }
       }
       if (p != nullptr) set_conflict_proof(p);
-      std::sort(conflict_.begin(), conflict_.end());
-      conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
-                      conflict_.end());
       return false;
     }
     if (deduction_level_ != 0) {

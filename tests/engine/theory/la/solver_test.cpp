@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/theory/la/laproof.h"
 #include "lrascript.h"
 
 namespace drvk::la {
@@ -63,7 +64,59 @@ TEST(Solver, StrictBoundsThroughARow) {
   EXPECT_EQ(s.get_model_value(3), x + y);
   ASSERT_TRUE(s.push_constraint(4));
   EXPECT_FALSE(s.check());
-  EXPECT_EQ(s.conflict_, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(s.conflict_, (std::vector<int>{4, 1, 2}));
+}
+
+// A conflicting row names the violated bound of its basic variable first,
+// then the bound each entry is stuck at, by variable; the proof folds them
+// in that order, each step recording the side of the violated bound (1
+// below, 2 above), the entry's sign and the sign of its value.
+TEST(Solver, RowConflictsListTheViolatedBoundFirst) {
+  struct Case {
+    const char* what;
+    int kind;   // of the bound on the basic variable x
+    long b;     // its bound
+    long y, z;  // the bounds that y (id 9) and z (id 3) are stuck at
+    int side;
+  };
+  const Case cases[] = {
+      {"x <= 1 above y >= 1, -z >= 1", RangeConstraint::UPPER, 1, 1, -1, 2},
+      {"x >= -1 below y <= -1, -z <= -1", RangeConstraint::LOWER, -1, -1, 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // x = y - z over ids 7 (x), 9 (y) and 3 (z).
+    Solver s(true, 0);
+    Equation eq;
+    eq.basic = 1;
+    eq.entries = {{2, q(1)}, {3, q(-1)}};
+    s.tell_equation(100, eq);
+    s.do_tell_bound(7, 1, q(c.b), c.kind);
+    const bool up = c.kind == RangeConstraint::UPPER;
+    s.do_tell_bound(9, 2, q(c.y), up ? RangeConstraint::LOWER
+                                     : RangeConstraint::UPPER);
+    s.do_tell_bound(3, 3, q(c.z), up ? RangeConstraint::UPPER
+                                     : RangeConstraint::LOWER);
+    for (int id : {9, 3, 7}) ASSERT_TRUE(s.push_constraint(id));
+    ASSERT_FALSE(s.check());
+    EXPECT_EQ(s.conflict_, (std::vector<int>{7, 9, 3}));
+    proof::Proof* p = s.get_conflict_proof();
+    auto* outer = dynamic_cast<LaComb*>(p);
+    ASSERT_NE(outer, nullptr);
+    auto* inner = dynamic_cast<LaComb*>(outer->premise1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(dynamic_cast<LaHyp*>(inner->premise1)->cid, 7);
+    EXPECT_EQ(dynamic_cast<LaHyp*>(inner->premise2)->cid, 9);
+    EXPECT_EQ(dynamic_cast<LaHyp*>(outer->premise2)->cid, 3);
+    EXPECT_EQ(*outer->coeff2, q(1));
+    const int y_sign = c.y > 0 ? 1 : -1, z_sign = c.z > 0 ? 1 : -1;
+    EXPECT_EQ((std::vector<int>{inner->kind, inner->sign, inner->cmp}),
+              (std::vector<int>{c.side, 1, y_sign}));
+    EXPECT_EQ((std::vector<int>{outer->kind, outer->sign, outer->cmp}),
+              (std::vector<int>{c.side, -1, z_sign}));
+    p->release();
+  }
 }
 
 TEST(Solver, DisequalitiesSplitBothWays) {
@@ -202,7 +255,7 @@ TEST(Solver, ABoundOnAnEliminatedVariableRestoresItsRows) {
   EXPECT_EQ(s.default_greedy_threshold_, 20u);
   ASSERT_TRUE(s.push_constraint(3));
   EXPECT_FALSE(s.check());
-  EXPECT_EQ(s.conflict_, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(s.conflict_, (std::vector<int>{3, 1, 2}));
   ASSERT_EQ(s.pop_constraint(), 3);
   // An equation told later over x1 joins the restored rows.
   s.tell_equation(-5, row_of(5, {{1, q(1)}, {3, q(1)}}));
