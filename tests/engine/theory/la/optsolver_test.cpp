@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/dpll/terminationtest.h"
@@ -122,6 +123,41 @@ TEST(OptSolver, ObjectiveThatNoRowMentionsMovesToItsBound) {
     } else {
       EXPECT_EQ(f.s.get_value(1), dn(2)) << what;
     }
+  }
+}
+
+TEST(OptSolver, EliminatedObjectiveComesBackIntoTheTableau) {
+  // x3 = x1 + x2. Minimising x3 with x1 >= 1 and x2 >= 2 and no bound on
+  // x3, x3 is eliminated at the first push; minimising x2 with 0 <= x3 <=
+  // 10 and x1 <= 4, x2 is eliminated through x3's row (x2 = x3 - x1).
+  const struct {
+    int objective;
+    std::vector<std::tuple<int, int, long>> bounds;  // var, kind, bound
+    DNumber want;
+  } cases[] = {
+      {3, {{1, RangeConstraint::LOWER, 1}, {2, RangeConstraint::LOWER, 2}},
+       dn(3)},
+      {2,
+       {{3, RangeConstraint::LOWER, 0},
+        {3, RangeConstraint::UPPER, 10},
+        {1, RangeConstraint::UPPER, 4}},
+       dn(-4)},
+  };
+  for (const auto& c : cases) {
+    Fixture f(Objective::MINIMIZE);
+    f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
+    int id = 0;
+    for (const auto& [v, kind, b] : c.bounds) {
+      f.s.do_tell_bound(++id, v, dn(b), kind);
+    }
+    for (int k = 1; k <= id; ++k) f.push(k);
+    ASSERT_TRUE(f.s.is_eliminated(c.objective)) << c.objective;
+    f.attach(c.objective);
+    ASSERT_TRUE(f.s.check());
+    EXPECT_FALSE(f.s.is_eliminated(c.objective));
+    EXPECT_EQ(f.s.get_optimum(), c.want) << c.objective;
+    EXPECT_EQ(f.s.get_value(c.objective), c.want);
+    EXPECT_EQ(f.s.get_value(3), f.s.get_value(1) + f.s.get_value(2));
   }
 }
 
