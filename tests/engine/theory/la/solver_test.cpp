@@ -189,11 +189,10 @@ TEST(Solver, EliminationPivotsTheShortestRowIntoTheEquation) {
   }
 }
 
-TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
-  // x3 = x1 + x2 and x4 = x1 - x2 with x3 = 1 and x4 = 3: x1 is
-  // eliminated through x3's row (x1 = x3 - x2), then x2 through x4's
-  // (x2 = x3/2 - x4/2), so x1's value passes through x2's equation.
-  Eliminating s;
+// x3 = x1 + x2 and x4 = x1 - x2 with x3 = 1 and x4 = 3 pushed and checked:
+// x1 is eliminated through x3's row (x1 = x3 - x2), then x2 through x4's
+// (x2 = x3/2 - x4/2), so x1's value passes through x2's equation.
+void push_two_eliminated(Solver& s) {
   s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
   s.tell_equation(-4, row_of(4, {{1, q(1)}, {2, q(-1)}}));
   s.tell_equal_bound(1, 3, q(1));
@@ -203,6 +202,11 @@ TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
   ASSERT_TRUE(s.check());
   ASSERT_TRUE(s.is_eliminated(1));
   ASSERT_TRUE(s.is_eliminated(2));
+}
+
+TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
+  Eliminating s;
+  push_two_eliminated(s);
   EXPECT_EQ(s.get_eliminated_equation(1).entries,
             (std::vector<std::pair<int, QNumber>>{{2, q(-1)}, {3, q(1)}}));
   EXPECT_EQ(s.eliminated_variables(), (std::vector<int>{1, 2}));
@@ -235,17 +239,10 @@ TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
 }
 
 TEST(Solver, ABoundOnAnEliminatedVariableRestoresItsRows) {
-  // As above; then x1 >= 5 brings back x1 and the x2 its equation names,
-  // and contradicts x3 = 1, x4 = 3 (x1 = 2).
+  // x1 >= 5 brings back x1 and the x2 its equation names, and contradicts
+  // x3 = 1, x4 = 3 (x1 = 2).
   Solver s(false, 0);
-  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
-  s.tell_equation(-4, row_of(4, {{1, q(1)}, {2, q(-1)}}));
-  s.tell_equal_bound(1, 3, q(1));
-  s.tell_equal_bound(2, 4, q(3));
-  ASSERT_TRUE(s.push_constraint(1));
-  ASSERT_TRUE(s.push_constraint(2));
-  ASSERT_TRUE(s.check());
-  ASSERT_TRUE(s.is_eliminated(1));
+  push_two_eliminated(s);
   s.tell_lower_bound(3, 1, q(5));
   EXPECT_FALSE(s.is_eliminated(1));
   EXPECT_FALSE(s.is_eliminated(2));
