@@ -338,9 +338,8 @@ void Solver::uneliminate(int var, std::vector<int>* out) {
 void Solver::fix_after_uneliminate(int basic, const std::vector<int>& restored) {
   (void)basic;
   (void)restored;
-  if (default_greedy_threshold_ + 1 >= cur_beta_.size()) return;
-  default_greedy_threshold_ =
-      std::max<unsigned long>(default_greedy_threshold_, get_num_variables());
+  // Counted at the next check, once for a run of tells.
+  recount_greedy_ = true;
 }
 
 std::vector<int> Solver::get_constraints_on_stack() const {
@@ -1187,6 +1186,13 @@ void Solver::pivot(int b, int x) {
 // keeps fill-in and coefficient growth low; after that Bland's rule (the
 // smallest variables) guarantees termination.
 bool Solver::check_bounds() {
+  if (recount_greedy_) {
+    recount_greedy_ = false;
+    if (default_greedy_threshold_ + 1 < cur_beta_.size()) {
+      default_greedy_threshold_ = std::max<unsigned long>(
+          default_greedy_threshold_, get_num_variables());
+    }
+  }
   const unsigned long limit =
       greedy_threshold_ != 0 ? greedy_threshold_ : default_greedy_threshold_;
   for (unsigned long iteration = 1;; ++iteration) {

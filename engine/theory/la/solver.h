@@ -327,7 +327,7 @@ class Solver {
   void uneliminate(int var, std::vector<int>* out);
   // Called after rows were restored for `restored` and `basic`; the rows
   // get their values as they are added, so what is left is to widen the
-  // default greedy threshold to the larger tableau.
+  // default greedy threshold to the larger tableau, at the next check.
   void fix_after_uneliminate(int basic, const std::vector<int>& restored);
   bool has_diseqs() const { return !diseqs_.empty(); }
   // build_model already keeps every asserted disequality true.
@@ -577,6 +577,9 @@ class Solver {
   std::vector<size_t> hit_begin_;
   std::vector<size_t> hit_fill_;
   bool initialized_ = false;
+  // Whether rows came in since default_greedy_threshold_ was last raised
+  // to the tableau's size.
+  bool recount_greedy_ = false;
   // Eliminated equations in the order of elimination, the variable in
   // `basic`; entries are never removed.
   std::vector<Equation> elim_log_;

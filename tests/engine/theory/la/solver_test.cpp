@@ -279,6 +279,13 @@ TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
     ASSERT_TRUE(s.check());
     EXPECT_EQ(s.default_greedy_threshold_, remove ? 35u : 60u);
     EXPECT_EQ(s.eliminated_variables().size(), remove ? 25u : 0u);
+    // Bounds on the others bring every row back, and the next check
+    // counts them.
+    for (int v = 6; v <= 30; ++v) s.tell_upper_bound(200 + v, v, q(4));
+    EXPECT_TRUE(s.eliminated_variables().empty());
+    ASSERT_TRUE(s.check());
+    EXPECT_EQ(s.get_num_variables(), 60u);
+    EXPECT_EQ(s.default_greedy_threshold_, 60u);
   }
 }
 
