@@ -469,6 +469,9 @@ std::vector<FixedCase> fixed_cases() {
       {2, false, {{{3, 6}, "=", 4}}, true},
       // 2x - 2y = 1 with x, y unbounded
       {2, false, {{{2, -2}, "=", 1}}, true},
+      // 2x + y <= 10: x is eliminated as x = s/2 - y/2 over the slack s,
+      // so moving y apart from x by 1 would make x non-integral
+      {2, false, {{{2, 1}, "<=", 10}}},
       // x = 2y, 1 <= x <= 1
       {2, false, {{{1, -2}, "=", 0}, {{1, 0}, ">=", 1}, {{1, 0}, "<=", 1}}},
       // 4x + 6y + z = 1, z = 2w
