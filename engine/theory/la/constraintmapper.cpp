@@ -20,14 +20,23 @@ int ConstraintMapper::get_slack(const Equation& eq) const {
   return it == slacks_.end() ? 0 : it->second;
 }
 
+void ConstraintMapper::unuse(int var) {
+  auto it = var_uses_.find(var);
+  if (--it->second == 0) var_uses_.erase(it);
+}
+
 void ConstraintMapper::retract_constraint(int id) {
-  if (solver_->constraints_.count(id) != 0) solver_->retract_bound(id);
+  if (solver_->constraints_.count(id) == 0) return;
+  unuse(solver_->constraints_.at(id).var);
+  solver_->retract_bound(id);
 }
 
 void ConstraintMapper::free_vars_upto(int x) {
   while (!slack_rows_.empty() && slack_rows_.rbegin()->first >= x) {
     auto it = std::prev(slack_rows_.end());
     solver_->retract_equation(-it->first, it->first);
+    unuse(it->first);
+    for (const auto& [v, c] : it->second) unuse(v);
     slacks_.erase(it->second);
     slack_rows_.erase(it);
   }
@@ -50,14 +59,8 @@ std::vector<int> ConstraintMapper::get_all_equation_vars() const {
 
 std::vector<int> ConstraintMapper::get_all_vars() const {
   std::vector<int> out;
-  for (const auto& [s, key] : slack_rows_) {
-    out.push_back(s);
-    for (const auto& [v, c] : key) out.push_back(v);
-  }
-  solver_->constraints_.for_each(
-      [&](int, const RangeConstraint& rc) { out.push_back(rc.var); });
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  out.reserve(var_uses_.size());
+  for (const auto& [v, n] : var_uses_) out.push_back(v);
   return out;
 }
 
@@ -83,11 +86,17 @@ bool ConstraintMapper::tell_constraint(int id, const LinearTerm& lt) {
       solver_->tell_equation(-var, row);
       slacks_.emplace(entries, var);
       slack_rows_.emplace(var, entries);
+      use(var);
+      for (const auto& [v, c] : entries) use(v);
     } else {
       var = it->second;
     }
   }
-  const QNumber zero(0), one(1);
+  // A constraint told again replaces its old bound.
+  if (const RangeConstraint* was = solver_->constraints_.find(id)) {
+    unuse(was->var);
+  }
+  const QNumber one(1);
   switch (op) {
     case LinearTerm::LE:
       solver_->tell_upper_bound(id, var, DNumber(bound));
@@ -104,12 +113,11 @@ bool ConstraintMapper::tell_constraint(int id, const LinearTerm& lt) {
     case LinearTerm::EQ:
       solver_->tell_equal_bound(id, var, DNumber(bound));
       break;
-    case LinearTerm::NE:
+    default:  // NE
       solver_->tell_diseq_bound(id, var, DNumber(bound));
       break;
-    default:
-      return false;
   }
+  use(var);
   return true;
 }
 

@@ -25,8 +25,10 @@ class ConstraintMapper {
   void retract_constraint(int id);
   // Retracts the slack rows of the variables numbered x or above.
   void free_vars_upto(int x);
-  // Every variable that occurs in a told constraint or row.
+  // Every variable that occurs in a told constraint or row, ascending, and
+  // their number.
   std::vector<int> get_all_vars() const;
+  size_t num_vars() const { return var_uses_.size(); }
 
   // The slack variable of a linear part, 0 when it has none.
   int get_slack(const Equation& eq) const;
@@ -47,6 +49,10 @@ class ConstraintMapper {
   Solver* solver_;
   std::map<Key, int, KeyLess> slacks_;
   std::map<int, Key> slack_rows_;
+  // The told constraints and rows each variable occurs in.
+  std::map<int, int> var_uses_;
+  void use(int var) { ++var_uses_[var]; }
+  void unuse(int var);
 };
 
 }  // namespace drvk::la

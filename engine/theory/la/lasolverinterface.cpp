@@ -440,6 +440,7 @@ void LaSolverInterface::activate_theory_eq(int c) {
 
 void LaSolverInterface::cancel_until(int level) {
   model_eqs_.clear();
+  dl_unsat_ = false;
   const int from = static_cast<int>(level_counts_.size());
   if (euf_fragment_) {
     // Levels opened in the mode are marks in the trail, above the others.
@@ -455,10 +456,7 @@ void LaSolverInterface::cancel_until(int level) {
   while (static_cast<int>(level_counts_.size()) > level) {
     for (int i = 0; i < num_pushed_at_level_; ++i) {
       const int c = la_solver_->pop_constraint();
-      if (dl_solver_ != nullptr) {
-        if (!dl_solver_->has_constraint(c)) --non_dl_pushed_;
-        dl_solver_->pop_constraint(c);
-      }
+      if (dl_solver_ != nullptr) dl_solver_->pop_constraint(c);
       if (laz_solver_ != nullptr) laz_solver_->pop_constraint(c);
       auto it = internal_teqs_.find(c);
       if (it != internal_teqs_.end() &&
@@ -553,6 +551,17 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
   return true;
 }
 
+bool LaSolverInterface::push_into_solvers(int c) {
+  if (logger->get_verbosity() >= 4) {
+    const TheoryLit l = mapper_.constraint_to_lit(c);
+    if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
+  }
+  const bool ok = la_solver_->push_constraint(c);
+  if (dl_solver_ != nullptr) dl_solver_->push_constraint(c);
+  if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
+  return ok;
+}
+
 void LaSolverInterface::push_queued() {
   while (!assumed_queue_.empty()) {
     const int c = assumed_queue_.front();
@@ -561,101 +570,115 @@ void LaSolverInterface::push_queued() {
     // it.
     if (la_solver_->constraints_.count(c) == 0) continue;
     ++num_pushed_at_level_;
-    if (logger->get_verbosity() >= 4) {
-      const TheoryLit l = mapper_.constraint_to_lit(c);
-      if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
-    }
-    const bool ok = la_solver_->push_constraint(c);
-    if (dl_solver_ != nullptr) {
-      if (!dl_solver_->has_constraint(c)) ++non_dl_pushed_;
-      dl_solver_->push_constraint(c);
-    }
-    if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
-    if (!ok) return;
+    if (!push_into_solvers(c)) return;
   }
+}
+
+bool LaSolverInterface::check_solvers(bool approx) {
+  // The graph first: its cycles are short conflicts of difference
+  // constraints; the simplex decides the rest.
+  dl_unsat_ = dl_solver_ != nullptr && !dl_solver_->check(approx);
+  if (dl_unsat_) return false;
+  return !la_solver_->in_conflict_ && la_solver_->check(approx);
 }
 
 bool LaSolverInterface::check(bool approx) {
   if (conflicting_teq_ != nullptr) return false;
   bool changed = !assumed_queue_.empty();
   push_queued();
-  // The graph first: its cycles are short conflicts of difference
-  // constraints; the simplex decides the rest. While every pushed
-  // constraint is in the graph, the graph decides them exactly, so an
-  // approximate check leaves the simplex's repair to the complete one.
-  bool result;
-  if (dl_solver_ != nullptr && !dl_solver_->check(approx)) {
-    result = false;
-  } else if (dl_solver_ != nullptr && approx && non_dl_pushed_ == 0) {
-    result = !la_solver_->in_conflict_;
-  } else {
-    result = !la_solver_->in_conflict_ && la_solver_->check(approx);
-  }
+  bool result = check_solvers(approx);
   // The delayed alien equalities join a complete check only for its time,
-  // also when an exception leaves it. The simplex alone sees them, so that
-  // a conflict they cause stays readable after they are withdrawn.
+  // also when an exception leaves it; a conflict they cause stays readable
+  // after they are withdrawn.
   struct Withdraw {
     la::Solver* solver;
     laz::Solver* laz;
+    dl::Solver* dl;
     int count = 0;
     ~Withdraw() {
       for (; count > 0; --count) {
         const int c = solver->pop_constraint();
         if (laz != nullptr) laz->pop_constraint(c);
+        if (dl != nullptr) dl->pop_constraint(c);
       }
     }
-  } temporary{la_solver_.get(), laz_solver_.get()};
-  if (result && !approx) {
-    for (int c : delayed_) {
-      if (c == -1 || la_solver_->constraints_.count(c) == 0) continue;
-      changed = true;
-      ++temporary.count;
-      if (logger->get_verbosity() >= 4) {
-        const TheoryLit l = mapper_.constraint_to_lit(c);
-        if (l != tlit_Undef) log(4) << "assume: " << outtlit{mgr, l} << endlog;
+  } temporary{la_solver_.get(), laz_solver_.get(), dl_solver_.get()};
+  if (result) {
+    const bool delayed = !approx && std::any_of(delayed_.begin(),
+                                                delayed_.end(),
+                                                [](int c) { return c != -1; });
+    if (delayed) {
+      for (int c : delayed_) {
+        if (c == -1 || la_solver_->constraints_.count(c) == 0) continue;
+        changed = true;
+        ++temporary.count;
+        if (!push_into_solvers(c)) {
+          result = false;
+          break;
+        }
       }
-      const bool ok = la_solver_->push_constraint(c);
-      if (laz_solver_ != nullptr) laz_solver_->notify_pushed_constraint(c);
-      if (!ok) break;
     }
-    if (temporary.count > 0) {
-      result = !la_solver_->in_conflict_ && la_solver_->check(false);
-    }
+    // Once more: the pushes may have moved the assignment.
+    if (result) result = check_solvers(approx);
   }
   log(4) << "check(" << (approx ? 1 : 0) << "): " << (result ? 1 : 0) << endlog;
   last_check_sat_ = result;
   create_laz_solver_if_needed();
-  if (!approx && changed) model_eqs_.clear();
-  if (!approx && result && !interface_terms_.empty()) check_split_eqs();
   laz_conflict_ = false;
-  if (!approx && result && laz_solver_ != nullptr) {
-    result = check_integers();
+  bool keeps_model_eqs = false;
+  if (laz_solver_ != nullptr) {
+    result = check_integers(result, approx, &keeps_model_eqs);
     last_check_sat_ = result;
   }
+  if (!approx && changed && !keeps_model_eqs) model_eqs_.clear();
+  if (!approx && result && !interface_terms_.empty()) check_split_eqs();
   return result;
 }
 
-// The integer layer runs in complete checks only; approximate checks leave
-// it out.
-bool LaSolverInterface::check_integers() {
+bool LaSolverInterface::check_integers(bool sat, bool approx,
+                                       bool* keeps_model_eqs) {
+  if (!sat) {
+    ++int_la_conflicts_;
+    return false;
+  }
   if (has_lemmas()) return true;
-  if (laz_solver_->model_is_integral()) return true;
-  // Equality elimination only below 10000 variables.
-  if (mapper_.next_var <= 10000) {
-    if (!laz_solver_->check_equalities()) {
-      laz_conflict_ = true;
-      return false;
-    }
-    const lbool r =
-        laz_solver_->check_substitute_equalities(bb_lemma_lits_, true);
-    if (r == l_True) return true;
-    if (r == l_False) {
-      laz_conflict_ = true;
-      return false;
+  // Approximate checks run the stage only while it has found conflicts
+  // the simplex did not, and not more often than it ran.
+  if (approx) {
+    const auto lead = static_cast<std::int32_t>(int_conflicts_ -
+                                                int_la_conflicts_);
+    if (lead <= 0 || static_cast<std::uint64_t>(lead) >= int_runs_) {
+      return true;
     }
   }
-  laz_solver_->branch_and_bound(bb_lemma_lits_, classifier);
-  return true;
+  auto conflict = [&](std::uint64_t& failures) {
+    ++failures;
+    ++int_conflicts_;
+    ++int_runs_;
+    laz_conflict_ = true;
+    return false;
+  };
+  if (laz_solver_->model_is_integral()) {
+    *keeps_model_eqs = true;
+    return true;
+  }
+  // Equality elimination only below 10000 variables.
+  if (cmapper_.num_vars() < 10000) {
+    if (!laz_solver_->check_equalities()) return conflict(int_eq_failures_);
+    const lbool r =
+        laz_solver_->check_substitute_equalities(bb_lemma_lits_, !approx);
+    if (r == l_True) {
+      *keeps_model_eqs = true;
+      return true;
+    }
+    if (r == l_False) return conflict(int_subst_failures_);
+  }
+  ++int_runs_;
+  if (approx) return true;
+  if (laz_solver_->branch_and_bound(bb_lemma_lits_, classifier)) return true;
+  ++int_conflicts_;
+  laz_conflict_ = true;
+  return false;
 }
 
 bool LaSolverInterface::create_laz_solver_if_needed() {
@@ -703,7 +726,8 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
     return;
   }
   std::vector<int> ids;
-  dl_conflict_ = dl_solver_ != nullptr && dl_solver_->is_unsat();
+  dl_conflict_ = dl_unsat_;
+  dl_unsat_ = false;
   if (dl_conflict_) {
     dl_solver_->get_conflict_set(&ids);
     // Both edges of one constraint may lie on the cycle.

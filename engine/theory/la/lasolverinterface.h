@@ -144,7 +144,12 @@ class LaSolverInterface : public TheorySolver {
   bool occurs_only_positively(const Term_* atom) const;
   void queue_split(const Term_* eq);
   void unqueue_split(const Term_* eq);
+  // Pushes c into the simplex, the graph and the integer layer; false when
+  // the simplex found a conflict.
+  bool push_into_solvers(int c);
   void push_queued();
+  // The graph's check, then the simplex's; false on a conflict.
+  bool check_solvers(bool approx);
   // The queue an assumed constraint waits in: the equality-fragment trail,
   // the delayed alien equalities, or the ordinary queue.
   std::deque<int>& queue_for(bool delayable);
@@ -166,9 +171,10 @@ class LaSolverInterface : public TheorySolver {
   // equalities; takes over p and the links.
   proof::Proof* with_teq_links(proof::Proof* p, TeqLinks& links);
   const Term_* value_term(int var);
-  // The integer layer's part of a complete check on a satisfiable simplex
-  // model; false on a conflict, which it then holds.
-  bool check_integers();
+  // The integer layer's part of a check whose simplex answered `sat`; false
+  // on a conflict, which it then holds. Sets *keeps_model_eqs when the
+  // answer came from an integral model or substituted equalities.
+  bool check_integers(bool sat, bool approx, bool* keeps_model_eqs);
   QNumber value_of(int var);
   // The symbolic value the model gives var, the integer layer's when it
   // holds the model.
@@ -225,6 +231,13 @@ class LaSolverInterface : public TheorySolver {
   std::vector<const Term_*> bb_lemma_;
   std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> bb_lemma_lits_;
   bool laz_conflict_ = false;
+  // The integer stage's counters: simplex conflicts, its own conflicts,
+  // its runs, and its conflicts from equality elimination and substitution.
+  std::uint64_t int_la_conflicts_ = 0;
+  std::uint64_t int_conflicts_ = 0;
+  std::uint64_t int_runs_ = 0;
+  std::uint64_t int_eq_failures_ = 0;
+  std::uint64_t int_subst_failures_ = 0;
   LazFactory laz_factory_ = nullptr;
   // Assumed alien equalities, pushed only for the time of a complete
   // check; -1 marks a decision level.
@@ -241,12 +254,13 @@ class LaSolverInterface : public TheorySolver {
   int opt_var_ = -1;
   std::unique_ptr<dl::Solver> dl_solver_;
   bool dl_conflict_ = false;  // the last conflict came from dl_solver_
+  // The last check's conflict is the graph's: it stays readable after the
+  // temporary constraints left the graph.
+  bool dl_unsat_ = false;
   // Made on the first interpolation, split or proof export request.
   la::Interpolator* get_interpolator();
   std::unique_ptr<la::LaItpMapper> itp_mapper_;
   std::unique_ptr<la::Interpolator> interpolator_;
-  // Constraints on the simplex's stack that the graph does not have.
-  int non_dl_pushed_ = 0;
 };
 
 }  // namespace drvk

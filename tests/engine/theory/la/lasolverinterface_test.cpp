@@ -170,39 +170,52 @@ TEST_F(LaSolverInterfaceTest, EqualityFragmentModeWaitsForTheFirstOtherAtom) {
   EXPECT_EQ(s.get_model_value(x), nullptr);
 }
 
+// With the graph on, the delayed equality reaches it too, and the graph's
+// conflict stays readable after the withdrawal.
 TEST_F(LaSolverInterfaceTest, DelayedAlienEqualitiesJoinCompleteChecksOnly) {
   cfg.theory.la.delay_alien = true;
-  LaSolverInterface s(&cfg.theory.la, &m);
-  const la::Solver* simplex = s.get_la_solver();
-  const Symbol* f = m.make_symbol(
-      "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
-  const Term_* fx = m.make_term(f, {real("x")});
-  const Term_* y = real("y");
-  const Term_* eq = m.make_equal(fx, y);
-  const Term_* le1 = m.make_leq(y, num(0));
-  const Term_* le2 = m.make_leq(num(1), fx);
-  for (const Term_* a : {eq, le1, le2}) s.tell_atom(a);
-  s.new_decision_level();
-  for (const Term_* a : {eq, le1, le2}) s.assume(TheoryLit(a, false));
-  EXPECT_TRUE(s.check(true));
-  EXPECT_FALSE(s.check(false));
-  std::vector<TheoryLit> conflict;
-  s.get_conflict(conflict);
-  EXPECT_EQ(texts(conflict), texts({TheoryLit(eq, false), TheoryLit(le1, false),
-                                    TheoryLit(le2, false)}));
-  EXPECT_EQ(simplex->constraint_stack_size(), 2u);  // the two bounds only
+  for (bool dl : {false, true}) {
+    cfg.theory.la.dl_enabled = dl;
+    LaSolverInterface s(&cfg.theory.la, &m);
+    const la::Solver* simplex = s.get_la_solver();
+    const Symbol* f = m.make_symbol(
+        "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
+    const Term_* fx = m.make_term(f, {real("x")});
+    const Term_* y = real("y");
+    const Term_* eq = m.make_equal(fx, y);
+    const Term_* le1 = m.make_leq(y, num(0));
+    const Term_* le2 = m.make_leq(num(1), fx);
+    for (const Term_* a : {eq, le1, le2}) s.tell_atom(a);
+    s.new_decision_level();
+    for (const Term_* a : {eq, le1, le2}) s.assume(TheoryLit(a, false));
+    EXPECT_TRUE(s.check(true));
+    EXPECT_FALSE(s.check(false));
+    std::vector<TheoryLit> conflict;
+    s.get_conflict(conflict);
+    EXPECT_EQ(texts(conflict),
+              texts({TheoryLit(eq, false), TheoryLit(le1, false),
+                     TheoryLit(le2, false)}));
+    EXPECT_EQ(simplex->constraint_stack_size(), 2u);  // the two bounds only
+    if (dl) {
+      const TheorySolver::Stats stats = s.get_stats();
+      EXPECT_NE(std::find(stats.begin(), stats.end(),
+                          std::make_pair(std::string("dl conflicts"),
+                                         std::string("1"))),
+                stats.end());
+    }
 
-  // Backtracking drops the delayed equality with its level.
-  s.cancel_until(0);
-  s.new_decision_level();
-  s.assume(TheoryLit(eq, false));
-  EXPECT_TRUE(s.check(false));
-  EXPECT_EQ(simplex->constraint_stack_size(), 0u);
-  s.cancel_until(0);
-  s.new_decision_level();
-  s.assume(TheoryLit(le1, false));
-  s.assume(TheoryLit(le2, false));
-  EXPECT_TRUE(s.check(false));
+    // Backtracking drops the delayed equality with its level.
+    s.cancel_until(0);
+    s.new_decision_level();
+    s.assume(TheoryLit(eq, false));
+    EXPECT_TRUE(s.check(false));
+    EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+    s.cancel_until(0);
+    s.new_decision_level();
+    s.assume(TheoryLit(le1, false));
+    s.assume(TheoryLit(le2, false));
+    EXPECT_TRUE(s.check(false)) << dl;
+  }
 }
 
 TEST_F(LaSolverInterfaceTest, LemmasForGroundAtomsAndEqualitySplits) {
