@@ -1112,8 +1112,8 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
   Stats out;
   out.emplace_back("num equalities split", std::to_string(num_eqs_split_));
   la_solver_->get_stats(out);
-  if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
   if (laz_solver_ != nullptr) laz_solver_->get_stats(out);
+  if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
   return out;
 }
 
