@@ -23,8 +23,8 @@ namespace {
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), proofs_enabled_(proofs) {}
 
-Logger* Solver::trace() {
-  if (verbosity_ <= 0 || logger_ == nullptr) return nullptr;
+Logger* Solver::trace(int level) {
+  if (!trace_wanted(level)) return nullptr;
   (*logger_)("LA") << loglevel(4) << "LA - ";
   return logger_;
 }
@@ -386,7 +386,9 @@ bool Solver::above_upper(int var) const {
 }
 
 void Solver::tell_equation(int id, const Equation& eq) {
-  if (Logger* l = trace()) *l << "tell_equation: " << id << endlog;
+  if (Logger* l = trace()) {
+    *l << "tell_equation: " << id << ", " << equation_text(eq, true) << endlog;
+  }
   if (in_conflict_) return;
   if (!equation_ids_.insert(id)) return;
   ensure_var(eq.basic);
@@ -607,6 +609,9 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     const int side = constraints_.at(k).kind == RangeConstraint::DISEQ
                          ? (upper ? -1 : 1)
                          : 0;
+    if (Logger* l = trace()) {
+      *l << "try_trivial_implications: " << id << " -> " << k << endlog;
+    }
     add_implication(
         k, {id},
         proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr, side);
@@ -627,8 +632,9 @@ void Solver::add_implication(int c, std::vector<int> reason,
 void Solver::try_range_implications(int x) {
   const std::vector<int>& told = var_constraints_[x];
   // The ends that some open told constraint reads; the other is left
-  // infinite, which implies nothing.
-  bool lo_inf = true, hi_inf = true;
+  // infinite, which implies nothing. A trace shows both.
+  const bool traced = trace_wanted(1);
+  bool lo_inf = !traced, hi_inf = !traced;
   for (int c : told) {
     const RangeConstraint& rc = constraints_.at(c);
     if (!rc.inactive || rc.assumed || rc.implied) continue;
@@ -664,6 +670,10 @@ void Solver::try_range_implications(int x) {
   }
   // A row without entries makes x = 0, which no hypothesis proves.
   if (proofs_enabled_ && rows_[x].empty()) return;
+  if (Logger* l = trace()) {
+    *l << "try_range_implications, bounds on " << x << ": lower: " << lo
+       << ", upper: " << hi << endlog;
+  }
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
   for (int c : told) {
     const RangeConstraint& rc = constraints_.at(c);
@@ -697,6 +707,13 @@ void Solver::try_range_implications(int x) {
     std::vector<int> reason;
     proof::Proof* p = nullptr;
     build_range_implication_reason(x, code, reason, &p);
+    if (Logger* l = trace()) {
+      *l << "try_range_implications, constraint " << c << " is implied by: ";
+      for (int r : reason) *l << r << " ";
+      *l << "\nEquation used: " << equation_text(row_equation(x), true)
+         << "\ncur_l: " << top.lower << ", cur_u: " << top.upper
+         << ", x_lower: " << lo << ", x_upper: " << hi << endlog;
+    }
     add_implication(c, std::move(reason), p);
   }
 }
@@ -842,11 +859,18 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   RangeConstraint& rc = constraints_.at(id);
   rc.inactive = false;
   int x = rc.var;
-  if (Logger* l = trace()) {
-    *l << "push_" << (upper ? "upper" : "lower") << "_bound: " << id << endlog;
-  }
   const DNumber& b = bound ? *bound : rc.bound;
   VariableBounds& vb = bounds_of(x);
+  const char* name = upper ? "push_upper_bound: " : "push_lower_bound: ";
+  if (Logger* l = trace()) {
+    *l << name << id;
+    if (verbosity_ >= 2) {
+      *l << ", var: " << x << ", bound: " << rc.bound
+         << ", old: " << (upper ? vb.top().upper : vb.top().lower)
+         << ", value: " << cur_beta_[x];
+    }
+    *l << endlog;
+  }
   // Compared with `sign`, "below" means tighter on this side.
   const int sign = upper ? 1 : -1;
   const DNumber other = upper ? vb.top().lower : vb.top().upper;
@@ -857,6 +881,11 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   if (sign * cmp(b, other) < 0) {
     in_conflict_ = true;
     conflict_ = {upper ? find_lower_elem(x) : find_upper_elem(x), id};
+    if (Logger* l = trace(2)) {
+      *l << name << "conflict!\nvar: " << x << ", c: " << b
+         << ", constraint_index: " << id << "\n         l: " << other
+         << ", stored constraint_index: " << conflict_[0] << endlog;
+    }
     if (proofs_enabled_) {
       set_conflict_proof(
           new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], upper),
@@ -948,6 +977,7 @@ int Solver::pop_constraint() {
 }
 
 void Solver::update(int x, const DNumber& v) {
+  if (Logger* l = trace(2)) *l << "update: " << x << ", " << v << endlog;
   clear_abstract_value_cache();
   DNumber diff = v - cur_beta_[x];
   const bool all_one = fraction_rows_ == 0;
@@ -969,6 +999,9 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   QNumber a;
   if (!coeff_of(b, x, &a)) {
     internal_error("pivot on a variable outside the row");
+  }
+  if (Logger* l = trace(2)) {
+    *l << "pivot_and_update: " << b << ", " << x << ", " << v << endlog;
   }
   clear_abstract_value_cache();
   DNumber theta = (v - cur_beta_[b]) * a.inv();
@@ -1351,6 +1384,7 @@ bool Solver::check_with_diseqs() {
 }
 
 bool Solver::run_check(bool approx) {
+  if (Logger* l = trace()) *l << "check" << endlog;
   clear_abstract_value_cache();
   bool ok = !in_conflict_;
   if (ok) {
@@ -1524,21 +1558,49 @@ void Solver::get_stats(
   out.emplace_back("num pivot operations", text(num_pivots_));
 }
 
+std::string Solver::equation_text(const Equation& eq, bool show_basic) const {
+  std::vector<std::pair<int, QNumber>> terms;
+  for (const auto& [v, c] : eq.entries) {
+    if (v != eq.basic) terms.emplace_back(v, c);
+  }
+  if (show_basic && eq.basic >= 1) terms.emplace_back(eq.basic, QNumber(-1));
+  std::sort(terms.begin(), terms.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  const bool has_constant = eq.constant.sign() != 0;
+  if (terms.empty() && !has_constant) return "EMPTY";
+  std::ostringstream os;
+  const char* sep = "";
+  for (const auto& [v, c] : terms) {
+    os << sep << c << "*x" << v;
+    sep = " + ";
+  }
+  if (has_constant) os << sep << eq.constant;
+  os << " = 0";
+  return os.str();
+}
+
+std::string Solver::tableau_text() const {
+  std::string out = "ROWS:\n";
+  for (int b : basic_vars()) {
+    out += "s: " + std::to_string(b) + " <--> " +
+           equation_text(row_equation(b), false) + "\n";
+  }
+  return out + "\nCOLS:\n";
+}
+
 void Solver::dump_debug_status(std::ostream& out) const {
-  out << "\n\nLA SOLVER, BEGIN DEBUG STATUS\nTABLEAU:\n";
-  for (int b : basic_vars()) {
-    out << "x" << b << " =";
-    for (const auto& [j, a] : get_row(b)) out << " " << a << "*x" << j;
-    out << "\n";
-  }
+  out << "\n\nLA SOLVER, BEGIN DEBUG STATUS\nTABLEAU:\n"
+      << tableau_text() << "\n";
   const std::vector<int> vars = get_all_variables();
+  auto value_line = [&](int v) {
+    out << "x" << v << ": " << cur_beta_[v].to_str()
+        << ", saved: " << saved_beta_[v].to_str() << "\n";
+  };
   out << "\nVAR VALUES:\nBASIC:\n";
-  for (int b : basic_vars()) {
-    out << "x" << b << ": " << cur_beta_[b].to_str() << "\n";
-  }
+  for (int b : basic_vars()) value_line(b);
   out << "\nPARAMETRIC:\n";
   for (int v : vars) {
-    if (!is_basic(v)) out << "x" << v << ": " << cur_beta_[v].to_str() << "\n";
+    if (!is_basic(v)) value_line(v);
   }
   out << "\nVAR BOUNDS:\nBASIC:\n";
   for (int b : basic_vars()) {

@@ -348,6 +348,13 @@ class Solver {
   std::vector<int> get_all_variables() const;
   // The row of basic variable b as (variable, coefficient), ascending.
   std::vector<std::pair<int, QNumber>> get_row(int b) const;
+  // That row as an equation defining b.
+  Equation row_equation(int b) const {
+    Equation eq;
+    eq.basic = b;
+    eq.entries = get_row(b);
+    return eq;
+  }
   void get_lower_bound(int var, DNumber* out);
   void get_upper_bound(int var, DNumber* out);
   bool is_basic(int var) const {
@@ -428,8 +435,18 @@ class Solver {
   // restored basic one is listed for repair.
   void roll_back_values();
 
-  // Starts a trace line under the section "LA"; null when none is wanted.
-  Logger* trace();
+  // Starts a trace line under the section "LA" when verbosity_ is at
+  // least `level`; null when none is wanted.
+  Logger* trace(int level = 1);
+  bool trace_wanted(int level) const {
+    return verbosity_ >= level && logger_ != nullptr;
+  }
+  // The text of an equation: "a*xv + ... = 0", the basic variable's -1
+  // entry included with `show_basic`.
+  std::string equation_text(const Equation& eq, bool show_basic) const;
+  // The rows, "ROWS:\n" and one "s: b <--> row" line each, then
+  // "\nCOLS:\n".
+  std::string tableau_text() const;
 
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);

@@ -132,5 +132,123 @@ TEST(DebugOutput, TraceLinesGoToTheLoggerNeverToStandardOutput) {
   EXPECT_EQ(lines.str(), "LA - push_upper_bound: 1\nLA - pop_constraint: 1\n");
 }
 
+// x3 = x1 - 2*x2 with bounds on all three: the check pivots x1 into the
+// basis, a bound on x2 moves it, one on x1 clashes, and a told x1 >= 1
+// follows from the row.
+void run_traced_scenario(Solver& s) {
+  s.deduction_level_ = 2;
+  Equation row;
+  row.basic = 3;
+  row.entries = {{1, q(1)}, {2, q(-2)}};
+  s.tell_equation(100, row);
+  s.tell_lower_bound(1, 1, q(0));
+  s.tell_upper_bound(2, 1, q(4));
+  s.tell_lower_bound(3, 2, q(0));
+  s.tell_upper_bound(4, 2, q(1));
+  s.tell_lower_bound(5, 3, q(2));
+  s.tell_lower_bound(7, 1, q(-1));
+  s.tell_upper_bound(8, 1, q(-1));
+  s.tell_lower_bound(9, 2, q(1, 2));
+  s.tell_lower_bound(10, 1, q(1));
+  for (int id : {1, 2, 3, 4, 5}) s.push_constraint(id);
+  s.check();
+  s.push_constraint(9);
+  s.push_constraint(8);
+  s.pop_constraint();
+}
+
+TEST(DebugOutput, TraceTextsByVerbosity) {
+  struct Case {
+    int verbosity;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {1,
+       "LA - tell_equation: 100, 1*x1 + -2*x2 + -1*x3 = 0\n"
+       "LA - push_lower_bound: 1\n"
+       "LA - try_trivial_implications: 1 -> 7\n"
+       "LA - push_upper_bound: 2\n"
+       "LA - push_lower_bound: 3\n"
+       "LA - push_upper_bound: 4\n"
+       "LA - push_lower_bound: 5\n"
+       "LA - check\n"
+       "LA - try_range_implications, bounds on 1: lower: <2,0>, upper: +INF\n"
+       "LA - try_range_implications, constraint 10 is implied by: 3 5 \n"
+       "Equation used: -1*x1 + 2*x2 + 1*x3 = 0\n"
+       "cur_l: <0,0>, cur_u: <4,0>, x_lower: <2,0>, x_upper: +INF\n"
+       "LA - push_lower_bound: 9\n"
+       "LA - push_upper_bound: 8\n"
+       "LA - pop_constraint: 8\n"},
+      {2,
+       "LA - tell_equation: 100, 1*x1 + -2*x2 + -1*x3 = 0\n"
+       "LA - push_lower_bound: 1, var: 1, bound: <0,0>, old: -INF, value: "
+       "<0,0>\n"
+       "LA - try_trivial_implications: 1 -> 7\n"
+       "LA - push_upper_bound: 2, var: 1, bound: <4,0>, old: +INF, value: "
+       "<0,0>\n"
+       "LA - push_lower_bound: 3, var: 2, bound: <0,0>, old: -INF, value: "
+       "<0,0>\n"
+       "LA - push_upper_bound: 4, var: 2, bound: <1,0>, old: +INF, value: "
+       "<0,0>\n"
+       "LA - push_lower_bound: 5, var: 3, bound: <2,0>, old: -INF, value: "
+       "<0,0>\n"
+       "LA - check\n"
+       "LA - pivot_and_update: 3, 1, <2,0>\n"
+       "LA - try_range_implications, bounds on 1: lower: <2,0>, upper: +INF\n"
+       "LA - try_range_implications, constraint 10 is implied by: 3 5 \n"
+       "Equation used: -1*x1 + 2*x2 + 1*x3 = 0\n"
+       "cur_l: <0,0>, cur_u: <4,0>, x_lower: <2,0>, x_upper: +INF\n"
+       "LA - push_lower_bound: 9, var: 2, bound: <1/2,0>, old: <0,0>, value: "
+       "<0,0>\n"
+       "LA - update: 2, <1/2,0>\n"
+       "LA - push_upper_bound: 8, var: 1, bound: <-1,0>, old: <4,0>, value: "
+       "<3,0>\n"
+       "LA - push_upper_bound: conflict!\n"
+       "var: 1, c: <-1,0>, constraint_index: 8\n"
+       "         l: <0,0>, stored constraint_index: 1\n"
+       "LA - pop_constraint: 8\n"},
+  };
+  for (const Case& c : cases) {
+    Logger log;
+    std::ostringstream lines;
+    log.set_stream(&lines);
+    log.set_verbosity(4);
+    log.enable_section("LA");
+    Solver s(false, c.verbosity);
+    s.set_logger(&log);
+    run_traced_scenario(s);
+    EXPECT_EQ(lines.str(), c.lines) << c.verbosity;
+  }
+}
+
+TEST(DebugOutput, StateDumpShowsTableauValuesBoundsAndStack) {
+  Solver s(false, 0);
+  run_traced_scenario(s);
+  std::ostringstream out;
+  s.dump_debug_status(out);
+  EXPECT_EQ(out.str(),
+            "\n\nLA SOLVER, BEGIN DEBUG STATUS\n"
+            "TABLEAU:\n"
+            "ROWS:\n"
+            "s: 1 <--> 2*x2 + 1*x3 = 0\n"
+            "\nCOLS:\n"
+            "\n"
+            "\nVAR VALUES:\nBASIC:\n"
+            "x1: <3,0>, saved: <2,0>\n"
+            "\nPARAMETRIC:\n"
+            "x2: <1/2,0>, saved: <0,0>\n"
+            "x3: <2,0>, saved: <2,0>\n"
+            "\nVAR BOUNDS:\nBASIC:\n"
+            "x1: { <2,1,<0,0>,<4,0>> ; <1,0,<0,0>,+INF> ; <-1,0,-INF,+INF> } \n"
+            "\nPARAMETRIC:\n"
+            "x2: { <9,0,<1/2,0>,<1,0>> ; <4,1,<0,0>,<1,0>> ; <3,0,<0,0>,+INF> "
+            "; <-1,0,-INF,+INF> } \n"
+            "x3: { <5,0,<2,0>,+INF> ; <-1,0,-INF,+INF> } \n"
+            "\nCONSTRAINTS ON STACK:\n"
+            "9, 2\n5, 3\n4, 2\n3, 2\n2, 1\n1, 1\n"
+            "\nLA SOLVER, END DEBUG STATUS\n\n");
+}
+
 }  // namespace
 }  // namespace drvk::la
