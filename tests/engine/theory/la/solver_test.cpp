@@ -227,6 +227,9 @@ TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
   ASSERT_TRUE(s.check());
   EXPECT_EQ(s.get_value(1), DNumber(q(3)));
   EXPECT_EQ(s.get_value(2), DNumber(q(-2)));
+  QNumber f;
+  s.get_floor_value(1, &f);
+  EXPECT_EQ(f, q(3));
 
   std::vector<int> out;
   s.restore_eliminated({1, 2}, &out);
@@ -262,6 +265,32 @@ TEST(Solver, ABoundOnAnEliminatedVariableRestoresItsRows) {
   ASSERT_EQ(s.pop_constraint(), 4);
   ASSERT_TRUE(s.check());
   EXPECT_EQ(s.get_value(5), DNumber(q(3)));
+}
+
+TEST(Solver, RetractingAnEquationBringsTheEliminatedRowsBackFirst) {
+  // x3 = x1 + x2 with x3 <= 10 and 0 <= x2 <= 1 eliminates x1 as x3 - x2.
+  // Once x3's equation is retracted, x3 is given to x3 = x2 with x3 >= 0:
+  // x1 is then free, and x1 >= 100 must hold.
+  Solver s(false, 0);
+  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
+  s.tell_upper_bound(1, 3, q(10));
+  s.tell_lower_bound(2, 2, q(0));
+  s.tell_upper_bound(3, 2, q(1));
+  for (int id : {1, 2, 3}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  ASSERT_TRUE(s.is_eliminated(1));
+  for (int i = 0; i < 3; ++i) s.pop_constraint();
+  s.retract_bound(1);
+  s.retract_equation(-3, 3);
+  EXPECT_FALSE(s.is_eliminated(1));
+  s.tell_equation(-30, row_of(3, {{2, q(1)}}));
+  s.tell_lower_bound(4, 3, q(0));
+  s.tell_lower_bound(5, 1, q(100));
+  for (int id : {2, 3, 4, 5}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  s.build_model();
+  EXPECT_GE(s.get_model_value(1), q(100));
+  EXPECT_EQ(s.get_model_value(3), s.get_model_value(2));
 }
 
 TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
