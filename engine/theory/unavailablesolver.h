@@ -28,11 +28,7 @@ class UnavailableSolver : public TheorySolver {
       const Term_* t = todo.back();
       todo.pop_back();
       if (!checked_.insert(t).second) continue;
-      if (is_theory_term(t)) {
-        error err(what_);
-        err << " is not available in this build";
-        throw err;
-      }
+      if (is_theory_term(t)) unavailable();
       for (const Term_* c : *t) todo.push_back(c);
     }
     return {};
@@ -52,6 +48,11 @@ class UnavailableSolver : public TheorySolver {
  protected:
   // Whether one term node (not its arguments) belongs to the theory.
   virtual bool is_theory_term(const Term_* t) const = 0;
+  [[noreturn]] void unavailable() const {
+    error err(what_);
+    err << " is not available in this build";
+    throw err;
+  }
 
  private:
   const char* name_;

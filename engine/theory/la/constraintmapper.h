@@ -25,10 +25,10 @@ class ConstraintMapper {
   void retract_constraint(int id);
   // Retracts the slack rows of the variables numbered x or above.
   void free_vars_upto(int x);
-  // Every variable that occurs in a told constraint or row, ascending, and
-  // their number.
+  // Every variable that occurs in a told constraint or row, ascending.
   std::vector<int> get_all_vars() const;
-  size_t num_vars() const { return var_uses_.size(); }
+  // The number of those that are no slack variables.
+  size_t num_vars() const { return var_uses_.size() - slack_rows_.size(); }
 
   // The slack variable of a linear part, 0 when it has none.
   int get_slack(const Equation& eq) const;

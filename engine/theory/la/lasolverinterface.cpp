@@ -198,14 +198,22 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
     throw;
   }
   const bool is_int = check_int(lt);
-  // Products of two variables and integer variables need the solvers of
-  // the non-linear and the integer layer; without them an answer could be
-  // wrong, so the atom is refused.
+  // A product of two variables is a variable of its own, whose value the
+  // non-linear solver checks against those of its factors; without that
+  // solver an answer could be wrong, so the atom is refused.
   if (mapper_.nonlinear_vars.size() != nonlinear) {
-    mapper_.unmap_term(atom);
-    mapper_.free_vars_upto(mark);
-    throw la::LinearTermMapper::error(
-        "unsupported term: non-linear product in " + atom->to_str());
+    if (config_->theory == nullptr || !config_->theory->na.enabled) {
+      mapper_.unmap_term(atom);
+      mapper_.free_vars_upto(mark);
+      throw la::LinearTermMapper::error(
+          "unsupported term: non-linear product in " + atom->to_str());
+    }
+    // The factors get variables, so that the model gives them values.
+    for (size_t i = nonlinear; i < mapper_.nonlinear_vars.size(); ++i) {
+      for (const Term_* f : *mapper_.term(mapper_.nonlinear_vars[i])) {
+        mapper_.make_linear(f, false);
+      }
+    }
   }
   if (is_int && config_->laz_enabled && laz_factory_ == nullptr) {
     mapper_.unmap_term(atom);
@@ -954,6 +962,36 @@ const Term_* LaSolverInterface::get_model_value(const Term_* t) {
   QNumber sum = lt.bound.neg();
   for (const auto& [x, c] : lt.equation.entries) sum += c * value_of(x);
   return mgr->make_number(sum);
+}
+
+bool LaSolverInterface::check_nonlinear_model() {
+  build_model();
+  return nonlinear_model_agrees();
+}
+
+bool LaSolverInterface::nonlinear_model_agrees() {
+  for (int x : mapper_.nonlinear_vars) {
+    const Term_* t = mapper_.term(x);
+    const Term_* expected = get_model_value(t);
+    const Term_* a = get_model_value(t->get_child(0));
+    const Term_* b = get_model_value(t->get_child(1));
+    QNumber va, vb, ve;
+    if (expected == nullptr || a == nullptr || b == nullptr ||
+        !mgr->is_number(a->get_symbol(), &va) ||
+        !mgr->is_number(b->get_symbol(), &vb) ||
+        !mgr->is_number(expected->get_symbol(), &ve)) {
+      return false;
+    }
+    const QNumber actual = va * vb;
+    if (!(actual == ve)) {
+      log(2) << "eval_nonlinear: evaluation of " << outshallowterm{mgr, t}
+             << " gives " << outshallowterm{mgr, mgr->make_number(actual)}
+             << ", but expected is " << outshallowterm{mgr, expected}
+             << endlog;
+      return false;
+    }
+  }
+  return true;
 }
 
 void LaSolverInterface::build_abstract_model() {

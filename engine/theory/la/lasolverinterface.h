@@ -110,6 +110,16 @@ class LaSolverInterface : public TheorySolver {
   bool is_interface_term(const Term_* t) const {
     return interface_terms_.count(t) != 0;
   }
+  // Whether an atom holds a product of two non-constant terms, which the
+  // solver sees as a variable of its own.
+  bool has_nonlinear_constraints() const {
+    return !mapper_.nonlinear_vars.empty();
+  }
+  // Builds the model; true when every product's variable has the product
+  // of its factors' values.
+  bool check_nonlinear_model();
+  // The same test on the model built last.
+  bool nonlinear_model_agrees();
   la::Solver* get_la_solver() const { return la_solver_.get(); }
   la::LinearTermMapper* get_mapper() { return &mapper_; }
   la::ConstraintMapper* get_cmapper() { return &cmapper_; }

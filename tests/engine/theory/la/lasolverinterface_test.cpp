@@ -15,6 +15,7 @@
 
 #include "engine/config/configuration.h"
 #include "engine/terms/term.h"
+#include "engine/theory/na/nasolverinterface.h"
 #include "fakelaoptsearch.h"
 #include "lrascript.h"
 
@@ -375,8 +376,10 @@ TEST_F(LaSolverInterfaceTest, NegativeGreedyThresholdsMeanTheDefault) {
   }
 }
 
+// Products of two variables are refused only without the non-linear solver.
 TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
   cfg.theory.la.laz_enabled = true;
+  cfg.theory.na.enabled = false;
   LaSolverInterface s(&cfg.theory.la, &m);
   const Term_* x = real("x");
   const Term_* i = m.make_constant(m.make_symbol("i", m.get_int_type()));
@@ -386,7 +389,8 @@ TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
   } refused[] = {
       {m.make_leq(i, m.make_number(3)),
        "the linear integer arithmetic solver is not available in this build"},
-      {m.make_leq(m.make_times(x, x), num(1)), "unsupported term: "},
+      {m.make_leq(m.make_times(x, x), num(1)),
+       "unsupported term: non-linear product in "},
       {m.make_leq(m.make_divide(num(1), x), num(1)), "unsupported term: "},
   };
   for (const auto& c : refused) {
@@ -415,6 +419,56 @@ TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
   s.tell_atom(a);
   s.assume(TheoryLit(a, true));
   EXPECT_TRUE(s.check(false));
+}
+
+// A product of two variables is a variable of its own; the model check
+// compares its value with the product of its factors' values, and the
+// non-linear solver of this build refuses a complete check or a model that
+// fails it.
+TEST_F(LaSolverInterfaceTest, ProductsAreVariablesThatTheModelCheckCompares) {
+  cfg.theory.la.split_rat_eq = false;  // no pending split lemmas
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* xy = m.make_times(x, y);
+  const Term_* fixed[] = {m.make_equal(x, num(2)), m.make_equal(y, num(4))};
+  const struct {
+    long product;
+    bool agrees;
+  } cases[] = {{8, true}, {6, false}};
+  for (const auto& c : cases) {
+    LaSolverInterface s(&cfg.theory.la, &m);
+    opt::NaSolverInterface na(&cfg.theory.na, &m, &s);
+    EXPECT_FALSE(s.has_nonlinear_constraints());
+    const Term_* p = m.make_equal(xy, num(c.product));
+    for (const Term_* a : {fixed[0], fixed[1], p}) {
+      EXPECT_TRUE(s.tell_atom(a).interested);
+      s.assume(TheoryLit(a, false));
+    }
+    EXPECT_TRUE(s.has_nonlinear_constraints());
+    ASSERT_TRUE(s.check(false)) << c.product;
+    EXPECT_EQ(s.check_nonlinear_model(), c.agrees) << c.product;
+    EXPECT_EQ(value(s, xy), QNumber(c.product));
+    if (c.agrees) {
+      EXPECT_TRUE(na.check(false));
+      na.build_model();
+    } else {
+      EXPECT_TRUE(na.check(true));  // approximate checks pass
+      for (int k = 0; k < 2; ++k) {
+        try {
+          k == 0 ? (void)na.check(false) : na.build_model();
+          ADD_FAILURE() << "no error";
+        } catch (const TheorySolver::error& e) {
+          EXPECT_STREQ(e.what(),
+                       "the non-linear arithmetic solver is not available "
+                       "in this build");
+        }
+      }
+    }
+    // Retracting the product's atom forgets the product.
+    s.cancel_until(0);
+    s.retract_atom(p);
+    EXPECT_FALSE(s.has_nonlinear_constraints());
+  }
 }
 
 // Random bounds on random sums, assumed over random decision levels with
