@@ -68,6 +68,16 @@ void OptSolver::additional_optimization_steps(bool& result) {
   if (result && objective_var_ >= 1) optimum_ = objective_optimize();
 }
 
+bool OptSolver::should_restore_beta(bool result,
+                                    std::vector<DNumber>* snapshot,
+                                    std::vector<int>& saved_changed) {
+  (void)snapshot;
+  if (!result || objective_var_ < 1) return true;
+  changed_vars_.insert(changed_vars_.end(), saved_changed.begin(),
+                       saved_changed.end());
+  return false;
+}
+
 bool OptSolver::should_add_to_conflict(int var, bool upper, bool positive) {
   if (objective_var_ < 1) return true;
   const VariableBounds::BoundElement& top = var_bounds_[var].top();

@@ -37,6 +37,10 @@ class OptSolver : public Solver {
  protected:
   void additional_optimization_steps(bool& result) override;
   bool should_add_to_conflict(int var, bool upper, bool positive) override;
+  // With an objective attached, keeps the values a successful disequality
+  // check moved, to be committed with the check.
+  bool should_restore_beta(bool result, std::vector<DNumber>* snapshot,
+                           std::vector<int>& saved_changed) override;
 
   // One primal simplex step: 1 a step was made, 0 the objective is
   // unbounded, -1 it is optimal.

@@ -23,9 +23,9 @@ namespace {
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), proofs_enabled_(proofs) {}
 
-Logger* Solver::trace(int level) {
+Logger* Solver::trace(int level, const char* prefix) {
   if (!trace_wanted(level)) return nullptr;
-  (*logger_)("LA") << loglevel(4) << "LA - ";
+  (*logger_)("LA") << loglevel(4) << prefix;
   return logger_;
 }
 
@@ -891,7 +891,8 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
           new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], upper),
                      nullptr, get_or_create_hyp_proof(id, !upper)));
     }
-    rc.inactive = true;
+    // A temporary bound of an asserted disequality leaves it asserted.
+    if (!temporary) rc.inactive = true;
     record(-1);
     return false;
   }
@@ -923,11 +924,11 @@ bool Solver::push_equal_bound(int id) {
 }
 
 bool Solver::push_diseq_bound(int id) {
+  if (Logger* l = trace(1, "LA- ")) *l << "push_diseq_bound: " << id << endlog;
   constraint_stack_.emplace_back(id, -1);
-  if (in_conflict_) return false;
   constraints_.at(id).inactive = false;
   diseqs_.push_back(id);
-  return true;
+  return !in_conflict_;
 }
 
 void Solver::pop_bounds_to(int var, int id) {
@@ -1318,78 +1319,247 @@ bool Solver::check_bounds() {
   }
 }
 
-bool Solver::check_with_diseqs() {
-  if (!check_bounds()) return false;
-  int id = 0;
-  for (int d : diseqs_) {
-    const RangeConstraint& rc = constraints_.at(d);
-    if (cmp(cur_beta_[rc.var], rc.bound) == 0) {
-      id = d;
-      break;
-    }
-  }
-  if (id == 0) return true;
-  const int x = constraints_.at(id).var;
-  const DNumber b = constraints_.at(id).bound;
-  std::vector<int> found[2];
-  proof::Proof* proofs[2] = {nullptr, nullptr};
-  for (int side = 0; side < 2; ++side) {
-    bool upper = side == 0;
-    DNumber nb = b + DNumber(QNumber(0), QNumber(upper ? -1 : 1));
-    VariableBounds& vb = var_bounds_[x];
-    size_t mark = vb.elems.size();
-    bool ok;
-    const VariableBounds::BoundElement top = vb.top();
-    if (upper ? cmp(nb, top.lower) < 0 : cmp(nb, top.upper) > 0) {
-      ok = false;
-      conflict_ = {upper ? find_lower_elem(x) : find_upper_elem(x), id};
-      if (proofs_enabled_) {
-        set_conflict_proof(
-            new LaComb(nullptr, get_or_create_hyp_proof(conflict_[0], upper),
-                       nullptr, get_or_create_hyp_proof(id, !upper)));
-      }
-    } else {
-      if (upper && cmp(nb, top.upper) < 0) {
-        vb.push_bounds(id, true, top.lower, nb);
-      } else if (!upper && cmp(nb, top.lower) > 0) {
-        vb.push_bounds(id, false, nb, top.upper);
-      }
-      if (is_basic(x)) out_of_bounds_.insert(x);
-      if (!is_basic(x) &&
-          (upper ? cmp(cur_beta_[x], nb) > 0 : cmp(cur_beta_[x], nb) < 0)) {
-        update(x, nb);
-      }
-      ok = check_with_diseqs();
-    }
-    var_bounds_[x].elems.resize(mark);
-    if (ok) {
-      if (proofs[0] != nullptr) proofs[0]->release();
-      return true;
-    }
-    found[side] = conflict_;
-    if (std::find(conflict_.begin(), conflict_.end(), id) == conflict_.end()) {
-      if (proofs[0] != nullptr) proofs[0]->release();
-      return false;  // the branch's bound played no part
-    }
-    proofs[side] = conflict_proof_;
+bool Solver::do_check() {
+  if (Logger* l = trace()) *l << "check" << endlog;
+  if (in_conflict_) return false;
+  in_conflict_ = !check_bounds();
+  return !in_conflict_;
+}
+
+// Each side of a disequality x != b is tried by a temporary bound b -+
+// delta with the disequality as its reason; the values the checks move are
+// put back from the snapshot after a failed side, and all of them at the
+// end unless the hook keeps them.
+bool Solver::do_check_disequalities() {
+  const DNumber eps(QNumber(0), QNumber(1));
+  std::vector<int> saved_changed;
+  saved_changed.swap(changed_vars_);
+  if (Logger* l = trace()) *l << "do_check_disequalities:" << endlog;
+  bool snapped = false, result = true;
+  auto restore_changed = [&] {
+    for (int v : changed_vars_) cur_beta_[v] = snapshot_[v];
+    changed_vars_.clear();
+    clear_abstract_value_cache();
+  };
+  auto take_proof = [&] {
+    proof::Proof* p = conflict_proof_;
     conflict_proof_ = nullptr;
+    return p;
+  };
+  auto ids_text = [](Logger& l, const std::vector<int>& ids) {
+    for (int k : ids) l << k << " ";
+  };
+  for (size_t i = diseqs_.size(); i-- > 0;) {
+    const int c = diseqs_[i];
+    const RangeConstraint& rc = constraints_.at(c);
+    const int x = rc.var;
+    const DNumber b = rc.bound;
+    if (Logger* l = trace(2, "")) {
+      *l << "disequality is: " << c << ", var: " << x << ", bound: " << b
+         << endlog;
+    }
+    if (cmp(cur_beta_[x], b) != 0) {
+      if (Logger* l = trace(2, "")) {
+        *l << "  OK, cur_beta_[" << x << "] = " << cur_beta_[x]
+           << ", bound = " << b << endlog;
+      }
+      continue;
+    }
+    if (!snapped) {
+      snapshot_ = cur_beta_;
+      snapped = true;
+    }
+    auto bounds_text = [&](Logger& l) {
+      l << "\nvar_bounds[" << x << "]: " << var_bounds_[x].top().lower << ", "
+        << var_bounds_[x].top().upper;
+    };
+    // Pushes one side and checks; the side's bound is gone afterwards.
+    auto try_side = [&](bool upper) {
+      const DNumber nb = upper ? b - eps : b + eps;
+      if (Logger* l = trace(2, "")) {
+        *l << "constr: " << c
+           << (upper ? ", push_upper_bound: " : ", push_lower_bound: ") << nb
+           << endlog;
+      }
+      const size_t mark = var_bounds_[x].elems.size();
+      if (upper) {
+        push_upper_bound(c, &nb, true);
+      } else {
+        push_lower_bound(c, &nb, true);
+      }
+      const bool ok = do_check();
+      if (!ok) {
+        std::sort(conflict_.begin(), conflict_.end());
+        conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
+                        conflict_.end());
+      }
+      return std::make_pair(ok, mark);
+    };
+    auto pop_side = [&](size_t mark) {
+      if (var_bounds_[x].elems.size() > mark) var_bounds_[x].elems.pop_back();
+    };
+    conflict_.clear();
+    auto [below_ok, mark] = try_side(true);
+    if (below_ok) {
+      pop_side(mark);
+      continue;
+    }
+    const std::vector<int> below_conflict = conflict_;
+    restore_changed();
+    proof::Proof* below_proof = take_proof();
+    if (Logger* l = trace(2, "")) {
+      *l << "conflict for upper bound: ";
+      ids_text(*l, below_conflict);
+      bounds_text(*l);
+      *l << endlog;
+    }
+    pop_side(mark);
+    if (Logger* l = trace(2, "")) {
+      *l << "restored bounds: " << var_bounds_[x].top().lower << ", "
+         << var_bounds_[x].top().upper << endlog;
+    }
+    in_conflict_ = false;
+    auto [above_ok, mark2] = try_side(false);
+    if (above_ok) {
+      pop_side(mark2);
+      if (below_proof != nullptr) below_proof->release();
+      continue;
+    }
+    restore_changed();
+    proof::Proof* above_proof = take_proof();
+    if (Logger* l = trace(2, "")) {
+      *l << "conflict for lower bound: ";
+      ids_text(*l, below_conflict);
+      bounds_text(*l);
+      *l << endlog;
+    }
+    std::vector<int> both;
+    std::set_union(below_conflict.begin(), below_conflict.end(),
+                   conflict_.begin(), conflict_.end(), std::back_inserter(both));
+    conflict_.swap(both);
+    pop_side(mark2);
+    if (Logger* l = trace(2, "")) {
+      *l << "restored bounds: " << var_bounds_[x].top().lower << ", "
+         << var_bounds_[x].top().upper << endlog;
+    }
+    if (proofs_enabled_) {
+      set_conflict_proof(new LaNeq(c, below_proof, above_proof));
+    }
+    if (Logger* l = trace()) {
+      *l << "do_check_disequalities, conflict for disequality " << c << ": ";
+      ids_text(*l, conflict_);
+      *l << endlog;
+    }
+    result = false;
+    break;
   }
-  if (proofs_enabled_) set_conflict_proof(new LaNeq(id, proofs[0], proofs[1]));
-  conflict_ = found[0];
-  conflict_.insert(conflict_.end(), found[1].begin(), found[1].end());
-  std::sort(conflict_.begin(), conflict_.end());
-  conflict_.erase(std::unique(conflict_.begin(), conflict_.end()),
-                  conflict_.end());
-  return false;
+  if (should_restore_beta(result, snapped ? &snapshot_ : nullptr,
+                          saved_changed)) {
+    if (snapped) {
+      cur_beta_.swap(snapshot_);
+      clear_abstract_value_cache();
+    }
+    changed_vars_.swap(saved_changed);
+  }
+  if (result) {
+    in_conflict_ = false;
+    conflict_.clear();
+  }
+  return result;
+}
+
+void Solver::adjust_model_for_disequalities() {
+  adjust_bounds_.clear();
+  adjust_model_for_disequalities({}, adjust_bounds_);
+  for (int v : adjust_bounds_) var_bounds_[v].elems.pop_back();
+  adjust_bounds_.clear();
+}
+
+void Solver::adjust_model_for_disequalities(const std::vector<Equation>& eqs,
+                                            std::vector<int>& out) {
+  out.clear();
+  DNumber eps(QNumber(0), QNumber(1));
+  for (const Equation& eq : eqs) {
+    DNumber v;
+    for (const auto& [y, c] : eq.entries) {
+      if (y != eq.basic) v.add_mul(get_value(y), c);
+    }
+    const QNumber a = v.delta().sign() < 0 ? v.delta().neg() : v.delta();
+    if (a.sign() != 0 && a < eps.delta()) eps = DNumber(QNumber(0), a / 2);
+  }
+  adjust_model_for_disequalities(out, eps);
+}
+
+void Solver::adjust_model_for_disequalities(std::vector<int>& out,
+                                            const DNumber& eps) {
+  if (diseqs_.empty()) return;
+  const int level = deduction_level_;
+  deduction_level_ = 0;
+  enum State { UNTRIED, FIRST, SECOND };
+  struct Frame {
+    int x, c;
+    DNumber b;
+    bool above, pushed;
+    State state;
+  };
+  std::vector<Frame> frames;
+  size_t next = 0;
+  bool advance = true;
+  while (next < diseqs_.size()) {
+    if (advance) {
+      const int c = diseqs_[next++];
+      const RangeConstraint& rc = constraints_.at(c);
+      frames.push_back({rc.var, c, rc.bound,
+                        cmp(cur_beta_[rc.var], rc.bound) >= 0, false, UNTRIED});
+    }
+    // Every choice failed: stop with no temporary bound left.
+    if (frames.empty()) break;
+    Frame& f = frames.back();
+    auto undo = [&] {
+      if (f.pushed) var_bounds_[f.x].elems.pop_back();
+      f.pushed = false;
+      in_conflict_ = false;
+    };
+    // Holds x at least eps above b (or below it) and checks.
+    auto hold = [&](bool above) {
+      const size_t before = var_bounds_[f.x].elems.size();
+      const DNumber nb = above ? f.b + eps : f.b - eps;
+      if (above) {
+        push_lower_bound(f.c, &nb, true);
+      } else {
+        push_upper_bound(f.c, &nb, true);
+      }
+      f.pushed = var_bounds_[f.x].elems.size() > before;
+      return check(true);
+    };
+    advance = true;
+    if (f.state == UNTRIED) {
+      f.state = FIRST;
+      if (hold(f.above)) continue;
+    }
+    if (f.state == FIRST) {
+      undo();
+      f.state = SECOND;
+      if (hold(!f.above)) continue;
+    }
+    undo();
+    frames.pop_back();
+    --next;
+    advance = false;
+  }
+  for (size_t i = frames.size(); i-- > 0;) {
+    if (frames[i].pushed) out.push_back(frames[i].x);
+  }
+  deduction_level_ = level;
 }
 
 bool Solver::run_check(bool approx) {
-  if (Logger* l = trace()) *l << "check" << endlog;
   clear_abstract_value_cache();
   bool ok = !in_conflict_;
   if (ok) {
     initialize();
-    ok = approx ? check_bounds() : check_with_diseqs();
+    ok = do_check();
+    if (ok && !approx && !diseqs_.empty()) ok = do_check_disequalities();
   }
   if (!ok) {
     in_conflict_ = true;
@@ -1443,6 +1613,7 @@ bool Solver::check(bool approx) {
 }
 
 void Solver::build_model(const std::vector<Equation>& nonzero) {
+  adjust_model_for_disequalities();
   // The largest delta in (0, 1] that keeps every bound, then halved away
   // from the finitely many values that would break a disequality.
   QNumber delta(1);

@@ -330,8 +330,20 @@ class Solver {
   // default greedy threshold to the larger tableau, at the next check.
   void fix_after_uneliminate(int basic, const std::vector<int>& restored);
   bool has_diseqs() const { return !diseqs_.empty(); }
-  // build_model already keeps every asserted disequality true.
-  void adjust_model_for_disequalities() {}
+  // Moves the values at least delta off the excluded values of the
+  // asserted disequalities, leaving the bounds as they were.
+  void adjust_model_for_disequalities();
+  // The same at a distance that keeps the delta part of every non-zero
+  // value of eqs; the temporary bounds that hold the values off stay in
+  // force, their variables listed in `out`.
+  void adjust_model_for_disequalities(const std::vector<Equation>& eqs,
+                                      std::vector<int>& out);
+  // The search: each disequality in turn, oldest first, on the side its
+  // value is on and else on the other, by a temporary bound eps away from
+  // the excluded value and an approximate check; a disequality with no
+  // side left takes the one before it back to its other side.
+  void adjust_model_for_disequalities(std::vector<int>& out,
+                                      const DNumber& eps);
   // Constraint stack entries (id, variable or -1), bottom first; an
   // equality occupies two.
   std::vector<std::pair<int, int>>::const_iterator constraint_stack_begin()
@@ -426,6 +438,17 @@ class Solver {
     (void)positive;
     return true;
   }
+  // Asked as the disequality check ends with `result`: true puts back the
+  // values of `snapshot` (taken when a disequality needed a check; null
+  // when none did) and the changed variables of `saved_changed`; false
+  // keeps the values that the check moved.
+  virtual bool should_restore_beta(bool result, std::vector<DNumber>* snapshot,
+                                   std::vector<int>& saved_changed) {
+    (void)result;
+    (void)snapshot;
+    (void)saved_changed;
+    return true;
+  }
   // check() without the objective hook.
   bool run_check(bool approx);
   // Makes the values of changed_vars_ the committed ones.
@@ -435,9 +458,9 @@ class Solver {
   // restored basic one is listed for repair.
   void roll_back_values();
 
-  // Starts a trace line under the section "LA" when verbosity_ is at
-  // least `level`; null when none is wanted.
-  Logger* trace(int level = 1);
+  // Starts a trace line under the section "LA", with `prefix`, when
+  // verbosity_ is at least `level`; null when none is wanted.
+  Logger* trace(int level = 1, const char* prefix = "LA - ");
   bool trace_wanted(int level) const {
     return verbosity_ >= level && logger_ != nullptr;
   }
@@ -529,9 +552,14 @@ class Solver {
   void pivot(int b, int x);
   // The simplex on the pushed bounds, ignoring disequalities.
   bool check_bounds();
-  // check_bounds() and then every disequality, by case splits on the
-  // violated ones.
-  bool check_with_diseqs();
+  // check_bounds() under the conflict flag: false at once while it is
+  // set, which a failure sets and a success clears.
+  bool do_check();
+  // Whether every asserted disequality can hold with the bounds: each one
+  // whose variable sits on its excluded value, newest first, is tried
+  // below and then above it. False with both sides' conflicts, each
+  // constraint once in increasing order.
+  bool do_check_disequalities();
   int find_lower_elem(int var) const;
   int find_upper_elem(int var) const;
   void pop_bounds_to(int var, int id);
@@ -615,6 +643,8 @@ class Solver {
   std::vector<DNumber> saved_beta_;
   std::vector<int> changed_vars_;
   std::vector<int> restored_;  // scratch of roll_back_values
+  std::vector<DNumber> snapshot_;  // scratch of do_check_disequalities
+  std::vector<int> adjust_bounds_;  // of adjust_model_for_disequalities()
   IdSet equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;

@@ -250,5 +250,71 @@ TEST(DebugOutput, StateDumpShowsTableauValuesBoundsAndStack) {
             "\nLA SOLVER, END DEBUG STATUS\n\n");
 }
 
+// x in [-5, 5] at 0 with x != 0 twice, then x fixed to 0: the newer
+// disequality is tried first and its lower side moves x off the older
+// one's value; fixed, the newer one has no side left.
+TEST(DebugOutput, DisequalityCheckTexts) {
+  Logger log;
+  std::ostringstream lines;
+  log.set_stream(&lines);
+  log.set_verbosity(4);
+  log.enable_section("LA");
+  Solver s(false, 2);
+  s.set_logger(&log);
+  s.tell_lower_bound(1, 1, q(-5));
+  s.tell_upper_bound(2, 1, q(5));
+  s.tell_diseq_bound(3, 1, q(0));
+  s.tell_diseq_bound(4, 1, q(0));
+  s.tell_lower_bound(5, 1, q(0));
+  s.tell_upper_bound(6, 1, q(0));
+  for (int id : {1, 2, 3, 4}) s.push_constraint(id);
+  EXPECT_TRUE(s.check());
+  s.push_constraint(5);
+  s.push_constraint(6);
+  EXPECT_FALSE(s.check());
+  const std::string text = lines.str();
+  const std::string from = "LA - do_check_disequalities:";
+  ASSERT_NE(text.find(from), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find(from)),
+            "LA - do_check_disequalities:\n"
+            "disequality is: 4, var: 1, bound: <0,0>\n"
+            "constr: 4, push_upper_bound: <0,-1>\n"
+            "LA - push_upper_bound: 4, var: 1, bound: <0,0>, old: <5,0>, "
+            "value: <0,0>\n"
+            "LA - update: 1, <0,-1>\n"
+            "LA - check\n"
+            "disequality is: 3, var: 1, bound: <0,0>\n"
+            "  OK, cur_beta_[1] = <0,-1>, bound = <0,0>\n"
+            "LA - push_lower_bound: 5, var: 1, bound: <0,0>, old: <-5,0>, "
+            "value: <0,0>\n"
+            "LA - push_upper_bound: 6, var: 1, bound: <0,0>, old: <5,0>, "
+            "value: <0,0>\n"
+            "LA - check\n"
+            "LA - do_check_disequalities:\n"
+            "disequality is: 4, var: 1, bound: <0,0>\n"
+            "constr: 4, push_upper_bound: <0,-1>\n"
+            "LA - push_upper_bound: 4, var: 1, bound: <0,0>, old: <0,0>, "
+            "value: <0,0>\n"
+            "LA - push_upper_bound: conflict!\n"
+            "var: 1, c: <0,-1>, constraint_index: 4\n"
+            "         l: <0,0>, stored constraint_index: 5\n"
+            "LA - check\n"
+            "conflict for upper bound: 4 5 \n"
+            "var_bounds[1]: <0,0>, <0,0>\n"
+            "restored bounds: <0,0>, <0,0>\n"
+            "constr: 4, push_lower_bound: <0,1>\n"
+            "LA - push_lower_bound: 4, var: 1, bound: <0,0>, old: <0,0>, "
+            "value: <0,0>\n"
+            "LA - push_lower_bound: conflict!\n"
+            "var: 1, c: <0,1>, constraint_index: 4\n"
+            "         l: <0,0>, stored constraint_index: 6\n"
+            "LA - check\n"
+            "conflict for lower bound: 4 5 \n"
+            "var_bounds[1]: <0,0>, <0,0>\n"
+            "restored bounds: <0,0>, <0,0>\n"
+            "LA - do_check_disequalities, conflict for disequality 4: 4 5 6 \n");
+  EXPECT_NE(text.find("LA- push_diseq_bound: 4\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace drvk::la

@@ -390,6 +390,68 @@ TEST(Solver, AllValuesIntegralIsStickyOverCommittedValues) {
   EXPECT_FALSE(s.all_values_integral_);
 }
 
+// Each disequality on its excluded value is tried below and above it
+// against the bounds; the values end as the check found them.
+TEST(Solver, DisequalityCheckTriesBothSidesAndKeepsTheValues) {
+  // s = x + y with x in [0, 1]; per case the bounds on y and the
+  // disequality, told as id 9.
+  struct Case {
+    const char* what;
+    int var;       // of the disequality
+    long y_lo, y_hi;
+    bool sat;
+    std::vector<int> conflict;
+  };
+  const Case cases[] = {
+      {"off its value", 3, 2, 2, true, {}},
+      {"only above", 3, 0, 0, true, {}},
+      {"x fixed by y = 0 and x = 0", 1, 0, 0, false, {1, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(true, 0);
+    Equation eq;
+    eq.basic = 3;
+    eq.entries = {{1, q(1)}, {2, q(1)}};
+    s.tell_equation(100, eq);
+    s.tell_lower_bound(1, 1, q(0));
+    s.tell_upper_bound(2, 1, q(1));
+    s.tell_lower_bound(3, 2, q(c.y_lo));
+    s.tell_upper_bound(4, 2, q(c.y_hi));
+    s.tell_upper_bound(5, 1, q(0));
+    s.tell_diseq_bound(9, c.var, q(0));
+    for (int id : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(id));
+    if (!c.sat) ASSERT_TRUE(s.push_constraint(5));
+    ASSERT_TRUE(s.check(true));
+    const DNumber before[] = {s.get_value(1), s.get_value(2), s.get_value(3)};
+    ASSERT_TRUE(s.push_constraint(9));
+    ASSERT_EQ(s.check(), c.sat);
+    EXPECT_EQ(s.conflict_, c.conflict);
+    if (!c.sat) {
+      proof::Proof* p = s.get_conflict_proof();
+      auto* neq = dynamic_cast<LaNeq*>(p);
+      ASSERT_NE(neq, nullptr);
+      EXPECT_EQ(neq->cid, 9);
+      EXPECT_NE(neq->premise_lt, nullptr);
+      EXPECT_NE(neq->premise_gt, nullptr);
+      p->release();
+      continue;
+    }
+    for (int v = 1; v <= 3; ++v) EXPECT_EQ(s.get_value(v), before[v - 1]) << v;
+    // The adjustment moves the values off the excluded one and leaves the
+    // bounds; the model keeps the disequality.
+    s.adjust_model_for_disequalities();
+    EXPECT_NE(cmp(s.get_value(c.var), DNumber(q(0))), 0);
+    DNumber lo, hi;
+    s.get_lower_bound(3, &lo);
+    s.get_upper_bound(3, &hi);
+    EXPECT_TRUE(lo.is_minus_inf() && hi.is_plus_inf());
+    s.build_model();
+    EXPECT_NE(s.get_model_value(c.var), q(0));
+    EXPECT_EQ(s.get_model_value(3), s.get_model_value(1) + s.get_model_value(2));
+  }
+}
+
 // Seeded random systems checked against z3: rows define slack variables
 // over the original ones, constraints are pushed and popped, and every
 // check's verdict, model and conflict is verified.
