@@ -95,6 +95,7 @@ Logger& LaSolverInterface::log(int level) {
 void LaSolverInterface::set_logger(Logger* l) {
   TheorySolver::set_logger(l);
   la_solver_->set_logger(l);
+  mapper_.set_logger(l);
   if (dl_solver_ != nullptr) dl_solver_->set_logger(l);
   if (laz_solver_ != nullptr) laz_solver_->set_logger(logger);
 }
@@ -413,7 +414,7 @@ void LaSolverInterface::retract_internal_constraints_upto(int limit) {
       TheoryEq* e = it->second;
       teq_constraints_.erase({e->first, e->second});
       internal_teqs_.erase(it);
-      mapper_.unmap_teq(e->first, e->second);
+      mapper_.unmap_teq(e->first, e->second, e);
       e->destroy();
     } else {
       mapper_.free_constraint(c);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/theory/iesimplifier.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::la {
 
@@ -273,12 +274,42 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
   return res;
 }
 
+bool LinearTermMapper::log_on() const {
+  return logger_ != nullptr && logger_->get_verbosity() >= 2 &&
+         logger_->section_enabled("MAPPER");
+}
+
+Logger& LinearTermMapper::log() {
+  (*logger_)("MAPPER") << loglevel(2) << "MAPPER - ";
+  return *logger_;
+}
+
+void LinearTermMapper::log_lit(Logger& l, const Term_* atom, bool negated) {
+  if (negated) l << "(not ";
+  l << outterm{mgr_, atom};
+  if (negated) l << ")";
+}
+
 int LinearTermMapper::map_term(const Term_* t, bool negated, LinearTerm* out,
                                bool record) {
   auto& ids = atom_constraints_[t];
   int& slot = negated ? ids.second : ids.first;
   if (out) *out = make_linear(t, negated);
-  if (slot == 0) slot = next_constraint++;
+  if (slot == 0) {
+    slot = next_constraint++;
+    if (log_on()) {
+      Logger& l = log();
+      l << "term: ";
+      log_lit(l, t, negated);
+      l << " mapped to: ";
+      if (out) {
+        l << *out;
+      } else {
+        l << "NULL";
+      }
+      l << " (constr: " << slot << ")" << endlog;
+    }
+  }
   int c = slot;
   if (record) map_constr_to_lit(c, TheoryLit(t, negated));
   return c;
@@ -312,7 +343,9 @@ int LinearTermMapper::map_teq(const Term_* a, const Term_* b, LinearTerm* out) {
   return it->second;
 }
 
-void LinearTermMapper::unmap_teq(const Term_* a, const Term_* b) {
+void LinearTermMapper::unmap_teq(const Term_* a, const Term_* b,
+                                 const void* eq) {
+  if (log_on()) log() << "unmapping theory eq: " << eq << endlog;
   teq_constraints_.erase(std::make_pair(a, b));
   --next_constraint;
 }
@@ -320,6 +353,12 @@ void LinearTermMapper::unmap_teq(const Term_* a, const Term_* b) {
 void LinearTermMapper::unmap_term(const Term_* atom) {
   auto it = atom_constraints_.find(atom);
   if (it == atom_constraints_.end()) return;
+  if (log_on()) {
+    Logger& l = log();
+    l << "unmapping term: ";
+    log_lit(l, atom, false);
+    l << endlog;
+  }
   const auto [p, n] = it->second;
   for (int c : {p, n}) {
     if (c == 0 || static_cast<size_t>(c) >= constr_lits_.size()) continue;

@@ -52,6 +52,8 @@ class LinearTermMapper {
   explicit LinearTermMapper(TermManager* mgr) : mgr_(mgr) {}
 
   TermManager* get_term_manager() const { return mgr_; }
+  // Mapping and unmapping are logged under "MAPPER" at level 2.
+  void set_logger(Logger* l) { logger_ = l; }
 
   // The LA variable of t; 0 when t has none and lookup_only is set.
   int variable(const Term_* t, bool lookup_only);
@@ -76,8 +78,9 @@ class LinearTermMapper {
   // The constraint id of an equality between two terms handed over by
   // another theory; no literal is recorded for it. Fills *out when given.
   int map_teq(const Term_* a, const Term_* b, LinearTerm* out);
-  // Forgets the equality's id, which must be the last one handed out.
-  void unmap_teq(const Term_* a, const Term_* b);
+  // Forgets the equality's id, which must be the last one handed out; `eq`
+  // names the equality object in the log.
+  void unmap_teq(const Term_* a, const Term_* b, const void* eq = nullptr);
   // Forgets an atom's ids and literal records; they must be the last ids
   // handed out.
   void unmap_term(const Term_* atom);
@@ -103,7 +106,13 @@ class LinearTermMapper {
     return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
   }
 
+  bool log_on() const;
+  Logger& log();
+  // A literal as its atom's text, in "(not ...)" when negated.
+  void log_lit(Logger& l, const Term_* atom, bool negated);
+
   TermManager* mgr_;
+  Logger* logger_ = nullptr;
   std::unordered_map<const Term_*, int> term_to_var_;
   std::unordered_map<int, const Term_*> var_to_term_;
   std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+
+#include "engine/utils/logger.h"
 
 namespace drvk::la {
 namespace {
@@ -18,6 +21,11 @@ class TermMapperTest : public ::testing::Test {
   }
   const Term_* num(long a, long b = 1) {
     return m.make_number(QNumber(mpz_class(a), mpz_class(b)));
+  }
+  std::string outterm_text(const Term_* t) {
+    std::ostringstream os;
+    os << outterm{&m, t};
+    return os.str();
   }
   TermManager m;
 };
@@ -91,8 +99,16 @@ TEST_F(TermMapperTest, ProductsAndErrors) {
   }
 }
 
+// New ids are logged under "MAPPER", with the linear term when one is
+// made; a repeated mapping logs nothing.
 TEST_F(TermMapperTest, ConstraintIdsPerPolarity) {
   LinearTermMapper tm(&m);
+  Logger log;
+  std::ostringstream lines;
+  log.set_stream(&lines);
+  log.set_verbosity(2);
+  log.enable_section("MAPPER");
+  tm.set_logger(&log);
   const Term_* a = m.make_leq(real("x"), num(1));
   LinearTerm lt;
   int pos = tm.map_term(a, false, &lt, true);
@@ -105,6 +121,13 @@ TEST_F(TermMapperTest, ConstraintIdsPerPolarity) {
   EXPECT_EQ(tm.lit_to_constraint(TheoryLit(a, false)), pos);
   EXPECT_EQ(tm.constraint_to_lit(7), tlit_Undef);
   EXPECT_EQ(tm.linear_term(neg).to_str(), "1*x1 > 1");
+  tm.unmap_term(a);
+  const std::string atom = outterm_text(a);
+  EXPECT_EQ(lines.str(),
+            "MAPPER - term: " + atom + " mapped to: 1*x1 <= 1 (constr: 1)\n" +
+                "MAPPER - term: (not " + atom +
+                ") mapped to: NULL (constr: 2)\n" +
+                "MAPPER - unmapping term: " + atom + "\n");
 }
 
 }  // namespace
