@@ -12,6 +12,7 @@
 #include "engine/theory/la/lasolverinterface.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "engine/dpll/dpllproof.h"
@@ -428,8 +429,10 @@ void LaSolverInterface::new_decision_level() {
     ++num_euf_markers_;
     return;
   }
-  // A literal assumed at this level must be pushed at this level, or the
-  // backtracking below would lose it.
+  // The theory manager checks before every decision, so nothing assumed
+  // waits here. Were it otherwise, the literal must be pushed at this
+  // level, or the backtracking below would lose it.
+  assert(assumed_queue_.empty());
   push_queued();
   level_counts_.push_back(num_pushed_at_level_);
   num_pushed_at_level_ = 0;
@@ -786,7 +789,11 @@ bool LaSolverInterface::get_explanation(TheoryLit lit, bool required,
   const unsigned threshold = config_->lazy_expl_threshold;
   if (!required && e.constraints.size() > threshold) return false;
   out.clear();
-  for (int c : e.constraints) append_literal(c, out);
+  for (int c : e.constraints) {
+    append_literal(c, out);
+    // Received equalities may explain themselves at length.
+    if (!required && out.size() > threshold) return false;
+  }
   return true;
 }
 

@@ -352,6 +352,53 @@ TEST_F(LaSolverInterfaceTest, UnexplainedInterfaceEqualitiesAreInternalErrors) {
   }
 }
 
+// An explanation that received equalities make longer than the threshold
+// is withheld unless forced, though its own list of constraints is short.
+TEST_F(LaSolverInterfaceTest, LongExplanationsOfReceivedEqualitiesAreCut) {
+  // Explained by a fixed list of literals.
+  class ListedEq : public TheoryEq {
+   public:
+    ListedEq(const Term_* a, const Term_* b, std::vector<TheoryLit> why)
+        : TheoryEq(a, b), why_(std::move(why)) {}
+    bool explain(std::vector<TheoryLit>& out,
+                 dpll::proof::TheoryProof** proof) override {
+      (void)proof;
+      out.insert(out.end(), why_.begin(), why_.end());
+      return true;
+    }
+    TheoryEq* new_copy() const override {
+      return new ListedEq(first, second, why_);
+    }
+
+   private:
+    std::vector<TheoryLit> why_;
+  };
+  const Symbol* f = m.make_symbol(
+      "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
+  const Term_* fx = m.make_term(f, {real("x")});
+  const Term_* y = real("y");
+  std::vector<TheoryLit> why;
+  for (int k = 0; k < 10; ++k) {
+    why.emplace_back(m.make_leq(real("z" + std::to_string(k)), num(0)), false);
+  }
+  LaSolverInterface s(&cfg.theory.la, &m);
+  ASSERT_EQ(cfg.theory.la.lazy_expl_threshold, 10u);
+  const Term_* ge = m.make_leq(num(1), y);
+  const Term_* le = m.make_leq(num(1), fx);
+  for (const Term_* a : {ge, le}) s.tell_atom(a);
+  s.assume(TheoryLit(ge, false));
+  ListedEq eq(fx, y, why);
+  EXPECT_TRUE(s.assume(&eq));
+  ASSERT_TRUE(s.check(true));
+  const TheoryLit imp = s.get_next_implied();
+  ASSERT_EQ(imp, TheoryLit(le, false));
+  std::vector<TheoryLit> out;
+  EXPECT_FALSE(s.get_explanation(imp, false, out));
+  ASSERT_TRUE(s.get_explanation(imp, true, out));
+  why.emplace_back(ge, false);
+  EXPECT_EQ(texts(out), texts(why));
+}
+
 // A negative greedy threshold in the configuration means the default, as 0
 // does; the option reader refuses negative values, so only a caller that
 // fills the configuration itself can hand one over.
