@@ -76,5 +76,38 @@ TEST(ConstraintMapper, AtomsShareSlackRowsAndReachTheSolver) {
   }
 }
 
+// Over the integers a strict bound on a form with fractional coefficients
+// stays strict, unrounded: 1/2*i < 1/2 holds at i = 0, so it must not
+// become i <= -1 (nor its slack s < 1/2 become s <= -1/2).
+TEST(ConstraintMapper, FractionalFormsOverIntegersAreNotRounded) {
+  TermManager m;
+  auto integer = [&](const char* n) {
+    return m.make_constant(m.make_symbol(n, m.get_int_type()));
+  };
+  const Term_* i = integer("i");
+  const Term_* j = integer("j");
+  const Term_* half = m.make_number(QNumber(mpz_class(1), mpz_class(2)));
+  const Term_* zero = m.make_number(QNumber(0));
+  const Term_* forms[] = {m.make_times(half, i),
+                          m.make_plus(m.make_times(half, i),
+                                      m.make_times(half, j))};
+  for (const Term_* form : forms) {
+    LinearTermMapper tm(&m);
+    Solver s(false, 0);
+    ConstraintMapper cm(&tm, &s);
+    // form < 1/2, i >= 0, j >= 0: sat at i = j = 0.
+    const Term_* atoms[] = {m.make_leq(half, form), m.make_leq(zero, i),
+                            m.make_leq(zero, j)};
+    for (int k = 0; k < 3; ++k) {
+      LinearTerm lt;
+      const bool negated = k == 0;  // not (1/2 <= form)
+      const int id = tm.map_term(atoms[k], negated, &lt, true);
+      ASSERT_TRUE(cm.tell_constraint(id, lt)) << lt;
+      ASSERT_TRUE(s.push_constraint(id)) << lt;
+    }
+    EXPECT_TRUE(s.check()) << form->to_str();
+  }
+}
+
 }  // namespace
 }  // namespace drvk::la
