@@ -24,30 +24,14 @@
 #include "engine/theory/bv/eagerclausesink.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/utils/numbers.h"
+#include "tests/engine/theory/scriptedeq.h"
 
 namespace drvk::bv {
 namespace {
 
 using dpll::Lit;
 
-// An equality deduced elsewhere, explained by a fixed list of literals.
-class ScriptedEq : public TheoryEq {
- public:
-  ScriptedEq(const Term_* a, const Term_* b, std::vector<TheoryLit> why)
-      : TheoryEq(a, b), why_(std::move(why)) {}
-  bool explain(std::vector<TheoryLit>& out,
-               dpll::proof::TheoryProof** proof) override {
-    (void)proof;
-    out.insert(out.end(), why_.begin(), why_.end());
-    return true;
-  }
-  TheoryEq* new_copy() const override {
-    return new ScriptedEq(first, second, why_);
-  }
-
- private:
-  std::vector<TheoryLit> why_;
-};
+using test::ScriptedEq;
 
 struct Fixture {
   Configuration cfg;

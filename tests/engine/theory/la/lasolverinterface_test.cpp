@@ -18,6 +18,7 @@
 #include "engine/theory/na/nasolverinterface.h"
 #include "fakelaoptsearch.h"
 #include "lrascript.h"
+#include "tests/engine/theory/scriptedeq.h"
 
 namespace drvk {
 namespace {
@@ -355,24 +356,7 @@ TEST_F(LaSolverInterfaceTest, UnexplainedInterfaceEqualitiesAreInternalErrors) {
 // An explanation that received equalities make longer than the threshold
 // is withheld unless forced, though its own list of constraints is short.
 TEST_F(LaSolverInterfaceTest, LongExplanationsOfReceivedEqualitiesAreCut) {
-  // Explained by a fixed list of literals.
-  class ListedEq : public TheoryEq {
-   public:
-    ListedEq(const Term_* a, const Term_* b, std::vector<TheoryLit> why)
-        : TheoryEq(a, b), why_(std::move(why)) {}
-    bool explain(std::vector<TheoryLit>& out,
-                 dpll::proof::TheoryProof** proof) override {
-      (void)proof;
-      out.insert(out.end(), why_.begin(), why_.end());
-      return true;
-    }
-    TheoryEq* new_copy() const override {
-      return new ListedEq(first, second, why_);
-    }
 
-   private:
-    std::vector<TheoryLit> why_;
-  };
   const Symbol* f = m.make_symbol(
       "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
   const Term_* fx = m.make_term(f, {real("x")});
@@ -387,7 +371,7 @@ TEST_F(LaSolverInterfaceTest, LongExplanationsOfReceivedEqualitiesAreCut) {
   const Term_* le = m.make_leq(num(1), fx);
   for (const Term_* a : {ge, le}) s.tell_atom(a);
   s.assume(TheoryLit(ge, false));
-  ListedEq eq(fx, y, why);
+  test::ScriptedEq eq(fx, y, why);
   EXPECT_TRUE(s.assume(&eq));
   ASSERT_TRUE(s.check(true));
   const TheoryLit imp = s.get_next_implied();

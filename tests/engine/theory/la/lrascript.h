@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/engine/theory/shellout.h"
+
 namespace drvk::la {
 
 // Rows of a random system: each basic variable with its definition.
@@ -48,12 +50,7 @@ inline std::string output_of(const std::string& cmd,
   FILE* f = fdopen(fd, "w");
   fputs(script.c_str(), f);
   fclose(f);
-  std::string out;
-  if (FILE* p = popen((cmd + " " + path + " 2>&1").c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, p)) out += line;
-    pclose(p);
-  }
+  const std::string out = test::run(cmd + " " + path + " 2>&1");
   remove(path);
   return out;
 }
