@@ -274,7 +274,9 @@ class Solver {
 
   // Concrete rational values for every variable, after a successful check;
   // each equation of `nonzero` (its entries plus its constant) that is not
-  // zero in the symbolic values stays non-zero.
+  // zero in the symbolic values stays non-zero, and variables of different
+  // symbolic values get different values. Raises Exception when halving
+  // delta finds none.
   void build_model(const std::vector<Equation>& nonzero = {});
   QNumber get_model_value(int var) const;
 
@@ -449,6 +451,8 @@ class Solver {
     (void)saved_changed;
     return true;
   }
+  // Told the delta that build_model chose; it may change it.
+  virtual void set_delta_value(QNumber& delta) { (void)delta; }
   // check() without the objective hook.
   bool run_check(bool approx);
   // Makes the values of changed_vars_ the committed ones.
@@ -645,6 +649,12 @@ class Solver {
   std::vector<int> restored_;  // scratch of roll_back_values
   std::vector<DNumber> snapshot_;  // scratch of do_check_disequalities
   std::vector<int> adjust_bounds_;  // of adjust_model_for_disequalities()
+  std::vector<int> model_bounds_;   // of build_model
+  struct DNumberLess {
+    bool operator()(const DNumber& a, const DNumber& b) const {
+      return cmp(a, b) < 0;
+    }
+  };
   IdSet equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
   std::vector<int> diseqs_;

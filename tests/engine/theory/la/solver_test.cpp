@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/theory/la/laproof.h"
+#include "engine/utils/exception.h"
 #include "lrascript.h"
 
 namespace drvk::la {
@@ -449,6 +450,64 @@ TEST(Solver, DisequalityCheckTriesBothSidesAndKeepsTheValues) {
     s.build_model();
     EXPECT_NE(s.get_model_value(c.var), q(0));
     EXPECT_EQ(s.get_model_value(3), s.get_model_value(1) + s.get_model_value(2));
+  }
+}
+
+// Model values take one delta for all: the largest that keeps every
+// bound, halved while two different symbolic values or a separable
+// equation of `nonzero` would come out equal; it gives up after
+// max(100, variables) halvings.
+TEST(Solver, ModelDeltaKeepsBoundsAndSeparatesValues) {
+  const DNumber delta(q(0), q(1));
+  struct Case {
+    const char* what;
+    std::vector<DNumber> lower;  // per variable from 1, its lower bound
+    int nonzero;                 // equations x1 - 2^-k, k below this
+    std::vector<QNumber> model;  // empty: build_model raises
+  };
+  const Case cases[] = {
+      {"no variable", {}, 0, {}},
+      {"value 2 over the strict bound 1", {DNumber(q(1), q(1)), DNumber(q(2))},
+       0, {q(2), q(2)}},
+      {"2*delta and 1 + delta meet at delta = 1",
+       {DNumber(q(0), q(2)), DNumber(q(1), q(1))}, 0, {q(1), q(3, 2)}},
+      {"an equation met at delta = 1 halves it", {delta}, 1, {q(1, 2)}},
+      {"too many equations met", {delta}, 150, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    for (size_t i = 0; i < c.lower.size(); ++i) {
+      const int x = static_cast<int>(i) + 1;
+      s.tell_lower_bound(x, x, c.lower[i]);
+      ASSERT_TRUE(s.push_constraint(x));
+    }
+    if (c.what == std::string("value 2 over the strict bound 1")) {
+      // x1 = x2 + 0 lifts x1 to 2 through a row.
+      s.tell_equation(100, row_of(3, {{1, q(1)}, {2, q(-1)}}));
+      s.tell_equal_bound(9, 3, q(0));
+      ASSERT_TRUE(s.push_constraint(9));
+    }
+    ASSERT_TRUE(s.check());
+    std::vector<Equation> nonzero;
+    QNumber p(1);
+    for (int k = 0; k < c.nonzero; ++k, p /= QNumber(2)) {
+      Equation eq = row_of(0, {{1, q(1)}});
+      eq.constant = p.neg();
+      nonzero.push_back(eq);
+    }
+    if (c.model.empty() && c.nonzero > 0) {
+      EXPECT_THROW(s.build_model(nonzero), Exception);
+      continue;
+    }
+    s.build_model(nonzero);
+    for (size_t i = 0; i < c.model.size(); ++i) {
+      QNumber v;
+      ASSERT_TRUE(s.get_value(static_cast<int>(i) + 1, &v));
+      EXPECT_EQ(v, c.model[i]) << i + 1;
+    }
+    QNumber v;
+    EXPECT_FALSE(s.get_value(static_cast<int>(c.model.size()) + 4, &v));
   }
 }
 
