@@ -332,6 +332,25 @@ class Solver {
   // default greedy threshold to the larger tableau, at the next check.
   void fix_after_uneliminate(int basic, const std::vector<int>& restored);
   bool has_diseqs() const { return !diseqs_.empty(); }
+  // Gives each variable of model_relevant_vars_ that shares its value with
+  // another one a value of its own, where its bounds and rows allow one
+  // (an integer one for is_int(v), keeping the rows of its column integral
+  // for those is_int names), and commits the values.
+  template <class Test>
+  void do_model_mutation(const Test& is_int);
+  // Whether every variable of [begin, end) for which is_int holds has an
+  // integer value.
+  template <class Iter, class Test>
+  bool beta_is_integral(Iter begin, Iter end, const Test& is_int) const {
+    for (; begin != end; ++begin) {
+      const DNumber& v = cur_beta_[*begin];
+      if (is_int(*begin) &&
+          (v.delta().sign() != 0 || !v.real().is_integer())) {
+        return false;
+      }
+    }
+    return true;
+  }
   // Moves the values at least delta off the excluded values of the
   // asserted disequalities, leaving the bounds as they were.
   void adjust_model_for_disequalities();
@@ -689,5 +708,106 @@ class Solver {
   // bounds changed since they were last seen inside them.
   VarList out_of_bounds_;
 };
+
+// The range of each movable variable comes from its own bounds and the
+// bounds of the basic variables of its column; values above and below
+// every group are integers.
+template <class Test>
+void Solver::do_model_mutation(const Test& is_int) {
+  auto exact_int = [](const DNumber& v) {
+    return v.delta().sign() == 0 && v.real().is_integer();
+  };
+  auto movable = [&](int x) { return !is_basic(x) && !is_eliminated(x); };
+  std::unordered_map<int, std::pair<DNumber, DNumber>> ranges;
+  for (int x : model_relevant_vars_) {
+    if (!movable(x) || static_cast<size_t>(x) >= cur_beta_.size()) continue;
+    const DNumber b = cur_beta_[x];
+    DNumber lo = DNumber::minus_inf(), hi = DNumber::plus_inf();
+    auto lower = [&](const DNumber& v) {
+      if (cmp(v, lo) > 0) lo = v;
+    };
+    auto upper = [&](const DNumber& v) {
+      if (cmp(v, hi) < 0) hi = v;
+    };
+    for (const ColEntry& ce : cols_[x]) {
+      const int y = ce.row;
+      const QNumber a = coeff(y, rows_[y][ce.row_pos]);
+      const VariableBounds::BoundElement& t = var_bounds_[y].top();
+      if (t.lower.is_inf() && t.upper.is_inf()) continue;
+      const QNumber inv = a.inv();
+      if (!t.upper.is_inf()) {
+        const DNumber v = b + (t.upper - cur_beta_[y]) * inv;
+        a.sign() >= 0 ? upper(v) : lower(v);
+      }
+      if (!t.lower.is_inf()) {
+        const DNumber v = b + (t.lower - cur_beta_[y]) * inv;
+        a.sign() > 0 ? lower(v) : upper(v);
+      }
+    }
+    const VariableBounds::BoundElement& own = var_bounds_[x].top();
+    if (!own.lower.is_inf()) lower(own.lower);
+    if (!own.upper.is_inf()) upper(own.upper);
+    if (is_int(x)) {
+      if (!lo.is_inf() && !exact_int(lo)) lo = DNumber(lo.floor() + QNumber(1));
+      if (!hi.is_inf() && !exact_int(hi)) hi = DNumber(hi.floor());
+    }
+    ranges[x] = {lo, hi};
+  }
+  std::map<DNumber, std::set<int>, DNumberLess> groups;
+  DNumber lowest = DNumber::plus_inf(), highest = DNumber::minus_inf();
+  for (int x : model_relevant_vars_) {
+    const DNumber v = get_value(x);
+    groups[v].insert(x);
+    if (cmp(v, lowest) < 0) lowest = v;
+    if (cmp(v, highest) > 0) highest = v;
+  }
+  if (groups.empty()) return;
+  lowest = DNumber(lowest.floor());
+  highest = DNumber(highest.floor() + QNumber(1));
+  bool changed = false;
+  auto try_value = [&](int x, const DNumber& old, const DNumber& v) {
+    update(x, v);
+    bool ok = true;
+    std::vector<int> basics;
+    for (const ColEntry& ce : cols_[x]) {
+      const int y = ce.row;
+      basics.push_back(y);
+      if (below_lower(y) || above_upper(y)) ok = false;
+    }
+    if (ok && beta_is_integral(basics.begin(), basics.end(), is_int)) {
+      groups[old].erase(x);
+      groups[v].insert(x);
+      changed = true;
+      return true;
+    }
+    update(x, old);
+    return false;
+  };
+  for (int x : model_relevant_vars_) {
+    auto range = ranges.find(x);
+    if (range == ranges.end()) continue;
+    const DNumber old = cur_beta_[x];
+    if (groups[old].size() == 1) continue;
+    const auto& [lo, hi] = range->second;
+    if (!lo.is_inf() && hi.is_plus_inf()) {
+      const DNumber v = highest + DNumber(QNumber(1));
+      if (try_value(x, old, v)) highest = v;
+    } else if (lo.is_minus_inf()) {
+      const DNumber v = lowest - DNumber(QNumber(1));
+      if (try_value(x, old, v)) lowest = v;
+    } else {
+      const DNumber step =
+          is_int(x) ? DNumber(QNumber(1)) : DNumber(QNumber(0), QNumber(1));
+      DNumber v = lo;
+      for (int n = 0; n < 100 && cmp(v, hi) <= 0; ++n, v += step) {
+        if (groups.count(v) != 0) continue;
+        if (try_value(x, old, v)) break;
+      }
+    }
+  }
+  for (int v : changed_vars_) saved_beta_[v] = cur_beta_[v];
+  changed_vars_.clear();
+  if (changed) clear_abstract_value_cache();
+}
 
 }  // namespace drvk::la

@@ -511,6 +511,42 @@ TEST(Solver, ModelDeltaKeepsBoundsAndSeparatesValues) {
   }
 }
 
+// Interface variables that share a value move apart within their ranges:
+// above every group to integers, or through the range by 1 (integer) or
+// delta; a variable alone in its group stays.
+TEST(Solver, ModelMutationSpreadsSharedValues) {
+  struct Case {
+    const char* what;
+    QNumber lo1, hi1;  // x1's bounds, hi1 0 for none; x2 >= lo1 throughout
+    bool int1;
+    QNumber want1, want2;
+  };
+  const Case cases[] = {
+      {"both unbounded above at 0", q(0), q(0), false, q(2), q(0)},
+      {"integer range [5/2, 7/2] holds only 3", q(5, 2), q(7, 2), true, q(3),
+       q(5, 2)},
+      {"integer range [5/2, 14/5] holds none", q(5, 2), q(14, 5), true,
+       q(5, 2), q(4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    s.tell_lower_bound(1, 1, c.lo1);
+    s.tell_lower_bound(2, 2, c.lo1);
+    ASSERT_TRUE(s.push_constraint(1));
+    ASSERT_TRUE(s.push_constraint(2));
+    if (c.hi1 != q(0)) {
+      s.tell_upper_bound(3, 1, c.hi1);
+      ASSERT_TRUE(s.push_constraint(3));
+    }
+    ASSERT_TRUE(s.check());
+    s.model_relevant_vars_ = {1, 2};
+    s.do_model_mutation([&](int v) { return c.int1 && v == 1; });
+    EXPECT_EQ(s.get_value(1), DNumber(c.want1));
+    EXPECT_EQ(s.get_value(2), DNumber(c.want2));
+  }
+}
+
 // Seeded random systems checked against z3: rows define slack variables
 // over the original ones, constraints are pushed and popped, and every
 // check's verdict, model and conflict is verified.
