@@ -47,6 +47,16 @@ void drop_links(
   links.clear();
 }
 
+// Whether an LA variable stands for a term of integer type.
+struct IntVarTest {
+  const TermManager* mgr;
+  const la::LinearTermMapper* mapper;
+  bool operator()(int x) const {
+    const Term_* t = mapper->term(x);
+    return t != nullptr && t->get_type() == mgr->get_int_type();
+  }
+};
+
 }  // namespace
 
 LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
@@ -1007,6 +1017,11 @@ void LaSolverInterface::build_abstract_model() {
   if (euf_fragment_) return;
   if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
     laz_solver_->build_abstract_model(interface_terms_);
+  } else if (!la_solver_->model_relevant_vars_.empty()) {
+    // Values the interface terms share would make the other theories
+    // split equalities that the model need not hold.
+    la_solver_->do_model_mutation(IntVarTest{mgr, &mapper_});
+    la_solver_->adjust_model_for_disequalities();
   }
 }
 
@@ -1087,7 +1102,8 @@ void LaSolverInterface::notify_interface_term(const Term_* t) {
   const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
   if (tag != SymbolTag::PLUS && tag != SymbolTag::TIMES &&
       !mgr->is_number(t->get_symbol())) {
-    mapper_.variable(t, false);
+    const int v = mapper_.variable(t, false);
+    if (v > 0) la_solver_->model_relevant_vars_.insert(v);
   }
   interface_terms_.insert(t);
   if (euf_fragment_ && !mgr->is_number(t->get_symbol())) {

@@ -606,5 +606,31 @@ TEST_F(LaSolverInterfaceTest, RandomLevelsAgreeWithAFreshSolver) {
   EXPECT_GT(implied, 10);
 }
 
+// Interface terms that share a value are spread apart in the abstract
+// model, within their bounds, so the other theories see no equality that
+// the constraints do not force; a forced one stays.
+TEST_F(LaSolverInterfaceTest, AbstractModelSpreadsInterfaceTermsApart) {
+  LaSolverInterface s(&cfg.theory.la, &m);
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* z = real("z");
+  const Term_* atoms[] = {m.make_leq(num(0), x), m.make_leq(num(0), y),
+                          m.make_leq(m.make_plus(x, y), num(10)),
+                          m.make_equal(z, num(3))};
+  for (const Term_* a : atoms) s.tell_atom(a);
+  for (const Term_* t : {x, y, z}) s.notify_interface_term(t);
+  s.new_decision_level();
+  for (const Term_* a : atoms) s.assume(TheoryLit(a, false));
+  ASSERT_TRUE(s.check(false));
+  s.build_abstract_model();
+  EXPECT_EQ(s.equal_in_model(x, y), l_False);
+  EXPECT_EQ(s.equal_in_model(z, num(3)), l_True);
+  s.build_model();
+  const QNumber vx = value(s, x), vy = value(s, y);
+  EXPECT_FALSE(vx == vy);
+  for (const QNumber& v : {vx, vy}) EXPECT_GE(v.sign(), 0);
+  EXPECT_TRUE(vx + vy <= QNumber(10));
+}
+
 }  // namespace
 }  // namespace drvk
