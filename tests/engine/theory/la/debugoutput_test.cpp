@@ -18,6 +18,17 @@ namespace {
 
 QNumber q(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
 
+// A logger that keeps the LA section's lines at every level.
+struct TraceLog {
+  TraceLog() {
+    log.set_stream(&lines);
+    log.set_verbosity(4);
+    log.enable_section("LA");
+  }
+  std::ostringstream lines;
+  Logger log;
+};
+
 TEST(DebugOutput, TextsOfStatisticsBoundsAndScript) {
   Solver empty(false, 0);
   std::ostringstream st;
@@ -120,16 +131,13 @@ TEST(DebugOutput, TraceLinesGoToTheLoggerNeverToStandardOutput) {
   testing::internal::CaptureStdout();
   Solver quiet(false, 1);
   run(quiet);
-  Logger log;
-  std::ostringstream lines;
-  log.set_stream(&lines);
-  log.set_verbosity(4);
-  log.enable_section("LA");
+  TraceLog trace;
   Solver traced(false, 1);
-  traced.set_logger(&log);
+  traced.set_logger(&trace.log);
   run(traced);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(lines.str(), "LA - push_upper_bound: 1\nLA - pop_constraint: 1\n");
+  EXPECT_EQ(trace.lines.str(),
+            "LA - push_upper_bound: 1\nLA - pop_constraint: 1\n");
 }
 
 // x3 = x1 - 2*x2 with bounds on all three: the check pivots x1 into the
@@ -210,15 +218,11 @@ TEST(DebugOutput, TraceTextsByVerbosity) {
        "LA - pop_constraint: 8\n"},
   };
   for (const Case& c : cases) {
-    Logger log;
-    std::ostringstream lines;
-    log.set_stream(&lines);
-    log.set_verbosity(4);
-    log.enable_section("LA");
+    TraceLog trace;
     Solver s(false, c.verbosity);
-    s.set_logger(&log);
+    s.set_logger(&trace.log);
     run_traced_scenario(s);
-    EXPECT_EQ(lines.str(), c.lines) << c.verbosity;
+    EXPECT_EQ(trace.lines.str(), c.lines) << c.verbosity;
   }
 }
 
@@ -254,13 +258,9 @@ TEST(DebugOutput, StateDumpShowsTableauValuesBoundsAndStack) {
 // disequality is tried first and its lower side moves x off the older
 // one's value; fixed, the newer one has no side left.
 TEST(DebugOutput, DisequalityCheckTexts) {
-  Logger log;
-  std::ostringstream lines;
-  log.set_stream(&lines);
-  log.set_verbosity(4);
-  log.enable_section("LA");
+  TraceLog trace;
   Solver s(false, 2);
-  s.set_logger(&log);
+  s.set_logger(&trace.log);
   s.tell_lower_bound(1, 1, q(-5));
   s.tell_upper_bound(2, 1, q(5));
   s.tell_diseq_bound(3, 1, q(0));
@@ -272,7 +272,7 @@ TEST(DebugOutput, DisequalityCheckTexts) {
   s.push_constraint(5);
   s.push_constraint(6);
   EXPECT_FALSE(s.check());
-  const std::string text = lines.str();
+  const std::string text = trace.lines.str();
   const std::string from = "LA - do_check_disequalities:";
   ASSERT_NE(text.find(from), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.find(from)),
