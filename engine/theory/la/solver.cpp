@@ -808,6 +808,7 @@ bool Solver::push_constraint(int id) {
   const RangeConstraint* rc = constraints_.find(id);
   if (rc == nullptr) internal_error("push of an untold constraint");
   ++num_pushed_;
+  pushed_at_.push_back(constraint_stack_.size());
   switch (rc->kind) {
     case RangeConstraint::LOWER:
       return push_lower_bound(id, nullptr, false);
@@ -940,13 +941,23 @@ void Solver::pop_bounds_to(int var, int id) {
   }
 }
 
+void Solver::add_equation(int id) {
+  if (Logger* l = trace()) *l << "add_equation: " << id << endlog;
+  equation_entries_.push_back(constraint_stack_.size());
+  constraint_stack_.emplace_back(id, -1);
+}
+
 int Solver::pop_constraint() {
   if (constraint_stack_.empty()) internal_error("pop of an empty stack");
   auto [id, v] = constraint_stack_.back();
   if (Logger* l = trace()) *l << "pop_constraint: " << id << endlog;
   if (v > 0) pop_bounds_to(v, id);
   constraint_stack_.pop_back();
-  if (!equation_ids_.count(id)) {
+  const bool equation_entry =
+      !equation_entries_.empty() &&
+      equation_entries_.back() == constraint_stack_.size();
+  if (equation_entry) equation_entries_.pop_back();
+  if (!equation_entry && !equation_ids_.count(id)) {
     RangeConstraint& rc = constraints_.at(id);
     if (rc.kind == RangeConstraint::DISEQ && !diseqs_.empty() &&
         diseqs_.back() == id) {
@@ -959,11 +970,14 @@ int Solver::pop_constraint() {
       if (y > 0) pop_bounds_to(y, id);
       constraint_stack_.pop_back();
     }
-    // Only entries that push_constraint made are counted.
-    if (num_pushed_ > 0) --num_pushed_;
   }
   in_conflict_ = false;
   const size_t size = constraint_stack_.size();
+  // Only the entries that push_constraint made are counted.
+  if (!pushed_at_.empty() && pushed_at_.back() >= size) {
+    pushed_at_.pop_back();
+    --num_pushed_;
+  }
   while (!implications_.empty() && implications_.back().level >= size) {
     RangeConstraint* rc = constraints_.find(implications_.back().constraint);
     if (rc != nullptr) rc->implied = false;

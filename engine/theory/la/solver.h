@@ -241,6 +241,9 @@ class Solver {
   bool push_upper_bound(int id, const DNumber* bound, bool temporary);
   bool push_equal_bound(int id);
   bool push_diseq_bound(int id);
+  // Puts (id, -1) on the constraint stack: an entry that asserts no bound
+  // and that popping only removes.
+  void add_equation(int id);
   // Undoes the top assertion and answers its id.
   int pop_constraint();
   size_t constraint_stack_size() const { return constraint_stack_.size(); }
@@ -676,6 +679,11 @@ class Solver {
   };
   IdSet equation_ids_;
   std::vector<std::pair<int, int>> constraint_stack_;
+  // The stack sizes at which each push_constraint began, so that
+  // num_pushed_ counts those pushes only.
+  std::vector<size_t> pushed_at_;
+  // The positions of the add_equation entries in constraint_stack_.
+  std::vector<size_t> equation_entries_;
   std::vector<int> diseqs_;
   // Per variable, its told bound constraints in telling order.
   std::vector<std::vector<int>> var_constraints_;

@@ -126,6 +126,8 @@ TEST(DebugOutput, TraceLinesGoToTheLoggerNeverToStandardOutput) {
   auto run = [](Solver& s) {
     s.tell_upper_bound(1, 1, q(5));
     s.push_constraint(1);
+    s.add_equation(7);
+    s.pop_constraint();
     s.pop_constraint();
   };
   testing::internal::CaptureStdout();
@@ -137,7 +139,8 @@ TEST(DebugOutput, TraceLinesGoToTheLoggerNeverToStandardOutput) {
   run(traced);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(trace.lines.str(),
-            "LA - push_upper_bound: 1\nLA - pop_constraint: 1\n");
+            "LA - push_upper_bound: 1\nLA - add_equation: 7\n"
+            "LA - pop_constraint: 7\nLA - pop_constraint: 1\n");
 }
 
 // x3 = x1 - 2*x2 with bounds on all three: the check pivots x1 into the

@@ -44,6 +44,77 @@ TEST(Solver, BoundStackAndPairConflict) {
   EXPECT_EQ(s.num_pushed_, 2u);
 }
 
+// Steps: "+n" pushes constraint n, "en" adds equation entry n, "-" pops.
+// After each step: num_pushed_, the stack size and x1's bounds.
+TEST(Solver, EquationEntriesPopWithoutTouchingBoundsOrTheCount) {
+  struct Step {
+    std::string op;
+    unsigned long pushed;
+    size_t stack;
+    long lower, upper;  // 99 stands for an infinite bound
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"alone", {{"e9", 0, 1, 99, 99}, {"-", 0, 0, 99, 99}}},
+      {"over a bound",
+       {{"+1", 1, 1, 99, 5},
+        {"e9", 1, 2, 99, 5},
+        {"-", 1, 1, 99, 5},
+        {"-", 0, 0, 99, 99}}},
+      {"same id as the bound below",
+       {{"+1", 1, 1, 99, 5},
+        {"e1", 1, 2, 99, 5},
+        {"-", 1, 1, 99, 5},
+        {"-", 0, 0, 99, 99}}},
+      {"over an equality",
+       {{"+5", 1, 2, 4, 4},
+        {"e9", 1, 3, 4, 4},
+        {"+1", 2, 4, 4, 4},
+        {"-", 1, 3, 4, 4},
+        {"-", 1, 2, 4, 4},
+        {"-", 0, 0, 99, 99}}},
+      {"under a conflict",
+       {{"+3", 1, 1, 3, 99},
+        {"e9", 1, 2, 3, 99},
+        {"+4", 2, 3, 3, 99},
+        {"-", 1, 2, 3, 99},
+        {"-", 1, 1, 3, 99},
+        {"-", 0, 0, 99, 99}}},
+  };
+  auto bound = [](long b, const DNumber& inf) {
+    return b == 99 ? inf : DNumber(q(b));
+  };
+  for (const Case& c : cases) {
+    Solver s(false, 0);
+    s.tell_upper_bound(1, 1, q(5));
+    s.tell_lower_bound(3, 1, q(3));
+    s.tell_upper_bound(4, 1, q(2));
+    s.tell_equal_bound(5, 1, q(4));
+    for (const Step& st : c.steps) {
+      if (st.op[0] == '+') {
+        s.push_constraint(std::stoi(st.op.substr(1)));
+      } else if (st.op[0] == 'e') {
+        s.add_equation(std::stoi(st.op.substr(1)));
+      } else {
+        s.pop_constraint();
+      }
+      SCOPED_TRACE(std::string(c.name) + " after " + st.op);
+      EXPECT_EQ(s.num_pushed_, st.pushed);
+      EXPECT_EQ(s.constraint_stack_size(), st.stack);
+      DNumber lo, up;
+      s.get_lower_bound(1, &lo);
+      s.get_upper_bound(1, &up);
+      EXPECT_EQ(lo, bound(st.lower, DNumber::minus_inf()));
+      EXPECT_EQ(up, bound(st.upper, DNumber::plus_inf()));
+    }
+    EXPECT_TRUE(s.check()) << c.name;
+    EXPECT_TRUE(s.constraints_.at(1).inactive) << c.name;
+  }
+}
+
 TEST(Solver, StrictBoundsThroughARow) {
   // s = x + y, x > 0, y > 0, s < 1 is sat; with s <= 0 it is not.
   Solver s(false, 0);
