@@ -196,6 +196,23 @@ bool Solver::get_abstract_value(int var, DNumber* out) const {
   return true;
 }
 
+bool Solver::are_equal(int x, int y) const {
+  DNumber a, b;
+  return get_abstract_value(x, &a) && get_abstract_value(y, &b) &&
+         cmp(a, b) == 0;
+}
+
+DNumber Solver::eval_equation(const Equation& eq,
+                              const std::vector<DNumber>& beta,
+                              bool skip_basic) {
+  DNumber v;
+  for (const auto& [y, c] : eq.entries) {
+    if (skip_basic && y == eq.basic) continue;
+    if (y >= 0 && static_cast<size_t>(y) < beta.size()) v.add_mul(beta[y], c);
+  }
+  return v;
+}
+
 template <class Skip>
 void Solver::elimination_closure(const std::vector<int>& seeds, Skip skip,
                                  std::vector<int>& out) const {

@@ -290,6 +290,14 @@ class Solver {
   // The symbolic value of var, an eliminated one's from its equation;
   // false for a variable without one.
   bool get_abstract_value(int var, DNumber* out) const;
+  // True when both variables have a symbolic value and the two are equal.
+  bool are_equal(int x, int y) const;
+  // The sum of beta's values times eq's coefficients, a variable beyond
+  // beta counting as zero; skip_basic leaves eq.basic's entry out. The
+  // constant of eq is never added.
+  static DNumber eval_equation(const Equation& eq,
+                               const std::vector<DNumber>& beta,
+                               bool skip_basic);
   void clear_abstract_value_cache() {
     if (!abstract_cache_.empty()) abstract_cache_.clear();
   }

@@ -313,6 +313,44 @@ TEST(Solver, EliminatedVariablesComeBackNewestFirstWithTheirValues) {
   EXPECT_EQ(s.get_value(2), DNumber(q(-2)));
 }
 
+TEST(Solver, AreEqualReadsEliminatedValuesAndEvalSumsAValueVector) {
+  // x3 = 1, x4 = 3, eliminated x1 = 2 and x2 = -1; then x5 = 2.
+  Solver s(false, 0);
+  push_two_eliminated(s);
+  s.tell_equal_bound(3, 5, q(2));
+  ASSERT_TRUE(s.push_constraint(3));
+  ASSERT_TRUE(s.check());
+  ASSERT_TRUE(s.is_eliminated(1));
+  const struct {
+    int x, y;
+    bool equal;
+  } pairs[] = {{1, 5, true},  {5, 1, true},  {1, 2, false}, {3, 3, true},
+               {2, 3, false}, {1, 99, false}, {99, 99, false}};
+  for (const auto& p : pairs) {
+    EXPECT_EQ(s.are_equal(p.x, p.y), p.equal) << p.x << " " << p.y;
+  }
+
+  // beta: x1 = 2, x2 = -1, x3 = 1 + delta; nothing beyond.
+  const std::vector<DNumber> beta = {DNumber(), DNumber(q(2)), DNumber(q(-1)),
+                                     DNumber(q(1), q(1))};
+  const struct {
+    std::vector<std::pair<int, QNumber>> entries;
+    bool skip_basic;
+    DNumber sum;
+  } cases[] = {
+      {{{1, q(2)}, {2, q(3)}, {3, q(-1)}}, false, DNumber(q(0), q(-1))},
+      {{{1, q(2)}, {2, q(3)}, {3, q(-1)}}, true, DNumber(q(1))},
+      {{{1, q(1, 2)}, {9, q(5)}}, false, DNumber(q(1))},
+      {{}, false, DNumber()},
+  };
+  for (const auto& c : cases) {
+    Equation eq = row_of(3, c.entries);
+    eq.constant = q(7);  // never added
+    EXPECT_EQ(Solver::eval_equation(eq, beta, c.skip_basic), c.sum)
+        << c.entries.size() << c.skip_basic;
+  }
+}
+
 TEST(Solver, ABoundOnAnEliminatedVariableRestoresItsRows) {
   // x1 >= 5 brings back x1 and the x2 its equation names, and contradicts
   // x3 = 1, x4 = 3 (x1 = 2).
