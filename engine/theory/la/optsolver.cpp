@@ -19,6 +19,7 @@
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/laoptsearch.h"
 #include "engine/utils/exception.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::la {
 
@@ -121,6 +122,10 @@ DNumber OptSolver::objective_optimize() {
 DNumber OptSolver::optimize_in_place() {
   const int o = objective_var_;
   ensure_var(o);
+  if (Logger* l = trace(2)) {
+    *l << "do_optimize (" << (is_minimizing() ? "minimize" : "maximize") << ") "
+       << endlog;
+  }
   // Only a basic variable really outside its bounds needs the repair.
   bool violated = false;
   for (int b : out_of_bounds_) {
@@ -160,6 +165,7 @@ DNumber OptSolver::optimize_in_place() {
 }
 
 int OptSolver::do_optimization_step() {
+  if (Logger* l = trace(2)) *l << "do_optimization_step " << endlog;
   const int o = objective_var_;
   const VariableBounds::BoundElement& ob = var_bounds_[o].top();
   if (cmp(is_minimizing() ? ob.lower : ob.upper, cur_beta_[o]) == 0) {
@@ -203,6 +209,7 @@ int OptSolver::do_optimization_step() {
 std::pair<int, DNumber> OptSolver::do_find_improvement(int j,
                                                        const DNumber& room,
                                                        bool decrease) {
+  if (Logger* l = trace(2)) *l << "find_improvement " << endlog;
   const int o = objective_var_;
   DNumber best = room;
   int leaving = j;

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/theory/la/optsolver.h"
 #include "engine/theory/la/solver.h"
 #include "engine/utils/logger.h"
+#include "fakelaoptsearch.h"
 #include "lrascript.h"
 
 namespace drvk::la {
@@ -317,6 +319,60 @@ TEST(DebugOutput, DisequalityCheckTexts) {
             "restored bounds: <0,0>, <0,0>\n"
             "LA - do_check_disequalities, conflict for disequality 4: 4 5 6 \n");
   EXPECT_NE(text.find("LA- push_diseq_bound: 4\n"), std::string::npos);
+}
+
+// x3 = x1 + x2 over x1 in [1, 4], x2 in [2, 5]: the objective x3 takes one
+// step per variable of its row; the lines of the optimiser are kept.
+TEST(DebugOutput, OptimiserTraces) {
+  const struct {
+    opt::Objective::Goal goal;
+    int verbosity;
+    const char* lines;
+  } cases[] = {
+      {opt::Objective::MINIMIZE, 1, ""},
+      {opt::Objective::MINIMIZE, 2,
+       "LA - do_optimize (minimize) \n"
+       "LA - do_optimization_step \n"},
+      {opt::Objective::MAXIMIZE, 2,
+       "LA - do_optimize (maximize) \n"
+       "LA - do_optimization_step \n"
+       "LA - find_improvement \n"
+       "LA - do_optimization_step \n"
+       "LA - find_improvement \n"
+       "LA - do_optimization_step \n"},
+  };
+  for (const auto& c : cases) {
+    TraceLog trace;
+    Configuration cfg;
+    OptSolver s(&cfg.theory.la, false, c.verbosity);
+    s.set_logger(&trace.log);
+    opt::FakeLaOptSearch search(c.goal, nullptr);
+    Equation row;
+    row.basic = 3;
+    row.entries = {{1, q(1)}, {2, q(1)}};
+    s.tell_equation(100, row);
+    s.tell_lower_bound(1, 1, q(1));
+    s.tell_upper_bound(2, 1, q(4));
+    s.tell_lower_bound(3, 2, q(2));
+    s.tell_upper_bound(4, 2, q(5));
+    for (int id : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(id));
+    ASSERT_TRUE(s.optimization_set(&search, 3));
+    ASSERT_TRUE(s.check());
+    EXPECT_EQ(s.get_optimum(),
+              DNumber(q(c.goal == opt::Objective::MINIMIZE ? 3 : 9)));
+    std::istringstream in(trace.lines.str());
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+      for (const char* name :
+           {"do_optimize", "do_optimization_step", "find_improvement"}) {
+        if (line.rfind(std::string("LA - ") + name, 0) == 0) {
+          kept += line + "\n";
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(kept, c.lines) << c.goal << " " << c.verbosity;
+  }
 }
 
 }  // namespace
