@@ -324,7 +324,7 @@ TEST(Solver, AreEqualReadsEliminatedValuesAndEvalSumsAValueVector) {
   const struct {
     int x, y;
     bool equal;
-  } pairs[] = {{1, 5, true},  {5, 1, true},  {1, 2, false}, {3, 3, true},
+  } pairs[] = {{1, 5, true},  {5, 1, true},   {1, 2, false},  {3, 3, true},
                {2, 3, false}, {1, 99, false}, {99, 99, false}};
   for (const auto& p : pairs) {
     EXPECT_EQ(s.are_equal(p.x, p.y), p.equal) << p.x << " " << p.y;
