@@ -1011,20 +1011,24 @@ int Solver::pop_constraint() {
 void Solver::update(int x, const DNumber& v) {
   if (Logger* l = trace(2)) *l << "update: " << x << ", " << v << endlog;
   clear_abstract_value_cache();
-  DNumber diff = v - cur_beta_[x];
+  shift_column(x, v - cur_beta_[x], 0);
+  cur_beta_[x] = v;
+  changed_vars_.push_back(x);
+}
+
+void Solver::shift_column(int x, const DNumber& d, int skip) {
   const bool all_one = fraction_rows_ == 0;
   for (const ColEntry& c : cols_[x]) {
+    if (c.row == skip) continue;
     const RowEntry& e = rows_[c.row][c.row_pos];
     if (all_one) {
-      cur_beta_[c.row].add_mul(diff, e.num);
+      cur_beta_[c.row].add_mul(d, e.num);
     } else {
-      add_mul_coeff(cur_beta_[c.row], diff, c.row, e);
+      add_mul_coeff(cur_beta_[c.row], d, c.row, e);
     }
     changed_vars_.push_back(c.row);
     if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
   }
-  cur_beta_[x] = v;
-  changed_vars_.push_back(x);
 }
 
 void Solver::pivot_and_update(int b, int x, const DNumber& v) {
@@ -1041,18 +1045,7 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   cur_beta_[x] += theta;
   changed_vars_.push_back(b);
   changed_vars_.push_back(x);
-  const bool all_one = fraction_rows_ == 0;
-  for (const ColEntry& c : cols_[x]) {
-    if (c.row == b) continue;
-    const RowEntry& e = rows_[c.row][c.row_pos];
-    if (all_one) {
-      cur_beta_[c.row].add_mul(theta, e.num);
-    } else {
-      add_mul_coeff(cur_beta_[c.row], theta, c.row, e);
-    }
-    changed_vars_.push_back(c.row);
-    if (has_bounds(c.row)) out_of_bounds_.insert(c.row);
-  }
+  shift_column(x, theta, b);
   pivot(b, x);
   out_of_bounds_.insert(x);  // the step may carry x past its own bounds
 }

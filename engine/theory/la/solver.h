@@ -561,6 +561,9 @@ class Solver {
   }
 
   void ensure_var(int var);
+  // Moves every basic variable of x's column, other than `skip`, by d times
+  // its coefficient of x, listing it as changed and for repair.
+  void shift_column(int x, const DNumber& d, int skip);
   // Adds the row of eq.basic, which no row holds yet: eq's basic entries
   // are replaced by their rows; the value follows from the others. No
   // entry may be eliminated.
