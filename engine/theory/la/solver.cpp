@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -1238,6 +1239,35 @@ void Solver::pivot(int b, int x) {
   for (const RowEntry& e : rx) where_[e.var] = -1;
 }
 
+int Solver::get_nonbasic_for_pivoting(const std::vector<DNumber>& beta, int b,
+                                      bool increase,
+                                      unsigned long iteration) const {
+  const bool greedy = iteration < greedy_limit();
+  int entering = -1;
+  size_t entering_col = 0;
+  for (const RowEntry& e : rows_[b]) {
+    const int j = e.var;
+    if (is_basic(j)) [[unlikely]] {
+      std::cout << "ERROR: x" << j << " IS BASIC!" << std::endl;
+      dump_debug_status(std::cout);
+      std::cout.flush();
+    }
+    // j must rise to move b the right way.
+    const bool up = (e.num.sign() > 0) == increase;
+    const bool free = up ? cmp(beta[j], var_bounds_[j].top().upper) < 0
+                         : cmp(beta[j], var_bounds_[j].top().lower) > 0;
+    if (!free) continue;
+    const size_t col = cols_[j].size();
+    if (entering < 0 ||
+        (greedy ? col < entering_col || (col == entering_col && j < entering)
+                : j < entering)) {
+      entering = j;
+      entering_col = col;
+    }
+  }
+  return entering;
+}
+
 // Pivot selection: for a bounded number of iterations a greedy rule picks
 // the violated basic variable with the shortest row (then the smallest
 // violation) and the entering variable with the sparsest column, which
@@ -1251,8 +1281,7 @@ bool Solver::check_bounds() {
           default_greedy_threshold_, get_num_variables());
     }
   }
-  const unsigned long limit =
-      greedy_threshold_ != 0 ? greedy_threshold_ : default_greedy_threshold_;
+  const unsigned long limit = greedy_limit();
   for (unsigned long iteration = 1;; ++iteration) {
     if (termination_test_) (*termination_test_)();
     const bool greedy = iteration < limit;
@@ -1288,25 +1317,8 @@ bool Solver::check_bounds() {
       return false;
     });
     if (b == 0) return true;
-    const Row& row = rows_[b];
-    int entering = 0;
-    size_t entering_col = 0;
-    for (const RowEntry& e : row) {
-      const int j = e.var;
-      const QNumber& a = e.num;
-      bool up = (a.sign() > 0) == low;  // j must rise to move b the right way
-      bool free = up ? cmp(cur_beta_[j], var_bounds_[j].top().upper) < 0
-                     : cmp(cur_beta_[j], var_bounds_[j].top().lower) > 0;
-      if (!free) continue;
-      const size_t col = cols_[j].size();
-      if (entering == 0 ||
-          (greedy ? col < entering_col || (col == entering_col && j < entering)
-                  : j < entering)) {
-        entering = j;
-        entering_col = col;
-      }
-    }
-    if (entering == 0) {
+    const int entering = get_nonbasic_for_pivoting(cur_beta_, b, low, iteration);
+    if (entering < 0) {
       // Farkas: b's violated bound plus |a| times each entry's bound sums
       // to 0 <= c with c < 0, the row itself cancelling every variable.
       // The conflict lists b's bound first, then the entries' by variable.

@@ -252,6 +252,12 @@ class Solver {
   // constraints have no solution. An approximate check leaves the
   // disequalities and the objective out.
   bool check(bool approx = false);
+  // The entering variable for basic b, which must increase (or decrease):
+  // an entry of b's row that can move the needed way within its bounds in
+  // beta; before the greedy limit the one with the sparsest column, from
+  // it on the smallest one (ties to the smaller). -1 when none can move.
+  int get_nonbasic_for_pivoting(const std::vector<DNumber>& beta, int b,
+                                bool increase, unsigned long iteration) const;
 
   // Objective hooks. The plain simplex has no objective: attaching fails
   // and the others do nothing.
@@ -587,6 +593,11 @@ class Solver {
   // Exchanges basic b and non-basic x, moving b to v.
   void pivot_and_update(int b, int x, const DNumber& v);
   void pivot(int b, int x);
+  // The iterations of a check before Bland's rule takes over.
+  unsigned long greedy_limit() const {
+    return greedy_threshold_ != 0 ? greedy_threshold_
+                                  : default_greedy_threshold_;
+  }
   // The simplex on the pushed bounds, ignoring disequalities.
   bool check_bounds();
   // check_bounds() under the conflict flag: false at once while it is

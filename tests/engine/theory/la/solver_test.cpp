@@ -217,6 +217,50 @@ Equation row_of(int basic, std::vector<std::pair<int, QNumber>> entries) {
   return eq;
 }
 
+TEST(Solver, EnteringVariableBySparsestColumnThenSmallestVariable) {
+  // Row 10 = x1 + x2 - x3 + x4; rows 11 = x1 + x2 and 12 = x1 make the
+  // columns of x1..x4 hold 3, 2, 1 and 1 rows. Values are all 0; a bound
+  // at 0 keeps a variable from moving on that side. The greedy limit is
+  // 5, so iteration 4 is greedy and iteration 5 is not.
+  struct Case {
+    const char* what;
+    bool increase;
+    unsigned long iteration;
+    std::vector<std::pair<int, int>> bounds;  // (variable, kind) at 0
+    int expected;
+  };
+  const int lo = RangeConstraint::LOWER, up = RangeConstraint::UPPER;
+  const Case cases[] = {
+      {"sparsest, ties to the smaller", true, 4, {}, 3},
+      {"smallest past the limit", true, 5, {}, 1},
+      {"sparsest that can fall", true, 4, {{3, lo}}, 4},
+      {"sparsest that can rise or fall", false, 4, {{3, up}, {4, lo}}, 2},
+      {"smallest that can fall", false, 5, {{1, lo}}, 2},
+      {"none can move, greedy", true, 4,
+       {{1, up}, {2, up}, {3, lo}, {4, up}}, -1},
+      {"none can move", true, 5, {{1, up}, {2, up}, {3, lo}, {4, up}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    s.remove_unconstrained_ = false;
+    s.greedy_threshold_ = 5;
+    s.tell_equation(-10, row_of(10, {{1, q(1)}, {2, q(1)}, {3, q(-1)},
+                                     {4, q(1)}}));
+    s.tell_equation(-11, row_of(11, {{1, q(1)}, {2, q(1)}}));
+    s.tell_equation(-12, row_of(12, {{1, q(1)}}));
+    int id = 1;
+    for (const auto& [v, kind] : c.bounds) {
+      s.do_tell_bound(id, v, q(0), kind);
+      ASSERT_TRUE(s.push_constraint(id++));
+    }
+    const std::vector<DNumber> beta(13);
+    EXPECT_EQ(
+        s.get_nonbasic_for_pivoting(beta, 10, c.increase, c.iteration),
+        c.expected);
+  }
+}
+
 // Reaches the restoration of a set of eliminated variables.
 struct Eliminating : Solver {
   Eliminating() : Solver(false, 0) {}
