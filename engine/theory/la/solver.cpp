@@ -1268,6 +1268,32 @@ int Solver::get_nonbasic_for_pivoting(const std::vector<DNumber>& beta, int b,
   return entering;
 }
 
+// Farkas: b's violated bound plus |a| times each entry's bound sums to
+// 0 <= c with c < 0, the row itself cancelling every variable.
+void Solver::build_conflict_set(int b, const DNumber& value,
+                                const std::vector<DNumber>& beta) {
+  conflict_.clear();
+  if (proofs_enabled_) set_conflict_proof(nullptr);
+  const bool low = cmp(value, var_bounds_[b].top().lower) < 0;
+  conflict_.push_back(low ? find_lower_elem(b) : find_upper_elem(b));
+  proof::Proof* p =
+      proofs_enabled_ ? get_or_create_hyp_proof(conflict_[0], low) : nullptr;
+  for (const auto& [j, a] : get_row(b)) {
+    const bool at_upper = (a.sign() > 0) == low;
+    const int elem = at_upper ? find_upper_elem(j) : find_lower_elem(j);
+    if (should_add_to_conflict(j, at_upper, a.sign() > 0)) {
+      conflict_.push_back(elem);
+    }
+    if (p != nullptr) {
+      const QNumber abs_a = a.sign() < 0 ? a.neg() : a;
+      p = new LaComb(nullptr, p, &abs_a,
+                     get_or_create_hyp_proof(elem, !at_upper), low ? 1 : 2,
+                     a.sign() > 0 ? 1 : -1, cmp(beta[j], DNumber()));
+    }
+  }
+  if (p != nullptr) set_conflict_proof(p);
+}
+
 // Pivot selection: for a bounded number of iterations a greedy rule picks
 // the violated basic variable with the shortest row (then the smallest
 // violation) and the entering variable with the sparsest column, which
@@ -1319,28 +1345,7 @@ bool Solver::check_bounds() {
     if (b == 0) return true;
     const int entering = get_nonbasic_for_pivoting(cur_beta_, b, low, iteration);
     if (entering < 0) {
-      // Farkas: b's violated bound plus |a| times each entry's bound sums
-      // to 0 <= c with c < 0, the row itself cancelling every variable.
-      // The conflict lists b's bound first, then the entries' by variable.
-      conflict_.clear();
-      conflict_.push_back(low ? find_lower_elem(b) : find_upper_elem(b));
-      proof::Proof* p = proofs_enabled_
-                            ? get_or_create_hyp_proof(conflict_[0], low)
-                            : nullptr;
-      for (const auto& [j, a] : get_row(b)) {
-        bool at_upper = (a.sign() > 0) == low;
-        const int elem = at_upper ? find_upper_elem(j) : find_lower_elem(j);
-        if (should_add_to_conflict(j, at_upper, a.sign() > 0)) {
-          conflict_.push_back(elem);
-        }
-        if (p != nullptr) {
-          const QNumber abs_a = a.sign() < 0 ? a.neg() : a;
-          p = new LaComb(nullptr, p, &abs_a,
-                         get_or_create_hyp_proof(elem, !at_upper), low ? 1 : 2,
-                         a.sign() > 0 ? 1 : -1, cmp(cur_beta_[j], DNumber()));
-        }
-      }
-      if (p != nullptr) set_conflict_proof(p);
+      build_conflict_set(b, cur_beta_[b], cur_beta_);
       return false;
     }
     if (deduction_level_ != 0) {

@@ -258,6 +258,12 @@ class Solver {
   // it on the smallest one (ties to the smaller). -1 when none can move.
   int get_nonbasic_for_pivoting(const std::vector<DNumber>& beta, int b,
                                 bool increase, unsigned long iteration) const;
+  // The conflict of basic b, whose value lies outside a bound while no
+  // entry of its row can move it back: b's violated bound first, then the
+  // bound each entry is stuck at, by variable; with proofs, their
+  // combination by the row's coefficients.
+  void build_conflict_set(int b, const DNumber& value,
+                          const std::vector<DNumber>& beta);
 
   // Objective hooks. The plain simplex has no objective: attaching fails
   // and the others do nothing.
