@@ -874,7 +874,10 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
     record(-1);
     return false;
   }
-  initialize();
+  if (!initialize()) {
+    record(-1);
+    return false;
+  }
   RangeConstraint& rc = constraints_.at(id);
   rc.inactive = false;
   int x = rc.var;
@@ -1363,6 +1366,10 @@ bool Solver::check_bounds() {
 bool Solver::do_check() {
   if (Logger* l = trace()) *l << "check" << endlog;
   if (in_conflict_) return false;
+  if (!initialize()) {
+    in_conflict_ = true;
+    return false;
+  }
   in_conflict_ = !check_bounds();
   return !in_conflict_;
 }
@@ -1596,12 +1603,8 @@ void Solver::adjust_model_for_disequalities(std::vector<int>& out,
 
 bool Solver::run_check(bool approx) {
   clear_abstract_value_cache();
-  bool ok = !in_conflict_;
-  if (ok) {
-    initialize();
-    ok = do_check();
-    if (ok && !approx && !diseqs_.empty()) ok = do_check_disequalities();
-  }
+  bool ok = do_check();
+  if (ok && !approx && !diseqs_.empty()) ok = do_check_disequalities();
   if (!ok) {
     in_conflict_ = true;
   } else if (deduction_level_ != 0) {

@@ -607,7 +607,7 @@ class Solver {
   // The simplex on the pushed bounds, ignoring disequalities.
   bool check_bounds();
   // check_bounds() under the conflict flag: false at once while it is
-  // set, which a failure sets and a success clears.
+  // set, which a failure sets and a success clears; initializes first.
   bool do_check();
   // Whether every asserted disequality can hold with the bounds: each one
   // whose variable sits on its excluded value, newest first, is tried

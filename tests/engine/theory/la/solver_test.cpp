@@ -305,6 +305,38 @@ TEST(Solver, EliminationPivotsTheShortestRowIntoTheEquation) {
   }
 }
 
+TEST(Solver, FirstBoundPushOrCheckInitializesOnce) {
+  // x3 = x1 + x2 with x3 >= 0 (id 1) and x3 != 5 (id 2): initializing
+  // eliminates the unconstrained x1 and x2. A disequality push does not
+  // initialize; rows told after initializing keep their unconstrained
+  // variables.
+  struct Case {
+    const char* what;
+    int push;    // the constraint pushed, 0 for none
+    bool check;  // whether a check follows
+    bool initialized;
+  };
+  const Case cases[] = {
+      {"bound push", 1, false, true},
+      {"check", 0, true, true},
+      {"disequality push", 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
+    s.tell_lower_bound(1, 3, q(0));
+    s.tell_diseq_bound(2, 3, q(5));
+    if (c.push != 0) ASSERT_TRUE(s.push_constraint(c.push));
+    if (c.check) ASSERT_TRUE(s.check());
+    EXPECT_EQ(s.eliminated_variables().empty(), !c.initialized);
+    s.tell_equation(-6, row_of(6, {{4, q(1)}, {5, q(1)}}));
+    ASSERT_TRUE(s.check());
+    EXPECT_FALSE(s.eliminated_variables().empty());
+    EXPECT_EQ(s.is_eliminated(4) || s.is_eliminated(5), !c.initialized);
+  }
+}
+
 // x3 = x1 + x2 and x4 = x1 - x2 with x3 = 1 and x4 = 3 pushed and checked:
 // x1 is eliminated through x3's row (x1 = x3 - x2), then x2 through x4's
 // (x2 = x3/2 - x4/2), so x1's value passes through x2's equation.
