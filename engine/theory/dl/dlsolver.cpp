@@ -83,59 +83,6 @@ void Solver::do_tell_bound(int c, int v, const la::Equation* eq,
   constraints_[c] = 1;
 }
 
-void Solver::tell_constraint(int c, int slack, const la::LinearTerm& lt,
-                             bool is_int) {
-  using Op = la::LinearTerm::op;
-  if (!lt.is_dl()) return;
-  const auto& entries = lt.equation.entries;
-  Op op = lt.op_;
-  QNumber bound = lt.bound;
-  int var = slack;
-  la::Equation eq;
-  const la::Equation* form = nullptr;
-  if (entries.size() == 1) {
-    var = entries[0].first;
-    if (entries[0].second.sign() < 0) {
-      bound = bound.neg();
-      op = la::LinearTerm::flip_op(op);
-    }
-  } else {
-    eq.entries = entries;
-    form = &eq;
-  }
-  const QNumber one(1);
-  la::DNumber b(bound);
-  if (is_int) {
-    // x < c is x <= ceil(c) - 1, x > c is x >= floor(c) + 1.
-    const QNumber fl = bound.floor();
-    const QNumber ce = fl == bound ? fl : fl + one;
-    if (op == Op::LT || op == Op::GE)
-      b = la::DNumber(op == Op::LT ? ce - one : ce);
-    if (op == Op::GT || op == Op::LE)
-      b = la::DNumber(op == Op::GT ? fl + one : fl);
-  } else if (op == Op::LT) {
-    b = la::DNumber(bound, one.neg());
-  } else if (op == Op::GT) {
-    b = la::DNumber(bound, one);
-  }
-  switch (op) {
-    case Op::LT:
-    case Op::LE:
-      tell_upper_bound(c, var, form, b);
-      break;
-    case Op::GT:
-    case Op::GE:
-      tell_lower_bound(c, var, form, b);
-      break;
-    case Op::EQ:
-      tell_equal_bound(c, var, form, b);
-      break;
-    default:
-      // A disequality stays with the simplex.
-      break;
-  }
-}
-
 bool Solver::push_constraint(int c) {
   if (!has_constraint(c)) return true;
   graph_.push_edge(c);

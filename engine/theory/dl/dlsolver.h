@@ -18,7 +18,6 @@ class TermManager;
 namespace la {
 class LinearTermMapper;
 struct Equation;
-struct LinearTerm;
 }  // namespace la
 }  // namespace drvk
 
@@ -64,11 +63,6 @@ class Solver {
                         const la::DNumber& b) {
     do_tell_bound(c, v, eq, b, DISEQ);
   }
-  // Tells the relation of lt, a difference or a bound on one variable
-  // (slack the simplex variable of a difference): the bound that the
-  // simplex gets for it, tightened to an integer one when is_int is set.
-  // A disequality or a relation of another shape tells nothing.
-  void tell_constraint(int c, int slack, const la::LinearTerm& lt, bool is_int);
   bool has_constraint(int c) const {
     return c >= 0 && static_cast<size_t>(c) < constraints_.size() &&
            constraints_[c];

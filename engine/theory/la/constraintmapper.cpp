@@ -1,124 +1,229 @@
 #include "engine/theory/la/constraintmapper.h"
 
 #include <algorithm>
-#include <iterator>
+
+#include "engine/theory/dl/dlsolver.h"
 
 namespace drvk::la {
 
-bool ConstraintMapper::KeyLess::operator()(const Key& a, const Key& b) const {
-  if (a.size() != b.size()) return a.size() < b.size();
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].first != b[i].first) return a[i].first < b[i].first;
-    if (a[i].second < b[i].second) return true;
-    if (b[i].second < a[i].second) return false;
+std::size_t ConstraintMapper::Equation_hash_eq::operator()(
+    const Equation* e) const {
+  std::uint64_t h = 0;
+  for (const auto& [v, c] : e->entries) {
+    const auto var = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    h ^= c.hash() + var + (h << 6) + (h >> 2);
   }
-  return false;
+  return static_cast<std::size_t>(h);
 }
 
-int ConstraintMapper::get_slack(const Equation& eq) const {
-  auto it = slacks_.find(eq.entries);
-  return it == slacks_.end() ? 0 : it->second;
+bool ConstraintMapper::Equation_hash_eq::operator()(const Equation* a,
+                                                    const Equation* b) const {
+  return a->entries == b->entries;
 }
 
-void ConstraintMapper::unuse(int var) {
-  auto it = var_uses_.find(var);
-  if (--it->second == 0) var_uses_.erase(it);
+ConstraintMapper::~ConstraintMapper() {
+  std::vector<Equation*> forms;
+  forms.reserve(slack_equations_.size());
+  for (const auto& [s, e] : slack_equations_) forms.push_back(e);
+  equation_cache_.clear();
+  slack_equations_.clear();
+  for (Equation* e : forms) delete e;
 }
 
-void ConstraintMapper::retract_constraint(int id) {
-  if (solver_->constraints_.count(id) == 0) return;
-  unuse(solver_->constraints_.at(id).var);
-  solver_->retract_bound(id);
+namespace {
+
+bool is_simple(const Equation& e) {
+  return e.entries.size() == 1 && abs(e.entries[0].second) == QNumber(1);
 }
 
-void ConstraintMapper::free_vars_upto(int x) {
-  while (!slack_rows_.empty() && slack_rows_.rbegin()->first >= x) {
-    auto it = std::prev(slack_rows_.end());
-    solver_->retract_equation(-it->first, it->first);
-    unuse(it->first);
-    for (const auto& [v, c] : it->second) unuse(v);
-    slacks_.erase(it->second);
-    slack_rows_.erase(it);
+Equation negated(const Equation& e) {
+  Equation n;
+  n.entries.reserve(e.entries.size());
+  for (const auto& [v, c] : e.entries) n.entries.emplace_back(v, c.neg());
+  return n;
+}
+
+}  // namespace
+
+int ConstraintMapper::map_constraint(int cid, const LinearTerm& lt) {
+  if (auto it = constraint_slacks_.find(cid); it != constraint_slacks_.end()) {
+    return it->second;
   }
+  for (const auto& [v, c] : lt.equation.entries) insert_var(v);
+  const bool keep_orientation =
+      proof_logging_ && (lt.op_ == LinearTerm::EQ || lt.op_ == LinearTerm::NE);
+  if (!keep_orientation && is_simple(lt.equation)) return 0;
+  if (auto it = equation_cache_.find(&lt.equation);
+      it != equation_cache_.end()) {
+    return it->second;
+  }
+  if (!keep_orientation) {
+    const Equation minus = negated(lt.equation);
+    if (auto it = equation_cache_.find(&minus); it != equation_cache_.end()) {
+      return -it->second;
+    }
+  }
+  auto* form = new Equation;
+  form->entries = lt.equation.entries;
+  const int s = term_mapper_->next_var++;
+  slack_equations_[s] = form;
+  equation_cache_[form] = s;
+  slack_eq_ids_[s] = next_eq_id_--;
+  constraint_slacks_[cid] = s;
+  return s;
 }
 
-Equation ConstraintMapper::get_equation(int var) const {
-  Equation eq;
-  auto it = slack_rows_.find(var);
-  if (it == slack_rows_.end()) return eq;
-  eq.basic = var;
-  eq.entries = it->second;
-  return eq;
+bool ConstraintMapper::tell_constraint(Solver* la, int cid,
+                                       const LinearTerm& lt, bool is_int,
+                                       dl::Solver* dl) {
+  if (la->has_equation(cid) || la->constraints_.count(cid) != 0) {
+    return false;
+  }
+  // A relation without variables is decided on its own, and NONE tells
+  // nothing.
+  if (lt.equation.entries.empty() || lt.op_ == LinearTerm::NONE) return false;
+  const int s = map_constraint(cid, lt);
+  int v = 0;
+  QNumber c = lt.bound;
+  LinearTerm::op r = lt.op_;
+  if (s > 0) {
+    Equation row;
+    row.basic = s;
+    row.entries = slack_equations_.find(s)->second->entries;
+    la->tell_equation(get_constraint(s), row);
+    v = s;
+  } else if (s < 0) {
+    v = -s;
+    c = c.neg();
+    r = LinearTerm::flip_op(r);
+  } else {
+    const auto& [x, a] = lt.equation.entries.front();
+    v = x;
+    if (a.sign() < 0) {
+      c = c.neg();
+      r = LinearTerm::flip_op(r);
+    }
+  }
+  // Over Int, an integral form is strict by one unit. A form with a
+  // fractional coefficient keeps the strict bound: 1/2*x < 1/2 holds at 0.
+  const bool integral =
+      is_int && std::all_of(lt.equation.entries.begin(),
+                            lt.equation.entries.end(),
+                            [](const auto& e) { return e.second.is_integer(); });
+  const QNumber one(1);
+  DNumber d;
+  switch (r) {
+    case LinearTerm::LT:
+      d = integral ? DNumber(c.neg().floor().neg() - one) : DNumber(c, one.neg());
+      la->tell_upper_bound(cid, v, d);
+      break;
+    case LinearTerm::LE:
+      d = DNumber(c);
+      la->tell_upper_bound(cid, v, d);
+      break;
+    case LinearTerm::EQ:
+      d = DNumber(c);
+      la->tell_equal_bound(cid, v, d);
+      break;
+    case LinearTerm::NE:
+      d = DNumber(c);
+      la->tell_diseq_bound(cid, v, d);
+      break;
+    case LinearTerm::GE:
+      d = DNumber(c);
+      la->tell_lower_bound(cid, v, d);
+      break;
+    case LinearTerm::GT:
+      d = integral ? DNumber(c.floor() + one) : DNumber(c, one);
+      la->tell_lower_bound(cid, v, d);
+      break;
+    default:
+      return true;
+  }
+  if (dl != nullptr) {
+    const Equation* form = s != 0 ? get_equation(v) : nullptr;
+    switch (r) {
+      case LinearTerm::LT:
+      case LinearTerm::LE:
+        dl->tell_upper_bound(cid, v, form, d);
+        break;
+      case LinearTerm::EQ:
+        dl->tell_equal_bound(cid, v, form, d);
+        break;
+      case LinearTerm::NE:
+        dl->tell_diseq_bound(cid, v, form, d);
+        break;
+      default:
+        dl->tell_lower_bound(cid, v, form, d);
+        break;
+    }
+  }
+  return true;
+}
+
+void ConstraintMapper::retract_constraint(Solver* la, int cid,
+                                          dl::Solver* dl) {
+  if (auto it = constraint_slacks_.find(cid); it != constraint_slacks_.end()) {
+    const int s = it->second;
+    if (la != nullptr) la->retract_equation(slack_eq_ids_.find(s)->second, s);
+    ++next_eq_id_;
+    slack_eq_ids_.erase(s);
+    constraint_slacks_.erase(cid);
+    const int upto = var_floor_ ? std::max(s, var_floor_()) : s;
+    if (la != nullptr) {
+      for (int u = term_mapper_->next_var - 1; u >= upto; --u) {
+        la->model_relevant_vars_.erase(u);
+      }
+    }
+    if (upto < term_mapper_->next_var) term_mapper_->free_vars_upto(upto);
+    remove_vars_upto(upto);
+    Equation* e = slack_equations_.find(s)->second;
+    equation_cache_.erase(e);
+    slack_equations_.erase(s);
+    delete e;
+  }
+  if (la != nullptr &&
+      (la->has_equation(cid) || la->constraints_.count(cid) != 0)) {
+    la->retract_bound(cid);
+  }
+  if (dl != nullptr && dl->has_constraint(cid)) dl->retract_bound(cid);
+}
+
+bool ConstraintMapper::constraint_is_int(const LinearTerm& lt) const {
+  const Term_* a = lt.term;
+  if (a == nullptr || a->get_arity() < 2) return false;
+  const Type* int_type = term_mapper_->get_term_manager()->get_int_type();
+  return a->get_child(0)->get_type() == int_type &&
+         a->get_child(1)->get_type() == int_type;
 }
 
 std::vector<int> ConstraintMapper::get_all_equation_vars() const {
   std::vector<int> out;
-  for (const auto& [s, key] : slack_rows_) out.push_back(s);
+  out.reserve(slack_equations_.size());
+  for (const auto& [s, e] : slack_equations_) out.push_back(s);
   return out;
 }
 
-std::vector<int> ConstraintMapper::get_all_vars() const {
-  std::vector<int> out;
-  out.reserve(var_uses_.size());
-  for (const auto& [v, n] : var_uses_) out.push_back(v);
-  return out;
+void ConstraintMapper::insert_var(int v) {
+  auto it = std::lower_bound(all_vars_.begin(), all_vars_.end(), v);
+  if (it == all_vars_.end() || *it != v) all_vars_.insert(it, v);
 }
 
-bool ConstraintMapper::tell_constraint(int id, const LinearTerm& lt) {
-  const auto& entries = lt.equation.entries;
-  if (entries.empty() || lt.op_ == LinearTerm::NONE) return false;
-  int var;
-  QNumber bound = lt.bound;
-  LinearTerm::op op = lt.op_;
-  if (entries.size() == 1) {
-    var = entries[0].first;
-    const QNumber& a = entries[0].second;
-    bound /= a;
-    if (a.sign() < 0) op = LinearTerm::flip_op(op);
-  } else {
-    auto it = slacks_.find(entries);
-    if (it == slacks_.end()) {
-      var = tm_->next_var++;
-      Equation row;
-      row.basic = var;
-      row.entries = entries;
-      // Rows take negative ids so that they never meet a constraint id.
-      solver_->tell_equation(-var, row);
-      slacks_.emplace(entries, var);
-      slack_rows_.emplace(var, entries);
-      use(var);
-      for (const auto& [v, c] : entries) use(v);
-    } else {
-      var = it->second;
-    }
-  }
-  // A constraint told again replaces its old bound.
-  if (const RangeConstraint* was = solver_->constraints_.find(id)) {
-    unuse(was->var);
-  }
-  const QNumber one(1);
-  switch (op) {
-    case LinearTerm::LE:
-      solver_->tell_upper_bound(id, var, DNumber(bound));
-      break;
-    case LinearTerm::LT:
-      solver_->tell_upper_bound(id, var, DNumber(bound, one.neg()));
-      break;
-    case LinearTerm::GE:
-      solver_->tell_lower_bound(id, var, DNumber(bound));
-      break;
-    case LinearTerm::GT:
-      solver_->tell_lower_bound(id, var, DNumber(bound, one));
-      break;
-    case LinearTerm::EQ:
-      solver_->tell_equal_bound(id, var, DNumber(bound));
-      break;
-    default:  // NE
-      solver_->tell_diseq_bound(id, var, DNumber(bound));
-      break;
-  }
-  use(var);
-  return true;
+void ConstraintMapper::remove_vars_upto(int v) {
+  all_vars_.erase(std::lower_bound(all_vars_.begin(), all_vars_.end(), v),
+                  all_vars_.end());
+}
+
+void ConstraintMapper::free_vars_upto(int v) {
+  if (!all_vars_.empty() && all_vars_.back() >= v) remove_vars_upto(v);
+}
+
+void ConstraintMapper::clear_cache() {
+  for (const auto& [s, e] : slack_equations_) delete e;
+  slack_eq_ids_.clear();
+  constraint_slacks_.clear();
+  slack_equations_.clear();
+  equation_cache_.clear();
 }
 
 }  // namespace drvk::la

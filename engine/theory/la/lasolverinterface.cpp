@@ -69,8 +69,14 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
               config->theory->config->proof_generation,
           0)),
       mapper_(mgr),
-      cmapper_(&mapper_, la_solver_.get()) {
+      cmapper_(&mapper_) {
   proofs_ = la_solver_->proofs_enabled_;
+  cmapper_.set_proof_logging(proofs_);
+  // The Diophantine systems' fresh variables stay live: the counter must
+  // not fall below them, or a new term would take one's index.
+  cmapper_.set_var_floor([this] {
+    return laz_solver_ != nullptr ? laz_solver_->fresh_var_floor() : 0;
+  });
   euf_fragment_ = config->detect_euf_fragment;
   la_solver_->deduction_level_ = config->deduction_enabled ? 2 : 0;
   // A negative threshold would make every iteration greedy and lose
@@ -175,24 +181,16 @@ void LaSolverInterface::unqueue_split(const Term_* eq) {
 }
 
 void LaSolverInterface::tell_linear(int c, const la::LinearTerm& lt) {
-  if (cmapper_.tell_constraint(c, lt)) {
+  // Differences and bounds go to the graph as well; the graph itself leaves
+  // a disequality to the simplex.
+  dl::Solver* dl = lt.is_dl() ? dl_solver_.get() : nullptr;
+  if (cmapper_.tell_constraint(la_solver_.get(), c, lt, dl)) {
     la_solver_->constraints_.at(c).assumed = false;
-    // Differences and bounds go to the graph as well (tightened when both
-    // sides are Int); a disequality stays with the simplex alone.
-    if (dl_solver_ != nullptr && lt.is_dl()) {
-      const bool is_int =
-          lt.term != nullptr && lt.term->get_arity() == 2 &&
-          lt.term->get_child(0)->get_type() == mgr->get_int_type() &&
-          lt.term->get_child(1)->get_type() == mgr->get_int_type();
-      dl_solver_->tell_constraint(c, cmapper_.get_slack(lt.equation), lt,
-                                  is_int);
-    }
   }
 }
 
 void LaSolverInterface::retract_linear(int c) {
-  cmapper_.retract_constraint(c);
-  if (dl_solver_ != nullptr) dl_solver_->retract_bound(c);
+  cmapper_.retract_constraint(la_solver_.get(), c, dl_solver_.get());
 }
 
 TellResult LaSolverInterface::tell_atom(const Term_* atom) {
@@ -565,7 +563,7 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
   auto old = internal_teqs_.find(c);
   if (old != internal_teqs_.end()) old->second->destroy();
   internal_teqs_[c] = copy;
-  if (cmapper_.tell_constraint(c, lt)) {
+  if (cmapper_.tell_constraint(la_solver_.get(), c, lt, nullptr)) {
     la_solver_->constraints_.at(c).assumed = true;
   }
   if (create_laz_solver_if_needed()) laz_solver_->set_linear_term(c, lt);
@@ -685,7 +683,7 @@ bool LaSolverInterface::check_integers(bool sat, bool approx,
     return true;
   }
   // Equality elimination only below 10000 variables.
-  if (cmapper_.num_vars() < 10000) {
+  if (cmapper_.get_all_vars().size() < 10000) {
     if (!laz_solver_->check_equalities()) return conflict(int_eq_failures_);
     const lbool r =
         laz_solver_->check_substitute_equalities(bb_lemma_lits_, !approx);

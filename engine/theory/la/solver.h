@@ -470,6 +470,8 @@ class Solver {
   // The variables whose values the abstract model hands to the other
   // theories, which the integer layer's model mutation keeps apart.
   std::set<int> model_relevant_vars_;
+  // Whether an equation of this id was told.
+  bool has_equation(int id) const { return equation_ids_.count(id); }
 
  protected:
   // Runs at the end of every complete check with its result.

@@ -226,8 +226,7 @@ void Solver::mark_extended_bb_constraint(const Term_* atom) {
 }
 
 bool Solver::equation_is_good_for_bb(int var) const {
-  const la::Equation row = constraint_mapper_->get_equation(var);
-  for (const auto& [v, a] : row.entries) {
+  for (const auto& [v, a] : constraint_mapper_->get_equation(var)->entries) {
     if (v == var) continue;
     if (dioph_.is_artificial_var(v, false) || !has_int_term(v)) return false;
   }
@@ -238,8 +237,7 @@ bool Solver::var_is_good_for_bb(int var) const {
   if (!constraint_mapper_->is_equation_var(var)) {
     return !dioph_.is_artificial_var(var, false);
   }
-  const la::Equation row = constraint_mapper_->get_equation(var);
-  for (const auto& [v, a] : row.entries) {
+  for (const auto& [v, a] : constraint_mapper_->get_equation(var)->entries) {
     if (v != var && dioph_.is_artificial_var(v, false)) return false;
   }
   return true;
@@ -555,7 +553,7 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
   bb_solver_->greedy_threshold_ = la_solver_->greedy_threshold_;
   bb_solver_->set_termination_test(termination_test_);
   bb_constraint_mapper_ =
-      new la::ConstraintMapper(bb_term_mapper_.get(), bb_solver_);
+      new la::ConstraintMapper(bb_term_mapper_.get());
   const bool verbose = logger_->get_verbosity() > 3;
   std::unordered_set<int> skip;
   const bool elim = should_use_laz_equality_elimination();
@@ -657,7 +655,8 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
       continue;
     }
     if (!told.insert(kk).second) continue;
-    if (!bb_constraint_mapper_->tell_constraint(kk, lt)) continue;
+    if (!bb_constraint_mapper_->tell_constraint(bb_solver_, kk, lt, is_int,
+                                              nullptr)) continue;
     bb_base_constraints_.push_back(kk);
     if (verbose) {
       log() << "adding simplified constraint: " << kk << " (original: " << k
@@ -696,7 +695,8 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
       bb_own_constraints_.push_back(id);
       linear_terms_[id] = lt;
       tightening_premises_[id] = ids;
-      if (!bb_constraint_mapper_->tell_constraint(id, lt)) continue;
+      if (!bb_constraint_mapper_->tell_constraint(bb_solver_, id, lt, true,
+                                              nullptr)) continue;
       bb_base_constraints_.push_back(id);
       if (verbose) {
         log() << "  adding diophantine equation: " << id << ", linear: " << lt
@@ -765,7 +765,8 @@ void Solver::internal_bb_push_cube_constraints(int c, la::LinearTerm& lt,
     t.bound = b;
     const int id = new_constraint_id();
     bb_own_constraints_.push_back(id);
-    if (bb_constraint_mapper_->tell_constraint(id, t)) {
+    if (bb_constraint_mapper_->tell_constraint(bb_solver_, id, t, false,
+                                              nullptr)) {
       bb_cube_constraints_.push_back(id);
     }
   };
@@ -849,8 +850,8 @@ bool Solver::internal_bb_branch(bool cuts) {
   int r = new_constraint_id();
   linear_terms_[l] = left;
   linear_terms_[r] = right;
-  bb_constraint_mapper_->tell_constraint(l, left);
-  bb_constraint_mapper_->tell_constraint(r, right);
+  bb_constraint_mapper_->tell_constraint(bb_solver_, l, left, true, nullptr);
+  bb_constraint_mapper_->tell_constraint(bb_solver_, r, right, true, nullptr);
   bb_own_constraints_.push_back(l);
   bb_own_constraints_.push_back(r);
   if (coin()) std::swap(l, r);

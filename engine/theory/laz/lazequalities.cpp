@@ -59,7 +59,7 @@ Equation* Solver::get_equation(int c) {
 
 bool Solver::tell_tightened(int n, const la::LinearTerm& nt) {
   if (la_solver_->constraints_.count(n) == 0 &&
-      !constraint_mapper_->tell_constraint(n, nt)) {
+      !constraint_mapper_->tell_constraint(la_solver_, n, nt, true, nullptr)) {
     return false;
   }
   la_solver_->constraints_.at(n).assumed = true;
@@ -296,9 +296,8 @@ const Term_* Solver::get_term(const QNumber& q) {
 
 const Term_* Solver::get_term_for_var(int x) {
   if (!constraint_mapper_->is_equation_var(x)) return term_mapper_->term(x);
-  const la::Equation row = constraint_mapper_->get_equation(x);
   const Term_* sum = nullptr;
-  for (const auto& [v, a] : row.entries) {
+  for (const auto& [v, a] : constraint_mapper_->get_equation(x)->entries) {
     if (v == x) continue;
     const Term_* p = mgr_->make_times(get_term(a), term_mapper_->term(v));
     sum = sum == nullptr ? p : mgr_->make_plus(sum, p);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "engine/config/configuration.h"
+#include "engine/theory/dl/dlsolver.h"
+
 namespace drvk::la {
 namespace {
 
@@ -18,17 +23,17 @@ TEST(ConstraintMapper, AtomsShareSlackRowsAndReachTheSolver) {
 
   LinearTermMapper tm(&m);
   Solver s(false, 0);
-  ConstraintMapper cm(&tm, &s);
+  ConstraintMapper cm(&tm);
   int ids[4][2];
   const Term_* atoms[] = {a1, a2, a3, a4};
   for (int i = 0; i < 4; ++i) {
     for (int neg = 0; neg < 2; ++neg) {
       LinearTerm lt;
       ids[i][neg] = tm.map_term(atoms[i], neg, &lt, true);
-      ASSERT_TRUE(cm.tell_constraint(ids[i][neg], lt)) << lt;
+      ASSERT_TRUE(cm.tell_constraint(&s, ids[i][neg], lt, nullptr)) << lt;
     }
   }
-  EXPECT_EQ(tm.next_var, 4);  // x, y and one slack for x + y
+  EXPECT_EQ(tm.next_var, 5);  // x, y, slacks for x + y and for -2*x
   struct Case {
     std::vector<std::pair<int, int>> lits;  // (atom, negated)
     bool sat;
@@ -94,7 +99,7 @@ TEST(ConstraintMapper, FractionalFormsOverIntegersAreNotRounded) {
   for (const Term_* form : forms) {
     LinearTermMapper tm(&m);
     Solver s(false, 0);
-    ConstraintMapper cm(&tm, &s);
+    ConstraintMapper cm(&tm);
     // form < 1/2, i >= 0, j >= 0: sat at i = j = 0.
     const Term_* atoms[] = {m.make_leq(half, form), m.make_leq(zero, i),
                             m.make_leq(zero, j)};
@@ -102,11 +107,172 @@ TEST(ConstraintMapper, FractionalFormsOverIntegersAreNotRounded) {
       LinearTerm lt;
       const bool negated = k == 0;  // not (1/2 <= form)
       const int id = tm.map_term(atoms[k], negated, &lt, true);
-      ASSERT_TRUE(cm.tell_constraint(id, lt)) << lt;
+      ASSERT_TRUE(cm.tell_constraint(&s, id, lt, nullptr)) << lt;
       ASSERT_TRUE(s.push_constraint(id)) << lt;
     }
     EXPECT_TRUE(s.check()) << form->to_str();
   }
+}
+
+// Constraints over the variables 1 (x) and 2 (y), built as linear terms.
+class MapperTest : public ::testing::Test {
+ protected:
+  static LinearTerm lt(std::vector<std::pair<int, long>> entries,
+                       LinearTerm::op op, long bound) {
+    LinearTerm t;
+    for (auto [v, c] : entries) t.equation.entries.emplace_back(v, QNumber(c));
+    t.op_ = op;
+    t.bound = QNumber(bound);
+    return t;
+  }
+  // The told bound of id: (variable, kind, bound).
+  std::tuple<int, int, DNumber> bound_of(int id) const {
+    const RangeConstraint& rc = s.constraints_.at(id);
+    return {rc.var, rc.kind, rc.bound};
+  }
+  void SetUp() override { tm.next_var = 3; }
+
+  TermManager m;
+  LinearTermMapper tm{&m};
+  Solver s{false, 0};
+  ConstraintMapper cm{&tm};
+};
+
+TEST_F(MapperTest, FormsAndNegationsShareOneSlackRow) {
+  using L = LinearTerm;
+  const QNumber one(1);
+  const DNumber minus2_plus_delta(QNumber(-2), one);
+  struct Case {
+    int id;
+    LinearTerm t;
+    bool is_int;
+    int slack;  // what map_constraint gives
+    std::tuple<int, int, DNumber> told;
+    int next_var;
+  } cases[] = {
+      // x - y <= 3 makes slack 3 with row -1.
+      {1, lt({{1, 1}, {2, -1}}, L::LE, 3), false, 3,
+       {3, RangeConstraint::UPPER, DNumber(QNumber(3))}, 4},
+      // y - x < 2 is the negation: s > -2, no new row.
+      {2, lt({{1, -1}, {2, 1}}, L::LT, 2), false, -3,
+       {3, RangeConstraint::LOWER, minus2_plus_delta}, 4},
+      // Over Int the same bound is s >= -1.
+      {3, lt({{1, -1}, {2, 1}}, L::LT, 2), true, -3,
+       {3, RangeConstraint::LOWER, DNumber(QNumber(-1))}, 4},
+      // Forms are never scaled: two rows.
+      {4, lt({{1, 2}, {2, 4}}, L::LE, 6), false, 4,
+       {4, RangeConstraint::UPPER, DNumber(QNumber(6))}, 5},
+      {5, lt({{1, 1}, {2, 2}}, L::LE, 3), false, 5,
+       {5, RangeConstraint::UPPER, DNumber(QNumber(3))}, 6},
+      // -x <= 5 bounds x itself; 2*y < 1 needs a slack.
+      {6, lt({{1, -1}}, L::LE, 5), false, 0,
+       {1, RangeConstraint::LOWER, DNumber(QNumber(-5))}, 6},
+      {7, lt({{2, 2}}, L::LT, 1), false, 6,
+       {6, RangeConstraint::UPPER, DNumber(QNumber(1), one.neg())}, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(cm.tell_constraint(&s, c.id, c.t, c.is_int, nullptr)) << c.id;
+    EXPECT_EQ(cm.map_constraint(c.id, c.t), c.slack) << c.id;
+    EXPECT_EQ(bound_of(c.id), c.told) << c.id;
+    EXPECT_EQ(tm.next_var, c.next_var) << c.id;
+  }
+  // Rows are numbered -1, -2, ... in the order of their slacks.
+  for (int v = 3; v <= 6; ++v) {
+    ASSERT_TRUE(cm.is_equation_var(v));
+    EXPECT_EQ(cm.get_constraint(v), 2 - v);
+    EXPECT_TRUE(s.has_equation(2 - v));
+  }
+  EXPECT_EQ(cm.get_equation(4)->entries, cases[3].t.equation.entries);
+  EXPECT_FALSE(cm.is_equation_var(1));
+  EXPECT_EQ(cm.get_all_vars(), (std::vector<int>{1, 2}));
+
+  // Telling a known id again changes nothing.
+  EXPECT_FALSE(cm.tell_constraint(&s, 1, lt({{1, 1}}, L::LE, 0), false,
+                                  nullptr));
+  EXPECT_EQ(bound_of(1), cases[0].told);
+
+  // The rows and their bounds solve together: x - y <= 3 with
+  // y - x < 2 and -x <= 5 is sat; x - y <= -2 on top is not.
+  for (int id : {1, 2, 6}) ASSERT_TRUE(s.push_constraint(id));
+  EXPECT_TRUE(s.check());
+  EXPECT_TRUE(cm.tell_constraint(&s, 8, lt({{1, 1}, {2, -1}}, L::LE, -2),
+                                 false, nullptr));
+  EXPECT_FALSE(s.push_constraint(8) && s.check());
+  for (int i = 0; i < 4; ++i) s.pop_constraint();
+
+  // Retracting a sharer keeps the row; retracting the creator removes it
+  // and gives its variables back.
+  for (int id : {8, 7, 6, 5, 4, 3, 2}) cm.retract_constraint(&s, id, nullptr);
+  EXPECT_EQ(tm.next_var, 4);
+  EXPECT_TRUE(cm.is_equation_var(3));
+  EXPECT_TRUE(s.has_equation(-1));
+  EXPECT_FALSE(s.has_equation(-2));
+  cm.retract_constraint(&s, 1, nullptr);
+  EXPECT_EQ(tm.next_var, 3);
+  EXPECT_FALSE(cm.is_equation_var(3));
+  EXPECT_FALSE(s.has_equation(-1));
+  EXPECT_FALSE(s.constraints_.count(1));
+  // The next form takes row -1 again.
+  EXPECT_TRUE(cm.tell_constraint(&s, 9, lt({{1, 1}, {2, 1}}, L::GE, 0), false,
+                                 nullptr));
+  EXPECT_EQ(cm.get_constraint(3), -1);
+}
+
+TEST_F(MapperTest, ProofsKeepTheOrientationOfEqualities) {
+  using L = LinearTerm;
+  cm.set_proof_logging(true);
+  // x = 3 gets a row of its own, x <= 3 still bounds x.
+  ASSERT_TRUE(cm.tell_constraint(&s, 1, lt({{1, 1}}, L::EQ, 3), false,
+                                 nullptr));
+  EXPECT_EQ(bound_of(1), std::make_tuple(3, int{RangeConstraint::EQUAL},
+                                         DNumber(QNumber(3))));
+  ASSERT_TRUE(cm.tell_constraint(&s, 2, lt({{1, 1}}, L::LE, 3), false,
+                                 nullptr));
+  EXPECT_EQ(std::get<0>(bound_of(2)), 1);
+  // x - y = 0 and y - x = 0 get two slacks.
+  EXPECT_EQ(cm.map_constraint(3, lt({{1, 1}, {2, -1}}, L::EQ, 0)), 4);
+  EXPECT_EQ(cm.map_constraint(4, lt({{1, -1}, {2, 1}}, L::EQ, 0)), 5);
+  // An inequality still meets a form's negation.
+  EXPECT_EQ(cm.map_constraint(5, lt({{1, -1}, {2, 1}}, L::LE, 0)), 5);
+  EXPECT_EQ(cm.map_constraint(6, lt({{1, 1}, {2, -1}}, L::GT, 0)), 4);
+}
+
+TEST_F(MapperTest, DifferenceLogicGetsTheSameBounds) {
+  using L = LinearTerm;
+  Configuration cfg;
+  dl::Solver dl(&cfg.theory.la, &tm, &m);
+  // -x <= 5 reaches the graph as x >= -5, y - x < 2 as a bound on the
+  // slack of x - y.
+  const LinearTerm told[] = {lt({{1, -1}}, L::LE, 5),
+                             lt({{1, 1}, {2, -1}}, L::LE, 3),
+                             lt({{1, -1}, {2, 1}}, L::LT, 2),
+                             lt({{1, 1}}, L::LE, -6),
+                             lt({{1, 1}, {2, -1}}, L::LE, -2)};
+  for (int id = 1; id <= 5; ++id) {
+    ASSERT_TRUE(cm.tell_constraint(&s, id, told[id - 1], false, &dl));
+    EXPECT_TRUE(dl.has_constraint(id));
+  }
+  // Pairs that contradict, and pairs that do not.
+  const struct {
+    int a, b;
+    bool unsat;
+  } pairs[] = {{1, 4, true}, {1, 2, false}, {2, 3, false}, {3, 5, true}};
+  for (const auto& p : pairs) {
+    dl::Solver fresh(&cfg.theory.la, &tm, &m);
+    ConstraintMapper cm2(&tm);
+    Solver s2(false, 0);
+    tm.next_var = 3;
+    for (int id : {p.a, p.b}) {
+      ASSERT_TRUE(cm2.tell_constraint(&s2, id, told[id - 1], false, &fresh));
+      fresh.push_constraint(id);
+    }
+    fresh.check(false);
+    EXPECT_EQ(fresh.is_unsat(), p.unsat) << p.a << " " << p.b;
+    for (int id : {p.b, p.a}) cm2.retract_constraint(&s2, id, &fresh);
+    EXPECT_FALSE(fresh.has_constraint(p.a));
+  }
+  for (int id = 5; id >= 1; --id) cm.retract_constraint(&s, id, &dl);
+  EXPECT_FALSE(dl.has_constraint(1));
 }
 
 }  // namespace

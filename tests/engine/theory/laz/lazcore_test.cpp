@@ -39,7 +39,7 @@ class LazCoreTest : public ::testing::Test {
   TermManager m;
   la::Solver simplex{false, 0};
   la::LinearTermMapper tm{&m};
-  la::ConstraintMapper cm{&tm, &simplex};
+  la::ConstraintMapper cm{&tm};
   Logger log;
   Probe laz{cfg, m, simplex, tm, cm, log};
 };
