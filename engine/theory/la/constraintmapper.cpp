@@ -107,14 +107,15 @@ bool ConstraintMapper::tell_constraint(Solver* la, int cid,
   // Over Int, an integral form is strict by one unit. A form with a
   // fractional coefficient keeps the strict bound: 1/2*x < 1/2 holds at 0.
   const bool integral =
-      is_int && std::all_of(lt.equation.entries.begin(),
-                            lt.equation.entries.end(),
-                            [](const auto& e) { return e.second.is_integer(); });
+      is_int &&
+      std::all_of(lt.equation.entries.begin(), lt.equation.entries.end(),
+                  [](const auto& e) { return e.second.is_integer(); });
   const QNumber one(1);
   DNumber d;
   switch (r) {
     case LinearTerm::LT:
-      d = integral ? DNumber(c.neg().floor().neg() - one) : DNumber(c, one.neg());
+      d = integral ? DNumber(c.neg().floor().neg() - one)
+                   : DNumber(c, one.neg());
       la->tell_upper_bound(cid, v, d);
       break;
     case LinearTerm::LE:
@@ -161,8 +162,7 @@ bool ConstraintMapper::tell_constraint(Solver* la, int cid,
   return true;
 }
 
-void ConstraintMapper::retract_constraint(Solver* la, int cid,
-                                          dl::Solver* dl) {
+void ConstraintMapper::retract_constraint(Solver* la, int cid, dl::Solver* dl) {
   if (auto it = constraint_slacks_.find(cid); it != constraint_slacks_.end()) {
     const int s = it->second;
     if (la != nullptr) la->retract_equation(slack_eq_ids_.find(s)->second, s);

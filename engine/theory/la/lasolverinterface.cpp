@@ -72,8 +72,8 @@ LaSolverInterface::LaSolverInterface(Configuration::Theory::La* config,
       cmapper_(&mapper_) {
   proofs_ = la_solver_->proofs_enabled_;
   cmapper_.set_proof_logging(proofs_);
-  // The Diophantine systems' fresh variables stay live: the counter must
-  // not fall below them, or a new term would take one's index.
+  // A retracted slack row gives back no variable of the integer layer's
+  // live fresh ones (see retract_atom).
   cmapper_.set_var_floor([this] {
     return laz_solver_ != nullptr ? laz_solver_->fresh_var_floor() : 0;
   });

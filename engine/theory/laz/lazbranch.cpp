@@ -656,7 +656,9 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
     }
     if (!told.insert(kk).second) continue;
     if (!bb_constraint_mapper_->tell_constraint(bb_solver_, kk, lt, is_int,
-                                              nullptr)) continue;
+                                                nullptr)) {
+      continue;
+    }
     bb_base_constraints_.push_back(kk);
     if (verbose) {
       log() << "adding simplified constraint: " << kk << " (original: " << k
@@ -696,7 +698,9 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
       linear_terms_[id] = lt;
       tightening_premises_[id] = ids;
       if (!bb_constraint_mapper_->tell_constraint(bb_solver_, id, lt, true,
-                                              nullptr)) continue;
+                                                  nullptr)) {
+        continue;
+      }
       bb_base_constraints_.push_back(id);
       if (verbose) {
         log() << "  adding diophantine equation: " << id << ", linear: " << lt
@@ -766,7 +770,7 @@ void Solver::internal_bb_push_cube_constraints(int c, la::LinearTerm& lt,
     const int id = new_constraint_id();
     bb_own_constraints_.push_back(id);
     if (bb_constraint_mapper_->tell_constraint(bb_solver_, id, t, false,
-                                              nullptr)) {
+                                               nullptr)) {
       bb_cube_constraints_.push_back(id);
     }
   };

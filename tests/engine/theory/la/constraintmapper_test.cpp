@@ -93,9 +93,9 @@ TEST(ConstraintMapper, FractionalFormsOverIntegersAreNotRounded) {
   const Term_* j = integer("j");
   const Term_* half = m.make_number(QNumber(mpz_class(1), mpz_class(2)));
   const Term_* zero = m.make_number(QNumber(0));
-  const Term_* forms[] = {m.make_times(half, i),
-                          m.make_plus(m.make_times(half, i),
-                                      m.make_times(half, j))};
+  const Term_* forms[] = {
+      m.make_times(half, i),
+      m.make_plus(m.make_times(half, i), m.make_times(half, j))};
   for (const Term_* form : forms) {
     LinearTermMapper tm(&m);
     Solver s(false, 0);
@@ -151,24 +151,52 @@ TEST_F(MapperTest, FormsAndNegationsShareOneSlackRow) {
     int next_var;
   } cases[] = {
       // x - y <= 3 makes slack 3 with row -1.
-      {1, lt({{1, 1}, {2, -1}}, L::LE, 3), false, 3,
-       {3, RangeConstraint::UPPER, DNumber(QNumber(3))}, 4},
+      {1,
+       lt({{1, 1}, {2, -1}}, L::LE, 3),
+       false,
+       3,
+       {3, RangeConstraint::UPPER, DNumber(QNumber(3))},
+       4},
       // y - x < 2 is the negation: s > -2, no new row.
-      {2, lt({{1, -1}, {2, 1}}, L::LT, 2), false, -3,
-       {3, RangeConstraint::LOWER, minus2_plus_delta}, 4},
+      {2,
+       lt({{1, -1}, {2, 1}}, L::LT, 2),
+       false,
+       -3,
+       {3, RangeConstraint::LOWER, minus2_plus_delta},
+       4},
       // Over Int the same bound is s >= -1.
-      {3, lt({{1, -1}, {2, 1}}, L::LT, 2), true, -3,
-       {3, RangeConstraint::LOWER, DNumber(QNumber(-1))}, 4},
+      {3,
+       lt({{1, -1}, {2, 1}}, L::LT, 2),
+       true,
+       -3,
+       {3, RangeConstraint::LOWER, DNumber(QNumber(-1))},
+       4},
       // Forms are never scaled: two rows.
-      {4, lt({{1, 2}, {2, 4}}, L::LE, 6), false, 4,
-       {4, RangeConstraint::UPPER, DNumber(QNumber(6))}, 5},
-      {5, lt({{1, 1}, {2, 2}}, L::LE, 3), false, 5,
-       {5, RangeConstraint::UPPER, DNumber(QNumber(3))}, 6},
+      {4,
+       lt({{1, 2}, {2, 4}}, L::LE, 6),
+       false,
+       4,
+       {4, RangeConstraint::UPPER, DNumber(QNumber(6))},
+       5},
+      {5,
+       lt({{1, 1}, {2, 2}}, L::LE, 3),
+       false,
+       5,
+       {5, RangeConstraint::UPPER, DNumber(QNumber(3))},
+       6},
       // -x <= 5 bounds x itself; 2*y < 1 needs a slack.
-      {6, lt({{1, -1}}, L::LE, 5), false, 0,
-       {1, RangeConstraint::LOWER, DNumber(QNumber(-5))}, 6},
-      {7, lt({{2, 2}}, L::LT, 1), false, 6,
-       {6, RangeConstraint::UPPER, DNumber(QNumber(1), one.neg())}, 7},
+      {6,
+       lt({{1, -1}}, L::LE, 5),
+       false,
+       0,
+       {1, RangeConstraint::LOWER, DNumber(QNumber(-5))},
+       6},
+      {7,
+       lt({{2, 2}}, L::LT, 1),
+       false,
+       6,
+       {6, RangeConstraint::UPPER, DNumber(QNumber(1), one.neg())},
+       7},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(cm.tell_constraint(&s, c.id, c.t, c.is_int, nullptr)) << c.id;
@@ -187,16 +215,16 @@ TEST_F(MapperTest, FormsAndNegationsShareOneSlackRow) {
   EXPECT_EQ(cm.get_all_vars(), (std::vector<int>{1, 2}));
 
   // Telling a known id again changes nothing.
-  EXPECT_FALSE(cm.tell_constraint(&s, 1, lt({{1, 1}}, L::LE, 0), false,
-                                  nullptr));
+  EXPECT_FALSE(
+      cm.tell_constraint(&s, 1, lt({{1, 1}}, L::LE, 0), false, nullptr));
   EXPECT_EQ(bound_of(1), cases[0].told);
 
   // The rows and their bounds solve together: x - y <= 3 with
   // y - x < 2 and -x <= 5 is sat; x - y <= -2 on top is not.
   for (int id : {1, 2, 6}) ASSERT_TRUE(s.push_constraint(id));
   EXPECT_TRUE(s.check());
-  EXPECT_TRUE(cm.tell_constraint(&s, 8, lt({{1, 1}, {2, -1}}, L::LE, -2),
-                                 false, nullptr));
+  EXPECT_TRUE(cm.tell_constraint(&s, 8, lt({{1, 1}, {2, -1}}, L::LE, -2), false,
+                                 nullptr));
   EXPECT_FALSE(s.push_constraint(8) && s.check());
   for (int i = 0; i < 4; ++i) s.pop_constraint();
 
@@ -222,12 +250,12 @@ TEST_F(MapperTest, ProofsKeepTheOrientationOfEqualities) {
   using L = LinearTerm;
   cm.set_proof_logging(true);
   // x = 3 gets a row of its own, x <= 3 still bounds x.
-  ASSERT_TRUE(cm.tell_constraint(&s, 1, lt({{1, 1}}, L::EQ, 3), false,
-                                 nullptr));
+  ASSERT_TRUE(
+      cm.tell_constraint(&s, 1, lt({{1, 1}}, L::EQ, 3), false, nullptr));
   EXPECT_EQ(bound_of(1), std::make_tuple(3, int{RangeConstraint::EQUAL},
                                          DNumber(QNumber(3))));
-  ASSERT_TRUE(cm.tell_constraint(&s, 2, lt({{1, 1}}, L::LE, 3), false,
-                                 nullptr));
+  ASSERT_TRUE(
+      cm.tell_constraint(&s, 2, lt({{1, 1}}, L::LE, 3), false, nullptr));
   EXPECT_EQ(std::get<0>(bound_of(2)), 1);
   // x - y = 0 and y - x = 0 get two slacks.
   EXPECT_EQ(cm.map_constraint(3, lt({{1, 1}, {2, -1}}, L::EQ, 0)), 4);
@@ -243,11 +271,10 @@ TEST_F(MapperTest, DifferenceLogicGetsTheSameBounds) {
   dl::Solver dl(&cfg.theory.la, &tm, &m);
   // -x <= 5 reaches the graph as x >= -5, y - x < 2 as a bound on the
   // slack of x - y.
-  const LinearTerm told[] = {lt({{1, -1}}, L::LE, 5),
-                             lt({{1, 1}, {2, -1}}, L::LE, 3),
-                             lt({{1, -1}, {2, 1}}, L::LT, 2),
-                             lt({{1, 1}}, L::LE, -6),
-                             lt({{1, 1}, {2, -1}}, L::LE, -2)};
+  const LinearTerm told[] = {
+      lt({{1, -1}}, L::LE, 5), lt({{1, 1}, {2, -1}}, L::LE, 3),
+      lt({{1, -1}, {2, 1}}, L::LT, 2), lt({{1, 1}}, L::LE, -6),
+      lt({{1, 1}, {2, -1}}, L::LE, -2)};
   for (int id = 1; id <= 5; ++id) {
     ASSERT_TRUE(cm.tell_constraint(&s, id, told[id - 1], false, &dl));
     EXPECT_TRUE(dl.has_constraint(id));
