@@ -1037,6 +1037,12 @@ lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   const int va = mapper_.variable(a, true);
   const int vb = mapper_.variable(b, true);
   if (va != 0 && vb != 0) {
+    const bool equal = laz_solver_ != nullptr && laz_solver_->integrality() != 0
+                           ? laz_solver_->equal_in_model(va, vb)
+                           : la_solver_->are_equal(va, vb);
+    if (equal) return l_True;
+    // That is false for a variable that has no value yet, which the model
+    // makes 0, like abstract_value_of.
     if (la::cmp(abstract_value_of(va), abstract_value_of(vb)) == 0) {
       return l_True;
     }

@@ -632,5 +632,26 @@ TEST_F(LaSolverInterfaceTest, AbstractModelSpreadsInterfaceTermsApart) {
   EXPECT_TRUE(vx + vy <= QNumber(10));
 }
 
+// An interface term in no atom has no simplex value and is 0 in the
+// model, so it equals another such term and differs from a term of value 1.
+TEST_F(LaSolverInterfaceTest, TermsWithoutValuesAreZeroInTheModel) {
+  LaSolverInterface s(&cfg.theory.la, &m);
+  const Term_* x = real("x");
+  const Term_* u = real("u");
+  const Term_* w = real("w");
+  const Term_* atom = m.make_equal(x, num(1));
+  s.tell_atom(atom);
+  for (const Term_* t : {x, u, w}) s.notify_interface_term(t);
+  s.new_decision_level();
+  s.assume(TheoryLit(atom, false));
+  ASSERT_TRUE(s.check(false));
+  s.build_abstract_model();
+  EXPECT_EQ(s.equal_in_model(u, w), l_True);
+  EXPECT_EQ(s.equal_in_model(x, u), l_False);
+  s.build_model();
+  EXPECT_EQ(value(s, u), value(s, w));
+  EXPECT_EQ(value(s, x), QNumber(1));
+}
+
 }  // namespace
 }  // namespace drvk
