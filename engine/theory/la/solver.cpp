@@ -797,12 +797,11 @@ void Solver::retract_equation(int id, int var) {
   // The retracted terms give their variables back for reuse, and the
   // equations of eliminated variables may name them: every eliminated row
   // comes back before var goes.
+  // The default threshold counts the tableau of the rows told so far;
+  // neither these restorations nor the removal change it.
+  raise_greedy_default();
   const std::vector<int> eliminated = eliminated_variables();
-  if (!eliminated.empty()) {
-    std::vector<int> restored;
-    restore_eliminated(eliminated, &restored);
-    fix_after_uneliminate(var, restored);
-  }
+  if (!eliminated.empty()) restore_eliminated(eliminated, nullptr);
   clear_abstract_value_cache();
   if (!is_basic(var) && !cols_[var].empty()) {
     // Bring var into the basis through a row that holds it; the row's old
@@ -1297,19 +1296,22 @@ void Solver::build_conflict_set(int b, const DNumber& value,
   if (p != nullptr) set_conflict_proof(p);
 }
 
+void Solver::raise_greedy_default() {
+  if (!recount_greedy_) return;
+  recount_greedy_ = false;
+  if (default_greedy_threshold_ + 1 < cur_beta_.size()) {
+    default_greedy_threshold_ = std::max<unsigned long>(
+        default_greedy_threshold_, get_num_variables());
+  }
+}
+
 // Pivot selection: for a bounded number of iterations a greedy rule picks
 // the violated basic variable with the shortest row (then the smallest
 // violation) and the entering variable with the sparsest column, which
 // keeps fill-in and coefficient growth low; after that Bland's rule (the
 // smallest variables) guarantees termination.
 bool Solver::check_bounds() {
-  if (recount_greedy_) {
-    recount_greedy_ = false;
-    if (default_greedy_threshold_ + 1 < cur_beta_.size()) {
-      default_greedy_threshold_ = std::max<unsigned long>(
-          default_greedy_threshold_, get_num_variables());
-    }
-  }
+  raise_greedy_default();
   const unsigned long limit = greedy_limit();
   for (unsigned long iteration = 1;; ++iteration) {
     if (termination_test_) (*termination_test_)();

@@ -606,6 +606,9 @@ class Solver {
     return greedy_threshold_ != 0 ? greedy_threshold_
                                   : default_greedy_threshold_;
   }
+  // Raises default_greedy_threshold_ to the tableau's size when rows came
+  // in since it was last raised.
+  void raise_greedy_default();
   // The simplex on the pushed bounds, ignoring disequalities.
   bool check_bounds();
   // check_bounds() under the conflict flag: false at once while it is

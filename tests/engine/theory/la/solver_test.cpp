@@ -479,18 +479,23 @@ TEST(Solver, RetractingAnEquationBringsTheEliminatedRowsBackFirst) {
   EXPECT_EQ(s.get_model_value(3), s.get_model_value(2));
 }
 
+// 30 rows x31..x60 over x1..x30 with a bound on every row and on x1..x5;
+// with unconstrained variables removed, x6..x30 go at the first check.
+void tell_ring(Solver& s) {
+  for (int r = 0; r < 30; ++r) {
+    s.tell_equation(-(31 + r), row_of(31 + r, {{1 + r, q(1)},
+                                               {1 + (r + 1) % 30, q(1)}}));
+    s.tell_lower_bound(100 + r, 31 + r, q(0));
+  }
+  for (int v = 1; v <= 5; ++v) s.tell_upper_bound(200 + v, v, q(4));
+}
+
 TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
-  // 30 rows x31..x60 over x1..x30 with a bound on every row and on x1..x5:
-  // x6..x30 go, and 35 tableau variables with a constraint stay.
+  // 35 tableau variables with a constraint stay.
   for (bool remove : {true, false}) {
     Solver s(false, 0);
     s.remove_unconstrained_ = remove;
-    for (int r = 0; r < 30; ++r) {
-      s.tell_equation(-(31 + r), row_of(31 + r, {{1 + r, q(1)},
-                                                 {1 + (r + 1) % 30, q(1)}}));
-      s.tell_lower_bound(100 + r, 31 + r, q(0));
-    }
-    for (int v = 1; v <= 5; ++v) s.tell_upper_bound(200 + v, v, q(4));
+    tell_ring(s);
     ASSERT_TRUE(s.check());
     EXPECT_EQ(s.default_greedy_threshold_, remove ? 35u : 60u);
     EXPECT_EQ(s.eliminated_variables().size(), remove ? 25u : 0u);
@@ -502,6 +507,22 @@ TEST(Solver, GreedyDefaultCountsTheConstrainedVariables) {
     EXPECT_EQ(s.get_num_variables(), 60u);
     EXPECT_EQ(s.default_greedy_threshold_, 60u);
   }
+}
+
+// The default counts the tableau as it stood when rows last came back;
+// retracting a row afterwards does not recount it.
+TEST(Solver, GreedyDefaultKeepsTheCountFromBeforeARetraction) {
+  Solver s(false, 0);
+  tell_ring(s);
+  ASSERT_TRUE(s.check());
+  s.tell_upper_bound(206, 6, q(4));
+  const size_t told = s.get_num_variables();
+  ASSERT_GT(told, 35u);
+  s.retract_bound(129);
+  s.retract_equation(-60, 60);
+  ASSERT_NE(s.get_num_variables(), told);
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.default_greedy_threshold_, told);
 }
 
 // A failed check puts back the values of the last successful one; those
