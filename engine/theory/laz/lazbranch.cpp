@@ -554,6 +554,7 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
   bb_solver_->set_termination_test(termination_test_);
   bb_constraint_mapper_ =
       new la::ConstraintMapper(bb_term_mapper_.get());
+  bb_constraint_mapper_->set_proof_logging(proofs_enabled_);
   const bool verbose = logger_->get_verbosity() > 3;
   std::unordered_set<int> skip;
   const bool elim = should_use_laz_equality_elimination();
