@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -1250,9 +1249,7 @@ int Solver::get_nonbasic_for_pivoting(const std::vector<DNumber>& beta, int b,
   for (const RowEntry& e : rows_[b]) {
     const int j = e.var;
     if (is_basic(j)) [[unlikely]] {
-      std::cout << "ERROR: x" << j << " IS BASIC!" << std::endl;
-      dump_debug_status(std::cout);
-      std::cout.flush();
+      internal_error("basic variable in a row");
     }
     // j must rise to move b the right way.
     const bool up = (e.num.sign() > 0) == increase;
