@@ -1155,19 +1155,14 @@ void Solver::pivot(int b, int x) {
     const size_t px = static_cast<size_t>(ce.row_pos);
     QNumber c = std::move(rk[px].num);
     const bool was_one = all_one || is_one(dens_[k]);
+    QNumber s(1);
     if (!unit) {
       QNumber g = c;
       g.int_gcd(den_x);
-      QNumber s = den_x;
+      s = den_x;
       if (!is_one(g)) {
         c.int_divexact(g);
         s.int_divexact(g);
-      }
-      if (!is_one(s)) {
-        for (size_t q = 0; q < rk.size(); ++q) {
-          if (q != px) rk[q].num.int_scale(s);
-        }
-        dens_[k].int_scale(s);
       }
     }
     zeros_.clear();
@@ -1176,7 +1171,23 @@ void Solver::pivot(int b, int x) {
       rk[q].num.int_addmul(c, rx[i].num);
       if (rk[q].num.sign() == 0) zeros_.push_back(static_cast<int>(q));
     };
-    if (by_columns) {
+    if (!is_one(s)) {
+      // Scaling touches every entry, so the row is scanned and each shared
+      // place scaled and added to in one step.
+      for (size_t q = 0; q < rk.size(); ++q) {
+        if (q == px) continue;
+        RowEntry& e = rk[q];
+        const int i = where_[e.var];
+        if (i < 0) {
+          e.num.int_scale(s);
+          continue;
+        }
+        hit_[i] = stamp_;
+        e.num.int_scale_addmul(s, c, rx[i].num);
+        if (e.num.sign() == 0) zeros_.push_back(static_cast<int>(q));
+      }
+      dens_[k].int_scale(s);
+    } else if (by_columns) {
       HitPair* first = hits_.data() + hit_begin_[r];
       HitPair* last = hits_.data() + hit_begin_[r + 1];
       // Places are distinct: any sort by place gives one order. Few
