@@ -122,9 +122,8 @@ void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
   v.add_mul(w, e.num / dens_[b]);
 }
 
-void Solver::reduce_row(int b) {
+void Solver::reduce_row(int b, QNumber g) {
   Row& row = rows_[b];
-  QNumber g = dens_[b];
   // Once g is the common factor, each further entry costs one division.
   for (const RowEntry& e : row) {
     if (is_one(g)) return;
@@ -1155,6 +1154,11 @@ void Solver::pivot(int b, int x) {
     const size_t px = static_cast<size_t>(ce.row_pos);
     QNumber c = std::move(rk[px].num);
     const bool was_one = all_one || is_one(dens_[k]);
+    // A prime dividing both s and the rewritten row would divide every
+    // numerator of x's row and n, so the row's common factor divides its
+    // old denominator.
+    QNumber old_den;
+    if (!was_one) old_den = dens_[k];
     QNumber s(1);
     if (!unit) {
       QNumber g = c;
@@ -1242,7 +1246,7 @@ void Solver::pivot(int b, int x) {
     }
     if (px_open) remove_from_row(k, px);
     if (!all_one) {
-      if (!is_one(dens_[k])) reduce_row(k);
+      if (!was_one) reduce_row(k, std::move(old_den));
       fraction_rows_ +=
           static_cast<size_t>(was_one) - static_cast<size_t>(is_one(dens_[k]));
     }

@@ -645,8 +645,9 @@ class Solver {
 
   // Appends j with numerator c to the row of b and b to j's column.
   void add_entry(int b, int j, QNumber c);
-  // Divides b's numerators and denominator by their common factor.
-  void reduce_row(int b);
+  // Divides b's numerators and denominator by their common factor, which
+  // divides g.
+  void reduce_row(int b, QNumber g);
   // Removes the entry at position p of b's row from the row and its column.
   void remove_entry(int b, size_t p);
   // Removes that entry from the row alone, leaving its column entry.

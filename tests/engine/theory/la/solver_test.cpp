@@ -991,7 +991,8 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
 // Pivots on random dense rows with fractional coefficients, long enough
 // for the numbers to outgrow a word: after each, every row read back holds
 // in values chosen for the non-basic variables, the basic ones computed
-// from the original equations by exact elimination.
+// from the original equations by exact elimination, and over the least
+// common denominator of its coefficients.
 TEST(Solver, PivotedRowsStayExact) {
   struct Pivoting : Solver {
     Pivoting() : Solver(false, 0) {}
@@ -1003,6 +1004,17 @@ TEST(Solver, PivotedRowsStayExact) {
         for (const RowEntry& e : r) k += !e.num.is_small();
       }
       return k;
+    }
+    // Whether every row's denominator is the least common one of its
+    // coefficients, so numerators and denominator share no factor.
+    bool rows_in_lowest_terms() const {
+      for (int v = 0; v < static_cast<int>(rows_.size()); ++v) {
+        if (!is_basic(v)) continue;
+        QNumber l(1);
+        for (const RowEntry& e : rows_[v]) l = lcm(l, coeff(v, e).get_den());
+        if (!(l == dens_[v])) return false;
+      }
+      return true;
     }
   };
   int big = 0;
@@ -1062,6 +1074,8 @@ TEST(Solver, PivotedRowsStayExact) {
         ASSERT_EQ(sum, val[n + r + 1])
             << "seed " << seed << " step " << step << " slack " << r;
       }
+      ASSERT_TRUE(s.rows_in_lowest_terms())
+          << "seed " << seed << " step " << step;
       big += s.big_numerators();
     }
   }
