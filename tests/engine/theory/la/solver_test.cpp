@@ -327,8 +327,12 @@ TEST(Solver, FirstBoundPushOrCheckInitializesOnce) {
     s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
     s.tell_lower_bound(1, 3, q(0));
     s.tell_diseq_bound(2, 3, q(5));
-    if (c.push != 0) ASSERT_TRUE(s.push_constraint(c.push));
-    if (c.check) ASSERT_TRUE(s.check());
+    if (c.push != 0) {
+      ASSERT_TRUE(s.push_constraint(c.push));
+    }
+    if (c.check) {
+      ASSERT_TRUE(s.check());
+    }
     EXPECT_EQ(s.eliminated_variables().empty(), !c.initialized);
     s.tell_equation(-6, row_of(6, {{4, q(1)}, {5, q(1)}}));
     ASSERT_TRUE(s.check());
@@ -628,7 +632,9 @@ TEST(Solver, DisequalityCheckTriesBothSidesAndKeepsTheValues) {
     s.tell_upper_bound(5, 1, q(0));
     s.tell_diseq_bound(9, c.var, q(0));
     for (int id : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(id));
-    if (!c.sat) ASSERT_TRUE(s.push_constraint(5));
+    if (!c.sat) {
+      ASSERT_TRUE(s.push_constraint(5));
+    }
     ASSERT_TRUE(s.check(true));
     const DNumber before[] = {s.get_value(1), s.get_value(2), s.get_value(3)};
     ASSERT_TRUE(s.push_constraint(9));
