@@ -742,6 +742,27 @@ void QNumber::int_divexact(const QNumber& d) {
   set_int(tmp(0));
 }
 
+bool QNumber::int_try_divexact(const QNumber& d) {
+  if (d_ != 0 && d.d_ != 0) {
+    if (n_ % d.n_ != 0) return false;
+    n_ /= d.n_;
+    return true;
+  }
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_ptr q = tmp(0), r = tmp(1);
+  mpz_tdiv_qr(q, r, int_view(&views[0], &words[0]),
+              d.int_view(&views[1], &words[1]));
+  if (mpz_sgn(r) != 0) return false;
+  if (d_ == 0) {
+    mpz_swap(p_->num, q);
+    if (mpz_size(p_->num) <= 1) set_int(p_->num);
+    return true;
+  }
+  set_int(q);
+  return true;
+}
+
 bool QNumber::int_divides(const QNumber& n) const {
   if (d_ != 0 && n.d_ != 0) return n_ != 0 && n.n_ % n_ == 0;
   __mpz_struct views[2];

@@ -142,6 +142,9 @@ class QNumber {
   void int_scale(const QNumber& s);
   // this = this / d, where d divides this.
   void int_divexact(const QNumber& d);
+  // this = this / d when d, non-zero, divides this, in one division;
+  // answers whether it does, leaving this as it is otherwise.
+  bool int_try_divexact(const QNumber& d);
   // this = gcd(this, o), non-negative.
   void int_gcd(const QNumber& o);
   // Whether this, non-zero, divides n.

@@ -122,16 +122,41 @@ void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
   v.add_mul(w, e.num / dens_[b]);
 }
 
+// A word-sized g is cut to the common factor first, and then divides the
+// entries. A bigger one, which mostly stays a large common factor, divides
+// each entry as it is reached, one division apiece while g holds. An entry
+// that g does not divide shrinks g to their gcd; the entries before it
+// were divided by the larger g and get the quotient back at the end (or
+// the whole divisor, undoing it, once g is 1).
 void Solver::reduce_row(int b, QNumber g) {
-  Row& row = rows_[b];
-  // Once g is the common factor, each further entry costs one division.
-  for (const RowEntry& e : row) {
-    if (is_one(g)) return;
-    if (!g.int_divides(e.num)) g.int_gcd(e.num);
-  }
   if (is_one(g)) return;
-  for (RowEntry& e : row) e.num.int_divexact(g);
-  dens_[b].int_divexact(g);
+  Row& row = rows_[b];
+  if (g.is_small()) {
+    for (const RowEntry& e : row) {
+      if (g.int_divides(e.num)) continue;
+      g.int_gcd(e.num);
+      if (is_one(g)) return;
+    }
+    for (RowEntry& e : row) e.num.int_divexact(g);
+    dens_[b].int_divexact(g);
+    return;
+  }
+  divisors_.clear();
+  for (size_t p = 0; p < row.size(); ++p) {
+    QNumber& v = row[p].num;
+    if (v.int_try_divexact(g)) continue;
+    divisors_.emplace_back(p, g);
+    g.int_gcd(v);
+    if (is_one(g)) break;
+    v.int_divexact(g);
+  }
+  size_t first = 0;
+  for (auto& [end, h] : divisors_) {
+    if (!is_one(g)) h.int_divexact(g);
+    for (size_t p = first; p < end; ++p) row[p].num.int_scale(h);
+    first = end;
+  }
+  if (!is_one(g)) dens_[b].int_divexact(g);
 }
 
 std::vector<int> Solver::basic_vars() const {

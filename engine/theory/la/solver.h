@@ -677,6 +677,9 @@ class Solver {
     int i;
   };
   std::vector<int> xpos_;
+  // Scratch of reduce_row: (end, divisor) of each run of entries divided
+  // by one value of the factor.
+  std::vector<std::pair<size_t, QNumber>> divisors_;
   std::vector<HitPair> pairs_;
   std::vector<HitPair> hits_;
   std::vector<size_t> hit_begin_;

@@ -169,6 +169,16 @@ TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
         expect_value(r, mpq_class(gcd(a, b)), "int_gcd", qa, qb);
         if (b != 0) {
           ASSERT_EQ(y.int_divides(x), a % b == 0) << b << " | " << a;
+          r = x;
+          ASSERT_EQ(r.int_try_divexact(y), a % b == 0) << b << " | " << a;
+          expect_value(r, a % b == 0 ? mpq_class(a / b) : qa, "try_divexact",
+                       qa, qb);
+          r = form(mpq_class(a * b), forms & 1);
+          ASSERT_TRUE(r.int_try_divexact(y)) << b << " | " << a * b;
+          expect_value(r, qa, "try_divexact", qa, qb);
+          if (a.fits_slong_p() && a != mpz_class(-kMax - 1)) {
+            ASSERT_TRUE(r.is_small()) << a << " * " << b << " / " << b;
+          }
           r = form(mpq_class(a * b), forms & 1);
           r.int_divexact(y);
           expect_value(r, qa, "divexact", qa, qb);

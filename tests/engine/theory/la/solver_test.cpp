@@ -1088,6 +1088,63 @@ TEST(Solver, PivotedRowsStayExact) {
   EXPECT_GT(big, 0);
 }
 
+// Reducing a row from a multiple of its common factor, with factors of
+// one and several words that hold for a while and then shrink, to 1 or
+// not: the row comes out as the plain gcd division gives it.
+TEST(Solver, RowReductionMatchesAPlainGcd) {
+  struct Reducing : Solver {
+    Reducing() : Solver(false, 0) {}
+    using Solver::reduce_row;
+    void set(int b, const std::vector<mpz_class>& nums, const mpz_class& d) {
+      for (size_t p = 0; p < nums.size(); ++p) {
+        rows_[b][p].num = QNumber(nums[p], mpz_class(1));
+      }
+      dens_[b] = QNumber(d, mpz_class(1));
+    }
+    bool holds(int b, const std::vector<mpz_class>& nums,
+               const mpz_class& d) const {
+      for (size_t p = 0; p < nums.size(); ++p) {
+        if (!(rows_[b][p].num == QNumber(nums[p], mpz_class(1)))) return false;
+      }
+      return dens_[b] == QNumber(d, mpz_class(1));
+    }
+  };
+  std::mt19937 rng(7);
+  auto factor = [&]() {
+    mpz_class f = 1;
+    const int words = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < words; ++i) {
+      f *= std::uniform_int_distribution<long>(2, 1L << 40)(rng);
+    }
+    return f;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    Reducing s;
+    const int len = std::uniform_int_distribution<int>(1, 8)(rng);
+    Equation eq;
+    eq.basic = len + 1;
+    for (int j = 1; j <= len; ++j) eq.entries.emplace_back(j, QNumber(1));
+    s.tell_equation(1, eq);
+    // Entries share `common`; a prefix also shares `extra`, which the
+    // starting factor carries too.
+    const mpz_class common = factor(), extra = factor();
+    const int prefix = std::uniform_int_distribution<int>(0, len)(rng);
+    std::vector<mpz_class> nums(len);
+    for (int p = 0; p < len; ++p) {
+      nums[p] = common * factor() * (p < prefix ? extra : mpz_class(1)) *
+                (std::uniform_int_distribution<int>(0, 1)(rng) ? 1 : -1);
+      if (nums[p] == 0) nums[p] = common;
+    }
+    const mpz_class den = common * extra * factor();
+    s.set(len + 1, nums, den);
+    s.reduce_row(len + 1, QNumber(den, mpz_class(1)));
+    mpz_class g = den;
+    for (const mpz_class& n : nums) g = gcd(g, n);
+    for (mpz_class& n : nums) n /= g;
+    ASSERT_TRUE(s.holds(len + 1, nums, den / g)) << "trial " << trial;
+  }
+}
+
 // Implications, trivial and through rows, on random systems: each reason
 // with the negated implied constraint is unsat in z3.
 TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
