@@ -763,6 +763,25 @@ bool QNumber::int_try_divexact(const QNumber& d) {
   return true;
 }
 
+void QNumber::set_int_ratio(const QNumber& n, const QNumber& d) {
+  if (n.d_ != 0 && d.d_ != 0) {
+    const long g = gcd(n.n_, d.n_);
+    if (d_ == 0) free_big();
+    n_ = n.n_ / g;
+    d_ = d.n_ / g;
+    return;
+  }
+  __mpz_struct views[2];
+  mp_limb_t words[2];
+  mpz_srcptr nv = n.int_view(&views[0], &words[0]);
+  mpz_srcptr dv = d.int_view(&views[1], &words[1]);
+  mpz_ptr g = tmp(0);
+  mpz_gcd(g, nv, dv);
+  if (d_ != 0) make_big();
+  divexact(p_->num, nv, g);
+  divexact(p_->den, dv, g);
+}
+
 bool QNumber::int_divides(const QNumber& n) const {
   if (d_ != 0 && n.d_ != 0) return n_ != 0 && n.n_ % n_ == 0;
   __mpz_struct views[2];

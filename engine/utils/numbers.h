@@ -147,6 +147,9 @@ class QNumber {
   bool int_try_divexact(const QNumber& d);
   // this = gcd(this, o), non-negative.
   void int_gcd(const QNumber& o);
+  // this = n / d in lowest terms for integers n and d > 0, neither of them
+  // this, reusing this's big storage.
+  void set_int_ratio(const QNumber& n, const QNumber& d);
   // Whether this, non-zero, divides n.
   bool int_divides(const QNumber& n) const;
 

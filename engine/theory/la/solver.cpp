@@ -119,7 +119,8 @@ bool Solver::coeff_of(int b, int j, QNumber* out) const {
 
 void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
                               const RowEntry& e) const {
-  v.add_mul(w, e.num / dens_[b]);
+  fraction_.set_int_ratio(e.num, dens_[b]);
+  v.add_mul(w, fraction_);
 }
 
 // A word-sized g is cut to the common factor first, and then divides the

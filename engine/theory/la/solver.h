@@ -699,6 +699,7 @@ class Solver {
   // Values of eliminated variables, emptied whenever a value changes.
   mutable std::unordered_map<int, DNumber> abstract_cache_;
   mutable VarList closure_seen_;  // scratch of elimination_closure
+  mutable QNumber fraction_;      // scratch of add_mul_fraction
   std::vector<VariableBounds> var_bounds_;
   std::vector<DNumber> cur_beta_;
   // The values of the last successful check; they differ from cur_beta_

@@ -167,6 +167,12 @@ TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
         r = x;
         r.int_gcd(y);
         expect_value(r, mpq_class(gcd(a, b)), "int_gcd", qa, qb);
+        if (b > 0) {
+          r.set_int_ratio(x, y);
+          mpq_class ratio(a, b);
+          ratio.canonicalize();
+          expect_value(r, ratio, "ratio", qa, qb);
+        }
         if (b != 0) {
           ASSERT_EQ(y.int_divides(x), a % b == 0) << b << " | " << a;
           r = x;
