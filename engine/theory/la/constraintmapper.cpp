@@ -111,47 +111,44 @@ bool ConstraintMapper::tell_constraint(Solver* la, int cid,
       std::all_of(lt.equation.entries.begin(), lt.equation.entries.end(),
                   [](const auto& e) { return e.second.is_integer(); });
   const QNumber one(1);
-  DNumber d;
+  DNumber d(c);
+  RangeConstraint::Kind kind;
   switch (r) {
     case LinearTerm::LT:
+      kind = RangeConstraint::UPPER;
       d = integral ? DNumber(c.neg().floor().neg() - one)
                    : DNumber(c, one.neg());
-      la->tell_upper_bound(cid, v, d);
       break;
     case LinearTerm::LE:
-      d = DNumber(c);
-      la->tell_upper_bound(cid, v, d);
+      kind = RangeConstraint::UPPER;
       break;
     case LinearTerm::EQ:
-      d = DNumber(c);
-      la->tell_equal_bound(cid, v, d);
+      kind = RangeConstraint::EQUAL;
       break;
     case LinearTerm::NE:
-      d = DNumber(c);
-      la->tell_diseq_bound(cid, v, d);
+      kind = RangeConstraint::DISEQ;
       break;
     case LinearTerm::GE:
-      d = DNumber(c);
-      la->tell_lower_bound(cid, v, d);
+      kind = RangeConstraint::LOWER;
       break;
     case LinearTerm::GT:
+      kind = RangeConstraint::LOWER;
       d = integral ? DNumber(c.floor() + one) : DNumber(c, one);
-      la->tell_lower_bound(cid, v, d);
       break;
     default:
       return true;
   }
+  la->do_tell_bound(cid, v, d, kind);
   if (dl != nullptr) {
     const Equation* form = s != 0 ? get_equation(v) : nullptr;
-    switch (r) {
-      case LinearTerm::LT:
-      case LinearTerm::LE:
+    switch (kind) {
+      case RangeConstraint::UPPER:
         dl->tell_upper_bound(cid, v, form, d);
         break;
-      case LinearTerm::EQ:
+      case RangeConstraint::EQUAL:
         dl->tell_equal_bound(cid, v, form, d);
         break;
-      case LinearTerm::NE:
+      case RangeConstraint::DISEQ:
         dl->tell_diseq_bound(cid, v, form, d);
         break;
       default:

@@ -548,10 +548,7 @@ TEST(Solver, FailedChecksRollBackToTheLastConsistentValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Solver s(false, 0);
-    Equation eq;
-    eq.basic = 3;
-    eq.entries = {{1, q(1)}, {2, q(1)}};
-    s.tell_equation(100, eq);
+    s.tell_equation(100, row_of(3, {{1, q(1)}, {2, q(1)}}));
     s.tell_lower_bound(1, 2, q(0));
     s.tell_lower_bound(2, 1, q(5));
     s.do_tell_bound(3, c.var, q(c.bound), c.kind);
