@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "planner/api/file_input.h"
 #include "planner/model/errors.h"
 
 namespace vesko {
@@ -33,10 +34,11 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
 
 ConcatIfStream::ConcatIfStream(std::vector<std::string> filenames) {
   for (const std::string& name : filenames) {
-    files.push_back(std::make_unique<std::ifstream>(name));
-    if (!files.back()->is_open()) {
+    files.push_back(std::make_unique<std::ifstream>());
+    if (std::string why = api::open_input_file(*files.back(), name);
+        !why.empty()) {
       InvalidParameterError err;
-      err << "Input file '" << name << "' does not exist!\n";
+      err << "Input file '" << name << "' " << why << "!\n";
       throw err;
     }
   }

@@ -31,8 +31,8 @@ class ConcatStreamBuf : public std::streambuf {
 class ConcatIfStream {
  public:
   // Opens every file; throws InvalidParameterError "Input file '<name>' does
-  // not exist!" and a line break for the first one that cannot be opened,
-  // leaving no file open.
+  // not exist!" (or "is not a regular file!") and a line break for the first
+  // one that cannot be read, leaving no file open.
   explicit ConcatIfStream(std::vector<std::string> filenames);
   virtual ~ConcatIfStream();
   ConcatIfStream(const ConcatIfStream&) = delete;

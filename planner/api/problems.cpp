@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "planner/api/concat_stream.h"
+#include "planner/api/file_input.h"
 #include "planner/api/file_output.h"
 #include "planner/api/handles.h"
 #include "planner/model/action.h"
@@ -80,9 +81,9 @@ vesko_problem vesko_parse_anml(vesko_env env, const char* filename) {
     vesko::Environment* e = TO_CXX_PTR(env);
     vesko::AnmlParser parser(*e);
     std::string name = vesko::api::to_string(filename);
-    std::ifstream in(name);
-    if (!in.is_open()) {
-      std::string text = "File '" + name + "' does not exist!";
+    std::ifstream in;
+    if (std::string why = vesko::api::open_input_file(in, name); !why.empty()) {
+      std::string text = "File '" + name + "' " + why + "!";
       vesko_set_last_error_message(text.c_str());
       return vesko_problem{nullptr};
     }

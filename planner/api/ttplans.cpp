@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "planner/api/file_input.h"
 #include "planner/api/handles.h"
 #include "planner/api/iterators.h"
 #include "planner/api/plans_common.h"
@@ -53,9 +54,9 @@ vesko_ttplan vesko_parse_ttplan(vesko_problem problem, const char* filename) {
     auto p = TO_CXX_PTR(problem);
     vesko::TTPParser parser(p->env(), p);
     std::string name = vesko::api::to_string(filename);
-    std::ifstream in(name);
-    if (!in.is_open()) {
-      std::string text = "File '" + name + "' does not exist!";
+    std::ifstream in;
+    if (std::string why = vesko::api::open_input_file(in, name); !why.empty()) {
+      std::string text = "File '" + name + "' " + why + "!";
       vesko_set_last_error_message(text.c_str());
       return vesko_ttplan{nullptr};
     }

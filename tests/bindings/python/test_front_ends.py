@@ -51,3 +51,12 @@ def test_missing_files_raise_the_planner_errors(tmp_path):
                        match=r"^InvalidParameterError: Input file '.*none' "
                              r"does not exist!\n$"):
         v.vesko_parse_pddl(env, missing, missing)
+    # A directory is no problem file: it would read as an empty problem.
+    folder = str(tmp_path)
+    with pytest.raises(v.VeskoError,
+                       match=r"^File '.*' is not a regular file!$"):
+        v.vesko_parse_anml(env, folder)
+    with pytest.raises(v.VeskoError,
+                       match=r"^InvalidParameterError: Input file '.*' "
+                             r"is not a regular file!\n$"):
+        v.vesko_parse_pddl(env, folder, missing)

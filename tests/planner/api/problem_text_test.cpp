@@ -3,12 +3,14 @@
 // leave existing files alone when they fail.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "planner/api/concat_stream.h"
 #include "tests/planner/api/api_fixture.h"
@@ -83,6 +85,36 @@ TEST_F(ApiProblemText, MissingFilesAreNamed) {
   EXPECT_TRUE(vesko_problem_is_error(
       vesko_parse_pddl(env, nullptr, path("domain.pddl").c_str())));
   EXPECT_EQ(last_error(), "basic_string::_M_construct null not valid");
+}
+
+// A directory would read as empty text (an empty problem, an empty plan)
+// and a FIFO would block the reader: only regular files are opened.
+TEST_F(ApiProblemText, ReadersRefuseWhatIsNotARegularFile) {
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(path("folder"), path("link"));
+  write("domain.pddl", "(define (domain d))");
+  vesko_problem robot = parse_robot();
+  ASSERT_FALSE(vesko_problem_is_error(robot)) << last_error();
+  for (const std::string& name :
+       {path("folder"), path("fifo"), path("link"), std::string("/dev/null")}) {
+    const std::string why = "'" + name + "' is not a regular file!";
+    vesko_reset_error_message();
+    EXPECT_TRUE(vesko_problem_is_error(vesko_parse_anml(env, name.c_str())));
+    EXPECT_EQ(last_error(), "File " + why);
+    vesko_reset_error_message();
+    EXPECT_TRUE(vesko_ttplan_is_error(vesko_parse_ttplan(robot, name.c_str())));
+    EXPECT_EQ(last_error(), "File " + why);
+    for (const auto& [domain, problem] :
+         {std::pair{name, path("domain.pddl")},
+          std::pair{path("domain.pddl"), name}}) {
+      vesko_reset_error_message();
+      EXPECT_TRUE(vesko_problem_is_error(
+          vesko_parse_pddl(env, domain.c_str(), problem.c_str())));
+      EXPECT_EQ(last_error(),
+                "InvalidParameterError: Input file " + why + "\n");
+    }
+  }
 }
 
 TEST_F(ApiProblemText, ConcatenatedFilesReadAsOneText) {
