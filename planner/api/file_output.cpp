@@ -3,7 +3,9 @@
 // made with O_EXCL beside the target, so the rename stays on one file
 // system and never follows a planted link. As with writing in place, a
 // target that is a link is replaced where it points, and an existing file
-// keeps its permissions.
+// keeps its permissions. A target that exists and is not a regular file (a
+// FIFO, a device) cannot be replaced without destroying it, so it is
+// written in place, before any regular file is replaced.
 
 #include "planner/api/file_output.h"
 
@@ -69,30 +71,59 @@ std::string write_beside(const std::string& target, const std::string& text) {
   return "";
 }
 
+// Whether `target` exists and is no regular file.
+bool is_special(const std::string& target) {
+  struct stat info;
+  return ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool write_in_place(const std::string& target, const std::string& text) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, text);
+  return (::close(fd) == 0) && ok;
+}
+
 }  // namespace
 
 std::string replace_files(
     const std::vector<std::pair<std::string, std::string>>& outputs) {
+  // written[i] is the new file for target i, or "" for a target written in
+  // place.
   std::vector<std::string> targets, written;
+  auto discard = [&written](std::size_t from) {
+    for (std::size_t j = from; j < written.size(); ++j)
+      if (!written[j].empty()) ::unlink(written[j].c_str());
+  };
   for (const auto& [name, text] : outputs) {
     targets.push_back(resolved(name));
     // An existing file that may not be written stays as it is.
     if (::access(targets.back().c_str(), F_OK) == 0 &&
         ::access(targets.back().c_str(), W_OK) != 0) {
-      for (const std::string& w : written) ::unlink(w.c_str());
+      discard(0);
       return name;
+    }
+    if (is_special(targets.back())) {
+      written.emplace_back();
+      continue;
     }
     std::string fresh = write_beside(targets.back(), text);
     if (fresh.empty()) {
-      for (const std::string& w : written) ::unlink(w.c_str());
+      discard(0);
       return name;
     }
     written.push_back(fresh);
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (std::rename(written[i].c_str(), targets[i].c_str()) != 0) {
-      for (std::size_t j = i; j < written.size(); ++j)
-        ::unlink(written[j].c_str());
+    if (written[i].empty() && !write_in_place(targets[i], outputs[i].second)) {
+      discard(0);
+      return outputs[i].first;
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!written[i].empty() &&
+        std::rename(written[i].c_str(), targets[i].c_str()) != 0) {
+      discard(i);
       return outputs[i].first;
     }
   }

@@ -2,6 +2,7 @@
 // errors, the concatenating stream under the PDDL reader, and dumps that
 // leave existing files alone when they fail.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +221,63 @@ TEST_F(ApiProblemText, FailedDumpsLeaveFilesAlone) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator(path("")), fs::directory_iterator()),
       1);
+}
+
+// What a FIFO holds now, read without waiting; the FIFO is open for reading
+// through `fd`.
+std::string drain(int fd) {
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+    text.append(block, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A FIFO (or a device) target cannot be replaced by a new file without
+// destroying it: it is written in place, and only when every regular target
+// can be written too.
+TEST_F(ApiProblemText, DumpsWriteIntoAFifoInPlace) {
+  vesko_problem robot = parse_robot();
+  ASSERT_FALSE(vesko_problem_is_error(robot)) << last_error();
+  const std::string text = take(vesko_problem_get_anml(robot));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("fifo"), path("link"));
+  // Open for reading and writing, so that neither side waits.
+  const int fd = ::open(path("fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  for (const char* name : {"fifo", "link"}) {
+    ASSERT_EQ(vesko_dump_anml(robot, path(name).c_str()), 0) << last_error();
+    EXPECT_EQ(drain(fd), text + "\n") << name;
+    EXPECT_TRUE(fs::is_fifo(path("fifo"))) << name;
+  }
+  const std::string cellar = kData + "/pddl/match-cellar-2014/";
+  vesko_problem p = keep(vesko_parse_pddl(env, (cellar + "domain.pddl").c_str(),
+                                          (cellar + "instance-1.pddl").c_str()),
+                         vesko_problem_destroy);
+  ASSERT_EQ(vesko_dump_pddl(p, path("fifo").c_str(), path("p.pddl").c_str()), 0)
+      << last_error();
+  EXPECT_NE(drain(fd).find("(define (domain pddldomain)"), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+
+  // A failure anywhere writes nothing into the FIFO and leaves files alone.
+  const std::string nowhere = path("no-such-dir/p.pddl");
+  EXPECT_EQ(vesko_dump_pddl(p, path("fifo").c_str(), nowhere.c_str()), -1);
+  EXPECT_EQ(last_error(), "Unable to open file '" + nowhere + "' for writing!");
+  EXPECT_EQ(drain(fd), "");
+  write("d.pddl", "old");
+  fs::create_directory(path("folder"));
+  vesko_reset_error_message();
+  EXPECT_EQ(vesko_dump_pddl(p, path("d.pddl").c_str(), path("folder").c_str()),
+            -1);
+  EXPECT_EQ(last_error(),
+            "Unable to open file '" + path("folder") + "' for writing!");
+  EXPECT_EQ(read(path("d.pddl")), "old");
+  EXPECT_TRUE(fs::is_directory(path("folder")));
+  ::close(fd);
+  // No temporary file stays behind.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(path("")), fs::directory_iterator()),
+      5);
 }
 
 }  // namespace
