@@ -10,6 +10,16 @@
   if (!$result) SWIG_fail;
 }
 
+// Every text argument is read by the C function (a name, a path, an option
+// value, a number's text): None is refused before the call.
+%typemap(check) const char* {
+  if (!$1) {
+    SWIG_exception_fail(SWIG_TypeError,
+                        "in method '$symname', argument $argnum ($1_name) "
+                        "of type 'char const *' may not be None");
+  }
+}
+
 // A host sequence of proxies of one record type, copied into a record array
 // that lives for the call.
 %define VESKO_SEQUENCE(RECORD, NAME)

@@ -137,9 +137,32 @@ def test_string_arguments():
         raises(TypeError, text, m.vesko_user_type_new, env, value)
     robot = m.vesko_user_type_new(env, "r\u00f6bot")
     assert m.vesko_type_get_name(robot) == "r\u00f6bot"
-    # None reaches the C function as a null text, which it refuses.
-    with pytest.raises(pyvesko.VeskoError):
-        m.vesko_user_type_new(env, None)
+
+
+def test_none_for_a_text_is_refused_before_the_call():
+    env = m.vesko_env_new()
+    problem = m.new_vesko_problem()
+    cases = [
+        (m.vesko_user_type_new, (env, None), 2, "name"),
+        (m.vesko_env_set_string_option, (env, "ftp-heuristic", None), 3,
+         "value"),
+        (m.vesko_env_set_string_option, (env, None, "hff"), 2, "name"),
+        (m.vesko_parse_anml, (env, None), 2, "filename"),
+        (m.vesko_parse_pddl, (env, "domain.pddl", None), 3,
+         "problem_filename"),
+        (m.vesko_dump_anml, (problem, None), 2, "filename"),
+        (m.vesko_parse_ttplan, (problem, None), 2, "filename"),
+        (m.vesko_expr_make_contains_with_label,
+         (env, m.vesko_expr_make_true(env), None), 3, "label"),
+    ]
+    for function, args, number, name in cases:
+        raises(TypeError,
+               "in method '%s', argument %d (%s) of type 'char const *' "
+               "may not be None" % (function.__name__, number, name),
+               function, *args)
+    # The package's own wrappers pass the refusal on.
+    with pytest.raises(TypeError, match=r"argument 2 \(domain_filename\)"):
+        pyvesko.vesko_parse_pddl(env, None, "problem.pddl")
 
 
 def test_stored_error_becomes_vesko_error_and_is_cleared_by_the_next_call():
