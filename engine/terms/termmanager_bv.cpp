@@ -16,7 +16,12 @@ namespace drvk {
 const Type* TermManager::get_type_from_width(std::uint64_t w) {
   auto it = width_to_type_.find(w);
   if (it != width_to_type_.end()) return it->second;
-  if (w == 0) throw error("invalid bit-vector width: 0");
+  // Widths are 32-bit in the operator indices and the bit-blasters.
+  if (w == 0 || w > 0xffffffffu) {
+    error err("invalid bit-vector width: ");
+    err << w;
+    throw err;
+  }
   reset_name_buf();
   name_buf_ << w;
   const Type* t = type_universe_->make_type(reset_name_buf());
