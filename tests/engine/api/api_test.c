@@ -1,0 +1,1106 @@
+/* Drives the engine's C interface from plain C: configurations, types,
+   every kind of term (built, taken apart and rebuilt), checks with
+   backtrack points and assumptions, models and their iterators, and the
+   error texts. Every text and array received is released with drvk_free. */
+
+#include <gmp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/api/dravik"
+#include "tests/engine/api/check.h"
+
+int check_failures = 0;
+
+#define SAME(a, b) ((a).repr == (b).repr)
+
+static drvk_env new_env(const char* model_generation) {
+  drvk_config cfg = drvk_create_config();
+  CHECK(!DRVK_ERROR_CONFIG(cfg));
+  CHECK(drvk_set_option(cfg, "model_generation", model_generation) == 0);
+  drvk_env env = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  CHECK(!DRVK_ERROR_ENV(env));
+  return env;
+}
+
+static drvk_term constant(drvk_env env, const char* name, drvk_type t) {
+  drvk_decl d = drvk_declare_function(env, name, t);
+  CHECK(!DRVK_ERROR_DECL(d));
+  return drvk_make_constant(env, d);
+}
+
+static void check_repr(drvk_term t, const char* want) {
+  char* s = drvk_term_repr(t);
+  CHECK_STR(s, want);
+  drvk_free(s);
+}
+
+/* Whether a check that fails in `env` leaves the error term and `msg`. */
+static void check_error_term(drvk_env env, drvk_term t, const char* msg) {
+  CHECK(DRVK_ERROR_TERM(t));
+  CHECK_STR(drvk_last_error_message(env), msg);
+}
+
+/* ---- Configurations and environments ---- */
+
+/* Whether model generation is on in `env`: after a satisfiable check, a
+   model value is available exactly then. */
+static int has_models(drvk_env env) {
+  drvk_term b = constant(env, "probe", drvk_get_bool_type(env));
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, b) == 0);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  int on = !DRVK_ERROR_TERM(drvk_get_model_value(env, b));
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  return on;
+}
+
+static void test_configurations(void) {
+  /* Option precedence: set_option (0) over configuration text (2); the last
+     set_option wins; a rejected option changes nothing. */
+  const struct {
+    const char* text; /* NULL: drvk_create_config */
+    const char* set[3];
+    int models;
+  } cases[] = {
+      {NULL, {NULL}, 0},
+      {"model_generation = true\n", {NULL}, 1},
+      {"# comment\n[default]\nmodel_generation = false\n", {"true"}, 1},
+      {"model_generation = true\n", {"false"}, 0},
+      {NULL, {"true", "false", "true"}, 1},
+      {NULL, {"true", "false"}, 0},
+      {NULL, {"true", "maybe"}, 1},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    drvk_config cfg =
+        cases[i].text ? drvk_parse_config(cases[i].text) : drvk_create_config();
+    CHECK(!DRVK_ERROR_CONFIG(cfg));
+    for (int k = 0; k < 3 && cases[i].set[k]; ++k) {
+      int ok = strcmp(cases[i].set[k], "maybe") != 0;
+      CHECK(drvk_set_option(cfg, "model_generation", cases[i].set[k]) ==
+            (ok ? 0 : -1));
+    }
+    drvk_env env = drvk_create_env(cfg);
+    drvk_destroy_config(cfg);
+    CHECK(!DRVK_ERROR_ENV(env));
+    if (has_models(env) != cases[i].models)
+      fprintf(stderr, "configuration case %zu\n", i);
+    CHECK(has_models(env) == cases[i].models);
+    drvk_destroy_env(env);
+  }
+
+  drvk_config cfg = drvk_create_config();
+  CHECK(drvk_set_option(cfg, "no_such_option", "1") == -1);
+  CHECK(drvk_set_option(cfg, NULL, "1") == -1);
+  CHECK(drvk_set_option(cfg, "verbosity", NULL) == -1);
+  /* Out of range values fail when an environment is made. */
+  CHECK(drvk_set_option(cfg, "verbosity", "7") == 0);
+  CHECK(DRVK_ERROR_ENV(drvk_create_env(cfg)));
+  drvk_destroy_config(cfg);
+
+  CHECK(DRVK_ERROR_CONFIG(drvk_parse_config(NULL)));
+  CHECK(DRVK_ERROR_CONFIG(drvk_parse_config("[unclosed\n")));
+  CHECK(DRVK_ERROR_CONFIG(drvk_parse_config_file(NULL)));
+  CHECK(DRVK_ERROR_CONFIG(drvk_create_default_config(NULL)));
+  drvk_destroy_config((drvk_config){NULL});
+  drvk_destroy_env((drvk_env){NULL});
+
+  /* A configuration file stays open. */
+  FILE* f = tmpfile();
+  CHECK(f != NULL);
+  fputs("model_generation = true\n", f);
+  rewind(f);
+  cfg = drvk_parse_config_file(f);
+  CHECK(!DRVK_ERROR_CONFIG(cfg));
+  CHECK(fputs("# more\n", f) >= 0);
+  fclose(f);
+  /* Two environments of one configuration are independent. */
+  drvk_env a = drvk_create_env(cfg);
+  drvk_env b = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  CHECK(has_models(a) && has_models(b));
+  CHECK(drvk_assert_formula(a, drvk_make_false(a)) == 0);
+  CHECK(drvk_solve(a) == DRVK_UNSAT);
+  CHECK(drvk_solve(b) == DRVK_SAT);
+  drvk_destroy_env(b);
+  drvk_destroy_env(a);
+
+  cfg = drvk_create_default_config("default");
+  CHECK(!DRVK_ERROR_CONFIG(cfg));
+  a = drvk_create_env(cfg);
+  CHECK(!DRVK_ERROR_ENV(a));
+  CHECK_STR(drvk_last_error_message(a), "");
+  /* Shared environments pass terms freely; others copy them. */
+  b = drvk_create_shared_env(cfg, a);
+  drvk_env c = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  drvk_type i = drvk_get_integer_type(a);
+  drvk_term x = constant(a, "x", i);
+  drvk_term sum = drvk_make_plus(a, x, drvk_make_int_number(a, 3));
+  CHECK(SAME(drvk_make_copy_from(b, sum, a), sum));
+  CHECK(SAME(drvk_find_decl(b, "x"), drvk_term_get_decl(x)));
+  CHECK(SAME(drvk_make_plus(b, x, drvk_make_int_number(b, 3)), sum));
+  drvk_term copy = drvk_make_copy_from(c, sum, a);
+  CHECK(!DRVK_ERROR_TERM(copy) && !SAME(copy, sum));
+  CHECK(drvk_term_is_plus(c, copy));
+  CHECK(SAME(drvk_make_copy_from(a, copy, c), sum));
+  drvk_destroy_env(c);
+  drvk_destroy_env(b);
+  drvk_destroy_env(a);
+
+  char* version = drvk_get_version();
+  CHECK(version != NULL && strlen(version) > 0);
+  drvk_free(version);
+}
+
+/* ---- Types and declarations ---- */
+
+static void test_types(void) {
+  drvk_env env = new_env("false");
+  drvk_type b = drvk_get_bool_type(env), r = drvk_get_rational_type(env);
+  drvk_type i = drvk_get_integer_type(env);
+  drvk_type bv8 = drvk_get_bv_type(env, 8), bv32 = drvk_get_bv_type(env, 32);
+  drvk_type rm = drvk_get_fp_roundingmode_type(env);
+  drvk_type fp = drvk_get_fp_type(env, 8, 23);
+  drvk_type arr = drvk_get_array_type(env, i, bv8);
+  drvk_type u = drvk_get_simple_type(env, "U");
+  CHECK(SAME(drvk_get_bv_type(env, 8), bv8));
+  CHECK(drvk_type_equals(drvk_get_bv_type(env, 8), bv8));
+  CHECK(!drvk_type_equals(bv8, bv32));
+  CHECK(SAME(drvk_get_simple_type(env, "U"), u));
+  CHECK(SAME(drvk_get_fp_type(env, 8, 23), fp));
+
+  /* Each recogniser against each type. */
+  drvk_type all[] = {b, r, i, bv8, rm, fp, arr, u};
+  for (size_t k = 0; k < sizeof(all) / sizeof(all[0]); ++k) {
+    drvk_type t = all[k];
+    CHECK(drvk_is_bool_type(env, t) == (k == 0));
+    CHECK(drvk_is_rational_type(env, t) == (k == 1));
+    CHECK(drvk_is_integer_type(env, t) == (k == 2));
+    size_t w = 99;
+    CHECK(drvk_is_bv_type(env, t, &w) == (k == 3));
+    CHECK(w == (k == 3 ? 8 : 99));
+    CHECK(drvk_is_fp_roundingmode_type(env, t) == (k == 4));
+    size_t e = 99, m = 99;
+    CHECK(drvk_is_fp_type(env, t, &e, &m) == (k == 5));
+    CHECK(e == (k == 5 ? 8 : 99) && m == (k == 5 ? 23 : 99));
+    drvk_type index = {NULL}, element = {NULL};
+    CHECK(drvk_is_array_type(env, t, &index, &element) == (k == 6));
+    CHECK(k != 6 || (SAME(index, i) && SAME(element, bv8)));
+    CHECK(k == 6 || (index.repr == NULL && element.repr == NULL));
+  }
+  CHECK(drvk_is_bv_type(env, bv32, NULL) == 1);
+  CHECK(drvk_is_fp_type(env, fp, NULL, NULL) == 1);
+
+  /* Function types and declarations. */
+  drvk_type args[] = {i, bv8};
+  const char* before = "";
+  CHECK(DRVK_ERROR_TYPE(drvk_get_function_type(env, args, 0, b)));
+  CHECK_STR(drvk_last_error_message(env), before);
+  drvk_type ft = drvk_get_function_type(env, args, 2, b);
+  CHECK(!DRVK_ERROR_TYPE(ft));
+  CHECK(DRVK_ERROR_DECL(drvk_find_decl(env, "f")));
+  drvk_decl f = drvk_declare_function(env, "f", ft);
+  CHECK(SAME(drvk_find_decl(env, "f"), f));
+  CHECK(drvk_decl_get_arity(f) == 2);
+  CHECK(SAME(drvk_decl_get_arg_type(f, 0), i));
+  CHECK(SAME(drvk_decl_get_arg_type(f, 1), bv8));
+  CHECK(DRVK_ERROR_TYPE(drvk_decl_get_arg_type(f, 2)));
+  CHECK(SAME(drvk_decl_get_return_type(f), b));
+  CHECK(drvk_decl_get_tag(env, f) == 0);
+  drvk_decl c = drvk_declare_function(env, "c", u);
+  CHECK(drvk_decl_get_arity(c) == 0 && SAME(drvk_decl_get_return_type(c), u));
+  CHECK(drvk_decl_id(c) > drvk_decl_id(f));
+  char* name = drvk_decl_get_name(f);
+  CHECK_STR(name, "f");
+  drvk_free(name);
+  char* ftext = drvk_type_repr(ft);
+  char* want = malloc(strlen(ftext) + 3);
+  sprintf(want, "f:%s", ftext);
+  char* repr = drvk_decl_repr(f);
+  CHECK_STR(repr, want);
+  drvk_free(repr);
+  drvk_free(ftext);
+  free(want);
+  char* utext = drvk_type_repr(u);
+  CHECK_STR(utext, "U");
+  drvk_free(utext);
+  drvk_destroy_env(env);
+}
+
+/* ---- Terms of every kind: tags, inspection and rebuilding ---- */
+
+struct fixture {
+  drvk_env env;
+  drvk_type b, i, r, bv8, bv16, fp, arr;
+  drvk_term p, q, x, y, rx, ry, u, v, w, fx, fy, rm, a, var;
+  drvk_decl f;
+};
+
+static struct fixture make_fixture(drvk_env env) {
+  struct fixture s;
+  s.env = env;
+  s.b = drvk_get_bool_type(env);
+  s.i = drvk_get_integer_type(env);
+  s.r = drvk_get_rational_type(env);
+  s.bv8 = drvk_get_bv_type(env, 8);
+  s.bv16 = drvk_get_bv_type(env, 16);
+  s.fp = drvk_get_fp_type(env, 8, 23);
+  s.arr = drvk_get_array_type(env, s.i, s.i);
+  s.p = constant(env, "p", s.b);
+  s.q = constant(env, "q", s.b);
+  s.x = constant(env, "x", s.i);
+  s.y = constant(env, "y", s.i);
+  s.rx = constant(env, "rx", s.r);
+  s.ry = constant(env, "ry", s.r);
+  s.u = constant(env, "u", s.bv8);
+  s.v = constant(env, "v", s.bv8);
+  s.w = constant(env, "w", drvk_get_bv_type(env, 33));
+  s.fx = constant(env, "fx", s.fp);
+  s.fy = constant(env, "fy", s.fp);
+  s.a = constant(env, "a", s.arr);
+  s.rm = drvk_make_fp_roundingmode_nearest_even(env);
+  s.var = drvk_make_variable(env, "bound", s.i);
+  drvk_type args[] = {s.i, s.i};
+  s.f = drvk_declare_function(env, "f",
+                              drvk_get_function_type(env, args, 2, s.i));
+  return s;
+}
+
+/* One term per operator tag, 0 to 81, built with the function that makes
+   it. */
+static drvk_term term_of_tag(const struct fixture* s, int tag) {
+  drvk_env e = s->env;
+  mpz_t seven;
+  drvk_term t;
+  switch (tag) {
+    case 0:
+      return drvk_make_uf(e, s->f, (drvk_term[]){s->x, s->y});
+    case 1:
+      return drvk_make_true(e);
+    case 2:
+      return drvk_make_false(e);
+    case 3:
+      return drvk_make_and(e, s->p, s->q);
+    case 4:
+      return drvk_make_or(e, s->p, s->q);
+    case 5:
+      return drvk_make_not(e, s->p);
+    case 6:
+      return drvk_make_iff(e, s->p, s->q);
+    case 7:
+      return drvk_make_plus(e, s->x, s->y);
+    case 8:
+      return drvk_make_times(e, s->x, drvk_make_int_number(e, 3));
+    case 9:
+      return drvk_make_divide(e, s->rx, s->ry);
+    case 10:
+      return drvk_make_floor(e, s->rx);
+    case 11:
+      return drvk_make_leq(e, s->x, s->y);
+    case 12:
+      return drvk_make_equal(e, s->x, s->y);
+    case 13:
+      return drvk_make_term_ite(e, s->p, s->x, s->y);
+    case 14:
+      mpz_init_set_ui(seven, 7);
+      t = drvk_make_int_modular_congruence(e, seven, s->x, s->y);
+      mpz_clear(seven);
+      return t;
+    case 15:
+      return drvk_make_bv_concat(e, s->u, s->v);
+    case 16:
+      return drvk_make_bv_extract(e, 7, 4, s->u);
+    case 17:
+      return drvk_make_bv_not(e, s->u);
+    case 18:
+      return drvk_make_bv_and(e, s->u, s->v);
+    case 19:
+      return drvk_make_bv_or(e, s->u, s->v);
+    case 20:
+      return drvk_make_bv_xor(e, s->u, s->v);
+    case 21:
+      return drvk_make_bv_ult(e, s->u, s->v);
+    case 22:
+      return drvk_make_bv_slt(e, s->u, s->v);
+    case 23:
+      return drvk_make_bv_uleq(e, s->u, s->v);
+    case 24:
+      return drvk_make_bv_sleq(e, s->u, s->v);
+    case 25:
+      return drvk_make_bv_comp(e, s->u, s->v);
+    case 26:
+      return drvk_make_bv_neg(e, s->u);
+    case 27:
+      return drvk_make_bv_plus(e, s->u, s->v);
+    case 28:
+      return drvk_make_bv_minus(e, s->u, s->v);
+    case 29:
+      return drvk_make_bv_times(e, s->u, s->v);
+    case 30:
+      return drvk_make_bv_udiv(e, s->u, s->v);
+    case 31:
+      return drvk_make_bv_sdiv(e, s->u, s->v);
+    case 32:
+      return drvk_make_bv_urem(e, s->u, s->v);
+    case 33:
+      return drvk_make_bv_srem(e, s->u, s->v);
+    case 34:
+      return drvk_make_bv_lshl(e, s->u, s->v);
+    case 35:
+      return drvk_make_bv_lshr(e, s->u, s->v);
+    case 36:
+      return drvk_make_bv_ashr(e, s->u, s->v);
+    case 37:
+      return drvk_make_bv_rol(e, 3, s->u);
+    case 38:
+      return drvk_make_bv_ror(e, 3, s->u);
+    case 39:
+      return drvk_make_bv_zext(e, 8, s->u);
+    case 40:
+      return drvk_make_bv_sext(e, 8, s->u);
+    case 41:
+      return drvk_make_array_read(e, s->a, s->x);
+    case 42:
+      return drvk_make_array_write(e, s->a, s->x, s->y);
+    case 43:
+      return drvk_make_array_const(e, s->arr, s->x);
+    case 44:
+      return drvk_make_fp_equal(e, s->fx, s->fy);
+    case 45:
+      return drvk_make_fp_lt(e, s->fx, s->fy);
+    case 46:
+      return drvk_make_fp_leq(e, s->fx, s->fy);
+    case 47:
+      return drvk_make_fp_neg(e, s->fx);
+    case 48:
+      return drvk_make_fp_plus(e, s->rm, s->fx, s->fy);
+    case 49:
+      return drvk_make_fp_minus(e, s->rm, s->fx, s->fy);
+    case 50:
+      return drvk_make_fp_times(e, s->rm, s->fx, s->fy);
+    case 51:
+      return drvk_make_fp_div(e, s->rm, s->fx, s->fy);
+    case 52:
+      return drvk_make_fp_sqrt(e, s->rm, s->fx);
+    case 53:
+      return drvk_make_fp_abs(e, s->fx);
+    case 54:
+      return drvk_make_fp_min(e, s->fx, s->fy);
+    case 55:
+      return drvk_make_fp_max(e, s->fx, s->fy);
+    case 56:
+      return drvk_make_fp_cast(e, 11, 52, s->rm, s->fx);
+    case 57:
+      return drvk_make_fp_round_to_int(e, s->rm, s->fx);
+    case 58:
+      return drvk_make_fp_from_sbv(e, 8, 23, s->rm, s->u);
+    case 59:
+      return drvk_make_fp_from_ubv(e, 8, 23, s->rm, s->u);
+    case 60:
+      return drvk_make_fp_to_sbv(e, 16, s->rm, s->fx);
+    case 61:
+      return drvk_make_fp_to_ubv(e, 16, s->rm, s->fx);
+    case 62:
+      return drvk_make_fp_as_ieeebv(e, s->fx);
+    case 63:
+      return drvk_make_fp_isnan(e, s->fx);
+    case 64:
+      return drvk_make_fp_isinf(e, s->fx);
+    case 65:
+      return drvk_make_fp_iszero(e, s->fx);
+    case 66:
+      return drvk_make_fp_issubnormal(e, s->fx);
+    case 67:
+      return drvk_make_fp_isnormal(e, s->fx);
+    case 68:
+      return drvk_make_fp_isneg(e, s->fx);
+    case 69:
+      return drvk_make_fp_ispos(e, s->fx);
+    case 70:
+      return drvk_make_fp_from_ieeebv(e, 8, 24, s->w);
+    case 71:
+      return drvk_make_int_from_ubv(e, s->u);
+    case 72:
+      return drvk_make_int_from_sbv(e, s->u);
+    case 73:
+      return drvk_make_int_to_bv(e, 8, s->x);
+    case 74:
+      return drvk_make_pi(e);
+    case 75:
+      return drvk_make_exp(e, s->rx);
+    case 76:
+      return drvk_make_sin(e, s->rx);
+    case 77:
+      return drvk_make_log(e, s->rx);
+    case 78:
+      return drvk_make_pow(e, s->rx, s->ry);
+    case 79:
+      return drvk_make_asin(e, s->rx);
+    case 80:
+      return drvk_make_forall(
+          e, s->var, drvk_make_leq(e, s->var, drvk_make_plus(e, s->var, s->x)));
+    case 81:
+      return drvk_make_exists(e, s->var, drvk_make_equal(e, s->var, s->x));
+  }
+  return (drvk_term){NULL};
+}
+
+/* The recogniser answers of each tag (one per tag where one applies). */
+static int recognised(const struct fixture* s, int tag, drvk_term t) {
+  drvk_env e = s->env;
+  int (*const by_tag[82])(drvk_env, drvk_term) = {
+      [0] = drvk_term_is_uf,
+      [1] = drvk_term_is_true,
+      [2] = drvk_term_is_false,
+      [3] = drvk_term_is_and,
+      [4] = drvk_term_is_or,
+      [5] = drvk_term_is_not,
+      [6] = drvk_term_is_iff,
+      [7] = drvk_term_is_plus,
+      [8] = drvk_term_is_times,
+      [9] = drvk_term_is_divide,
+      [10] = drvk_term_is_floor,
+      [11] = drvk_term_is_leq,
+      [12] = drvk_term_is_equal,
+      [13] = drvk_term_is_term_ite,
+      [15] = drvk_term_is_bv_concat,
+      [17] = drvk_term_is_bv_not,
+      [18] = drvk_term_is_bv_and,
+      [19] = drvk_term_is_bv_or,
+      [20] = drvk_term_is_bv_xor,
+      [21] = drvk_term_is_bv_ult,
+      [22] = drvk_term_is_bv_slt,
+      [23] = drvk_term_is_bv_uleq,
+      [24] = drvk_term_is_bv_sleq,
+      [25] = drvk_term_is_bv_comp,
+      [26] = drvk_term_is_bv_neg,
+      [27] = drvk_term_is_bv_plus,
+      [28] = drvk_term_is_bv_minus,
+      [29] = drvk_term_is_bv_times,
+      [30] = drvk_term_is_bv_udiv,
+      [31] = drvk_term_is_bv_sdiv,
+      [32] = drvk_term_is_bv_urem,
+      [33] = drvk_term_is_bv_srem,
+      [34] = drvk_term_is_bv_lshl,
+      [35] = drvk_term_is_bv_lshr,
+      [36] = drvk_term_is_bv_ashr,
+      [41] = drvk_term_is_array_read,
+      [42] = drvk_term_is_array_write,
+      [43] = drvk_term_is_array_const,
+      [44] = drvk_term_is_fp_equal,
+      [45] = drvk_term_is_fp_lt,
+      [46] = drvk_term_is_fp_leq,
+      [47] = drvk_term_is_fp_neg,
+      [48] = drvk_term_is_fp_plus,
+      [49] = drvk_term_is_fp_minus,
+      [50] = drvk_term_is_fp_times,
+      [51] = drvk_term_is_fp_div,
+      [52] = drvk_term_is_fp_sqrt,
+      [53] = drvk_term_is_fp_abs,
+      [54] = drvk_term_is_fp_min,
+      [55] = drvk_term_is_fp_max,
+      [56] = drvk_term_is_fp_cast,
+      [57] = drvk_term_is_fp_round_to_int,
+      [58] = drvk_term_is_fp_from_sbv,
+      [59] = drvk_term_is_fp_from_ubv,
+      [60] = drvk_term_is_fp_to_sbv,
+      [61] = drvk_term_is_fp_to_ubv,
+      [62] = drvk_term_is_fp_as_ieeebv,
+      [63] = drvk_term_is_fp_isnan,
+      [64] = drvk_term_is_fp_isinf,
+      [65] = drvk_term_is_fp_iszero,
+      [66] = drvk_term_is_fp_issubnormal,
+      [67] = drvk_term_is_fp_isnormal,
+      [68] = drvk_term_is_fp_isneg,
+      [69] = drvk_term_is_fp_ispos,
+      [70] = drvk_term_is_fp_from_ieeebv,
+      [71] = drvk_term_is_int_from_ubv,
+      [72] = drvk_term_is_int_from_sbv,
+      [73] = drvk_term_is_int_to_bv,
+      [74] = drvk_term_is_pi,
+      [75] = drvk_term_is_exp,
+      [76] = drvk_term_is_sin,
+      [77] = drvk_term_is_log,
+      [78] = drvk_term_is_pow,
+      [79] = drvk_term_is_asin,
+      [80] = drvk_term_is_forall,
+      [81] = drvk_term_is_exists,
+  };
+  size_t n1 = 0, n2 = 0;
+  mpz_t m;
+  int r;
+  switch (tag) {
+    case 14:
+      mpz_init(m);
+      r = drvk_term_is_int_modular_congruence(e, t, m) == 1 &&
+          mpz_cmp_ui(m, 7) == 0;
+      mpz_clear(m);
+      return r;
+    case 16:
+      return drvk_term_is_bv_extract(e, t, &n1, &n2) && n1 == 7 && n2 == 4 &&
+             drvk_term_is_bv_extract(e, t, NULL, NULL);
+    case 37:
+      return drvk_term_is_bv_rol(e, t, &n1) && n1 == 3;
+    case 38:
+      return drvk_term_is_bv_ror(e, t, &n1) && n1 == 3;
+    case 39:
+      return drvk_term_is_bv_zext(e, t, &n1) && n1 == 8;
+    case 40:
+      return drvk_term_is_bv_sext(e, t, NULL) && n1 == 0;
+  }
+  return by_tag[tag](e, t);
+}
+
+static void test_every_kind(void) {
+  drvk_env env = new_env("false");
+  struct fixture s = make_fixture(env);
+  /* Terms are normalised on construction: (bvule u v) is built as
+     (not (bvult v u)), (bvsle u v) likewise, (bvsub u v) as a bvadd. */
+  int built_as[82];
+  for (int tag = 0; tag <= 81; ++tag) built_as[tag] = tag;
+  built_as[23] = built_as[24] = 5;
+  built_as[28] = 27;
+  /* Each recogniser answers only for its own tag's term. */
+  int hits[82] = {0};
+  for (int tag = 0; tag <= 81; ++tag) {
+    drvk_term t = term_of_tag(&s, tag);
+    if (DRVK_ERROR_TERM(t)) {
+      fprintf(stderr, "tag %d: %s\n", tag, drvk_last_error_message(env));
+      CHECK(!DRVK_ERROR_TERM(t));
+      continue;
+    }
+    drvk_decl d = drvk_term_get_decl(t);
+    int want = built_as[tag];
+    if (drvk_decl_get_tag(env, d) != want)
+      fprintf(stderr, "tag %d answered %d\n", tag, drvk_decl_get_tag(env, d));
+    CHECK(drvk_decl_get_tag(env, d) == want);
+    CHECK(recognised(&s, want, t));
+    for (int other = 0; other <= 81; ++other)
+      if (other != want) hits[other] += recognised(&s, other, t);
+    /* Taken apart and rebuilt, it is the same handle. */
+    size_t n = drvk_term_arity(t);
+    CHECK(n == drvk_decl_get_arity(d));
+    drvk_term args[4];
+    for (size_t k = 0; k < n; ++k) {
+      args[k] = drvk_term_get_arg(t, k);
+      CHECK(!DRVK_ERROR_TERM(args[k]));
+    }
+    CHECK(DRVK_ERROR_TERM(drvk_term_get_arg(t, n)));
+    drvk_term rebuilt = drvk_make_term(env, d, args);
+    if (!SAME(rebuilt, t)) fprintf(stderr, "tag %d not rebuilt\n", tag);
+    CHECK(SAME(rebuilt, t));
+    CHECK(SAME(drvk_term_get_type(t), drvk_decl_get_return_type(d)));
+    CHECK(drvk_term_id(t) > 0 || tag <= 2);
+  }
+  for (int other = 0; other <= 81; ++other) {
+    if (hits[other] != 0) fprintf(stderr, "recogniser %d misfires\n", other);
+    CHECK(hits[other] == 0);
+  }
+  CHECK(drvk_term_is_quantifier(env, term_of_tag(&s, 80)));
+  CHECK(drvk_term_is_quantifier(env, term_of_tag(&s, 81)));
+  CHECK(drvk_term_is_variable(env, s.var) && !drvk_term_is_variable(env, s.x));
+  CHECK(SAME(drvk_make_fp_to_bv(env, 16, s.rm, s.fx),
+             drvk_make_fp_to_sbv(env, 16, s.rm, s.fx)));
+  CHECK(drvk_term_is_fp_to_bv(env, term_of_tag(&s, 60)));
+  /* The rounding modes and floating-point constants. */
+  drvk_term modes[] = {drvk_make_fp_roundingmode_nearest_even(env),
+                       drvk_make_fp_roundingmode_zero(env),
+                       drvk_make_fp_roundingmode_plus_inf(env),
+                       drvk_make_fp_roundingmode_minus_inf(env)};
+  int (*const is_mode[])(drvk_env, drvk_term) = {
+      drvk_term_is_fp_roundingmode_nearest_even,
+      drvk_term_is_fp_roundingmode_zero, drvk_term_is_fp_roundingmode_plus_inf,
+      drvk_term_is_fp_roundingmode_minus_inf};
+  for (int k = 0; k < 4; ++k)
+    for (int l = 0; l < 4; ++l) CHECK(is_mode[l](env, modes[k]) == (k == l));
+  drvk_term one = drvk_make_fp_rat_number(env, "1", 8, 23, s.rm);
+  CHECK(SAME(one, drvk_make_fp_bits_number(env, "1065353216", 8, 23)));
+  CHECK(SAME(drvk_make_fp_plus_inf(env, 8, 23),
+             drvk_make_fp_bits_number(env, "2139095040", 8, 23)));
+  CHECK(SAME(drvk_make_fp_minus_inf(env, 8, 23),
+             drvk_make_fp_bits_number(env, "4286578688", 8, 23)));
+  CHECK(!DRVK_ERROR_TERM(drvk_make_fp_nan(env, 8, 23)));
+  drvk_destroy_env(env);
+}
+
+/* ---- Numbers and bad input ---- */
+
+static void test_numbers(void) {
+  drvk_env env = new_env("false");
+  struct fixture s = make_fixture(env);
+  drvk_term zero = drvk_make_int_number(env, 0);
+  CHECK(SAME(drvk_make_number(env, ""), zero));
+  CHECK(SAME(drvk_make_number(env, "-"), zero));
+  CHECK(SAME(drvk_make_number(env, "5"), drvk_make_int_number(env, 5)));
+  CHECK(SAME(drvk_make_number(env, "0.5"), drvk_make_number(env, "1/2")));
+  CHECK(SAME(drvk_make_number(env, "25e-2"), drvk_make_number(env, "1/4")));
+  mpq_t q;
+  mpq_init(q);
+  mpq_set_si(q, 2, 4); /* not canonical */
+  CHECK(SAME(drvk_make_mpq_number(env, q), drvk_make_number(env, "1/2")));
+  drvk_term third = drvk_make_number(env, "1/3");
+  CHECK(drvk_term_is_number(env, third));
+  CHECK(drvk_term_to_number(env, third, q) == 0);
+  CHECK(mpq_cmp_si(q, 1, 3) == 0);
+  mpq_set_si(q, 7, 1);
+  CHECK(drvk_term_to_number(env, s.x, q) == -1);
+  CHECK(mpq_cmp_si(q, 7, 1) == 0);
+  mpq_set_str(q, "-123456789012345678901234567890/11", 10);
+  drvk_term big = drvk_make_mpq_number(env, q);
+  mpq_t back;
+  mpq_init(back);
+  CHECK(drvk_term_to_number(env, big, back) == 0 && mpq_equal(q, back));
+  mpq_clear(back);
+  mpq_clear(q);
+
+  drvk_term u255 = drvk_make_bv_int_number(env, 255, 8);
+  CHECK(SAME(drvk_make_bv_number(env, "ff", 8, 16), u255));
+  CHECK(SAME(drvk_make_bv_number(env, "FF", 8, 16), u255));
+  CHECK(SAME(drvk_make_bv_number(env, "11111111", 8, 2), u255));
+  CHECK(SAME(drvk_make_bv_number(env, "255", 8, 10), u255));
+  CHECK(SAME(drvk_make_bv_number(env, "", 8, 2),
+             drvk_make_bv_int_number(env, 0, 8)));
+  mpz_t z;
+  mpz_init_set_ui(z, 255);
+  CHECK(SAME(drvk_make_bv_mpz_number(env, z, 8), u255));
+  mpz_clear(z);
+
+  /* Failures and their messages. */
+  const char* before = drvk_last_error_message(env);
+  CHECK_STR(before, "");
+  check_error_term(env, drvk_make_number(env, "abc"),
+                   "invalid argument to Number::from_str: abc");
+  check_error_term(env, drvk_make_bv_number(env, "102", 8, 2),
+                   "bad value for number in base 2: 102");
+  check_error_term(env, drvk_make_bv_number(env, "fg", 8, 16),
+                   "bad value for number in base 16: fg");
+  check_error_term(env, drvk_make_bv_number(env, "7", 8, 8),
+                   "unsupported base for number: 8");
+  check_error_term(env, drvk_make_bv_number(env, "1x", 8, 10),
+                   "invalid argument to Number::from_str: 1x");
+  check_error_term(env, drvk_make_fp_rat_number(env, "1..2", 8, 23, s.rm),
+                   "invalid argument to Number::from_str: 1..2");
+  drvk_term bad = drvk_make_bv_int_number(env, -1, 8);
+  CHECK(DRVK_ERROR_TERM(bad));
+  CHECK_PREFIX(drvk_last_error_message(env),
+               "can't make a bv number from a negative number: ");
+  CHECK(DRVK_ERROR_TERM(drvk_make_bv_int_number(env, 256, 8)));
+  CHECK_PREFIX(drvk_last_error_message(env), "the number 256 doesn't fit in 8");
+  CHECK(DRVK_ERROR_TERM(drvk_make_bv_number(env, "1/2", 8, 10)));
+  CHECK_PREFIX(drvk_last_error_message(env),
+               "can't make a bv number from a fractional number: ");
+  check_error_term(env, drvk_make_bv_extract(env, 3, 5, s.u),
+                   "bv extraction of an empty range: [3:5]");
+  check_error_term(env, drvk_make_variable(env, "1v", s.i),
+                   "Variable names can't start with a number");
+  /* Wrong sorts. */
+  drvk_term wrong[] = {
+      drvk_make_and(env, s.p, s.x),
+      drvk_make_plus(env, s.x, s.p),
+      drvk_make_bv_plus(env, s.u, s.w),
+      drvk_make_bv_not(env, s.x),
+      drvk_make_leq(env, s.u, s.v),
+      drvk_make_fp_plus(env, s.x, s.fx, s.fy),
+      drvk_make_array_read(env, s.x, s.x),
+      drvk_make_term_ite(env, s.x, s.x, s.y),
+      drvk_make_uf(env, s.f, (drvk_term[]){s.x, s.p}),
+      drvk_make_fp_from_ieeebv(env, 8, 23, s.u),
+  };
+  for (size_t k = 0; k < sizeof(wrong) / sizeof(wrong[0]); ++k) {
+    if (!DRVK_ERROR_TERM(wrong[k])) fprintf(stderr, "wrong sort %zu\n", k);
+    CHECK(DRVK_ERROR_TERM(wrong[k]));
+  }
+  CHECK_PREFIX(drvk_last_error_message(env), "type error. ");
+  /* Widths 0 and 2^32. */
+  const size_t widths[] = {0, (size_t)1 << 32};
+  for (int k = 0; k < 2; ++k) {
+    CHECK(DRVK_ERROR_TYPE(drvk_get_bv_type(env, widths[k])));
+    CHECK(DRVK_ERROR_TERM(drvk_make_bv_int_number(env, 0, widths[k])));
+    CHECK_PREFIX(drvk_last_error_message(env), "invalid bit-vector width: ");
+    CHECK(DRVK_ERROR_TERM(drvk_make_bv_zext(env, widths[k] - 8, s.u)));
+  }
+  /* The message of a failure survives later successful calls. */
+  check_error_term(env, drvk_make_number(env, "abc"),
+                   "invalid argument to Number::from_str: abc");
+  CHECK(!DRVK_ERROR_TERM(drvk_make_and(env, s.p, s.q)));
+  CHECK(!DRVK_ERROR_TYPE(drvk_get_bv_type(env, 4)));
+  CHECK_STR(drvk_last_error_message(env),
+            "invalid argument to Number::from_str: abc");
+
+  CHECK(SAME(drvk_make_eq(env, s.p, s.q), drvk_make_iff(env, s.p, s.q)));
+  CHECK(SAME(drvk_make_eq(env, s.x, s.y), drvk_make_equal(env, s.x, s.y)));
+  drvk_destroy_env(env);
+}
+
+/* ---- Inspection ---- */
+
+static void test_inspection(void) {
+  drvk_env env = new_env("false");
+  struct fixture s = make_fixture(env);
+  check_repr(s.x, "x");
+  check_repr(drvk_make_uf(env, s.f, (drvk_term[]){s.x, s.y}), "(f x y)");
+  CHECK(drvk_term_is_leq(env, drvk_make_leq(env, s.x, s.y)));
+  CHECK(drvk_term_is_leq(env, drvk_make_leq(env, s.rx, s.ry)));
+  CHECK(drvk_term_is_plus(env, drvk_make_plus(env, s.rx, s.ry)));
+  CHECK(drvk_term_is_times(
+      env, drvk_make_times(env, s.rx, drvk_make_number(env, "2"))));
+  /* Atoms, constants and Boolean constants. */
+  const struct {
+    drvk_term t;
+    int atom, constant, boolean_constant;
+  } rows[] = {
+      {s.p, 1, 1, 1},
+      {s.x, 0, 1, 0},
+      {drvk_make_true(env), 0, 0, 0},
+      {drvk_make_false(env), 0, 0, 0},
+      {drvk_make_and(env, s.p, s.q), 0, 0, 0},
+      {drvk_make_or(env, s.p, s.q), 0, 0, 0},
+      {drvk_make_not(env, s.p), 0, 0, 0},
+      {drvk_make_iff(env, s.p, s.q), 0, 0, 0},
+      {drvk_make_leq(env, s.x, s.y), 1, 0, 0},
+      {drvk_make_equal(env, s.u, s.v), 1, 0, 0},
+      {drvk_make_plus(env, s.x, s.y), 0, 0, 0},
+      {term_of_tag(&s, 80), 1, 0, 0},
+      {term_of_tag(&s, 63), 1, 0, 0},
+  };
+  for (size_t k = 0; k < sizeof(rows) / sizeof(rows[0]); ++k) {
+    CHECK(drvk_term_is_atom(env, rows[k].t) == rows[k].atom);
+    CHECK(drvk_term_is_constant(env, rows[k].t) == rows[k].constant);
+    CHECK(drvk_term_is_boolean_constant(env, rows[k].t) ==
+          rows[k].boolean_constant);
+  }
+  mpz_t m;
+  mpz_init(m);
+  CHECK(drvk_term_is_int_modular_congruence(env, s.x, m) == 0);
+  mpz_clear(m);
+  CHECK(drvk_term_id(s.y) > drvk_term_id(s.x));
+  drvk_destroy_env(env);
+}
+
+/* ---- Checks ---- */
+
+/* Pigeonhole: n + 1 pigeons in n holes, unsatisfiable after many
+   conflicts. */
+static void assert_pigeonhole(drvk_env env, int n) {
+  drvk_term p[12][12];
+  char name[32];
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j < n; ++j) {
+      sprintf(name, "ph_%d_%d", i, j);
+      p[i][j] = constant(env, name, drvk_get_bool_type(env));
+    }
+  for (int i = 0; i <= n; ++i) {
+    drvk_term some = drvk_make_false(env);
+    for (int j = 0; j < n; ++j) some = drvk_make_or(env, some, p[i][j]);
+    CHECK(drvk_assert_formula(env, some) == 0);
+  }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= n; ++i)
+      for (int k = i + 1; k <= n; ++k)
+        CHECK(drvk_assert_formula(
+                  env, drvk_make_not(
+                           env, drvk_make_and(env, p[i][j], p[k][j]))) == 0);
+}
+
+static int always(void* data) { return *(int*)data; }
+
+static void test_solving(void) {
+  drvk_config cfg = drvk_parse_config("dpll.store_tlemmas = true\n");
+  drvk_set_option(cfg, "model_generation", "true");
+  drvk_env env = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  struct fixture s = make_fixture(env);
+
+  size_t n = 99;
+  drvk_term* list = drvk_get_asserted_formulas(env, &n);
+  CHECK(list != NULL && n == 0);
+  drvk_free(list);
+  CHECK(drvk_num_backtrack_points(env) == 0);
+  CHECK(drvk_pop_backtrack_point(env) == -1);
+  CHECK_STR(drvk_last_error_message(env), "no backtrack points to pop");
+
+  /* x < y, y < x + 2 has the only integer solution y = x + 1. */
+  drvk_term one = drvk_make_int_number(env, 1);
+  drvk_term lt = drvk_make_leq(env, drvk_make_plus(env, s.x, one), s.y);
+  drvk_term gt =
+      drvk_make_leq(env, drvk_make_plus(env, s.y, one),
+                    drvk_make_plus(env, s.x, drvk_make_int_number(env, 2)));
+  CHECK(drvk_assert_formula(env, lt) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, gt) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_num_backtrack_points(env) == 2);
+  drvk_term y_is_x = drvk_make_equal(env, s.y, s.x);
+  CHECK(drvk_assert_formula(env, y_is_x) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  CHECK(drvk_num_backtrack_points(env) == 1);
+  list = drvk_get_asserted_formulas(env, &n);
+  CHECK(n == 2 && SAME(list[0], lt) && SAME(list[1], gt));
+  drvk_free(list);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  mpq_t vx, vy;
+  mpq_init(vx);
+  mpq_init(vy);
+  CHECK(drvk_term_to_number(env, drvk_get_model_value(env, s.x), vx) == 0);
+  CHECK(drvk_term_to_number(env, drvk_get_model_value(env, s.y), vy) == 0);
+  mpq_sub(vy, vy, vx);
+  CHECK(mpq_cmp_si(vy, 1, 1) == 0);
+  mpq_clear(vx);
+  mpq_clear(vy);
+
+  /* Assumptions: a term or its negation; only one negation is taken off. */
+  drvk_term a1[] = {y_is_x};
+  CHECK(drvk_solve_with_assumptions(env, a1, 1) == DRVK_UNSAT);
+  drvk_term a2[] = {drvk_make_not(env, y_is_x), s.p, drvk_make_not(env, s.q)};
+  CHECK(drvk_solve_with_assumptions(env, a2, 3) == DRVK_SAT);
+  CHECK(drvk_term_is_true(env, drvk_get_model_value(env, s.p)));
+  CHECK(drvk_term_is_false(env, drvk_get_model_value(env, s.q)));
+  const drvk_term bad_assumptions[] = {drvk_make_true(env),
+                                       drvk_make_and(env, s.p, s.q), s.x};
+  for (int k = 0; k < 3; ++k) {
+    drvk_term one_assumption[] = {bad_assumptions[k]};
+    CHECK(drvk_solve_with_assumptions(env, one_assumption, 1) == -1);
+    CHECK_STR(drvk_last_error_message(env), "assumptions can only be literals");
+  }
+  CHECK(drvk_solve_with_assumptions(env, NULL, 0) == DRVK_SAT);
+
+  CHECK(drvk_add_preferred_for_branching(env, s.p, 7) == 0);
+  CHECK(drvk_add_preferred_for_branching(env, s.q, 1) == 0);
+  CHECK(drvk_add_preferred_for_branching(env, s.x, 1) == -1);
+  CHECK_STR(drvk_last_error_message(env),
+            "only Boolean constants can be set as preferred for branching");
+  CHECK(drvk_clear_preferred_for_branching(env) == 0);
+
+  /* Every lemma is a clause; every statistics line is ":name value". */
+  list = drvk_get_theory_lemmas(env, &n);
+  CHECK(list != NULL);
+  for (size_t k = 0; k < n; ++k)
+    CHECK(drvk_is_bool_type(env, drvk_term_get_type(list[k])));
+  drvk_free(list);
+  char* stats = drvk_get_search_stats(env);
+  CHECK(stats != NULL && strstr(stats, ":sat-checks ") != NULL);
+  for (char* line = stats; line && *line;) {
+    char* end = strchr(line, '\n');
+    CHECK(end != NULL && line[0] == ':');
+    char* blank = strchr(line, ' ');
+    CHECK(blank != NULL && blank < end && blank + 1 < end);
+    line = end ? end + 1 : NULL;
+  }
+  drvk_free(stats);
+
+  CHECK(drvk_reset_env(env) == 0);
+  CHECK(drvk_num_backtrack_points(env) == 0);
+  list = drvk_get_asserted_formulas(env, &n);
+  CHECK(n == 0);
+  drvk_free(list);
+  CHECK(drvk_assert_formula(env, y_is_x) == 0);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+
+  /* Termination: 0 never stops; 1 stops a search long enough to poll. */
+  drvk_destroy_env(env);
+  int answer = 0;
+  env = new_env("false");
+  CHECK(drvk_set_termination_test(env, always, &answer) == 0);
+  assert_pigeonhole(env, 5);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  drvk_destroy_env(env);
+  answer = 1;
+  env = new_env("false");
+  CHECK(drvk_set_termination_test(env, always, &answer) == 0);
+  assert_pigeonhole(env, 9);
+  CHECK(drvk_solve(env) == -1);
+  CHECK_STR(drvk_last_error_message(env), "user-requested termination");
+  answer = 0;
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_false(env)) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  drvk_destroy_env(env);
+}
+
+/* ---- Models ---- */
+
+/* Visits every pair of an iterator once; answers the count. */
+static size_t walk(drvk_env env, drvk_model_iterator it, drvk_term want,
+                   int* found) {
+  size_t count = 0;
+  *found = 0;
+  while (drvk_model_iterator_has_next(it)) {
+    drvk_term t, v;
+    CHECK(drvk_model_iterator_next(it, &t, &v) == 0);
+    CHECK(!DRVK_ERROR_TERM(t) && !DRVK_ERROR_TERM(v));
+    if (SAME(t, want)) {
+      ++*found;
+      CHECK(drvk_term_is_number(env, v));
+    }
+    ++count;
+  }
+  drvk_term t, v;
+  CHECK(drvk_model_iterator_next(it, &t, &v) == -1);
+  drvk_destroy_model_iterator(it);
+  return count;
+}
+
+static void test_models(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  CHECK(DRVK_ERROR_MODEL(drvk_get_model(env)));
+  CHECK_STR(drvk_last_error_message(env), "no model available");
+  CHECK(DRVK_ERROR_TERM(drvk_get_model_value(env, s.x)));
+  CHECK_STR(drvk_last_error_message(env), "model generation not enabled");
+  CHECK(DRVK_ERROR_MODEL_ITERATOR(drvk_create_model_iterator(env)));
+  drvk_destroy_model_iterator((drvk_model_iterator){NULL});
+
+  /* A model with no assigned term. */
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  drvk_model_iterator it = drvk_create_model_iterator(env);
+  CHECK(!DRVK_ERROR_MODEL_ITERATOR(it));
+  CHECK(drvk_model_iterator_has_next(it) == 0);
+  drvk_term t, v;
+  CHECK(drvk_model_iterator_next(it, &t, &v) == -1);
+  drvk_destroy_model_iterator(it);
+
+  drvk_term seven = drvk_make_int_number(env, 7);
+  drvk_term fx = drvk_make_uf(env, s.f, (drvk_term[]){s.x, s.y});
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_equal(env, s.x, seven)) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_leq(env, s.y, fx)) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  CHECK(SAME(drvk_get_model_value(env, s.x), seven));
+  int found;
+  size_t pairs = walk(env, drvk_create_model_iterator(env), s.x, &found);
+  CHECK(pairs >= 3 && found == 1);
+
+  drvk_model m1 = drvk_get_model(env), m2 = drvk_get_model(env);
+  CHECK(!DRVK_ERROR_MODEL(m1) && SAME(m1, m2));
+  CHECK(walk(env, drvk_model_create_iterator(m1), s.x, &found) == pairs);
+  drvk_term vp = drvk_model_eval(m1, s.p), vq = drvk_model_eval(m1, s.q);
+  CHECK(drvk_term_is_true(env, vp) || drvk_term_is_true(env, vq));
+  /* The handles keep the model after the environment moved on. */
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_equal(env, s.x, s.y)) == 0);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  drvk_destroy_model(m2);
+  CHECK(SAME(drvk_model_eval(m1, s.x), seven));
+  CHECK(SAME(drvk_model_eval(m1, drvk_make_plus(env, s.x, seven)),
+             drvk_make_int_number(env, 14)));
+  drvk_destroy_model(m1);
+  drvk_destroy_model((drvk_model){NULL});
+  drvk_destroy_env(env);
+}
+
+/* ---- External SAT engine ---- */
+
+/* An engine that answers every check with `answer`. */
+struct fixed_engine {
+  drvk_external_dpll_engine table;
+  int answer;
+  int vars;
+  drvk_dpll_callback cb;
+};
+
+static int fe_new_var(drvk_external_dpll_engine* self, int a, int b) {
+  (void)a;
+  (void)b;
+  return ++((struct fixed_engine*)self)->vars;
+}
+static int fe_two(drvk_external_dpll_engine* self, int x, int y) {
+  (void)self;
+  (void)x;
+  (void)y;
+  return 0;
+}
+static int fe_add_clause(drvk_external_dpll_engine* self, int* lits, int a,
+                         int b) {
+  (void)self;
+  (void)lits;
+  (void)a;
+  (void)b;
+  return 0;
+}
+static int fe_solve(drvk_external_dpll_engine* self, int* assumptions,
+                    int** result) {
+  (void)assumptions;
+  *result = NULL;
+  return ((struct fixed_engine*)self)->answer;
+}
+static int fe_one(drvk_external_dpll_engine* self, int x) {
+  (void)self;
+  (void)x;
+  return 0;
+}
+static int fe_reset(drvk_external_dpll_engine* self) {
+  (void)self;
+  return 0;
+}
+static int fe_set_callback(drvk_external_dpll_engine* self,
+                           drvk_dpll_callback cb) {
+  ((struct fixed_engine*)self)->cb = cb;
+  return 0;
+}
+
+static void test_external_engine(void) {
+  const struct {
+    int answer;
+    int result;
+    const char* msg;
+  } cases[] = {
+      {0, DRVK_UNSAT, ""},
+      {-1, -1, "external SAT solver returned unknown"},
+      {10, -1, "external SAT solver returned an invalid answer: 10"},
+      {20, -1, "external SAT solver returned an invalid answer: 20"},
+  };
+  for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+    struct fixed_engine e = {
+        {fe_new_var, fe_two, fe_two, fe_add_clause, fe_solve, fe_one, fe_one,
+         fe_one, fe_reset, fe_set_callback},
+        cases[k].answer,
+        0,
+        {NULL}};
+    drvk_env env = new_env("false");
+    CHECK(drvk_set_external_dpll_engine(env, &e.table) == 0);
+    CHECK(e.cb.repr != NULL);
+    struct fixture s = make_fixture(env);
+    CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+    CHECK(drvk_solve(env) == cases[k].result);
+    CHECK_STR(drvk_last_error_message(env), cases[k].msg);
+    int status = 5;
+    int* clause = NULL;
+    CHECK(drvk_dpll_callback_model_found(e.cb, NULL, &clause) == -1);
+    CHECK(drvk_dpll_callback_model_found(e.cb, &status, NULL) == -1);
+    CHECK(status == 5 && clause == NULL);
+    CHECK(drvk_dpll_callback_ask_theory_reason(e.cb, 1, NULL) == -1);
+    drvk_destroy_env(env);
+  }
+  struct fixed_engine e = {{fe_new_var, fe_two, fe_two, fe_add_clause, fe_solve,
+                            fe_one, fe_one, fe_one, fe_reset, fe_set_callback},
+                           1,
+                           0,
+                           {NULL}};
+  drvk_env env = new_env("false");
+  drvk_term p = constant(env, "p", drvk_get_bool_type(env));
+  CHECK(drvk_assert_formula(env, p) == 0);
+  CHECK(drvk_set_external_dpll_engine(env, &e.table) == -1);
+  CHECK_STR(drvk_last_error_message(env),
+            "can't set external solver, assertion stack is not empty");
+  CHECK(drvk_set_external_dpll_engine(env, NULL) == -1);
+  drvk_destroy_env(env);
+}
+
+int main(void) {
+  test_configurations();
+  test_types();
+  test_every_kind();
+  test_numbers();
+  test_inspection();
+  test_solving();
+  test_models();
+  test_external_engine();
+  if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
+  return check_failures ? 1 : 0;
+}
