@@ -100,7 +100,6 @@ DRVK_UNARY(ASinHandler, "asin", make_asin)
     }                                                                          \
   };
 DRVK_BINARY(IffHandler, "iff", make_iff, false)
-DRVK_BINARY(BVConcatHandler, "concat", make_bv_concat, false)
 DRVK_BINARY(BVSubHandler, "bvsub", make_bv_sub, false)
 DRVK_BINARY(BVSdivHandler, "bvsdiv", make_bv_sdiv, false)
 DRVK_BINARY(BVSremHandler, "bvsrem", make_bv_srem, false)
@@ -218,6 +217,7 @@ DRVK_FOLD(BVUremHandler, "bvurem", 2, mgr.make_bv_urem(r, b))
 DRVK_FOLD(BVLshlHandler, "bvshl", 2, mgr.make_bv_lshl(r, b))
 DRVK_FOLD(BVLshrHandler, "bvlshr", 2, mgr.make_bv_lshr(r, b))
 DRVK_FOLD(BVXorHandler, "bvxor", 2, mgr.make_bv_xor(r, b))
+DRVK_FOLD(BVConcatHandler, "concat", 2, mgr.make_bv_concat(r, b))
 DRVK_FOLD(XorHandler, "xor", 2, mgr.make_not(mgr.make_iff(r, b)))
 DRVK_FOLD(BVXnorHandler, "bvxnor", 2, mgr.make_bv_not(mgr.make_bv_xor(r, b)))
 #undef DRVK_FOLD

@@ -174,17 +174,11 @@ void SmtLibTermParser::push_let_namespace(bool) {
 }
 
 void SmtLibTermParser::define_let_binding(const std::string& name,
-                                          const Term_* term, bool relaxed) {
+                                          const Term_* term, bool) {
   if (let_namespaces.empty()) raise_error("parse error");
   const char* key = name.c_str();
-  if (!relaxed) {
-    if (mgr->get_signature()->get_symbol(key) != nullptr) {
-      already_defined(name);
-    }
-    if (!definitions.empty() && definitions.find(key) != definitions.end()) {
-      already_defined(name);
-    }
-  }
+  // A binder hides a declared symbol or a definition of its name inside
+  // its body; only the binders of one namespace must differ.
   auto it = let_bindings.empty() ? let_bindings.end() : let_bindings.find(key);
   if (it != let_bindings.end() &&
       it->second.back().second == open_namespaces_) {

@@ -81,8 +81,9 @@ class SmtLibTermParser {
                                 unsigned base);
 
   void push_let_namespace(bool flag);
-  // Binds `name` in the innermost namespace. Unless `relaxed`, the name must
-  // be neither declared nor globally defined.
+  // Binds `name` in the innermost namespace, hiding a declared symbol, a
+  // definition or an outer binding of that name; two binders of one
+  // namespace must differ. The flag is not read.
   void define_let_binding(const std::string& name, const Term_* term,
                           bool relaxed);
   // Closes the innermost namespace; with `recycle`, this parser's fresh

@@ -87,6 +87,12 @@ bool is_array_sort(TermManager* mgr, const Type* t, const Type** index,
   return true;
 }
 
+// A sort name in bars; the reader's name of the empty symbol, ||, stands as
+// it is.
+std::string barred(const std::string& name) {
+  return name == "||" ? name : "|" + name + "|";
+}
+
 bool is_arith_tag(SymbolTag::tag g) {
   using S = SymbolTag;
   switch (g) {
@@ -271,6 +277,8 @@ std::string SmtLibTermPrinter::to_smtlib(const std::string& name) const {
     return r;
   }
   if (name.empty()) return "";
+  // The reader's name of the empty quoted symbol.
+  if (name == "||") return name;
   bool bars = (name[0] >= '0' && name[0] <= '9') || is_reserved_word(name);
   bool has_bar = false;
   for (char ch : name) {
@@ -596,7 +604,7 @@ std::string SmtLibTermPrinter::to_smtlib(const Type* t) {
     } else if (manager->is_fp_type(t, &e, &m)) {
       os << "(_ FloatingPoint " << e << " " << m + 1 << ")";
     } else if (t->is_simple()) {
-      os << "|" << t->get_name() << "|";
+      os << barred(t->get_name());
     }
   }
   r = os.str();
@@ -620,7 +628,7 @@ void SmtLibTermPrinter::print_type_declaration(std::ostream& out,
     out << ":extrasorts (" << name << ")\n";
     type_names[t] = name;
   } else {
-    const std::string name = "|" + t->to_str() + "|";
+    const std::string name = barred(t->to_str());
     out << "(declare-sort " << name << " 0)\n";
     type_names[t] = name;
   }

@@ -6,6 +6,7 @@
 
 #include "engine/smtlib/smtlib2parser.h"
 #include "engine/smtlib/smtlibtermparser.h"
+#include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/termmanager.h"
 #include "tests/engine/smtlib/smtlib_support.h"
 
@@ -143,6 +144,52 @@ TEST(Smtlib2Reader, LetBindingsAreParallel) {
       read2(mgr, "(assert (= (let ((x 1)) (+ (let ((x 2)) x) x)) 3))"),
       mgr.make_equal(mgr.make_plus(mgr.make_number(2), mgr.make_number(1)),
                      mgr.make_number(3)));
+}
+
+// Forms read as the same term as a plainer spelling of them.
+TEST(Smtlib2Reader, ReadsAsItsPlainForm) {
+  const char* const decls =
+      "(declare-fun a () (_ BitVec 2))(declare-fun b () (_ BitVec 3))"
+      "(declare-fun c () (_ BitVec 1))(declare-fun x () Bool)"
+      "(declare-fun y () Bool)(declare-fun f (Int) Int)"
+      "(define-fun d () Int 7)\n";
+  const struct {
+    const char* text;
+    const char* plain;
+  } cases[] = {
+      // concat over more than two arguments, left-associative.
+      {"(= (concat a b c) #b000000)", "(= (concat (concat a b) c) #b000000)"},
+      {"(= (concat c a b c c) #x00)",
+       "(= (concat (concat (concat (concat c a) b) c) c) #x00)"},
+      // A let binder hides a declared function, a constant and a
+      // definition inside its body only, and binds in parallel.
+      {"(and (let ((x false)) (not x)) (not x))", "(and (not false) (not x))"},
+      {"(let ((x y) (y x)) (and x (not y)))", "(and y (not x))"},
+      {"(= (let ((d 3) (f d)) (+ f d)) d)", "(= (+ 7 3) 7)"},
+      {"(let ((x 1)) (= (let ((x 2)) x) x))", "(= 2 1)"},
+  };
+  for (const auto& c : cases) {
+    Manager mgr;
+    SCOPED_TRACE(c.text);
+    const Term_* t = read2(mgr, std::string(decls) + "(assert " + c.text + ")");
+    EXPECT_EQ(t, read2(mgr, std::string("(assert ") + c.plain + ")"));
+  }
+}
+
+// The empty quoted symbol names a symbol of its own, also as a sort, and
+// prints back as ||.
+TEST(Smtlib2Reader, EmptyQuotedSymbol) {
+  Manager mgr;
+  const Term_* t = read2(mgr,
+                         "(declare-sort || 0)(declare-fun || () ||)"
+                         "(declare-fun |a| () ||)(assert (= || a))");
+  std::ostringstream os;
+  SmtLib2TermPrinter(&mgr, nullptr).print_formula(os, t);
+  EXPECT_NE(os.str().find("(declare-fun || () ||)"), std::string::npos)
+      << os.str();
+  EXPECT_EQ(read2(mgr, os.str()), t);
+  EXPECT_EQ(read2_error("(declare-fun || () Bool)(assert (not ||))"),
+            "<no error>");
 }
 
 TEST(Smtlib2Reader, RejectsWhatCannotBeMeant) {
