@@ -23,12 +23,8 @@ import corpus  # noqa: E402
 
 LOGICS = ("QF_LRA", "QF_RDL", "QF_IDL", "QF_UFIDL")
 
-# Files the reader refuses by design, with the start of its message: a let
-# may not bind a name that is already declared.
-REFUSED = {
-    "QF_LRA/opensmt-e19969c6dc-let_shadowing_var.smt2":
-        '(error "symbol `x\' already defined',
-}
+# Files the reader refuses by design, with the start of its message.
+REFUSED = {}
 
 
 def num(c):
