@@ -10,7 +10,9 @@ instead of out-parameter lists, and give None when a planner found no plan.
 """
 
 import atexit as _atexit
+import functools as _functools
 import gc as _gc
+import inspect as _inspect
 import types as _types
 
 
@@ -55,12 +57,17 @@ def _environment_of(args):
     return None
 
 
-def _keeping(function):
+def _keeping(function, generated):
     """`function` whose record result (and record arguments that have none
-    yet) keep the environment of the arguments alive."""
+    yet) keep the environment of the arguments alive. It bears the name,
+    signature and docstring of `generated`, the generated Python function of
+    the same name, when there is one, and takes keywords as that does."""
 
-    def call(*args):
-        result = function(*args)
+    def call(*args, **keywords):
+        if keywords and generated is not None:
+            args = _inspect.signature(generated).bind(*args, **keywords).args
+            keywords = {}
+        result = function(*args, **keywords)
         env = _environment_of(args)
         if env is not None:
             if type(result) in _RECORD_TYPES and result is not env:
@@ -70,13 +77,17 @@ def _keeping(function):
                     arg.__dict__.setdefault(_ENV, env)
         return result
 
-    call.__name__ = call.__qualname__ = function.__name__
+    if _inspect.isfunction(generated):
+        call = _functools.wraps(generated)(call)
+    else:
+        call.__name__ = call.__qualname__ = function.__name__
+    call.__module__ = __name__
     return call
 
 
 # The module's functions, each keeping environments alive.
 _c = _types.SimpleNamespace(**{
-    name: _keeping(getattr(_pyvesko, name))
+    name: _keeping(getattr(_pyvesko, name), getattr(_proxy, name, None))
     for name in dir(_pyvesko)
     if name.startswith(("vesko_", "_vesko_", "py_vesko_"))})
 globals().update(vars(_c))

@@ -1,6 +1,9 @@
 import gc
+import inspect
 import json
 import weakref
+
+import pytest
 
 import pyvesko
 from pyvesko import _pyvesko as m
@@ -60,3 +63,29 @@ def test_everything_is_released_once_at_exit_the_environment_last():
     assert sorted(log[1:-1]) == sorted(["vesko_type", "vesko_fluent",
                                         "vesko_problem", "vesko_fluent_iter",
                                         "vesko_expr"])
+
+
+
+def test_wrapped_functions_keep_the_generated_faces():
+    generated = {name: function for name, function in
+                 vars(pyvesko.pyvesko).items() if inspect.isfunction(function)}
+    wrapped = vars(pyvesko._c)
+    assert len(generated.keys() & wrapped.keys()) > 280
+    for name in generated.keys() & wrapped.keys():
+        face = wrapped[name]
+        assert face.__name__ == name
+        assert inspect.signature(face) == inspect.signature(generated[name])
+        assert face.__doc__ == generated[name].__doc__
+        assert face.__module__ == "pyvesko"
+    assert pyvesko.vesko_parse_anml is wrapped["vesko_parse_anml"]
+    assert str(inspect.signature(pyvesko.vesko_parse_anml)) == "(env, filename)"
+
+
+def test_wrapped_functions_take_the_generated_keywords():
+    env = pyvesko.vesko_env_new()
+    robot = pyvesko.vesko_user_type_new(env=env, name="Robot")
+    assert pyvesko.vesko_type_get_name(type=robot) == "Robot"
+    # The record result keeps its environment alive as with positions.
+    assert robot.__dict__["_vesko_env"] is env
+    with pytest.raises(TypeError):
+        pyvesko.vesko_user_type_new(env, title="Robot")
