@@ -8,6 +8,7 @@
 
 #include "planner/api/handles.h"
 #include "planner/learning/rl_simulator.h"
+#include "planner/model/errors.h"
 #include "planner/model/problem_instance.h"
 #include "vesko/api/vesko"
 
@@ -83,7 +84,11 @@ vesko_state vesko_do_step(vesko_simulator simulator, vesko_state state,
                           unsigned int action, int flag) {
   return guarded(vesko_state{nullptr}, [&]() -> vesko_state {
     auto s = sim(simulator);
-    return box(s->step(st(state), action, flag == 1));
+    auto from = st(state);
+    auto next = s->step(from, action, flag == 1);
+    if (next == nullptr)
+      throw vesko::InvalidParameterError(s->refusal(from, action));
+    return box(std::move(next));
   });
 }
 

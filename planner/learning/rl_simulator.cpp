@@ -540,28 +540,96 @@ RLSimulator::StatePtr RLSimulator::initial_state() {
   return StatePtr(FtpPlanner::initial_state<double>());
 }
 
+const TimePoint* RLSimulator::move_key(const SearchState<double>* s,
+                                       unsigned long i) const {
+  unsigned long n = action_list_.size();
+  if (i < n) {
+    const auto* list = todo_of(s, action_list_[i]);
+    return list ? &list->front() : nullptr;
+  }
+  if (i - n >= s->todo_.size()) {
+    InvalidParameterError err("The move ");
+    err << i << " is out of range: the state has " << n + s->todo_.size()
+        << " moves (" << n << " actions, then " << s->todo_.size()
+        << (s->todo_.size() == 1 ? " to-do list)" : " to-do lists)");
+    throw err;
+  }
+  return &s->todo_[i - n].front();
+}
+
+SearchState<double>* RLSimulator::successor(const StatePtr& s, unsigned long i,
+                                            bool compute_heuristics) {
+  model::ExpressionFreeVars free_vars(env_);
+  if (const TimePoint* key = move_key(s.get(), i))
+    return get_new_state<double>(s.get(), *key, free_vars, compute_heuristics);
+  return get_new_state<double>(s.get(), action_list_[i], free_vars,
+                               compute_heuristics);
+}
+
 RLSimulator::StatePtr RLSimulator::step(const StatePtr& s, unsigned long i,
                                         bool compute_heuristics) {
   StepKey key{s, i};
   if (const StatePtr* hit = step_cache_.get(key)) return *hit;
-  model::ExpressionFreeVars free_vars(env_);
-  SearchState<double>* next;
-  unsigned long n = action_list_.size();
-  if (i >= n) {
-    const auto& list = s->todo_.at(i - n);
-    next = get_new_state<double>(s.get(), list.front(), free_vars,
-                                 compute_heuristics);
-  } else {
-    const ActionPtr& a = action_list_[i];
-    if (const auto* list = todo_of(s.get(), a))
-      next = get_new_state<double>(s.get(), list->front(), free_vars,
-                                   compute_heuristics);
-    else
-      next = get_new_state<double>(s.get(), a, free_vars, compute_heuristics);
-  }
-  StatePtr result(next);
+  StatePtr result(successor(s, i, compute_heuristics));
   step_cache_.put(key, result);
   return result;
+}
+
+std::string RLSimulator::refusal(const StatePtr& s, unsigned long i) {
+  model::ExpressionFreeVars free_vars(env_);
+  std::ostringstream why;
+  why << "The move " << i << " cannot be made: ";
+  const TimePoint* key = move_key(s.get(), i);
+  // The checks of successor generation in their order; the first that
+  // fails is the reason.
+  if (key == nullptr) {
+    const ActionPtr& a = action_list_[i];
+    if (!FtpPlanner::is_applicable<double>(s.get(), a)) {
+      why << "a condition at the start of " << a->name() << " does not hold";
+      return why.str();
+    }
+    SearchState<double> next(*s);
+    TimePoint start = add_action(&next, a);
+    add_temporal_constraints_in_action_opening(&next, start, free_vars);
+    if (!next.tn_->consistent) {
+      why << "starting " << a->name()
+          << " makes the temporal constraints inconsistent";
+      return why.str();
+    }
+    if (!env_.configuration().get_boolean_value("simultaneity") &&
+        to_prune_for_temporal_reason(&next, free_vars)) {
+      why << "starting " << a->name()
+          << " can only coincide with an interfering effect";
+      return why.str();
+    }
+  } else {
+    Event* x = key->first;
+    std::unique_ptr<SearchState<double>> next(
+        check_and_apply(new SearchState<double>(*s, x), x));
+    if (next == nullptr) {
+      if (x->kind() == EventKind::CONDITION)
+        why << "the condition " << print_expression(x->expression())
+            << " does not hold";
+      else
+        why << "the event " << *x
+            << " breaks a condition in force or a fluent's bounds";
+      return why.str();
+    }
+    add_temporal_constraints(next.get(), *key, free_vars);
+    if (!next->tn_->consistent) {
+      why << "the event " << *x
+          << " makes the temporal constraints inconsistent";
+      return why.str();
+    }
+  }
+  // Without heuristics the move may go through: then a heuristic refused
+  // it, in this step or in the one that filled the cache.
+  std::unique_ptr<SearchState<double>> plain(successor(s, i, false));
+  if (plain != nullptr)
+    why << "a heuristic finds a dead end after it";
+  else
+    why << "an event that it runs at the same time is refused";
+  return why.str();
 }
 
 bool RLSimulator::done(const StatePtr& s) const {
@@ -600,8 +668,13 @@ double RLSimulator::reward(const StatePtr& s, const StatePtr& t) {
 }
 
 bool RLSimulator::is_applicable(const StatePtr& s, unsigned long i) {
-  if (i >= action_list_.size()) return true;
-  return FtpPlanner::is_applicable<double>(s.get(), action_list_[i]);
+  if (const StatePtr* hit = step_cache_.get(StepKey{s, i}))
+    return *hit != nullptr;
+  if (i < action_list_.size() && todo_of(s.get(), action_list_[i]) == nullptr &&
+      !FtpPlanner::is_applicable<double>(s.get(), action_list_[i]))
+    return false;
+  return std::unique_ptr<SearchState<double>>(successor(s, i, false)) !=
+         nullptr;
 }
 
 bool RLSimulator::is_running(const StatePtr& s, unsigned long i) const {

@@ -101,16 +101,21 @@ class RLSimulator : public FtpPlanner {
   }
 
   // Episodes. The initial state rebuilds the heuristics first; `step` is
-  // memoised per (state object, move), impossible moves (null) included,
-  // and throws std::out_of_range past the moves of the state.
+  // memoised per (state object, move), impossible moves (null) included.
+  // A move past the actions and the to-do lists of the state is an
+  // InvalidParameterError here and in `is_applicable` and `refusal`.
   StatePtr initial_state();
   StatePtr step(const StatePtr& s, unsigned long i, bool compute_heuristics);
+  // Why move i of s has no successor: the move and the first check of
+  // successor generation that fails.
+  std::string refusal(const StatePtr& s, unsigned long i);
   // A final state (no to-do list, no durative condition in force), or g at
   // the maximum plan size.
   bool done(const StatePtr& s) const;
   // 1 into a final state, else a share of 1e-5 per goal that counts under
   // the option "subgoals-reward".
   double reward(const StatePtr& s, const StatePtr& t);
+  // Whether `step` without heuristics gives a successor for move i.
   bool is_applicable(const StatePtr& s, unsigned long i);
   bool is_running(const StatePtr& s, unsigned long i) const;
   bool is_never_applicable(unsigned long i);
@@ -176,6 +181,13 @@ class RLSimulator : public FtpPlanner {
   // The first to-do list of `s` whose first event belongs to `a`.
   const std::vector<TimePoint>* todo_of(const SearchState<double>* s,
                                         const ActionPtr& a) const;
+  // The time point that move i executes, or null when it starts its
+  // action; InvalidParameterError past the moves of `s`.
+  const TimePoint* move_key(const SearchState<double>* s,
+                            unsigned long i) const;
+  // A new successor for move i, outside the cache; null when refused.
+  SearchState<double>* successor(const StatePtr& s, unsigned long i,
+                                 bool compute_heuristics);
 
   std::shared_ptr<model::ProblemInstanceImpl> input_problem_;
   std::vector<std::shared_ptr<model::ActionImpl>> action_list_;

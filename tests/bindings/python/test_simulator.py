@@ -1,11 +1,14 @@
 """The reinforcement-learning simulator through the package: episodes,
 state vectors, rewards and the memory text of an ftp run."""
+import pathlib
 import random
 
 import pytest
 
 import pyvesko as v
 from pyvesko import _pyvesko as m
+
+DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "pddl"
 
 CHAIN = """
 fluent boolean a := false;
@@ -31,6 +34,55 @@ def values(sim, state):
     return m.vesko_get_state_values(sim, state, m.vesko_get_state_size(sim))
 
 
+def move_table(sim, state):
+    """Per move number of `state`, whether the simulator calls it
+    applicable; the table ends at the first number past the to-do lists."""
+    out = []
+    for i in range(10000):
+        try:
+            out.append(bool(
+                m.vesko_simulation_is_action_applicable(sim, state, i)))
+        except v.VeskoError as e:
+            assert "InvalidParameterError: The move %d is out of range" % i \
+                in str(e)
+            return out
+    pytest.fail("every move number is in range")
+
+
+def moves(sim, state):
+    return [i for i, ok in enumerate(move_table(sim, state)) if ok]
+
+
+@pytest.mark.parametrize("domain", ["satellite-time-simple",
+                                    "crew-planning-temporal"])
+def test_applicable_moves_are_the_moves_that_step_accepts(domain):
+    folder = DATA / domain
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_pddl(env, str(folder / "domain.pddl"),
+                                 str(folder / "instance-1.pddl"))
+    sim = v.vesko_new_simulator(env, problem, 40)
+    actions = m.vesko_get_action_number(sim) - 1
+    rng = random.Random(6)
+    for _ in range(3):
+        state = m.vesko_get_initial_state(sim)
+        while not m.vesko_simulation_done(sim, state):
+            table = move_table(sim, state)
+            assert len(table) >= actions
+            for i, ok in enumerate(table):
+                if not ok:
+                    with pytest.raises(v.VeskoError,
+                                       match="The move %d cannot be made" % i):
+                        m.vesko_do_step(sim, state, i, 0)
+            applicable = [i for i, ok in enumerate(table) if ok]
+            if not applicable:
+                break  # a dead end of the walk
+            state = m.vesko_do_step(sim, state, rng.choice(applicable), 0)
+            assert not m.vesko_state_is_error(state)
+            m.vesko_get_state_values(sim, state, 0)
+    with pytest.raises(v.VeskoError, match="out of range"):
+        m.vesko_do_step(sim, state, 99999, 0)
+
+
 def test_random_episodes_end_with_the_final_reward(simulator):
     env, problem, sim = simulator
     size = m.vesko_get_state_size(sim)
@@ -47,14 +99,8 @@ def test_random_episodes_end_with_the_final_reward(simulator):
         # Fluents a, b, n: n = 0 in [0, 4].
         assert values(sim, state)[:3] == [0.0, 0.0, 0.0]
         while not m.vesko_simulation_done(sim, state):
-            nexts = []
-            for i in range(2 + 3):
-                try:
-                    t = m.vesko_do_step(sim, state, i, 0)
-                except v.VeskoError:
-                    break  # past the to-do lists
-                if not m.vesko_state_is_error(t):
-                    nexts.append(t)
+            nexts = [m.vesko_do_step(sim, state, i, 0)
+                     for i in moves(sim, state)]
             assert nexts
             nxt = rng.choice(nexts)
             assert len(values(sim, nxt)) == size
@@ -109,9 +155,9 @@ def test_the_rover_of_the_example(env):
     # at_a, at_b, battery = 100 in [0, 100]
     assert values(sim, state)[:3] == [1.0, 0.0, 1.0]
     while not m.vesko_simulation_done(sim, state):
-        nxt = m.vesko_do_step(sim, state, 0, 0)  # start or continue move
-        if m.vesko_state_is_error(nxt):
-            nxt = m.vesko_do_step(sim, state, 1, 0)  # the goal's event
+        # Start or continue move, else the goal's event.
+        nxt = m.vesko_do_step(sim, state, 0 if 0 in moves(sim, state) else 1,
+                              0)
         reward = m.vesko_simulation_reward(sim, state, nxt)
         state = nxt
     assert m.vesko_state_goal_eval(state) == 1 and reward == 1.0

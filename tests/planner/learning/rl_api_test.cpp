@@ -69,14 +69,19 @@ TEST_F(RLSimulatorApi, StepsAndTheirErrors) {
   vesko_simulator sim = make(1, 0, 0, 8);
   vesko_state s = keep_state(vesko_get_initial_state(sim));
   EXPECT_EQ(vesko_simulation_is_action_applicable(sim, s, 1), 0);
-  EXPECT_EQ(vesko_simulation_is_action_applicable(sim, s, 9), 1);
+  // Three actions and the to-do list of the goals at the end.
+  EXPECT_EQ(vesko_simulation_is_action_applicable(sim, s, 9), -1);
+  EXPECT_EQ(last_error(),
+            "InvalidParameterError: The move 9 is out of range: the state has "
+            "4 moves (3 actions, then 1 to-do list)");
   EXPECT_EQ(vesko_simulation_is_action_running(sim, s, 9), 1);
   EXPECT_EQ(vesko_simulation_is_action_never_applicable(sim, 9), 0);
 
-  vesko_reset_error_message();
   vesko_state none = keep_state(vesko_do_step(sim, s, 1, 0));
   EXPECT_TRUE(vesko_state_is_error(none));
-  EXPECT_EQ(last_error(), "");
+  EXPECT_EQ(last_error(),
+            "InvalidParameterError: The move 1 cannot be made: a condition at "
+            "the start of make_b does not hold");
 
   vesko_state a = keep_state(vesko_do_step(sim, s, 0, 0));
   vesko_state again = keep_state(vesko_do_step(sim, s, 0, 0));
@@ -89,7 +94,10 @@ TEST_F(RLSimulatorApi, StepsAndTheirErrors) {
   EXPECT_EQ(vesko_simulator_reset(sim), 0);
 
   EXPECT_TRUE(vesko_state_is_error(vesko_do_step(sim, s, 3 + 5, 0)));
-  EXPECT_EQ(last_error().rfind("vector::_M_range_check", 0), 0u)
+  EXPECT_EQ(last_error().rfind("InvalidParameterError: The move 8 is out of "
+                               "range",
+                               0),
+            0u)
       << last_error();
   EXPECT_EQ(vesko_simulation_reward(sim, vesko_state{nullptr}, a), -1.0);
   EXPECT_EQ(last_error(), kDeref);

@@ -124,8 +124,11 @@ TEST_F(RLSimulatorSteps, MovesStartOrContinueActions) {
   StatePtr s0 = sim_->initial_state();
   EXPECT_TRUE(sim_->is_applicable(s0, 0));
   EXPECT_FALSE(sim_->is_applicable(s0, 1));
-  EXPECT_TRUE(sim_->is_applicable(s0, 99));
+  EXPECT_THROW(sim_->is_applicable(s0, 99), InvalidParameterError);
   EXPECT_EQ(step(s0, 1), nullptr);  // b needs a
+  EXPECT_EQ(sim_->refusal(s0, 1),
+            "The move 1 cannot be made: a condition at the start of make_b "
+            "does not hold");
 
   StatePtr s1 = step(s0, 0);
   ASSERT_NE(s1, nullptr);
@@ -144,7 +147,12 @@ TEST_F(RLSimulatorSteps, MovesStartOrContinueActions) {
   EXPECT_FALSE(sim_->is_running(s2, 0));
   EXPECT_EQ(sim_->get_state_as_float_vec(s2)[0], 1.0f);  // a is true
   EXPECT_EQ(step(s1, 0), s2);  // the same successor, from the cache
-  EXPECT_THROW(step(s2, 3 + s2->todo_.size()), std::out_of_range);
+  EXPECT_EQ(error_of([&] { step(s2, 3 + s2->todo_.size()); }),
+            "InvalidParameterError: The move 4 is out of range: the state has "
+            "4 moves (3 actions, then 1 to-do list)");
+  // Applicability and the step agree on every move.
+  for (unsigned long i = 0; i < 3 + s2->todo_.size(); ++i)
+    EXPECT_EQ(sim_->is_applicable(s2, i), step(s2, i) != nullptr) << i;
 }
 
 TEST_F(RLSimulatorSteps, TheCacheKeysOnTheStateObject) {
