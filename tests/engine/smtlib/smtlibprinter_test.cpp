@@ -63,6 +63,38 @@ TEST(SmtlibPrinter, NumbersAndConstants) {
   EXPECT_EQ(atom(mgr, mgr.make_fp_nan(3, 4), &f0), "(_ NaN 3 5)");
 }
 
+// Rational constants and divisions print so that they read back as the
+// terms they are, in both forms of the SMT-LIB 2 printer.
+TEST(SmtlibPrinter, RationalsReadBackAsThemselves) {
+  Manager mgr;
+  const Term_* x = mgr.make_constant(mgr.make_symbol("x", mgr.get_real_type()));
+  const Term_* i = mgr.make_constant(mgr.make_symbol("i", mgr.get_int_type()));
+  auto q = [&](const char* v) { return mgr.make_number(QNumber::from_str(v)); };
+  const Term_* terms[] = {
+      mgr.make_leq(x, q("3/2")),
+      mgr.make_leq(q("-1/3"), x),
+      mgr.make_equal(x, mgr.make_times(q("22/7"), x)),
+      mgr.make_leq(mgr.make_plus(x, q("1/10")), q("-5")),
+      // Divisions, also of numerals, stay divisions.
+      mgr.make_leq(mgr.make_divide(q("1"), q("3")), x),
+      mgr.make_leq(mgr.make_divide(q("3/2"), q("2")), x),
+      mgr.make_leq(mgr.make_divide(q("1"), q("0")), x),
+      mgr.make_leq(mgr.make_divide(i, q("2")), x),
+  };
+  for (const Term_* t : terms) {
+    for (bool defines : {true, false}) {
+      std::ostringstream os;
+      SmtLib2TermPrinter(&mgr, nullptr, "", "", defines).print_formula(os, t);
+      EXPECT_EQ(read2(mgr, os.str()), t) << os.str();
+    }
+  }
+  // The written forms of constants, read on their own.
+  EXPECT_EQ(read2(mgr, "(assert (<= x (/ 3 2)))"), terms[0]);
+  EXPECT_EQ(read2(mgr, "(assert (<= x 1.5))"), terms[0]);
+  EXPECT_EQ(read2(mgr, "(assert (<= x (/ 6 4)))"), terms[0]);
+  EXPECT_EQ(read2(mgr, "(assert (<= (/ 1 (to_real 3)) x))"), terms[4]);
+}
+
 TEST(SmtlibPrinter, Names) {
   Manager mgr;
   SmtLib2TermPrinter p2(&mgr, nullptr);
