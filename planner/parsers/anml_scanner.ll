@@ -105,6 +105,17 @@ using token = vesko::anml_grammar::AnmlGrammar::token;
   yylval->emplace<std::string>(yytext, yyleng);
   return token::TK_RATIONAL;
 }
+[0-9]+"/"[0-9]+   {
+  /* A rational as the printer writes it reads as that rational; any other
+     "n/d" stays the division of two naturals. */
+  if (vesko::is_printed_fraction(std::string(yytext, yyleng))) {
+    yylval->emplace<std::string>(yytext, yyleng);
+    return token::TK_RATIONAL;
+  }
+  yyless(static_cast<int>(std::string(yytext, yyleng).find('/')));
+  yylval->emplace<std::string>(yytext, yyleng);
+  return token::TK_NATURAL;
+}
 [0-9]+            {
   yylval->emplace<std::string>(yytext, yyleng);
   return token::TK_NATURAL;

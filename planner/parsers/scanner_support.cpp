@@ -1,6 +1,7 @@
 #include "planner/parsers/scanner_support.h"
 
 #include <istream>
+#include <sstream>
 
 #include "planner/model/errors.h"
 
@@ -24,6 +25,16 @@ integer natural_from_text(const std::string& digits) {
   const std::size_t first = digits.find_first_not_of('0');
   return integer(first == std::string::npos ? std::string("0")
                                             : digits.substr(first));
+}
+
+bool is_printed_fraction(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos ||
+      text.find_first_not_of('0', slash + 1) == std::string::npos)
+    return false;
+  std::ostringstream printed;
+  printed << rational_from_string(text);
+  return printed.str() == text;
 }
 
 void unknown_character(char c, int line) {

@@ -17,6 +17,11 @@ long flex_get_input(std::istream* in, char* buffer, long max_size);
 // "007" is 7).
 integer natural_from_text(const std::string& digits);
 
+// Whether `text`, digits "/" digits, is a rational exactly as the number
+// printer writes one: in lowest terms with a denominator above 1 ("3/4",
+// not "6/8", "4/1" or "1/0").
+bool is_printed_fraction(const std::string& text);
+
 // The scanners' error for a character that begins no token: a ParserError
 // reading "Unknown character '<c>' at line<n>".
 [[noreturn]] void unknown_character(char c, int line);

@@ -1,6 +1,6 @@
 """End to end through the package: every IPC domain in tests/data/pddl is
 parsed from PDDL and printed as ANML; that text must parse back into a
-problem with the same statements, and printing is then a fixed point."""
+problem with the same statements."""
 import pathlib
 import re
 
@@ -21,6 +21,18 @@ def reparse(env, text, path):
     return v.vesko_parse_anml(env, str(path))
 
 
+def sorted_blocks(text):
+    """The lines of a problem text, the statements of each block sorted."""
+    lines, block = [], []
+    for line in text.splitlines():
+        if line in ("", "};", "}") or line.startswith(("action ", "type ")):
+            lines += sorted(block) + [line]
+            block = []
+        else:
+            block.append(line)
+    return lines + sorted(block)
+
+
 @pytest.mark.parametrize("folder", DOMAINS, ids=lambda p: p.name)
 def test_pddl_problem_survives_anml(folder, tmp_path):
     env = v.vesko_env_new()
@@ -34,12 +46,11 @@ def test_pddl_problem_survives_anml(folder, tmp_path):
         "action_" + name.replace("-", "_") for name in declared)
 
     first = v.vesko_problem_get_anml(problem)
-    # A rational constant prints as n/d, which ANML reads as a division, so
-    # the texts agree statement by statement and are equal from then on.
-    second = v.vesko_problem_get_anml(reparse(env, first, tmp_path / "a.anml"))
-    assert len(second.splitlines()) == len(first.splitlines())
-    third = v.vesko_problem_get_anml(reparse(env, second, tmp_path / "b.anml"))
-    assert third == second
+    # Read into a new environment, the text gives the problem it came from;
+    # only the order of the statements in a block may differ.
+    second = v.vesko_problem_get_anml(
+        reparse(v.vesko_env_new(), first, tmp_path / "a.anml"))
+    assert sorted_blocks(second) == sorted_blocks(first)
 
 
 def test_missing_files_raise_the_planner_errors(tmp_path):

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "planner/api/concat_stream.h"
 #include "tests/planner/api/api_fixture.h"
@@ -22,6 +24,43 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kData = VESKO_TEST_DATA;
+
+// The lines of a problem's text with the statements of each block sorted:
+// a problem lists its expressions in the order in which they were made,
+// which a reader of its text need not repeat.
+std::vector<std::string> canonical(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines, block;
+  auto flush = [&] {
+    std::sort(block.begin(), block.end());
+    lines.insert(lines.end(), block.begin(), block.end());
+    block.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line == "};" || line == "}" ||
+        line.rfind("action ", 0) == 0 || line.rfind("type ", 0) == 0) {
+      flush();
+      lines.push_back(line);
+    } else {
+      block.push_back(line);
+    }
+  }
+  flush();
+  return lines;
+}
+
+// Expects equal lines; names the first difference instead of printing
+// both texts whole.
+void expect_same_lines(const std::vector<std::string>& printed,
+                       const std::vector<std::string>& read,
+                       const std::string& what) {
+  auto [p, r] =
+      std::mismatch(printed.begin(), printed.end(), read.begin(), read.end());
+  EXPECT_TRUE(p == printed.end() && r == read.end())
+      << what << ", first difference:\n  printed:   "
+      << (p == printed.end() ? "<end>" : *p)
+      << "\n  read back: " << (r == read.end() ? "<end>" : *r);
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ApiProblemText : public ApiTest {
@@ -46,6 +85,22 @@ class ApiProblemText : public ApiTest {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // Dumps `p` as ANML, reads the file into a new environment and expects
+  // the problem that `p` prints.
+  void expect_reads_back(vesko_problem p, const std::string& what) {
+    const std::string text = take(vesko_problem_get_anml(p));
+    ASSERT_EQ(vesko_dump_anml(p, path("back.anml").c_str()), 0)
+        << what << ": " << last_error();
+    vesko_env other = vesko_env_new();
+    vesko_problem back = vesko_parse_anml(other, path("back.anml").c_str());
+    if (vesko_problem_is_error(back))
+      ADD_FAILURE() << what << ": " << last_error() << "\n" << text;
+    else
+      expect_same_lines(canonical(text),
+                        canonical(take(vesko_problem_get_anml(back))), what);
+    vesko_problem_destroy(back);
+    vesko_env_destroy(other);
   }
   vesko_problem parse_robot() {
     return keep(vesko_parse_anml(env, (kData + "/api/robot.anml").c_str()),
@@ -221,6 +276,131 @@ TEST_F(ApiProblemText, FailedDumpsLeaveFilesAlone) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator(path("")), fs::directory_iterator()),
       1);
+}
+
+// Every shared PDDL problem printed as ANML reads back as the problem it
+// printed (all of them take a few seconds).
+TEST_F(ApiProblemText, SharedPddlProblemsReadBackFromTheirAnml) {
+  std::vector<fs::path> domains;
+  for (const auto& entry :
+       fs::directory_iterator(std::string(VESKO_SHARED_DATA) + "/pddl"))
+    if (fs::exists(entry.path() / "domain.pddl"))
+      domains.push_back(entry.path());
+  std::sort(domains.begin(), domains.end());
+  int checked = 0;
+  for (const fs::path& dir : domains) {
+    std::vector<fs::path> instances;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("instance-", 0) == 0)
+        instances.push_back(entry.path());
+    std::sort(instances.begin(), instances.end());
+    for (const fs::path& instance : instances) {
+      vesko_problem p = vesko_parse_pddl(env, (dir / "domain.pddl").c_str(),
+                                         instance.c_str());
+      ASSERT_FALSE(vesko_problem_is_error(p)) << instance << last_error();
+      expect_reads_back(p, instance.string());
+      vesko_problem_destroy(p);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 39);
+}
+
+// Built through the interface: bounds on one side only, bounds and
+// constants that are fractions (also the exact value of a float), whole
+// rationals, integer division and members of user types.
+TEST_F(ApiProblemText, ProblemsBuiltThroughTheInterfaceReadBack) {
+  vesko_type thing = user_type("Thing");
+  vesko_type robot = user_type("Robot");
+  ASSERT_EQ(vesko_user_type_add_base_type(robot, thing), 0);
+  vesko_type types[] = {vesko_integer_type_lub(env, 0, 100),
+                        vesko_integer_type_lb(env, 3),
+                        vesko_integer_type_ub(env, -2),
+                        vesko_rational_type_lub(env, 0, 100),
+                        vesko_rational_type_lb(env, 0.1f),
+                        vesko_rational_type_ub(env, -0.25f),
+                        vesko_rational_type_lub(env, -1.5f, 2.0f)};
+  std::vector<vesko_fluent> fluents;
+  for (vesko_type t : types) {
+    keep(t, vesko_type_destroy);
+    fluents.push_back(
+        fluent(("f" + std::to_string(fluents.size())).c_str(), t));
+  }
+  vesko_fluent at = fluent("at", boolean(), {param("r", robot)});
+  vesko_fluent charge = fluent("charge", types[3]);
+  fluents.push_back(at);
+  fluents.push_back(charge);
+  ASSERT_EQ(vesko_user_type_add_fluent(robot, fluent("battery", types[6])), 0);
+  vesko_instance r1 = instance("r1", robot);
+
+  auto rational = [&](long n, long d) {
+    return vesko_expr_make_rational_constant(env, n, d);
+  };
+  auto at_start = [&](vesko_expr e) {
+    return vesko_expr_make_temporal_expression(
+        env,
+        vesko_expr_make_point_interval(env, vesko_expr_make_start_anchor(env)),
+        e);
+  };
+  auto at_end = [&](vesko_expr e) {
+    return vesko_expr_make_temporal_expression(
+        env,
+        vesko_expr_make_point_interval(env, vesko_expr_make_end_anchor(env)),
+        e);
+  };
+  vesko_param r = param("r", robot);
+  vesko_expr r_ref = vesko_expr_make_parameter_reference(env, r);
+  vesko_action go = action(
+      "go",
+      {vesko_expr_make_equals(env, vesko_expr_make_duration_anchor(env),
+                              rational(5, 2)),
+       at_start(ref(at, {r_ref})),
+       at_end(vesko_expr_make_assign(
+           env, ref(charge),
+           vesko_expr_make_plus(env, ref(charge), rational(1, 3)))),
+       at_start(vesko_expr_make_assign(env, ref(fluents[5]), rational(-3, 4)))},
+      {r});
+  vesko_expr r1_ref = vesko_expr_make_instance_reference(env, r1);
+  // Constants: one with a value, one with a value per robot.
+  vesko_function_value third =
+      keep(vesko_function_value_new_default_value(rational(1, 3)),
+           vesko_function_value_destroy);
+  vesko_function_value per_robot =
+      keep(vesko_function_value_new(), vesko_function_value_destroy);
+  ASSERT_EQ(
+      vesko_function_value_add_assignment(per_robot, &r1_ref, 1, integer(-4)),
+      0);
+  vesko_param q = param("q", robot);
+  vesko_constant constants[] = {
+      keep(
+          vesko_constant_new(env, "k", types[3], nullptr, 0, nullptr, 0, third),
+          vesko_constant_destroy),
+      keep(vesko_constant_new(env, "d", vesko_integer_type(env), nullptr, 0, &q,
+                              1, per_robot),
+           vesko_constant_destroy)};
+  vesko_type user_types[] = {thing, robot};
+  vesko_expr expressions[] = {
+      at_start(vesko_expr_make_assign(env, ref(at, {r1_ref}),
+                                      vesko_expr_make_true(env))),
+      at_start(vesko_expr_make_assign(env, ref(charge), rational(200, 3))),
+      at_start(vesko_expr_make_assign(env, ref(fluents[4]), rational(7, 1))),
+      at_start(vesko_expr_make_assign(
+          env, ref(fluents[0]),
+          vesko_expr_make_div(env, integer(7), integer(2)))),
+      at_start(vesko_expr_make_assign(env, ref(fluents[1]), integer(3))),
+      at_end(vesko_expr_make_ge(env, ref(charge), rational(1, 1000)))};
+  vesko_problem p =
+      keep(vesko_problem_new(env, &go, 1, fluents.data(),
+                             static_cast<int>(fluents.size()), constants, 2,
+                             &r1, 1, user_types, 2, expressions, 6),
+           vesko_problem_destroy);
+  ASSERT_FALSE(vesko_problem_is_error(p)) << last_error();
+  const std::string text = take(vesko_problem_get_anml(p));
+  for (const char* piece :
+       {"float [-3/2, 2]", "[-infinity, -1/4]", "200/3", "(7 / 2)", "7.0",
+        "battery", "k := 1/3;", "d(r1) := -4;"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  expect_reads_back(p, "built problem");
 }
 
 // What a FIFO holds now, read without waiting; the FIFO is open for reading

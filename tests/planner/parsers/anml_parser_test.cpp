@@ -83,6 +83,48 @@ TEST(AnmlParser, DeclarationsAndInitialValues) {
   EXPECT_TRUE(params[1]->type()->is_integer());
 }
 
+// Numeric types read back from the names that they print, and a fraction
+// as the printer writes a rational constant reads as that constant.
+TEST(AnmlParser, BoundsAndFractionsReadAsTheyPrint) {
+  for (const char* name :
+       {"float [0, 100]", "float [-1/3, infinity]", "float [-infinity, 5/2]",
+        "float [1/2, 2]", "integer [3, infinity]", "integer [-infinity, -2]",
+        "integer [-4, 7]"}) {
+    Environment env;
+    auto p = parse_anml(env, std::string("fluent ") + name + " x;");
+    EXPECT_EQ(p->fluents().at("x")->type()->reference_name(), name);
+  }
+  for (const char* text :
+       {"fluent float [-infinity, infinity] x;", "fluent float x;"}) {
+    Environment env;
+    EXPECT_EQ(
+        parse_anml(env, text)->fluents().at("x")->type()->reference_name(),
+        "float");
+  }
+
+  Environment env;
+  auto& ef = env.expression_factory();
+  auto p = parse_anml(env,
+                      "fluent float x := -7/2;\n"
+                      "fluent integer n := 7 / 2;\n"
+                      "fluent integer m := 6/4;\n");
+  auto initial = [&](const char* fluent, Node* value) {
+    return has_expression(
+        *p,
+        ef.make_temporal_expression(
+            ef.make_point_interval(ef.make_start_anchor()),
+            ef.make_assign(
+                ef.make_fluent_reference(p->fluents().at(fluent), {}), value)));
+  };
+  EXPECT_TRUE(initial("x", ef.make_rational_constant(rational(-7) / 2)));
+  auto div = [&](int a, int b) {
+    return ef.make_div(ef.make_integer_constant(integer(a)),
+                       ef.make_integer_constant(integer(b)));
+  };
+  EXPECT_TRUE(initial("n", div(7, 2)));
+  EXPECT_TRUE(initial("m", div(6, 4)));
+}
+
 TEST(AnmlParser, ExpressionShapes) {
   Environment env;
   auto& ef = env.expression_factory();
@@ -437,8 +479,9 @@ TEST(AnmlParser, Errors) {
       {"fluent boolean a;\n[start] l: a;",
        "ParserError: Only a contains interval can carry a label at line 2"},
       // Model.
-      {"fluent float [0, 1] y;",
-       "InvalidParameterError: A rational constant was expected, got 0"},
+      {"fluent float [0, oo] y;",
+       "ParserError: A bound was expected, got 'oo' at line 1"},
+      {"fluent integer [-1, 2.5] y;", "ParserError: syntax error at line 1"},
       {"fluent boolean a; fluent integer a;",
        "RedefinitionError: Name 'a' already defined in this scope"},
       {"type T with { fluent boolean a; action a() {}; };",
