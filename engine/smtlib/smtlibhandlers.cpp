@@ -1,5 +1,6 @@
 // The built-in operators of both SMT-LIB dialects (the floating-point ones
 // are in smtlibfphandlers.cpp) and their registration.
+#include <cassert>
 #include <sstream>
 
 #include "engine/smtlib/smtlibhandlers.h"
@@ -280,17 +281,7 @@ class DistinctHandler : public Handler {
   const Term_* operator()(TermManager& mgr, const std::string&, const Type*,
                           const TermList& a) const override {
     if (a.size() < 2) return nullptr;
-    const bool b = is_bool(mgr, a[0]);
-    const Term_* r = nullptr;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      for (std::size_t j = i + 1; j < a.size(); ++j) {
-        const Term_* e =
-            b ? mgr.make_iff(a[i], a[j]) : mgr.make_equal(a[i], a[j]);
-        const Term_* n = mgr.make_not(e);
-        r = r == nullptr ? n : mgr.make_and(r, n);
-      }
-    }
-    return r;
+    return SmtLibTermParser::make_distinct(mgr, a);
   }
 };
 
@@ -539,6 +530,22 @@ class BVRepeatHandler : public Handler {
 };
 
 }  // namespace
+
+const Term_* SmtLibTermParser::make_distinct(TermManager& mgr,
+                                             const TermList& a) {
+  assert(a.size() >= 2);
+  const bool b = is_bool(mgr, a[0]);
+  const Term_* r = nullptr;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = i + 1; j < a.size(); ++j) {
+      const Term_* e =
+          b ? mgr.make_iff(a[i], a[j]) : mgr.make_equal(a[i], a[j]);
+      const Term_* n = mgr.make_not(e);
+      r = r == nullptr ? n : mgr.make_and(r, n);
+    }
+  }
+  return r;
+}
 
 void SmtLibTermParser::init_symbol_handlers(bool smtlib1) {
   const bool v2 = !smtlib1;

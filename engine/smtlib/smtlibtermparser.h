@@ -80,6 +80,11 @@ class SmtLibTermParser {
   const Term_* make_number_term(const std::string& digits, std::size_t width,
                                 unsigned base);
 
+  // The expansion of (distinct a1 ... an), n at least 2: the conjunction of
+  // the negated equalities (equivalences over Bool) of all pairs i < j in
+  // order, nested to the left.
+  static const Term_* make_distinct(TermManager& mgr, const TermList& args);
+
   void push_let_namespace(bool flag);
   // Binds `name` in the innermost namespace, hiding a declared symbol, a
   // definition or an outer binding of that name; two binders of one

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "engine/smtlib/smtlibtermparser.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/termvisitor.h"
 #include "engine/utils/ieeefloat.h"
@@ -719,8 +720,86 @@ void SmtLibTermPrinter::print_label_application(
   out << label;
 }
 
+bool SmtLibTermPrinter::is_negated_equality(const Term_* t) const {
+  if (t->get_symbol() != manager->get_not_symbol()) return false;
+  const Symbol* e = t->get_child(0)->get_symbol();
+  return e->get_arity() == 2 &&
+         (manager->is_equality(e) || e == manager->get_iff_symbol());
+}
+
+std::size_t SmtLibTermPrinter::disequality_chain(const Term_* t) {
+  std::vector<const Term_*> path;
+  std::size_t n = 0;
+  for (const Term_* u = t;; u = u->get_child(0)) {
+    auto it = chains_.empty() ? chains_.end() : chains_.find(u);
+    if (it != chains_.end()) {
+      n = it->second;
+      break;
+    }
+    if (is_negated_equality(u)) {
+      n = 1;
+      chains_[u] = n;
+      break;
+    }
+    if (u->get_symbol() != manager->get_and_symbol() ||
+        !is_negated_equality(u->get_child(1))) {
+      chains_[u] = 0;
+      break;
+    }
+    path.push_back(u);
+  }
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (n != 0) ++n;
+    chains_[path[i]] = n;
+  }
+  return n;
+}
+
+bool SmtLibTermPrinter::get_print_operands(const Term_* t,
+                                           std::vector<const Term_*>& ops) {
+  if (t->get_symbol() != manager->get_and_symbol()) return false;
+  // n terms give n(n-1)/2 pairs: (1,2) ... (1,n), (2,3) ...
+  const std::size_t m = disequality_chain(t);
+  std::size_t n = 3;
+  while (n * (n - 1) / 2 < m) ++n;
+  if (m < 3 || n * (n - 1) / 2 != m) return false;
+  std::vector<const Term_*> first(n - 1);
+  const Term_* u = t;
+  for (std::size_t k = m; k-- > 1;) {
+    if (k < n - 1) first[k] = u->get_child(1);
+    u = u->get_child(0);
+  }
+  first[0] = u;
+  const Term_* a = first[0]->get_child(0)->get_child(0);
+  const Term_* b = first[0]->get_child(0)->get_child(1);
+  const Term_* c = first[1]->get_child(0)->get_child(0);
+  const Term_* d = first[1]->get_child(0)->get_child(1);
+  const Term_* a1 = a == c || a == d ? a : b;
+  ops.assign(1, a1);
+  for (const Term_* p : first) {
+    const Term_* x = p->get_child(0)->get_child(0);
+    const Term_* y = p->get_child(0)->get_child(1);
+    if (x != a1 && y != a1) break;
+    ops.push_back(x == a1 ? y : x);
+  }
+  // SMT-LIB 1 has distinct over terms only.
+  if (ops.size() != n ||
+      (smtlib1 && a1->get_type() == manager->get_bool_type()) ||
+      SmtLibTermParser::make_distinct(*manager, ops) != t) {
+    ops.clear();
+    return false;
+  }
+  return true;
+}
+
 void SmtLibTermPrinter::print_term_and_children(
     std::ostream& out, const Term_* t, const std::vector<std::string>& args) {
+  if (print_operands(t) != nullptr) {
+    out << "(distinct";
+    for (const std::string& a : args) out << " " << a;
+    out << ")";
+    return;
+  }
   const Symbol* s = t->get_symbol();
   const std::string name = to_smtlib(s);
   if (s->get_arity() == 0) {

@@ -54,6 +54,10 @@ class SmtLibTermPrinter : public TermPrinter {
   void print_end(std::ostream& out) override;
   void print_formula_term(std::ostream& out, const std::string& text,
                           const Term_* t) override;
+  // A conjunction that is the expansion of a distinct over at least three
+  // terms prints as that distinct.
+  bool get_print_operands(const Term_* t,
+                          std::vector<const Term_*>& ops) override;
 
   // Writes `t` alone; with `use_bindings`, shared sub-terms are let-bound
   // (an arithmetic one from four uses on, any other from two). Iterative,
@@ -73,6 +77,10 @@ class SmtLibTermPrinter : public TermPrinter {
   std::string number_text(const Symbol* s, const QNumber& value);
   std::string indexed_text(const Symbol* s, SymbolTag::tag tag);
   std::string fp_text(const QNumber& bits, std::uint64_t e, std::uint64_t m);
+  bool is_negated_equality(const Term_* t) const;
+  // The number of negated equalities `t` conjoins as a chain nested to the
+  // left, 0 when it is no such chain.
+  std::size_t disequality_chain(const Term_* t);
 
   bool smtlib1;
   std::string logic;
@@ -84,6 +92,7 @@ class SmtLibTermPrinter : public TermPrinter {
   int sort_counter = 0;
   bool single_term = false;
   bool newlines = true;
+  hsh::HashMap<const Term_*, std::size_t> chains_;
 };
 
 // Prints formulas as SMT-LIB 1 benchmarks.

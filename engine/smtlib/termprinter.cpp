@@ -77,46 +77,68 @@ void TermPrinter::collect_symbols_and_types(TermManager* mgr, const Term_* t,
   v.visit(t, false);
 }
 
-struct TermPrinter::VisitorCallback {
-  TermPrinter* printer;
-  std::ostream* out;
-  DefineCache* cache;
-  std::vector<std::string> args;
-  std::ostringstream buf;
-  std::string label;
-
-  int visit(const Term_* t, bool pre) {
-    if (!cache->empty() && cache->find(t) != cache->end()) return 1;
-    if (pre) return 2;
-    args.clear();
-    for (const Term_* c : *t) args.push_back(cache->find(c)->second);
-    label.clear();
-    printer->get_define_label(t, label);
-    buf.str("");
-    if (label.empty()) {
-      printer->print_term_and_children(buf, t, args);
-      (*cache)[t] = buf.str();
-      return 2;
-    }
-    static const std::vector<const Symbol*> none;
-    auto fv = printer->free_vars.empty() ? printer->free_vars.end()
-                                         : printer->free_vars.find(t);
-    printer->print_label_application(
-        buf, label, t, fv == printer->free_vars.end() ? none : fv->second);
-    (*cache)[t] = buf.str();
-    printer->print_define_start(*out, label, t);
-    printer->print_term_and_children(*out, t, args);
-    printer->print_define_end(*out, t);
-    return 2;
-  }
-};
-
 std::string TermPrinter::do_print_term(std::ostream& out, const Term_* t,
                                        DefineCache& cache) {
   free_vars = manager->get_free_variable_map(t);
-  VisitorCallback cb{this, &out, &cache, {}, {}, {}};
-  TermVisitor<VisitorCallback> v(&cb, true);
-  v.visit(t, false);
+  operands_.clear();
+  // A walk with an explicit stack over the operands each term prints with:
+  // children before parents, the last operand's sub-graph first.
+  struct Frame {
+    const Term_* term;
+    bool expanded;
+  };
+  std::vector<Frame> stack{{t, false}};
+  std::vector<const Term_*> ops;
+  std::vector<std::string> args;
+  std::ostringstream buf;
+  std::string label;
+  auto cached = [&cache](const Term_* u) {
+    return !cache.empty() && cache.find(u) != cache.end();
+  };
+  while (!stack.empty()) {
+    const Term_* u = stack.back().term;
+    if (cached(u)) {
+      stack.pop_back();
+      continue;
+    }
+    if (!stack.back().expanded) {
+      stack.back().expanded = true;
+      ops.clear();
+      if (get_print_operands(u, ops)) operands_[u] = ops;
+      const Term_* const* first = ops.empty() ? u->begin() : ops.data();
+      const std::size_t n = ops.empty() ? u->get_arity() : ops.size();
+      bool pushed = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (cached(first[i])) continue;
+        stack.push_back({first[i], false});
+        pushed = true;
+      }
+      if (pushed) continue;
+    }
+    stack.pop_back();
+    args.clear();
+    if (const std::vector<const Term_*>* o = print_operands(u)) {
+      for (const Term_* c : *o) args.push_back(cache.find(c)->second);
+    } else {
+      for (const Term_* c : *u) args.push_back(cache.find(c)->second);
+    }
+    label.clear();
+    get_define_label(u, label);
+    buf.str("");
+    if (label.empty()) {
+      print_term_and_children(buf, u, args);
+      cache[u] = buf.str();
+      continue;
+    }
+    static const std::vector<const Symbol*> none;
+    auto fv = free_vars.empty() ? free_vars.end() : free_vars.find(u);
+    print_label_application(buf, label, u,
+                            fv == free_vars.end() ? none : fv->second);
+    cache[u] = buf.str();
+    print_define_start(out, label, u);
+    print_term_and_children(out, u, args);
+    print_define_end(out, u);
+  }
   return cache.find(t)->second;
 }
 

@@ -69,6 +69,12 @@ class TermPrinter {
   virtual void print_end(std::ostream&) {}
   virtual void print_formula_term(std::ostream& out, const std::string& text,
                                   const Term_* t) = 0;
+  // Sets `ops` and answers true when `t` prints as one application over
+  // `ops` instead of over its children (an operator that the terms
+  // express by expansion, read back as the same expansion).
+  virtual bool get_print_operands(const Term_*, std::vector<const Term_*>&) {
+    return false;
+  }
 
   void print_term(std::ostream& out, const Term_* t, bool line_breaks) {
     print_single_term(out, t, line_breaks);
@@ -82,12 +88,21 @@ class TermPrinter {
                                         SymbolSet& symbols, TypeSet& types);
 
  protected:
-  struct VisitorCallback;
+  // The operands `t` prints over in the current do_print_term, or null
+  // when it prints over its children.
+  const std::vector<const Term_*>* print_operands(const Term_* t) const {
+    if (operands_.empty()) return nullptr;
+    auto it = operands_.find(t);
+    return it == operands_.end() ? nullptr : &it->second;
+  }
 
   TermManager* manager;
   Configuration::Printer* config;
   FreeVarMap free_vars;
   FreeVarSetMap free_var_sets;
+
+ private:
+  hsh::HashMap<const Term_*, std::vector<const Term_*>> operands_;
 };
 
 }  // namespace drvk

@@ -95,6 +95,70 @@ TEST(SmtlibPrinter, RationalsReadBackAsThemselves) {
   EXPECT_EQ(read2(mgr, "(assert (<= (/ 1 (to_real 3)) x))"), terms[4]);
 }
 
+std::size_t count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t i = text.find(word); i != std::string::npos;
+       i = text.find(word, i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The expansion of a distinct prints as one application in both dialects
+// and reads back as the same term; look-alike conjunctions print as they
+// are.
+TEST(SmtlibPrinter, DistinctPrintsAsOneApplication) {
+  Manager mgr;
+  const std::string decls =
+      "(declare-sort U 0)(declare-fun a () U)(declare-fun b () U)"
+      "(declare-fun c () U)(declare-fun d () U)(declare-fun i () Int)"
+      "(declare-fun j () Int)(declare-fun p () Bool)(declare-fun q () Bool)"
+      "(declare-fun r () Bool)(declare-fun f (U) Int)\n";
+  const struct {
+    const char* formula;
+    std::size_t distincts;  // in the SMT-LIB 2 print
+    bool over_terms;        // so in the SMT-LIB 1 print too
+  } cases[] = {
+      {"(distinct a b c)", 1, true},
+      {"(distinct a b c d)", 1, true},
+      {"(distinct i j (+ i 1) (f a))", 1, true},
+      {"(and (distinct a b c) (not (= c d)))", 1, true},
+      {"(or (distinct a b c) (distinct d c b a))", 2, true},
+      {"(distinct p q r)", 1, false},
+      {"(distinct a b)", 0, true},
+      // The pairs out of order: not the expansion of any distinct.
+      {"(and (not (= a b)) (not (= b c)) (not (= a c)))", 0, true},
+      {"(and (not (= a b)) (not (= a c)) (not (= b d)))", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const Term_* t = read2(mgr, decls + "(assert " + c.formula + ")");
+    for (bool defines : {true, false}) {
+      std::ostringstream os;
+      SmtLib2TermPrinter(&mgr, nullptr, "", "", defines).print_formula(os, t);
+      EXPECT_EQ(count(os.str(), "(distinct "), c.distincts) << os.str();
+      EXPECT_EQ(read2(mgr, os.str()), t) << os.str();
+    }
+    // SMT-LIB 1 writes distinct over terms only.
+    std::ostringstream v1;
+    SmtLib1TermPrinter(&mgr, nullptr).print_formula(v1, t);
+    EXPECT_EQ(count(v1.str(), "(distinct "), c.over_terms ? c.distincts : 0)
+        << v1.str();
+  }
+  // 300 terms: one definition, not one per pair.
+  std::string many = "(declare-fun x0 () U)";
+  std::string args = "x0";
+  for (int k = 1; k < 300; ++k) {
+    many += "(declare-fun x" + std::to_string(k) + " () U)";
+    args += " x" + std::to_string(k);
+  }
+  const Term_* t = read2(mgr, many + "(assert (distinct " + args + "))");
+  std::ostringstream os;
+  SmtLib2TermPrinter(&mgr, nullptr).print_formula(os, t);
+  EXPECT_EQ(count(os.str(), "(define-fun "), 1u);
+  EXPECT_EQ(read2(mgr, os.str()), t);
+}
+
 TEST(SmtlibPrinter, Names) {
   Manager mgr;
   SmtLib2TermPrinter p2(&mgr, nullptr);
