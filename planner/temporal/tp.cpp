@@ -25,6 +25,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_printer.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
@@ -32,6 +33,7 @@
 #include "planner/plans/plan.h"
 #include "planner/temporal/search_state.h"
 #include "planner/temporal/tp_heuristics.h"
+#include "planner/timing/timing.h"
 
 namespace vesko::tp {
 
@@ -241,7 +243,35 @@ bool TpPlanner::set_heuristics(SearchState* state) {
   return true;
 }
 
+void TpPlanner::check_problem_conditions() const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  auto at = [&](Node* bound, bool start) {
+    auto [from_start, offset] = timing(f, bound);
+    return from_start == start && offset == 0;
+  };
+  for (Node* e : problem_->expressions()) {
+    Node* a = first_assignment(f, e);
+    if (a != nullptr && !f.is_duration_anchor(a->child(0))) continue;
+    if (!f.is_temporal_expression(e)) continue;
+    Node* interval = e->child(0);
+    if (f.is_contains(interval)) continue;
+    if (f.is_point_interval(interval)) {
+      if (at(interval->child(0), false) || at(interval->child(0), true))
+        continue;
+    } else if ((f.is_closed_interval(interval) ||
+                f.is_right_open_interval(interval)) &&
+               at(interval->child(0), true)) {
+      continue;
+    }
+    throw InternalError(
+        "Search planner supports problem conditions only at the start or "
+        "the end: ")
+        << print_expression(e);
+  }
+}
+
 std::shared_ptr<Plan> TpPlanner::solve() {
+  check_problem_conditions();
   initialize_heuristic();
   bool weak = env_.configuration().get_boolean_value("weak-equality");
   std::shared_ptr<Plan> plan = _solve(weak);

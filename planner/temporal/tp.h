@@ -68,6 +68,12 @@ class TpPlanner : public Planner {
   virtual void initialize_heuristic();
 
   void apply_transformers();
+  // Refuses a problem condition that must come true at a time other than
+  // the plan's end: the relaxation counts only the end's conditions as
+  // goals, so narrowing `actions_` could drop their achievers, and a time
+  // measured back from the end is not the end that the plan's reader sees.
+  // Conditions in force from the start on are decided by the initial state.
+  void check_problem_conditions() const;
 
   // Filled by the subclass before any state or heuristic exists.
   Interpretation fluent_index_;

@@ -1,6 +1,8 @@
 """The ftp planner through the module: host call-backs inside the search
 and what the host sees when they fail."""
 
+import pytest
+
 import pyvesko as v
 from pyvesko import _pyvesko as m
 
@@ -98,3 +100,38 @@ def test_heuristic_failures_reach_the_host():
     plan = m.py_vesko_do_ftp_planning_with_custom_heuristic(problem, lambda s, i: 1.0)
     assert m.vesko_ttplan_is_error(plan) == 0
     assert v.vesko_ttplan_validate(problem, plan) == 1
+
+
+ACHIEVE = """
+fluent boolean p := true;
+fluent boolean a := false;
+action make_a() { duration := 1; [end] a := true; };
+"""
+
+
+@pytest.mark.parametrize("condition, supported", [
+    ("[start + 5] a == true;", False),
+    ("[start + 5, end] a == true;", False),
+    ("[end - 1] a == true;", False),
+    ("(start, end] p;", False),
+    ("[start] p; [end] a == true;", True),
+    ("[all] p; [end] a == true;", True),
+    ("[start, end - 1) p; [end] a == true;", True),
+])
+def test_problem_conditions_away_from_start_and_end(tmp_path, condition,
+                                                   supported):
+    path = tmp_path / "condition.anml"
+    path.write_text(ACHIEVE + condition + "\n")
+    for heuristic in ("hadd", "hff", "blind"):
+        env = v.vesko_env_new()
+        v.vesko_env_set_vector_string_option(env, "ftp-heuristic", [heuristic])
+        problem = v.vesko_parse_anml(env, str(path))
+        if supported:
+            plan = v.vesko_do_ftp_planning(problem)
+            assert plan is not None, heuristic
+            assert v.vesko_ttplan_validate(problem, plan) == 1
+        else:
+            with pytest.raises(v.VeskoError, match=(
+                    "InternalError: Search planner supports problem "
+                    "conditions only at the start or the end")):
+                v.vesko_do_ftp_planning(problem)
