@@ -4,6 +4,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
 find_package(Boost 1.74 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(GTest REQUIRED)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+find_package(nlohmann_json 3 REQUIRED)
 find_program(SWIG_EXECUTABLE swig REQUIRED)
 
 find_path(GMP_INCLUDE_DIR gmpxx.h REQUIRED)

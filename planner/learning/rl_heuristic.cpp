@@ -19,14 +19,6 @@
 
 namespace vesko::tp {
 
-std::unique_ptr<NetworkModel> load_network_model(const std::string& path) {
-  InternalError err("Cannot load the network model '");
-  err << path
-      << "': loading neural-network model files is not available in this "
-         "build";
-  throw err;
-}
-
 RLHeuristic::RLHeuristic(Environment& env, ftp::RLSimulator& simulator,
                          std::unique_ptr<NetworkModel> model, bool value_mode)
     : Heuristic(env),

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "planner/learning/network_model.h"
 #include "planner/search/heuristic.h"
 
 namespace vesko::tp {
@@ -12,20 +13,6 @@ namespace vesko::tp {
 namespace ftp {
 class RLSimulator;
 }  // namespace ftp
-
-// A trained network that maps a state vector to one value.
-class NetworkModel {
- public:
-  virtual ~NetworkModel() = default;
-  // The length of the vectors it takes.
-  virtual std::size_t input_size() const = 0;
-  // The network's output for `input`, which has input_size() entries.
-  virtual float predict(const std::vector<float>& input) const = 0;
-};
-
-// The network of a model file. This build reads no model files: it throws
-// InternalError naming the file.
-std::unique_ptr<NetworkModel> load_network_model(const std::string& path);
 
 // The heuristic of a trained network over the simulator's state vector. In
 // value mode ("rlvalue") h = 2 - y, with weight 1, so f is h itself; in

@@ -135,7 +135,7 @@ def test_a_model_file_that_cannot_be_read_fails_cleanly(simulator):
     v.vesko_env_set_string_option(env, "rlftp-model", "no-such-model.json")
     with pytest.raises(v.VeskoError, match="no-such-model.json"):
         m.vesko_get_initial_state(sim)
-    with pytest.raises(v.VeskoError, match="not available in this build"):
+    with pytest.raises(v.VeskoError, match="not a readable file"):
         m.vesko_simulator_get_memory_from_a_ftp_run(sim, 10, 1)
     v.vesko_env_set_string_option(env, "rlftp-model", "")
     state = m.vesko_get_initial_state(sim)

@@ -113,7 +113,7 @@ TEST_F(RLSimulatorApi, ABadModelFileFailsCleanlyUntilTheOptionIsFixed) {
   EXPECT_TRUE(vesko_state_is_error(vesko_get_initial_state(sim)));
   EXPECT_NE(last_error().find("missing-model.json"), std::string::npos);
   EXPECT_EQ(vesko_simulator_get_memory_from_a_ftp_run(sim, 10, 1), nullptr);
-  EXPECT_NE(last_error().find("not available in this build"),
+  EXPECT_NE(last_error().find("not a readable file"),
             std::string::npos);
 
   vesko_env_set_string_option(env, "rlftp-model", "");

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "planner/model/configuration.h"
 #include "planner/model/errors.h"
@@ -46,11 +49,11 @@ TEST_F(RLHeuristicTest, ValueAndDistanceConversions) {
     bool value_mode;
     double h, tolerance;
   } cases[] = {
-      {0.9f, true, 1.1, 1e-6},      {-1.0f, true, 3.0, 0},
-      {g10, false, 10, 1e-4},       {1.0f, false, 0, 0},
-      {1.5f, false, 0, 0},          {0.0f, false, m, 0},
-      {1e-30f, false, m, 0},        {-1.0f, false, 2 * m, 0},
-      {-3.0f, false, 2 * m, 0},     {-g10, false, 2 * m - 10, 1e-4},
+      {0.9f, true, 1.1, 1e-6},  {-1.0f, true, 3.0, 0},
+      {g10, false, 10, 1e-4},   {1.0f, false, 0, 0},
+      {1.5f, false, 0, 0},      {0.0f, false, m, 0},
+      {1e-30f, false, m, 0},    {-1.0f, false, 2 * m, 0},
+      {-3.0f, false, 2 * m, 0}, {-g10, false, 2 * m - 10, 1e-4},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(make(c.y, c.value_mode).value_of(c.y), c.h, c.tolerance)
@@ -124,20 +127,170 @@ TEST_F(RLHeuristicTest, SuccessorsCarryTheNetworksValue) {
   EXPECT_GT(checked, 0);
 }
 
-TEST_F(RLHeuristicTest, ModelFilesCannotBeReadInThisBuild) {
-  config().set_value("rlftp-model", std::string("trained.json"));
-  config().set_value("ftp-heuristic", std::vector<std::string>{"rldistance"});
-  try {
-    sim_->initial_state();
-    FAIL() << "no error";
-  } catch (const InternalError& e) {
-    std::string text = e.what();
-    EXPECT_NE(text.find("'trained.json'"), std::string::npos) << text;
-    EXPECT_NE(text.find("not available in this build"), std::string::npos)
-        << text;
+// A model file of one dense layer over `n` inputs: a zero kernel and the
+// bias `y`, so that every state gives y, with one stored test.
+nlohmann::json constant_model(std::size_t n, float y) {
+  using nlohmann::json;
+  json dense = {{"class_name", "Dense"},
+                {"config",
+                 {{"name", "out"},
+                  {"units", 1},
+                  {"activation", "linear"},
+                  {"use_bias", true}}}};
+  json input = {{"class_name", "InputLayer"}, {"config", {{"name", "in"}}}};
+  return {{"architecture",
+           {{"class_name", "Sequential"},
+            {"config", {{"name", "m"}, {"layers", {input, dense}}}}}},
+          {"input_shapes", {{1, 1, 1, 1, n}}},
+          {"output_shapes", {{1, 1, 1, 1, 1}}},
+          {"trainable_params",
+           {{"out", {{"weights", {std::vector<float>(n, 0.0f), {y}}}}}}},
+          {"tests",
+           {{{"inputs",
+              {{{"shape", {n}}, {"values", std::vector<float>(n, 1.0f)}}}},
+             {"outputs", {{{"shape", {1}}, {"values", {y}}}}}}}}};
+}
+
+class ModelFileTest : public RLHeuristicTest {
+ protected:
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + "rl_model_" + name + ".json";
+    std::ofstream(path) << text;
+    return path;
   }
-  config().set_value("rlftp-model", std::string());
+  std::string write(const std::string& name, float y) {
+    return write(name, constant_model(sim_->get_state_size(), y).dump());
+  }
+  void use(const std::string& path, std::vector<std::string> heuristics) {
+    config().set_value("rlftp-model", path);
+    config().set_value("ftp-heuristic", heuristics);
+  }
+};
+
+TEST_F(ModelFileTest, ConstantModelsGiveTheirHeuristicValues) {
+  const double m = 100;
+  const struct {
+    float y;
+    const char* mode;
+    double h, tolerance;
+  } cases[] = {
+      {0.9f, "rlvalue", 1.1, 1e-6},
+      {static_cast<float>(std::pow(0.99, 10)), "rldistance", 10, 1e-4},
+      {0.0f, "rldistance", m, 0},
+      {1e-30f, "rldistance", m, 0},
+      {-1.0f, "rldistance", 2 * m, 0},
+  };
+  for (const auto& c : cases) {
+    use(write("constant", c.y), {c.mode});
+    auto s = sim_->initial_state();
+    ASSERT_EQ(sim_->heuristics().size(), 1u);
+    EXPECT_NEAR((*sim_->heuristics()[0])(*s), c.h, c.tolerance)
+        << c.y << " " << c.mode;
+  }
+  // The learned heuristic comes after the base's; two initial states build
+  // it anew, not twice.
+  use(write("slots", 0.5f), {"rlvalue", "hadd"});
+  sim_->initial_state();
+  auto s = sim_->initial_state();
+  ASSERT_EQ(sim_->heuristics().size(), 2u);
+  EXPECT_EQ(dynamic_cast<RLHeuristic*>(sim_->heuristics()[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<RLHeuristic*>(sim_->heuristics()[1].get()), nullptr);
+  EXPECT_NEAR((*sim_->heuristics()[1])(*s), 1.5, 1e-6);
+}
+
+TEST_F(ModelFileTest, BadModelFilesAreRefusedWithTheirReason) {
+  using nlohmann::json;
+  std::size_t n = sim_->get_state_size();
+  auto model = [&] { return constant_model(n, 0.5f); };
+  auto weights = [](json& j) -> json& {
+    return j["trainable_params"]["out"]["weights"];
+  };
+  std::vector<std::pair<std::string, std::string>> cases;  // text, reason
+  cases.emplace_back("", "not valid JSON");
+  cases.emplace_back(model().dump().substr(0, 40), "not valid JSON");
+  json j = model();
+  weights(j)[0] = std::vector<float>(n - 1, 0.0f);
+  cases.emplace_back(j.dump(), "kernel of layer 'out' has");
+  j = model();
+  weights(j)[0] = std::vector<float>(n + 1, 0.0f);
+  cases.emplace_back(j.dump(), "kernel of layer 'out' has");
+  j = model();
+  weights(j)[1] = json::array();
+  cases.emplace_back(j.dump(), "bias of layer 'out' has 0 values, not 1");
+  j = model();
+  weights(j)[0] = "AAAA*AAA";
+  cases.emplace_back(j.dump(), "not base64");
+  j = model();
+  j["architecture"]["config"]["layers"][1]["config"]["units"] = 2;
+  weights(j)[0] = std::vector<float>(2 * n, 0.0f);
+  weights(j)[1] = {0.5f, 0.5f};
+  cases.emplace_back(j.dump(), "gives 2 outputs");
+  j = model();
+  j["output_shapes"] = {{1, 2}};
+  cases.emplace_back(j.dump(), "not a single value");
+  j = model();
+  j["architecture"]["config"]["layers"][1]["class_name"] = "Conv2D";
+  cases.emplace_back(j.dump(), "unknown class \"Conv2D\"");
+  j = model();
+  j["architecture"]["config"]["layers"][1]["config"]["activation"] = "elu";
+  cases.emplace_back(j.dump(), "unknown activation \"elu\"");
+  j = model();
+  j["tests"][0]["outputs"][0]["values"] = {0.5f + 2e-4f};
+  cases.emplace_back(j.dump(), "stored test 0 expects");
+  j = model();
+  j["input_shapes"] = {{2, n}};
+  cases.emplace_back(j.dump(), "neither [N] nor [1, 1, 1, 1, N]");
+
+  std::size_t k = 0;
+  for (const auto& [text, reason] : cases) {
+    std::string path = write("bad" + std::to_string(k++), text);
+    use(path, {"rlvalue"});
+    try {
+      sim_->initial_state();
+      ADD_FAILURE() << "accepted: " << reason;
+    } catch (const InvalidParameterError& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find("'" + path + "'"), std::string::npos) << what;
+      EXPECT_NE(what.find(reason), std::string::npos) << what;
+    }
+  }
+  for (const std::string& path :
+       {std::string("no-such-model.json"), ::testing::TempDir()}) {
+    use(path, {"rldistance"});
+    EXPECT_THROW(sim_->initial_state(), InvalidParameterError) << path;
+  }
+  use(write("good", 0.5f), {"rlvalue"});
   EXPECT_NE(sim_->initial_state(), nullptr);
+}
+
+TEST(NetworkModelTest, Base64WeightsAndAFunctionalChain) {
+  // Two inputs -> 2 relu units -> 1; kernel [[1, -1], [2, 1]] in float32
+  // little-endian base64, bias [0, 1]; the layers listed out of order.
+  const char* text = R"({
+    "architecture": {"class_name": "Functional", "config": {"layers": [
+      {"class_name": "Dense", "config": {"name": "out", "units": 1,
+        "activation": "linear", "use_bias": false},
+       "inbound_nodes": [[["hidden", 0, 0, {}]]]},
+      {"class_name": "InputLayer", "config": {"name": "in"}, "inbound_nodes": []},
+      {"class_name": "Dense", "config": {"name": "hidden", "units": 2,
+        "activation": "relu", "use_bias": true},
+       "inbound_nodes": [{"args": [{"class_name": "__keras_tensor__",
+         "config": {"keras_history": ["in", 0, 0]}}]}]}]}},
+    "input_shapes": [[2]], "output_shapes": [[1]],
+    "trainable_params": {
+      "hidden": {"weights": ["AACAPwAAgL8AAABAAACAPw==", "AAAAAAAAgD8="]},
+      "out": {"weights": [[1.0, 3.0]]}}})";
+  auto net = parse_network_model(text, "f.json");
+  ASSERT_EQ(net->input_size(), 2u);
+  // hidden = relu(x K + b); out = h0 + 3 h1.
+  auto expected = [](float a, float b) {
+    float h0 = std::max(0.0f, a + 2 * b), h1 = std::max(0.0f, -a + b + 1);
+    return h0 + 3 * h1;
+  };
+  for (auto [a, b] :
+       {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {-2.0f, 0.5f}, {3.0f, -4.0f}})
+    EXPECT_FLOAT_EQ(net->predict({a, b}), expected(a, b)) << a << "," << b;
+  EXPECT_THROW(net->predict({1.0f}), InvalidParameterError);
 }
 
 }  // namespace
