@@ -38,16 +38,21 @@ def values(sim, state):
 
 
 def successors(sim, state):
-    """Every successor that vesko_do_step gives, past the last move number
-    too (it refuses those)."""
-    out = []
-    for i in range(m.vesko_get_action_number(sim) + 8):
+    """Every successor of the moves the simulator calls applicable."""
+    out, i = [], 0
+    while True:
         try:
-            t = m.vesko_do_step(sim, state, i, 1)
+            applicable = m.vesko_simulation_is_action_applicable(sim, state, i)
         except v.VeskoError:
+            break  # past the actions and the to-do lists
+        if applicable == -1:
             break
-        if not m.vesko_state_is_error(t):
-            out.append(t)
+        if applicable:
+            try:
+                out.append(m.vesko_do_step(sim, state, i, 1))
+            except v.VeskoError:
+                pass  # a dead end by the heuristics
+        i += 1
     return out
 
 
