@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -131,6 +132,19 @@ class ObjectPool {
   void release(T* obj) {
     obj->~T();
     pool_.release(obj);
+  }
+
+  // An object of the pool that goes back to it when the owner is done, on
+  // every exit path.
+  struct Releaser {
+    ObjectPool* pool;
+    void operator()(T* obj) const { pool->release(obj); }
+  };
+  using Ptr = std::unique_ptr<T, Releaser>;
+
+  template <class A>
+  Ptr make(A a) {
+    return Ptr(alloc(std::move(a)), Releaser{this});
   }
 
  private:

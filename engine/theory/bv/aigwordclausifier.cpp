@@ -165,10 +165,10 @@ const AigWordClausifier::AigList* AigWordClausifier::child(
   return lookup(t->get_child(i));
 }
 
-void AigWordClausifier::add_to_cache(const Term_* t, AigList* list) {
+void AigWordClausifier::add_to_cache(const Term_* t, ListPtr list) {
   AigList*& slot = cache[t];
-  if (slot != nullptr && slot != list) list_pool.release(slot);
-  slot = list;
+  if (slot != nullptr) list_pool.release(slot);
+  slot = list.release();
   trail.push_back(t);
 }
 
@@ -327,9 +327,9 @@ bool AigWordClausifier::generic_variable(const Term_* t) {
 void AigWordClausifier::word_variable(const Term_* t) {
   if (log_on(3)) log(3) << "word_variable " << t->to_shallow_str() << endlog;
   const std::size_t n = width_of(t);
-  AigList* v = new_AigList(n, 0);
+  ListPtr v = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) (*v)[i] = fresh_input();
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void AigWordClausifier::word_constant(const Term_* t) {
@@ -337,19 +337,19 @@ void AigWordClausifier::word_constant(const Term_* t) {
   QNumber value;
   mgr->is_number(t->get_symbol(), &value);
   const std::size_t n = width_of(t);
-  AigList* v = new_AigList(n, aig.aig_false());
+  ListPtr v = new_AigList(n, aig.aig_false());
   for (std::size_t i = 0; i < n; ++i)
     if (BVNumber::test_bit(value, i)) (*v)[i] = aig.aig_true();
   if (log_on(3))
     log(3) << "Constant " << t->to_shallow_str() << ": " << outaiglist(*v)
            << endlog;
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void AigWordClausifier::fp_variable(const Term_* t) {
   if (log_on(3)) log(3) << "fp_variable " << t->to_shallow_str() << endlog;
   const std::size_t n = width_of(t);
-  AigList* v = new_AigList(n, 0);
+  ListPtr v = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) (*v)[i] = fresh_input();
   if (fp_comb == nullptr) {
     new_fp_terms.push_back(t);
@@ -360,7 +360,7 @@ void AigWordClausifier::fp_variable(const Term_* t) {
     for (std::size_t i = 0; i < n && i < lits.size(); ++i)
       set_label((*v)[i], lits[i]);
   }
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 AigWordClausifier::AigList AigWordClausifier::fp_rounding(int mode) const {
@@ -381,10 +381,10 @@ void AigWordClausifier::fp_rounding_variable(const Term_* t) {
     add_to_cache(t, new_AigList(fp_rounding(mode)));
     return;
   }
-  AigList* v = new_AigList(2, 0);
+  ListPtr v = new_AigList(2, 0);
   (*v)[0] = fresh_input();
   (*v)[1] = fresh_input();
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
   new_fp_terms.push_back(t);
 }
 
@@ -438,9 +438,7 @@ bool AigWordClausifier::bit_blast_theory_eq(BvLit l, const Term_* a,
                                             const Term_* b, ClauseSink* sink) {
   const AigList* x = is_cached(a) ? lookup(a) : bit_blast_term(a);
   const AigList* y = is_cached(b) ? lookup(b) : bit_blast_term(b);
-  AigList* eq = word_equal(x, y);
-  const Aig e = eq->front();
-  release(eq);
+  const Aig e = word_equal(x, y)->front();
   if (e == aig.aig_false()) return false;
   if (e == aig.aig_true()) {
     emit(sink, {l});
@@ -482,11 +480,9 @@ bool AigWordClausifier::make_bits(const Term_* t, BvLitList& out,
   const AigList* list = lookup(t);
   if (list == nullptr)
     throw error("make_bits: " + t->to_shallow_str() + " has no bits");
-  AigList* fresh = new_AigList(list->size(), 0);
+  ListPtr fresh = new_AigList(list->size(), 0);
   for (Aig& e : *fresh) e = fresh_input();
-  AigList* eq = word_equal(fresh, list);
-  const Aig e = eq->front();
-  release(eq);
+  const Aig e = word_equal(fresh.get(), list)->front();
   emit(sink, {clausify(e, sink, l_undef)});
   out.assign(fresh->size(), l_undef);
   bool all = true;
@@ -497,7 +493,6 @@ bool AigWordClausifier::make_bits(const Term_* t, BvLitList& out,
     else
       out[i] = it->second;
   }
-  release(fresh);
   return all;
 }
 
@@ -512,15 +507,12 @@ void AigWordClausifier::set_bits(const Term_* t, ClauseSink* sink,
                 std::to_string(width_of(t)));
   if (has_hook(t) && t->get_arity() > 0) {
     const AigList* list = is_cached(t) ? lookup(t) : bit_blast_term(t);
-    AigList* given = new_AigList(list->size(), 0);
+    ListPtr given = new_AigList(list->size(), 0);
     for (std::size_t i = 0; i < given->size(); ++i) {
       (*given)[i] = fresh_input();
       set_label((*given)[i], bits[i]);
     }
-    AigList* eq = word_equal(given, list);
-    const Aig e = eq->front();
-    release(eq);
-    release(given);
+    const Aig e = word_equal(given.get(), list)->front();
     emit(sink, {clausify(e, sink, l_undef)});
     return;
   }

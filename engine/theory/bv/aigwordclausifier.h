@@ -31,6 +31,8 @@ class AigWordClausifier : public WordClausifierInterface {
   using AigList = std::vector<Aig>;
   using Hook = void (AigWordClausifier::*)(const Term_*);
   using LabelMap = hsh::HashMap<Aig, BvLit>;
+  // A list borrowed from `list_pool`, given back by its owner's scope.
+  using ListPtr = ObjectPool<AigList>::Ptr;
 
   // `ite`: also encode if-then-else terms instead of treating them as
   // leaves.
@@ -64,12 +66,11 @@ class AigWordClausifier : public WordClausifierInterface {
   AigManager* get_aig_manager() { return &aig; }
   std::string aig2str(Aig e) const { return aig.aig2str(e); }
   AigList* lookup(const Term_* t) const;
-  void add_to_cache(const Term_* t, AigList* list);
-  AigList* new_AigList(const AigList& list) { return list_pool.alloc(list); }
-  AigList* new_AigList(std::size_t n, Aig fill) {
-    return list_pool.alloc(AigList(n, fill));
+  void add_to_cache(const Term_* t, ListPtr list);
+  ListPtr new_AigList(const AigList& list) { return list_pool.make(list); }
+  ListPtr new_AigList(std::size_t n, Aig fill) {
+    return list_pool.make(AigList(n, fill));
   }
-  void release(AigList* l) { list_pool.release(l); }
   void register_hook(SymbolTag::tag tag, Hook h);
   void call_hook(const Term_* t, SymbolTag::tag tag);
   // Builds and caches the lists of `t` and its uncached subterms.
@@ -86,22 +87,22 @@ class AigWordClausifier : public WordClausifierInterface {
   std::size_t trail_size() const { return trail.size(); }
 
   // ---- Word-level circuits (aigwordencodings.cpp); a returned list comes
-  // from the pool and belongs to the caller ----
+  // from the pool and goes back to it with its handle ----
   void word_and(AigList* out, const AigList* x, const AigList* y);
   void full_adder(Aig& sum, Aig& carry, Aig x, Aig y, Aig c);
-  AigList* word_add(const AigList* x, const AigList* y);
-  AigList* word_neg(const AigList* x);
-  AigList* word_sl(const AigList* x, const AigList* s);
-  AigList* word_sr(const AigList* x, const AigList* s, bool arithmetic);
-  AigList* word_ult(const AigList* x, const AigList* y);
-  AigList* word_ule(const AigList* x, const AigList* y);
-  AigList* word_equal(const AigList* x, const AigList* y);
+  ListPtr word_add(const AigList* x, const AigList* y);
+  ListPtr word_neg(const AigList* x);
+  ListPtr word_sl(const AigList* x, const AigList* s);
+  ListPtr word_sr(const AigList* x, const AigList* s, bool arithmetic);
+  ListPtr word_ult(const AigList* x, const AigList* y);
+  ListPtr word_ule(const AigList* x, const AigList* y);
+  ListPtr word_equal(const AigList* x, const AigList* y);
   void word_udiv_simple(const AigList* x, const AigList* y, AigList* q,
                         AigList* r);
   void word_sdiv_simple(const AigList* x, const AigList* y, AigList* q,
                         AigList* r);
   void word_div_complete_semantics(const AigList* y, AigList* res);
-  AigList* fp_to_bv(const Term_* t, std::size_t w);
+  ListPtr fp_to_bv(const Term_* t, std::size_t w);
 
   // ---- Term encoders ----
   void word_not(const Term_* t);

@@ -16,6 +16,7 @@ namespace drvk {
 namespace bv {
 
 using AigList = AigWordClausifier::AigList;
+using ListPtr = AigWordClausifier::ListPtr;
 using Aig = AigWordClausifier::Aig;
 
 namespace {
@@ -40,8 +41,8 @@ void AigWordClausifier::full_adder(Aig& sum, Aig& carry, Aig x, Aig y, Aig c) {
   sum = xor_(h, c);
 }
 
-AigList* AigWordClausifier::word_add(const AigList* x, const AigList* y) {
-  AigList* out = new_AigList(x->size(), 0);
+ListPtr AigWordClausifier::word_add(const AigList* x, const AigList* y) {
+  ListPtr out = new_AigList(x->size(), 0);
   Aig c = aig.aig_false();
   for (std::size_t i = 0; i < x->size(); ++i) {
     Aig s, nc;
@@ -52,23 +53,20 @@ AigList* AigWordClausifier::word_add(const AigList* x, const AigList* y) {
   return out;
 }
 
-AigList* AigWordClausifier::word_neg(const AigList* x) {
-  AigList* inv = new_AigList(*x);
+ListPtr AigWordClausifier::word_neg(const AigList* x) {
+  ListPtr inv = new_AigList(*x);
   for (Aig& e : *inv) e = neg(e);
-  AigList* one = new_AigList(x->size(), aig.aig_false());
+  ListPtr one = new_AigList(x->size(), aig.aig_false());
   if (!one->empty()) (*one)[0] = aig.aig_true();
-  AigList* r = word_add(inv, one);
-  release(inv);
-  release(one);
-  return r;
+  return word_add(inv.get(), one.get());
 }
 
 // Stage k moves by 2^k where amount bit k is set; once the distance reaches
 // the width, every later stage selects the fill.
-AigList* AigWordClausifier::word_sr(const AigList* x, const AigList* s,
-                                    bool arithmetic) {
+ListPtr AigWordClausifier::word_sr(const AigList* x, const AigList* s,
+                                   bool arithmetic) {
   const std::size_t n = x->size();
-  AigList* r = new_AigList(*x);
+  ListPtr r = new_AigList(*x);
   const Aig fill = arithmetic ? (*x)[n - 1] : aig.aig_false();
   bool over = false;
   std::size_t d = 1;
@@ -84,9 +82,9 @@ AigList* AigWordClausifier::word_sr(const AigList* x, const AigList* s,
   return r;
 }
 
-AigList* AigWordClausifier::word_sl(const AigList* x, const AigList* s) {
+ListPtr AigWordClausifier::word_sl(const AigList* x, const AigList* s) {
   const std::size_t n = x->size();
-  AigList* r = new_AigList(*x);
+  ListPtr r = new_AigList(*x);
   bool over = false;
   std::size_t d = 1;
   for (std::size_t k = 0; k < s->size(); ++k) {
@@ -102,7 +100,7 @@ AigList* AigWordClausifier::word_sl(const AigList* x, const AigList* s) {
 }
 
 // The most significant differing bit decides; y's bit there is the answer.
-AigList* AigWordClausifier::word_ult(const AigList* x, const AigList* y) {
+ListPtr AigWordClausifier::word_ult(const AigList* x, const AigList* y) {
   if (log_on(3)) log(3) << "wordt ult " << endlog;
   Aig t = aig.aig_false();
   for (std::size_t i = 0; i < x->size(); ++i)
@@ -110,7 +108,7 @@ AigList* AigWordClausifier::word_ult(const AigList* x, const AigList* y) {
   return new_AigList(1, t);
 }
 
-AigList* AigWordClausifier::word_ule(const AigList* x, const AigList* y) {
+ListPtr AigWordClausifier::word_ule(const AigList* x, const AigList* y) {
   if (log_on(3)) log(3) << "word_ule " << endlog;
   Aig t = aig.aig_true();
   for (std::size_t i = 0; i < x->size(); ++i)
@@ -118,7 +116,7 @@ AigList* AigWordClausifier::word_ule(const AigList* x, const AigList* y) {
   return new_AigList(1, t);
 }
 
-AigList* AigWordClausifier::word_equal(const AigList* x, const AigList* y) {
+ListPtr AigWordClausifier::word_equal(const AigList* x, const AigList* y) {
   Aig t = aig.aig_true();
   for (std::size_t i = 0; i < x->size(); ++i)
     t = aig.aig_and(t, aig.aig_iff((*x)[i], (*y)[i]));
@@ -131,24 +129,18 @@ void AigWordClausifier::word_udiv_simple(const AigList* x, const AigList* y,
   const std::size_t n = x->size();
   r->assign(n, aig.aig_false());
   q->assign(n, 0);
-  AigList* m = new_AigList(n, 0);
+  ListPtr m = new_AigList(n, 0);
   for (std::size_t i = n; i-- > 0;) {
     if (termtest != nullptr) (*termtest)();
     for (std::size_t j = n; j-- > 1;) (*r)[j] = (*r)[j - 1];
     (*r)[0] = (*x)[i];
-    AigList* cmp = word_ule(y, r);
-    const Aig ge = cmp->front();
-    release(cmp);
+    const Aig ge = word_ule(y, r)->front();
     (*q)[i] = ge;
     m->assign(n, ge);
-    word_and(m, y, m);
-    AigList* nm = word_neg(m);
-    AigList* nr = word_add(r, nm);
-    release(nm);
-    *r = *nr;
-    release(nr);
+    word_and(m.get(), y, m.get());
+    ListPtr nm = word_neg(m.get());
+    r->swap(*word_add(r, nm.get()));
   }
-  release(m);
 }
 
 void AigWordClausifier::word_sdiv_simple(const AigList* x, const AigList* y,
@@ -156,34 +148,30 @@ void AigWordClausifier::word_sdiv_simple(const AigList* x, const AigList* y,
   if (log_on(3)) log(3) << "word_sdiv simple " << endlog;
   const std::size_t n = x->size();
   const Aig sx = (*x)[n - 1], sy = (*y)[n - 1];
-  AigList* nx = word_neg(x);
-  AigList* ny = word_neg(y);
-  AigList* ax = new_AigList(n, 0);
-  AigList* ay = new_AigList(n, 0);
+  const ListPtr nx = word_neg(x);
+  const ListPtr ny = word_neg(y);
+  const ListPtr ax = new_AigList(n, 0);
+  const ListPtr ay = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     (*ax)[i] = aig.aig_ite(sx, (*nx)[i], (*x)[i]);
     (*ay)[i] = aig.aig_ite(sy, (*ny)[i], (*y)[i]);
   }
-  word_udiv_simple(ax, ay, q, r);
-  AigList* nr = word_neg(r);
+  word_udiv_simple(ax.get(), ay.get(), q, r);
+  const ListPtr nr = word_neg(r);
   for (std::size_t i = 0; i < n; ++i)
     (*r)[i] = aig.aig_ite(sx, (*nr)[i], (*r)[i]);
-  AigList* nq = word_neg(q);
+  const ListPtr nq = word_neg(q);
   const Aig d = xor_(sx, sy);
   for (std::size_t i = 0; i < n; ++i)
     (*q)[i] = aig.aig_ite(d, (*nq)[i], (*q)[i]);
-  for (AigList* v : {nx, ny, ax, ay, nr, nq}) release(v);
 }
 
 // div_by_zero_mode 1: the result is open where the divisor is zero.
 void AigWordClausifier::word_div_complete_semantics(const AigList* y,
                                                     AigList* res) {
   if (config == nullptr || config->div_by_zero_mode != 1) return;
-  AigList* zero = new_AigList(y->size(), aig.aig_false());
-  AigList* eq = word_equal(y, zero);
-  const Aig z = eq->front();
-  release(eq);
-  release(zero);
+  const ListPtr zero = new_AigList(y->size(), aig.aig_false());
+  const Aig z = word_equal(y, zero.get())->front();
   for (Aig& bit : *res) bit = aig.aig_ite(z, fresh_input(), bit);
 }
 
@@ -191,35 +179,35 @@ void AigWordClausifier::word_div_complete_semantics(const AigList* y,
 
 void AigWordClausifier::word_not(const Term_* t) {
   if (log_on(3)) log(3) << "word_not " << t->to_shallow_str() << endlog;
-  AigList* r = new_AigList(*child(t, 0));
+  ListPtr r = new_AigList(*child(t, 0));
   for (Aig& e : *r) e = neg(e);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_and(const Term_* t) {
   if (log_on(3)) log(3) << "word_and B.." << t->to_shallow_str() << endlog;
   const AigList* x = child(t, 0);
-  AigList* r = new_AigList(x->size(), 0);
-  word_and(r, x, child(t, 1));
-  add_to_cache(t, r);
+  ListPtr r = new_AigList(x->size(), 0);
+  word_and(r.get(), x, child(t, 1));
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_or(const Term_* t) {
   if (log_on(3)) log(3) << "word_or " << t->to_shallow_str() << endlog;
   const AigList* x = child(t, 0);
   const AigList* y = child(t, 1);
-  AigList* r = new_AigList(x->size(), 0);
+  ListPtr r = new_AigList(x->size(), 0);
   for (std::size_t i = 0; i < x->size(); ++i) (*r)[i] = or_((*x)[i], (*y)[i]);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_xor(const Term_* t) {
   if (log_on(3)) log(3) << "word_xor " << t->to_shallow_str() << endlog;
   const AigList* x = child(t, 0);
   const AigList* y = child(t, 1);
-  AigList* r = new_AigList(x->size(), 0);
+  ListPtr r = new_AigList(x->size(), 0);
   for (std::size_t i = 0; i < x->size(); ++i) (*r)[i] = xor_((*x)[i], (*y)[i]);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_ite(const Term_* t) {
@@ -227,10 +215,10 @@ void AigWordClausifier::word_ite(const Term_* t) {
   const Aig c = child(t, 0)->front();
   const AigList* a = child(t, 1);
   const AigList* b = child(t, 2);
-  AigList* r = new_AigList(a->size(), 0);
+  ListPtr r = new_AigList(a->size(), 0);
   for (std::size_t i = 0; i < a->size(); ++i)
     (*r)[i] = aig.aig_ite(c, (*a)[i], (*b)[i]);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::bool_not(const Term_* t) {
@@ -272,10 +260,8 @@ void AigWordClausifier::word_add(const Term_* t) {
 
 void AigWordClausifier::word_sub(const Term_* t) {
   if (log_on(3)) log(3) << "word_sub " << t->to_shallow_str() << endlog;
-  AigList* ny = word_neg(child(t, 1));
-  AigList* r = word_add(child(t, 0), ny);
-  release(ny);
-  add_to_cache(t, r);
+  const ListPtr ny = word_neg(child(t, 1));
+  add_to_cache(t, word_add(child(t, 0), ny.get()));
 }
 
 void AigWordClausifier::word_mul(const Term_* t) {
@@ -293,19 +279,16 @@ void AigWordClausifier::word_mul_by_constant(const Term_* t) {
   mgr->is_number(t->get_child(0)->get_symbol(), &c);
   const AigList* x = child(t, 1);
   const std::size_t n = x->size();
-  AigList* acc = new_AigList(n, aig.aig_false());
+  ListPtr acc = new_AigList(n, aig.aig_false());
   if (BVNumber::test_bit(c, 0)) *acc = *x;
-  AigList* sh = new_AigList(n, aig.aig_false());
+  const ListPtr sh = new_AigList(n, aig.aig_false());
   for (std::size_t k = 1; k < n; ++k) {
     if (!BVNumber::test_bit(c, k)) continue;
     for (std::size_t i = 0; i < n; ++i)
       (*sh)[i] = i < k ? aig.aig_false() : (*x)[i - k];
-    AigList* next = word_add(acc, sh);
-    release(acc);
-    acc = next;
+    acc = word_add(acc.get(), sh.get());
   }
-  release(sh);
-  add_to_cache(t, acc);
+  add_to_cache(t, std::move(acc));
 }
 
 void AigWordClausifier::word_mul_generic(const Term_* t) {
@@ -313,19 +296,16 @@ void AigWordClausifier::word_mul_generic(const Term_* t) {
   const AigList* a = child(t, 0);
   const AigList* b = child(t, 1);
   const std::size_t n = a->size();
-  AigList* acc = new_AigList(n, 0);
+  ListPtr acc = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) (*acc)[i] = aig.aig_and((*a)[i], (*b)[0]);
-  AigList* pp = new_AigList(n, aig.aig_false());
+  const ListPtr pp = new_AigList(n, aig.aig_false());
   for (std::size_t j = 1; j < n; ++j) {
     if (termtest != nullptr) (*termtest)();
     for (std::size_t i = 0; i < n; ++i)
       (*pp)[i] = i < j ? aig.aig_false() : aig.aig_and((*b)[j], (*a)[i - j]);
-    AigList* next = word_add(acc, pp);
-    release(acc);
-    acc = next;
+    acc = word_add(acc.get(), pp.get());
   }
-  release(pp);
-  add_to_cache(t, acc);
+  add_to_cache(t, std::move(acc));
 }
 
 void AigWordClausifier::word_ult(const Term_* t) {
@@ -343,20 +323,20 @@ void AigWordClausifier::word_slt(const Term_* t) {
   if (log_on(3)) log(3) << "word_slt " << t->to_shallow_str() << endlog;
   const AigList* a = child(t, 0);
   const AigList* b = child(t, 1);
-  AigList* u = word_ult(a, b);
+  ListPtr u = word_ult(a, b);
   const Aig sa = a->back(), sb = b->back();
   (*u)[0] = aig.aig_ite(aig.aig_iff(sa, sb), (*u)[0], sa);
-  add_to_cache(t, u);
+  add_to_cache(t, std::move(u));
 }
 
 void AigWordClausifier::word_sle(const Term_* t) {
   if (log_on(3)) log(3) << "word_sle " << t->to_shallow_str() << endlog;
   const AigList* a = child(t, 0);
   const AigList* b = child(t, 1);
-  AigList* u = word_ule(a, b);
+  ListPtr u = word_ule(a, b);
   const Aig sa = a->back(), sb = b->back();
   (*u)[0] = aig.aig_ite(aig.aig_iff(sa, sb), (*u)[0], sa);
-  add_to_cache(t, u);
+  add_to_cache(t, std::move(u));
 }
 
 void AigWordClausifier::word_equal(const Term_* t) {
@@ -369,16 +349,15 @@ void AigWordClausifier::word_div_term(const Term_* t, bool is_signed,
   const AigList* x = child(t, 0);
   const AigList* y = child(t, 1);
   const std::size_t n = x->size();
-  AigList* q = new_AigList(n, 0);
-  AigList* r = new_AigList(n, 0);
+  ListPtr q = new_AigList(n, 0);
+  ListPtr r = new_AigList(n, 0);
   if (is_signed)
-    word_sdiv_simple(x, y, q, r);
+    word_sdiv_simple(x, y, q.get(), r.get());
   else
-    word_udiv_simple(x, y, q, r);
-  AigList* keep = remainder ? r : q;
-  release(remainder ? q : r);
-  word_div_complete_semantics(y, keep);
-  add_to_cache(t, keep);
+    word_udiv_simple(x, y, q.get(), r.get());
+  ListPtr keep = std::move(remainder ? r : q);
+  word_div_complete_semantics(y, keep.get());
+  add_to_cache(t, std::move(keep));
 }
 
 void AigWordClausifier::word_udiv(const Term_* t) {
@@ -408,7 +387,7 @@ void AigWordClausifier::word_shift_term(const Term_* t, int kind) {
   QNumber amount;
   if (mgr->is_number(t->get_child(1)->get_symbol(), &amount)) {
     const Aig fill = kind == 1 ? (*x)[n - 1] : aig.aig_false();
-    AigList* r = new_AigList(n, fill);
+    ListPtr r = new_AigList(n, fill);
     if (amount <= QNumber(static_cast<long>(n))) {
       const std::size_t s = static_cast<std::size_t>(amount.get_long());
       for (std::size_t i = 0; i < n; ++i) {
@@ -418,7 +397,7 @@ void AigWordClausifier::word_shift_term(const Term_* t, int kind) {
           (*r)[i] = (*x)[i + s];
       }
     }
-    add_to_cache(t, r);
+    add_to_cache(t, std::move(r));
     return;
   }
   const AigList* y = child(t, 1);
@@ -449,9 +428,9 @@ void AigWordClausifier::word_rol(const Term_* t) {
   std::uint64_t k = 0;
   mgr->is_bv_rotate_left(t->get_symbol(), &k);
   k %= n;
-  AigList* r = new_AigList(n, 0);
+  ListPtr r = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) (*r)[i] = (*x)[(i + n - k) % n];
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_ror(const Term_* t) {
@@ -461,9 +440,9 @@ void AigWordClausifier::word_ror(const Term_* t) {
   std::uint64_t k = 0;
   mgr->is_bv_rotate_right(t->get_symbol(), &k);
   k %= n;
-  AigList* r = new_AigList(n, 0);
+  ListPtr r = new_AigList(n, 0);
   for (std::size_t i = 0; i < n; ++i) (*r)[i] = (*x)[(i + k) % n];
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_sel(const Term_* t) {
@@ -476,25 +455,25 @@ void AigWordClausifier::word_sel(const Term_* t) {
 
 void AigWordClausifier::word_concat(const Term_* t) {
   if (log_on(3)) log(3) << "word_concat " << t->to_shallow_str() << endlog;
-  AigList* r = new_AigList(*child(t, 1));
+  ListPtr r = new_AigList(*child(t, 1));
   const AigList* a = child(t, 0);
   r->insert(r->end(), a->begin(), a->end());
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_zext(const Term_* t) {
   if (log_on(3)) log(3) << "word_zext " << t->to_shallow_str() << endlog;
-  AigList* r = new_AigList(*child(t, 0));
+  ListPtr r = new_AigList(*child(t, 0));
   r->resize(width_of(t), aig.aig_false());
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::word_sext(const Term_* t) {
   if (log_on(3)) log(3) << "word_sext " << t->to_shallow_str() << endlog;
-  AigList* r = new_AigList(*child(t, 0));
+  ListPtr r = new_AigList(*child(t, 0));
   const Aig top = r->back();
   r->resize(width_of(t), top);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void AigWordClausifier::fp_as_ieeebv(const Term_* t) {
@@ -517,7 +496,7 @@ std::size_t bits_for(std::uint64_t v) {
 // amount (fraction bits below the binary point) is computed in a width that
 // holds its whole range, so tiny magnitudes take the right-shift path and
 // round in the direction of the mode; a zero gives 0 in every mode.
-AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
+ListPtr AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
   const Aig F = aig.aig_false(), T = aig.aig_true();
   auto constant = [&](std::uint64_t v, std::size_t n) {
     AigList out(n, F);
@@ -526,10 +505,7 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
     return out;
   };
   auto equal = [&](const AigList& a, const AigList& b) {
-    AigList* eq = word_equal(&a, &b);
-    const Aig e = eq->front();
-    release(eq);
-    return e;
+    return word_equal(&a, &b)->front();
   };
   const Term_* rm = t->get_child(0);
   const Term_* xt = t->get_child(1);
@@ -550,9 +526,7 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
   AigList Ew = E;
   Ew.resize(wide, F);
   const AigList B = constant((std::uint64_t{1} << (e - 1)) - 1, wide);
-  AigList* nb = word_neg(&B);
-  AigList* ue = word_add(&Ew, nb);
-  release(nb);
+  const ListPtr ue = word_add(&Ew, word_neg(&B).get());
   const Aig ue_neg = (*ue)[wide - 1];
 
   AigList S = Fr;
@@ -561,18 +535,13 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
   const std::size_t L = S.size();
 
   const AigList Mc = constant(m, wide);
-  AigList* nue = word_neg(ue);
-  AigList* d = word_add(&Mc, nue);
-  release(nue);
-  release(ue);
+  const ListPtr d = word_add(&Mc, word_neg(ue.get()).get());
   const Aig dneg = (*d)[wide - 1];
   // The shifters read the amount as unsigned; a negative d is only used
   // negated.
-  AigList* R = word_sr(&S, d, false);
-  AigList* nd = word_neg(d);
-  AigList* Lf = word_sl(&S, nd);
-  release(nd);
-  AigList* RL = word_sl(R, d);
+  const ListPtr R = word_sr(&S, d.get(), false);
+  const ListPtr Lf = word_sl(&S, word_neg(d.get()).get());
+  const ListPtr RL = word_sl(R.get(), d.get());
   const Aig exact = equal(S, *RL);
   const Aig inexact = aig.aig_and(neg(dneg), neg(exact));
 
@@ -583,18 +552,12 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
   Aig inc_ne = F;
   if (!rm_const || mgr->is_fprounding_even(rs)) {
     const AigList one = constant(1, L + 1);
-    AigList* H = word_sl(&one, d);
+    const ListPtr H = word_sl(&one, d.get());
     AigList rem(L + 1, F);
     for (std::size_t i = 0; i < L; ++i) rem[i] = xor_(S[i], (*RL)[i]);
-    AigList* nrem = word_neg(&rem);
-    AigList* diff = word_add(H, nrem);
-    release(nrem);
-    release(H);
-    AigList* lt = word_ult(diff, &rem);
-    const Aig above = lt->front();
-    release(lt);
+    const ListPtr diff = word_add(H.get(), word_neg(&rem).get());
+    const Aig above = word_ult(diff.get(), &rem)->front();
     const Aig tie = equal(*diff, rem);
-    release(diff);
     inc_ne = aig.aig_and(inexact, aig.aig_ite(tie, (*R)[0], above));
   }
   Aig inc = F;
@@ -618,21 +581,20 @@ AigList* AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
   }
   inc = aig.aig_and(inc, neg(is_zero));
 
-  AigList* M = new_AigList(L, 0);
+  ListPtr M = new_AigList(L, 0);
   for (std::size_t i = 0; i < L; ++i)
     (*M)[i] = aig.aig_ite(dneg, (*Lf)[i], (*R)[i]);
   const AigList one = constant(1, L);
-  AigList* M1 = word_add(M, &one);
+  const ListPtr M1 = word_add(M.get(), &one);
   for (std::size_t i = 0; i < L; ++i)
     (*M)[i] = aig.aig_ite(inc, (*M1)[i], (*M)[i]);
   const Aig small = or_(or_(zeroE, ue_neg), onesE);
   const Aig z = aig.aig_and(neg(inc), small);
   for (std::size_t i = 0; i < L; ++i) (*M)[i] = aig.aig_and((*M)[i], neg(z));
   M->resize(w, F);
-  AigList* nM = word_neg(M);
+  const ListPtr nM = word_neg(M.get());
   for (std::size_t i = 0; i < w; ++i)
     (*M)[i] = aig.aig_ite(sign, (*nM)[i], (*M)[i]);
-  for (AigList* v : {d, R, Lf, RL, M1, nM}) release(v);
   return M;
 }
 
@@ -642,9 +604,9 @@ void AigWordClausifier::fp_to_sbv(const Term_* t) {
 
 void AigWordClausifier::fp_to_ubv(const Term_* t) {
   const std::size_t w = width_of(t);
-  AigList* r = fp_to_bv(t, w + 1);
+  ListPtr r = fp_to_bv(t, w + 1);
   r->resize(w);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 }  // namespace bv

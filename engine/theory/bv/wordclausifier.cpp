@@ -127,19 +127,20 @@ BvLitList* WordClausifier::lookup(const Term_* t) const {
   return it == cache.end() ? nullptr : it->second;
 }
 
-void WordClausifier::add_to_cache(const Term_* t, BvLitList* bits) {
+void WordClausifier::add_to_cache(const Term_* t, ListPtr bits) {
   BvLitList*& slot = cache[t];
-  if (slot != nullptr && slot != bits) lit_pool.release(slot);
-  slot = bits;
+  if (slot != nullptr) lit_pool.release(slot);
+  slot = bits.release();
   trail.push_back(t);
 }
 
-BvLitList* WordClausifier::new_BvLitList(const BvLitList& bits) {
-  return lit_pool.alloc(bits);
+WordClausifier::ListPtr WordClausifier::new_BvLitList(const BvLitList& bits) {
+  return lit_pool.make(bits);
 }
 
-BvLitList* WordClausifier::new_BvLitList(std::size_t n, BvLit fill) {
-  return lit_pool.alloc(BvLitList(n, fill));
+WordClausifier::ListPtr WordClausifier::new_BvLitList(std::size_t n,
+                                                      BvLit fill) {
+  return lit_pool.make(BvLitList(n, fill));
 }
 
 bool WordClausifier::get_bits(const Term_* t, BvLitList& out) const {
@@ -366,18 +367,18 @@ bool WordClausifier::generic_variable(ClauseSink* sink, const Term_* t) {
 void WordClausifier::word_variable(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "word_variable " << t->to_shallow_str() << endlog;
   const std::size_t n = width_of(t);
-  BvLitList* v = new_BvLitList(n, l_undef);
+  ListPtr v = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i) (*v)[i] = sink->new_atom();
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void WordClausifier::bool_variable(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "bool variable " << t->to_shallow_str() << endlog;
-  BvLitList* v = new_BvLitList(1, sink->new_atom());
+  ListPtr v = new_BvLitList(1, sink->new_atom());
   if (log_on(4))
     log(4) << "Variable " << t->to_shallow_str() << ": " << to_str(*v)
            << endlog;
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void WordClausifier::fp_variable(ClauseSink* sink, const Term_* t) {
@@ -390,9 +391,9 @@ void WordClausifier::fp_variable(ClauseSink* sink, const Term_* t) {
     return;
   }
   const std::size_t n = width_of(t);
-  BvLitList* v = new_BvLitList(n, l_undef);
+  ListPtr v = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i) (*v)[i] = sink->new_atom();
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
   new_fp_terms.push_back(t);
 }
 
@@ -424,10 +425,10 @@ void WordClausifier::fp_rounding_variable(ClauseSink* sink, const Term_* t) {
     add_to_cache(t, new_BvLitList(fp_rounding(mode)));
     return;
   }
-  BvLitList* v = new_BvLitList(2, l_undef);
+  ListPtr v = new_BvLitList(2, l_undef);
   (*v)[0] = sink->new_atom();
   (*v)[1] = sink->new_atom();
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void WordClausifier::word_constant(ClauseSink* sink, const Term_* t) {
@@ -442,13 +443,13 @@ void WordClausifier::word_constant(ClauseSink* sink, const Term_* t) {
     n = w;
   else if (mgr->is_fp_type(ty, &e, &m))
     n = e + m + 1;
-  BvLitList* v = new_BvLitList(n, l_false);
+  ListPtr v = new_BvLitList(n, l_false);
   for (std::size_t i = 0; i < n; ++i)
     if (BVNumber::test_bit(value, i)) (*v)[i] = l_true;
   if (log_on(3))
     log(3) << "Constant " << t->to_shallow_str() << ": " << to_str(*v)
            << endlog;
-  add_to_cache(t, v);
+  add_to_cache(t, std::move(v));
 }
 
 void WordClausifier::bool_true(ClauseSink*, const Term_* t) {

@@ -50,10 +50,11 @@ class WordClausifier : public WordClausifierInterface {
 
   void register_hook(SymbolTag::tag tag, Hook h);
   BvLitList* lookup(const Term_* t) const;
-  void add_to_cache(const Term_* t, BvLitList* bits);
-  BvLitList* new_BvLitList(const BvLitList& bits);
-  BvLitList* new_BvLitList(std::size_t n, BvLit fill);
-  void release(BvLitList* v) { lit_pool.release(v); }
+  // A vector borrowed from `lit_pool`, given back by its owner's scope.
+  using ListPtr = ObjectPool<BvLitList>::Ptr;
+  void add_to_cache(const Term_* t, ListPtr bits);
+  ListPtr new_BvLitList(const BvLitList& bits);
+  ListPtr new_BvLitList(std::size_t n, BvLit fill);
   void call_hook(ClauseSink* sink, const Term_* t, SymbolTag::tag tag);
   [[noreturn]] void fail(ClauseSink* sink, const Term_* t);
 
@@ -66,16 +67,16 @@ class WordClausifier : public WordClausifierInterface {
   void full_adder(ClauseSink* sink, BvLit& sum, BvLit& carry, BvLit a, BvLit b,
                   BvLit cin);
 
-  // Vector circuits; a returned vector comes from the pool and belongs to
-  // the caller.
+  // Vector circuits; a returned vector comes from the pool and goes back to
+  // it with its handle.
   void word_and(ClauseSink* sink, BvLitList* out, const BvLitList* x,
                 const BvLitList* y);
-  BvLitList* word_add(ClauseSink* sink, const BvLitList* x, const BvLitList* y);
-  BvLitList* word_neg(ClauseSink* sink, const BvLitList* x);
-  BvLitList* word_ult(ClauseSink* sink, const BvLitList* x, const BvLitList* y,
-                      BvLit proxy);
-  BvLitList* word_ule(ClauseSink* sink, const BvLitList* x, const BvLitList* y,
-                      BvLit proxy);
+  ListPtr word_add(ClauseSink* sink, const BvLitList* x, const BvLitList* y);
+  ListPtr word_neg(ClauseSink* sink, const BvLitList* x);
+  ListPtr word_ult(ClauseSink* sink, const BvLitList* x, const BvLitList* y,
+                   BvLit proxy);
+  ListPtr word_ule(ClauseSink* sink, const BvLitList* x, const BvLitList* y,
+                   BvLit proxy);
   BvLit word_equal(ClauseSink* sink, const BvLitList* x, const BvLitList* y,
                    BvLit proxy);
   void word_udiv_simple(ClauseSink* sink, const BvLitList* x,
@@ -84,11 +85,11 @@ class WordClausifier : public WordClausifierInterface {
                         const BvLitList* y, BvLitList* q, BvLitList* r);
   void word_div_complete_semantics(ClauseSink* sink, const BvLitList* y,
                                    BvLitList* v);
-  BvLitList* word_sr(ClauseSink* sink, const BvLitList* x, const BvLitList* s,
-                     bool arith);
-  BvLitList* word_sl(ClauseSink* sink, const BvLitList* x, const BvLitList* s);
+  ListPtr word_sr(ClauseSink* sink, const BvLitList* x, const BvLitList* s,
+                  bool arith);
+  ListPtr word_sl(ClauseSink* sink, const BvLitList* x, const BvLitList* s);
   static BvLitList fp_rounding(int mode);
-  BvLitList* fp_to_bv(ClauseSink* sink, const Term_* t, std::size_t w);
+  ListPtr fp_to_bv(ClauseSink* sink, const Term_* t, std::size_t w);
 
   // Leaves and Boolean connectives.
   bool generic_variable(ClauseSink* sink, const Term_* t);

@@ -12,6 +12,8 @@
 namespace drvk {
 namespace bv {
 
+using ListPtr = WordClausifier::ListPtr;
+
 // ---- Gates ----
 
 BvLit WordClausifier::bit_and(ClauseSink* sink, BvLit a, BvLit b) {
@@ -139,9 +141,9 @@ void WordClausifier::word_and(ClauseSink* sink, BvLitList* out,
     (*out)[i] = bit_and(sink, (*x)[i], (*y)[i]);
 }
 
-BvLitList* WordClausifier::word_add(ClauseSink* sink, const BvLitList* x,
-                                    const BvLitList* y) {
-  BvLitList* out = new_BvLitList(x->size(), l_undef);
+ListPtr WordClausifier::word_add(ClauseSink* sink, const BvLitList* x,
+                                 const BvLitList* y) {
+  ListPtr out = new_BvLitList(x->size(), l_undef);
   BvLit c = l_false;
   for (std::size_t i = 0; i < x->size(); ++i) {
     BvLit s, nc;
@@ -152,19 +154,16 @@ BvLitList* WordClausifier::word_add(ClauseSink* sink, const BvLitList* x,
   return out;
 }
 
-BvLitList* WordClausifier::word_neg(ClauseSink* sink, const BvLitList* x) {
-  BvLitList* inv = new_BvLitList(*x);
+ListPtr WordClausifier::word_neg(ClauseSink* sink, const BvLitList* x) {
+  ListPtr inv = new_BvLitList(*x);
   for (BvLit& l : *inv) l = -l;
-  BvLitList* one = new_BvLitList(x->size(), l_false);
+  ListPtr one = new_BvLitList(x->size(), l_false);
   if (!one->empty()) (*one)[0] = l_true;
-  BvLitList* r = word_add(sink, inv, one);
-  release(inv);
-  release(one);
-  return r;
+  return word_add(sink, inv.get(), one.get());
 }
 
-BvLitList* WordClausifier::word_ult(ClauseSink* sink, const BvLitList* x,
-                                    const BvLitList* y, BvLit proxy) {
+ListPtr WordClausifier::word_ult(ClauseSink* sink, const BvLitList* x,
+                                 const BvLitList* y, BvLit proxy) {
   BvLit w = l_false;
   const std::size_t n = x->size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -192,8 +191,8 @@ BvLitList* WordClausifier::word_ult(ClauseSink* sink, const BvLitList* x,
   return new_BvLitList(1, w);
 }
 
-BvLitList* WordClausifier::word_ule(ClauseSink* sink, const BvLitList* x,
-                                    const BvLitList* y, BvLit proxy) {
+ListPtr WordClausifier::word_ule(ClauseSink* sink, const BvLitList* x,
+                                 const BvLitList* y, BvLit proxy) {
   BvLit w = l_true;
   const std::size_t n = x->size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -263,26 +262,19 @@ void WordClausifier::word_udiv_simple(ClauseSink* sink, const BvLitList* x,
   const std::size_t n = x->size();
   r->assign(n, l_false);
   q->assign(n, l_undef);
-  BvLitList* d = new_BvLitList(n, l_undef);
-  BvLitList* ges = new_BvLitList(n, l_undef);
+  ListPtr d = new_BvLitList(n, l_undef);
+  ListPtr ges = new_BvLitList(n, l_undef);
   for (std::size_t i = n; i-- > 0;) {
     if (termtest != nullptr) (*termtest)();
     for (std::size_t j = n; j-- > 1;) (*r)[j] = (*r)[j - 1];
     (*r)[0] = (*x)[i];
-    BvLitList* cmp = word_ule(sink, y, r, l_undef);
-    const BvLit ge = (*cmp)[0];
-    release(cmp);
+    const BvLit ge = (*word_ule(sink, y, r, l_undef))[0];
     (*q)[i] = ge;
     ges->assign(n, ge);
-    word_and(sink, d, y, ges);
-    BvLitList* nd = word_neg(sink, d);
-    BvLitList* nr = word_add(sink, r, nd);
-    release(nd);
-    *r = *nr;
-    release(nr);
+    word_and(sink, d.get(), y, ges.get());
+    const ListPtr nd = word_neg(sink, d.get());
+    r->swap(*word_add(sink, r, nd.get()));
   }
-  release(d);
-  release(ges);
 }
 
 void WordClausifier::word_sdiv_simple(ClauseSink* sink, const BvLitList* x,
@@ -290,42 +282,40 @@ void WordClausifier::word_sdiv_simple(ClauseSink* sink, const BvLitList* x,
                                       BvLitList* r) {
   const std::size_t n = x->size();
   const BvLit sx = (*x)[n - 1], sy = (*y)[n - 1];
-  BvLitList* nx = word_neg(sink, x);
-  BvLitList* ny = word_neg(sink, y);
-  BvLitList* ax = new_BvLitList(n, l_undef);
-  BvLitList* ay = new_BvLitList(n, l_undef);
+  ListPtr nx = word_neg(sink, x);
+  ListPtr ny = word_neg(sink, y);
+  ListPtr ax = new_BvLitList(n, l_undef);
+  ListPtr ay = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i) {
     (*ax)[i] = bit_ite(sink, sx, (*nx)[i], (*x)[i]);
     (*ay)[i] = bit_ite(sink, sy, (*ny)[i], (*y)[i]);
   }
-  word_udiv_simple(sink, ax, ay, q, r);
-  BvLitList* nr = word_neg(sink, r);
+  word_udiv_simple(sink, ax.get(), ay.get(), q, r);
+  ListPtr nr = word_neg(sink, r);
   for (std::size_t i = 0; i < n; ++i)
     (*r)[i] = bit_ite(sink, sx, (*nr)[i], (*r)[i]);
-  BvLitList* nq = word_neg(sink, q);
+  ListPtr nq = word_neg(sink, q);
   const BvLit s = bit_xor(sink, sx, sy);
   for (std::size_t i = 0; i < n; ++i)
     (*q)[i] = bit_ite(sink, s, (*nq)[i], (*q)[i]);
-  for (BvLitList* v : {nx, ny, ax, ay, nr, nq}) release(v);
 }
 
 void WordClausifier::word_div_complete_semantics(ClauseSink* sink,
                                                  const BvLitList* y,
                                                  BvLitList* v) {
   if (config == nullptr || config->div_by_zero_mode != 1) return;
-  BvLitList* zero = new_BvLitList(y->size(), l_false);
-  const BvLit z = word_equal(sink, y, zero, l_undef);
-  release(zero);
+  ListPtr zero = new_BvLitList(y->size(), l_false);
+  const BvLit z = word_equal(sink, y, zero.get(), l_undef);
   for (BvLit& bit : *v) {
     const BvLit f = sink->new_atom();
     bit = bit_ite(sink, z, f, bit);
   }
 }
 
-BvLitList* WordClausifier::word_sr(ClauseSink* sink, const BvLitList* x,
-                                   const BvLitList* s, bool arith) {
+ListPtr WordClausifier::word_sr(ClauseSink* sink, const BvLitList* x,
+                                const BvLitList* s, bool arith) {
   const std::size_t n = x->size();
-  BvLitList* r = new_BvLitList(*x);
+  ListPtr r = new_BvLitList(*x);
   const BvLit f = arith ? (*x)[n - 1] : l_false;
   bool saturated = false;
   std::size_t d = 1;
@@ -341,10 +331,10 @@ BvLitList* WordClausifier::word_sr(ClauseSink* sink, const BvLitList* x,
   return r;
 }
 
-BvLitList* WordClausifier::word_sl(ClauseSink* sink, const BvLitList* x,
-                                   const BvLitList* s) {
+ListPtr WordClausifier::word_sl(ClauseSink* sink, const BvLitList* x,
+                                const BvLitList* s) {
   const std::size_t n = x->size();
-  BvLitList* r = new_BvLitList(*x);
+  ListPtr r = new_BvLitList(*x);
   bool saturated = false;
   std::size_t d = 1;
   for (std::size_t k = 0; k < s->size(); ++k) {
@@ -363,37 +353,37 @@ BvLitList* WordClausifier::word_sl(ClauseSink* sink, const BvLitList* x,
 
 void WordClausifier::word_not(ClauseSink*, const Term_* t) {
   if (log_on(3)) log(3) << "word_not " << t->to_shallow_str() << endlog;
-  BvLitList* r = new_BvLitList(*child_bits(t, 0));
+  ListPtr r = new_BvLitList(*child_bits(t, 0));
   for (BvLit& l : *r) l = -l;
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_and(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "word_and B.." << t->to_shallow_str() << endlog;
   const BvLitList* x = child_bits(t, 0);
-  BvLitList* r = new_BvLitList(x->size(), l_undef);
-  word_and(sink, r, x, child_bits(t, 1));
-  add_to_cache(t, r);
+  ListPtr r = new_BvLitList(x->size(), l_undef);
+  word_and(sink, r.get(), x, child_bits(t, 1));
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_or(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "word_or " << t->to_shallow_str() << endlog;
   const BvLitList* x = child_bits(t, 0);
   const BvLitList* y = child_bits(t, 1);
-  BvLitList* r = new_BvLitList(x->size(), l_undef);
+  ListPtr r = new_BvLitList(x->size(), l_undef);
   for (std::size_t i = 0; i < x->size(); ++i)
     (*r)[i] = bit_or(sink, (*x)[i], (*y)[i]);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_xor(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "word_xor " << t->to_shallow_str() << endlog;
   const BvLitList* x = child_bits(t, 0);
   const BvLitList* y = child_bits(t, 1);
-  BvLitList* r = new_BvLitList(x->size(), l_undef);
+  ListPtr r = new_BvLitList(x->size(), l_undef);
   for (std::size_t i = 0; i < x->size(); ++i)
     (*r)[i] = bit_xor(sink, (*x)[i], (*y)[i]);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_neg(ClauseSink* sink, const Term_* t) {
@@ -408,10 +398,8 @@ void WordClausifier::word_add(ClauseSink* sink, const Term_* t) {
 
 void WordClausifier::word_sub(ClauseSink* sink, const Term_* t) {
   if (log_on(3)) log(3) << "word_sub " << t->to_shallow_str() << endlog;
-  BvLitList* ny = word_neg(sink, child_bits(t, 1));
-  BvLitList* r = word_add(sink, child_bits(t, 0), ny);
-  release(ny);
-  add_to_cache(t, r);
+  const ListPtr ny = word_neg(sink, child_bits(t, 1));
+  add_to_cache(t, word_add(sink, child_bits(t, 0), ny.get()));
 }
 
 void WordClausifier::word_mul(ClauseSink* sink, const Term_* t) {
@@ -427,39 +415,33 @@ void WordClausifier::word_mul_by_constant(ClauseSink* sink, const Term_* t) {
   mgr->is_number(t->get_child(0)->get_symbol(), &c);
   const BvLitList* y = child_bits(t, 1);
   const std::size_t n = child_bits(t, 0)->size();
-  BvLitList* acc = new_BvLitList(n, l_false);
+  ListPtr acc = new_BvLitList(n, l_false);
   if (BVNumber::test_bit(c, 0)) *acc = *y;
-  BvLitList* shifted = new_BvLitList(n, l_false);
+  ListPtr shifted = new_BvLitList(n, l_false);
   for (std::size_t s = 1; s < n; ++s) {
     if (!BVNumber::test_bit(c, s)) continue;
     for (std::size_t i = 0; i < n; ++i)
       (*shifted)[i] = i < s ? l_false : (*y)[i - s];
-    BvLitList* next = word_add(sink, acc, shifted);
-    release(acc);
-    acc = next;
+    acc = word_add(sink, acc.get(), shifted.get());
   }
-  release(shifted);
-  add_to_cache(t, acc);
+  add_to_cache(t, std::move(acc));
 }
 
 void WordClausifier::word_mul_generic(ClauseSink* sink, const Term_* t) {
   const BvLitList* x = child_bits(t, 0);
   const BvLitList* y = child_bits(t, 1);
   const std::size_t n = x->size();
-  BvLitList* acc = new_BvLitList(n, l_undef);
+  ListPtr acc = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i)
     (*acc)[i] = bit_and(sink, (*x)[i], (*y)[0]);
-  BvLitList* p = new_BvLitList(n, l_false);
+  ListPtr p = new_BvLitList(n, l_false);
   for (std::size_t j = 1; j < n; ++j) {
     if (termtest != nullptr) (*termtest)();
     for (std::size_t i = 0; i < n; ++i)
       (*p)[i] = i < j ? l_false : bit_and(sink, (*y)[j], (*x)[i - j]);
-    BvLitList* next = word_add(sink, acc, p);
-    release(acc);
-    acc = next;
+    acc = word_add(sink, acc.get(), p.get());
   }
-  release(p);
-  add_to_cache(t, acc);
+  add_to_cache(t, std::move(acc));
 }
 
 void WordClausifier::word_cmp_term(ClauseSink* sink, const Term_* t,
@@ -468,13 +450,13 @@ void WordClausifier::word_cmp_term(ClauseSink* sink, const Term_* t,
   if (!sink->get_proxy(t, &p)) p = l_undef;
   const BvLitList* x = child_bits(t, 0);
   const BvLitList* y = child_bits(t, 1);
-  BvLitList* r = strict ? word_ult(sink, x, y, p) : word_ule(sink, x, y, p);
+  ListPtr r = strict ? word_ult(sink, x, y, p) : word_ule(sink, x, y, p);
   if (p != l_undef && (*r)[0] != p) {
     clause(sink, {-(*r)[0], p});
     clause(sink, {-p, (*r)[0]});
     (*r)[0] = p;
   }
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_ult(ClauseSink* sink, const Term_* t) {
@@ -493,10 +475,8 @@ void WordClausifier::word_scmp_term(ClauseSink* sink, const Term_* t,
   const BvLitList* y = child_bits(t, 1);
   const std::size_t n = x->size();
   const BvLit sx = (*x)[n - 1], sy = (*y)[n - 1];
-  BvLitList* ur =
-      strict ? word_ult(sink, x, y, l_undef) : word_ule(sink, x, y, l_undef);
-  const BvLit u = (*ur)[0];
-  release(ur);
+  const BvLit u = (*(strict ? word_ult(sink, x, y, l_undef)
+                            : word_ule(sink, x, y, l_undef)))[0];
   BvLit o = l_undef;
   if (!sink->get_proxy(t, &o) || o == l_undef) o = sink->new_atom();
   clause(sink, {-sx, -sy, -u, o});
@@ -523,16 +503,15 @@ void WordClausifier::word_div_term(ClauseSink* sink, const Term_* t,
   const BvLitList* x = child_bits(t, 0);
   const BvLitList* y = child_bits(t, 1);
   const std::size_t n = x->size();
-  BvLitList* q = new_BvLitList(n, l_undef);
-  BvLitList* r = new_BvLitList(n, l_undef);
+  ListPtr q = new_BvLitList(n, l_undef);
+  ListPtr r = new_BvLitList(n, l_undef);
   if (is_signed)
-    word_sdiv_simple(sink, x, y, q, r);
+    word_sdiv_simple(sink, x, y, q.get(), r.get());
   else
-    word_udiv_simple(sink, x, y, q, r);
-  BvLitList* keep = remainder ? r : q;
-  release(remainder ? q : r);
-  word_div_complete_semantics(sink, y, keep);
-  add_to_cache(t, keep);
+    word_udiv_simple(sink, x, y, q.get(), r.get());
+  ListPtr keep = std::move(remainder ? r : q);
+  word_div_complete_semantics(sink, y, keep.get());
+  add_to_cache(t, std::move(keep));
 }
 
 void WordClausifier::word_udiv(ClauseSink* sink, const Term_* t) {
@@ -563,7 +542,7 @@ void WordClausifier::word_shift_term(ClauseSink* sink, const Term_* t,
   QNumber amount;
   if (mgr->is_number(t->get_child(1)->get_symbol(), &amount)) {
     const BvLit fill = kind == 1 ? (*x)[n - 1] : l_false;
-    BvLitList* r = new_BvLitList(n, fill);
+    ListPtr r = new_BvLitList(n, fill);
     if (amount <= QNumber(static_cast<long>(n))) {
       const std::size_t s = static_cast<std::size_t>(amount.get_long());
       for (std::size_t i = 0; i < n; ++i) {
@@ -573,7 +552,7 @@ void WordClausifier::word_shift_term(ClauseSink* sink, const Term_* t,
           (*r)[i] = (*x)[i + s];
       }
     }
-    add_to_cache(t, r);
+    add_to_cache(t, std::move(r));
     return;
   }
   const BvLitList* y = child_bits(t, 1);
@@ -603,9 +582,9 @@ void WordClausifier::word_rol(ClauseSink*, const Term_* t) {
   std::uint64_t k = 0;
   mgr->is_bv_rotate_left(t->get_symbol(), &k);
   k %= n;
-  BvLitList* r = new_BvLitList(n, l_undef);
+  ListPtr r = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i) (*r)[i] = (*x)[(i + n - k) % n];
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_ror(ClauseSink*, const Term_* t) {
@@ -615,9 +594,9 @@ void WordClausifier::word_ror(ClauseSink*, const Term_* t) {
   std::uint64_t k = 0;
   mgr->is_bv_rotate_right(t->get_symbol(), &k);
   k %= n;
-  BvLitList* r = new_BvLitList(n, l_undef);
+  ListPtr r = new_BvLitList(n, l_undef);
   for (std::size_t i = 0; i < n; ++i) (*r)[i] = (*x)[(i + k) % n];
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_sel(ClauseSink*, const Term_* t) {
@@ -631,25 +610,25 @@ void WordClausifier::word_sel(ClauseSink*, const Term_* t) {
 
 void WordClausifier::word_concat(ClauseSink*, const Term_* t) {
   if (log_on(3)) log(3) << "word_concat " << t->to_shallow_str() << endlog;
-  BvLitList* r = new_BvLitList(*child_bits(t, 1));
+  ListPtr r = new_BvLitList(*child_bits(t, 1));
   const BvLitList* a = child_bits(t, 0);
   r->insert(r->end(), a->begin(), a->end());
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_zext(ClauseSink*, const Term_* t) {
   if (log_on(3)) log(3) << "word_zext " << t->to_shallow_str() << endlog;
-  BvLitList* r = new_BvLitList(*child_bits(t, 0));
+  ListPtr r = new_BvLitList(*child_bits(t, 0));
   r->resize(width_of(t), l_false);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 void WordClausifier::word_sext(ClauseSink*, const Term_* t) {
   if (log_on(3)) log(3) << "word_sext " << t->to_shallow_str() << endlog;
-  BvLitList* r = new_BvLitList(*child_bits(t, 0));
+  ListPtr r = new_BvLitList(*child_bits(t, 0));
   const BvLit top = r->back();
   r->resize(width_of(t), top);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 }  // namespace bv
@@ -683,8 +662,8 @@ std::size_t bits_for(std::uint64_t v) {
 // amount (fraction bits below the binary point) is computed in a width that
 // holds its whole range, so tiny magnitudes take the right-shift path and
 // round in the direction of the mode; a zero gives 0 in every mode.
-BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
-                                    std::size_t w) {
+ListPtr WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
+                                 std::size_t w) {
   const Term_* rm = t->get_child(0);
   const Term_* xt = t->get_child(1);
   std::uint64_t e = 0, m = 0;
@@ -708,9 +687,8 @@ BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
   Ew.resize(wide, l_false);
   const std::uint64_t bias = (std::uint64_t{1} << (e - 1)) - 1;
   const BvLitList B = constant_bits(bias, wide);
-  BvLitList* nb = word_neg(sink, &B);
-  BvLitList* ue = word_add(sink, &Ew, nb);
-  release(nb);
+  ListPtr nb = word_neg(sink, &B);
+  ListPtr ue = word_add(sink, &Ew, nb.get());
   const BvLit ue_neg = (*ue)[wide - 1];
 
   BvLitList S = Fr;
@@ -719,19 +697,16 @@ BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
   const std::size_t L = S.size();
 
   const BvLitList Mc = constant_bits(m, wide);
-  BvLitList* nue = word_neg(sink, ue);
-  BvLitList* d = word_add(sink, &Mc, nue);
-  release(nue);
-  release(ue);
+  ListPtr nue = word_neg(sink, ue.get());
+  ListPtr d = word_add(sink, &Mc, nue.get());
   const BvLit dneg = (*d)[wide - 1];
   // Shifters read the amount as unsigned; a negative d is only used
   // negated.
-  BvLitList* R = word_sr(sink, &S, d, false);
-  BvLitList* nd = word_neg(sink, d);
-  BvLitList* Lf = word_sl(sink, &S, nd);
-  release(nd);
-  BvLitList* RL = word_sl(sink, R, d);
-  const BvLit exact = word_equal(sink, &S, RL, l_undef);
+  ListPtr R = word_sr(sink, &S, d.get(), false);
+  ListPtr nd = word_neg(sink, d.get());
+  ListPtr Lf = word_sl(sink, &S, nd.get());
+  ListPtr RL = word_sl(sink, R.get(), d.get());
+  const BvLit exact = word_equal(sink, &S, RL.get(), l_undef);
   const BvLit inexact = bit_and(sink, -dneg, -exact);
 
   const Symbol* rs = rm->get_symbol();
@@ -741,18 +716,14 @@ BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
   BvLit inc_ne = l_false;
   if (!rm_const || mgr->is_fprounding_even(rs)) {
     BvLitList one = constant_bits(1, L + 1);
-    BvLitList* H = word_sl(sink, &one, d);
+    ListPtr H = word_sl(sink, &one, d.get());
     BvLitList rem(L + 1, l_false);
     for (std::size_t i = 0; i < L; ++i) rem[i] = bit_xor(sink, S[i], (*RL)[i]);
-    BvLitList* nrem = word_neg(sink, &rem);
-    BvLitList* diff = word_add(sink, H, nrem);
-    release(nrem);
-    release(H);
-    BvLitList* lt = word_ult(sink, diff, &rem, l_undef);
+    ListPtr nrem = word_neg(sink, &rem);
+    ListPtr diff = word_add(sink, H.get(), nrem.get());
+    ListPtr lt = word_ult(sink, diff.get(), &rem, l_undef);
     const BvLit above = (*lt)[0];
-    release(lt);
-    const BvLit tie = word_equal(sink, diff, &rem, l_undef);
-    release(diff);
+    const BvLit tie = word_equal(sink, diff.get(), &rem, l_undef);
     inc_ne = bit_and(sink, inexact, bit_ite(sink, tie, (*R)[0], above));
   }
   BvLit inc = l_false;
@@ -776,21 +747,20 @@ BvLitList* WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
   }
   inc = bit_and(sink, inc, -is_zero);
 
-  BvLitList* M = new_BvLitList(L, l_undef);
+  ListPtr M = new_BvLitList(L, l_undef);
   for (std::size_t i = 0; i < L; ++i)
     (*M)[i] = bit_ite(sink, dneg, (*Lf)[i], (*R)[i]);
   const BvLitList one = constant_bits(1, L);
-  BvLitList* M1 = word_add(sink, M, &one);
+  ListPtr M1 = word_add(sink, M.get(), &one);
   for (std::size_t i = 0; i < L; ++i)
     (*M)[i] = bit_ite(sink, inc, (*M1)[i], (*M)[i]);
   const BvLit small = bit_or(sink, bit_or(sink, zeroE, ue_neg), onesE);
   const BvLit z = bit_and(sink, -inc, small);
   for (std::size_t i = 0; i < L; ++i) (*M)[i] = bit_and(sink, (*M)[i], -z);
   M->resize(w, l_false);
-  BvLitList* nM = word_neg(sink, M);
+  ListPtr nM = word_neg(sink, M.get());
   for (std::size_t i = 0; i < w; ++i)
     (*M)[i] = bit_ite(sink, sign, (*nM)[i], (*M)[i]);
-  for (BvLitList* v : {d, R, Lf, RL, M1, nM}) release(v);
   return M;
 }
 
@@ -800,9 +770,9 @@ void WordClausifier::fp_to_sbv(ClauseSink* sink, const Term_* t) {
 
 void WordClausifier::fp_to_ubv(ClauseSink* sink, const Term_* t) {
   const std::size_t w = width_of(t);
-  BvLitList* r = fp_to_bv(sink, t, w + 1);
+  ListPtr r = fp_to_bv(sink, t, w + 1);
   r->resize(w);
-  add_to_cache(t, r);
+  add_to_cache(t, std::move(r));
 }
 
 }  // namespace bv
