@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "engine/api/dpllclausesink.h"
@@ -600,7 +601,17 @@ int Environment::check() {
     interrupted_ = true;
     status_ = -1;
     throw;
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   }
+}
+
+// A check that ran out of memory leaves the solver to be rebuilt, as after
+// an interruption, and ends with an engine error.
+void Environment::out_of_memory() {
+  interrupted_ = true;
+  status_ = -1;
+  throw error("out of memory");
 }
 
 int Environment::do_check() {
@@ -697,6 +708,8 @@ int Environment::check_with_assumptions(
     interrupted_ = true;
     status_ = -1;
     throw;
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   }
 }
 

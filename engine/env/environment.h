@@ -326,6 +326,7 @@ class Environment {
   void protect_constants(const Term_* t);
   // Converts the relation of a substituted term with its replacement.
   void assert_substitution(const Term_* t, const Term_* s);
+  [[noreturn]] void out_of_memory();
   // Guards `encode`: argument checking off for a check, restored on exit.
 
   Configuration config_;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -517,6 +518,9 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const drvk::Exception& e) {
     std::cout << "(error \"" << quote(e.get_msg()) << "\")\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cout << "(error \"out of memory\")\n";
     return 1;
   }
 }

@@ -1,8 +1,12 @@
-// Checks stopped inside the bit-blasters by the termination test. Every
-// list an encoder borrowed must go back on the way out (the sanitizer build
-// reports any that leak), and the next check answers as if nothing had
-// happened.
+// Checks stopped inside the bit-blasters, by the termination test or by a
+// failed allocation. Every list an encoder borrowed must go back on the way
+// out (the sanitizer build reports any that leak), an allocation failure
+// reaches the caller as the engine error "out of memory", and the next
+// check answers as if nothing had happened.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <new>
 #include <sstream>
@@ -45,7 +49,7 @@ std::unique_ptr<Environment> make_env(int bit_blast_mode) {
 TEST(StoppedCheck, StopInsideAnEncoderLeavesNothingBehind) {
   for (const char* op : {"bvudiv", "bvurem", "bvsdiv", "bvsrem", "bvmul"}) {
     for (int mode : {0, 1, 2}) {
-      for (bool oom : {false}) {
+      for (bool oom : {false, true}) {
         for (int n = 1; n <= 24; n += 3) {
           const std::string where =
               std::string(op) + " mode " + std::to_string(mode) + " stop " +
@@ -81,6 +85,85 @@ TEST(StoppedCheck, StopInsideAnEncoderLeavesNothingBehind) {
       }
     }
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STOPPED_CHECK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STOPPED_CHECK_ASAN 1
+#endif
+#endif
+
+// What a check of `script` says in a child process whose address space is
+// capped a few hundred megabytes above its start.
+std::string check_under_cap(const std::string& script) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string said = "no error";
+    {
+      // The first check reserves the clause store's address space.
+      auto small = make_env(1);
+      std::istringstream warm(division_script("bvudiv", 8));
+      small->assert_formula(small->from_smt2_script(warm));
+      if (small->check() != 1) _exit(5);
+      auto env = make_env(1);
+      std::istringstream in(script);
+      env->assert_formula(env->from_smt2_script(in));
+      rlimit cap{};
+      getrlimit(RLIMIT_AS, &cap);
+      long pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+      std::fclose(statm);
+      cap.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) +
+                     (rlim_t{256} << 20);
+      setrlimit(RLIMIT_AS, &cap);
+      try {
+        env->check();
+      } catch (const Exception& e) {
+        said = e.get_msg();
+      } catch (const std::bad_alloc&) {
+        said = "bad_alloc";
+      }
+    }
+    const ssize_t n = write(fds[1], said.data(), said.size());
+    _exit(n < 0 ? 4 : 0);
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[64];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return "lost the child";
+  if (!WIFEXITED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0)
+    return "exit " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+// Real exhaustion: wide dividers, alone and under an array read, far
+// beyond the cap.
+TEST(StoppedCheck, ExhaustedMemoryIsAnEngineError) {
+#ifdef STOPPED_CHECK_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more than the cap";
+#else
+  const std::string array_read =
+      "(declare-fun i () (_ BitVec 16))"
+      "(declare-fun a () (Array (_ BitVec 16) (_ BitVec 1024)))"
+      "(declare-fun x () (_ BitVec 1024))(declare-fun y () (_ BitVec 1024))"
+      "(declare-fun z () (_ BitVec 1024))"
+      "(assert (not (= (select a i) (bvudiv (bvudiv y z) (bvudiv (bvudiv x y)"
+      " (bvudiv x z))))))";
+  for (const std::string& script :
+       {division_script("bvudiv", 1024), array_read})
+    EXPECT_EQ(check_under_cap(script), "out of memory") << script;
+#endif
 }
 
 }  // namespace
