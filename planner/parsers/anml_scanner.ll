@@ -105,14 +105,18 @@ using token = vesko::anml_grammar::AnmlGrammar::token;
   yylval->emplace<std::string>(yytext, yyleng);
   return token::TK_RATIONAL;
 }
-[0-9]+"/"[0-9]+   {
-  /* A rational as the printer writes it reads as that rational; any other
-     "n/d" stays the division of two naturals. */
-  if (vesko::is_printed_fraction(std::string(yytext, yyleng))) {
-    yylval->emplace<std::string>(yytext, yyleng);
+[0-9]+"/"[0-9]+[./]? {
+  /* A rational as the printer writes it reads as that rational. Any other
+     "n/d" stays a division, and so does one that goes on with a decimal
+     point or a further division: "1/2.5" is 1 / 2.5 and "8/3/2" is
+     8 / 3/2, as the grammar groups divisions from the right. */
+  const std::string text(yytext, yyleng);
+  if (text.back() != '.' && text.back() != '/' &&
+      vesko::is_printed_fraction(text)) {
+    yylval->emplace<std::string>(text);
     return token::TK_RATIONAL;
   }
-  yyless(static_cast<int>(std::string(yytext, yyleng).find('/')));
+  yyless(static_cast<int>(text.find('/')));
   yylval->emplace<std::string>(yytext, yyleng);
   return token::TK_NATURAL;
 }

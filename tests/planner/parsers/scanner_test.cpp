@@ -154,9 +154,10 @@ TEST(AnmlScanner, TokenSequences) {
         {A::TK_DIFFERENCE, ""},
         {A::TK_IDENTIFIER, "True"},
         {A::TK_IDENTIFIER, "AND"}}},
-      // A fraction in lowest terms is one literal; any other n/d and a
-      // spaced one stay a division.
-      {"3/4 -1/2 6/8 4/1 2/0 0/3 01/2 1 / 2 7/12/5",
+      // A fraction in lowest terms is one literal; any other n/d, a spaced
+      // one and one that goes on with a decimal point or a division stay
+      // divisions.
+      {"3/4 -1/2 6/8 4/1 2/0 0/3 01/2 1 / 2 7/12/5 1/2.5 7/12;",
        {{A::TK_RATIONAL, "3/4"},  {A::TK_MINUS, ""}, {A::TK_RATIONAL, "1/2"},
         {A::TK_NATURAL, "6"},     {A::TK_DIV, ""},   {A::TK_NATURAL, "8"},
         {A::TK_NATURAL, "4"},     {A::TK_DIV, ""},   {A::TK_NATURAL, "1"},
@@ -164,7 +165,9 @@ TEST(AnmlScanner, TokenSequences) {
         {A::TK_NATURAL, "0"},     {A::TK_DIV, ""},   {A::TK_NATURAL, "3"},
         {A::TK_NATURAL, "01"},    {A::TK_DIV, ""},   {A::TK_NATURAL, "2"},
         {A::TK_NATURAL, "1"},     {A::TK_DIV, ""},   {A::TK_NATURAL, "2"},
-        {A::TK_RATIONAL, "7/12"}, {A::TK_DIV, ""},   {A::TK_NATURAL, "5"}}},
+        {A::TK_NATURAL, "7"},     {A::TK_DIV, ""},   {A::TK_RATIONAL, "12/5"},
+        {A::TK_NATURAL, "1"},     {A::TK_DIV, ""},   {A::TK_RATIONAL, "2.5"},
+        {A::TK_RATIONAL, "7/12"}, {A::TK_SEMI, ""}}},
       {"\"a\\\"b\" // comment to the end", {{A::TK_STRING, "a\\\"b"}}},
       {"x // comment without line feed", {{A::TK_IDENTIFIER, "x"}}},
       {"", {}},
