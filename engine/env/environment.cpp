@@ -27,26 +27,27 @@
 
 #include "engine/api/dpllclausesink.h"
 #include "engine/api/externaldpllinterface.h"
+#include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/externaldpllenginehook.h"
 #include "engine/dpll/optdpllsolver.h"
 #include "engine/dpll/polaritychecker.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/boolargencoder.h"
 #include "engine/preprocessing/constraintencoder.h"
-#include "engine/proofs/classifier.h"
-#include "engine/proofs/classifierdpllclausesink.h"
-#include "engine/dpll/dpllproof.h"
-#include "engine/proofs/ielocalproofbuilder.h"
-#include "engine/proofs/interpolator.h"
-#include "engine/proofs/proof.h"
-#include "engine/proofs/unsatcore.h"
-#include "engine/preprocessing/termaig.h"
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/nnfgenerator.h"
 #include "engine/preprocessing/normalizer.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/termaig.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/proofs/classifier.h"
+#include "engine/proofs/classifierdpllclausesink.h"
+#include "engine/proofs/ielocalproofbuilder.h"
+#include "engine/proofs/interpolator.h"
+#include "engine/proofs/proof.h"
+#include "engine/proofs/unsatcore.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
 #include "engine/theory/opttheorymanager.h"
@@ -58,7 +59,6 @@ namespace drvk {
 namespace {
 
 using Sink = DpllClauseSink;
-
 
 // Reads the SAT engine's stored theory lemmas, which it keeps protected.
 struct LemmaAccess : DpllSolver {
@@ -84,10 +84,11 @@ bool is_connective_or_constant(const TermManager* mgr, const Term_* t) {
 // once the store has taken it.
 class Environment::ClassifierSink {
  public:
-  ClassifierSink(TermManager* mgr, itp::AtomClassifier* c, UnsatCoreStore* store,
-                 DpllClauseSink* sink)
+  ClassifierSink(TermManager* mgr, itp::AtomClassifier* c,
+                 UnsatCoreStore* store, DpllClauseSink* sink)
       : sink_(sink), store_(store) {
-    if (c != nullptr) itp_ = std::make_unique<itp::AtomClassifierSink>(mgr, c, sink);
+    if (c != nullptr)
+      itp_ = std::make_unique<itp::AtomClassifierSink>(mgr, c, sink);
   }
 
   int create_label(const Term_* t) {
@@ -166,6 +167,7 @@ Environment::~Environment() {
   *terms_alive_ = false;
   reset_model();
   delete constraint_encoder_;
+  delete bool_arg_encoder_;
   delete normalizer_;
   delete free_coder_;
   delete nnf_generator_;
@@ -241,6 +243,10 @@ void Environment::init() {
   delete constraint_encoder_;
   constraint_encoder_ =
       new ConstraintEncoder(term_manager_, enc, rewrite_stack_);
+  delete bool_arg_encoder_;
+  bool_arg_encoder_ = config_.allow_bool_function_args
+                          ? new BoolArgEncoder(term_manager_, rewrite_stack_)
+                          : nullptr;
   polarity_checker_ = new PolarityChecker(term_manager_);
   theory_manager_->set_polarity_checker(polarity_checker_);
   clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
@@ -273,6 +279,8 @@ void Environment::do_reset() {
   reset_model();
   delete constraint_encoder_;
   constraint_encoder_ = nullptr;
+  delete bool_arg_encoder_;
+  bool_arg_encoder_ = nullptr;
   delete toplevel_propagator_;
   toplevel_propagator_ = nullptr;
   delete normalizer_;
@@ -446,8 +454,13 @@ void Environment::do_assert_stack() {
   }
 }
 
+const Term_* Environment::encode_bool_args(const Term_* f) {
+  return bool_arg_encoder_ == nullptr ? f : (*bool_arg_encoder_)(f);
+}
+
 void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (unsat_level_ != -1) return;
+  f = encode_bool_args(f);
   if (unsat_core_store_ != nullptr) f = unsat_core_store_->add_formula(f);
   if (shallow() && !bt_labels_.empty())
     f = term_manager_->make_or(bt_labels_.back(), f);
@@ -483,7 +496,8 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (f == term_manager_->get_false_term()) {
     reset_model();
     unsat_level_ = depth();
-    if (unsat_core_store_ != nullptr) unsat_core_store_->set_trivial_unsat_core();
+    if (unsat_core_store_ != nullptr)
+      unsat_core_store_->set_trivial_unsat_core();
     if (classifier_ != nullptr && false_group_ < 0)
       false_group_ = classifier_->current_group;
     return;
@@ -629,7 +643,8 @@ int Environment::do_check() {
   logger_ << loglevel(1) << "searching..." << endlog;
   std::vector<dpll::Lit> assumptions;
   shallow_assumptions(assumptions);
-  if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(assumptions);
+  if (unsat_core_store_ != nullptr)
+    unsat_core_store_->get_assumptions(assumptions);
   if (dpll_->solve(assumptions)) {
     status_ = 1;
     new_model_store();
@@ -666,7 +681,8 @@ int Environment::check_with_assumptions(
         // its constants must not be eliminated by later formulas.
         dpll_->set_problem_var(v, true);
         protect_constants(atom);
-        const Term_* enc = constraint_encoder_->encode(atom, &definitions);
+        const Term_* enc =
+            constraint_encoder_->encode(encode_bool_args(atom), &definitions);
         if (enc != atom)
           definitions.push_back(term_manager_->make_iff(atom, enc));
       }
@@ -723,7 +739,7 @@ void Environment::assert_substitution(const Term_* t, const Term_* s) {
     return;
   }
   reset_model();
-  (*cnf_generator_)((*constraint_encoder_)(rel));
+  (*cnf_generator_)((*constraint_encoder_)(encode_bool_args(rel)));
 }
 
 void Environment::protect_constants(const Term_* t) {
@@ -1014,11 +1030,13 @@ const Term_* Environment::get_interpolant(const std::vector<int>& groups_of_a) {
   if (false_group_ != -1) {
     const bool in_a = std::find(groups_of_a.begin(), groups_of_a.end(),
                                 false_group_) != groups_of_a.end();
-    return in_a ? term_manager_->get_false_term() : term_manager_->get_true_term();
+    return in_a ? term_manager_->get_false_term()
+                : term_manager_->get_true_term();
   }
   if (itp_proof_ == nullptr) {
     proof::Proof* p = dpll_->get_unsat_proof();
-    if (p == nullptr) throw error("no unsat proof for computing the interpolant");
+    if (p == nullptr)
+      throw error("no unsat proof for computing the interpolant");
     // Once per result: steps on mixed atoms are moved into ie-local
     // subproofs, whatever groups form A.
     if (auto* chain = dynamic_cast<dpll::proof::BooleanResolutionChain*>(p)) {

@@ -33,6 +33,7 @@ class RewriteStack;
 class ToplevelPropagator;
 class FreeCoder;
 class ConstraintEncoder;
+class BoolArgEncoder;
 class UnsatCoreStore;
 class BooleanUnsatCoreExtractor;
 namespace itp {
@@ -186,6 +187,9 @@ class Environment {
   int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
   void do_assert_stack();
   void do_assert_formula(const Term_* f, bool encode);
+  // `f` with the Boolean arguments of functions encoded, when they are
+  // allowed.
+  const Term_* encode_bool_args(const Term_* f);
   void do_push_backtrack_point();
   void do_pop_backtrack_point();
   int do_push_shallow_backtrack_point();
@@ -345,6 +349,7 @@ class Environment {
   TermNormalizer* normalizer_ = nullptr;
   FreeCoder* free_coder_ = nullptr;
   ConstraintEncoder* constraint_encoder_ = nullptr;
+  BoolArgEncoder* bool_arg_encoder_ = nullptr;
   NNFGenerator* nnf_generator_ = nullptr;
   PolarityChecker* polarity_checker_ = nullptr;
   DpllClauseSink* clause_sink_ = nullptr;

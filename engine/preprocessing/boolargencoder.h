@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/terms/hashmap.h"
+#include "engine/terms/term.h"
+#include "engine/utils/exception.h"
+
+namespace drvk {
+
+class TermManager;
+
+// Gives the Boolean arguments of uninterpreted functions a two-valued sort,
+// the bit-vectors of width 1: f(p, x) becomes f'(ite(p, #b1, #b0), x) for a
+// fresh function f' over that sort. Arguments with the same truth value are
+// then one term, so congruence sees them, and #b1 and #b0 differ as true
+// and false do. Each rewritten application is recorded on the rewrite stack,
+// so the model gives the original its value. Arrays with a Boolean index or
+// element are refused.
+class BoolArgEncoder {
+ public:
+  class error : public Exception {
+   public:
+    explicit error(const std::string& msg) : Exception(msg, true) {}
+  };
+
+  BoolArgEncoder(TermManager* mgr, RewriteStack* stack)
+      : mgr_(mgr), stack_(stack) {}
+  BoolArgEncoder(const BoolArgEncoder&) = delete;
+  BoolArgEncoder& operator=(const BoolArgEncoder&) = delete;
+
+  const Term_* operator()(const Term_* formula);
+  // The visitor's call-back.
+  int visit(const Term_* t, bool pre);
+
+ private:
+  const Term_* encode(const Term_* t);
+  bool has_bool_array_sort(const Type* t) const;
+
+  TermManager* mgr_;
+  RewriteStack* stack_;
+  FreshSymbolTable symbols_;
+  hsh::HashMap<const Term_*, const Term_*> images_;
+  std::vector<const Term_*> args_;
+  std::vector<const Type*> types_;
+};
+
+}  // namespace drvk

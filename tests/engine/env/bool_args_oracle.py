@@ -1,0 +1,127 @@
+"""Scripts over uninterpreted functions with Boolean arguments, run through
+`smt_driver --check-model -o allow_bool_function_args=true` and through
+python3-z3; the answers must agree. First a fixed list that only the
+congruence over equal truth values or the distinctness of true and false
+makes unsatisfiable, then seeded random scripts.
+
+  bool_args_oracle.py DRIVER [SCRIPTS] [SEED]
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, "/usr/lib/python3/dist-packages")
+import z3  # noqa: E402
+
+HEADER = """(declare-sort U 0)
+(declare-fun a () U)
+(declare-fun b () U)
+(declare-fun c () U)
+(declare-fun p () Bool)
+(declare-fun q () Bool)
+(declare-fun r () Bool)
+(declare-fun f (Bool U) U)
+(declare-fun g (Bool) Bool)
+(declare-fun h (Bool Bool) U)
+(declare-fun k (Bool) U)
+"""
+
+FIXED = [
+    # Congruence: arguments of equal truth value.
+    "(assert (= p q))(assert (not (= (k p) (k q))))",
+    "(assert (and p q))(assert (not (= (f p a) (f q a))))",
+    "(assert (not (= (h p (not q)) (h (not q) p))))(assert (= p (not q)))",
+    "(assert (g p))(assert (not (g q)))(assert (= p q))",
+    "(assert (= (k (and p q)) a))(assert (= (k (and q p)) b))"
+    "(assert (distinct a b))",
+    # Distinctness: only two values.
+    "(assert (distinct (k p) (k q) (k r)))",
+    "(assert (distinct (k true) (k false) (k p)))",
+    "(assert (not (= (k true) (k false))))(assert (= (k p) (k true)))"
+    "(assert (= (k q) (k false)))(assert (= p q))",
+    "(assert (distinct (k (g p)) (k (g q)) (k (g r))))",
+    # Satisfiable only with true and false apart.
+    "(assert (not (= (k true) (k false))))",
+    "(assert (not (= (k p) (k q))))",
+]
+
+
+def z3_answer(text):
+    s = z3.Solver()
+    s.from_string(HEADER + text)
+    return str(s.check())
+
+
+def arg(rng, depth):
+    r = rng.random()
+    if depth == 0 or r < 0.4:
+        return rng.choice(["p", "q", "r", "true", "false"])
+    if r < 0.6:
+        return "(not %s)" % arg(rng, depth - 1)
+    if r < 0.75:
+        return "(g %s)" % arg(rng, depth - 1)
+    if r < 0.9:
+        return "(= %s %s)" % (term(rng, depth - 1), term(rng, depth - 1))
+    return "(%s %s %s)" % (rng.choice(["and", "or"]), arg(rng, depth - 1),
+                           arg(rng, depth - 1))
+
+
+def term(rng, depth):
+    r = rng.random()
+    if depth == 0 or r < 0.35:
+        return rng.choice("abc")
+    if r < 0.6:
+        return "(k %s)" % arg(rng, depth - 1)
+    if r < 0.8:
+        return "(f %s %s)" % (arg(rng, depth - 1), term(rng, depth - 1))
+    return "(h %s %s)" % (arg(rng, depth - 1), arg(rng, depth - 1))
+
+
+def script(rng):
+    out = []
+    for _ in range(rng.randint(2, 5)):
+        f = arg(rng, 3)
+        if rng.random() < 0.5:
+            f = "(not %s)" % f
+        out.append("(assert %s)" % f)
+    return "".join(out)
+
+
+def main():
+    driver = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    rng = random.Random(seed)
+    scripts = FIXED + [script(rng) for _ in range(count)]
+    failures = 0
+    answers = {"sat": 0, "unsat": 0}
+    for i, text in enumerate(scripts):
+        want = z3_answer(text)
+        with tempfile.NamedTemporaryFile("w", suffix=".smt2",
+                                         delete=False) as f:
+            f.write(HEADER + text + "(check-sat)\n")
+        try:
+            p = subprocess.run([driver, "--check-model", "-o",
+                                "allow_bool_function_args=true", f.name],
+                               capture_output=True, text=True, timeout=60)
+        finally:
+            os.unlink(f.name)
+        got = {10: "sat", 20: "unsat"}.get(p.returncode, p.stdout.strip())
+        if i < len(FIXED) - 2 and want != "unsat":
+            got = "fixture %s, z3 says %s" % (got, want)
+        if got != want:
+            failures += 1
+            print("script %d: got %s (exit %d), want %s\n%s" %
+                  (i, got, p.returncode, want, text))
+        else:
+            answers[want] += 1
+    print("%d scripts (%d sat, %d unsat), %d failures" %
+          (len(scripts), answers["sat"], answers["unsat"], failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
