@@ -120,10 +120,8 @@ std::shared_ptr<Plan> ForallCompiler::map_back(
         auto found = new_to_old_.find(s.action);
         if (found == new_to_old_.end()) throw InternalError(kUnknownAction);
         s.action = found->second;
-        if (timed) {
-          s.has_duration = true;
-          s.instance = nullptr;
-        }
+        // A step without a duration (an uncertain one) stays without.
+        if (timed) s.instance = nullptr;
       },
       "Unknown plan kind to be converted by the transformer");
 }

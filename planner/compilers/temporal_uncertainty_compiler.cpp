@@ -353,13 +353,13 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     if (bounds != bounds_.end() && bounds->second.known) {
       const Bounds& b = bounds->second;
       if (s.has_duration && (s.duration < b.lower || s.duration > b.upper)) {
-        InternalError err("The duration ");
-        err << s.duration << " of a step of " << s.action->name()
-            << " is outside its bounds [" << b.lower << ", " << b.upper << "]";
-        throw err;
+        // Kept, the duration fails the fixed duration of the output action.
+        debug("The duration ", s.duration, " of a step of ", s.action->name(),
+              " is outside its bounds [", b.lower, ", ", b.upper, "]");
+      } else {
+        s.has_duration = true;
+        s.duration = b.upper;
       }
-      s.has_duration = true;
-      s.duration = b.upper;
     }
     s.action = found->second;
     s.post_condition = nullptr;

@@ -503,3 +503,74 @@ def test_bad_input_gives_an_error_or_a_logged_refusal(tmp_path, capfd):
                          capfd.readouterr().err)
     finally:
         v.vesko_set_logging_level(0)
+
+
+TASKS = """
+type Task;
+instance Task t1, t2;
+fluent boolean done(Task t);
+[start] {{ done(t1) := false; done(t2) := false; }};
+action work(Task t) {{ {duration} [end] done(t) := true; }};
+{goal}
+"""
+GOALS = ["[end] forall(Task t) { done(t); };", "[end] done(t1) and done(t2);"]
+# Duration constraints of `work` and the durations they admit; the first
+# is uncertain: the plan leaves its duration to the environment.
+BOUNDS = [
+    ("duration :in [2, 4];", lambda d: 2 <= d <= 4),
+    ("duration >= 2; duration <= 4;", lambda d: 2 <= d <= 4),
+    ("duration > 2; duration < 4;", lambda d: 2 < d < 4),
+    ("duration > 2; duration <= 4;", lambda d: 2 < d <= 4),
+    ("duration >= 2; duration < 4;", lambda d: 2 <= d < 4),
+    ("duration > 2;", lambda d: d > 2),
+]
+WORK_STEP = re.compile(r"^\S+: work\(t[12]\)(?: \[(\S+)\])?$")
+
+
+def tasks(env, tmp_path, bounds, goal):
+    path = tmp_path / "tasks.anml"
+    path.write_text(TASKS.format(duration=bounds, goal=goal))
+    return v.vesko_parse_anml(env, str(path))
+
+
+@pytest.mark.parametrize("goal", GOALS)
+@pytest.mark.parametrize("bounds, admits", BOUNDS)
+def test_durations_of_found_plans_lie_within_their_bounds(tmp_path, bounds,
+                                                          admits, goal):
+    env = v.vesko_env_new()
+    v.vesko_env_set_boolean_option(env, "rational-precision", True)
+    problem = tasks(env, tmp_path, bounds, goal)
+    plan = v.vesko_do_ftp_planning(problem)
+    assert v.vesko_ttplan_validate(problem, plan) == 1
+    lines = v.vesko_ttplan_get_string(plan).splitlines()
+    assert len(lines) == 2
+    for line in lines:
+        duration = WORK_STEP.match(line).group(1)
+        if ":in" in bounds:
+            assert duration is None, line
+        else:
+            assert admits(Fraction(duration)), line
+
+
+@pytest.mark.parametrize("goal", GOALS)
+@pytest.mark.parametrize("bounds, admits", BOUNDS)
+def test_durations_outside_their_bounds_make_a_plan_invalid(
+        tmp_path, capfd, bounds, admits, goal):
+    env = v.vesko_env_new()
+    problem = tasks(env, tmp_path, bounds, goal)
+    v.vesko_set_logging_level(4)
+    try:
+        for d in (1, 2, 3, 4, 5):
+            capfd.readouterr()
+            plan = read_plan(problem, tmp_path / "hand.plan",
+                             f"0: work(t1) [{d}]\n0: work(t2) [3]\n")
+            verdict = v.vesko_ttplan_validate(problem, plan)
+            log = capfd.readouterr().err
+            assert verdict == admits(d), d
+            if verdict == 0:
+                reason = (f"The duration {d} of a step of work is outside "
+                          "its bounds \\[2, 4\\]" if ":in" in bounds else
+                          "Condition .*duration.* is violated")
+                assert re.search(reason, log), log[-2000:]
+    finally:
+        v.vesko_set_logging_level(0)

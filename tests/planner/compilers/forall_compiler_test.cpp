@@ -142,7 +142,7 @@ TEST_F(ForallCompilerTest, CompilesProblemsAndMapsPlans) {
   for (const auto& [time, steps] : plan->steps) {
     EXPECT_EQ(back->steps.at(time)[0]->action, steps[0]->action);
     EXPECT_EQ(back->steps.at(time)[0]->duration, steps[0]->duration);
-    EXPECT_TRUE(back->steps.at(time)[0]->has_duration);
+    EXPECT_EQ(back->steps.at(time)[0]->has_duration, steps[0]->has_duration);
   }
 
   auto pot = std::make_shared<POTPlan>(env_);

@@ -210,17 +210,22 @@ TEST_F(Uncertainty, PlansMapBothWays) {
        "uncertainty compiler!"},
       {[&] { compiler.map_forward(nullptr, out->actions().at("a"), {}); },
        "InternalError: Found an action that is unknown to the compiler!"},
-      {[&] {
-         auto bad = std::make_shared<TimeTriggeredPlan>(env);
-         bad->steps[rational(0)].push_back(std::make_shared<TimeTriggeredStep>(
-             rational(0), a, std::vector<Node*>{}, rational(6), nullptr,
-             nullptr));
-         compiler.map_forward(bad);
-       },
-       "InternalError: The duration 6 of a step of a is outside its bounds "
-       "[2, 5]"},
   };
   for (const auto& e : errors) EXPECT_EQ(error_text(e.call), e.error);
+
+  // A duration within the bounds becomes the output's fixed one; one outside
+  // them is kept, for the output's duration to refuse.
+  for (const auto& [given, mapped] :
+       {std::pair{2, 5}, {5, 5}, {1, 1}, {6, 6}}) {
+    auto one = std::make_shared<TimeTriggeredPlan>(env);
+    one->steps[rational(0)].push_back(std::make_shared<TimeTriggeredStep>(
+        rational(0), a, std::vector<Node*>{}, rational(given), nullptr,
+        nullptr));
+    auto mapped_plan = compiler.map_forward(one);
+    const auto& s = *mapped_plan->steps.at(rational(0))[0];
+    EXPECT_TRUE(s.has_duration);
+    EXPECT_EQ(s.duration, rational(mapped)) << given;
+  }
 }
 
 }  // namespace
