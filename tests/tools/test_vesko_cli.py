@@ -1,0 +1,125 @@
+"""The vesko command line as a user runs it: plans of the shared domains
+that its own validator accepts, limits, interruption and bad input."""
+import pathlib
+import re
+import signal
+import subprocess
+import time
+
+import pytest
+from pyvesko import _pyvesko
+
+BUILD = pathlib.Path(_pyvesko.__file__).resolve().parents[2]
+VESKO = BUILD / "bin" / "vesko"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+PDDL = ROOT / ".." / "shared" / "data" / "pddl"
+
+pytestmark = pytest.mark.skipif(not VESKO.exists(), reason="vesko is not built")
+
+# The smallest instance of each shared domain that the tool's defaults
+# solve within seconds.
+QUICK = ["crew-planning-temporal", "match-cellar-temporal", "parking-temporal",
+         "peg-solitaire-temporal", "satellite-time-simple"]
+
+
+def vesko(*args, timeout=60):
+    return subprocess.run([str(VESKO), *map(str, args)], capture_output=True,
+                          text=True, timeout=timeout)
+
+
+def files(domain, instance=1):
+    return PDDL / domain / "domain.pddl", PDDL / domain / f"instance-{instance}.pddl"
+
+
+@pytest.fixture(autouse=True)
+def shared_data():
+    if not PDDL.exists():
+        pytest.skip("the shared PDDL data is not at hand")
+
+
+@pytest.mark.parametrize("domain", QUICK)
+def test_plans_validate(tmp_path, domain):
+    plan = tmp_path / "plan.txt"
+    run = vesko("plan", "-q", "-T", 30, *files(domain), "--out", plan)
+    assert run.returncode == 0, run.stderr
+    lines = plan.read_text().splitlines()
+    assert lines
+    step = re.compile(r"^\d+\.\d{3,}: \([a-zA-Z][\w-]*( [\w-]+)*\) \[\d+\.\d{3,}\]$")
+    assert all(step.match(line) for line in lines), lines[:3]
+    check = vesko("validate", *files(domain), plan)
+    assert (check.returncode, check.stdout) == (0, "valid\n"), check.stderr
+
+
+def test_names_keep_their_spelling_and_a_broken_plan_is_invalid(tmp_path):
+    run = vesko("plan", "-q", "-T", 30, *files("parking-temporal"))
+    assert run.returncode == 0, run.stderr
+    assert "(move-" in run.stdout and "action_" not in run.stdout
+    lines = run.stdout.splitlines()
+    broken = tmp_path / "broken.txt"
+    broken.write_text("\n".join(lines[1:]) + "\n")  # the first move is gone
+    check = vesko("validate", *files("parking-temporal"), broken)
+    assert check.returncode == 1
+    assert check.stdout.startswith("invalid: ") and len(check.stdout) > 10
+
+
+def test_an_anml_problem_in_the_planners_plan_text():
+    run = vesko("plan", "-q", "-T", 20, "--format", "anml",
+                ROOT / "tests" / "data" / "search" / "chain.anml")
+    assert run.returncode == 0, run.stderr
+    assert run.stdout and not re.search(r"\[\d+\.\d{3}\]$", run.stdout.splitlines()[0])
+
+
+def test_a_time_limit_ends_the_search():
+    start = time.monotonic()
+    run = vesko("plan", "-q", "-T", 2, *files("floor-tile-temporal", 5))
+    assert time.monotonic() - start < 3.5
+    assert run.returncode == 2
+    assert "no plan within the limit" in run.stderr
+
+
+def test_ctrl_c_stops_the_search():
+    child = subprocess.Popen([str(VESKO), "plan", "-q", *files("floor-tile-temporal", 5)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=5)
+    assert child.returncode == 2
+    assert "interrupted" in err and "core" not in err
+
+
+@pytest.mark.parametrize("args, message", [
+    (["plan", PDDL, files("parking-temporal")[1]], "cannot read the file"),
+    (["plan", "/no/such.pddl", files("parking-temporal")[1]], "/no/such.pddl: cannot read"),
+    (["plan", "-o", "ftp-heuristic=foo", *files("parking-temporal")],
+     "unknown heuristic 'foo' (known: hadd"),
+    (["plan", "-o", "no-such-option=1", *files("parking-temporal")], "option no-such-option"),
+    (["plan", "-o", "simultaneity", *files("parking-temporal")], "NAME=VALUE"),
+    (["plan", "--planner", "astar", *files("parking-temporal")], "unknown planner"),
+    (["plan", "-T", "soon", *files("parking-temporal")], "-T expects"),
+    (["frobnicate"], "unknown command"),
+])
+def test_bad_input_gives_one_line_and_exit_1(args, message):
+    run = vesko(*args, timeout=20)
+    assert run.returncode == 1
+    assert run.stderr.count("\n") == 1 and message in run.stderr, run.stderr
+
+
+def test_a_syntax_error_names_the_file_and_its_line(tmp_path):
+    domain, _ = files("parking-temporal")
+    problem = tmp_path / "problem.pddl"
+    problem.write_text("(define (problem p)\n(:domain parking)\n (:objects\n ((\n")
+    run = vesko("plan", domain, problem)
+    assert run.returncode == 1
+    assert run.stderr.startswith(f"vesko: {problem}:4: "), run.stderr
+
+
+@pytest.mark.parametrize("value", ["yes", "1", "true", "no", "0", "false"])
+def test_booleans_read_every_spelling(value):
+    run = vesko("plan", "-q", "-T", 20, "-o", f"simultaneity={value}",
+                *files("satellite-time-simple"))
+    assert run.returncode == 0, run.stderr
+
+
+def test_help_prints_the_tool_defaults():
+    run = vesko("--help")
+    assert run.returncode == 0 and "simultaneity=true" in run.stdout
