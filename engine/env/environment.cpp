@@ -460,8 +460,8 @@ const Term_* Environment::encode_bool_args(const Term_* f) {
 
 void Environment::do_assert_formula(const Term_* f, bool encode) {
   if (unsat_level_ != -1) return;
-  f = encode_bool_args(f);
   if (unsat_core_store_ != nullptr) f = unsat_core_store_->add_formula(f);
+  f = encode_bool_args(f);
   if (shallow() && !bt_labels_.empty())
     f = term_manager_->make_or(bt_labels_.back(), f);
   if (nnf_generator_ != nullptr) f = nnf_generator_->apply_partial(f);

@@ -47,6 +47,41 @@ namespace drvk {
 
 namespace {
 
+// The value `v`, an array value over the bit-vectors of width 1 where
+// `type` has Bool, in `type`: #b1 for true, #b0 for false. Null when `v` is
+// no constant array with writes of such values.
+const Term_* decode_bits(TermManager* mgr, const Term_* v, const Type* type) {
+  if (v->get_type() == type) return v;
+  if (type == mgr->get_bool_type()) {
+    if (v == mgr->make_bv_number(1, 1)) return mgr->get_true_term();
+    if (v == mgr->make_bv_number(0, 1)) return mgr->get_false_term();
+    return nullptr;
+  }
+  if (type->get_num_components() != 3 ||
+      type->get_component(0) != mgr->get_array_base_type()) {
+    return nullptr;
+  }
+  const Type* index = type->get_component(1);
+  const Type* element = type->get_component(2);
+  std::vector<const Term_*> writes;
+  const Term_* base = v;
+  while (mgr->is_array_write(base->get_symbol())) {
+    writes.push_back(base);
+    base = base->get_child(0);
+  }
+  if (!mgr->is_array_const(base->get_symbol())) return nullptr;
+  const Term_* e = decode_bits(mgr, base->get_child(0), element);
+  if (e == nullptr) return nullptr;
+  const Term_* r = mgr->make_array_const(type, e);
+  for (std::size_t k = writes.size(); k-- > 0;) {
+    const Term_* i = decode_bits(mgr, writes[k]->get_child(1), index);
+    const Term_* x = decode_bits(mgr, writes[k]->get_child(2), element);
+    if (i == nullptr || x == nullptr) return nullptr;
+    r = mgr->make_array_write(r, i, x);
+  }
+  return r;
+}
+
 // Installs a simplifier (and simplification) in the term manager for a
 // scope; restored on every exit.
 class SimplifierScope {
@@ -538,6 +573,11 @@ void ModelStore::compute_full() {
     log(3) << "Working reversing top: " << s->to_shallow_str()
            << " <== " << d.value->to_shallow_str() << endlog;
     const Term_* v = get_normalized(d.value, false);
+    if (!mgr_->is_subtype(v->get_type(), s->get_type())) {
+      // An array of Booleans encoded over the bit-vectors of width 1.
+      v = decode_bits(mgr_, v, s->get_type());
+      if (v == nullptr) continue;
+    }
     if (s->get_type() == mgr_->get_bool_type()) {
       if (mgr_->is_constant(s->get_symbol())) {
         model_values_[s] =

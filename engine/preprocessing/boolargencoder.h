@@ -12,13 +12,14 @@ namespace drvk {
 
 class TermManager;
 
-// Gives the Boolean arguments of uninterpreted functions a two-valued sort,
-// the bit-vectors of width 1: f(p, x) becomes f'(ite(p, #b1, #b0), x) for a
-// fresh function f' over that sort. Arguments with the same truth value are
+// Gives the Boolean arguments of uninterpreted functions and the Boolean
+// indices and elements of arrays a two-valued sort, the bit-vectors of width
+// 1: f(p, x) becomes f'(ite(p, #b1, #b0), x) for a fresh function f' over
+// that sort, an array from Int to Bool one from Int to that sort, whose read
+// r stands for the atom (= r #b1). Arguments with the same truth value are
 // then one term, so congruence sees them, and #b1 and #b0 differ as true
-// and false do. Each rewritten application is recorded on the rewrite stack,
-// so the model gives the original its value. Arrays with a Boolean index or
-// element are refused.
+// and false do. Each rewritten term of an unchanged sort is recorded on the
+// rewrite stack, so the model gives the original its value.
 class BoolArgEncoder {
  public:
   class error : public Exception {
@@ -37,14 +38,18 @@ class BoolArgEncoder {
 
  private:
   const Term_* encode(const Term_* t);
-  bool has_bool_array_sort(const Type* t) const;
+  bool is_array(const Type* t) const;
+  // `t` with Bool in its array components replaced by the two-valued sort.
+  const Type* encoded_type(const Type* t);
+  const Term_* bits(const Term_* b);
 
   TermManager* mgr_;
   RewriteStack* stack_;
   FreshSymbolTable symbols_;
   hsh::HashMap<const Term_*, const Term_*> images_;
+  hsh::HashMap<const Type*, const Type*> types_;
   std::vector<const Term_*> args_;
-  std::vector<const Type*> types_;
+  std::vector<const Type*> arg_types_;
 };
 
 }  // namespace drvk

@@ -398,6 +398,9 @@ const Term_* TermManager::make_pi() {
 
 const Term_* TermManager::make_equal(const Term_* a, const Term_* b) {
   const Type* A = a->get_type();
+  // Where Boolean arguments are allowed, the simplifications of their reads
+  // and writes and the model's comparisons of their values equate them.
+  if (A == bool_type_ && !bool_args_forbidden) return make_iff(a, b);
   const Symbol* s;
   if (is_subtype(A, real_type_)) {
     s = both_int(a, b, int_type_) ? equal_int_symbol_ : equal_rat_symbol_;

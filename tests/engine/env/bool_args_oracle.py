@@ -27,6 +27,8 @@ HEADER = """(declare-sort U 0)
 (declare-fun g (Bool) Bool)
 (declare-fun h (Bool Bool) U)
 (declare-fun k (Bool) U)
+(declare-fun m () (Array Bool U))
+(declare-fun s () (Array U Bool))
 """
 
 FIXED = [
@@ -43,6 +45,12 @@ FIXED = [
     "(assert (not (= (k true) (k false))))(assert (= (k p) (k true)))"
     "(assert (= (k q) (k false)))(assert (= p q))",
     "(assert (distinct (k (g p)) (k (g q)) (k (g r))))",
+    # The same over arrays with a Boolean index or element.
+    "(assert (distinct (select m p) (select m q) (select m r)))",
+    "(assert (= p q))(assert (not (= (select m p) (select m q))))",
+    "(assert (select (store s a p) a))(assert (not p))",
+    "(assert (= (store m p a) (store m q b)))(assert (distinct a b))"
+    "(assert (= p q))",
     # Satisfiable only with true and false apart.
     "(assert (not (= (k true) (k false))))",
     "(assert (not (= (k p) (k q))))",
@@ -63,8 +71,11 @@ def arg(rng, depth):
         return "(not %s)" % arg(rng, depth - 1)
     if r < 0.75:
         return "(g %s)" % arg(rng, depth - 1)
-    if r < 0.9:
+    if r < 0.82:
         return "(= %s %s)" % (term(rng, depth - 1), term(rng, depth - 1))
+    if r < 0.9:
+        return "(select %s %s)" % (bool_array(rng, depth - 1),
+                                   term(rng, depth - 1))
     return "(%s %s %s)" % (rng.choice(["and", "or"]), arg(rng, depth - 1),
                            arg(rng, depth - 1))
 
@@ -75,9 +86,26 @@ def term(rng, depth):
         return rng.choice("abc")
     if r < 0.6:
         return "(k %s)" % arg(rng, depth - 1)
-    if r < 0.8:
+    if r < 0.7:
         return "(f %s %s)" % (arg(rng, depth - 1), term(rng, depth - 1))
+    if r < 0.8:
+        return "(select %s %s)" % (u_array(rng, depth - 1),
+                                   arg(rng, depth - 1))
     return "(h %s %s)" % (arg(rng, depth - 1), arg(rng, depth - 1))
+
+
+def u_array(rng, depth):
+    if depth == 0 or rng.random() < 0.5:
+        return "m"
+    return "(store %s %s %s)" % (u_array(rng, depth - 1), arg(rng, depth - 1),
+                                 term(rng, depth - 1))
+
+
+def bool_array(rng, depth):
+    if depth == 0 or rng.random() < 0.5:
+        return "s"
+    return "(store %s %s %s)" % (bool_array(rng, depth - 1),
+                                 term(rng, depth - 1), arg(rng, depth - 1))
 
 
 def script(rng):
