@@ -481,6 +481,29 @@ TEST(AigWordClausifier, TerminationStopsTheWalk) {
   EXPECT_FALSE(f.wc->is_cached(t));
 }
 
+// The restoring divider is quadratic in the width: doubling the width
+// about quadruples the graph and the SAT variables of its clauses (the
+// ratio nears 4 from above as the folded edge rows weigh less).
+TEST(AigWordClausifier, DividerSizeIsQuadraticInTheWidth) {
+  double prev_nodes = 0, prev_vars = 0;
+  for (std::uint64_t w : {16, 32, 64, 128}) {
+    Fixture f(1);
+    const Term_* x = f.var("x", w);
+    const Term_* y = f.var("y", w);
+    f.wc->bit_blast(f.mgr.make_equal(x, f.mgr.make_bv_udiv(x, y)), &f.sink);
+    const double nodes = f.wc->get_aig_manager()->get_num_nodes();
+    const double vars = f.sat.next_var();
+    EXPECT_LE(nodes, 20.0 * w * w) << w;
+    EXPECT_LE(vars, nodes + 1) << w;
+    if (prev_nodes > 0) {
+      EXPECT_LE(nodes, 4.4 * prev_nodes) << w;
+      EXPECT_LE(vars, 4.4 * prev_vars) << w;
+    }
+    prev_nodes = nodes;
+    prev_vars = vars;
+  }
+}
+
 }  // namespace
 }  // namespace drvk::bv
 
