@@ -243,28 +243,16 @@ const Term_* SmtLib2Parser::make_term(const std::string& name, const Type* sort,
 const Term_* SmtLib2Parser::make_term(const std::string& name, const Type* sort,
                                       const IndexList& indices,
                                       const TermList& args) {
-  QNumber n, d;
-  const bool quotient =
-      args.size() == 2 && sort == nullptr && indices.empty() && name == "/" &&
-      args[0] == recent_numerals_[0] && args[1] == recent_numerals_[1];
-  note_term(nullptr);
-  if (quotient && mgr->is_number(args[0]->get_symbol(), &n) &&
-      mgr->is_number(args[1]->get_symbol(), &d) && d.sign() != 0) {
-    return mgr->make_number(n / d);
-  }
   return term_parser->make_term(name, sort, indices, args);
 }
 
 const Term_* SmtLib2Parser::make_number_term(const std::string& text) {
-  const Term_* t = term_parser->make_number_term(text, 10);
-  note_term(t);
-  return t;
+  return term_parser->make_number_term(text, 10);
 }
 
 const Term_* SmtLib2Parser::make_number_term(const std::string& digits,
                                              std::uint64_t width,
                                              std::uint32_t base) {
-  note_term(nullptr);
   return term_parser->make_number_term(digits, width, base);
 }
 

@@ -161,14 +161,6 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
   // parameter sorts a define-sort may release (a parameter named like an
   // existing sort resolves to that sort, which stays).
   TypeList created_sorts_;
-  // The results of the latest two term callbacks, null for one that read
-  // no numeral: (/ n d) of two numerals reads as the rational constant,
-  // the form the printer writes a constant in.
-  const Term_* recent_numerals_[2] = {nullptr, nullptr};
-  void note_term(const Term_* numeral) {
-    recent_numerals_[0] = recent_numerals_[1];
-    recent_numerals_[1] = numeral;
-  }
 };
 
 }  // namespace drvk

@@ -70,6 +70,15 @@ const Term_* SmtLibTermParser::make_term(const std::string& name,
                                          const Type* type,
                                          const IndexList& indices,
                                          const TermList& args) {
+  const bool quotient =
+      args.size() == 2 && type == nullptr && indices.empty() && name == "/" &&
+      args[0] == recent_numerals_[0] && args[1] == recent_numerals_[1];
+  note_numeral(nullptr);
+  QNumber n, d;
+  if (quotient && mgr->is_number(args[0]->get_symbol(), &n) &&
+      mgr->is_number(args[1]->get_symbol(), &d) && d.sign() != 0) {
+    return mgr->make_number(n / d);
+  }
   if (!indices.empty()) {
     if (!handlers.empty()) {
       auto it = handlers.find(name);
@@ -306,12 +315,17 @@ void SmtLibTermParser::collect_terms_to_keep(TermList& out) const {
 const Term_* SmtLibTermParser::make_number_term(const std::string& text,
                                                 unsigned base) {
   if (base != 10) raise_error("only base-10 numbers implemented");
-  return mgr->make_number(QNumber::from_str(text));
+  const Term_* t = mgr->make_number(QNumber::from_str(text));
+  const bool integer = !text.empty() && text.find_first_not_of("0123456789") ==
+                                            std::string::npos;
+  note_numeral(integer ? t : nullptr);
+  return t;
 }
 
 const Term_* SmtLibTermParser::make_number_term(const std::string& digits,
                                                 std::size_t width,
                                                 unsigned base) {
+  note_numeral(nullptr);
   QNumber value;
   if (base == 10) {
     value = QNumber::from_str(digits);

@@ -150,6 +150,15 @@ class SmtLibTermParser {
   std::string bv_digits;
   std::vector<std::pair<std::string, const Term_*>> bound_vars;
   std::vector<bool> subst_marks_;
+  // The results of the latest two make_term and make_number_term calls,
+  // null for one that made no integer numeral: (/ n d) over two integer
+  // numerals reads as the rational constant, the form the printers write
+  // a constant in.
+  const Term_* recent_numerals_[2] = {nullptr, nullptr};
+  void note_numeral(const Term_* t) {
+    recent_numerals_[0] = recent_numerals_[1];
+    recent_numerals_[1] = t;
+  }
 };
 
 }  // namespace drvk

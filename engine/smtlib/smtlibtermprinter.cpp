@@ -815,9 +815,22 @@ void SmtLibTermPrinter::print_term_and_children(
   const bool congr = manager->get_tag(s) == SymbolTag::INT_MOD_CONGR;
   if (congr) out << " (-";
   const auto& comps = s->get_type()->get_components();
+  // SMT-LIB 1 has no to_real: a division of two integers writes them as
+  // decimals, since a quotient of integers reads as the rational constant.
+  QNumber num, den;
+  const bool decimals =
+      smtlib1 && s == manager->get_divide_symbol() &&
+      manager->is_number(t->get_child(0)->get_symbol(), &num) &&
+      manager->is_number(t->get_child(1)->get_symbol(), &den) &&
+      num.is_integer() && den.is_integer();
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!smtlib1 && comps[i + 1] == manager->get_real_type() &&
-        t->get_child(i)->get_type() == manager->get_int_type()) {
+    if (decimals) {
+      QNumber v = i == 0 ? num : den;
+      const bool neg = v.sign() < 0;
+      v = abs(v);
+      out << (neg ? " (~ " : " ") << v << ".0" << (neg ? ")" : "");
+    } else if (!smtlib1 && comps[i + 1] == manager->get_real_type() &&
+               t->get_child(i)->get_type() == manager->get_int_type()) {
       out << " (to_real " << args[i] << ")";
     } else {
       out << " " << args[i];

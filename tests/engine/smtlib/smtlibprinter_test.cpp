@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/config/configuration.h"
+#include "engine/smtlib/smtlib1parser.h"
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/termmanager.h"
 #include "tests/engine/smtlib/smtlib_support.h"
@@ -87,6 +88,11 @@ TEST(SmtlibPrinter, RationalsReadBackAsThemselves) {
       SmtLib2TermPrinter(&mgr, nullptr, "", "", defines).print_formula(os, t);
       EXPECT_EQ(read2(mgr, os.str()), t) << os.str();
     }
+    std::ostringstream v1;
+    SmtLib1TermPrinter(&mgr, nullptr).print_formula(v1, t);
+    SmtLib1Parser p(&mgr);
+    std::istringstream in(v1.str());
+    EXPECT_EQ(p.parse(in), t) << v1.str();
   }
   // The written forms of constants, read on their own.
   EXPECT_EQ(read2(mgr, "(assert (<= x (/ 3 2)))"), terms[0]);
