@@ -620,7 +620,7 @@ int Environment::check() {
   }
 }
 
-// A check that ran out of memory leaves the solver to be rebuilt, as after
+// A search that ran out of memory leaves the solver to be rebuilt, as after
 // an interruption, and ends with an engine error.
 void Environment::out_of_memory() {
   interrupted_ = true;
@@ -810,7 +810,7 @@ void Environment::clear_preferred_for_branching() {
 }
 
 int Environment::allsat(const AllSatModelFoundHook* hook,
-                        const std::vector<const Term_*>& important) {
+                        const std::vector<const Term_*>& important) try {
   ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (!config_.debug.solver_enabled) return -1;
   if (config_.proof_generation)
@@ -862,10 +862,12 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
     status_ = 1;
   }
   return res;
+} catch (const std::bad_alloc&) {
+  out_of_memory();
 }
 
 int Environment::diversify(ModelFoundHook* hook,
-                           const std::vector<const Term_*>& terms) {
+                           const std::vector<const Term_*>& terms) try {
   if (config_.proof_generation)
     throw error("diversification is not compatible with proof generation");
   if (!config_.model_generation)
@@ -911,6 +913,8 @@ int Environment::diversify(ModelFoundHook* hook,
     assert_formula(block);
     status_ = 1;
   }
+} catch (const std::bad_alloc&) {
+  out_of_memory();
 }
 
 // ---- Models, assumptions, lemmas ----

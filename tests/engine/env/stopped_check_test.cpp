@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/env/environment.h"
 
@@ -83,6 +84,35 @@ TEST(StoppedCheck, StopInsideAnEncoderLeavesNothingBehind) {
               << where;
         }
       }
+    }
+  }
+}
+
+// The enumerating searches report a failed allocation the same way.
+TEST(StoppedCheck, AllocationFailureInAnEnumerationIsAnEngineError) {
+  for (bool diversify : {false, true}) {
+    for (int n = 1; n <= 24; n += 3) {
+      auto env = make_env(1);
+      std::istringstream in(division_script("bvudiv", 16));
+      const Term_* f = env->from_smt2_script(in);
+      env->assert_formula(f);
+      StopAt stop(n, true);
+      env->set_termination_test(&stop);
+      try {
+        if (diversify) {
+          Environment::ModelFoundHook all;
+          EXPECT_EQ(env->diversify(&all, {f}), 1);
+        } else {
+          AllSatModelFoundHook all;
+          EXPECT_EQ(env->allsat(&all, {}), 1);
+        }
+        continue;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.get_msg(), "out of memory") << diversify << " " << n;
+        EXPECT_TRUE(env->is_interrupted());
+      }
+      env->set_termination_test(nullptr);
+      EXPECT_EQ(env->check(), 1) << diversify << " " << n;
     }
   }
 }
