@@ -141,7 +141,7 @@ void EmptyConditionsCompiler::do_computation() {
       }
     }
 
-    auto cost_of = [&]() -> Node* {
+    auto cost_of = [&, &a = a, &costs = costs]() -> Node* {
       auto found = costs->costs.find(a);
       if (found == costs->costs.end())
         throw InternalError("The following action does not have a cost: ")
@@ -150,7 +150,8 @@ void EmptyConditionsCompiler::do_computation() {
     };
     // Makes a variant over fresh parameters; `constraint` null makes the
     // plain copy, which keeps its duration constraints as they are.
-    auto make_variant = [&](Node* constraint, const std::vector<Node*>& conds,
+    auto make_variant = [&, &a = a, &costs = costs](
+                            Node* constraint, const std::vector<Node*>& conds,
                             bool threshold) {
       std::vector<std::shared_ptr<ParameterImpl>> params;
       ExpressionSubstituter::NodeMap rebind;

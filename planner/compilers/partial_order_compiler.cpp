@@ -55,14 +55,14 @@ void PartialOrderCompiler::do_computation() {
 
   for (const auto& [name, a] : p.actions()) {
     Variants& variants = old_to_new_[a];
-    auto cost_of = [&]() -> Node* {
+    auto cost_of = [&, &a = a, &costs = costs]() -> Node* {
       auto found = costs->costs.find(a);
       if (found == costs->costs.end())
         throw InternalError("The following action does not have a cost: ")
             << a->name();
       return found->second;
     };
-    auto carry_over = [&] {
+    auto carry_over = [&, &a = a, &costs = costs] {
       actions.push_back(a);
       new_to_old_.emplace(a, a);
       variants.emplace_back(a, f.make_boolean_constant(true));
@@ -123,7 +123,8 @@ void PartialOrderCompiler::do_computation() {
     if (bounds.has_upper && bounds.upper.value == rational(0))
       throw InternalError("Zero-duration action not allowed!");
 
-    auto make_variant = [&](const DurationBounds& b, Node* condition) {
+    auto make_variant = [&, &a = a, &costs = costs](const DurationBounds& b,
+                                                    Node* condition) {
       std::vector<std::shared_ptr<ParameterImpl>> params;
       ExpressionSubstituter::NodeMap rebind;
       for (const auto& q : a->parameters()) {
@@ -149,7 +150,7 @@ void PartialOrderCompiler::do_computation() {
       if (admitted(b)) make_variant(b, range);
     };
     // Two assignments of one fluent at one instant rule a duration out.
-    auto conflict_at = [&](const rational& c) {
+    auto conflict_at = [&, &a = a](const rational& c) {
       ExpressionSubstituter at(env, {{start, r(0)}, {end, r(c)}}, {}, false);
       std::set<std::pair<rational, Node*>> seen;
       for (Node* s : a->expressions()) {

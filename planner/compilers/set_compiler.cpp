@@ -130,7 +130,7 @@ void SetCompiler::do_computation() {
       }
       // The default set holds for every tuple without a value of its own.
       for_each_tuple(env, p, c->parameters(),
-                     [&](const std::vector<Node*>& args) {
+                     [&, &value = value](const std::vector<Node*>& args) {
                        if (!v->has_assignments(args)) add_members(value, args);
                      });
     }

@@ -180,7 +180,7 @@ void TemporallyAwareRelaxer::do_computation() {
     }
     auto& steps = new_action_[a];
     unsigned long k = 1;
-    auto make_step = [&](std::vector<Node*> tail) {
+    auto make_step = [&, &a = a](std::vector<Node*> tail) {
       std::vector<Node*> exprs;
       for (unsigned long j = 1; j <= n; ++j)
         exprs.push_back(f.make_temporal_expression(

@@ -267,9 +267,9 @@ void FtpPlanner::build_action_events() {
     // the moment they are made, so a failing bound frees them all.
     std::vector<Event*>& owned = action_events_[a];
     TimeLine line;
-    auto make = [&](EventKind kind, Node* x,
-                    std::shared_ptr<model::SimulatedEffectImpl> s,
-                    std::uint64_t pos, bool opening, Event* start) {
+    auto make = [&, &a = a](EventKind kind, Node* x,
+                            std::shared_ptr<model::SimulatedEffectImpl> s,
+                            std::uint64_t pos, bool opening, Event* start) {
       Event* e = new Event(kind, x, a, std::move(s), pos, opening, start);
       owned.push_back(e);
       return e;

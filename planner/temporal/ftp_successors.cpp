@@ -463,5 +463,10 @@ SearchState<double>* FtpPlanner::get_new_state(
 VESKO_FTP_SUCCESSORS(double)
 VESKO_FTP_SUCCESSORS(rational)
 #undef VESKO_FTP_SUCCESSORS
+// Called from the search in another file.
+template bool FtpPlanner::evaluate<double>(
+    std::unique_ptr<SearchState<double>>&);
+template bool FtpPlanner::evaluate<rational>(
+    std::unique_ptr<SearchState<rational>>&);
 
 }  // namespace vesko::tp::ftp

@@ -130,7 +130,8 @@ TEST(Numbers, FromDoubleIsExactBinaryValue) {
   const std::string non_finite =
       "Cannot convert a non-finite number to an integer.";
   expect_throw_text<std::runtime_error>(
-      [] { rational(std::numeric_limits<double>::infinity()); }, non_finite);
+      [] { (void)rational(std::numeric_limits<double>::infinity()); },
+      non_finite);
   expect_throw_text<std::runtime_error>([] { rational(std::nan("")); },
                                         non_finite);
 }
