@@ -74,9 +74,11 @@ TEST(Allocation, ZeroElementsGiveValidBlock) {
 // AddressSanitizer aborts on impossible requests instead of failing them.
 #ifndef __SANITIZE_ADDRESS__
 TEST(Allocation, HugeRequestThrowsBadAlloc) {
-  EXPECT_THROW(drvk::xmalloc<char>(~std::size_t{0} / 2), std::bad_alloc);
+  // Kept in a volatile, or clang drops the unused allocation.
+  char* volatile kept = nullptr;
+  EXPECT_THROW(kept = drvk::xmalloc<char>(~std::size_t{0} / 2), std::bad_alloc);
   char* p = drvk::xmalloc<char>(4);
-  EXPECT_THROW(drvk::xrealloc(p, ~std::size_t{0} / 2), std::bad_alloc);
+  EXPECT_THROW(kept = drvk::xrealloc(p, ~std::size_t{0} / 2), std::bad_alloc);
   std::free(p);  // still owned after the failed resize
 }
 #endif

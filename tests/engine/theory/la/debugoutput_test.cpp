@@ -99,7 +99,9 @@ TEST(DebugOutput, ScriptGivesTheVerdictInPeers) {
     for (int id = 1; id <= 8 && pushed; ++id) {
       // Strict bounds as the mapper makes them: x > c is x >= c + delta.
       const bool lower = pick(0, 1) == 0;
-      const DNumber b(q(pick(-4, 4)), q(lower ? pick(0, 1) : -pick(0, 1)));
+      // Drawn one by one: the order of arguments differs among compilers.
+      const int delta = lower ? pick(0, 1) : -pick(0, 1);
+      const DNumber b(q(pick(-4, 4)), q(delta));
       if (lower) {
         s.tell_lower_bound(id, pick(1, 7), b);
       } else {
