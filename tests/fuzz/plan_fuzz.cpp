@@ -1,12 +1,10 @@
-// libFuzzer target of the plan reader: any input must either read or fail
-// with an exception, a plan that reads must print and read back to the same
+// Fuzz target of the plan reader: any input must either read or fail with
+// a planner error, a plan that reads must print and read back to the same
 // text, and every short line must be judged by the line matcher as by the
 // regular expression of the step line.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <exception>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
+#include "planner/model/errors.h"
 #include "planner/model/instance.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/parameter.h"
@@ -22,6 +21,7 @@
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/plans/ttp_line_matcher.h"
 #include "planner/plans/ttp_parser.h"
+#include "tests/fuzz/fuzz_finding.h"
 
 namespace {
 
@@ -68,11 +68,12 @@ void check_line(const std::string& line) {
   std::smatch m;
   const bool want = std::regex_match(line, m, step);
   TTPStepLine got;
-  if (match_ttp_step_line(line, got) != want) std::abort();
+  if (match_ttp_step_line(line, got) != want)
+    fuzz::finding("the line matcher judges otherwise: " + line);
   if (want && (got.start_time != m.str(1) || got.object != m.str(7) ||
                got.action != m.str(8) || got.parameters != m.str(9) ||
                got.duration != m.str(13)))
-    std::abort();
+    fuzz::finding("the line matcher splits otherwise: " + line);
 }
 
 }  // namespace
@@ -91,14 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::shared_ptr<TimeTriggeredPlan> plan;
   try {
     plan = TTPParser(world.env, world.problem).parse(in);
-  } catch (const std::exception&) {
+  } catch (const VeskoError&) {
     return 0;
   }
   std::ostringstream first;
   plan->print(first);
   std::istringstream again(first.str());
   std::ostringstream second;
-  TTPParser(world.env, world.problem).parse(again)->print(second);
-  if (first.str() != second.str()) std::abort();
+  try {
+    TTPParser(world.env, world.problem).parse(again)->print(second);
+  } catch (const VeskoError& e) {
+    fuzz::finding(std::string("the print does not read back (") + e.what() +
+                  "):\n" + first.str());
+  }
+  if (first.str() != second.str())
+    fuzz::finding("the print of the print differs:\n" + first.str() +
+                  "\n----\n" + second.str());
   return 0;
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/problem_instance.h"
+#include "tests/fuzz/fuzz_finding.h"
+
+namespace fuzz {
+
+// The planner environment of the problem targets, renewed now and then,
+// since its node cache only grows.
+inline vesko::Environment& planner_env() {
+  static std::unique_ptr<vesko::Environment> env;
+  static unsigned uses = 0;
+  if (!env || ++uses % 256 == 0) env = std::make_unique<vesko::Environment>();
+  return *env;
+}
+
+// Reads `text` with `Parser` as the C interface reads a file. A planner
+// error is returned as a null problem when `must_read` is false and is a
+// finding otherwise.
+template <class Parser>
+std::shared_ptr<vesko::model::ProblemInstanceImpl> read_problem(
+    const std::string& text, bool must_read) {
+  std::istringstream in(text);
+  in.unsetf(std::ios::skipws);
+  try {
+    return Parser(planner_env()).parse(in);
+  } catch (const vesko::VeskoError& e) {
+    if (must_read)
+      finding(std::string("the print does not read back (") + e.what() +
+              "):\n" + text);
+  }
+  return nullptr;
+}
+
+// Bytes into `Parser`; what reads is printed by `print`, which must read
+// back and print again, to the same text when `same_text` (a printer that
+// renames does not). `print` may refuse a problem with a planner error (a
+// feature its language lacks).
+template <class Parser, class Print>
+int problem_round_trip(const std::uint8_t* data, std::size_t size,
+                       bool same_text, Print print) {
+  auto problem = read_problem<Parser>(
+      std::string(reinterpret_cast<const char*>(data), size), false);
+  if (!problem) return 0;
+  std::string first;
+  try {
+    first = print(problem);
+  } catch (const vesko::VeskoError&) {
+    return 0;
+  }
+  auto again = read_problem<Parser>(first, true);
+  std::string second;
+  try {
+    second = print(again);
+  } catch (const vesko::VeskoError& e) {
+    finding(std::string("the problem read back does not print (") + e.what() +
+            "):\n" + first);
+  }
+  if (same_text && second != first)
+    finding("the print of the print differs:\n" + first + "\n----\n" + second);
+  return 0;
+}
+
+}  // namespace fuzz
