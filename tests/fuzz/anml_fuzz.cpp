@@ -4,7 +4,7 @@
 
 #include "planner/model/anml_printer.h"
 #include "planner/parsers/anmlparser.h"
-#include "tests/fuzz/problem_round_trip.h"
+#include "tests/fuzz/planner_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -5,7 +5,7 @@
 
 #include "planner/parsers/pddlparser.h"
 #include "planner/writers/pddl21.h"
-#include "tests/fuzz/problem_round_trip.h"
+#include "tests/fuzz/planner_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

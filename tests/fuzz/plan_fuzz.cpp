@@ -1,7 +1,7 @@
 // Fuzz target of the plan reader: any input must either read or fail with
-// a planner error, a plan that reads must print and read back to the same
-// text, and every short line must be judged by the line matcher as by the
-// regular expression of the step line.
+// an error the planner reports for bad input, a plan that reads must print and
+// read back to the same text, and every short line must be judged by the line
+// matcher as by the regular expression of the step line.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/plans/ttp_line_matcher.h"
 #include "planner/plans/ttp_parser.h"
-#include "tests/fuzz/fuzz_finding.h"
+#include "tests/fuzz/planner_fuzz.h"
 
 namespace {
 
@@ -90,21 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::shared_ptr<TimeTriggeredPlan> plan;
-  try {
-    plan = TTPParser(world.env, world.problem).parse(in);
-  } catch (const VeskoError&) {
+  if (fuzz::planner_error(
+          [&] { plan = TTPParser(world.env, world.problem).parse(in); }))
     return 0;
-  }
   std::ostringstream first;
   plan->print(first);
   std::istringstream again(first.str());
   std::ostringstream second;
-  try {
-    TTPParser(world.env, world.problem).parse(again)->print(second);
-  } catch (const VeskoError& e) {
-    fuzz::finding(std::string("the print does not read back (") + e.what() +
-                  "):\n" + first.str());
-  }
+  if (const auto error = fuzz::planner_error([&] {
+        TTPParser(world.env, world.problem).parse(again)->print(second);
+      }))
+    fuzz::finding("the print does not read back (" + *error + "):\n" +
+                  first.str());
   if (first.str() != second.str())
     fuzz::finding("the print of the print differs:\n" + first.str() +
                   "\n----\n" + second.str());

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "planner/model/environment.h"
@@ -23,22 +25,40 @@ inline vesko::Environment& planner_env() {
   return *env;
 }
 
+// Runs `body` and returns the text of the error it raised, when the error
+// is one that the planner reports for bad input: its own errors and those
+// of the number library, which pass through unchanged. An exception of any
+// other kind propagates.
+template <class Body>
+std::optional<std::string> planner_error(Body&& body) {
+  try {
+    body();
+  } catch (const vesko::VeskoError& e) {
+    return e.what();
+  } catch (const std::runtime_error& e) {  // unreadable number, overflow
+    return e.what();
+  } catch (const std::domain_error& e) {  // zero denominator
+    return e.what();
+  } catch (const std::out_of_range& e) {  // integer beyond 32 bits
+    return e.what();
+  }
+  return std::nullopt;
+}
+
 // Reads `text` with `Parser` as the C interface reads a file. A planner
-// error is returned as a null problem when `must_read` is false and is a
-// finding otherwise.
+// error gives a null problem when `must_read` is false and is a finding
+// otherwise.
 template <class Parser>
 std::shared_ptr<vesko::model::ProblemInstanceImpl> read_problem(
     const std::string& text, bool must_read) {
   std::istringstream in(text);
   in.unsetf(std::ios::skipws);
-  try {
-    return Parser(planner_env()).parse(in);
-  } catch (const vesko::VeskoError& e) {
-    if (must_read)
-      finding(std::string("the print does not read back (") + e.what() +
-              "):\n" + text);
-  }
-  return nullptr;
+  std::shared_ptr<vesko::model::ProblemInstanceImpl> problem;
+  const auto error =
+      planner_error([&] { problem = Parser(planner_env()).parse(in); });
+  if (error && must_read)
+    finding("the print does not read back (" + *error + "):\n" + text);
+  return problem;
 }
 
 // Bytes into `Parser`; what reads is printed by `print`, which must read
@@ -52,19 +72,11 @@ int problem_round_trip(const std::uint8_t* data, std::size_t size,
       std::string(reinterpret_cast<const char*>(data), size), false);
   if (!problem) return 0;
   std::string first;
-  try {
-    first = print(problem);
-  } catch (const vesko::VeskoError&) {
-    return 0;
-  }
+  if (planner_error([&] { first = print(problem); })) return 0;
   auto again = read_problem<Parser>(first, true);
   std::string second;
-  try {
-    second = print(again);
-  } catch (const vesko::VeskoError& e) {
-    finding(std::string("the problem read back does not print (") + e.what() +
-            "):\n" + first);
-  }
+  if (const auto error = planner_error([&] { second = print(again); }))
+    finding("the problem read back does not print (" + *error + "):\n" + first);
   if (same_text && second != first)
     finding("the print of the print differs:\n" + first + "\n----\n" + second);
   return 0;
