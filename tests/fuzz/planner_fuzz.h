@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ios>
@@ -8,7 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "planner/model/anml_printer.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/problem_instance.h"
@@ -61,25 +64,38 @@ std::shared_ptr<vesko::model::ProblemInstanceImpl> read_problem(
   return problem;
 }
 
-// Bytes into `Parser`; what reads is printed by `print`, which must read
-// back and print again, to the same text when `same_text` (a printer that
-// renames does not). `print` may refuse a problem with a planner error (a
-// feature its language lacks).
+inline std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// `problem` printed by `print` must read back with `Parser` and print
+// again, to the same lines in some order when `same_lines` (a printer that
+// renames does not; a reader may keep statements in another order). `print`
+// may refuse a problem with a planner error (a feature its language lacks).
 template <class Parser, class Print>
-int problem_round_trip(const std::uint8_t* data, std::size_t size,
-                       bool same_text, Print print) {
-  auto problem = read_problem<Parser>(
-      std::string(reinterpret_cast<const char*>(data), size), false);
-  if (!problem) return 0;
+void check_round_trip(
+    const std::shared_ptr<vesko::model::ProblemInstanceImpl>& problem,
+    bool same_lines, Print print) {
   std::string first;
-  if (planner_error([&] { first = print(problem); })) return 0;
+  if (planner_error([&] { first = print(problem); })) return;
   auto again = read_problem<Parser>(first, true);
   std::string second;
   if (const auto error = planner_error([&] { second = print(again); }))
     finding("the problem read back does not print (" + *error + "):\n" + first);
-  if (same_text && second != first)
+  if (same_lines && sorted_lines(second) != sorted_lines(first))
     finding("the print of the print differs:\n" + first + "\n----\n" + second);
-  return 0;
+}
+
+// The problem as ANML text.
+inline std::string anml_text(
+    const std::shared_ptr<vesko::model::ProblemInstanceImpl>& problem) {
+  std::ostringstream out;
+  out << problem;
+  return out.str();
 }
 
 }  // namespace fuzz
