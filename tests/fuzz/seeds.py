@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets.
 
-    seeds.py OUT [--per-logic N] [--smtlib-tool TOOL]
+    seeds.py OUT [--per-logic N] [--per-domain M] [--smtlib-tool TOOL]
 
 OUT/seeds/<target>/ receives the seeds of each target and OUT/new/<target>/
 is emptied for what a short fuzzing run adds. The seeds are the test data of
 the repository and files of ../shared/data, read here and never copied into
 the repository: the N smallest SMT-LIB 2 files of each logic (for the two
 SMT-LIB 2 targets, and through TOOL --smt1 for the SMT-LIB 1 reader), the
-ANML files, each PDDL domain followed by each of its problems, and plans.
+ANML files, each PDDL domain followed by each of its M smallest problems,
+and plans.
 """
 
 import argparse
@@ -50,6 +51,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out", type=pathlib.Path)
     ap.add_argument("--per-logic", type=int, default=3)
+    ap.add_argument("--per-domain", type=int, default=1)
     ap.add_argument("--smtlib-tool")
     args = ap.parse_args()
 
@@ -76,7 +78,9 @@ def main():
         write(seeds["anml"], path.name, path.read_bytes())
 
     for domain in sorted(TEST_DATA.glob("pddl/*/domain.pddl")):
-        for problem in sorted(domain.parent.glob("instance-*.pddl")):
+        problems = sorted(domain.parent.glob("instance-*.pddl"),
+                          key=lambda p: (p.stat().st_size, p.name))
+        for problem in problems[:args.per_domain]:
             write(seeds["pddl"], f"{domain.parent.name}-{problem.name}",
                   domain.read_bytes() + b"\n" + problem.read_bytes())
 
