@@ -259,8 +259,10 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
     const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
     const std::vector<Node*>& expressions,
     const std::vector<std::pair<Node*, Node*>>& label_orderings,
-    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) {
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+    bool no_moving_targets) {
   auto fresh = std::make_unique<ProblemInstanceImpl>(env());
+  fresh->set_no_moving_targets(no_moving_targets);
   for (const auto& a : actions) fresh->add_action(a);
   for (const auto& f : fluents) fresh->add_fluent(f);
   for (const auto& c : constants) fresh->add_constant(c);

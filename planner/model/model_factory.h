@@ -103,7 +103,8 @@ class ModelFactory : public EnvObject,
       const std::vector<std::shared_ptr<UserTypeImpl>>& user_types,
       const std::vector<Node*>& expressions,
       const std::vector<std::pair<Node*, Node*>>& label_orderings,
-      const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics);
+      const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+      bool no_moving_targets = false);
 
   // Called by the destructors of registered objects; drop the entry whose
   // key is that address, if any.

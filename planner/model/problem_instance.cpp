@@ -366,7 +366,7 @@ std::size_t ProblemInstanceHash::operator()(
   h = hash_combine(h, orderings);
   for (const auto& m : p->metrics())
     h = hash_combine(h, m == nullptr ? 0 : metric_hash(*m));
-  return h;
+  return hash_combine(h, p->no_moving_targets() ? 1 : 0);
 }
 
 bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a,
@@ -382,6 +382,7 @@ bool ProblemInstanceEquality::operator()(const ProblemInstanceImpl* a,
   if (ea.size() != eb.size() || !std::equal(ea.begin(), ea.end(), eb.begin()))
     return false;
   if (a->labels_orderings() != b->labels_orderings()) return false;
+  if (a->no_moving_targets() != b->no_moving_targets()) return false;
   const auto& ma = a->metrics();
   const auto& mb = b->metrics();
   if (ma.size() != mb.size()) return false;

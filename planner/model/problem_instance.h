@@ -82,6 +82,14 @@ class ProblemInstanceImpl
 
   void set_shared() { shared_ = true; }
 
+  // Whether two happenings of a plan at one instant must not interfere:
+  // neither may change a fluent that the other reads or changes. So it is
+  // for a problem read from PDDL; the compilers' outputs do not carry it,
+  // and the planners and the validator read it off the problem they are
+  // given.
+  bool no_moving_targets() const { return no_moving_targets_; }
+  void set_no_moving_targets(bool on) { no_moving_targets_ = on; }
+
   bool has_instance(const std::string& name) const;
   bool has_label(const std::string& name) const;
   // Also covers instances and labels.
@@ -119,6 +127,7 @@ class ProblemInstanceImpl
  private:
   std::weak_ptr<ModelFactory> model_factory_;
   bool shared_ = false;
+  bool no_moving_targets_ = false;
   InstanceTable instances_;
   std::map<std::string, Node*> labels_;
   LabelOrderings labels_orderings_;

@@ -109,7 +109,8 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(
           ef.make_temporal_expression(start, ef.make_assign(g, no)));
   }
   return env().model_factory()->make_problem_instance(
-      actions, fluents, constants, instances, user_types, expressions, {}, {});
+      actions, fluents, constants, instances, user_types, expressions, {}, {},
+      true);
 }
 
 // Every ground form of every predicate, in name order and then in the
