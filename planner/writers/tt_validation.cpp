@@ -1,7 +1,10 @@
 #include "planner/writers/tt_validation.h"
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "planner/compilers/basic_transformer.h"
@@ -15,8 +18,10 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/expression_substituter.h"
+#include "planner/model/instance.h"
 #include "planner/model/log.h"
 #include "planner/model/node.h"
 #include "planner/model/problem_instance.h"
@@ -71,6 +76,78 @@ void debug(const Parts&... parts) {
 // What a message names for the condition of `ev`.
 print_expression shown(const Event& ev) {
   return print_expression(ev.source ? ev.source : ev.expression);
+}
+
+// What one step reads and changes at one instant: its conditions there
+// (points, and intervals closed there on the left; PDDL closes no interval
+// on the right) and its effects there.
+struct Happening {
+  rational time;
+  std::size_t step;
+  std::unordered_set<Node*> touched;
+  std::unordered_set<Node*> changed;
+};
+
+// Adds to `out` the happenings of the step whose events are `events`.
+void add_happenings(Environment& env, std::size_t step,
+                    const std::vector<Event>& events, std::size_t first,
+                    std::vector<Happening>& out) {
+  auto& ef = env.expression_factory();
+  model::ExpressionFreeVars fluents(env);
+  std::map<rational, Happening> at;
+  auto of = [&](const rational& t) -> Happening& {
+    auto [it, fresh] = at.try_emplace(t);
+    it->second.time = t;
+    it->second.step = step;
+    return it->second;
+  };
+  auto reads = [&](Happening& h, Node* e) {
+    for (Node* n : fluents(e))
+      if (ef.is_fluent_reference(n)) h.touched.insert(n);
+  };
+  for (std::size_t i = first; i < events.size(); ++i) {
+    const Event& ev = events[i];
+    if (ev.simulated_effect) {
+      Happening& h = of(ev.start);
+      for (Node* f : ev.simulated_effect->fluents) {
+        h.changed.insert(f);
+        reads(h, f);
+      }
+    } else if (ev.is_effect) {
+      Happening& h = of(ev.start);
+      h.changed.insert(ev.fluent);
+      reads(h, ev.fluent);
+      reads(h, ev.expression);
+    } else if (ev.start_included && !ev.is_contains) {
+      reads(of(ev.start), ev.expression);
+    }
+  }
+  for (auto& [t, h] : at) out.push_back(std::move(h));
+}
+
+// A fluent that one of two happenings changes and the other touches, or
+// null.
+Node* interference(const Happening& a, const Happening& b) {
+  Node* found = nullptr;
+  auto look = [&](const Happening& x, const Happening& y) {
+    for (Node* f : x.changed)
+      if (y.touched.count(f) != 0 &&
+          (found == nullptr || f->id() < found->id()))
+        found = f;
+  };
+  look(a, b);
+  look(b, a);
+  return found;
+}
+
+std::string step_text(const TimeTriggeredStep& step) {
+  std::ostringstream out;
+  if (step.instance) out << step.instance->name() << ".";
+  out << step.action->name() << "(";
+  for (std::size_t i = 0; i < step.parameters.size(); ++i)
+    out << (i > 0 ? ", " : "") << print_expression(step.parameters[i]);
+  out << ")";
+  return out.str();
 }
 
 [[noreturn]] void not_constant(Node* e, Node* value) {
@@ -212,7 +289,9 @@ void DurSimplifier::do_memoize_value(Node* n, Node* v) const {
 
 TTValidator::TTValidator(Environment& env,
                          std::shared_ptr<model::ProblemInstanceImpl> p)
-    : EnvObject(env), problem_(std::move(p)) {
+    : EnvObject(env),
+      problem_(std::move(p)),
+      no_moving_targets_(problem_->no_moving_targets()) {
   auto apply = [this](std::shared_ptr<model::BasicTransformer> compiler) {
     problem_ = compiler->output_problem();
     compilers_.push_back(std::move(compiler));
@@ -251,8 +330,11 @@ bool TTValidator::check_validity(
                   step->action->simulated_effects().size();
   events.reserve(expected + problem_->expressions().size());
   rational makespan(0);
+  std::vector<Happening> happenings;
+  std::vector<const TimeTriggeredStep*> step_of;
   for (const auto& [time, steps] : plan->steps) {
     for (const auto& step : steps) {
+      const std::size_t first_event = events.size();
       const rational s = round5(step->start_time);
       const rational d = step->duration;
       const rational e = s + d;
@@ -315,8 +397,31 @@ bool TTValidator::check_validity(
         ev.is_effect = true;
         events.push_back(ev);
       }
+      if (no_moving_targets_) {
+        add_happenings(env(), step_of.size(), events, first_event, happenings);
+        step_of.push_back(step.get());
+      }
     }
   }
+
+  // No two steps interfere at one instant.
+  std::stable_sort(
+      happenings.begin(), happenings.end(),
+      [](const Happening& a, const Happening& b) { return a.time < b.time; });
+  for (std::size_t i = 0; i < happenings.size(); ++i)
+    for (std::size_t j = i + 1;
+         j < happenings.size() && happenings[j].time == happenings[i].time;
+         ++j) {
+      const Happening& a = happenings[i];
+      const Happening& b = happenings[j];
+      if (a.step == b.step) continue;
+      if (Node* f = interference(a, b)) {
+        debug("Mutex violation at time ", a.time, ": ",
+              step_text(*step_of[a.step]), " and ", step_text(*step_of[b.step]),
+              " interfere on ", print_expression(f), "!");
+        return false;
+      }
+    }
 
   ValidationState state;
   fill_initial_state(problem_, makespan, kDigits, state, events);

@@ -91,7 +91,9 @@ class DurSimplifier : public model::ExpressionSimplifier {
 // compiled once (flattened, quantifiers and uncertain durations removed,
 // sets compiled away); each plan is mapped into the compiled problem and
 // replayed event by event against an exact state, each violation logged at
-// DEBUG.
+// DEBUG. For a problem read from PDDL, two steps must not interfere at one
+// instant: neither may change there a fluent that the other reads or
+// changes there.
 class TTValidator : private EnvObject {
  public:
   // Throws what the compilers throw, and InternalError "Continuous change
@@ -107,6 +109,7 @@ class TTValidator : private EnvObject {
  private:
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
   std::vector<std::shared_ptr<model::BasicTransformer>> compilers_;
+  bool no_moving_targets_ = false;
 };
 
 }  // namespace vesko

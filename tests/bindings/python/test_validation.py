@@ -338,7 +338,9 @@ def violated(text):
 
 
 def double(text):
-    return r"Double effect on " + fluent(text) + r" at the same time!"
+    """Two steps that change one fluent at one instant."""
+    return r"Mutex violation at time .*: .* and .* interfere on " + \
+        fluent(text) + "!"
 
 
 DURATION = r"Condition .*duration.* is violated"

@@ -16,9 +16,11 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/simulated_effect.h"
 #include "planner/parsers/anmlparser.h"
+#include "planner/parsers/pddlparser.h"
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/plans/ttp_parser.h"
 
@@ -125,6 +127,73 @@ TEST_F(Validation, ConditionsOpenAfterTheLastEventAreJudgedOnTheFinalState) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+}
+
+// In PDDL no two steps may interfere at one instant: look and glance read
+// free at their starts, take deletes it at its start; wait reads len at its
+// start (its duration) and at its end, and stretch sets len at its start.
+// Each refused plan replays without a violation in the validator's reading
+// of one instant (conditions see the state before its effects).
+const char* kRelay = R"(
+(define (domain relay)
+  (:requirements :typing :durative-actions :fluents)
+  (:predicates (free) (seen) (held))
+  (:functions (len))
+  (:durative-action look :parameters () :duration (= ?duration 1)
+    :condition (at start (free)) :effect (at end (seen)))
+  (:durative-action glance :parameters () :duration (= ?duration 1)
+    :condition (at start (free)) :effect (at end (held)))
+  (:durative-action take :parameters () :duration (= ?duration 2)
+    :condition (at start (free))
+    :effect (and (at start (not (free))) (at end (free)) (at end (held))))
+  (:durative-action wait :parameters () :duration (= ?duration (len))
+    :condition (at end (>= (len) 0)) :effect (at end (seen)))
+  (:durative-action stretch :parameters () :duration (= ?duration 1)
+    :condition (at end (>= (len) 0)) :effect (at start (= (len) 3))))
+(define (problem relay-1) (:domain relay)
+  (:init (free) (= (len) 2))
+  (:goal (seen)))
+)";
+
+TEST_F(Validation, StepsOfAPddlProblemMayNotInterfereAtOneInstant) {
+  std::istringstream in(kRelay);
+  in.unsetf(std::ios::skipws);
+  auto p = PddlParser(env_).parse(in);
+  const Case cases[] = {
+      {"0: action_look() [1]\n0: action_take() [2]\n", false,
+       "take deletes free where look reads it"},
+      {"0: action_look() [1]\n0.01: action_take() [2]\n", true,
+       "the same steps epsilon apart"},
+      {"0: action_look() [1]\n0: action_glance() [1]\n", true,
+       "two reads of free at one instant"},
+      {"0: action_wait() [2]\n2: action_stretch() [1]\n", false,
+       "stretch sets len at 2, where wait's end condition reads it"},
+      {"0: action_wait() [2]\n2.00001: action_stretch() [1]\n", true,
+       "stretch starts after wait's end"},
+      {"0: action_stretch() [1]\n0: action_wait() [2]\n", false,
+       "stretch changes len, which wait's duration reads at its start"},
+      {"0: action_stretch() [1]\n0.01: action_wait() [3]\n", true,
+       "wait starts after the change"},
+      {"0: action_look() [1]\n0: action_stretch() [1]\n"
+       "0: action_stretch() [1]\n",
+       false, "two assignments of len at one instant"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+
+  std::ostringstream log;
+  auto* stream = Log::stream_;
+  auto level = Log::reporting_level_;
+  Log::stream_ = &log;
+  Log::reporting_level_ = DEBUG;
+  bool verdict = valid(p, "0: action_look() [1]\n0: action_take() [2]\n");
+  Log::stream_ = stream;
+  Log::reporting_level_ = level;
+  EXPECT_FALSE(verdict);
+  EXPECT_NE(log.str().find("Mutex violation at time 0: action_look() and "
+                           "action_take() interfere on free!"),
+            std::string::npos)
+      << log.str();
 }
 
 TEST_F(Validation, ObjectsAndParameters) {
