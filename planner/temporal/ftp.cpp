@@ -1,6 +1,7 @@
 #include "planner/temporal/ftp.h"
 
 #include "planner/model/environment.h"
+#include "planner/model/problem_instance.h"
 
 namespace vesko::tp::ftp {
 
@@ -8,7 +9,8 @@ FtpPlanner::FtpPlanner(
     Environment& env,
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     HeuristicCallback custom_heuristic)
-    : TpPlanner(env, problem, std::move(custom_heuristic)) {
+    : TpPlanner(env, problem, std::move(custom_heuristic)),
+      no_moving_targets_(problem->no_moving_targets()) {
   try {
     epsilon_ = rational_from_string(
         env_.configuration().get_string_value("plan-epsilon"));

@@ -101,6 +101,26 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   bool to_prune_for_temporal_reason(SearchState<T>* state,
                                     model::ExpressionFreeVars& free_vars);
+  // What an event reads or changes at its own instant: `touched` holds
+  // every such fluent, `changed` those it assigns. A condition over an
+  // interval reads at an end only where the interval is closed; a start
+  // reads its at-start conditions and its duration.
+  struct Access {
+    std::set<Node*> touched;
+    std::set<Node*> changed;
+  };
+  const Access& access(Event* e, model::ExpressionFreeVars& free_vars);
+  // Two action events that must not share an instant unless they belong to
+  // one happening: one changes a fluent that the other reads or changes.
+  // Only for a problem whose happenings must not interfere; plan-level
+  // events never are.
+  bool are_mutex(Event* a, Event* b, model::ExpressionFreeVars& free_vars);
+  // In total order, after an effect of an action was executed: every past
+  // read of another action that it must not share an instant with precedes
+  // it by epsilon.
+  template <typename T>
+  void follow_past_reads(SearchState<T>* state, TimePoint cur,
+                         model::ExpressionFreeVars& free_vars);
 
   // The search and the plan of a goal state.
   tp::SearchState* _initial_state() override;
@@ -250,7 +270,10 @@ class FtpPlanner : public TpPlanner {
   Event* start_plan_event_ = nullptr;
   Event* end_plan_event_ = nullptr;
   rational epsilon_;
+  // Whether happenings that interfere are kept epsilon apart.
+  bool no_moving_targets_ = false;
   std::unordered_map<Event*, std::set<Node*>> fluents_cache_;
+  std::unordered_map<Event*, Access> access_cache_;
   std::unordered_map<ActionPtr, DurationBounds> duration_bounds_;
   std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints_;
   std::unordered_map<ActionPtr, std::vector<Event*>> action_events_;

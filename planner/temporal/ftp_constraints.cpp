@@ -12,6 +12,15 @@
 // one before it), so an opening needs an ordering only from the newest path
 // point and, by epsilon, from the newest effect-like one: the orderings
 // from older points follow from the chain.
+//
+// For a problem read from PDDL, two happenings at one instant must not
+// interfere: an event of one action that changes a fluent which an event of
+// another action reads or changes at its instant follows or precedes it by
+// epsilon. A read comes before such an effect when the effect was pending
+// at the read (the read precedes it by epsilon at once), or when the
+// effect's action opened after the read: in total order the effect, once
+// executed, looks back along the path for the reads it must follow; with
+// deordering the opening does so for the action's own effects.
 
 #include <algorithm>
 #include <tuple>
@@ -20,6 +29,8 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/simulated_effect.h"
 #include "planner/temporal/ftp.h"
 #include "planner/temporal/ftp_support.h"
 
@@ -70,6 +81,60 @@ const std::set<Node*>& FtpPlanner::get_fluents(
       .first->second;
 }
 
+const FtpPlanner::Access& FtpPlanner::access(
+    Event* e, model::ExpressionFreeVars& free_vars) {
+  auto it = access_cache_.find(e);
+  if (it != access_cache_.end()) return it->second;
+  auto& f = env_.expression_factory();
+  Access a;
+  switch (e->kind()) {
+    case EventKind::EFFECT: {
+      a.touched = get_fluents(e, free_vars);
+      Node* body = e->expression()->child(1);
+      std::vector<Node*> assignments{body};
+      if (f.is_and(body)) assignments.assign(body->begin(), body->end());
+      for (Node* x : assignments)
+        if (f.is_assign(x)) a.changed.insert(x->child(0));
+      if (e->simulated_effect())
+        a.changed.insert(e->simulated_effect()->fluents.begin(),
+                         e->simulated_effect()->fluents.end());
+      break;
+    }
+    case EventKind::SIMULATED_EFFECT:
+      a.touched = get_fluents(e, free_vars);
+      a.changed.insert(e->simulated_effect()->fluents.begin(),
+                       e->simulated_effect()->fluents.end());
+      break;
+    case EventKind::START_ACTION: {
+      a.touched = get_fluents(e, free_vars);
+      auto d = duration_constraints_.find(e->action());
+      if (d != duration_constraints_.end())
+        for (Node* c : d->second)
+          for (Node* n : free_vars(c))
+            if (f.is_fluent_reference(n)) a.touched.insert(n);
+      break;
+    }
+    case EventKind::CONDITION: {
+      bool closed = !e->is_durative_condition(f) ||
+                    (e->is_start_durative() ? !e->is_left_open_condition(f)
+                                            : !e->is_right_open_condition(f));
+      if (closed) a.touched = get_fluents(e, free_vars);
+      break;
+    }
+    default:
+      break;
+  }
+  return access_cache_.emplace(e, std::move(a)).first->second;
+}
+
+bool FtpPlanner::are_mutex(Event* a, Event* b,
+                           model::ExpressionFreeVars& free_vars) {
+  if (!no_moving_targets_ || !a->action() || !b->action()) return false;
+  const Access& x = access(a, free_vars);
+  const Access& y = access(b, free_vars);
+  return intersects(x.changed, y.touched) || intersects(y.changed, x.touched);
+}
+
 template <typename T>
 void FtpPlanner::add_temporal_constraints(
     SearchState<T>* state, TimePoint cur,
@@ -83,6 +148,13 @@ void FtpPlanner::add_temporal_constraints(
   auto interferes = [&](Event* other) {
     return intersects(get_fluents(ce, free_vars),
                       get_fluents(other, free_vars));
+  };
+
+  // A read precedes by epsilon the pending effects of other actions that
+  // change what it reads.
+  auto read_before = [&](Event* pe) {
+    return !cur_effect && is_effect_like(pe) && pe->action() != ce->action() &&
+           are_mutex(ce, pe, free_vars);
   };
 
   if (!env_.configuration().get_boolean_value("ftp-deordering")) {
@@ -101,9 +173,13 @@ void FtpPlanner::add_temporal_constraints(
           } else if (is_effect_like(pe) && interferes(pe)) {
             w = &eps;
           }
+        } else if (read_before(pe)) {
+          w = &eps;
         }
         tn.add_le_at(c, pending.next(p), *w);
       }
+    if (cur_effect && no_moving_targets_ && ce->action())
+      follow_past_reads(state, cur, free_vars);
     return;
   }
 
@@ -113,9 +189,39 @@ void FtpPlanner::add_temporal_constraints(
       if (cur_effect) {
         if (interferes(pe)) tn.add_le(tn_interpreter_, cur, p, eps);
       } else if (is_effect_like(pe) && interferes(pe)) {
-        tn.add_le(tn_interpreter_, cur, p, zero);
+        tn.add_le(tn_interpreter_, cur, p, read_before(pe) ? eps : zero);
       }
     }
+}
+
+template <typename T>
+void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
+                                   model::ExpressionFreeVars& free_vars) {
+  auto& tn = *state->tn_;
+  const T eps = -tn.epsilon;
+  const auto& action = cur.first->action();
+  // The path is a chain in time. Past an opening, the newest effect before
+  // it precedes the opening, and so the executed event, by epsilon, as does
+  // everything older: the walk stops there.
+  bool own = true;  // still among the events of the executed one's instance
+  bool opened = false;
+  for (auto node = state->path_.get(); node != nullptr;
+       node = node->parent().get()) {
+    const TimePoint& k = node->event_instance();
+    Event* e = k.first;
+    bool start = e->kind() == EventKind::START_ACTION;
+    if (is_effect_like(e)) {
+      if (opened) break;
+      continue;
+    }
+    opened = opened || start;
+    if (own && e->action() == action) {
+      own = !start;
+      continue;
+    }
+    if (are_mutex(e, cur.first, free_vars))
+      tn.add_le(tn_interpreter_, k, cur, eps);
+  }
 }
 
 template <typename T>
@@ -126,6 +232,12 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
   const T zero(0);
   const T eps = -tn.epsilon;
   tn.add_le(tn_interpreter_, TimePoint{start_plan_event_, 0}, cur, zero);
+  // A pending effect of another action that the start must not share an
+  // instant with.
+  auto changes_what_start_reads = [&](Event* pe) {
+    return is_effect_like(pe) && pe->action() != cur.first->action() &&
+           are_mutex(cur.first, pe, free_vars);
+  };
 
   if (!env_.configuration().get_boolean_value("ftp-deordering")) {
     bool newest = true;
@@ -141,7 +253,9 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
     PendingSlots<T> pending(*state, tn_interpreter_);
     unsigned c = tn.slot_of(tn_interpreter_, cur);
     for (const auto& list : state->todo_)
-      for (const TimePoint& p : list) tn.add_le_at(c, pending.next(p), zero);
+      for (const TimePoint& p : list)
+        tn.add_le_at(c, pending.next(p),
+                     changes_what_start_reads(p.first) ? eps : zero);
     return;
   }
 
@@ -174,6 +288,12 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
         const TimePoint& k = node->event_instance();
         bool e_effect = is_effect_like(k.first);
         bool touches = get_fluents(k.first, free_vars).count(fluent) != 0;
+        // A past read that the effect p interferes with precedes it, by
+        // epsilon when the two must not share an instant.
+        auto read_before = [&] {
+          tn.add_le(tn_interpreter_, k, p,
+                    are_mutex(k.first, p.first, free_vars) ? eps : zero);
+        };
         if (searching) {
           if (e_effect) {
             if (touches) {
@@ -182,25 +302,33 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
             }
             continue;
           }
-          if (p_effect && touches) tn.add_le(tn_interpreter_, k, p, zero);
+          if (p_effect && touches) read_before();
           continue;
         }
         if (!p_effect) break;
         if (e_effect) continue;
-        if (touches) tn.add_le(tn_interpreter_, k, p, zero);
+        if (touches) read_before();
       }
     }
   }
 
-  // The start precedes the first interfering effect of every list.
+  // The start precedes the first interfering effect of every list, and by
+  // epsilon the pending effects of other actions that change what it reads.
   const auto& mine = get_fluents(cur.first, free_vars);
-  for (const auto& list : state->todo_)
+  for (const auto& list : state->todo_) {
+    bool first = true;
     for (const TimePoint& p : list) {
       if (!is_effect_like(p.first)) continue;
-      if (!intersects(mine, get_fluents(p.first, free_vars))) continue;
-      tn.add_le(tn_interpreter_, cur, p, zero);
-      break;
+      if (changes_what_start_reads(p.first)) {
+        tn.add_le(tn_interpreter_, cur, p, eps);
+        if (!no_moving_targets_) break;
+      } else if (first && intersects(mine, get_fluents(p.first, free_vars))) {
+        tn.add_le(tn_interpreter_, cur, p, zero);
+        first = false;
+        if (!no_moving_targets_) break;
+      }
     }
+  }
 }
 
 bool FtpPlanner::number_effect_like_points(unsigned id) {
@@ -253,13 +381,15 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   return false;
 }
 
-#define VESKO_FTP_CONSTRAINTS(T)                                           \
-  template void FtpPlanner::add_temporal_constraints<T>(                   \
-      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);             \
-  template void FtpPlanner::add_temporal_constraints_in_action_opening<T>( \
-      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);             \
-  template bool FtpPlanner::to_prune_for_temporal_reason<T>(               \
-      SearchState<T>*, model::ExpressionFreeVars&);
+#define VESKO_FTP_CONSTRAINTS(T)                                             \
+  template void FtpPlanner::add_temporal_constraints<T>(                     \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);               \
+  template void FtpPlanner::add_temporal_constraints_in_action_opening<T>(   \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);               \
+  template bool FtpPlanner::to_prune_for_temporal_reason<T>(                 \
+      SearchState<T>*, model::ExpressionFreeVars&);                          \
+  template void FtpPlanner::follow_past_reads<T>(SearchState<T>*, TimePoint, \
+                                                 model::ExpressionFreeVars&);
 VESKO_FTP_CONSTRAINTS(double)
 VESKO_FTP_CONSTRAINTS(rational)
 #undef VESKO_FTP_CONSTRAINTS

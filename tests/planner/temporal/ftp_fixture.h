@@ -35,16 +35,22 @@ inline std::shared_ptr<model::ProblemInstanceImpl> parse_anml(
   return parser.parse(in);
 }
 
+// A PDDL domain and problem given as one text.
+inline std::shared_ptr<model::ProblemInstanceImpl> parse_pddl(
+    Environment& env, const std::string& text) {
+  std::istringstream in(text);
+  in.unsetf(std::ios::skipws);
+  PddlParser parser(env);
+  return parser.parse(in);
+}
+
 // The instance `n` of a domain of the shared PDDL corpus.
 inline std::shared_ptr<model::ProblemInstanceImpl> parse_pddl_instance(
     Environment& env, const std::string& domain, int n) {
   std::string dir = std::string(VESKO_TEST_DATA) + "/pddl/" + domain + "/";
-  std::istringstream in(
-      read_file(dir + "domain.pddl") + "\n" +
-      read_file(dir + "instance-" + std::to_string(n) + ".pddl"));
-  in.unsetf(std::ios::skipws);
-  PddlParser parser(env);
-  return parser.parse(in);
+  return parse_pddl(
+      env, read_file(dir + "domain.pddl") + "\n" +
+               read_file(dir + "instance-" + std::to_string(n) + ".pddl"));
 }
 
 inline bool validates(Environment& env,

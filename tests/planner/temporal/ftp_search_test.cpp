@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "planner/model/action.h"
 #include "planner/model/configuration.h"
 #include "planner/model/log.h"
+#include "planner/model/numbers.h"
 #include "planner/temporal/ftp.h"
 #include "tests/planner/temporal/ftp_fixture.h"
 
@@ -64,6 +67,81 @@ TEST_F(FtpSearchTest, ChainPlansValidateUnderEveryOptionSet) {
     EXPECT_TRUE(testing::validates(env, p, plan)) << c.name;
     EXPECT_EQ(plan->size(), 3u) << c.name;
   }
+}
+
+// look reads free at its start and needs, by its end, the signal that take
+// gives at its start, where take also deletes free. The search opens look,
+// then take, then executes take's start effects: nothing but the two
+// happenings' interference keeps take from starting with look.
+const char* kHandoverPddl = R"(
+(define (domain handover)
+  (:requirements :typing :durative-actions)
+  (:predicates (free) (signal) (done))
+  (:durative-action look
+    :parameters ()
+    :duration (= ?duration 2)
+    :condition (and (at start (free)) (at end (signal)))
+    :effect (at end (done)))
+  (:durative-action take
+    :parameters ()
+    :duration (= ?duration 1)
+    :condition (at start (free))
+    :effect (and (at start (not (free))) (at start (signal)))))
+(define (problem handover-1) (:domain handover)
+  (:init (free))
+  (:goal (done)))
+)";
+const char* kHandoverAnml = R"(
+fluent boolean free := true;
+fluent boolean signal := false;
+fluent boolean done := false;
+action look() { duration := 2; [start] free; [end] signal;
+                [end] done := true; };
+action take() { duration := 1; [start] free; [start] free := false;
+                [start] signal := true; };
+[end] done;
+)";
+
+// The start time of each step, by action name.
+std::map<std::string, rational> starts(const TimeTriggeredPlan& plan) {
+  std::map<std::string, rational> out;
+  for (const auto& [time, steps] : plan.steps)
+    for (const auto& step : steps) out[step->action->name()] = time;
+  return out;
+}
+
+TEST_F(FtpSearchTest, InterferingHappeningsOfAPddlProblemAreEpsilonApart) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"", ""},
+      {"ftp-deordering", "true"},
+      {"ftp-deordering-plan", "true"},
+      {"ftp-heuristic", "hff"},
+      {"weak-equality", "true"},
+  };
+  for (const auto& [option, value] : cases) {
+    SCOPED_TRACE(option);
+    Environment env;
+    if (std::string(option) == "ftp-heuristic")
+      env.configuration().set_value(option, std::vector<std::string>{value});
+    else if (*option != '\0')
+      env.configuration().set_value(option, true);
+    auto p = testing::parse_pddl(env, kHandoverPddl);
+    FtpPlanner planner(env, p, nullptr);
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+    ASSERT_NE(plan, nullptr);
+    auto at = starts(*plan);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(at["action_take"] - at["action_look"], rational(1, 100));
+    EXPECT_TRUE(testing::validates(env, p, plan));
+  }
+
+  // In ANML a condition at an instant sees the state before that instant's
+  // effects: take may start with look.
+  auto plan = solve(kHandoverAnml);
+  ASSERT_NE(plan, nullptr);
+  auto at = starts(*plan);
+  EXPECT_EQ(at["take"], at["look"]);
+  EXPECT_TRUE(testing::validates(env_, problem_, plan));
 }
 
 TEST_F(FtpSearchTest, UnsolvableProblemGivesNoPlan) {
