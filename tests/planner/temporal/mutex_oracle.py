@@ -12,12 +12,13 @@ Over-all conditions hold on the open interval and take no part.
     mutex_oracle.py check DOMAIN PROBLEM PLAN
         prints each mutex pair of the plan (the planner's plan text) and
         exits 1 when there is one.
-    mutex_oracle.py sweep FTP_PLAN DATA_DIR [--all] [--limit S] [--option-limit S]
-                          [--jobs N]
+    mutex_oracle.py sweep FTP_PLAN DATA_DIR [--all | --instance DOMAIN/N]...
+                          [--limit S] [--option-limit S] [--jobs N]
         plans instances of the shared domains with the planner tool under
         each option set, and checks every plan with the planner's validator
         and with this checker; fails when the two disagree or a plan has a
-        mutex pair. Without --all a fast subset runs.
+        mutex pair. Without --all a fast subset runs, or with --instance
+        the instances named.
 """
 
 import argparse
@@ -168,22 +169,24 @@ def mutex_pairs(domain, steps, separation=SEPARATION):
     return found
 
 
-# The fast subset: instances that every option set below plans in a second
-# or two, on domains whose plans showed mutex pairs.
+# The fast subset, (domain, instance, options): runs of a second or a few,
+# most of whose plans had mutex pairs before the planner kept them apart.
 FAST = [
-    ("parking-temporal", 1), ("parking-temporal", 2), ("parking-2014", 1),
-    ("satellite-time", 1), ("satellite-time", 2), ("satellite-time-simple", 1),
-    ("satellite-time-simple", 2), ("match-cellar-temporal", 1),
-    ("floor-tile-temporal", 1), ("crew-planning-temporal", 1),
+    ("parking-temporal", 1, []),
+    ("satellite-time", 1, []),
+    ("crew-planning-temporal", 1, []),
+    ("match-cellar-temporal", 1, []),
+    ("parking-temporal", 1, ["ftp-heuristic=hff"]),
+    ("satellite-time", 1, ["ftp-deordering=true"]),
+    ("satellite-time-simple", 1, ["ftp-deordering=true"]),
+    ("satellite-time-simple", 2, ["ftp-deordering=true"]),
 ]
 OPTION_SETS = [
     [],
     ["ftp-heuristic=hff"],
-    ["ftp-deordering=true"],
-]
-ALL_OPTION_SETS = OPTION_SETS + [
     ["ftp-heuristic=hadd+hff"],
     ["weak-equality=true"],
+    ["ftp-deordering=true"],
     ["ftp-deordering-plan=true"],
 ]
 
@@ -241,9 +244,17 @@ def run_one(tool, data, inst, options, limit):
 
 
 def sweep(args):
-    names = None if args.all else set(FAST)
-    sets = ALL_OPTION_SETS if args.all else OPTION_SETS
-    jobs = [(inst, o) for o in sets for inst in instances(args.data, names)]
+    if args.all:
+        sets = OPTION_SETS
+        jobs = [(inst, o) for o in sets for inst in instances(args.data, None)]
+    elif args.instance:
+        named = {(n.split("/")[0], int(n.split("/")[1])) for n in args.instance}
+        sets = [[]]
+        jobs = [(inst, []) for inst in instances(args.data, named)]
+    else:
+        sets = [o for o in OPTION_SETS if any(o == f[2] for f in FAST)]
+        jobs = [(inst, o) for d, n, o in FAST
+                for inst in instances(args.data, {(d, n)})]
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futures = [pool.submit(run_one, args.tool, args.data, inst, o,
@@ -285,6 +296,8 @@ def main():
     s.add_argument("tool")
     s.add_argument("data")
     s.add_argument("--all", action="store_true")
+    s.add_argument("--instance", action="append",
+                   help="DOMAIN/N with the default options instead")
     s.add_argument("--limit", type=int, default=60,
                    help="seconds per run with the default options")
     s.add_argument("--option-limit", type=int,
