@@ -1092,6 +1092,531 @@ static void test_external_engine(void) {
   drvk_destroy_env(env);
 }
 
+/* ---- Enumerations and visits ---- */
+
+struct count {
+  int models, stop_after;
+  drvk_env env;
+};
+
+static int count_all_sat(drvk_term* model, int size, void* data) {
+  struct count* c = data;
+  CHECK(size == 2);
+  for (int k = 0; k < size; ++k)
+    CHECK(drvk_term_is_boolean_constant(c->env, model[k]) ||
+          drvk_term_is_not(c->env, model[k]));
+  return ++c->models != c->stop_after;
+}
+
+static int count_diversified(drvk_model_iterator it, void* data) {
+  struct count* c = data;
+  CHECK(drvk_model_iterator_has_next(it));
+  return ++c->models != c->stop_after;
+}
+
+static void test_enumerations(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  drvk_term important[] = {s.p, s.q};
+  struct count c = {0, 0, env};
+  CHECK(drvk_all_sat(env, important, 2, count_all_sat, &c) == 3);
+  CHECK(c.models == 3);
+  drvk_destroy_env(env);
+
+  /* A call-back answering 0 stops the enumeration at once. */
+  env = new_env("true");
+  s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  important[0] = s.p;
+  important[1] = s.q;
+  c.env = env;
+  c.models = 0;
+  c.stop_after = 1;
+  drvk_all_sat(env, important, 2, count_all_sat, &c);
+  CHECK(c.models == 1);
+  drvk_term bad[] = {s.x};
+  CHECK(drvk_all_sat(env, bad, 1, count_all_sat, &c) == -1);
+  CHECK_STR(drvk_last_error_message(env),
+            "allsat important symbols might only be Boolean constants");
+
+  drvk_destroy_env(env);
+
+  /* 0 <= x <= 2: three values of x. */
+  env = new_env("true");
+  s = make_fixture(env);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_leq(env, drvk_make_int_number(env, 0), s.x)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_leq(env, s.x, drvk_make_int_number(env, 2))) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  drvk_term div[] = {s.x};
+  c.models = 0;
+  c.stop_after = 0;
+  CHECK(drvk_solve_diversify(env, div, 1, count_diversified, &c) == 3);
+  CHECK(c.models == 3);
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  drvk_destroy_env(env);
+
+  env = new_env("false");
+  drvk_term p = constant(env, "p", drvk_get_bool_type(env));
+  drvk_term one[] = {p};
+  CHECK(drvk_solve_diversify(env, one, 1, count_diversified, &c) == -1);
+  CHECK_STR(drvk_last_error_message(env),
+            "model generation must be enabled for diversification");
+  drvk_destroy_env(env);
+}
+
+struct visit_log {
+  char text[512];
+  int calls;
+  int answer_root; /* the answer for the root's first call */
+  drvk_term root;
+  int nested;
+};
+
+static int nested_counter(drvk_env env, drvk_term t, int pre, void* data) {
+  (void)env;
+  (void)t;
+  (void)pre;
+  ++*(int*)data;
+  return DRVK_VISIT_PROCESS;
+}
+
+static int log_visit(drvk_env env, drvk_term t, int pre, void* data) {
+  struct visit_log* v = data;
+  char* r = drvk_term_repr(t);
+  size_t len = strlen(v->text);
+  snprintf(v->text + len, sizeof(v->text) - len, "%s%s %s", len ? "; " : "",
+           pre ? "pre" : "post", r);
+  drvk_free(r);
+  ++v->calls;
+  if (v->nested && pre && drvk_term_arity(t) == 0) {
+    /* A visit from inside a visit uses marks of its own. */
+    int n = 0;
+    CHECK(drvk_visit_term(env, v->root, nested_counter, &n) == 0);
+    CHECK(n == 6);
+  }
+  return SAME(t, v->root) && pre ? v->answer_root : DRVK_VISIT_PROCESS;
+}
+
+static void test_visits(void) {
+  drvk_env env = new_env("false");
+  drvk_type i = drvk_get_integer_type(env);
+  drvk_type ii[] = {i, i};
+  drvk_decl f =
+      drvk_declare_function(env, "f", drvk_get_function_type(env, ii, 2, i));
+  drvk_decl g =
+      drvk_declare_function(env, "g", drvk_get_function_type(env, ii, 1, i));
+  drvk_term x = constant(env, "x", i);
+  drvk_term gx = drvk_make_uf(env, g, &x);
+  drvk_term fgg = drvk_make_uf(env, f, (drvk_term[]){gx, gx});
+  const struct {
+    int answer_root, nested, calls;
+    const char* text;
+  } cases[] = {
+      {DRVK_VISIT_PROCESS, 0, 6,
+       "pre (f (g x) (g x)); pre (g x); pre x; post x; post (g x); "
+       "post (f (g x) (g x))"},
+      {DRVK_VISIT_SKIP, 0, 2, "pre (f (g x) (g x)); post (f (g x) (g x))"},
+      {DRVK_VISIT_ABORT, 0, 1, "pre (f (g x) (g x))"},
+      {7, 0, 1, "pre (f (g x) (g x))"},
+      {DRVK_VISIT_PROCESS, 1, 6, NULL},
+  };
+  for (int rep = 0; rep < 2; ++rep) /* the marks come back clear */
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+      struct visit_log v = {"", 0, cases[k].answer_root, fgg, cases[k].nested};
+      CHECK(drvk_visit_term(env, fgg, log_visit, &v) == 0);
+      CHECK(v.calls == cases[k].calls);
+      if (cases[k].text) CHECK_STR(v.text, cases[k].text);
+    }
+  drvk_destroy_env(env);
+}
+
+/* ---- Cores, interpolants, proofs ---- */
+
+static drvk_env env_with(const char* option, const char* value) {
+  drvk_config cfg = drvk_create_config();
+  CHECK(drvk_set_option(cfg, option, value) == 0);
+  drvk_env env = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  CHECK(!DRVK_ERROR_ENV(env));
+  return env;
+}
+
+/* Whether the formulas are unsatisfiable together, in an environment that
+   shares the terms of `env`. */
+static int unsat_together(drvk_env env, drvk_term* fs, size_t n) {
+  drvk_config cfg = drvk_create_config();
+  drvk_env e = drvk_create_shared_env(cfg, env);
+  drvk_destroy_config(cfg);
+  for (size_t k = 0; k < n; ++k) CHECK(drvk_assert_formula(e, fs[k]) == 0);
+  int r = drvk_solve(e);
+  drvk_destroy_env(e);
+  return r == DRVK_UNSAT;
+}
+
+static int keep_all(int* clauses, int* core, size_t* size, void* data) {
+  (void)clauses;
+  (void)core;
+  (void)size;
+  ++*(int*)data;
+  return 0;
+}
+
+static int refuse(int* clauses, int* core, size_t* size, void* data) {
+  (void)clauses;
+  (void)core;
+  (void)size;
+  (void)data;
+  return 1;
+}
+
+/* p, p -> q, not q form the core; x <= y is not needed. */
+static drvk_env core_problem(drvk_term fs[4]) {
+  drvk_env env = env_with("unsat_core_generation", "1");
+  struct fixture s = make_fixture(env);
+  fs[0] = s.p;
+  fs[1] = drvk_make_or(env, drvk_make_not(env, s.p), s.q);
+  fs[2] = drvk_make_leq(env, s.x, s.y);
+  fs[3] = drvk_make_not(env, s.q);
+  for (int k = 0; k < 4; ++k) CHECK(drvk_assert_formula(env, fs[k]) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  return env;
+}
+
+static void test_cores(void) {
+  drvk_term fs[4];
+  drvk_env env = core_problem(fs);
+  size_t n = 0;
+  drvk_term* core = drvk_get_unsat_core(env, &n);
+  CHECK(core != NULL && n == 3);
+  for (size_t k = 0; core && k < n; ++k) CHECK(!SAME(core[k], fs[2]));
+  CHECK(core && unsat_together(env, core, n));
+  drvk_free(core);
+  drvk_destroy_env(env);
+  /* A core chosen by the caller's extractor. */
+  int calls = 0;
+  env = core_problem(fs);
+  core = drvk_get_unsat_core_ext(env, &n, keep_all, &calls);
+  CHECK(core != NULL && calls == 1 && unsat_together(env, core, n));
+  drvk_free(core);
+  drvk_destroy_env(env);
+  env = core_problem(fs);
+  CHECK(drvk_get_unsat_core_ext(env, &n, refuse, NULL) == NULL);
+  CHECK_STR(drvk_last_error_message(env),
+            "failure in computing unsat core with external extractor");
+  /* No extractor stays installed. */
+  core = drvk_get_unsat_core(env, &n);
+  CHECK(core != NULL && n == 3);
+  drvk_free(core);
+  drvk_destroy_env(env);
+  struct fixture s;
+
+  env = new_env("false");
+  CHECK(drvk_get_unsat_core(env, &n) == NULL);
+  CHECK_STR(drvk_last_error_message(env), "unsat core generation not enabled");
+  /* The conflict of p -> q under p and not q uses both. */
+  s = make_fixture(env);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
+  drvk_term nq = drvk_make_not(env, s.q);
+  drvk_term as[] = {s.p, nq};
+  CHECK(drvk_solve_with_assumptions(env, as, 2) == DRVK_UNSAT);
+  drvk_term* used = drvk_get_unsat_assumptions(env, &n);
+  CHECK(used != NULL && n == 2);
+  for (size_t k = 0; used && k < n; ++k)
+    CHECK(SAME(used[k], s.p) || SAME(used[k], nq));
+  drvk_free(used);
+  CHECK(drvk_create_itp_group(env) == -1);
+  CHECK_STR(drvk_last_error_message(env),
+            "Interpolation not enabled in this environment");
+  /* No proof without proof generation; the message stays. */
+  drvk_proof_manager pm = drvk_get_proof_manager(env);
+  CHECK(DRVK_ERROR_PROOF_MANAGER(pm));
+  CHECK_STR(drvk_last_error_message(env),
+            "Interpolation not enabled in this environment");
+  drvk_destroy_proof_manager(pm);
+  drvk_destroy_env(env);
+
+  /* A: x = y + 1 and y >= 0; B: x <= 0. */
+  env = env_with("interpolation", "true");
+  s = make_fixture(env);
+  CHECK(drvk_create_itp_group(env) == 0);
+  CHECK(drvk_create_itp_group(env) == 1);
+  CHECK(drvk_set_itp_group(env, 2) == -1);
+  CHECK_STR(drvk_last_error_message(env), "Invalid interpolation group");
+  CHECK(drvk_set_itp_group(env, -1) == -1);
+  drvk_term zero = drvk_make_int_number(env, 0);
+  drvk_term a[] = {
+      drvk_make_equal(env, s.x,
+                      drvk_make_plus(env, s.y, drvk_make_int_number(env, 1))),
+      drvk_make_leq(env, zero, s.y)};
+  drvk_term b = drvk_make_leq(env, s.x, zero);
+  CHECK(drvk_set_itp_group(env, 0) == 0);
+  CHECK(drvk_assert_formula(env, a[0]) == 0);
+  CHECK(drvk_assert_formula(env, a[1]) == 0);
+  CHECK(drvk_set_itp_group(env, 1) == 0);
+  CHECK(drvk_assert_formula(env, b) == 0);
+  int groups_a[] = {0};
+  CHECK(DRVK_ERROR_TERM(drvk_get_interpolant(env, groups_a, 1)));
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  drvk_term itp = drvk_get_interpolant(env, groups_a, 1);
+  CHECK(!DRVK_ERROR_TERM(itp));
+  drvk_term a_not_i[] = {a[0], a[1], drvk_make_not(env, itp)};
+  drvk_term i_b[] = {itp, b};
+  CHECK(unsat_together(env, a_not_i, 3));
+  CHECK(unsat_together(env, i_b, 2));
+  drvk_destroy_env(env);
+
+  env = env_with("proof_generation", "true");
+  s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, s.p, drvk_make_not(env, s.q))) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, drvk_make_not(env, s.p),
+                                              drvk_make_not(env, s.q))) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  pm = drvk_get_proof_manager(env);
+  CHECK(!DRVK_ERROR_PROOF_MANAGER(pm));
+  drvk_proof root = drvk_get_proof(pm);
+  CHECK(!DRVK_ERROR_PROOF(root) && !drvk_proof_is_term(root));
+  /* Every leaf holds a term and no name; every inner node a name. */
+  drvk_proof stack[256];
+  int top = 0, leaves = 0, inner = 0;
+  stack[top++] = root;
+  while (top > 0 && top < 250) {
+    drvk_proof p = stack[--top];
+    if (drvk_proof_is_term(p)) {
+      ++leaves;
+      CHECK(!DRVK_ERROR_TERM(drvk_proof_get_term(p)));
+      CHECK(drvk_proof_get_name(p) == NULL && drvk_proof_get_arity(p) == 0);
+      CHECK(DRVK_ERROR_PROOF(drvk_proof_get_child(p, 0)));
+      continue;
+    }
+    ++inner;
+    CHECK(drvk_proof_get_name(p) != NULL);
+    CHECK(DRVK_ERROR_TERM(drvk_proof_get_term(p)));
+    for (size_t k = 0; k < drvk_proof_get_arity(p) && top < 250; ++k)
+      stack[top++] = drvk_proof_get_child(p, k);
+    CHECK(DRVK_ERROR_PROOF(drvk_proof_get_child(p, drvk_proof_get_arity(p))));
+  }
+  CHECK(leaves > 0 && inner > 0);
+  drvk_destroy_proof_manager(pm);
+  drvk_destroy_env(env);
+}
+
+/* ---- Term utilities ---- */
+
+struct search {
+  drvk_term wanted;
+  int found;
+};
+
+static int find_term(drvk_env env, drvk_term t, int pre, void* data) {
+  (void)env;
+  struct search* s = data;
+  if (pre && SAME(t, s->wanted)) {
+    s->found = 1;
+    return DRVK_VISIT_ABORT;
+  }
+  return DRVK_VISIT_PROCESS;
+}
+
+static int contains(drvk_env env, drvk_term t, drvk_term sub) {
+  struct search s = {sub, 0};
+  CHECK(drvk_visit_term(env, t, find_term, &s) == 0);
+  return s.found;
+}
+
+static void test_term_utilities(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  drvk_term fxy = drvk_make_uf(env, s.f, (drvk_term[]){s.x, s.y});
+  drvk_term body = drvk_make_leq(env, s.x, fxy);
+  CHECK(SAME(drvk_existentially_quantify(env, body, NULL, 0), body));
+  drvk_term ex = drvk_existentially_quantify(env, body, &s.x, 1);
+  CHECK(drvk_term_is_exists(env, ex));
+  drvk_term c1 = constant(env, "1c", s.i);
+  check_error_term(env, drvk_existentially_quantify(env, body, &c1, 1),
+                   "Variable names can't start with a number");
+
+  CHECK(SAME(drvk_apply_substitution(env, fxy, 0, NULL, NULL), fxy));
+  drvk_term from[] = {s.x, s.y}, to[] = {s.y, s.x};
+  CHECK(SAME(drvk_apply_substitution(env, fxy, 2, from, to),
+             drvk_make_uf(env, s.f, (drvk_term[]){s.y, s.x})));
+  drvk_term wrong[] = {s.p};
+  CHECK(DRVK_ERROR_TERM(drvk_apply_substitution(env, fxy, 1, from, wrong)));
+  CHECK_STR(drvk_last_error_message(env),
+            "substitution between terms of incompatible types");
+  CHECK(SAME(drvk_apply_substitution(env, fxy, 2, from, to),
+             drvk_make_uf(env, s.f, (drvk_term[]){s.y, s.x})));
+
+  /* (and p (= x 3) (<= f(x, y) x)): propagation puts 3 for x unless x is
+     protected. */
+  drvk_term three = drvk_make_int_number(env, 3);
+  drvk_term fm = drvk_make_and(
+      env, drvk_make_and(env, s.p, drvk_make_equal(env, s.x, three)), body);
+  drvk_term plain = drvk_simplify(env, fm, NULL, 0);
+  CHECK(!DRVK_ERROR_TERM(plain));
+  drvk_term none[1];
+  drvk_term propagated = drvk_simplify(env, fm, none, 0);
+  CHECK(!DRVK_ERROR_TERM(propagated));
+  drvk_term kept = drvk_simplify(env, fm, &s.x, 1);
+  CHECK(!DRVK_ERROR_TERM(kept));
+  /* Normalising keeps the meaning; propagation replaces x unless it is
+     protected. */
+  drvk_term differ[] = {drvk_make_not(env, drvk_make_iff(env, fm, plain))};
+  CHECK(unsat_together(env, differ, 1));
+  CHECK(!contains(env, propagated, s.x));
+  CHECK(contains(env, kept, s.x));
+
+  /* gc keeps the assertions and the listed terms. */
+  CHECK(drvk_assert_formula(env, body) == 0);
+  drvk_term keep[] = {s.x, fxy};
+  CHECK(drvk_gc_env(env, keep, 2) == 0);
+  check_repr(fxy, "(f x y)");
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  drvk_destroy_env(env);
+}
+
+/* ---- SMT-LIB text ---- */
+
+static void test_text(void) {
+  drvk_env env = new_env("false");
+  struct fixture s = make_fixture(env);
+  drvk_term both = drvk_make_and(env, s.p, drvk_make_leq(env, s.x, s.y));
+  CHECK(SAME(drvk_from_string(env, "(and p (<= x y))"), both));
+  CHECK(SAME(drvk_from_string(env, "p (<= x y)"), both));
+  CHECK(
+      SAME(drvk_from_smtlib2(env, "(set-logic QF_LIA)"), drvk_make_true(env)));
+  CHECK(SAME(drvk_from_smtlib2(env, "(assert (and p (<= x y)))"), both));
+  CHECK_STR(drvk_last_error_message(env), "");
+  const char* bad[] = {"(and p", "(and p q))", "(foo x)", "(assert (+ p 1))"};
+  for (int k = 0; k < 4; ++k) {
+    CHECK(DRVK_ERROR_TERM(drvk_from_string(env, bad[k])));
+    CHECK(strlen(drvk_last_error_message(env)) > 0);
+  }
+  CHECK(DRVK_ERROR_TERM(drvk_from_smtlib2(env, "(assert")));
+  CHECK(DRVK_ERROR_TERM(drvk_from_smtlib1(env, "(benchmark")));
+  CHECK(DRVK_ERROR_TERM(drvk_from_smtlib2(env, NULL)));
+
+  char* plain = drvk_to_smtlib2(env, both);
+  char* ext = drvk_to_smtlib2_ext(env, both, NULL, 0);
+  CHECK_STR(plain, ext);
+  CHECK(plain && strstr(plain, "set-logic") == NULL);
+  char* logic = drvk_to_smtlib2_ext(env, both, "QF_LIA", 1);
+  CHECK(logic && strstr(logic, "(set-logic QF_LIA)") != NULL);
+  char* alone = drvk_to_smtlib2_term(env, both);
+  CHECK_STR(alone, "(and p (<= x y))");
+  char* one = drvk_to_smtlib1(env, both);
+  CHECK(one && strstr(one, "benchmark") != NULL);
+  /* Each text read back in a fresh environment gives the same term. */
+  const char* texts[] = {plain, logic, one};
+  for (int k = 0; k < 3; ++k) {
+    drvk_env e = new_env("false");
+    drvk_term t =
+        k < 2 ? drvk_from_smtlib2(e, texts[k]) : drvk_from_smtlib1(e, texts[k]);
+    CHECK(!DRVK_ERROR_TERM(t));
+    CHECK(SAME(drvk_make_copy_from(env, t, e), both));
+    drvk_destroy_env(e);
+  }
+  drvk_free(plain);
+  drvk_free(ext);
+  drvk_free(logic);
+  drvk_free(alone);
+  drvk_free(one);
+
+  /* Files. */
+  FILE* f = tmpfile();
+  CHECK(drvk_to_smtlib2_file(env, both, f) == 0);
+  rewind(f);
+  CHECK(SAME(drvk_from_smtlib2_file(env, f), both));
+  fclose(f);
+  f = tmpfile();
+  CHECK(drvk_to_smtlib1_file(env, both, f) == 0);
+  rewind(f);
+  CHECK(SAME(drvk_from_smtlib1_file(env, f), both));
+  fclose(f);
+  CHECK(drvk_to_smtlib1_file(env, both, NULL) == -1);
+  CHECK(drvk_to_smtlib2_file(env, both, NULL) == -1);
+  CHECK(drvk_to_smtlib2_ext_file(env, both, "QF_LIA", 0, NULL) == -1);
+
+  /* Named and annotated lists, written and read back elsewhere. */
+  drvk_term le = drvk_make_leq(env, s.x, s.y);
+  const char* names[] = {"first", "second", "again"};
+  drvk_term terms[] = {le, s.p, le};
+  char* script = drvk_named_list_to_smtlib2(env, 3, names, terms);
+  CHECK(script != NULL);
+  const char* keys[] = {"origin", "test", "named", "n1", "rank", "3"};
+  drvk_term same3[] = {s.p, s.p, s.p};
+  char* annotated = drvk_annotated_list_to_smtlib2(env, 3, same3, keys);
+  CHECK(annotated != NULL);
+  drvk_env e = new_env("false");
+  size_t n = 99;
+  char** got_names = NULL;
+  drvk_term* got_terms = NULL;
+  CHECK(drvk_named_list_from_smtlib2(e, script, &n, &got_names, &got_terms) ==
+        0);
+  CHECK(n == 3);
+  for (size_t k = 0; k < n && k < 3; ++k) {
+    int at = -1;
+    for (int m = 0; m < 3; ++m)
+      if (strcmp(got_names[k], names[m]) == 0) at = m;
+    CHECK(at >= 0);
+    CHECK(SAME(drvk_make_copy_from(env, got_terms[k], e),
+               terms[at < 0 ? 0 : at]));
+    drvk_free(got_names[k]);
+  }
+  drvk_free(got_names);
+  drvk_free(got_terms);
+  char** got_annotations = NULL;
+  n = 0;
+  CHECK(drvk_annotated_list_from_smtlib2(e, annotated, &n, &got_terms,
+                                         &got_annotations) == 0);
+  CHECK(n == 3);
+  for (size_t k = 0; k < n && k < 3; ++k) {
+    CHECK(SAME(got_terms[k], got_terms[0]));
+    CHECK(got_annotations[2 * k][0] != ':');
+    CHECK_STR(got_annotations[2 * k], keys[2 * k]);
+    CHECK_STR(got_annotations[2 * k + 1], keys[2 * k + 1]);
+    drvk_free(got_annotations[2 * k]);
+    drvk_free(got_annotations[2 * k + 1]);
+  }
+  drvk_free(got_annotations);
+  drvk_free(got_terms);
+  CHECK(drvk_annotated_list_from_smtlib2(e, "(assert true)", &n, &got_terms,
+                                         &got_annotations) == 0);
+  CHECK(n == 0 && got_terms != NULL && got_annotations != NULL);
+  drvk_free(got_terms);
+  drvk_free(got_annotations);
+  CHECK(drvk_named_list_from_smtlib2(e, "(assert true)", &n, &got_names,
+                                     &got_terms) == 0);
+  CHECK(n == 0);
+  drvk_free(got_names);
+  drvk_free(got_terms);
+  n = 77;
+  CHECK(drvk_named_list_from_smtlib2(e, "(assert (! p", &n, &got_names,
+                                     &got_terms) == -1);
+  CHECK(n == 77);
+  f = tmpfile();
+  CHECK(drvk_named_list_to_smtlib2_file(env, 3, names, terms, f) == 0);
+  rewind(f);
+  CHECK(drvk_named_list_from_smtlib2_file(e, f, &n, &got_names, &got_terms) ==
+        0);
+  CHECK(n == 3);
+  for (size_t k = 0; k < n; ++k) drvk_free(got_names[k]);
+  drvk_free(got_names);
+  drvk_free(got_terms);
+  fclose(f);
+  drvk_free(script);
+  drvk_free(annotated);
+  drvk_destroy_env(e);
+  drvk_destroy_env(env);
+}
+
 int main(void) {
   test_configurations();
   test_types();
@@ -1101,6 +1626,11 @@ int main(void) {
   test_solving();
   test_models();
   test_external_engine();
+  test_enumerations();
+  test_visits();
+  test_cores();
+  test_term_utilities();
+  test_text();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
 }

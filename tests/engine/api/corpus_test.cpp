@@ -1,0 +1,200 @@
+// The SMT-LIB subset of the driver tests, read and solved through the C
+// interface alone: every answer against the manifest, every model checked
+// by evaluating each assertion, every unsat core solved again, every
+// interpolant I of A and B checked by A and not I, and I and B, both being
+// unsatisfiable; and the same answers with cadical as the external SAT
+// engine.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/api/dravik"
+#include "tests/engine/api/cadical_engine.h"
+
+namespace {
+
+const std::string kData = VESKO_SHARED_DATA "/smt2/";
+const std::string kList =
+    std::string(VESKO_TEST_DATA) + "/../engine/env/smt_subset.txt";
+
+std::map<std::string, std::string> read_manifest() {
+  std::ifstream in(kData + "manifest.tsv");
+  std::map<std::string, std::string> status;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string file, logic, s;
+    std::getline(row, file, '\t');
+    std::getline(row, logic, '\t');
+    std::getline(row, s, '\t');
+    status[file] = s;
+  }
+  return status;
+}
+
+std::vector<std::string> read_list() {
+  std::ifstream in(kList);
+  std::vector<std::string> files;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') files.push_back(line);
+  return files;
+}
+
+drvk_env make_env(const std::vector<std::pair<const char*, const char*>>& opts,
+                  drvk_env sibling = drvk_env{nullptr}) {
+  drvk_config cfg = drvk_create_config();
+  for (const auto& [k, v] : opts) EXPECT_EQ(drvk_set_option(cfg, k, v), 0);
+  drvk_env env = sibling.repr ? drvk_create_shared_env(cfg, sibling)
+                              : drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  return env;
+}
+
+// The top-level conjuncts of a formula.
+void conjuncts(drvk_env env, drvk_term t, std::vector<drvk_term>& out) {
+  if (drvk_term_is_and(env, t)) {
+    for (size_t i = 0; i < drvk_term_arity(t); ++i)
+      conjuncts(env, drvk_term_get_arg(t, i), out);
+    return;
+  }
+  out.push_back(t);
+}
+
+// The answer of the formulas in an environment sharing the terms of
+// `base`, with `engine` as its SAT engine when given.
+int solve_shared(drvk_env base, const std::vector<drvk_term>& fs,
+                 drvk_external_dpll_engine* engine = nullptr) {
+  drvk_env env = make_env({}, base);
+  if (engine != nullptr) {
+    EXPECT_EQ(drvk_set_external_dpll_engine(env, engine), 0);
+  }
+  for (drvk_term f : fs) EXPECT_EQ(drvk_assert_formula(env, f), 0);
+  int r = drvk_solve(env);
+  if (r == -1) ADD_FAILURE() << drvk_last_error_message(env);
+  drvk_destroy_env(env);
+  return r;
+}
+
+// Files left out of one path, with the reason.
+bool slow_through(const std::string& path, const std::string& file) {
+  static const std::pair<const char*, const char*> slow[] = {
+      // Array interpolation exhausts the memory here.
+      {"interpolation",
+       "QF_AX/opensmt-564943e92b-explanation_not_cleared_bug.smt2"},
+      // Over ten seconds of theory rounds through the test's engine table.
+      {"external engine",
+       "QF_AUFLIA/cvc5-991ed2f911-swap_t1_pp_nf_ai_00010_004.cvc.smt2"},
+  };
+  for (const auto& [p, f] : slow)
+    if (path == p && file == f) return true;
+  return false;
+}
+
+struct Tally {
+  int files = 0, sat = 0, unsat = 0, cores = 0, interpolants = 0;
+  int interpolants_refused = 0;
+};
+
+void check_file(const std::string& name, const std::string& status,
+                Tally& tally) {
+  SCOPED_TRACE(name);
+  drvk_env env = make_env({{"model_generation", "true"}});
+  FILE* f = std::fopen((kData + name).c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  drvk_term formula = drvk_from_smtlib2_file(env, f);
+  std::fclose(f);
+  ASSERT_FALSE(DRVK_ERROR_TERM(formula)) << drvk_last_error_message(env);
+  std::vector<drvk_term> fs;
+  conjuncts(env, formula, fs);
+  for (drvk_term c : fs) ASSERT_EQ(drvk_assert_formula(env, c), 0);
+  int want = status == "sat" ? 1 : status == "unsat" ? 0 : -1;
+  int got = drvk_solve(env);
+  EXPECT_EQ(got, want) << drvk_last_error_message(env);
+  ++tally.files;
+  if (got == 1) {
+    ++tally.sat;
+    for (drvk_term c : fs) {
+      drvk_term v = drvk_get_model_value(env, c);
+      EXPECT_TRUE(!DRVK_ERROR_TERM(v) && drvk_term_is_true(env, v))
+          << drvk_last_error_message(env);
+    }
+  }
+
+  if (!slow_through("external engine", name)) {
+    drvk_external_dpll_engine* cadical = cadical_engine_new(0);
+    EXPECT_EQ(solve_shared(env, fs, cadical), want) << "with cadical";
+    cadical_engine_delete(cadical);
+  }
+
+  if (got == 0) {
+    ++tally.unsat;
+    drvk_env ce = make_env({{"unsat_core_generation", "3"}}, env);
+    for (drvk_term c : fs) drvk_assert_formula(ce, c);
+    EXPECT_EQ(drvk_solve(ce), 0) << drvk_last_error_message(ce);
+    size_t n = 0;
+    drvk_term* core = drvk_get_unsat_core(ce, &n);
+    EXPECT_NE(core, nullptr) << drvk_last_error_message(ce);
+    if (core != nullptr) {
+      EXPECT_EQ(solve_shared(env, std::vector<drvk_term>(core, core + n)), 0)
+          << "the core is satisfiable";
+      ++tally.cores;
+    }
+    drvk_free(core);
+    drvk_destroy_env(ce);
+
+    if (fs.size() >= 2 && !slow_through("interpolation", name)) {
+      drvk_env ie = make_env({{"interpolation", "true"}}, env);
+      int ga = drvk_create_itp_group(ie), gb = drvk_create_itp_group(ie);
+      std::vector<drvk_term> a(fs.begin(), fs.begin() + fs.size() / 2);
+      std::vector<drvk_term> b(fs.begin() + fs.size() / 2, fs.end());
+      drvk_set_itp_group(ie, ga);
+      for (drvk_term c : a) drvk_assert_formula(ie, c);
+      drvk_set_itp_group(ie, gb);
+      for (drvk_term c : b) drvk_assert_formula(ie, c);
+      int solved = drvk_solve(ie);
+      drvk_term itp = drvk_get_interpolant(ie, &ga, 1);
+      if (solved == 0 && !DRVK_ERROR_TERM(itp)) {
+        std::vector<drvk_term> a_not_i = a, i_b = b;
+        a_not_i.push_back(drvk_make_not(env, itp));
+        i_b.push_back(itp);
+        EXPECT_EQ(solve_shared(env, a_not_i), 0) << "A does not imply I";
+        EXPECT_EQ(solve_shared(env, i_b), 0) << "I is consistent with B";
+        ++tally.interpolants;
+      } else {
+        // Theories without interpolation refuse, with a message.
+        EXPECT_GT(std::string(drvk_last_error_message(ie)).size(), 0u);
+        ++tally.interpolants_refused;
+      }
+      drvk_destroy_env(ie);
+    }
+  }
+  drvk_destroy_env(env);
+}
+
+TEST(CInterfaceCorpus, SubsetThroughTheCInterface) {
+  auto status = read_manifest();
+  Tally tally;
+  for (const std::string& name : read_list()) {
+    auto it = status.find(name);
+    ASSERT_NE(it, status.end()) << name;
+    check_file(name, it->second, tally);
+  }
+  std::printf(
+      "%d files: %d sat, %d unsat, %d cores, %d interpolants (%d "
+      "refused)\n",
+      tally.files, tally.sat, tally.unsat, tally.cores, tally.interpolants,
+      tally.interpolants_refused);
+  EXPECT_GT(tally.sat, 10);
+  EXPECT_GT(tally.unsat, 10);
+  EXPECT_GT(tally.interpolants, 5);
+}
+
+}  // namespace
