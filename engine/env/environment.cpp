@@ -173,6 +173,10 @@ Environment::~Environment() {
   delete nnf_generator_;
   delete cnf_generator_;
   delete clause_sink_;
+  delete classifier_sink_;
+  delete unsat_core_store_;
+  release_itp_proof();
+  delete classifier_;
   delete toplevel_propagator_;
   delete polarity_checker_;
   delete rewrite_stack_;
