@@ -413,6 +413,10 @@ const Term_* TermManager::make_equal(const Term_* a, const Term_* b) {
 const Term_* TermManager::make_term_ite(const Term_* c, const Term_* a,
                                         const Term_* b) {
   const Type* A = a->get_type();
+  // As for make_equal: reads of Boolean elements choose between formulas.
+  if (A == bool_type_ && !bool_args_forbidden) {
+    return make_and(make_or(make_not(c), a), make_or(c, b));
+  }
   const Symbol* s;
   if (is_subtype(A, real_type_)) {
     s = make_term_ite_symbol(both_int(a, b, int_type_) ? int_type_
