@@ -1225,7 +1225,7 @@ void Solver::pivot(int b, int x) {
       if (last - first > 64) {
         std::sort(first, last,
                   [](const HitPair& u, const HitPair& v) { return u.q < v.q; });
-      } else {
+      } else if (last - first > 1) {  // none held: data() may be null
         for (HitPair* h = first + 1; h < last; ++h) {
           for (HitPair* g = h; g > first && g[-1].q > g->q; --g) {
             std::swap(g[-1], *g);

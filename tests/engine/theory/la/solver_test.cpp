@@ -305,6 +305,27 @@ TEST(Solver, EliminationPivotsTheShortestRowIntoTheEquation) {
   }
 }
 
+TEST(Solver, EliminationIntoRowsThatShareOnlyTheEliminatedVariable) {
+  // x3 = x1 - x2 and x4 = x5 - x2 (c = f(d) or d = f(d)) with only x2 free:
+  // eliminating it through x3's row rewrites x4's row, which shares no
+  // other variable with x3's.
+  Solver s(false, 0);
+  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(-1)}}));
+  s.tell_equation(-4, row_of(4, {{2, q(-1)}, {5, q(1)}}));
+  s.tell_equal_bound(1, 3, q(2));
+  s.tell_equal_bound(2, 4, q(7));
+  s.tell_lower_bound(3, 1, q(0));
+  s.tell_lower_bound(4, 5, q(0));
+  ASSERT_TRUE(s.initialize());
+  ASSERT_TRUE(s.is_eliminated(2));
+  ASSERT_TRUE(s.push_constraint(1));
+  ASSERT_TRUE(s.push_constraint(2));
+  ASSERT_TRUE(s.check());
+  s.build_model();
+  EXPECT_EQ(s.get_model_value(1) - s.get_model_value(2), q(2));
+  EXPECT_EQ(s.get_model_value(5) - s.get_model_value(2), q(7));
+}
+
 TEST(Solver, FirstBoundPushOrCheckInitializesOnce) {
   // x3 = x1 + x2 with x3 >= 0 (id 1) and x3 != 5 (id 2): initializing
   // eliminates the unconstrained x1 and x2. A disequality push does not
