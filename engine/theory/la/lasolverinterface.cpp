@@ -357,6 +357,7 @@ std::deque<int>& LaSolverInterface::queue_for(bool delayable) {
 }
 
 void LaSolverInterface::retract_atom(const Term_* atom) {
+  model_told_ = false;
   log(4) << "retract_atom: " << outshallowterm{mgr, atom} << endlog;
   if (told_atoms_.empty()) internal_error("retraction of an untold atom");
   atom = told_atoms_.back().first;
@@ -460,6 +461,7 @@ void LaSolverInterface::activate_theory_eq(int c) {
 
 void LaSolverInterface::cancel_until(int level) {
   model_eqs_.clear();
+  model_told_ = false;
   dl_unsat_ = false;
   const int from = static_cast<int>(level_counts_.size());
   if (euf_fragment_) {
@@ -513,6 +515,7 @@ void LaSolverInterface::cancel_until(int level) {
 }
 
 bool LaSolverInterface::assume(TheoryLit lit) {
+  model_told_ = false;
   const Term_* a = lit.atom();
   auto si = split_info_.find(a);
   if (si != split_info_.end() && si->second.split && lit.negated()) {
@@ -535,6 +538,7 @@ bool LaSolverInterface::assume(TheoryLit lit) {
 }
 
 bool LaSolverInterface::assume(TheoryEq* eq) {
+  model_told_ = false;
   if (!has_complex_terms_) return true;
   if (la_solver_->in_conflict_) return false;
   TermPair key{eq->first, eq->second};
@@ -604,6 +608,11 @@ bool LaSolverInterface::check_solvers(bool approx) {
 
 bool LaSolverInterface::check(bool approx) {
   if (conflicting_teq_ != nullptr) return false;
+  // The answer and the model that the other theories have agreed with
+  // stand while nothing changes: checking again could move the values (the
+  // integer stage may find another model), and the final model would then
+  // differ from the one they agreed with.
+  if (model_told_) return true;
   bool changed = !assumed_queue_.empty();
   push_queued();
   bool result = check_solvers(approx);
@@ -643,6 +652,7 @@ bool LaSolverInterface::check(bool approx) {
   }
   log(4) << "check(" << (approx ? 1 : 0) << "): " << (result ? 1 : 0) << endlog;
   last_check_sat_ = result;
+  last_check_complete_ = !approx;
   create_laz_solver_if_needed();
   laz_conflict_ = false;
   bool keeps_model_eqs = false;
@@ -1012,6 +1022,7 @@ bool LaSolverInterface::nonlinear_model_agrees() {
 
 void LaSolverInterface::build_abstract_model() {
   model_eqs_.clear();
+  model_told_ = last_check_sat_ && last_check_complete_;
   if (euf_fragment_) return;
   if (laz_solver_ != nullptr && laz_solver_->integrality() != 0) {
     laz_solver_->build_abstract_model(interface_terms_);
@@ -1049,6 +1060,8 @@ lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
     // Different symbolic values may meet for one concrete delta.
     la::Equation keep;
     keep.entries = {{va, QNumber(1)}, {vb, QNumber(-1)}};
+    // Entries go by ascending variable, as the substitutions expect.
+    if (vb < va) std::swap(keep.entries[0], keep.entries[1]);
     model_eqs_.push_back(std::move(keep));
     return l_False;
   }

@@ -199,6 +199,11 @@ class LaSolverInterface : public TheorySolver {
   std::unordered_map<const Term_*, SplitInfo> split_info_;
   bool has_int_vars_ = false;
   bool last_check_sat_ = true;
+  // Whether the last check was a complete one.
+  bool last_check_complete_ = false;
+  // The other theories have read the abstract model of the last complete
+  // check, which was consistent, and nothing was assumed or undone since.
+  bool model_told_ = false;
   std::deque<int> assumed_queue_;
   std::vector<std::pair<const Term_*, int>> told_atoms_;
   std::vector<const Term_*> eqs_to_split_;

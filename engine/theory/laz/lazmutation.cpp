@@ -157,10 +157,20 @@ std::vector<std::pair<int, la::DNumber>> Solver::mutate_model(
         }
       }
     }
-    auto over = eliminated_over.find(v);
-    if (ok && over != eliminated_over.end()) {
+    // The eliminated variables over v, or over a basic variable that v
+    // moves.
+    auto eliminated_integral = [&](int w) {
+      auto over = eliminated_over.find(w);
+      if (over == eliminated_over.end()) return true;
       for (int e : over->second) {
-        if (!is_integral(value(e))) {
+        if (!is_integral(value(e))) return false;
+      }
+      return true;
+    };
+    if (ok) ok = eliminated_integral(v);
+    if (ok && col != column.end()) {
+      for (const auto& [b, a] : col->second) {
+        if (!eliminated_integral(b)) {
           ok = false;
           break;
         }
