@@ -316,6 +316,10 @@ class Solver {
   void get_floor_value(int var, QNumber* out) const {
     *out = get_value(var).floor();
   }
+  // Puts back the values of the last successful check, for a caller that
+  // has popped every push made since: what those pushes and a failed check
+  // moved goes.
+  void restore_checked_values() { roll_back_values(); }
 
   // Sizes the tables and, with remove_unconstrained_, eliminates the
   // tableau variables that have no told constraint; runs once, at the

@@ -745,7 +745,10 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
       for (size_t i = 0; i < bb_cube_constraints_.size(); ++i) {
         bb_solver_->pop_constraint();
       }
-      // The failed check may have left values outside the bounds that stay.
+      // The failed check leaves values on the cube's fractional bounds,
+      // also on variables that no row holds, which the integrality test of
+      // the search does not see: the values of the set-up's check come back.
+      bb_solver_->restore_checked_values();
       bb_solver_->conflict_.clear();
       bb_solver_->check(false);
       bb_solver_->conflict_.clear();
