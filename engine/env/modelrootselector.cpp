@@ -102,7 +102,14 @@ bool ModelRootSelector::is_smaller(const Term_* a, const Term_* b) {
   }
   const bool va = is_value(a), vb = is_value(b);
   if (va != vb) return va;
-  if (va) return a->get_id() < b->get_id();
+  if (va) {
+    // A numeral before a division by zero that the model gave it: the
+    // class may hold terms of both arithmetic types.
+    const bool na = mgr_->is_number(a->get_symbol());
+    const bool nb = mgr_->is_number(b->get_symbol());
+    if (na != nb) return na;
+    return a->get_id() < b->get_id();
+  }
 
   int ab = -1, ba = -1;  // a occurs in b, b occurs in a
   const bool ia = mgr_->is_term_ite(a->get_symbol());

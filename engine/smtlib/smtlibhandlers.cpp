@@ -357,12 +357,61 @@ class IntAbsHandler : public Handler {
   }
 };
 
-const Term_* int_div(TermManager& mgr, const Term_* x, const Term_* y) {
+// Euclidean division by a divisor that is not zero: the floor of the
+// quotient for a positive divisor, minus the floor of x over -y otherwise.
+const Term_* euclid_div(TermManager& mgr, const Term_* x, const Term_* y) {
   const Term_* m = mgr.make_number(QNumber(-1));
   return mgr.make_term_ite(mgr.make_leq(mgr.make_number(QNumber(0)), y),
                            mgr.make_floor(mgr.make_divide(x, y)),
                            mgr.make_times(m, mgr.make_floor(mgr.make_divide(
                                                  x, mgr.make_times(m, y)))));
+}
+
+// The integer part of a division by zero of f(x), for the internal function
+// `name`. The division encoder gives a division by zero its value: one of its
+// own for each dividend under the uninterpreted semantics, and 0 under the
+// zero semantics. Dividing f(x) rather than x keeps (div x 0), (mod x 0) and
+// (/ x 0) apart while each stays a function of x.
+const Term_* by_zero(TermManager& mgr, const char* name, const Term_* x) {
+  const Type* I = mgr.get_int_type();
+  const Symbol* f = mgr.make_symbol(name, mgr.get_function_type({I}, I));
+  return mgr.make_floor(mgr.make_divide(mgr.make_uninterpreted_function(f, {x}),
+                                        mgr.make_number(QNumber(0))));
+}
+
+// A step of div or mod: `nonzero` for a divisor that is not zero, `zero` for
+// a zero one, an if-then-else on the divisor when it is not a numeral.
+template <class NonZero, class Zero>
+const Term_* by_divisor(TermManager& mgr, const Term_* y, NonZero nonzero,
+                        Zero zero) {
+  QNumber v;
+  if (mgr.is_number(y->get_symbol(), &v)) {
+    return v.sign() == 0 ? zero() : nonzero();
+  }
+  return mgr.make_term_ite(mgr.make_equal(y, mgr.make_number(QNumber(0))),
+                           zero(), nonzero());
+}
+
+// (div x 0) is open, 0 under the zero semantics.
+const Term_* int_div(TermManager& mgr, const Term_* x, const Term_* y) {
+  return by_divisor(
+      mgr, y, [&] { return euclid_div(mgr, x, y); },
+      [&] { return by_zero(mgr, ".int_div0", x); });
+}
+
+// x - y * (x div y); (mod x 0) is open, x under the zero semantics.
+const Term_* int_mod(TermManager& mgr, const Term_* x, const Term_* y) {
+  const Term_* m = mgr.make_number(QNumber(-1));
+  return by_divisor(
+      mgr, y,
+      [&] {
+        return mgr.make_plus(
+            x, mgr.make_times(m, mgr.make_times(y, euclid_div(mgr, x, y))));
+      },
+      [&] {
+        return mgr.make_plus(x,
+                             mgr.make_times(m, by_zero(mgr, ".int_mod0", x)));
+      });
 }
 
 class IntDivHandler : public Handler {
@@ -381,9 +430,7 @@ class IntModHandler : public Handler {
   const Term_* operator()(TermManager& mgr, const std::string&, const Type*,
                           const TermList& a) const override {
     check_arity("mod", 2, a, true);
-    const Term_* d = int_div(mgr, a[0], a[1]);
-    return mgr.make_plus(a[0], mgr.make_times(mgr.make_number(QNumber(-1)),
-                                              mgr.make_times(a[1], d)));
+    return int_mod(mgr, a[0], a[1]);
   }
 };
 

@@ -50,6 +50,10 @@ def z3_checks_model(path, model_lines, timeout):
             extra.append("(assert (distinct %s))" %
                          " ".join("|%s|" % a for a in names))
     for line in model_lines:
+        # The reader's own functions (a name starting with ".", such as the
+        # value of a division by zero) are not the script's; z3 chooses them.
+        if re.search(r"\(\.[^\s()]", line):
+            continue
         line = re.sub(r"\(as (@[^\s()|]+) (\|[^|]*\||[^\s()]+)\)", r"|\1|",
                       line)
         line = re.sub(r"(?<!\|)(@[0-9]+\.[^\s()|]+)", r"|\1|", line)

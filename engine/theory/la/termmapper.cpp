@@ -231,13 +231,16 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
       continue;
     }
     if (tag == SymbolTag::DIVIDE) {
-      // (/ t k) with a non-zero numeral k is (1/k)*t.
-      if (!mgr_->is_number(u->get_child(1)->get_symbol(), &v) ||
-          v.sign() == 0) {
+      // (/ t k) with a non-zero numeral k is (1/k)*t; (/ t 0) is a variable
+      // that the division encoder ties down; a division by a term is
+      // non-linear.
+      if (!mgr_->is_number(u->get_child(1)->get_symbol(), &v)) {
         throw error("unsupported term: " + u->to_str());
       }
-      todo.emplace_back(u->get_child(0), c / v);
-      continue;
+      if (v.sign() != 0) {
+        todo.emplace_back(u->get_child(0), c / v);
+        continue;
+      }
     }
     // A floor is an integer variable here: the constraint encoder has
     // already pinned it between its argument minus one and its argument.
