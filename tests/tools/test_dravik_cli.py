@@ -1,0 +1,165 @@
+"""The dravik command line as a user runs it: answers of the CI subset of
+the shared SMT-LIB files, an interactive script against z3, limits,
+interruption and bad input."""
+import concurrent.futures
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+from pyvesko import _pyvesko
+
+BUILD = pathlib.Path(_pyvesko.__file__).resolve().parents[2]
+DRAVIK = BUILD / "bin" / "dravik"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / ".." / "shared" / "data" / "smt2"
+sys.path.insert(0, str(ROOT / "tests" / "engine"))
+import corpus  # noqa: E402
+
+pytestmark = pytest.mark.skipif(not DRAVIK.exists(), reason="dravik is not built")
+
+
+def dravik(*args, stdin=None, timeout=60):
+    return subprocess.run([str(DRAVIK), *map(str, args)], input=stdin,
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def test_the_ci_subset_gives_the_manifest_status():
+    if not DATA.exists():
+        pytest.skip("the shared SMT-LIB data is not at hand")
+    status = corpus.read_manifest(str(DATA))
+    files = corpus.read_listing(str(ROOT / "tests" / "engine" / "env" / "smt_subset.txt"), status)
+
+    def answer(name):
+        run = dravik(DATA / name, timeout=60)
+        lines = [l for l in run.stdout.splitlines() if l in ("sat", "unsat", "unknown")]
+        return name, lines[-1] if lines else run.stdout + run.stderr
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        wrong = [(n, a) for n, a in pool.map(answer, files) if a != status[n]]
+    assert not wrong
+    assert len(files) > 40
+
+
+# Twenty commands with push and pop; the lines compared are those of the
+# commands both solvers print the same way (not get-model's layout).
+SCRIPT = """(set-logic QF_UFLIA)
+(declare-fun x () Int)
+(declare-fun y () Int)
+(declare-fun f (Int) Int)
+(define-fun d () Int (- x y))
+(assert (and (<= 0 x) (<= x 5) (<= 0 y) (<= y 5)))
+(assert (= (f x) (+ y 1)))
+(push 1)
+(assert (> d 4))
+(check-sat)
+(get-value (x y d (f x)))
+(pop 1)
+(push 1)
+(assert (and (> d 5)))
+(check-sat)
+(pop 1)
+(assert (= x 3))
+(check-sat)
+(get-value (x (f 3)))
+(get-model)
+"""
+
+
+def test_an_interactive_script_answers_as_z3_does():
+    ours = dravik(stdin=SCRIPT)
+    assert ours.returncode == 0, ours.stdout + ours.stderr
+    lines = ours.stdout.splitlines()
+    assert lines[0] == "sat"
+    assert lines[1:5] == ["((x 5)", " (y 0)", " (d 5)", " ((f x) 1))"]
+    assert lines[5:7] == ["unsat", "sat"]
+    assert lines[7].startswith("((x 3)")
+    assert "(define-fun x () Int 3)" in ours.stdout
+    if shutil.which("z3") is None:
+        return
+    theirs = subprocess.run(["z3", "-in"], input=SCRIPT, capture_output=True,
+                            text=True, timeout=30).stdout.splitlines()
+    answers = [l for l in theirs if l in ("sat", "unsat", "unknown")]
+    assert [l for l in lines if l in ("sat", "unsat", "unknown")] == answers
+    assert theirs[1:5] == lines[1:5]
+
+
+def test_models_and_cores_of_a_script(tmp_path):
+    run = dravik(stdin="""(set-option :produce-unsat-cores true)
+(declare-fun p () Bool)
+(declare-fun g (Bool Int) Int)
+(assert (! (= (g true 1) 2) :named a))
+(assert (! (= (g p 1) 3) :named b))
+(assert (! p :named c))
+(assert (! (> (g false 0) 0) :named e))
+(check-sat)
+(get-unsat-core)
+(echo "done")
+""")
+    assert run.stdout.splitlines()[0] == "unsat"
+    assert sorted(run.stdout.splitlines()[1].strip("()").split()) == ["a", "b", "c"]
+    assert run.stdout.splitlines()[2] == "done"
+
+
+def test_an_error_names_the_line_and_the_script_goes_on():
+    run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
+    lines = run.stdout.splitlines()
+    assert run.returncode == 1
+    assert lines[0].startswith('(error "line 3: syntax error') and lines[1] == "sat"
+    assert lines[2].startswith('(error "line 5: pop')
+    assert lines[3].startswith("((x ")
+
+
+PIGEONS = "\n".join(
+    ["(set-logic QF_UF)"]
+    + [f"(declare-fun p{i}_{j} () Bool)" for i in range(12) for j in range(11)]
+    + ["(assert (or " + " ".join(f"p{i}_{j}" for j in range(11)) + "))" for i in range(12)]
+    + [f"(assert (or (not p{a}_{j}) (not p{b}_{j})))"
+       for j in range(11) for a in range(12) for b in range(a + 1, 12)]
+    + ["(check-sat)", "(get-info :reason-unknown)"]) + "\n"
+
+
+def test_a_time_limit_answers_unknown(tmp_path):
+    script = tmp_path / "pigeons.smt2"
+    script.write_text(PIGEONS)
+    start = time.monotonic()
+    run = dravik("-T", 1, script)
+    assert time.monotonic() - start < 2.5
+    assert run.stdout.splitlines() == ["unknown", "(:reason-unknown timeout)",
+                                       "(:reason-unknown timeout)"]
+    assert run.returncode == 0
+
+
+def test_ctrl_c_answers_unknown(tmp_path):
+    script = tmp_path / "pigeons.smt2"
+    script.write_text(PIGEONS)
+    child = subprocess.Popen([str(DRAVIK), str(script)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=5)
+    assert child.returncode == 0
+    assert out.splitlines()[0] == "unknown"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["-o", "no.such.option=1", "-"], "option no.such.option"),
+    (["-o", "verbosity"], "KEY=VALUE"),
+    (["-T", "x"], "-T expects"),
+    (["/no/such.smt2"], "/no/such.smt2: not a readable file"),
+    (["/"], "/: not a readable file"),
+    (["--frob"], "unknown argument"),
+])
+def test_bad_arguments_give_one_line_and_exit_1(args, message):
+    run = dravik(*args, stdin="")
+    assert run.returncode == 1
+    assert message in run.stderr and run.stderr.count("\n") == 1, run.stderr
+
+
+def test_stats_and_version():
+    run = dravik("--stats", stdin="(declare-fun a () Bool)(assert a)(check-sat)")
+    assert run.stdout.startswith("sat\n(:all-statistics")
+    assert dravik("--version").stdout.strip()

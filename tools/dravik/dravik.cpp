@@ -1,0 +1,566 @@
+// The engine's command line: runs an SMT-LIB 2 script command by command.
+//
+//   dravik [options] [FILE.smt2 | -]
+//
+// The script is cut into its top-level commands, and each is read on its
+// own by one reader that keeps the declarations and definitions; so a
+// command the reader refuses prints one (error "...") line and the next
+// command runs. The environment is made at the first command that needs
+// it, with the options the script set before.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <new>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/config/configurationsetter.h"
+#include "engine/dpll/terminationtest.h"
+#include "engine/env/environment.h"
+#include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/smtlib/smtlib2parser.h"
+#include "engine/smtlib/smtlibtermprinter.h"
+#include "engine/terms/termmanager.h"
+#include "engine/utils/version.h"
+
+namespace {
+
+using namespace drvk;
+
+const char* kUsage = R"(usage: dravik [options] [FILE.smt2 | -]
+
+Runs an SMT-LIB 2 script (standard input when FILE is - or missing) and
+prints each command's answer.
+
+Options:
+  -o KEY=VALUE   set an engine option
+  -T SECONDS     wall-clock limit; a check stopped by it answers unknown,
+                 then (:reason-unknown timeout)
+  -M MB          memory limit; a check that runs out answers unknown, then
+                 (:reason-unknown memout)
+  --stats        print the statistics as an :all-statistics list at the end
+  --strict       stop at the first error
+  --help, --version
+
+Boolean arguments of functions and arrays are read. Exit code: 0 when the
+script ran, 1 when a command gave an error.
+)";
+
+std::atomic<bool> interrupted{false};
+void on_interrupt(int) { interrupted = true; }
+
+// Stops a check at the deadline or on Ctrl-C.
+class Deadline : public TerminationTest {
+ public:
+  explicit Deadline(double seconds) {
+    if (seconds > 0)
+      end_ = std::chrono::steady_clock::now() +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                 std::chrono::duration<double>(seconds));
+  }
+  void operator()() const override {
+    if (interrupted) throw terminated("interrupted");
+    if (expired()) throw terminated("timeout");
+  }
+  bool expired() const { return std::chrono::steady_clock::now() >= end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_ =
+      std::chrono::steady_clock::time_point::max();
+};
+
+std::string quote(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out;
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)); }
+
+// A top-level command with the line it starts on.
+struct Command {
+  std::string text;
+  int line;
+};
+
+// Cuts the complete commands off the front of `text`, leaving an
+// unfinished one; `line` is the line of the first character left.
+std::vector<Command> take_commands(std::string& text, int& line) {
+  std::vector<Command> out;
+  int depth = 0, cur = line, start_line = line;
+  std::size_t start = 0, consumed = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') ++cur;
+    if (c == ';') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '"' || c == '|') {
+      for (++i; i < text.size(); ++i) {
+        if (text[i] == '\n') ++cur;
+        if (text[i] != c) continue;
+        if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+          ++i;  // "" is a quote inside a string
+        else
+          break;
+      }
+    } else if (c == '(') {
+      if (depth++ == 0) {
+        start = i;
+        start_line = cur;
+      }
+    } else if (c == ')' && depth > 0) {
+      if (--depth == 0) {
+        out.push_back({text.substr(start, i - start + 1), start_line});
+        consumed = i + 1;
+        line = cur;
+      }
+    } else if (depth == 0 && !is_space(c)) {
+      // Text outside any command: a command of its own, which the reader
+      // refuses.
+      std::size_t j = i;
+      while (j < text.size() && !is_space(text[j]) && text[j] != '(') ++j;
+      out.push_back({text.substr(i, j - i), cur});
+      consumed = j;
+      line = cur;
+      i = j - 1;
+    }
+  }
+  if (depth == 0) {
+    line = cur;
+    text.clear();
+  } else {
+    text.erase(0, consumed);
+  }
+  return out;
+}
+
+// The reader, with the solver commands answered in an environment.
+class Interpreter : public SmtLib2Parser {
+ public:
+  Interpreter(TermManager* mgr, ConfigurationSetter& setter, double limit)
+      : SmtLib2Parser(mgr, true),
+        mgr_(mgr),
+        setter_(setter),
+        deadline_(limit) {}
+  ~Interpreter() override { env_.reset(); }
+
+  // Runs one command; false after exit.
+  bool run(const Command& c) {
+    printed_ = false;
+    pending_values_.clear();
+    try {
+      std::istringstream in(c.text);
+      parse_list(in);
+      if (!pending_values_.empty()) answer_values();
+    } catch (const TerminationTest::terminated& e) {
+      answer_unknown(e.get_msg() == "timeout" || deadline_.expired()
+                         ? "timeout"
+                         : "interrupted");
+    } catch (const std::bad_alloc&) {
+      answer_unknown("memout");
+    } catch (const Exception& e) {
+      if (e.get_msg().find("out of memory") != std::string::npos)
+        answer_unknown("memout");
+      else
+        error(located(e.get_msg(), c.line));
+    } catch (const std::exception& e) {
+      error(located(std::string("internal error: ") + e.what(), c.line));
+    }
+    if (print_success_ && !printed_) print("success");
+    return !exited_;
+  }
+
+  bool had_error() const { return had_error_; }
+
+  void print_statistics(std::ostream& out) const {
+    out << "(:all-statistics";
+    if (env_ != nullptr)
+      for (const auto& [key, value] : env_->get_stats())
+        out << "\n :" << key << " " << value;
+    out << ")\n";
+  }
+
+  // ---- the solver commands ----
+
+  void assert_formula(const Term_* t) override { env().assert_formula(t); }
+  void push(int n) override {
+    for (int i = 0; i < n; ++i) env().push_backtrack_point();
+  }
+  void pop(int n) override {
+    if (n < 0 || static_cast<std::size_t>(n) > env().num_backtrack_points())
+      throw Exception("pop: there are not that many backtrack points", true);
+    for (int i = 0; i < n; ++i) env().pop_backtrack_point();
+  }
+  void check_sat() override { answer(env().check()); }
+  void check_sat_assumptions(const TermList& terms) override {
+    std::vector<TheoryLit> lits;
+    for (const Term_* t : terms) {
+      if (t->get_symbol() == mgr_->get_not_symbol())
+        lits.emplace_back(t->get_child(0), true);
+      else
+        lits.emplace_back(t, false);
+    }
+    answer(env().check_with_assumptions(lits));
+  }
+  // Read once this command's reading is over: the terms need the reader.
+  void get_value(const TextList& texts) override { pending_values_ = texts; }
+  void get_model() override;
+  void get_unsat_core() override;
+  void get_unsat_assumptions() override;
+  void get_assertions() override {
+    std::vector<const Term_*> fs;
+    if (env_ != nullptr) env_->get_asserted_formulas(&fs);
+    std::string text = "(";
+    for (std::size_t i = 0; i < fs.size(); ++i)
+      text += (i ? "\n " : "") + env_->to_smt2_string(fs[i]);
+    print(text + ")");
+  }
+  void get_info(const std::string& name) override;
+  void set_option(const std::string& name, const std::string& value) override;
+  // The reader gives true and false as 1 and 0.
+  void set_option(const std::string& name, int value) override {
+    set_option(name, std::string(value == 1   ? "true"
+                                 : value == 0 ? "false"
+                                              : std::to_string(value)));
+  }
+  void set_option(const std::string& name, double value) override {
+    set_option(name, std::to_string(value));
+  }
+  void generic_command(const std::string& name, const TextList& args) override {
+    if (name == "echo" && args.size() == 1) {
+      std::string s = args[0];
+      if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+      print(s);
+      return;
+    }
+    SmtLib2Parser::generic_command(name, args);
+  }
+  void exit() override {
+    SmtLib2Parser::exit();
+    exited_ = true;
+  }
+  void annotate_term(const Term_* t, const AttributeList& attrs) override {
+    SmtLib2Parser::annotate_term(t, attrs);
+    for (const auto& [key, value] : attrs)
+      if (key == ":named") names_.emplace(t, value);
+  }
+
+ private:
+  Environment& env() {
+    if (env_ == nullptr) {
+      config_ = std::make_unique<Configuration>();
+      config_->model_generation = true;
+      config_->allow_bool_function_args = true;
+      setter_.update_config(config_.get());
+      // Cores by assumptions work for every theory; proofs do not.
+      if (unsat_cores_) {
+        if (config_->unsat_core_generation == 0)
+          config_->unsat_core_generation = 3;
+        config_->preprocessor.toplevel_propagation = false;
+      }
+      env_ = std::make_unique<Environment>(config_.get(), mgr_, false);
+      env_->set_termination_test(&deadline_);
+    }
+    return *env_;
+  }
+
+  void require_status(int status, const char* command, const char* what) {
+    if (env_ == nullptr || env_->get_status() != status)
+      throw Exception(std::string(command) + ": " + what, true);
+  }
+
+  void answer(int status) {
+    reason_unknown_ = "incomplete";
+    print(status == 1 ? "sat" : status == 0 ? "unsat" : "unknown");
+  }
+
+  void answer_unknown(const std::string& why) {
+    reason_unknown_ = why;
+    if (env_ != nullptr) env_->reset_after_interrupted();
+    print("unknown");
+    print("(:reason-unknown " + why + ")");
+  }
+
+  void answer_values() {
+    require_status(1, "get-value", "no model available");
+    std::string text = "(.internal-parse-terms (";
+    for (const auto& t : pending_values_) text += t + "\n";
+    text += "))";
+    std::istringstream in(text);
+    const TermList terms = parse_list(in);
+    std::string out = "(";
+    for (std::size_t i = 0; i < terms.size() && i < pending_values_.size(); ++i)
+      out += std::string(i ? "\n " : "") + "(" + pending_values_[i] + " " +
+             env_->to_smt2_string(env_->get_model_value(terms[i])) + ")";
+    print(out + ")");
+  }
+
+  // The reader's " (line: N)" counts from the command; make it the line of
+  // the script.
+  static std::string located(std::string message, int line) {
+    static const std::regex at(" \\(line: ([0-9]+)\\)");
+    std::smatch m;
+    int l = line;
+    if (std::regex_search(message, m, at)) {
+      l = line + std::stoi(m[1]) - 1;
+      message = std::regex_replace(message, at, "");
+    }
+    return "line " + std::to_string(l) + ": " + message;
+  }
+
+  void error(const std::string& message) {
+    had_error_ = true;
+    print("(error \"" + quote(message) + "\")");
+  }
+
+  void print(const std::string& line) {
+    std::cout << line << std::endl;
+    printed_ = true;
+  }
+
+  TermManager* mgr_;
+  ConfigurationSetter& setter_;
+  Deadline deadline_;
+  std::unique_ptr<Configuration> config_;
+  std::unique_ptr<Environment> env_;
+  bool printed_ = false, exited_ = false, had_error_ = false;
+  bool print_success_ = false, unsat_cores_ = false;
+  std::string reason_unknown_ = "incomplete";
+  TextList pending_values_;
+  std::map<const Term_*, std::string> names_;
+};
+
+void Interpreter::get_model() {
+  require_status(1, "get-model", "no model available");
+  SmtLibTermPrinter p(false, mgr_, nullptr, "", "");
+  // Constants as they are; a function as an ite over its applications.
+  std::map<const Symbol*, std::vector<std::pair<const Term_*, const Term_*>>>
+      functions;
+  std::string text = "(";
+  for (auto it = env_->model_begin(); !(it == env_->model_end()); ++it) {
+    const Term_* t = it->first;
+    if (t->get_arity() > 0) {
+      functions[t->get_symbol()].push_back(*it);
+      continue;
+    }
+    text += "\n  (define-fun " + p.to_smtlib(t->get_symbol()) + " () " +
+            p.to_smtlib(t->get_type()) + " " +
+            env_->to_smt2_string(it->second) + ")";
+  }
+  for (const auto& [s, entries] : functions) {
+    const auto& parts = s->get_type()->get_components();
+    const std::size_t n = s->get_arity();
+    text += "\n  (define-fun " + p.to_smtlib(s) + " (";
+    for (std::size_t i = 0; i < n; ++i)
+      text += std::string(i ? " " : "") + "(x!" + std::to_string(i) + " " +
+              p.to_smtlib(parts[parts.size() - 1 - n + i]) + ")";
+    text += ") " + p.to_smtlib(parts.back()) + "\n    ";
+    std::string body = env_->to_smt2_string(entries.back().second);
+    for (std::size_t k = entries.size() - 1; k-- > 0;) {
+      const Term_* app = entries[k].first;
+      std::string cond;
+      for (std::size_t i = 0; i < n; ++i)
+        cond += std::string(i ? " " : "") + "(= x!" + std::to_string(i) + " " +
+                env_->to_smt2_string(app->get_child(i)) + ")";
+      if (n > 1) cond = "(and " + cond + ")";
+      body = "(ite " + cond + " " + env_->to_smt2_string(entries[k].second) +
+             " " + body + ")";
+    }
+    text += body + ")";
+  }
+  print(text + "\n)");
+}
+
+void Interpreter::get_unsat_core() {
+  require_status(0, "get-unsat-core", "the last check was not unsat");
+  std::vector<const Term_*> core;
+  env_->get_unsat_core(core);
+  std::string text;
+  for (const Term_* t : core) {
+    auto it = names_.find(t);
+    if (it != names_.end()) text += (text.empty() ? "" : " ") + it->second;
+  }
+  print("(" + text + ")");
+}
+
+void Interpreter::get_unsat_assumptions() {
+  require_status(0, "get-unsat-assumptions", "the last check was not unsat");
+  std::string text;
+  for (auto it = env_->unsat_assumptions_begin();
+       !(it == env_->unsat_assumptions_end()); ++it) {
+    TheoryLit l = *it;
+    std::string atom = env_->to_smt2_string(l.atom());
+    text +=
+        (text.empty() ? "" : " ") + (l.negated() ? "(not " + atom + ")" : atom);
+  }
+  print("(" + text + ")");
+}
+
+void Interpreter::get_info(const std::string& name) {
+  if (name == ":name") {
+    print("(:name \"dravik\")");
+  } else if (name == ":version") {
+    print("(:version \"" + quote(program_version()) + "\")");
+  } else if (name == ":reason-unknown") {
+    print("(:reason-unknown " + reason_unknown_ + ")");
+  } else if (name == ":error-behavior") {
+    print("(:error-behavior continued-execution)");
+  } else if (name == ":all-statistics") {
+    std::ostringstream s;
+    print_statistics(s);
+    std::string text = s.str();
+    print(text.substr(0, text.size() - 1));
+  } else {
+    print("unsupported");
+  }
+}
+
+void Interpreter::set_option(const std::string& name,
+                             const std::string& value) {
+  if (name == ":print-success") {
+    print_success_ = value == "true";
+  } else if (name == ":produce-unsat-cores") {
+    if (env_ != nullptr)
+      throw Exception(
+          "set-option :produce-unsat-cores: only before the first assertion",
+          true);
+    unsat_cores_ = value == "true";
+  } else if (name == ":produce-models" ||
+             name == ":produce-unsat-assumptions" ||
+             name == ":produce-assignments" || name == ":global-declarations") {
+    // Models are always kept; declarations are always global.
+  } else {
+    print("unsupported");
+  }
+}
+
+int usage_error(const std::string& message) {
+  std::cerr << "dravik: " << message << "\n";
+  return 1;
+}
+
+int run(int argc, char** argv) {
+  ConfigurationSetter setter;
+  setter.initialize_options();
+  double limit = 0;
+  long memory_mb = 0;
+  bool stats = false, strict = false;
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << program_version() << "\n";
+      return 0;
+    } else if (a == "-o" && has_value) {
+      const std::string kv = argv[++i];
+      const auto eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0)
+        return usage_error("-o expects KEY=VALUE, got '" + kv + "'");
+      try {
+        setter.set_option(kv.substr(0, eq), kv.substr(eq + 1), 0);
+        Configuration probe;
+        setter.update_config(&probe);
+      } catch (const std::exception& e) {
+        return usage_error("option " + kv.substr(0, eq) + ": " + e.what());
+      }
+    } else if (a == "-T" && has_value) {
+      char* end = nullptr;
+      limit = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !(limit > 0))
+        return usage_error("-T expects a positive number of seconds");
+    } else if (a == "-M" && has_value) {
+      char* end = nullptr;
+      memory_mb = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || memory_mb <= 0)
+        return usage_error("-M expects a positive number of megabytes");
+    } else if (a == "--stats") {
+      stats = true;
+    } else if (a == "--strict") {
+      strict = true;
+    } else if (a != "-" && a[0] == '-') {
+      return usage_error("unknown argument " + a + " (try dravik --help)");
+    } else if (!file.empty()) {
+      return usage_error("one script at a time");
+    } else {
+      file = a;
+    }
+  }
+  if (memory_mb > 0) {
+    const rlim_t bytes = static_cast<rlim_t>(memory_mb) << 20;
+    rlimit r{bytes, bytes};
+    setrlimit(RLIMIT_AS, &r);
+  }
+  std::ifstream file_in;
+  std::istream* in = &std::cin;
+  if (!file.empty() && file != "-") {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+      return usage_error(file + ": not a readable file");
+    file_in.open(file);
+    if (!file_in) return usage_error(file + ": cannot read the file");
+    in = &file_in;
+  }
+  signal(SIGINT, on_interrupt);
+
+  // The term manager outlives the environments of the run, and simplifies
+  // terms as an environment's own would.
+  TermManager mgr;
+  StdTermSimplifier simplifier(&mgr);
+  mgr.simplifier = &simplifier;
+  mgr.simplification_enabled = true;
+  {
+    Configuration defaults;
+    defaults.allow_bool_function_args = true;
+    setter.update_config(&defaults);
+    mgr.bool_args_forbidden = !defaults.allow_bool_function_args;
+  }
+  Interpreter interpreter(&mgr, setter, limit);
+  std::string pending;
+  int line = 1;
+  bool running = true;
+  for (std::string chunk; running && std::getline(*in, chunk);) {
+    pending += chunk + "\n";
+    for (const Command& c : take_commands(pending, line)) {
+      if (!interpreter.run(c) || (strict && interpreter.had_error())) {
+        running = false;
+        break;
+      }
+    }
+  }
+  if (running && pending.find_first_not_of(" \t\r\n") != std::string::npos)
+    interpreter.run({pending, line});  // an unfinished command
+  if (stats) interpreter.print_statistics(std::cout);
+  return interpreter.had_error() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "dravik: internal error: " << e.what() << "\n";
+    return 1;
+  }
+}
