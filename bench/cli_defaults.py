@@ -19,10 +19,11 @@ VESKO = next((b / "bin" / "vesko" for b in (ROOT / "build-bench", ROOT / "build"
               if (b / "bin" / "vesko").exists()), ROOT / "build-bench" / "bin" / "vesko")
 DATA = ROOT / ".." / "shared" / "data" / "pddl"
 SETTINGS = {
-    "library defaults": ["-o", "simultaneity=false"],
-    "simultaneity": ["-o", "simultaneity=true"],
+    "library defaults": ["-o", "simultaneity=false", "-o", "weak-equality=false"],
+    "simultaneity": ["-o", "simultaneity=true", "-o", "weak-equality=false"],
     "simultaneity, weak equality": ["-o", "simultaneity=true", "-o", "weak-equality=true"],
-    "simultaneity, hadd+hff": ["-o", "simultaneity=true", "-o", "ftp-heuristic=hadd+hff"],
+    "simultaneity, hadd+hff": ["-o", "simultaneity=true", "-o", "weak-equality=false",
+                               "-o", "ftp-heuristic=hadd+hff"],
 }
 
 

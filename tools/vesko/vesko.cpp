@@ -61,9 +61,11 @@ The tool's defaults, where they differ from the library's:
 )";
 
 // Options the tool sets unless -o sets them, chosen by measurement on the
-// shared IPC domains (bench/cli_defaults.py).
+// shared IPC domains (bench/cli_defaults.py, 20 s each: 27 of 39 valid plans
+// against 12 with the library's defaults).
 const std::vector<std::pair<std::string, std::string>> kToolDefaults = {
     {"simultaneity", "true"},
+    {"weak-equality", "true"},
 };
 
 // The heuristics each planner's heuristic option knows.
