@@ -113,7 +113,7 @@ int BoolArgEncoder::visit(const Term_* t, bool pre) {
 const Term_* BoolArgEncoder::operator()(const Term_* formula) {
   images_.clear();
   {
-    TermVisitor<BoolArgEncoder> v(this, true);
+    TermVisitor<BoolArgEncoder> v(this, true, &marks_);
     v.visit(formula, true);
   }
   const Term_* r = images_.find(formula)->second;

@@ -50,6 +50,8 @@ class BoolArgEncoder {
   hsh::HashMap<const Type*, const Type*> types_;
   std::vector<const Term_*> args_;
   std::vector<const Type*> arg_types_;
+  // The visitor's marks, clear between calls.
+  std::vector<bool> marks_;
 };
 
 }  // namespace drvk
