@@ -46,21 +46,6 @@ drvk_config new_config(F&& load) {
   });
 }
 
-template <class F>
-drvk_env new_env(drvk_config cfg, F&& build) {
-  return quietly(error_env, [&] {
-    ConfigRecord* c = record(cfg);
-    c->setter.update_config(c->configuration);
-    Environment* e = build(c->configuration);
-    try {
-      return drvk_env{new EnvRecord(e)};
-    } catch (...) {
-      delete e;
-      throw;
-    }
-  });
-}
-
 }  // namespace
 
 }  // namespace drvk::api

@@ -148,6 +148,23 @@ R quietly(R failed, F&& work) noexcept {
                  std::forward<F>(work));
 }
 
+// A new environment record around the environment that `build` makes from
+// the options collected in `cfg`; the error environment on a failure.
+template <class F>
+drvk_env new_env(drvk_config cfg, F&& build) {
+  return quietly(error_env, [&] {
+    ConfigRecord* c = record(cfg);
+    c->setter.update_config(c->configuration);
+    Environment* e = build(c->configuration);
+    try {
+      return drvk_env{new EnvRecord(e)};
+    } catch (...) {
+      delete e;
+      throw;
+    }
+  });
+}
+
 // A term built by `work` from the environment's term manager.
 template <class F>
 drvk_term make_with(drvk_env env, F&& work) noexcept {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/api/handles.h"
+#include "engine/opt/optenvironment.h"
 
 using namespace drvk::api;
 
@@ -23,14 +24,22 @@ int status_call(drvk_env env, F&& work) {
 
 extern "C" {
 
+// An optimising environment opens and closes a level of its objective
+// stack with each backtrack point.
 int drvk_push_backtrack_point(drvk_env env) {
-  return status_call(env,
-                     [](drvk::Environment* e) { e->push_backtrack_point(); });
+  return status_call(env, [](drvk::Environment* e) {
+    if (auto* o = dynamic_cast<drvk::opt::OptEnvironment*>(e))
+      o->push_obj_backtrack_point();
+    e->push_backtrack_point();
+  });
 }
 
 int drvk_pop_backtrack_point(drvk_env env) {
-  return status_call(env,
-                     [](drvk::Environment* e) { e->pop_backtrack_point(); });
+  return status_call(env, [](drvk::Environment* e) {
+    if (auto* o = dynamic_cast<drvk::opt::OptEnvironment*>(e))
+      o->pop_obj_backtrack_point();
+    e->pop_backtrack_point();
+  });
 }
 
 int drvk_num_backtrack_points(drvk_env env) {

@@ -651,7 +651,8 @@ int Environment::do_check() {
     unsat_core_store_->get_assumptions(assumptions);
   if (dpll_->solve(assumptions)) {
     status_ = 1;
-    new_model_store();
+    // An optimising solve has built the store of its best model already.
+    if (model_store_ == nullptr) new_model_store();
   } else {
     unsat_level_ = depth();
     status_ = 0;

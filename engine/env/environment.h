@@ -255,7 +255,7 @@ class Environment {
   // Collects every term, symbol and type that neither `keep`, the
   // assertions, the guard labels nor the hook need, then rebuilds the solver
   // stack. Model stores held elsewhere become invalid.
-  void gc(const std::vector<const Term_*>& keep, gc_hook* hook);
+  virtual void gc(const std::vector<const Term_*>& keep, gc_hook* hook);
 
   // ---- Statistics ----
   stats get_raw_stats() const;

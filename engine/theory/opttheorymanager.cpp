@@ -17,7 +17,8 @@ bool OptTheoryManager::la_nonlinear() const {
 bool OptTheoryManager::optimization_set(OptSearch* s) {
   opt_search = s;
   optimizing = true;
-  const Term_* obj = s->get_objective();
+  const Term_* obj =
+      s->get_objective() != nullptr ? s->get_objective()->term : nullptr;
   const Type* t = obj != nullptr ? obj->get_type() : nullptr;
   if (t != nullptr && (t == mgr->get_real_type() || t == mgr->get_int_type())) {
     opt_solver = LA;

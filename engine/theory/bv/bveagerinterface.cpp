@@ -47,7 +47,7 @@ void set_objective_preferences(const opt::OptSearch* s,
   const auto* search = dynamic_cast<const opt::BvOptSearch*>(s);
   if (search == nullptr) return;
   if (!config.opt_polarity && !config.opt_branch_preference) return;
-  const opt::BvObjective* obj = search->get_bv_objective();
+  const opt::BvObjective* obj = search->get_objective();
   BvLitList bits;
   if (!bb.get_bits(obj->cost_term, bits) || bits.empty()) return;
   const QNumber& ref = obj->extreme_bits;

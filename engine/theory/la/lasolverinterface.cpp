@@ -1149,7 +1149,7 @@ bool LaSolverInterface::is_interesting_interface_equality(const Term_* a,
 bool LaSolverInterface::optimization_set(opt::OptSearch* s) {
   opt_search_ = s == nullptr ? nullptr : dynamic_cast<opt::LaOptSearch*>(s);
   if (opt_search_ == nullptr) return false;
-  opt_var_ = mapper_.variable(opt_search_->get_la_objective()->cost_term, true);
+  opt_var_ = mapper_.variable(opt_search_->get_objective()->cost_term, true);
   if (opt_var_ < 1) {
     opt_search_ = nullptr;
     return false;
@@ -1183,7 +1183,7 @@ bool LaSolverInterface::optimization_store_optimum() {
   build_abstract_model();
   la::DNumber v;
   laz_solver_->get_abstract_model_value(opt_var_, &v);
-  opt_search_->candidate_optimum_store(v, opt::LaOptSearch::FROM_INT_MODEL);
+  opt_search_->candidate_optimum_store(v, opt::LaOptSearch::LA_MODEL);
   return true;
 }
 

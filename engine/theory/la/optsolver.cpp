@@ -48,7 +48,7 @@ bool OptSolver::optimization_set(opt::OptSearch* s, int v) {
     return false;
   }
   objective_var_ = v;
-  goal_ = search_->get_la_objective()->goal;
+  goal_ = search_->get_objective()->goal;
   optimum_ = is_minimizing() ? DNumber::plus_inf() : DNumber::minus_inf();
   return true;
 }
@@ -61,7 +61,7 @@ bool OptSolver::optimization_unset() {
 
 bool OptSolver::optimization_store_optimum() {
   if (objective_var_ < 1 || search_ == nullptr) return false;
-  search_->candidate_optimum_store(optimum_, opt::LaOptSearch::FROM_SIMPLEX);
+  search_->candidate_optimum_store(optimum_, opt::LaOptSearch::LA_OPTIMUM);
   return true;
 }
 

@@ -12,15 +12,17 @@
 #include "engine/theory/theorymanager.h"
 #include "tests/engine/dpll/cnf.h"
 #include "tests/engine/dpll/harness.h"
+#include "tests/engine/theory/inertoptsearch.h"
 
 namespace drvk::dpll::testing {
 namespace {
 
 constexpr int K = 6;
 
-class UnarySearch : public opt::OptSearch {
+class UnarySearch : public opt::InertOptSearch<opt::OptSearch> {
  public:
-  explicit UnarySearch(int first_cost_var) : c0(first_cost_var) {}
+  explicit UnarySearch(int first_cost_var)
+      : InertOptSearch(nullptr, nullptr), c0(first_cost_var) {}
 
   bool theory_solver_enabled() const override { return enabled; }
   bool search_should_start() const override { return !started; }

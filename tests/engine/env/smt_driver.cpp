@@ -2,7 +2,9 @@
 //
 //   smt_driver [-o key=value]... [--check-model] [--model] [--core]
 //              [--extractor] [--dimacs FILE] [--proof FILE]
-//              [--interpolant K|rSEED] [--stats] FILE
+//              [--interpolant K|rSEED] [--stats]
+//              [--minimize TERM] [--maximize TERM] [--minmax T,T...]
+//              [--maxmin T,T...] [--signed]... FILE
 //
 // Each top-level conjunct of the script's assertions is asserted on its
 // own, then one check runs. Prints sat, unsat or unknown and exits 10, 20 or
@@ -22,6 +24,14 @@
 // conjuncts (or, with rSEED, a seeded random half) in group A and the rest
 // in group B and prints, after unsat, five scripts, each after a line
 // "; NAME": "interpolant" (I alone), "A", "B", "A-not-I" and "I-B".
+// --minimize and --maximize (SMT-LIB terms over the script's declarations,
+// in priority order; --minmax and --maxmin take comma-separated terms;
+// --signed reads the bit-vector objectives that follow as two's
+// complement) run the check in an optimising environment, with
+// model generation on, and print the objective report after the answer;
+// with --check-model every objective's model must satisfy the conjuncts
+// and, for a finite value without infinitesimal, give the objective term
+// that value.
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <random>
 #include <sstream>
@@ -40,6 +51,7 @@
 #include "engine/dpll/clause.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/env/environment.h"
+#include "engine/opt/optenvironment.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/proofs/unsatcore.h"
 #include "engine/terms/termmanager.h"
@@ -272,7 +284,8 @@ void write_proof(Environment& env, const char* file) {
     if (seen[n->get_id()]) continue;
     seen[n->get_id()] = true;
     nodes.push_back(n);
-    for (std::size_t i = 0; i < n->get_arity(); ++i) todo.push_back(n->get_child(i));
+    for (std::size_t i = 0; i < n->get_arity(); ++i)
+      todo.push_back(n->get_child(i));
   }
   std::sort(nodes.begin(), nodes.end(), [](ExternalProof* a, ExternalProof* b) {
     return a->get_id() < b->get_id();
@@ -330,6 +343,37 @@ std::string quote(const std::string& msg) {
   return out;
 }
 
+// Every objective's model satisfies `conjuncts`, and gives the objective
+// term its value when that value is finite and has no infinitesimal.
+bool objectives_reach_values(opt::OptEnvironment& env,
+                             const std::vector<const Term_*>& conjuncts) {
+  TermManager& mgr = *env.get_term_manager();
+  for (auto it = env.optsearch_begin(); it != env.optsearch_end(); ++it) {
+    opt::OptSearch* s = *it;
+    if (!s->search_was_sat()) continue;
+    env.load_objective_model(s, false);
+    for (const Term_* c : conjuncts) {
+      if (env.get_model_value(c) != mgr.get_true_term()) {
+        std::cout << "(error \"model of " << quote(s->obj_fun()) << " fails "
+                  << quote(c->to_str()) << "\")\n";
+        return false;
+      }
+    }
+    if (s->value_is_unbounded(opt::OptSearch::optimum) ||
+        s->value_is_strict(opt::OptSearch::optimum))
+      continue;
+    const Term_* want =
+        s->value_to_term(opt::OptSearch::optimum, nullptr, nullptr);
+    const Term_* got = env.get_model_value(s->get_objective()->term);
+    if (env.get_model_value(mgr.make_equal(want, got)) != mgr.get_true_term()) {
+      std::cout << "(error \"model of " << quote(s->obj_fun()) << " gives "
+                << quote(got->to_str()) << "\")\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
@@ -339,6 +383,13 @@ int run(int argc, char** argv) {
   const char* dimacs_file = nullptr;
   const char* itp_split = nullptr;
   std::vector<std::pair<std::string, bool>> direct;
+  struct ObjectiveArg {
+    std::string text;
+    const char* kind;
+    bool is_signed;
+  };
+  std::vector<ObjectiveArg> objectives;
+  bool signed_objectives = false;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
@@ -373,6 +424,15 @@ int run(int argc, char** argv) {
       itp_split = argv[++i];
     } else if (std::strcmp(argv[i], "--proof") == 0 && i + 1 < argc) {
       proof_file = argv[++i];
+    } else if (std::strcmp(argv[i], "--signed") == 0) {
+      signed_objectives = true;
+    } else if ((std::strcmp(argv[i], "--minimize") == 0 ||
+                std::strcmp(argv[i], "--maximize") == 0 ||
+                std::strcmp(argv[i], "--minmax") == 0 ||
+                std::strcmp(argv[i], "--maxmin") == 0) &&
+               i + 1 < argc) {
+      const char* kind = argv[i] + 2;
+      objectives.push_back({argv[++i], kind, signed_objectives});
     } else if (argv[i][0] == '-') {
       std::cerr << "smt_driver: unknown flag " << argv[i] << "\n";
       return 2;
@@ -398,7 +458,8 @@ int run(int argc, char** argv) {
   }
 
   Configuration config;
-  if (check_model || print_model) config.model_generation = true;
+  if (check_model || print_model || !objectives.empty())
+    config.model_generation = true;
   if (core && config.unsat_core_generation == 0) {
     config.unsat_core_generation = 1;
     config.proof_generation = true;
@@ -420,7 +481,12 @@ int run(int argc, char** argv) {
     else
       config.preprocessor.free_input_propagation = on;
   }
-  Environment env(&config, false);
+  std::unique_ptr<Environment> owned;
+  if (objectives.empty())
+    owned = std::make_unique<Environment>(&config, false);
+  else
+    owned = std::make_unique<opt::OptEnvironment>(&config);
+  Environment& env = *owned;
   TermManager& mgr = *env.get_term_manager();
   if (incremental) {
     try {
@@ -456,9 +522,48 @@ int run(int argc, char** argv) {
     if (itp_split != nullptr) env.set_interpolation_group(in_a[i] ? 0 : 1);
     env.assert_formula(conjuncts[i]);
   }
+  auto* opt_env = dynamic_cast<opt::OptEnvironment*>(&env);
+  std::vector<opt::OptSearch*> searches;
+  int res = -1;
+  try {
+    for (const ObjectiveArg& o : objectives) {
+      const std::string kind = o.kind;
+      opt::OptSearch* s;
+      if (kind == "minmax" || kind == "maxmin") {
+        std::vector<const Term_*> terms;
+        std::stringstream list(o.text);
+        for (std::string part; std::getline(list, part, ',');)
+          terms.push_back(env.from_smt2(part));
+        s = kind == "minmax" ? opt_env->make_minmax(terms, "", o.is_signed)
+                             : opt_env->make_maxmin(terms, "", o.is_signed);
+      } else {
+        const Term_* t = env.from_smt2(o.text);
+        s = kind == "maximize" ? opt_env->make_maximize(t, "", o.is_signed)
+                               : opt_env->make_minimize(t, "", o.is_signed);
+      }
+      opt_env->assert_optsearch(s);
+      opt_env->destroy_optsearch(s);
+      searches.push_back(s);
+    }
+  } catch (const Exception& e) {
+    std::cout << "(error \"" << quote(e.get_msg()) << "\")\n";
+    return 1;
+  }
   const auto start = std::chrono::steady_clock::now();
-  const int res = env.check();
+  try {
+    res = env.check();
+  } catch (const Exception& e) {
+    if (opt_env == nullptr) throw;
+    std::cout << "(error \"" << quote(e.get_msg()) << "\")\n";
+    return 1;
+  }
   std::cout << (res == 1 ? "sat" : res == 0 ? "unsat" : "unknown") << "\n";
+  if (opt_env != nullptr) {
+    opt_env->get_objectives(std::cout);
+    if (res == 1 && check_model &&
+        !objectives_reach_values(*opt_env, conjuncts))
+      return 4;
+  }
   if (stats) {
     // The engine's statistics go to standard error, after the check's time.
     const std::chrono::duration<double> secs =
@@ -466,7 +571,7 @@ int run(int argc, char** argv) {
     std::cerr << ":check-time " << secs.count() << "\n";
     env.print_stats(std::cerr, "");
   }
-  if (res == 1 && check_model) {
+  if (res == 1 && check_model && opt_env == nullptr) {
     for (const Term_* c : conjuncts) {
       if (env.get_model_value(c) != mgr.get_true_term()) {
         std::cout << "(error \"model check failed on " << quote(c->to_str())

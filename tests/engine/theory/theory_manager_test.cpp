@@ -168,8 +168,10 @@ TEST(EqPropagator, DirectDeliveryStopsAtARefusalHeldDeliveryDoesNot) {
 
 class Objective : public opt::InertOptSearch<opt::OptSearch, true> {
  public:
-  explicit Objective(const Term_* t) : t(t) {}
-  const Term_* get_objective() const override { return t; }
+  explicit Objective(const Term_* t)
+      : InertOptSearch(nullptr, new opt::Objective(opt::Objective::minimize, t,
+                                                   t, nullptr)),
+        t(t) {}
   void distribute_modelstore_values(std::vector<OptSearch*>::iterator,
                                     std::vector<OptSearch*>::iterator, bool a,
                                     bool b) override {

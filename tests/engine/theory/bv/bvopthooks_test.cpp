@@ -31,24 +31,18 @@ class FakeBvOptSearch : public opt::InertOptSearch<opt::BvOptSearch> {
  public:
   FakeBvOptSearch(const Term_* cost, std::uint64_t width,
                   const QNumber& reference)
-      : objective_(opt::Objective::MAXIMIZE, cost, cost, false, width,
-                   QNumber(-1), BVNumber::pow2(width), reference) {}
-  const opt::BvObjective* get_bv_objective() const override {
-    return &objective_;
-  }
-
- private:
-  opt::BvObjective objective_;
+      : InertOptSearch(
+            nullptr, new opt::BvObjective(opt::Objective::maximize, cost, cost,
+                                          nullptr, false, width, QNumber(-1),
+                                          BVNumber::pow2(width), reference)) {}
 };
 
 // A search of another kind whose objective is still a bit-vector term.
 class OtherOptSearch : public opt::InertOptSearch<opt::OptSearch> {
  public:
-  explicit OtherOptSearch(const Term_* t) : t_(t) {}
-  const Term_* get_objective() const override { return t_; }
-
- private:
-  const Term_* t_;
+  explicit OtherOptSearch(const Term_* t)
+      : InertOptSearch(nullptr, new opt::Objective(opt::Objective::maximize, t,
+                                                   t, nullptr)) {}
 };
 
 // One solver of either kind over its SAT engine, with "x" of `width` bits

@@ -331,11 +331,11 @@ TEST(DebugOutput, OptimiserTraces) {
     int verbosity;
     const char* lines;
   } cases[] = {
-      {opt::Objective::MINIMIZE, 1, ""},
-      {opt::Objective::MINIMIZE, 2,
+      {opt::Objective::minimize, 1, ""},
+      {opt::Objective::minimize, 2,
        "LA - do_optimize (minimize) \n"
        "LA - do_optimization_step \n"},
-      {opt::Objective::MAXIMIZE, 2,
+      {opt::Objective::maximize, 2,
        "LA - do_optimize (maximize) \n"
        "LA - do_optimization_step \n"
        "LA - find_improvement \n"
@@ -361,7 +361,7 @@ TEST(DebugOutput, OptimiserTraces) {
     ASSERT_TRUE(s.optimization_set(&search, 3));
     ASSERT_TRUE(s.check());
     EXPECT_EQ(s.get_optimum(),
-              DNumber(q(c.goal == opt::Objective::MINIMIZE ? 3 : 9)));
+              DNumber(q(c.goal == opt::Objective::minimize ? 3 : 9)));
     std::istringstream in(trace.lines.str());
     std::string kept;
     for (std::string line; std::getline(in, line);) {

@@ -12,21 +12,21 @@ namespace drvk::opt {
 class FakeLaOptSearch : public InertOptSearch<LaOptSearch> {
  public:
   FakeLaOptSearch(Objective::Goal goal, const Term_* cost)
-      : objective_(goal, cost, cost) {}
+      : InertOptSearch(nullptr, new LaObjective(goal, cost, cost, nullptr)) {}
 
-  const Objective* get_la_objective() const override { return &objective_; }
+  using LaOptSearch::candidate_optimum_store;
   void candidate_optimum_store(la::DNumber& value,
                                ValueSource source) override {
     stored.emplace_back(value, source);
   }
 
   std::vector<std::pair<la::DNumber, ValueSource>> stored;
-
- private:
-  Objective objective_;
 };
 
 // A search of another kind (no arithmetic objective).
-class OtherOptSearch : public InertOptSearch<OptSearch> {};
+class OtherOptSearch : public InertOptSearch<OptSearch> {
+ public:
+  OtherOptSearch() : InertOptSearch(nullptr, nullptr) {}
+};
 
 }  // namespace drvk::opt

@@ -111,18 +111,18 @@ TEST_F(LaSolverInterfaceTest, ObjectiveSearchOnTheCostTermsVariable) {
     s.assume(TheoryLit(a, false));
   }
   opt::OtherOptSearch other;
-  opt::FakeLaOptSearch unknown(opt::Objective::MINIMIZE, real("z"));
+  opt::FakeLaOptSearch unknown(opt::Objective::minimize, real("z"));
   EXPECT_FALSE(s.optimization_set(&other));
   EXPECT_FALSE(s.optimization_set(&unknown));
   EXPECT_FALSE(s.optimization_store_optimum());
 
-  opt::FakeLaOptSearch search(opt::Objective::MINIMIZE, c);
+  opt::FakeLaOptSearch search(opt::Objective::minimize, c);
   ASSERT_TRUE(s.optimization_set(&search));
   ASSERT_TRUE(s.check(false));
   ASSERT_TRUE(s.optimization_store_optimum());
   ASSERT_EQ(search.stored.size(), 1u);
   EXPECT_EQ(search.stored[0].first, la::DNumber(QNumber(3)));
-  EXPECT_EQ(search.stored[0].second, opt::LaOptSearch::FROM_SIMPLEX);
+  EXPECT_EQ(search.stored[0].second, opt::LaOptSearch::LA_OPTIMUM);
   s.build_model();
   EXPECT_EQ(value(s, x), QNumber(1));
   EXPECT_EQ(value(s, y), QNumber(2));

@@ -49,7 +49,7 @@ struct Fixture {
 
 TEST(OptSolver, MinimisesThroughARowAndKeepsTheOptimum) {
   // x3 = x1 + x2, x1 >= 1, x2 >= 2, x3 <= 10 with x1 first moved to 7.
-  Fixture f(Objective::MINIMIZE);
+  Fixture f(Objective::minimize);
   f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
   f.s.tell_lower_bound(1, 1, q(1));
   f.s.tell_lower_bound(2, 2, q(2));
@@ -70,7 +70,7 @@ TEST(OptSolver, MinimisesThroughARowAndKeepsTheOptimum) {
   ASSERT_TRUE(f.s.optimization_store_optimum());
   ASSERT_EQ(f.search.stored.size(), 1u);
   EXPECT_EQ(f.search.stored[0].first, dn(3));
-  EXPECT_EQ(f.search.stored[0].second, opt::LaOptSearch::FROM_SIMPLEX);
+  EXPECT_EQ(f.search.stored[0].second, opt::LaOptSearch::LA_OPTIMUM);
   // An approximate check does not optimise.
   f.s.tell_lower_bound(5, 1, q(4));
   f.push(5);
@@ -90,17 +90,17 @@ TEST(OptSolver, ObjectiveThatNoRowMentionsMovesToItsBound) {
     bool diseq;
     DNumber want;
   } cases[] = {
-      {Objective::MINIMIZE, true, dn(0), false, dn(0)},
-      {Objective::MINIMIZE, true, dn(0, 1), false, dn(0, 1)},
-      {Objective::MINIMIZE, true, dn(0), true, dn(0, 1)},
-      {Objective::MAXIMIZE, true, dn(3), true, dn(3, -1)},
-      {Objective::MAXIMIZE, true, dn(3, -1), false, dn(3, -1)},
-      {Objective::MINIMIZE, false, dn(0), false, DNumber::minus_inf()},
-      {Objective::MAXIMIZE, false, dn(0), false, DNumber::plus_inf()},
+      {Objective::minimize, true, dn(0), false, dn(0)},
+      {Objective::minimize, true, dn(0, 1), false, dn(0, 1)},
+      {Objective::minimize, true, dn(0), true, dn(0, 1)},
+      {Objective::maximize, true, dn(3), true, dn(3, -1)},
+      {Objective::maximize, true, dn(3, -1), false, dn(3, -1)},
+      {Objective::minimize, false, dn(0), false, DNumber::minus_inf()},
+      {Objective::maximize, false, dn(0), false, DNumber::plus_inf()},
   };
   for (const auto& c : cases) {
     Fixture f(c.goal);
-    const bool max = c.goal == Objective::MAXIMIZE;
+    const bool max = c.goal == Objective::maximize;
     f.s.do_tell_bound(1, 1, dn(2),
                       max ? RangeConstraint::UPPER : RangeConstraint::LOWER);
     f.s.do_tell_bound(2, 1, c.bound,
@@ -144,7 +144,7 @@ TEST(OptSolver, EliminatedObjectiveComesBackIntoTheTableau) {
        dn(-4)},
   };
   for (const auto& c : cases) {
-    Fixture f(Objective::MINIMIZE);
+    Fixture f(Objective::minimize);
     f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
     int id = 0;
     for (const auto& [v, kind, b] : c.bounds) {
@@ -162,7 +162,7 @@ TEST(OptSolver, EliminatedObjectiveComesBackIntoTheTableau) {
 }
 
 TEST(OptSolver, UnboundedObjectivesGiveTheInfinity) {
-  Fixture min(Objective::MINIMIZE);
+  Fixture min(Objective::minimize);
   min.s.tell_equation(100, row(2, {{1, 1}}));
   min.s.tell_upper_bound(1, 1, q(4));
   min.push(1);
@@ -170,7 +170,7 @@ TEST(OptSolver, UnboundedObjectivesGiveTheInfinity) {
   ASSERT_TRUE(min.s.check());
   EXPECT_EQ(min.s.get_optimum(), DNumber::minus_inf());
 
-  Fixture max(Objective::MAXIMIZE);
+  Fixture max(Objective::maximize);
   max.s.tell_equation(100, row(3, {{1, 1}, {2, -1}}));
   max.s.tell_upper_bound(1, 2, q(4));
   max.push(1);
@@ -185,7 +185,7 @@ TEST(OptSolver, StepsStopOneDeltaBeforeAnExcludedValue) {
   //  - x4 = 2 x1, x4 != 0: the basic x4 would reach 0; x4 leaves the basis
   //    and later steps halve the distance: x1 = delta/2, x4 = delta.
   for (bool through_basic : {false, true}) {
-    Fixture f(Objective::MINIMIZE);
+    Fixture f(Objective::minimize);
     f.s.tell_equation(100, row(3, {{1, 1}}));
     f.s.tell_equation(101, row(4, {{1, 2}}));
     f.s.tell_lower_bound(1, 1, q(10));
@@ -210,7 +210,7 @@ TEST(OptSolver, StepsStopOneDeltaBeforeAnExcludedValue) {
 TEST(OptSolver, RepairsViolatedRowsFirstUnderBlandsRule) {
   // Under Bland's rule from the first iteration, a direct call with a basic
   // variable out of its bounds repairs once and optimises (no re-entry).
-  Fixture f(Objective::MAXIMIZE);
+  Fixture f(Objective::maximize);
   f.s.greedy_threshold_ = 1;
   f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
   f.s.tell_equation(101, row(4, {{1, 1}, {2, -1}}));
@@ -246,7 +246,7 @@ TEST(OptSolver, PollsTheTerminationTestOncePerStep) {
   };
   // Minimise x5 = x1 + x2 + x3 + x4, each at 5 with lower bound 0: four
   // steps after the check.
-  Fixture f(Objective::MINIMIZE);
+  Fixture f(Objective::minimize);
   f.s.tell_equation(100, row(5, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
   for (int v = 1; v <= 4; ++v) {
     f.s.tell_lower_bound(v, v, q(5));
@@ -269,7 +269,7 @@ TEST(OptSolver, PollsTheTerminationTestOncePerStep) {
 }
 
 TEST(OptSolver, AttachingAndDetaching) {
-  Fixture f(Objective::MAXIMIZE);
+  Fixture f(Objective::maximize);
   opt::OtherOptSearch other;
   EXPECT_FALSE(f.s.optimization_set(&other, 1));
   EXPECT_FALSE(f.s.optimization_set(nullptr, 1));
@@ -495,7 +495,7 @@ TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
     OptSolver s(&cfg.theory.la, false, 0);
     Solver plain(false, 0);
     FakeLaOptSearch search(
-        p.maximise ? Objective::MAXIMIZE : Objective::MINIMIZE, nullptr);
+        p.maximise ? Objective::maximize : Objective::minimize, nullptr);
     tell_lp(s, p);
     tell_lp(plain, p);
     ASSERT_TRUE(s.optimization_set(&search, p.objective));

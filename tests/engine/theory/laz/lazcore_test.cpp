@@ -107,7 +107,7 @@ TEST_F(LazCoreTest, TextsAndEmptyResults) {
 // internal search's simplex too; any other search is refused.
 TEST_F(LazCoreTest, ObjectiveReachesTheInternalSearch) {
   opt::OtherOptSearch other;
-  opt::FakeLaOptSearch search(opt::Objective::MINIMIZE, m.get_true_term());
+  opt::FakeLaOptSearch search(opt::Objective::minimize, m.get_true_term());
   const struct {
     opt::OptSearch* search;
     int var;

@@ -1,0 +1,383 @@
+// The optimising environment. A check with objectives resets every search,
+// tells the listeners, and runs the engine of "opt.priority" on the whole
+// objective stack; the engines drive the searches and leave the best model
+// in the environment.
+//
+// The objectives outlive every rebuild of the solver that keeps the
+// assertions (after an interruption and in gc): their constraints stay on
+// the assertion stack, and the terms the searches reason on are protected
+// from top-level propagation again in every init, since the step cuts
+// reach the SAT engine without preprocessing.
+
+#include "engine/opt/optenvironment.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "engine/dpll/terminationtest.h"
+#include "engine/opt/boxengine.h"
+#include "engine/opt/lexengines.h"
+#include "engine/opt/optsearch.h"
+#include "engine/opt/unavailableengine.h"
+#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/terms/termmanager.h"
+
+namespace drvk::opt {
+
+OptEnvironment::OptEnvironment(const Configuration* config)
+    : Environment(config, false), optsearch_factory(this) {
+  construct();
+}
+
+OptEnvironment::OptEnvironment(const Configuration* config, TermManager* mgr)
+    : Environment(config, mgr, false), optsearch_factory(this) {
+  construct();
+}
+
+void OptEnvironment::construct() {
+  box_engine = new BoxEngine(this);
+  unilex_engine = new UniLexEngine(this);
+  itelex_engine = new IteLexEngine(this);
+  pareto_gia_engine = new UnavailableEngine(this, "pareto optimization");
+  pareto_lex_engine = new UnavailableEngine(this, "pareto optimization");
+  maxres_engine = new UnavailableEngine(this, "maxres");
+  lemlift_engine = new UnavailableEngine(this, "lemma lifting");
+  obvbs_engine = new UnavailableEngine(this, "obvbs");
+  obvwa_engine = new UnavailableEngine(this, "obvwa");
+  ofpbs_engine = new UnavailableEngine(this, "ofpbs");
+  ofpbls_engine = new UnavailableEngine(this, "ofpbls");
+  listeners = {box_engine,        unilex_engine,     itelex_engine,
+               pareto_gia_engine, pareto_lex_engine, maxres_engine,
+               lemlift_engine,    obvbs_engine,      obvwa_engine,
+               ofpbs_engine,      ofpbls_engine};
+}
+
+OptEnvironment::~OptEnvironment() {
+  listeners.clear();
+  delete box_engine;
+  delete unilex_engine;
+  delete itelex_engine;
+  delete pareto_gia_engine;
+  delete pareto_lex_engine;
+  delete maxres_engine;
+  delete lemlift_engine;
+  delete obvbs_engine;
+  delete obvwa_engine;
+  delete ofpbs_engine;
+  delete ofpbls_engine;
+  // The searches may hold model stores of this environment.
+  optsearch_stack.reset();
+  reset_model();
+}
+
+void OptEnvironment::notify(void (OptNotify::*event)()) {
+  for (OptNotify* l : listeners) (l->*event)();
+}
+
+// ---- Solver stack ----
+
+void OptEnvironment::init() {
+  Environment::init();
+  optimizing = false;
+  reset_objectives = true;
+  if (toplevel_propagator_ != nullptr)
+    for (const Term_* t : protected_terms)
+      toplevel_propagator_->set_protected(t);
+  // The searches read the new SAT engine.
+  OptSearch::reset(optsearch_stack.begin(), optsearch_stack.end());
+}
+
+void OptEnvironment::do_reset() {
+  Environment::do_reset();
+  if (reset_objectives) {
+    optsearch_stack.reset();
+    protected_terms.clear();
+    ++objectives_version;
+  }
+  for (OptNotify* l : listeners) static_cast<Engine*>(l)->reset();
+}
+
+void OptEnvironment::reset_after_interrupted() {
+  reset_objectives = false;
+  try {
+    Environment::reset_after_interrupted();
+  } catch (...) {
+    reset_objectives = true;
+    throw;
+  }
+  reset_objectives = true;
+}
+
+// A collection rebuilds the solver like an interruption does: the
+// objectives and the terms they need are kept.
+void OptEnvironment::gc(const std::vector<const Term_*>& keep, gc_hook* hook) {
+  std::vector<const Term_*> terms = keep;
+  terms.insert(terms.end(), protected_terms.begin(), protected_terms.end());
+  for (auto it = optsearch_begin(); it != optsearch_end(); ++it) {
+    const Objective* o = (*it)->get_objective();
+    terms.insert(terms.end(), {o->term, o->cost_term, o->constraint});
+    (*it)->reset_model();
+  }
+  reset_objectives = false;
+  try {
+    Environment::gc(terms, hook);
+  } catch (...) {
+    reset_objectives = true;
+    throw;
+  }
+  reset_objectives = true;
+}
+
+void OptEnvironment::protect_term(const Term_* t) {
+  protected_terms.push_back(t);
+  if (toplevel_propagator_ != nullptr) toplevel_propagator_->set_protected(t);
+}
+
+void OptEnvironment::install_model(ModelStore* store) {
+  reset_model();
+  model_store_ = store;
+  if (store != nullptr) store->retain();
+}
+
+// ---- Objectives ----
+
+OptSearch* OptEnvironment::make_minimize(const Term_* t, const std::string& id,
+                                         bool is_signed) {
+  if (interrupted_) reset_after_interrupted();
+  return optsearch_factory.make_minimize(t, id, is_signed);
+}
+
+OptSearch* OptEnvironment::make_maximize(const Term_* t, const std::string& id,
+                                         bool is_signed) {
+  if (interrupted_) reset_after_interrupted();
+  return optsearch_factory.make_maximize(t, id, is_signed);
+}
+
+OptSearch* OptEnvironment::make_minmax(const std::vector<const Term_*>& terms,
+                                       const std::string& id, bool is_signed) {
+  if (interrupted_) reset_after_interrupted();
+  return optsearch_factory.make_minmax(terms, id, is_signed);
+}
+
+OptSearch* OptEnvironment::make_maxmin(const std::vector<const Term_*>& terms,
+                                       const std::string& id, bool is_signed) {
+  if (interrupted_) reset_after_interrupted();
+  return optsearch_factory.make_maxmin(terms, id, is_signed);
+}
+
+void OptEnvironment::assert_optsearch(OptSearch* s) {
+  if (interrupted_) reset_after_interrupted();
+  if (s->get_objective() == nullptr ||
+      dynamic_cast<OptEnvironment*>(s->get_environment()) != this)
+    throw error("invalid objective");
+  optsearch_stack.assert_optsearch(s);
+  ++objectives_version;
+  assert_formula(s->get_objective()->constraint);
+  if (!optimizing) notify(&OptNotify::notify_assert_objective);
+}
+
+void OptEnvironment::destroy_optsearch(OptSearch* s) { s->release(); }
+
+int OptEnvironment::assert_soft_formula(const Term_*, const Term_*,
+                                        const std::string&) {
+  if (interrupted_) reset_after_interrupted();
+  throw error("soft formulas: not available in this build");
+}
+
+void OptEnvironment::assert_formula(const Term_* f) {
+  if (!optimizing) notify(&OptNotify::notify_assert_formula);
+  Environment::assert_formula(f);
+}
+
+void OptEnvironment::push_obj_backtrack_point() {
+  if (!optimizing) notify(&OptNotify::notify_push_backtrack_point);
+  optsearch_stack.push_backtrack_point();
+}
+
+void OptEnvironment::pop_obj_backtrack_point() {
+  if (!optimizing) notify(&OptNotify::notify_pop_backtrack_point);
+  optsearch_stack.pop_backtrack_point();
+  ++objectives_version;
+}
+
+void OptEnvironment::set_partial_model_handler(OptModelFoundHook* h) {
+  optsearch_factory.partial_model_handler = h;
+  OptSearch::set_partial_model_handler(h, optsearch_begin(), optsearch_end());
+}
+
+// ---- Checks ----
+
+int OptEnvironment::check() {
+  try {
+    if (optsearch_stack.empty()) return Environment::check();
+    if (!config_.model_generation)
+      throw error("optimizer: model generation must be enabled.");
+    return do_check_optimize();
+  } catch (const TerminationTest::terminated& e) {
+    interrupted_ = true;
+    status_ = -1;
+    throw TerminationTest::terminated(e.get_msg());
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  } catch (const Exception& e) {
+    throw Exception(e.get_msg(), true);
+  }
+}
+
+// The solver is rebuilt before the searches are reset, so that they read
+// the SAT engine they will run on.
+int OptEnvironment::do_check_optimize() {
+  if (optsearch_stack.empty())
+    throw error("optimize: there are no objectives.");
+  if (interrupted_) reset_after_interrupted();
+  OptSearch::reset(optsearch_begin(), optsearch_end());
+  const int priority = config_.optimization.priority;
+  notify(&OptNotify::notify_check);
+  optimizing = true;
+  try {
+    int r = -1;
+    if (priority == 1)
+      r = do_lex_optimize(optsearch_begin(), optsearch_end());
+    else if (priority == 2)
+      r = do_par_optimize(optsearch_begin(), optsearch_end());
+    else if (priority == 0)
+      r = do_box_optimize(optsearch_begin(), optsearch_end());
+    optimizing = false;
+    status_ = r;
+    return r;
+  } catch (const TerminationTest::terminated&) {
+    interrupted_ = true;
+    optimizing = false;
+    throw;
+  } catch (...) {
+    optimizing = false;
+    throw;
+  }
+}
+
+int OptEnvironment::do_box_optimize(Engine::iterator begin,
+                                    Engine::iterator end) {
+  return box_engine->check(begin, end);
+}
+
+int OptEnvironment::do_lex_optimize(Engine::iterator begin,
+                                    Engine::iterator end) {
+  switch (config_.lex_engine) {
+    case 0:
+      return unilex_engine->check(begin, end);
+    case 1:
+      return itelex_engine->check(begin, end);
+    default:
+      return -1;
+  }
+}
+
+int OptEnvironment::do_par_optimize(Engine::iterator begin,
+                                    Engine::iterator end) {
+  switch (config_.par_engine) {
+    case 0:
+      return pareto_gia_engine->check(begin, end);
+    case 1:
+      return pareto_lex_engine->check(begin, end);
+    default:
+      return -1;
+  }
+}
+
+Engine* OptEnvironment::single_objective_engine_for(Engine::iterator it) {
+  for (Engine* e : {maxres_engine, lemlift_engine, obvbs_engine, obvwa_engine,
+                    ofpbs_engine, ofpbls_engine})
+    if (e->should_handle(it)) return e;
+  return nullptr;
+}
+
+int OptEnvironment::allsat(const AllSatModelFoundHook* hook,
+                           const std::vector<const Term_*>& important) {
+  try {
+    if (optsearch_stack.empty()) return Environment::allsat(hook, important);
+    return do_allsat(hook, important);
+  } catch (const TerminationTest::terminated& e) {
+    interrupted_ = true;
+    status_ = -1;
+    optimizing = false;
+    throw TerminationTest::terminated(e.get_msg());
+  } catch (const Exception& e) {
+    optimizing = false;
+    throw Exception(e.get_msg(), true);
+  }
+}
+
+// Enumerates the models in which every objective takes its optimum: the
+// optima are fixed by an assertion that stays.
+int OptEnvironment::do_allsat(const AllSatModelFoundHook* hook,
+                              const std::vector<const Term_*>& important) {
+  const int priority = config_.optimization.priority;
+  if ((priority == 0 || priority == 2) && optsearch_stack.size() > 1)
+    throw error(
+        "allsat: multiple objectives only supported in lexicographic "
+        "optimization mode");
+  if (do_check_optimize() != 1) return 0;
+  optimizing = true;
+  const Term_* f = term_manager_->get_true_term();
+  for (auto it = optsearch_begin(); it != optsearch_end(); ++it) {
+    OptSearch* s = *it;
+    if (s->value_is_unbounded(OptSearch::optimum)) {
+      optimizing = false;
+      throw error("allsat: unbounded objectives not supported");
+    }
+    if (s->value_is_strict(OptSearch::optimum)) {
+      optimizing = false;
+      throw error("allsat: strict-valued objectives not supported");
+    }
+    f = term_manager_->make_and(f, s->make_equal(s->value_to_term(
+                                       OptSearch::optimum, nullptr, nullptr)));
+  }
+  assert_formula(f);
+  const int r = Environment::allsat(hook, important);
+  optimizing = false;
+  return r;
+}
+
+// ---- Models and reports ----
+
+ModelStore* OptEnvironment::build_model_store(bool reset) {
+  if (reset) reset_model();
+  if (model_store_ == nullptr) {
+    if (!config_.model_generation && !config_.bool_model_generation)
+      throw error("model generation not enabled");
+    new_model_store();
+  }
+  if (model_store_->get_state() == ModelStore::FRESH) compute_model();
+  model_store_->retain();
+  return model_store_;
+}
+
+void OptEnvironment::load_objective_model(int index) {
+  const int n = static_cast<int>(optsearch_stack.size());
+  if (n == 0) throw error("load-objective-model: there is no objective.");
+  load_objective_model(*(optsearch_begin() + ((index % n) + n) % n), false);
+}
+
+void OptEnvironment::load_objective_model(OptSearch* s, bool force) {
+  if (!force && !s->search_was_sat())
+    throw error("load-objective-model: objective has no solution.");
+  reset_model();
+  if (!s->search_was_sat()) return;
+  ModelStore* m = s->get_model();
+  if (m == nullptr) throw error("model generation not enabled");
+  if (!m->debug_check()) throw error("invalid model");
+  install_model(m);
+}
+
+void OptEnvironment::get_objectives(std::ostream& out) {
+  out << "\n";
+  std::ostringstream buf;
+  buf << "(objectives\n";
+  for (auto it = optsearch_begin(); it != optsearch_end(); ++it)
+    buf << (*it)->to_str();
+  buf << ")\n";
+  out << buf.str();
+  out.flush();
+}
+
+}  // namespace drvk::opt

@@ -1,0 +1,370 @@
+#include "engine/opt/optenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "engine/dpll/terminationtest.h"
+#include "engine/opt/bvoptsearch.h"
+#include "engine/opt/laoptsearch.h"
+#include "engine/terms/termmanager.h"
+#include "tests/engine/opt/optrig.h"
+
+namespace drvk::opt::testing {
+namespace {
+
+const char* const kLra =
+    "(declare-fun x () Real) (declare-fun y () Int) (declare-fun z () Real)"
+    "(assert (>= x 3)) (assert (< x 10)) (assert (<= y 7))"
+    "(assert (> (+ x y) 5)) (assert (<= z x))";
+
+// The report and value texts: optimal, strict, unbounded, integer,
+// unsatisfiable.
+TEST(OptEnvironment, ReportTexts) {
+  OptRig r;
+  EXPECT_EQ(r.report(), "\n(objectives\n)\n");
+  r.script(kLra);
+  OptSearch* x = r.minimize("x");
+  OptSearch* x_up = r.maximize("x");
+  OptSearch* sum = r.minimize("(+ x y)");
+  OptSearch* y_down = r.minimize("z");
+  OptSearch* y = r.maximize("y");
+  OptSearch* y_low = r.minimize("y");
+  // Before any check: unknown, with the fresh interval.
+  EXPECT_EQ(x->to_str(), " (x unknown), range: [ (- oo), oo ]\n");
+  ASSERT_EQ(r.env->check(), 1);
+  EXPECT_EQ(r.report(),
+            "\n(objectives\n (x 3)\n (x (+ 10 (- epsilon)))\n"
+            " ((+ x (to_real y)) (+ 5 epsilon))\n (z (- oo))\n (y 7)\n"
+            " (y (- 4))\n)\n");
+  const struct {
+    OptSearch* s;
+    int unbounded, plus, minus, eps;
+  } values[] = {{x, 0, 0, 0, 0},      {x_up, 0, 0, 0, -1}, {sum, 0, 0, 0, 1},
+                {y_down, 1, 0, 1, 0}, {y, 0, 0, 0, 0},     {y_low, 0, 0, 0, 0}};
+  for (const auto& v : values) {
+    EXPECT_EQ(v.s->value_is_unbounded(OptSearch::optimum), v.unbounded != 0);
+    EXPECT_EQ(v.s->value_is_plus_inf(OptSearch::optimum), v.plus != 0);
+    EXPECT_EQ(v.s->value_is_minus_inf(OptSearch::optimum), v.minus != 0);
+    EXPECT_EQ(v.s->value_get_epsilon(OptSearch::optimum), v.eps);
+    EXPECT_EQ(v.s->get_status(), OptSearch::sat_optimal);
+  }
+  // Unsatisfiable objectives.
+  OptRig u;
+  u.script("(declare-fun x () Real) (assert (< x 0)) (assert (> x 1))");
+  OptSearch* ux = u.minimize("x");
+  EXPECT_EQ(u.env->check(), 0);
+  EXPECT_EQ(ux->to_str(), " (x unsat)\n");
+  EXPECT_EQ(ux->get_status(), OptSearch::unsat);
+}
+
+// value_to_term for a strict optimum 5 + eps, the unbounded one and a bad
+// code.
+TEST(OptEnvironment, ValuesAsTerms) {
+  OptRig r;
+  r.script(kLra);
+  OptSearch* sum = r.minimize("(+ x y)");
+  OptSearch* y = r.minimize("z");
+  ASSERT_EQ(r.env->check(), 1);
+  TermManager* m = r.env->get_term_manager();
+  auto text = [&](const Term_* t) { return r.env->to_smt2_string(t); };
+  const Term_* e = m->make_constant(m->make_symbol("e", m->get_real_type()));
+  // The model value of the sum lies above 5; a smaller numeral eps is
+  // closer, a larger one is not.
+  const Term_* model = sum->value_to_term(OptSearch::optimum, nullptr, nullptr);
+  QNumber mv;
+  ASSERT_TRUE(m->is_number(model->get_symbol(), &mv));
+  EXPECT_TRUE(QNumber(5) < mv);
+  const QNumber half = (mv - QNumber(5)) / QNumber(2);
+  EXPECT_EQ(
+      sum->value_to_term(OptSearch::optimum, nullptr, m->make_number(half)),
+      m->make_number(QNumber(5) + half));
+  EXPECT_EQ(sum->value_to_term(OptSearch::optimum, nullptr, m->make_number(mv)),
+            model);
+  EXPECT_EQ(text(sum->value_to_term(OptSearch::optimum, nullptr, e)),
+            text(m->make_plus(m->make_number(5), e)));
+  EXPECT_EQ(text(y->value_to_term(OptSearch::upper, nullptr, nullptr)),
+            text(m->make_number(QNumber(-1000000000))));
+  EXPECT_EQ(text(y->value_to_term(OptSearch::lower, e, nullptr)),
+            text(m->make_times(e, m->make_number(-1))));
+  const struct {
+    const Term_* inf;
+    const Term_* eps;
+    const char* message;
+  } errors[] = {
+      {nullptr, m->make_number(-1), "eps cannot be a negative value"}};
+  for (const auto& c : errors) {
+    try {
+      sum->value_to_term(OptSearch::optimum, c.inf, c.eps);
+      ADD_FAILURE() << c.message;
+    } catch (const Exception& ex) {
+      EXPECT_EQ(ex.get_msg(), c.message);
+    }
+  }
+  try {
+    y->value_to_term(OptSearch::optimum, m->make_number(-1), nullptr);
+    ADD_FAILURE();
+  } catch (const Exception& ex) {
+    EXPECT_EQ(ex.get_msg(), "inf cannot be a negative value");
+  }
+  for (int c : {4, -1}) {
+    try {
+      y->value_to_str(static_cast<OptSearch::api_code>(c));
+      ADD_FAILURE();
+    } catch (const Exception& ex) {
+      EXPECT_EQ(ex.get_msg(), "Unrecognized code value.");
+    }
+  }
+}
+
+// The log lines of a verbose search.
+TEST(OptEnvironment, LogLines) {
+  OptRig r({{"opt.verbose", "true"}, {"opt.strategy", "lin"}});
+  std::ostringstream log;
+  r.env->get_logger()->set_stream(&log);
+  r.script("(declare-fun x () Int) (assert (>= x 5)) (assert (<= x 9))");
+  r.minimize("x");
+  ASSERT_EQ(r.env->check(), 1);
+  const std::string s = log.str();
+  for (const char* line :
+       {"# obj(x) := x\n", "# obj(x) - search start: [ (- oo), oo ]\n",
+        "# obj(x) - linear step: 1\n", "# obj(x) -  new: 5\n",
+        "# obj(x) -  update upper: [ (- oo), 5 ]\n",
+        "# obj(x) - search end: sat_optimal\n"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\nin\n" << s;
+}
+
+// The partial and threshold notes, and the range of an unfinished search:
+// steps driven by hand after a check has left a model.
+TEST(OptEnvironment, ReportNotes) {
+  OptRig r({{"opt.abort_interval", "5"}, {"opt.strategy", "bin"}});
+  r.script("(declare-fun x () Int) (assert (>= x 0))");
+  r.minimize("x");
+  ASSERT_EQ(r.env->check(), 1);
+  OptSearch* s = r.env->make_minimize(r.term("x"), "", false);
+  s->search_start();
+  s->search_step_start(OptSearch::linear);
+  s->candidate_optimum_store(r.term("3"));
+  s->search_step_sat(false);
+  EXPECT_EQ(s->to_str(), " (x 3), partial search, range: [ (- oo), 3 ]\n");
+  ASSERT_EQ(s->search_propose_next_step(), OptSearch::binary);
+  s->search_step_start(OptSearch::binary);
+  s->search_step_unsat_pivot();
+  EXPECT_EQ(s->get_status(), OptSearch::sat_approx);
+  EXPECT_EQ(s->to_str(), " (x 3), interval threshold, range: [ 0, 3 ]\n");
+  r.env->destroy_optsearch(s);
+}
+
+// Fresh names: cost constants count across environments, min-max
+// constants per environment.
+TEST(OptEnvironment, FreshNames) {
+  OptRig r;
+  r.script("(declare-fun x () Int) (declare-fun z () Real)");
+  OptSearch* a = r.minimize("(+ x 1)");
+  OptSearch* b = r.minimize("(+ x 2)");
+  const std::string first = a->label();
+  ASSERT_EQ(first.rfind(".cost", 0), 0u) << first;
+  const int n = std::stoi(first.substr(5));
+  EXPECT_EQ(b->label(), ".cost" + std::to_string(n + 1));
+  OptRig other;
+  other.script("(declare-fun x () Int)");
+  EXPECT_EQ(other.minimize("(+ x 3)")->label(),
+            ".cost" + std::to_string(n + 2));
+  // A named objective uses its name as cost constant; the objective over a
+  // constant reasons on the constant itself.
+  EXPECT_EQ(r.minimize("(+ x 4)", "obj")->label(), "obj");
+  EXPECT_EQ(r.minimize("x")->label(), "x");
+  // min-max over an integer and a real term: a real constant, so the
+  // optimum is not a ceiling.
+  OptSearch* m1 =
+      r.add(r.env->make_minmax({r.term("x"), r.term("z")}, "", false));
+  OptSearch* m2 =
+      r.add(r.env->make_minmax({r.term("z"), r.term("x")}, "", false));
+  EXPECT_EQ(m1->obj_fun(), "|minmax|");
+  EXPECT_EQ(m2->obj_fun(), "minmax_0");
+  EXPECT_EQ(m1->get_objective()->term->get_type(),
+            r.env->get_term_manager()->get_real_type());
+  r.script("(assert (= (* 2 z) 3)) (assert (<= x 1)) (assert (>= x 0))");
+  ASSERT_EQ(r.env->check(), 1);
+  EXPECT_EQ(r.value(m1), "(/ 3 2)");
+}
+
+// Bad objectives are refused with their messages.
+TEST(OptEnvironment, BadObjectives) {
+  OptRig r;
+  r.script(
+      "(declare-fun p () Bool) (declare-fun a () (Array Int Int))"
+      "(declare-fun x () Int) (declare-fun v () (_ BitVec 4))"
+      "(declare-fun w () (_ BitVec 8))");
+  OptRig other;
+  other.script("(declare-fun x () Int)");
+  OptSearch* foreign = other.env->make_minimize(other.term("x"), "", false);
+  const struct {
+    std::function<void()> call;
+    const char* message;
+  } cases[] = {
+      {[&] { r.env->make_minimize(r.term("p"), "", false); },
+       "unsupported objective type"},
+      {[&] { r.env->make_maximize(r.term("a"), "", false); },
+       "unsupported objective type"},
+      {[&] { r.env->make_minmax({}, "", false); },
+       "minmax objective: empty list of terms"},
+      {[&] { r.env->make_maxmin({}, "", false); },
+       "maxmin objective: empty list of terms"},
+      {[&] {
+         r.env->make_minmax({r.term("v"), r.term("w")}, "", false);
+       },
+       "minmax terms must have the same type: use conversion operators"},
+      {[&] {
+         r.env->make_maxmin({r.term("x"), r.term("v")}, "", false);
+       },
+       "maxmin terms must have the same type: use conversion operators"},
+      {[&] { r.env->assert_optsearch(foreign); }, "invalid objective"},
+      {[&] { r.env->check(); }, "optimize: there are no objectives."},
+      {[&] { r.env->load_objective_model(0); },
+       "load-objective-model: there is no objective."},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      if (std::string(c.message) != "optimize: there are no objectives.")
+        ADD_FAILURE() << c.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.get_msg(), c.message);
+    }
+  }
+  other.env->destroy_optsearch(foreign);
+  // Without model generation, a check with objectives fails.
+  OptRig nomodel(Options{{"model_generation", "false"}});
+  nomodel.script("(declare-fun x () Int) (assert (>= x 0))");
+  nomodel.minimize("x");
+  try {
+    nomodel.env->check();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.get_msg(), "optimizer: model generation must be enabled.");
+  }
+}
+
+// Lexicographic priority under both engines and every strategy: the second
+// objective is optimised among the optima of the first.
+TEST(OptEnvironment, LexicographicAgree) {
+  for (const char* engine : {"ite", "uni"}) {
+    for (const char* strategy : {"lin", "bin", "ada"}) {
+      OptRig r({{"opt.priority", "lex"},
+                {"opt.lex.engine", engine},
+                {"opt.strategy", strategy}});
+      r.script(
+          "(declare-fun x () Int) (declare-fun y () Int)"
+          "(assert (<= 0 x)) (assert (<= x 10)) (assert (<= 0 y))"
+          "(assert (<= y 10)) (assert (<= (+ x y) 12))");
+      OptSearch* x = r.maximize("x");
+      OptSearch* y = r.maximize("y");
+      OptSearch* d = r.minimize("(- x y)");
+      ASSERT_EQ(r.env->check(), 1) << engine << strategy;
+      EXPECT_EQ(r.value(x), "10") << engine << strategy;
+      EXPECT_EQ(r.value(y), "2") << engine << strategy;
+      EXPECT_EQ(r.value(d), "8") << engine << strategy;
+      for (OptSearch* s : {x, y, d})
+        EXPECT_EQ(s->get_status(), OptSearch::sat_optimal);
+      // The environment's model is the lexicographic optimum.
+      EXPECT_EQ(r.env->to_smt2_string(r.env->get_model_value(r.term("y"))),
+                "2");
+    }
+  }
+}
+
+// Objectives follow the objective backtrack points; a destroyed handle
+// stays alive on the stack.
+TEST(OptEnvironment, PushAssertPop) {
+  OptRig r;
+  r.script("(declare-fun x () Int) (assert (>= x 2)) (assert (<= x 9))");
+  OptSearch* low = r.minimize("x");
+  r.env->push_obj_backtrack_point();
+  r.env->push_backtrack_point();
+  OptSearch* high = r.env->make_maximize(r.term("x"), "", false);
+  r.env->assert_optsearch(high);
+  r.env->destroy_optsearch(high);
+  EXPECT_EQ(high->get_refcount(), 1u);
+  r.env->assert_formula(r.term("(<= x 5)"));
+  ASSERT_EQ(r.env->check(), 1);
+  EXPECT_EQ(r.report(), "\n(objectives\n (x 2)\n (x 5)\n)\n");
+  r.env->pop_obj_backtrack_point();
+  r.env->pop_backtrack_point();
+  ASSERT_EQ(r.env->check(), 1);
+  EXPECT_EQ(r.report(), "\n(objectives\n (x 2)\n)\n");
+  EXPECT_EQ(r.value(low), "2");
+}
+
+// An interrupted check keeps its objectives; so does gc; the re-solve
+// finds the same optima (the cost constant of a sum stays protected from
+// top-level propagation across the rebuilds).
+TEST(OptEnvironment, SurvivesInterruptionAndGc) {
+  struct StopAt : TerminationTest {
+    mutable int polls;
+    explicit StopAt(int n) : polls(n) {}
+    void operator()() const override {
+      if (--polls == 0) throw terminated("stopped");
+    }
+  };
+  const std::string expected =
+      "\n(objectives\n ((+ x y) 3)\n (x (+ 10 (- epsilon)))\n)\n";
+  for (int stop_at = 1; stop_at < 40; stop_at += 3) {
+    OptRig r;
+    r.script(
+        "(declare-fun x () Real) (declare-fun y () Real)"
+        "(assert (>= x 1)) (assert (>= y 2)) (assert (< x 10))"
+        "(assert (= y (+ 1 (* 0 x) 1)))");
+    r.minimize("(+ x y)");
+    r.maximize("x");
+    StopAt stop(stop_at);
+    r.env->set_termination_test(&stop);
+    bool stopped = false;
+    try {
+      r.env->check();
+    } catch (const TerminationTest::terminated&) {
+      stopped = true;
+    }
+    r.env->set_termination_test(nullptr);
+    EXPECT_EQ(r.env->num_objectives(), 2u);
+    ASSERT_EQ(r.env->check(), 1) << stop_at;
+    EXPECT_EQ(r.report(), expected) << stop_at << (stopped ? " stopped" : "");
+    r.env->gc({}, nullptr);
+    EXPECT_EQ(r.env->num_objectives(), 2u);
+    ASSERT_EQ(r.env->check(), 1);
+    EXPECT_EQ(r.report(), expected) << "after gc";
+  }
+}
+
+// Bit-vector objectives: unsigned and signed readings of the same bits.
+TEST(OptEnvironment, BitVectorObjectives) {
+  OptRig r;
+  r.script(
+      "(declare-fun a () (_ BitVec 8)) (declare-fun b () (_ BitVec 8))"
+      "(assert (bvult a #x40)) (assert (= (bvadd a b) #x13))");
+  OptSearch* ua = r.minimize("a");
+  OptSearch* ub = r.maximize("b");
+  OptSearch* sb = r.add(r.env->make_minimize(r.term("b"), "", true));
+  OptSearch* mm =
+      r.add(r.env->make_maxmin({r.term("a"), r.term("b")}, "", false));
+  ASSERT_EQ(r.env->check(), 1);
+  EXPECT_EQ(r.report(),
+            "\n(objectives\n (a (_ bv0 8))\n (b (_ bv255 8))\n"
+            " (b (_ bv212 8))\n (|maxmin| (_ bv63 8))\n)\n");
+  const auto* o = static_cast<const BvObjective*>(sb->get_objective());
+  EXPECT_EQ(o->lower_sentinel, QNumber(-129));
+  EXPECT_EQ(o->upper_sentinel, QNumber(128));
+  EXPECT_EQ(o->extreme_bits, QNumber(128));
+  const auto* u = static_cast<const BvObjective*>(ub->get_objective());
+  EXPECT_EQ(u->lower_sentinel, QNumber(-1));
+  EXPECT_EQ(u->upper_sentinel, QNumber(256));
+  EXPECT_EQ(u->extreme_bits, QNumber(255));
+  EXPECT_EQ(ua->value_to_str(OptSearch::lower), "(_ bv0 8)");
+  (void)mm;
+}
+
+}  // namespace
+}  // namespace drvk::opt::testing
