@@ -21,6 +21,7 @@
 #include "engine/env/environment.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -48,6 +49,7 @@
 #include "engine/proofs/interpolator.h"
 #include "engine/proofs/proof.h"
 #include "engine/proofs/unsatcore.h"
+#include "engine/smtlib/apitracer.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
 #include "engine/theory/opttheorymanager.h"
@@ -124,7 +126,6 @@ class Environment::ClassifierSink {
 };
 
 Environment::Environment(const Configuration* config, bool trace_api) {
-  (void)trace_api;
   term_manager_ = new TermManager();
   owns_term_manager_ = true;
   config->copy_to(&config_);
@@ -137,17 +138,62 @@ Environment::Environment(const Configuration* config, bool trace_api) {
   if (!config_.debug.term_simplifications)
     term_manager_->simplification_enabled = false;
   construct(config);
+  start_tracing(trace_api);
 }
 
 Environment::Environment(const Configuration* config, TermManager* mgr,
                          bool trace_api) {
-  (void)trace_api;
   term_manager_ = mgr;
   owns_term_manager_ = false;
   config->copy_to(&config_);
   if (!config_.debug.term_simplifications)
     term_manager_->simplification_enabled = false;
   construct(config);
+  start_tracing(trace_api);
+}
+
+// Modes 1 and 3 write an SMT-LIB 2 script; mode 2, a C program, is not
+// written yet and leaves the environment untraced.
+void Environment::start_tracing(bool trace_api) {
+  const int mode = config_.debug.api_call_trace;
+  if (!trace_api || (mode != 1 && mode != 3)) return;
+  const std::string& name = config_.debug.api_call_trace_filename;
+  std::ostream* out = &std::cout;
+  if (!name.empty()) {
+    auto* file = new std::ofstream(name, std::ios::out | std::ios::trunc);
+    owns_trace_out_ = true;
+    out = file;
+  }
+  if (!*out) {
+    logger_("ENV") << loglevel(1) << "WARNING: can't open file `" << name
+                   << "' for writing, tracing of API calls disabled"
+                   << endlog;
+    if (owns_trace_out_) delete out;
+    owns_trace_out_ = false;
+    return;
+  }
+  trace_out_ = out;
+  try {
+    api_tracer_ = new SmtLib2ApiTracer(&config_, term_manager_, *out,
+                                       mode == 1,
+                                       config_.debug.api_call_trace_dump_config);
+  } catch (const std::exception& e) {
+    *out << "; API call tracing disabled: " << e.what() << "\n";
+    out->flush();
+  }
+}
+
+void Environment::trace(const std::function<void(ApiTracer&)>& call) {
+  if (api_tracer_ == nullptr) return;
+  try {
+    call(*api_tracer_);
+  } catch (const std::exception& e) {
+    delete api_tracer_;
+    api_tracer_ = nullptr;
+    *trace_out_ << "; API call tracing disabled after an error: "
+                << e.what() << "\n";
+    trace_out_->flush();
+  }
 }
 
 void Environment::construct(const Configuration*) {
@@ -165,6 +211,8 @@ void Environment::construct(const Configuration*) {
 
 Environment::~Environment() {
   *terms_alive_ = false;
+  delete api_tracer_;
+  if (owns_trace_out_) delete trace_out_;
   reset_model();
   delete constraint_encoder_;
   delete bool_arg_encoder_;
@@ -318,6 +366,7 @@ void Environment::do_reset() {
 }
 
 void Environment::reset_assertions() {
+  trace([](ApiTracer& t) { t.trace_reset_assertions(); });
   do_reset();
   if (external_dpll_ != nullptr) external_dpll_->reset_interface();
   init();
@@ -345,7 +394,9 @@ void Environment::set_termination_test(const TerminationTest* t) {
 
 const Symbol* Environment::declare_function(const std::string& name,
                                             const Type* type) {
-  return term_manager_->make_symbol(name, type);
+  const Symbol* s = term_manager_->make_symbol(name, type);
+  trace([s](ApiTracer& t) { t.trace_symbol_declaration(s); });
+  return s;
 }
 
 const Symbol* Environment::get_symbol(const std::string& name) const {
@@ -366,7 +417,9 @@ const Type* Environment::get_simple_type(const std::string& name) {
 const Type* Environment::declare_simple_type(const std::string& name) {
   if (term_manager_->get_simple_type(name, true) != nullptr)
     throw error("Already-declared type: " + name);
-  return term_manager_->get_simple_type(name, false);
+  const Type* ty = term_manager_->get_simple_type(name, false);
+  trace([ty](ApiTracer& t) { t.trace_type_declaration(ty); });
+  return ty;
 }
 
 // ---- Recording ----
@@ -377,14 +430,17 @@ void Environment::assert_formula(const Term_* f) {
     assertion_groups_.push_back(itp_group_);
   }
   assertion_stack_.push_back(f);
+  trace([f](ApiTracer& t) { t.trace_assert_formula(f); });
 }
 
 void Environment::push_backtrack_point() {
+  trace([](ApiTracer& t) { t.trace_push_backtrack_point(); });
   if (config_.interpolation) assertion_groups_.push_back(-1);
   assertion_stack_.push_back(nullptr);
 }
 
 void Environment::pop_backtrack_point() {
+  trace([](ApiTracer& t) { t.trace_pop_backtrack_point(); });
   if (std::find(assertion_stack_.begin(), assertion_stack_.end(), nullptr) ==
       assertion_stack_.end())
     throw error("no backtrack points to pop");
@@ -633,6 +689,7 @@ void Environment::out_of_memory() {
 }
 
 int Environment::do_check() {
+  trace([](ApiTracer& t) { t.trace_check(); });
   ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (!config_.debug.solver_enabled) return -1;
   if (interrupted_ || flush_failed_) reset_after_interrupted();
@@ -662,6 +719,7 @@ int Environment::do_check() {
 
 int Environment::check_with_assumptions(
     const std::vector<TheoryLit>& assumptions) {
+  trace([&](ApiTracer& t) { t.trace_check_with_assumptions(assumptions); });
   try {
     ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
     if (!config_.debug.solver_enabled) return -1;
@@ -816,6 +874,7 @@ void Environment::clear_preferred_for_branching() {
 
 int Environment::allsat(const AllSatModelFoundHook* hook,
                         const std::vector<const Term_*>& important) try {
+  trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
   ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
   if (!config_.debug.solver_enabled) return -1;
   if (config_.proof_generation)
@@ -948,12 +1007,14 @@ void Environment::compute_model() {
 }
 
 const Term_* Environment::get_model_value(const Term_* t) {
+  trace([t](ApiTracer& a) { a.trace_get_model_value(t); });
   if (model_store_ == nullptr) throw error("model generation not enabled");
   if (model_store_->get_state() == ModelStore::FRESH) compute_model();
   return model_store_->get_value(t);
 }
 
 ModelStore::ModelIterator Environment::model_begin() {
+  trace([](ApiTracer& t) { t.trace_get_model(); });
   if (model_store_ == nullptr) throw error("model generation not enabled");
   if (model_store_->get_state() == ModelStore::FRESH) compute_model();
   return model_store_->begin();
@@ -966,6 +1027,7 @@ ModelStore::ModelIterator Environment::model_end() {
 }
 
 Environment::unsat_assumptions_iterator Environment::unsat_assumptions_begin() {
+  trace([](ApiTracer& t) { t.trace_get_unsat_assumptions(); });
   if (status_ != 0) throw error("the environment status is not UNSAT");
   return unsat_assumptions_iterator(this, 0);
 }
@@ -1004,6 +1066,7 @@ const Term_* Environment::theory_lemmas_iterator::operator*() {
 }
 
 void Environment::unsat_core_begin() {
+  trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
   if (unsat_core_store_ == nullptr)
     throw error("unsat core generation not enabled");
   if (status_ != 0) throw error("the environment status is not UNSAT");
@@ -1015,12 +1078,14 @@ void Environment::release_itp_proof() {
 }
 
 int Environment::new_interpolation_group() {
+  trace([](ApiTracer& t) { t.trace_new_interpolation_group(); });
   if (classifier_ == nullptr)
     throw error("Interpolation not enabled in this environment");
   return classifier_->new_group_index();
 }
 
 void Environment::set_interpolation_group(int g) {
+  trace([g](ApiTracer& t) { t.trace_set_interpolation_group(g); });
   if (classifier_ == nullptr)
     throw error("Interpolation not enabled in this environment");
   if (g < 0 || static_cast<std::size_t>(g) >= classifier_->num_groups())
@@ -1030,6 +1095,7 @@ void Environment::set_interpolation_group(int g) {
 }
 
 const Term_* Environment::get_interpolant(const std::vector<int>& groups_of_a) {
+  trace([&](ApiTracer& t) { t.trace_get_interpolant(groups_of_a); });
   if (classifier_ == nullptr)
     throw error("Interpolation not enabled in this environment");
   if (status_ != 0) throw error("the environment status is not UNSAT");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <istream>
 #include <memory>
@@ -28,6 +29,7 @@ class TheoryManager;
 class TerminationTest;
 class PolarityChecker;
 class DpllClauseSink;
+class ApiTracer;
 class AllSatModelFoundHook;
 class RewriteStack;
 class ToplevelPropagator;
@@ -331,12 +333,20 @@ class Environment {
   // Converts the relation of a substituted term with its replacement.
   void assert_substitution(const Term_* t, const Term_* s);
   [[noreturn]] void out_of_memory();
+  // Makes the tracer "debug.api_call_trace" asks for, when `trace_api`.
+  void start_tracing(bool trace_api);
+  // Runs `call` on the tracer, if any. An error inside the tracer leaves
+  // the traced call alone: the trace says so in a comment and stops.
+  void trace(const std::function<void(ApiTracer&)>& call);
   // Guards `encode`: argument checking off for a check, restored on exit.
 
   Configuration config_;
   Logger logger_;
   TermManager* term_manager_ = nullptr;
   bool owns_term_manager_ = false;
+  ApiTracer* api_tracer_ = nullptr;
+  std::ostream* trace_out_ = nullptr;
+  bool owns_trace_out_ = false;
   TermSimplifier* simplifier_ = nullptr;
   DpllSolver* dpll_ = nullptr;
   dpll::ExternalDpllInterface* external_dpll_ = nullptr;

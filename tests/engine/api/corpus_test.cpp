@@ -3,11 +3,14 @@
 // by evaluating each assertion, every unsat core solved again, every
 // interpolant I of A and B checked by A and not I, and I and B, both being
 // unsatisfiable; and the same answers with cadical as the external SAT
-// engine.
+// engine. Each file traced as an SMT-LIB 2 script, with global and with
+// scoped declarations, gets the same answers from z3 and from the driver.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -68,6 +71,17 @@ void conjuncts(drvk_env env, drvk_term t, std::vector<drvk_term>& out) {
   out.push_back(t);
 }
 
+// The top-level conjuncts of a subset file, read into `env`.
+void read_conjuncts(drvk_env env, const std::string& name,
+                    std::vector<drvk_term>& fs) {
+  FILE* f = std::fopen((kData + name).c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  drvk_term formula = drvk_from_smtlib2_file(env, f);
+  std::fclose(f);
+  ASSERT_FALSE(DRVK_ERROR_TERM(formula)) << drvk_last_error_message(env);
+  conjuncts(env, formula, fs);
+}
+
 // The answer of the formulas in an environment sharing the terms of
 // `base`, with `engine` as its SAT engine when given.
 int solve_shared(drvk_env base, const std::vector<drvk_term>& fs,
@@ -92,6 +106,8 @@ bool slow_through(const std::string& path, const std::string& file) {
       // Over ten seconds of theory rounds through the test's engine table.
       {"external engine",
        "QF_AUFLIA/cvc5-991ed2f911-swap_t1_pp_nf_ai_00010_004.cvc.smt2"},
+      // The printer writes the sort (S T) of a sort constructor as nothing.
+      {"trace", "QF_UF/cvc5-9fe209075b-issue9928.smt2"},
   };
   for (const auto& [p, f] : slow)
     if (path == p && file == f) return true;
@@ -107,13 +123,8 @@ void check_file(const std::string& name, const std::string& status,
                 Tally& tally) {
   SCOPED_TRACE(name);
   drvk_env env = make_env({{"model_generation", "true"}});
-  FILE* f = std::fopen((kData + name).c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  drvk_term formula = drvk_from_smtlib2_file(env, f);
-  std::fclose(f);
-  ASSERT_FALSE(DRVK_ERROR_TERM(formula)) << drvk_last_error_message(env);
   std::vector<drvk_term> fs;
-  conjuncts(env, formula, fs);
+  ASSERT_NO_FATAL_FAILURE(read_conjuncts(env, name, fs));
   for (drvk_term c : fs) ASSERT_EQ(drvk_assert_formula(env, c), 0);
   int want = status == "sat" ? 1 : status == "unsat" ? 0 : -1;
   int got = drvk_solve(env);
@@ -177,6 +188,78 @@ void check_file(const std::string& name, const std::string& status,
     }
   }
   drvk_destroy_env(env);
+}
+
+// The answers and errors a program prints for a script, in order.
+std::vector<std::string> answers_of(const std::string& command) {
+  std::vector<std::string> got;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return got;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    if (l == "sat" || l == "unsat" || l == "unknown" ||
+        l.compare(0, 6, "(error") == 0)
+      got.push_back(l);
+  }
+  pclose(p);
+  return got;
+}
+
+// Traces the file's conjuncts asserted and solved to `trace`; with
+// `backtrack`, asserted inside a backtrack point, solved, popped, asserted
+// again and solved again; with `dump`, the trace starts with the
+// configuration.
+void trace_file(const std::string& name, const char* mode,
+                const std::string& trace, bool backtrack, bool dump) {
+  drvk_env env = make_env({{"debug.api_call_trace", mode},
+                           {"debug.api_call_trace_filename", trace.c_str()},
+                           {"debug.api_call_trace_dump_config",
+                            dump ? "true" : "false"}});
+  std::vector<drvk_term> fs;
+  ASSERT_NO_FATAL_FAILURE(read_conjuncts(env, name, fs));
+  if (backtrack) {
+    ASSERT_EQ(drvk_push_backtrack_point(env), 0);
+    for (drvk_term c : fs) ASSERT_EQ(drvk_assert_formula(env, c), 0);
+    drvk_solve(env);
+    ASSERT_EQ(drvk_pop_backtrack_point(env), 0);
+  }
+  for (drvk_term c : fs) ASSERT_EQ(drvk_assert_formula(env, c), 0);
+  drvk_solve(env);
+  drvk_destroy_env(env);
+}
+
+// z3 replays the traces, which then leave out the configuration it does
+// not know; the driver, which answers one check of a script, replays the
+// plain ones with the configuration.
+TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
+  auto status = read_manifest();
+  const std::string trace =
+      ::testing::TempDir() + "drvk_api_trace_" + std::to_string(getpid()) +
+      ".smt2";
+  int replayed = 0;
+  for (const std::string& name : read_list()) {
+    const std::string& want = status.at(name);
+    if ((want != "sat" && want != "unsat") || slow_through("trace", name))
+      continue;
+    for (const char* mode : {"1", "3"}) {
+      SCOPED_TRACE(name + " in mode " + mode);
+      trace_file(name, mode, trace, true, false);
+      const std::vector<std::string> twice{want, want};
+      EXPECT_EQ(answers_of("z3 -T:60 " + trace + " 2>/dev/null"), twice);
+      trace_file(name, mode, trace, false, false);
+      const std::vector<std::string> once{want};
+      EXPECT_EQ(answers_of("z3 -T:60 " + trace + " 2>/dev/null"), once);
+      trace_file(name, mode, trace, false, true);
+      EXPECT_EQ(
+          answers_of(std::string(SMT_DRIVER) + " " + trace + " 2>/dev/null"),
+          once);
+      ++replayed;
+    }
+  }
+  if (std::getenv("KEEP_TRACE") == nullptr) std::remove(trace.c_str());
+  EXPECT_GT(replayed, 40);
 }
 
 TEST(CInterfaceCorpus, SubsetThroughTheCInterface) {
