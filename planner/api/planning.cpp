@@ -1,7 +1,5 @@
 // Group 18 of the C interface: the planners. A planner that finds no plan
-// gives a null handle without an error message. The planners this build
-// lacks check their arguments, make the changes they promise before
-// planning, and report that they are missing.
+// gives a null handle without an error message.
 
 #include <cstdint>
 
@@ -13,11 +11,11 @@
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/search/iw.h"
 #include "planner/search/tsimple.h"
+#include "planner/smt/smt.h"
 #include "planner/temporal/ftp.h"
 #include "vesko/api/vesko"
 
 using vesko::api::guarded;
-using vesko::api::not_available;
 using vesko::api::TO_CXX_PTR;
 
 namespace {
@@ -67,7 +65,15 @@ vesko_ttplan vesko_do_smt_planning(vesko_problem problem,
     auto p = TO_CXX_PTR(problem);
     p->env().configuration().set_value("smt-max-horizon",
                                        std::int64_t{max_horizon});
-    not_available("The SMT planner");
+    std::shared_ptr<vesko::Plan> plan;
+    {
+      vesko::SmtPlanner planner(p->env(), p);
+      plan = planner.solve();
+    }
+    if (plan == nullptr) return vesko_ttplan{nullptr};
+    auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+    if (tt == nullptr) tt = std::make_shared<vesko::TimeTriggeredPlan>(plan);
+    return vesko::api::make_box<vesko_ttplan>(tt);
   });
 }
 

@@ -1,23 +1,55 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
 
+#include "planner/model/node.h"
 #include "planner/search/planner.h"
+#include "planner/smt/factory.h"
 
 namespace vesko {
 
+struct Effect;
 class Environment;
 class Plan;
+class TimeTriggeredPlan;
+class ToSmtWalker;
 
 namespace model {
+class ActionImpl;
+class ExpressionSimplifier;
+class FluentImpl;
+class InstanceImpl;
+class ParameterImpl;
 class ProblemInstanceImpl;
+class TypeBase;
 }  // namespace model
+
+namespace smt {
+class SmtOptimizer;
+class SmtSolver;
+}  // namespace smt
 
 // The SMT-based planner: encodes the problem for a growing number of steps
 // and reads a plan off the first model.
+//
+// Steps are numbered from 0; a horizon h has the time points t(0) = 0 to
+// t(h - 1) and actions start at steps 1 to h - 1. The optimal encoding adds
+// an abstract step h that stands for everything after t(h - 1). Every
+// encoding variable is made once, by one member below, and cached for the
+// planner's life, as are the walkers that translate expressions.
 class SmtPlanner : public Planner {
  public:
+  using ActionPtr = std::shared_ptr<model::ActionImpl>;
+  using FluentPtr = std::shared_ptr<model::FluentImpl>;
+  using ParameterPtr = std::shared_ptr<model::ParameterImpl>;
+  using TypePtr = std::shared_ptr<model::TypeBase>;
+  using SolverPtr = std::shared_ptr<smt::SmtSolver>;
+
   // Applies the compilers the problem needs and keeps them for mapping plans
   // back; throws for problems it cannot handle ("Continuous change is not
   // supported!", "Processes are not supported!").
@@ -28,8 +60,127 @@ class SmtPlanner : public Planner {
   std::string name() const override;
   // Tries the horizons 2, 3, ... below the option "smt-max-horizon" and
   // returns the first plan found, a time-triggered plan of the problem given
-  // to the constructor; empty when no horizon gives one.
+  // to the constructor; empty when no horizon gives one. Engine failures
+  // raise SmtSolverError.
   std::shared_ptr<Plan> solve() override;
+
+  // One horizon: asserts its whole encoding into `solver`.
+  void encode(unsigned long h, SolverPtr& solver,
+              model::ExpressionSimplifier& simplifier, bool abstract);
+  // The formula that tells, in a model of the abstract encoding, that the
+  // plan is complete at step h - 1; stored in concrete_goal().
+  void encode_concrete_goal(unsigned long h,
+                            model::ExpressionSimplifier& simplifier);
+  // Adds the metrics as objectives; true when the horizon needs the
+  // abstract step (a makespan or action-cost metric).
+  bool encode_optimization_objectives(
+      unsigned long h, std::shared_ptr<smt::SmtOptimizer>& optimizer,
+      model::ExpressionSimplifier& simplifier);
+  void encode_frame_axioms(unsigned long h, SolverPtr& solver, bool abstract);
+  void encode_mod_formula(unsigned long h, SolverPtr& solver, bool abstract);
+  void encode_density_formula(unsigned long h, SolverPtr& solver);
+  // The plan of the compiled problem in the model of `solver`.
+  std::shared_ptr<TimeTriggeredPlan> build_plan(unsigned long h,
+                                                SolverPtr& solver);
+  // Writes every variable made so far with its model value to standard
+  // output.
+  void print_debug_information(SolverPtr& solver);
+
+  // The encoding variables. Names start with "t_", "action_", "dur_",
+  // "fluent_", "mod_fluent_" or "param_"; their parts are joined by "_",
+  // and a "_" or "$" inside a part is written "$_" or "$$", so that two
+  // keys never share a name.
+  Node* t(unsigned long step);
+  Node* action(const ActionPtr& a, unsigned long step);
+  Node* dur(const ActionPtr& a, unsigned long step);
+  Node* fluent(const FluentPtr& f, unsigned long step);
+  Node* fluent_function(const FluentPtr& f, const std::vector<Node*>& args,
+                        unsigned long step);
+  Node* mod_fluent(const FluentPtr& f);
+  Node* mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& args);
+  // The parameter `p` of action `a` for the occurrence starting at `step`.
+  Node* parameter(const ActionPtr& a, const ParameterPtr& p,
+                  unsigned long step);
+  Node* instance(const std::shared_ptr<model::InstanceImpl>& i);
+  smt::SmtType* smt_type(const TypePtr& type);
+  // The range or domain constraint of `variable`, null when there is none.
+  Node* smt_type_constraints(Node* variable, const TypePtr& type);
+
+  ToSmtWalker* to_smt_walker(const ActionPtr& a, unsigned long step,
+                             unsigned long start_step, unsigned long arg_step,
+                             unsigned long horizon, bool abstract);
+  Node* to_smt(const ActionPtr& a, Node* expression, unsigned long step,
+               unsigned long start_step, unsigned long arg_step,
+               unsigned long horizon, bool abstract);
+  // The value of `f` applied to the translated `args` at `step`.
+  Node* fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
+                        unsigned long step, bool abstract);
+  // The ground argument tuples of `f`, the first parameter varying fastest;
+  // user types count their subtypes' instances. Empty when a domain is.
+  const std::vector<std::vector<Node*>>& ground_tuples(const FluentPtr& f);
+
+  smt::SmtFactory& factory() { return factory_; }
+  const std::vector<Node*>& type_constraints() const {
+    return type_constraints_;
+  }
+  Node* concrete_goal() const { return concrete_goal_; }
+
+ private:
+  struct WalkerKey {
+    model::ActionImpl* action;
+    unsigned long step, start_step, arg_step, horizon;
+    bool abstract;
+    bool operator==(const WalkerKey&) const = default;
+  };
+  struct WalkerKeyHash {
+    std::size_t operator()(const WalkerKey& k) const;
+  };
+  using ObjectStep = std::pair<const void*, unsigned long>;
+  struct ObjectStepHash {
+    std::size_t operator()(const ObjectStep& k) const;
+  };
+  using GroundKey = std::tuple<const void*, std::vector<Node*>, unsigned long>;
+  struct GroundKeyHash {
+    std::size_t operator()(const GroundKey& k) const;
+  };
+  using ParameterKey = std::tuple<const void*, const void*, unsigned long>;
+  struct ParameterKeyHash {
+    std::size_t operator()(const ParameterKey& k) const;
+  };
+
+  void apply_compilers();
+  void collect_effects();
+  // A constrained variable: made, its constraint kept.
+  Node* typed_variable(const std::string& name, const TypePtr& type);
+  // The cause of an effect in the frame axioms, null when ruled out.
+  Node* frame_cause(const Effect& e, const std::vector<Node*>* tuple,
+                    unsigned long k, unsigned long j, unsigned long h,
+                    bool abstract);
+  std::vector<Node*> action_events(unsigned long h);
+
+  smt::SmtFactory factory_;
+  std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, WalkerKeyHash>
+      walker_cache_;
+  std::unordered_map<unsigned long, Node*> t_vars_;
+  std::unordered_map<ObjectStep, Node*, ObjectStepHash> dur_vars_;
+  std::unordered_map<ObjectStep, Node*, ObjectStepHash> fluent_vars_;
+  std::unordered_map<GroundKey, Node*, GroundKeyHash> fluent_function_vars_;
+  std::unordered_map<ParameterKey, Node*, ParameterKeyHash> parameter_vars_;
+  std::unordered_map<ObjectStep, Node*, ObjectStepHash> action_vars_;
+  std::unordered_map<std::shared_ptr<model::InstanceImpl>, Node*>
+      instance_constants_;
+  // The instances in numbering order, so a model value finds its instance.
+  std::vector<std::shared_ptr<model::InstanceImpl>> instances_by_value_;
+  std::unordered_map<const model::FluentImpl*,
+                     std::vector<std::shared_ptr<Effect>>>
+      fluent_effects_;
+  std::vector<Node*> type_constraints_;
+  Node* concrete_goal_ = nullptr;
+  std::unordered_map<const model::FluentImpl*, Node*> mod_fluent_vars_;
+  std::unordered_map<GroundKey, Node*, GroundKeyHash> mod_fluent_function_vars_;
+  std::vector<std::vector<Node*>> step_events_;
+  std::unordered_map<const model::FluentImpl*, std::vector<std::vector<Node*>>>
+      ground_tuples_;
 };
 
 }  // namespace vesko

@@ -10,7 +10,6 @@
 #include "planner/model/log.h"
 #include "planner/plans/time_triggered_plan.h"
 #include "tests/planner/learning/rl_fixture.h"
-#include "tests/planner/learning/smt_planner_double.h"
 
 namespace vesko::tp::ftp {
 namespace {
@@ -167,16 +166,19 @@ TEST_F(RLReplay, AStateOffThePlanStopsTheReplay) {
 }
 
 TEST_F(RLReplay, SmtRunsReplayTheSmtPlan) {
-  testing::smt_plan = plan();
-  testing::smt_solves = 0;
+  // Horizon 2 tries nothing; a larger one finds the plan, whose replay
+  // reaches the goal.
   EXPECT_EQ(sim_->dump_memory_from_a_smt_run(2), "");
   EXPECT_EQ(env_.configuration().get_integer_value("smt-max-horizon"), 2);
+  MemoryList memories = sim_->get_memory_from_a_smt_run(10);
+  ASSERT_FALSE(memories.empty());
+  bool reached = false;
+  for (const auto& [value, v] : memories.back().second) reached |= value == 1.0;
+  EXPECT_TRUE(reached);
   std::string text = sim_->dump_memory_from_a_smt_run(10);
-  EXPECT_EQ(testing::smt_solves, 2);
   EXPECT_EQ(text.find('|'), std::string::npos);
-  EXPECT_FALSE(lines_of(text).empty());
+  EXPECT_EQ(lines_of(text).size(), memories.size());
   EXPECT_EQ(Log::reporting_level_, NONE);
-  testing::smt_plan.reset();
 }
 
 }  // namespace

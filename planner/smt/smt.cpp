@@ -1,0 +1,651 @@
+// The SMT-based planner: construction, the encoding variables, the horizon
+// loop, plan extraction and the optimisation objectives. The formulas of one
+// horizon are built in smt_encoding.cpp, the translation of expressions in
+// smt_walker.cpp.
+
+#include "planner/smt/smt.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "planner/compilers/flattener.h"
+#include "planner/compilers/forall_compiler.h"
+#include "planner/compilers/grounder.h"
+#include "planner/compilers/grounding_helpers.h"
+#include "planner/compilers/set_compiler.h"
+#include "planner/compilers/temporal_uncertainty_compiler.h"
+#include "planner/model/action.h"
+#include "planner/model/anml_printer.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_printer.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/fluent.h"
+#include "planner/model/hash_combine.h"
+#include "planner/model/instance.h"
+#include "planner/model/log.h"
+#include "planner/model/problem_instance.h"
+#include "planner/model/types.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/smt/formula.h"
+#include "planner/smt/smt_walker.h"
+#include "planner/smt/solver.h"
+
+namespace vesko {
+
+namespace {
+
+// A part of a variable name: "_" and "$" escaped by "$", so that parts
+// joined by "_" can be told apart again.
+std::string escaped(const std::string& part) {
+  std::string out;
+  out.reserve(part.size());
+  for (char c : part) {
+    if (c == '_' || c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
+std::string printed(Node* value) {
+  std::ostringstream out;
+  out << print_expression(value);
+  return escaped(out.str());
+}
+
+std::size_t hash_nodes(std::uint64_t seed, const std::vector<Node*>& nodes) {
+  std::uint64_t h = 0;
+  for (Node* n : nodes) h = hash_combine(h, n->id());
+  return hash_combine(seed, h);
+}
+
+}  // namespace
+
+std::size_t SmtPlanner::WalkerKeyHash::operator()(const WalkerKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.action);
+  h = hash_combine(h, k.step);
+  h = hash_combine(h, k.start_step);
+  h = hash_combine(h, k.arg_step);
+  h = hash_combine(h, k.horizon);
+  return hash_combine(h, k.abstract);
+}
+
+std::size_t SmtPlanner::ObjectStepHash::operator()(const ObjectStep& k) const {
+  return hash_combine(reinterpret_cast<std::uintptr_t>(k.first), k.second);
+}
+
+std::size_t SmtPlanner::GroundKeyHash::operator()(const GroundKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(std::get<0>(k));
+  return hash_combine(hash_nodes(h, std::get<1>(k)), std::get<2>(k));
+}
+
+std::size_t SmtPlanner::ParameterKeyHash::operator()(
+    const ParameterKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(std::get<0>(k));
+  h = hash_combine(h, reinterpret_cast<std::uintptr_t>(std::get<1>(k)));
+  return hash_combine(h, std::get<2>(k));
+}
+
+// ---- Construction ----
+
+SmtPlanner::SmtPlanner(Environment& env,
+                       std::shared_ptr<model::ProblemInstanceImpl> problem)
+    : Planner(env, std::move(problem)), factory_(env) {
+  apply_compilers();
+  collect_effects();
+  rational n(0);
+  for (const auto& [name, i] : problem_->instances()) {
+    instance_constants_.emplace(i, factory_.make_rational_constant(n));
+    instances_by_value_.push_back(i);
+    n += rational(1);
+  }
+}
+
+SmtPlanner::~SmtPlanner() = default;
+
+std::string SmtPlanner::name() const { return "SMT Planner"; }
+
+void SmtPlanner::apply_compilers() {
+  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+    problem_ = c->output_problem();
+    compilers_.push_back(std::move(c));
+  };
+  if (!model::is_flat(*problem_))
+    apply(std::make_shared<model::Flattener>(problem_));
+  if (problem_->has_forall())
+    apply(std::make_shared<model::ForallCompiler>(problem_));
+  if (problem_->has_temporal_uncertainty())
+    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+  if (problem_->has_sets()) {
+    if (!problem_->is_ground(true))
+      apply(std::make_shared<model::Grounder>(problem_, false, true));
+    apply(std::make_shared<model::SetCompiler>(problem_));
+  }
+  if (problem_->has_continuous_change())
+    throw InternalError("Continuous change is not supported!");
+  if (problem_->has_processes())
+    throw InternalError("Processes are not supported!");
+}
+
+void SmtPlanner::collect_effects() {
+  model::ExpressionSimplifier simplify(env_);
+  model::ExpressionFactory& ef = env_.expression_factory();
+  auto collect = [&](Node* statement, const ActionPtr& a) {
+    auto effect = get_effect(ef, simplify(statement), a);
+    if (effect != nullptr)
+      fluent_effects_[effect->fluent.get()].push_back(effect);
+  };
+  for (Node* s : problem_->expressions()) collect(s, nullptr);
+  for (const auto& [name, a] : problem_->actions())
+    for (Node* s : a->expressions()) collect(s, a);
+}
+
+// ---- Encoding variables ----
+
+smt::SmtType* SmtPlanner::smt_type(const TypePtr& type) {
+  switch (type->kind()) {
+    case model::TypeBase::BOOLEAN:
+      return factory_.boolean_type();
+    case model::TypeBase::INTEGER:
+      return factory_.integer_type();
+    case model::TypeBase::RATIONAL:
+    case model::TypeBase::USER_DEFINED:
+      return factory_.real_type();
+    default: {
+      InternalError err("Unsupported Type: ");
+      err << type->reference_name();
+      throw err;
+    }
+  }
+}
+
+Node* SmtPlanner::smt_type_constraints(Node* variable, const TypePtr& type) {
+  auto bounds = [&](bool has_lower, const rational& lower, bool has_upper,
+                    const rational& upper) -> Node* {
+    Node* lo = has_lower ? factory_.make_ge(
+                               variable, factory_.make_rational_constant(lower))
+                         : nullptr;
+    Node* hi = has_upper ? factory_.make_le(
+                               variable, factory_.make_rational_constant(upper))
+                         : nullptr;
+    if (lo != nullptr && hi != nullptr) return factory_.make_and(lo, hi);
+    return lo != nullptr ? lo : hi;
+  };
+  switch (type->kind()) {
+    case model::TypeBase::BOOLEAN:
+      return nullptr;
+    case model::TypeBase::INTEGER: {
+      auto& t = static_cast<const model::IntegerTypeBase&>(*type);
+      rational lower = t.has_lower_bound() ? rational(t.lower_bound()) : 0;
+      rational upper = t.has_upper_bound() ? rational(t.upper_bound()) : 0;
+      return bounds(t.has_lower_bound(), lower, t.has_upper_bound(), upper);
+    }
+    case model::TypeBase::RATIONAL: {
+      auto& t = static_cast<const model::RationalTypeBase&>(*type);
+      rational lower = t.has_lower_bound() ? t.lower_bound() : rational(0);
+      rational upper = t.has_upper_bound() ? t.upper_bound() : rational(0);
+      return bounds(t.has_lower_bound(), lower, t.has_upper_bound(), upper);
+    }
+    case model::TypeBase::USER_DEFINED: {
+      std::vector<Node*> options;
+      for (const auto& [name, i] : problem_->instances(type))
+        options.push_back(factory_.make_equals(variable, instance(i)));
+      return factory_.make_or(options);
+    }
+    default: {
+      InternalError err("Unsupported Type: ");
+      err << type->reference_name();
+      throw err;
+    }
+  }
+}
+
+Node* SmtPlanner::instance(const std::shared_ptr<model::InstanceImpl>& i) {
+  auto it = instance_constants_.find(i);
+  if (it == instance_constants_.end()) {
+    InternalError err("Found an instance '");
+    err << i->name() << "' that has not been translated";
+    throw err;
+  }
+  return it->second;
+}
+
+Node* SmtPlanner::typed_variable(const std::string& name, const TypePtr& type) {
+  Node* v = factory_.make_variable(name, smt_type(type));
+  Node* c = smt_type_constraints(v, type);
+  if (c != nullptr) type_constraints_.push_back(c);
+  return v;
+}
+
+Node* SmtPlanner::t(unsigned long step) {
+  auto it = t_vars_.find(step);
+  if (it != t_vars_.end()) return it->second;
+  Node* v = step == 0 ? factory_.make_rational_constant(rational(0))
+                      : factory_.make_variable("t_" + std::to_string(step),
+                                               factory_.real_type());
+  t_vars_.emplace(step, v);
+  return v;
+}
+
+Node* SmtPlanner::action(const ActionPtr& a, unsigned long step) {
+  ObjectStep key{a.get(), step};
+  auto it = action_vars_.find(key);
+  if (it != action_vars_.end()) return it->second;
+  Node* v = factory_.make_variable(
+      "action_" + escaped(a->name()) + "_" + std::to_string(step),
+      factory_.boolean_type());
+  action_vars_.emplace(key, v);
+  return v;
+}
+
+Node* SmtPlanner::dur(const ActionPtr& a, unsigned long step) {
+  ObjectStep key{a.get(), step};
+  auto it = dur_vars_.find(key);
+  if (it != dur_vars_.end()) return it->second;
+  model::ExpressionSimplifier simplify(env_);
+  model::ExpressionFactory& ef = env_.expression_factory();
+  Node* v = nullptr;
+  for (Node* e : a->expressions()) {
+    if (!(ef.is_assign(e) || ef.is_equals(e)) ||
+        !ef.is_duration_anchor(e->child(0)))
+      continue;
+    Node* value = simplify(e->child(1));
+    if (ef.is_rational_constant(value))
+      v = factory_.make_rational_constant(ef.get_rational_constant(value));
+    else if (ef.is_integer_constant(value))
+      v = factory_.make_rational_constant(
+          rational(ef.get_integer_constant(value)));
+    break;
+  }
+  if (v == nullptr)
+    v = factory_.make_variable(
+        "dur_" + escaped(a->name()) + "_" + std::to_string(step),
+        factory_.real_type());
+  dur_vars_.emplace(key, v);
+  return v;
+}
+
+Node* SmtPlanner::fluent(const FluentPtr& f, unsigned long step) {
+  ObjectStep key{f.get(), step};
+  auto it = fluent_vars_.find(key);
+  if (it != fluent_vars_.end()) return it->second;
+  Node* v = typed_variable(
+      "fluent_" + escaped(f->name()) + "_" + std::to_string(step), f->type());
+  fluent_vars_.emplace(key, v);
+  return v;
+}
+
+Node* SmtPlanner::fluent_function(const FluentPtr& f,
+                                  const std::vector<Node*>& args,
+                                  unsigned long step) {
+  GroundKey key{f.get(), args, step};
+  auto it = fluent_function_vars_.find(key);
+  if (it != fluent_function_vars_.end()) return it->second;
+  std::string name = "fluent_" + escaped(f->name());
+  for (Node* a : args) name += "_" + printed(a);
+  name += "_" + std::to_string(step);
+  if (Log::reporting_level_ > INFO) {
+    Log line(DEBUG);
+    *Log::stream_ << "Created: " << name;
+  }
+  Node* v = typed_variable(name, f->type());
+  fluent_function_vars_.emplace(std::move(key), v);
+  return v;
+}
+
+Node* SmtPlanner::mod_fluent(const FluentPtr& f) {
+  auto it = mod_fluent_vars_.find(f.get());
+  if (it != mod_fluent_vars_.end()) return it->second;
+  std::string name = "mod_fluent_" + escaped(f->name());
+  if (Log::reporting_level_ > INFO) {
+    Log line(DEBUG);
+    *Log::stream_ << "Created: " << name;
+  }
+  Node* v = factory_.make_variable(name, factory_.boolean_type());
+  mod_fluent_vars_.emplace(f.get(), v);
+  return v;
+}
+
+Node* SmtPlanner::mod_fluent_function(const FluentPtr& f,
+                                      const std::vector<Node*>& args) {
+  GroundKey key{f.get(), args, 0};
+  auto it = mod_fluent_function_vars_.find(key);
+  if (it != mod_fluent_function_vars_.end()) return it->second;
+  std::string name = "mod_fluent_" + escaped(f->name());
+  for (Node* a : args) name += "_" + printed(a);
+  if (Log::reporting_level_ > INFO) {
+    Log line(DEBUG);
+    *Log::stream_ << "Created: " << name;
+  }
+  Node* v = factory_.make_variable(name, factory_.boolean_type());
+  mod_fluent_function_vars_.emplace(std::move(key), v);
+  return v;
+}
+
+Node* SmtPlanner::parameter(const ActionPtr& a, const ParameterPtr& p,
+                            unsigned long step) {
+  ParameterKey key{a.get(), p.get(), step};
+  auto it = parameter_vars_.find(key);
+  if (it != parameter_vars_.end()) return it->second;
+  std::string name = "param_" + escaped(a->name()) + "_" + escaped(p->name()) +
+                     "_" + std::to_string(step);
+  Node* v = factory_.make_variable(name, smt_type(p->type()));
+  // Guarded by the occurrence: a parameter whose domain is empty only
+  // rules out its action, not every horizon.
+  Node* c = smt_type_constraints(v, p->type());
+  if (c != nullptr)
+    type_constraints_.push_back(factory_.make_imply(action(a, step), c));
+  parameter_vars_.emplace(key, v);
+  return v;
+}
+
+// ---- Walkers and fluent values ----
+
+ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, unsigned long step,
+                                       unsigned long start_step,
+                                       unsigned long arg_step,
+                                       unsigned long horizon, bool abstract) {
+  WalkerKey key{a.get(), step, start_step, arg_step, horizon, abstract};
+  auto it = walker_cache_.find(key);
+  if (it != walker_cache_.end()) return it->second.get();
+  auto walker = std::make_unique<ToSmtWalker>(
+      env_, *this, factory_, a, step, start_step, arg_step, horizon, abstract);
+  ToSmtWalker* w = walker.get();
+  walker_cache_.emplace(key, std::move(walker));
+  return w;
+}
+
+Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression,
+                         unsigned long step, unsigned long start_step,
+                         unsigned long arg_step, unsigned long horizon,
+                         bool abstract) {
+  return (*to_smt_walker(a, step, start_step, arg_step, horizon, abstract))(
+      expression);
+}
+
+const std::vector<std::vector<Node*>>& SmtPlanner::ground_tuples(
+    const FluentPtr& f) {
+  auto it = ground_tuples_.find(f.get());
+  if (it != ground_tuples_.end()) return it->second;
+  std::vector<std::vector<Node*>> values;
+  for (const auto& p : f->parameters()) {
+    TypePtr type = p->type();
+    if (!type->is_finite_domain()) {
+      InternalError err("Unsupported infinite-domain parameter: ");
+      err << p->name();
+      throw err;
+    }
+    unsigned long size = model::domain_size(problem_->instances(), p);
+    std::vector<Node*> items;
+    if (type->is_user_defined()) {
+      for (const auto& [name, i] : problem_->instances(type))
+        items.push_back(env_.expression_factory().make_instance_reference(i));
+    } else {
+      for (unsigned long d = 0; d < size; ++d)
+        items.push_back(
+            model::domain_item(env_, problem_->instances(), type, d));
+    }
+    values.push_back(std::move(items));
+  }
+  std::uint64_t count = 1;
+  for (const auto& v : values) count *= v.size();
+  std::vector<std::vector<Node*>> tuples;
+  tuples.reserve(count);
+  for (std::uint64_t m = 0; m < count; ++m) {
+    std::vector<Node*> tuple;
+    std::uint64_t r = m;
+    for (const auto& v : values) {
+      tuple.push_back(v[r % v.size()]);
+      r /= v.size();
+    }
+    tuples.push_back(std::move(tuple));
+  }
+  return ground_tuples_.emplace(f.get(), std::move(tuples)).first->second;
+}
+
+Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
+                                  unsigned long step, bool abstract) {
+  if (!f->has_parameters()) return fluent(f, step);
+  const auto& tuples = ground_tuples(f);
+  if (tuples.empty()) {
+    // A parameter without values: the arguments come from an occurrence
+    // that can never happen (its domain constraint is false), so any value
+    // serves; refusing would make the whole problem unsolvable.
+    for (const auto& p : f->parameters())
+      if (model::domain_size(problem_->instances(), p) == 0)
+        return fluent_function(f, {}, step);
+    InternalError err(
+        "Found a fluent function applied to parameters that do not match the "
+        "formal specification: ");
+    err << f->name();
+    throw err;
+  }
+  Node* result = nullptr;
+  for (const auto& g : tuples) {
+    Node* v = fluent_function(f, g, step);
+    if (result == nullptr) {
+      result = v;
+      continue;
+    }
+    std::vector<Node*> conditions;
+    bool dropped = false;
+    for (std::size_t i = 0; i < g.size() && !dropped; ++i) {
+      Node* value = to_smt(nullptr, g[i], 0, 0, 0, 0, abstract);
+      if (factory_.is_constant(args[i]) && factory_.is_constant(value))
+        dropped = args[i] != value;
+      else
+        conditions.push_back(factory_.make_equals(args[i], value));
+    }
+    if (dropped) continue;
+    if (conditions.empty()) return v;
+    result = factory_.make_ite(factory_.make_and(conditions), v, result);
+  }
+  return result;
+}
+
+// ---- Horizon loop ----
+
+std::shared_ptr<Plan> SmtPlanner::solve() {
+  model::ExpressionSimplifier simplifier(env_);
+  Configuration& config = env_.configuration();
+  std::int64_t max_horizon = config.get_integer_value("smt-max-horizon");
+  if (max_horizon <= 2) return nullptr;
+  for (unsigned long h = 2; h < static_cast<unsigned long>(max_horizon); ++h) {
+    bool optimal = config.get_boolean_value("smt-optimal");
+    SolverPtr solver = factory_.make_smt_solver(optimal);
+    if (Log::reporting_level_ >= INFO) {
+      Log line(INFO);
+      *Log::stream_ << "[SMTPlanner] h: " << h;
+    }
+    bool abstract = false;
+    if (optimal) {
+      auto optimizer = std::dynamic_pointer_cast<smt::SmtOptimizer>(solver);
+      abstract = encode_optimization_objectives(h, optimizer, simplifier);
+    }
+    encode(h, solver, simplifier, abstract);
+    smt::SmtResult result = solver->solve();
+    if (abstract) {
+      if (result == smt::UNKNOWN) throw SmtSolverError("unknown answer");
+      if (result == smt::UNSAT) {
+        if (Log::reporting_level_ >= INFO) {
+          Log line(INFO);
+          *Log::stream_ << "[SMTPlanner] The formula with the abstract step is "
+                           "unsatisfiable: problem unsolvable.";
+        }
+        return nullptr;
+      }
+      if (!factory_.is_true(solver->get_value(concrete_goal_))) continue;
+    } else if (result != smt::SAT) {
+      continue;
+    }
+    std::shared_ptr<Plan> plan = build_plan(h, solver);
+    for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
+      plan = (*it)->map_back(plan);
+    return plan;
+  }
+  return nullptr;
+}
+
+// ---- Plans ----
+
+std::shared_ptr<TimeTriggeredPlan> SmtPlanner::build_plan(unsigned long h,
+                                                          SolverPtr& solver) {
+  auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+  model::ExpressionFactory& ef = env_.expression_factory();
+  for (unsigned long i = 0; i < h; ++i) {
+    rational start = factory_.get_rational_constant(solver->get_value(t(i)));
+    for (const auto& [name, a] : problem_->actions()) {
+      if (!factory_.is_true(solver->get_value(action(a, i)))) continue;
+      rational duration =
+          factory_.get_rational_constant(solver->get_value(dur(a, i)));
+      std::vector<Node*> values;
+      for (const auto& p : a->parameters()) {
+        Node* v = solver->get_value(parameter(a, p, i));
+        TypePtr type = p->type();
+        if (type->is_boolean()) {
+          values.push_back(ef.make_boolean_constant(factory_.is_true(v)));
+        } else if (type->is_integer() || type->is_rational()) {
+          rational r = factory_.is_integer_constant(v)
+                           ? rational(factory_.get_integer_constant(v))
+                           : factory_.get_rational_constant(v);
+          // Integer parameters keep their type, whatever form the value has.
+          values.push_back(type->is_integer() && r.is_integer()
+                               ? ef.make_integer_constant(r.numerator())
+                               : ef.make_rational_constant(r));
+        } else if (type->is_user_defined()) {
+          std::shared_ptr<model::InstanceImpl> found;
+          for (const auto& inst : instances_by_value_)
+            if (instance_constants_.at(inst) == v) found = inst;
+          if (found == nullptr) {
+            InvalidParameterError err("Found an unknown instance ");
+            err << "in the SMT model: " << p->name();
+            throw err;
+          }
+          values.push_back(ef.make_instance_reference(found));
+        } else {
+          InvalidParameterError err("Unknown parameter type: ");
+          err << p->name();
+          throw err;
+        }
+      }
+      auto step = std::make_shared<TimeTriggeredStep>(
+          start, a, values, duration, nullptr, nullptr);
+      plan->steps[start].push_back(step);
+    }
+  }
+  return plan;
+}
+
+void SmtPlanner::print_debug_information(SolverPtr& solver) {
+  std::ostream& out = std::cout;
+  auto line = [&](const auto& text) { out << text << std::endl; };
+  auto entry = [&](Node* v) {
+    out << smt::print_formula(v) << " = "
+        << smt::print_formula(solver->get_value(v)) << std::endl;
+  };
+  auto section = [&](const char* title, const auto& cache) {
+    line(title);
+    for (const auto& kv : cache) entry(kv.second);
+    line("");
+  };
+  const std::string slashes(40, '/');
+  line("");
+  line(slashes);
+  section("T FORMULAE:", t_vars_);
+  section("DUR FORMULAE:", dur_vars_);
+  section("FLUENT FORMULAE:", fluent_vars_);
+  section("FLUENT FUNCTION FORMULAE:", fluent_function_vars_);
+  section("PARAM FORMULAE:", parameter_vars_);
+  section("ACTION FORMULAE:", action_vars_);
+  line("INSTANCES:");
+  for (const auto& [inst, value] : instance_constants_)
+    out << inst->name() << " = " << smt::print_formula(solver->get_value(value))
+        << std::endl;
+  line("");
+  line("CONCRETE GOAL:");
+  if (concrete_goal_ != nullptr) line(smt::print_formula(concrete_goal_));
+  line("");
+  section("MOD FLUENTS:", mod_fluent_vars_);
+  line("MOD FLUENT FUNCTIONS:");
+  for (const auto& kv : mod_fluent_function_vars_) entry(kv.second);
+  line(slashes);
+  line("");
+}
+
+// ---- Objectives ----
+
+bool SmtPlanner::encode_optimization_objectives(
+    unsigned long h, std::shared_ptr<smt::SmtOptimizer>& optimizer,
+    model::ExpressionSimplifier& simplifier) {
+  model::ExpressionFactory& ef = env_.expression_factory();
+  auto numeric = [&](Node* e, const char* what) {
+    TypePtr type = env_.type_checker()(e);
+    if (type->is_integer() || type->is_rational()) return;
+    InternalError err(what);
+    err << type << ": " << print_expression(e);
+    throw err;
+  };
+  for (const auto& metric : problem_->metrics()) {
+    switch (metric->kind) {
+      case model::MINIMIZE_MAKESPAN: {
+        optimizer->add_minimization_objective(t(h - 1));
+        Node* v = factory_.make_fresh_variable(factory_.real_type());
+        const std::string& id = factory_.get_variable_name(v);
+        for (const auto& [name, a] : problem_->actions())
+          optimizer->assert_soft(factory_.make_not(action(a, h)),
+                                 factory_.make_integer_constant(integer(1)),
+                                 id);
+        optimizer->add_minimization_objective(v);
+        return true;
+      }
+      case model::MINIMIZE_ACTION_COST: {
+        auto& m = static_cast<const model::MinimizeActionCost&>(*metric);
+        bool constant = true;
+        std::vector<Node*> costs;
+        std::vector<std::pair<Node*, Node*>> soft;
+        for (const auto& [a, c] : m.costs) {
+          numeric(c, "Impossible to minimize cost of type ");
+          constant = constant &&
+                     (ef.is_rational_constant(c) || ef.is_integer_constant(c));
+          for (unsigned long i = 1; i <= h; ++i) {
+            Node* ci = to_smt(a, c, i, i, i, h, true);
+            costs.push_back(factory_.make_ite(
+                action(a, i), ci, factory_.make_integer_constant(integer(0))));
+            soft.emplace_back(factory_.make_not(action(a, i)), ci);
+          }
+        }
+        if (constant) {
+          Node* v = factory_.make_fresh_variable(factory_.real_type());
+          const std::string& id = factory_.get_variable_name(v);
+          for (const auto& [formula, weight] : soft)
+            optimizer->assert_soft(formula, weight, id);
+          optimizer->add_minimization_objective(v);
+        } else {
+          optimizer->add_minimization_objective(factory_.make_plus(costs));
+        }
+        return true;
+      }
+      case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+        Node* e =
+            static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric)
+                .expression;
+        numeric(e, "Impossible to minimize objective of type ");
+        optimizer->add_minimization_objective(
+            to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false));
+        break;
+      }
+      case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+        Node* e =
+            static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric)
+                .expression;
+        numeric(e, "Impossible to maximize objective of type ");
+        optimizer->add_maximization_objective(
+            to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false));
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace vesko

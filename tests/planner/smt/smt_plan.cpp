@@ -1,0 +1,301 @@
+// Plans one PDDL problem with the SMT-based planner, or sweeps a folder of
+// temporal PDDL domains.
+//
+//   smt_plan DOMAIN PROBLEM [MAX_HORIZON]
+//     runs the horizon loop of the planner step by step and prints, per
+//     horizon, the seconds spent encoding (building formulas), converting
+//     and asserting them into the engine, solving, the engine's
+//     ":cnf-clauses" and its answer; then the plan, whether it validates
+//     when printed with "rational-precision" true and read back, the time to
+//     the first plan, the makespan and the peak resident size.
+//   smt_plan --sweep FOLDER [SECONDS] [--ftp]
+//     runs itself on every instance-N.pddl of every domain folder in a
+//     child with a time limit (120 s by default) and prints per instance the
+//     time to the first plan, the horizon reached, the validator's verdict
+//     and the child's peak resident size, then the solved count per domain.
+//     With --ftp the ftp planner runs beside it on the same instance and
+//     limit: its time to the first plan and makespan. Exits 1 when a plan
+//     does not validate.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "planner/compilers/basic_transformer.h"
+#include "planner/model/configuration.h"
+#include "planner/model/environment.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/log.h"
+#include "planner/parsers/pddlparser.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/plans/ttp_parser.h"
+#include "planner/smt/dravik.h"
+#include "planner/smt/smt.h"
+#include "planner/temporal/ftp.h"
+#include "planner/writers/tt_validation.h"
+#include "tests/planner/smt/recording_solver.h"
+#include "tests/planner/temporal/child_output.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::shared_ptr<vesko::model::ProblemInstanceImpl> parse(
+    vesko::Environment& env, const std::string& domain,
+    const std::string& problem) {
+  std::istringstream in(read_file(domain) + "\n" + read_file(problem));
+  in.unsetf(std::ios::skipws);
+  return vesko::PddlParser(env).parse(in);
+}
+
+long peak_kb() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+std::string clauses(drvk_env env) {
+  char* stats = drvk_get_search_stats(env);
+  if (stats == nullptr) return "?";
+  std::string text(stats);
+  drvk_free(stats);
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex(":cnf-clauses ([0-9]+)")))
+    return m[1];
+  return "?";
+}
+
+// Whether `plan`, printed exactly and read back, validates against `p`.
+bool validates(vesko::Environment& env,
+               std::shared_ptr<vesko::model::ProblemInstanceImpl>& p,
+               const vesko::TimeTriggeredPlan& plan) {
+  env.configuration().set_value("rational-precision", true);
+  std::stringstream text;
+  plan.print(text);
+  auto back = vesko::TTPParser(env, p).parse(text);
+  return vesko::TTValidator(env, p).check_validity(back);
+}
+
+vesko::rational makespan(const vesko::TimeTriggeredPlan& plan) {
+  vesko::rational m(0);
+  for (const auto& [t, steps] : plan.steps)
+    for (const auto& s : steps) m = std::max(m, s->start_time + s->duration);
+  return m;
+}
+
+// The planner's non-optimal horizon loop, timed phase by phase.
+int plan_one(const std::string& domain, const std::string& problem,
+             unsigned long max_horizon) {
+  vesko::Environment env;
+  auto p = parse(env, domain, problem);
+  auto start = Clock::now();
+  vesko::SmtPlanner planner(env, p);
+  vesko::model::ExpressionSimplifier simplifier(env);
+  std::shared_ptr<vesko::Plan> plan;
+  for (unsigned long h = 2; h < max_horizon && plan == nullptr; ++h) {
+    auto recording =
+        std::make_shared<vesko::smt::testing::RecordingSolver>(env);
+    std::shared_ptr<vesko::smt::SmtSolver> as_solver = recording;
+    auto t0 = Clock::now();
+    planner.encode(h, as_solver, simplifier, false);
+    double encode = since(t0);
+    auto solver =
+        std::make_shared<vesko::smt::DrvkSolver>(env, planner.factory(), false);
+    t0 = Clock::now();
+    for (vesko::Node* f : recording->assertions) solver->add_assertion(f);
+    double convert = since(t0);
+    t0 = Clock::now();
+    vesko::smt::SmtResult answer = solver->solve();
+    double solve = since(t0);
+    std::printf(
+        "horizon %lu encode %.3f convert %.3f solve %.3f clauses %s %s\n", h,
+        encode, convert, solve, clauses(solver->engine()).c_str(),
+        answer == vesko::smt::SAT     ? "sat"
+        : answer == vesko::smt::UNSAT ? "unsat"
+                                      : "unknown");
+    std::fflush(stdout);
+    if (answer != vesko::smt::SAT) continue;
+    std::shared_ptr<vesko::smt::SmtSolver> s = solver;
+    plan = planner.build_plan(h, s);
+    for (auto it = planner.compilers().rbegin();
+         it != planner.compilers().rend(); ++it)
+      plan = (*it)->map_back(plan);
+  }
+  double seconds = since(start);
+  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+  if (tt == nullptr) {
+    std::printf("no plan\n");
+  } else {
+    std::printf("plan:\n");
+    env.configuration().set_value("rational-precision", true);
+    tt->print(std::cout);
+    std::cout.flush();
+    std::printf("valid: %s\n", validates(env, p, *tt) ? "yes" : "no");
+    std::printf("makespan: %.3f\n", static_cast<double>(makespan(*tt)));
+  }
+  std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds, peak_kb());
+  return tt == nullptr ? 2 : 0;
+}
+
+int ftp_one(const std::string& domain, const std::string& problem) {
+  vesko::Environment env;
+  auto p = parse(env, domain, problem);
+  auto start = Clock::now();
+  std::shared_ptr<vesko::Plan> plan;
+  {
+    vesko::tp::ftp::FtpPlanner planner(env, p, nullptr);
+    plan = planner.solve();
+  }
+  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+  if (tt == nullptr) return 2;
+  std::printf("time to first plan: %.3f s\nmakespan: %.3f\n", since(start),
+              static_cast<double>(makespan(*tt)));
+  return 0;
+}
+
+constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
+
+// What a child printed, or the empty text; the child is killed at `limit`.
+std::string run_child(const char* self, const char* mode,
+                      const std::string& domain, const std::string& problem,
+                      unsigned limit, long* peak) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    alarm(limit);
+    struct rlimit cap {
+      kMemoryCap, kMemoryCap
+    };
+    setrlimit(RLIMIT_AS, &cap);
+    const char* argv[] = {self, mode, domain.c_str(), problem.c_str(), nullptr};
+    execv(self, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text = vesko::testing::drain(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  *peak = usage.ru_maxrss;
+  return text;
+}
+
+std::string field(const std::string& text, const char* pattern) {
+  std::smatch m;
+  std::string last;
+  std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+       it != std::sregex_iterator(); ++it)
+    last = (*it)[1];
+  return last;
+}
+
+int sweep(const char* self, const std::string& folder, unsigned limit,
+          bool ftp) {
+  std::vector<fs::path> domains;
+  for (const auto& d : fs::directory_iterator(folder))
+    if (d.is_directory()) domains.push_back(d.path());
+  std::sort(domains.begin(), domains.end());
+  bool invalid = false;
+  std::printf("%-24s %4s %9s %7s %6s %9s %9s %10s\n", "domain", "inst",
+              "first(s)", "horizon", "valid", "peak(MB)", "ftp(s)", "ftp-span");
+  std::vector<std::string> summary;
+  for (const auto& d : domains) {
+    std::vector<std::pair<int, fs::path>> instances;
+    for (const auto& f : fs::directory_iterator(d)) {
+      std::smatch m;
+      std::string name = f.path().filename().string();
+      if (std::regex_match(name, m, std::regex("instance-([0-9]+)\\.pddl")))
+        instances.emplace_back(std::stoi(m[1]), f.path());
+    }
+    std::sort(instances.begin(), instances.end());
+    int solved = 0;
+    std::string unsolved;
+    for (const auto& [n, path] : instances) {
+      long peak = 0, ftp_peak = 0;
+      std::string dom = (d / "domain.pddl").string();
+      std::string text =
+          run_child(self, "--one", dom, path.string(), limit, &peak);
+      std::string horizon = field(text, "horizon ([0-9]+)");
+      bool found = text.find("plan:\n") != std::string::npos;
+      bool valid = text.find("valid: yes") != std::string::npos;
+      invalid |= found && !valid;
+      solved += found;
+      if (!found) unsolved += " " + std::to_string(n) + "(h " + horizon + ")";
+      std::string first =
+          found ? field(text, "time to first plan: ([0-9.]+)") : "-";
+      std::string ftp_first = "-", ftp_span = "-";
+      if (ftp) {
+        std::string f =
+            run_child(self, "--ftp-one", dom, path.string(), limit, &ftp_peak);
+        if (!field(f, "makespan: ([0-9.]+)").empty()) {
+          ftp_first = field(f, "time to first plan: ([0-9.]+)");
+          ftp_span = field(f, "makespan: ([0-9.]+)");
+        }
+      }
+      std::printf("%-24s %4d %9s %7s %6s %9ld %9s %10s\n", d.filename().c_str(),
+                  n, first.c_str(), horizon.c_str(),
+                  found ? (valid ? "yes" : "NO") : "-", peak / 1024,
+                  ftp_first.c_str(), ftp_span.c_str());
+      std::fflush(stdout);
+    }
+    summary.push_back(
+        d.filename().string() + ": " + std::to_string(solved) + "/" +
+        std::to_string(instances.size()) + " solved" +
+        (unsolved.empty() ? "" : "; unsolved (last horizon):" + unsolved));
+  }
+  for (const auto& s : summary) std::printf("%s\n", s.c_str());
+  return invalid ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--sweep") {
+    unsigned limit = args.size() >= 3 && args[2] != "--ftp"
+                         ? static_cast<unsigned>(std::stoul(args[2]))
+                         : 120;
+    bool ftp = std::find(args.begin(), args.end(), "--ftp") != args.end();
+    return sweep(argv[0], args[1], limit, ftp);
+  }
+  if (args.size() == 3 && args[0] == "--one")
+    return plan_one(args[1], args[2], 1000);
+  if (args.size() == 3 && args[0] == "--ftp-one")
+    return ftp_one(args[1], args[2]);
+  if (args.size() == 2 || args.size() == 3)
+    return plan_one(args[0], args[1],
+                    args.size() == 3 ? std::stoul(args[2]) : 100);
+  std::fprintf(stderr,
+               "usage: smt_plan DOMAIN PROBLEM [MAX_HORIZON]\n"
+               "       smt_plan --sweep FOLDER [SECONDS] [--ftp]\n");
+  return 1;
+}

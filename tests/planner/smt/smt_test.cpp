@@ -1,0 +1,357 @@
+// The SMT-based planner on small problems: construction, the encoding
+// variables and their names, the translation of expressions, the horizon
+// loop and the plans it returns (every one checked by the validator).
+
+#include "planner/smt/smt.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "planner/model/action.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/fluent.h"
+#include "planner/model/instance.h"
+#include "planner/model/log.h"
+#include "planner/model/problem_instance.h"
+#include "planner/plans/time_triggered_plan.h"
+#include "planner/smt/formula.h"
+#include "planner/writers/tt_validation.h"
+#include "tests/planner/parsers/parse_helpers.h"
+#include "tests/planner/smt/recording_solver.h"
+
+namespace vesko {
+namespace {
+
+using smt::print_formula;
+
+const char* kChain = R"(
+fluent boolean a := false;
+fluent boolean b := false;
+fluent boolean c := false;
+action make_a() { duration := 1; [end] a := true; };
+action make_b() { duration := 2; [start] a; [end] b := true; };
+action make_c() { duration := 3; [start] b; [all] a; [end] c := true; };
+[end] c;
+)";
+
+// Collects the log lines written while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(int level)
+      : stream_(Log::stream_), level_(Log::reporting_level_) {
+    Log::stream_ = &out;
+    Log::reporting_level_ = level;
+  }
+  ~LogCapture() {
+    Log::stream_ = stream_;
+    Log::reporting_level_ = level_;
+  }
+  std::vector<std::string> lines_with(const std::string& text) const {
+    std::vector<std::string> found;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+      auto at = line.find(text);
+      if (at != std::string::npos) found.push_back(line.substr(at));
+    }
+    return found;
+  }
+  std::ostringstream out;
+
+ private:
+  std::ostream* stream_;
+  int level_;
+};
+
+class SmtPlannerTest : public ::testing::Test {
+ protected:
+  SmtPlanner& make(const std::string& text) {
+    problem_ = testing::parse_anml(env_, text);
+    planner_ = std::make_unique<SmtPlanner>(env_, problem_);
+    return *planner_;
+  }
+  std::shared_ptr<TimeTriggeredPlan> solve(const std::string& text,
+                                           int max_horizon = 10) {
+    env_.configuration().set_value("smt-max-horizon",
+                                   std::int64_t{max_horizon});
+    auto plan = make(text).solve();
+    return std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+  }
+  bool validates(const std::shared_ptr<TimeTriggeredPlan>& plan) {
+    return plan != nullptr && TTValidator(env_, problem_).check_validity(plan);
+  }
+  std::string print(Node* n) {
+    std::ostringstream out;
+    out << print_formula(n);
+    return out.str();
+  }
+  template <class F>
+  std::string error_of(F f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  std::shared_ptr<model::ActionImpl> action(const std::string& name) {
+    return planner_->problem()->actions().at(name);
+  }
+  std::shared_ptr<model::FluentImpl> fluent(const std::string& name) {
+    return planner_->problem()->fluents().at(name);
+  }
+  Node* ref(const std::string& instance) {
+    return env_.expression_factory().make_instance_reference(
+        planner_->problem()->instances().at(instance));
+  }
+
+  Environment env_;
+  std::shared_ptr<model::ProblemInstanceImpl> problem_;
+  std::unique_ptr<SmtPlanner> planner_;
+};
+
+TEST_F(SmtPlannerTest, RefusesProcessesAndContinuousChange) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"fluent boolean a := false;\n"
+       "process p() { [start] a := true; };\n[end] a;\n",
+       "InternalError: Processes are not supported!"},
+      {"fluent float x := 0;\n"
+       "action p() { duration := 2; [all] x == #t; };\n[end] x == 0;\n",
+       "InternalError: Continuous change is not supported!"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of([&] { make(c.text); }), c.error) << c.text;
+}
+
+TEST_F(SmtPlannerTest, VariablesAreCachedAndNamedInjectively) {
+  SmtPlanner& p = make(R"(
+type robot;
+type place;
+instance robot r1, r_2;
+instance place x, x_1;
+fluent place pos(robot r);
+fluent boolean a_b := false;
+fluent boolean a(place p);
+fluent integer[0, 10] level := 0;
+action go(robot r, place to) { duration := 5; [end] pos(r) := to; };
+action wait() { duration := level + 1; };
+[end] pos(r1) == x_1;
+)");
+  smt::SmtFactory& f = p.factory();
+  EXPECT_EQ(p.t(0), f.make_rational_constant(rational(0)));
+  EXPECT_EQ(print(p.t(1)), "t_1");
+  EXPECT_EQ(p.t(1), p.t(1));
+  EXPECT_EQ(print(p.fluent_function(fluent("pos"), {ref("r1")}, 4)),
+            "fluent_pos_r1_4");
+  EXPECT_EQ(print(p.fluent_function(fluent("pos"), {ref("r_2")}, 4)),
+            "fluent_pos_r$_2_4");
+  // Keys that plain concatenation would merge stay apart.
+  const struct {
+    std::function<Node*()> one, other;
+  } distinct[] = {
+      {[&] { return p.fluent(fluent("a_b"), 1); },
+       [&] { return p.fluent_function(fluent("a"), {ref("x")}, 1); }},
+      {[&] { return p.fluent_function(fluent("a"), {ref("x_1")}, 1); },
+       [&] { return p.fluent_function(fluent("a"), {ref("x")}, 11); }},
+      {[&] { return p.mod_fluent(fluent("a_b")); },
+       [&] { return p.mod_fluent_function(fluent("a"), {ref("x")}); }},
+  };
+  for (const auto& c : distinct) {
+    Node* one = c.one();
+    Node* other = c.other();
+    EXPECT_NE(one, other) << print(one) << " " << print(other);
+  }
+  EXPECT_EQ(p.mod_fluent(fluent("a_b")), p.mod_fluent(fluent("a_b")));
+  // A constant duration is no variable; a computed one is.
+  EXPECT_EQ(p.dur(action("go"), 3), f.make_rational_constant(rational(5)));
+  EXPECT_EQ(print(p.dur(action("wait"), 2)), "dur_wait_2");
+  // A bounded integer fluent brings its range once.
+  std::size_t before = p.type_constraints().size();
+  Node* level = p.fluent(fluent("level"), 2);
+  p.fluent(fluent("level"), 2);
+  ASSERT_EQ(p.type_constraints().size(), before + 1);
+  EXPECT_EQ(print(p.type_constraints().back()),
+            "((fluent_level_2 >= 0) & (fluent_level_2 <= 10))");
+  EXPECT_EQ(f.get_variable_type(level), f.integer_type());
+  // A user-type parameter's domain holds only when its action occurs.
+  Node* to = p.parameter(action("go"), action("go")->parameters()[1], 2);
+  EXPECT_EQ(print(to), "param_go_to_2");
+  EXPECT_EQ(print(p.type_constraints().back()),
+            "(action_go_2 -> ((param_go_to_2 == 2) | (param_go_to_2 == 3)))");
+}
+
+TEST_F(SmtPlannerTest, TranslatesExpressions) {
+  SmtPlanner& p = make(R"(
+fluent boolean a := false;
+fluent boolean b := false;
+fluent boolean c := false;
+constant integer k := 5;
+action act() { duration := 1; [start] a; };
+[end] a and b and c;
+)");
+  model::ExpressionFactory& ef = env_.expression_factory();
+  Node* a = ef.make_fluent_reference(fluent("a"), {});
+  Node* b = ef.make_fluent_reference(fluent("b"), {});
+  Node* c = ef.make_fluent_reference(fluent("c"), {});
+  auto tr = [&](Node* e, unsigned long h = 3, bool abstract = false) {
+    return print(p.to_smt(nullptr, e, 1, 1, 1, h, abstract));
+  };
+  EXPECT_EQ(tr(ef.make_and(std::vector<Node*>{a, b, c})),
+            "((fluent_a_1 & fluent_b_1) & fluent_c_1)");
+  EXPECT_EQ(p.to_smt(nullptr, ef.make_integer_constant(integer(3)), 0, 0, 0, 3,
+                     false),
+            p.to_smt(nullptr, ef.make_rational_constant(rational(3)), 0, 0, 0,
+                     3, false));
+  EXPECT_EQ(tr(ef.make_end_anchor()), "t_2");
+  EXPECT_EQ(tr(ef.make_end_anchor(), 3, true), "t_3");
+  EXPECT_EQ(tr(ef.make_start_anchor()), "0");
+  EXPECT_EQ(
+      print(p.to_smt(action("act"), ef.make_end_anchor(), 2, 2, 2, 4, false)),
+      "(t_2 + 1)");
+  // An assignment at step 0 reads its value at step 0 as well.
+  EXPECT_EQ(print(p.to_smt(nullptr, ef.make_assign(a, b), 0, 0, 0, 3, false)),
+            "(fluent_a_0 == fluent_b_0)");
+  EXPECT_EQ(print(p.to_smt(nullptr, ef.make_assign(a, b), 2, 0, 2, 3, false)),
+            "(fluent_a_2 == fluent_b_1)");
+  auto k = planner_->problem()->constants().at("k");
+  EXPECT_EQ(tr(ef.make_constant_reference(k, {})), "5");
+  EXPECT_EQ(error_of([&] {
+              tr(ef.make_sqrt(a, ef.make_integer_constant(integer(2))));
+            }),
+            "InternalError: Sqrt operator is not supported");
+}
+
+TEST_F(SmtPlannerTest, HorizonBoundsAndLogLines) {
+  const struct {
+    int max_horizon;
+    std::size_t horizons;
+  } cases[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
+  for (const auto& c : cases) {
+    LogCapture log(INFO);
+    // A start, an end effect and the goal after it: horizon 4 at least.
+    auto plan = solve(R"(
+fluent boolean a := false;
+action make_a() { duration := 1; [end] a := true; };
+[end] a;
+)",
+                      c.max_horizon);
+    auto lines = log.lines_with("[SMTPlanner] ");
+    ASSERT_EQ(lines.size(), c.horizons) << c.max_horizon;
+    if (c.horizons > 0) EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
+    EXPECT_EQ(plan != nullptr, c.max_horizon == 5) << c.max_horizon;
+  }
+}
+
+TEST_F(SmtPlannerTest, PlansValidate) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::size_t steps;
+  } cases[] = {
+      {"chain", kChain, 3},
+      {"one step",
+       "fluent boolean a := false;\n"
+       "action make_a() { duration := 1; [end] a := true; };\n"
+       "[end] a;\n",
+       1},
+      {"no goal", "fluent boolean a := false;\n", 0},
+      {"goal holds", "fluent boolean a := true;\n[end] a;\n", 0},
+      {"numeric", R"(
+fluent integer[0, 10] level := 0;
+action fill() { duration := 2; [start] level < 9; [end] level := level + 2; };
+[end] level >= 4;
+)",
+       2},
+      {"timed fact", R"(
+fluent boolean open := false;
+fluent boolean done := false;
+[5] open := true;
+action work() { duration := 1; [start] open; [end] done := true; };
+[end] done;
+)",
+       1},
+  };
+  for (const auto& c : cases) {
+    auto plan = solve(c.text);
+    ASSERT_NE(plan, nullptr) << c.name;
+    // Nothing keeps the encoding from adding a useless step.
+    if (c.steps == 0)
+      EXPECT_EQ(plan->size(), 0u) << c.name;
+    else
+      EXPECT_GE(plan->size(), c.steps) << c.name;
+    EXPECT_TRUE(validates(plan)) << c.name;
+  }
+  EXPECT_EQ(solve(R"(
+fluent boolean a := false;
+action noop() { duration := 1; [start] a; [end] a := true; };
+[end] a;
+)",
+                  5),
+            nullptr);
+}
+
+TEST_F(SmtPlannerTest, ActionsOverEmptyTypesDoNotBlockThePlan) {
+  // `ghost` can never apply; the problem is solved by `work`.
+  auto plan = solve(R"(
+type nothing;
+type thing;
+instance thing t1;
+fluent boolean seen(nothing n);
+fluent boolean done := false;
+action ghost(nothing n) { duration := 1; [start] not seen(n); [end] seen(n) := true; };
+action work(thing t) { duration := 1; [end] done := true; };
+[end] done;
+)");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->size(), 1u);
+  EXPECT_TRUE(validates(plan));
+}
+
+TEST_F(SmtPlannerTest, SubtypeArgumentsReadTheirOwnValues) {
+  // `lit(s1)` is false at the start, `lit(b1)` true: a plan must light s1.
+  auto plan = solve(R"(
+type base;
+type sub < base;
+instance base b1;
+instance sub s1;
+fluent boolean lit(base x);
+action light(base x) { duration := 1; [end] lit(x) := true; };
+[start] lit(b1) := true;
+[start] lit(s1) := false;
+[end] lit(s1);
+)");
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_TRUE(validates(plan));
+  auto step = plan->steps.begin()->second.front();
+  EXPECT_EQ(env_.expression_factory()
+                .get_instance_from_reference(step->parameters[0])
+                ->name(),
+            "s1");
+}
+
+TEST_F(SmtPlannerTest, NumericParametersKeepTheirType) {
+  auto plan = solve(R"(
+fluent float level := 0;
+action put(integer[0, 3] n, float[0.5, 0.5] q) { duration := 1; [end] level := n + q; };
+[end] level == 2.5;
+)");
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_TRUE(validates(plan));
+  model::ExpressionFactory& ef = env_.expression_factory();
+  auto step = plan->steps.begin()->second.front();
+  ASSERT_TRUE(ef.is_integer_constant(step->parameters[0]));
+  EXPECT_EQ(ef.get_integer_constant(step->parameters[0]), integer(2));
+  ASSERT_TRUE(ef.is_rational_constant(step->parameters[1]));
+  EXPECT_EQ(ef.get_rational_constant(step->parameters[1]), rational(1, 2));
+}
+
+}  // namespace
+}  // namespace vesko
