@@ -18,6 +18,7 @@
 #include "planner/model/anml_printer.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
+#include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/fluent.h"
@@ -91,8 +92,10 @@ std::size_t SmtPlanner::ParameterKeyHash::operator()(
 SmtPlanner::SmtPlanner(Environment& env,
                        std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)), factory_(env) {
+  separate_interference_ = problem_->no_moving_targets();
   apply_compilers();
   collect_effects();
+  if (separate_interference_) collect_reads();
   rational n(0);
   for (const auto& [name, i] : problem_->instances()) {
     instance_constants_.emplace(i, factory_.make_rational_constant(n));
@@ -138,6 +141,44 @@ void SmtPlanner::collect_effects() {
   for (Node* s : problem_->expressions()) collect(s, nullptr);
   for (const auto& [name, a] : problem_->actions())
     for (Node* s : a->expressions()) collect(s, a);
+}
+
+// What each action reads at its start and at its end: the fluents of its
+// conditions there (points, and intervals closed on the left at the start)
+// and of its effects' values and target arguments there.
+void SmtPlanner::collect_reads() {
+  model::ExpressionSimplifier simplify(env_);
+  model::ExpressionFactory& ef = env_.expression_factory();
+  model::ExpressionFreeVars fluents(env_);
+  for (const auto& [name, a] : problem_->actions()) {
+    for (Node* statement : a->expressions()) {
+      Node* s = simplify(statement);
+      if (!ef.is_temporal_expression(s)) continue;
+      Node* interval = s->child(0);
+      if (ef.is_contains(interval)) continue;
+      Node* at = nullptr;
+      if (ef.is_point_interval(interval))
+        at = interval->child(0);
+      else if (ef.is_closed_interval(interval) ||
+               ef.is_right_open_interval(interval))
+        at = interval->child(0);
+      if (at == nullptr || !(ef.is_start_anchor(at) || ef.is_end_anchor(at)))
+        continue;
+      bool at_end = ef.is_end_anchor(at);
+      std::vector<Node*> read;
+      Node* e = s->child(1);
+      if (Node* assignment = first_assignment(ef, e)) {
+        if (ef.is_duration_anchor(assignment->child(0))) continue;
+        read.push_back(assignment->child(1));
+        for (Node* arg : *assignment->child(0)) read.push_back(arg);
+      } else {
+        read.push_back(e);
+      }
+      for (Node* r : read)
+        for (Node* ref : fluents(r))
+          if (ef.is_fluent_reference(ref)) reads_.push_back({a, at_end, ref});
+    }
+  }
 }
 
 // ---- Encoding variables ----

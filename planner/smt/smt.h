@@ -79,6 +79,9 @@ class SmtPlanner : public Planner {
   void encode_frame_axioms(unsigned long h, SolverPtr& solver, bool abstract);
   void encode_mod_formula(unsigned long h, SolverPtr& solver, bool abstract);
   void encode_density_formula(unsigned long h, SolverPtr& solver);
+  // For a problem read from PDDL: no effect at one instant on a fluent
+  // that another occurrence reads or changes at that instant.
+  void encode_interference(unsigned long h, SolverPtr& solver, bool abstract);
   // The plan of the compiled problem in the model of `solver`.
   std::shared_ptr<TimeTriggeredPlan> build_plan(unsigned long h,
                                                 SolverPtr& solver);
@@ -148,8 +151,23 @@ class SmtPlanner : public Planner {
     std::size_t operator()(const ParameterKey& k) const;
   };
 
+  // A change cause of the frame axioms and the occurrence it belongs to
+  // (no action for an effect of the problem).
+  struct Cause {
+    Node* formula;
+    const model::ActionImpl* action;
+    unsigned long start_step;
+  };
+  // A fluent that an action reads at its start or its end.
+  struct Read {
+    ActionPtr action;
+    bool at_end;
+    Node* reference;
+  };
+
   void apply_compilers();
   void collect_effects();
+  void collect_reads();
   // A constrained variable: made, its constraint kept.
   Node* typed_variable(const std::string& name, const TypePtr& type);
   // The cause of an effect in the frame axioms, null when ruled out.
@@ -179,6 +197,12 @@ class SmtPlanner : public Planner {
   std::unordered_map<const model::FluentImpl*, Node*> mod_fluent_vars_;
   std::unordered_map<GroundKey, Node*, GroundKeyHash> mod_fluent_function_vars_;
   std::vector<std::vector<Node*>> step_events_;
+  // The causes of the current encoding by fluent, ground tuple and step.
+  std::unordered_map<const model::FluentImpl*,
+                     std::vector<std::vector<std::vector<Cause>>>>
+      step_causes_;
+  bool separate_interference_ = false;
+  std::vector<Read> reads_;
   std::unordered_map<const model::FluentImpl*, std::vector<std::vector<Node*>>>
       ground_tuples_;
 };

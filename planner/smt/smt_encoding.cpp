@@ -36,6 +36,7 @@ void SmtPlanner::encode(unsigned long h, SolverPtr& solver,
     }
   }
   encode_frame_axioms(h, solver, abstract);
+  if (separate_interference_) encode_interference(h, solver, abstract);
   if (!abstract) {
     for (const auto& [name, a] : problem_->actions())
       for (unsigned long i = 1; i < h; ++i)
@@ -129,32 +130,35 @@ void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
                                      bool abstract) {
   model::ExpressionFactory& ef = env_.expression_factory();
   step_events_.assign(h, {});
-  auto axiom = [&](Node* changed, std::vector<Node*>& causes, unsigned long k) {
-    for (Node* c : causes) step_events_[k].push_back(c);
+  step_causes_.clear();
+  auto axiom = [&](Node* changed, std::vector<Cause>& causes, unsigned long k) {
+    for (const Cause& c : causes) step_events_[k].push_back(c.formula);
     if (causes.empty()) {
       solver->add_assertion(factory_.make_not(changed));
       return;
     }
     if (causes.size() == 1) {
-      solver->add_assertion(factory_.make_imply(changed, causes[0]));
+      solver->add_assertion(factory_.make_imply(changed, causes[0].formula));
       return;
     }
+    std::vector<Node*> formulas;
+    for (const Cause& c : causes) formulas.push_back(c.formula);
     solver->add_assertion(
-        factory_.make_imply(changed, factory_.make_or(causes)));
-    for (std::size_t a = 0; a < causes.size(); ++a)
-      for (std::size_t b = a + 1; b < causes.size(); ++b)
+        factory_.make_imply(changed, factory_.make_or(formulas)));
+    for (std::size_t a = 0; a < formulas.size(); ++a)
+      for (std::size_t b = a + 1; b < formulas.size(); ++b)
         solver->add_assertion(
-            factory_.make_not(factory_.make_and(causes[a], causes[b])));
+            factory_.make_not(factory_.make_and(formulas[a], formulas[b])));
   };
   auto causes_of = [&](const FluentPtr& f, const std::vector<Node*>* tuple,
                        unsigned long k) {
-    std::vector<Node*> causes;
+    std::vector<Cause> causes;
     auto it = fluent_effects_.find(f.get());
     if (it == fluent_effects_.end()) return causes;
     for (const auto& e : it->second) {
       auto add = [&](unsigned long j) {
         Node* c = frame_cause(*e, tuple, k, j, h, abstract);
-        if (c != nullptr) causes.push_back(c);
+        if (c != nullptr) causes.push_back({c, e->action.get(), j});
       };
       if (e->action == nullptr)
         add(0);
@@ -166,19 +170,73 @@ void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
     return causes;
   };
   for (const auto& [name, f] : problem_->fluents()) {
+    std::size_t tuples = f->has_parameters() ? ground_tuples(f).size() : 1;
+    auto& recorded = step_causes_[f.get()];
+    recorded.assign(tuples, std::vector<std::vector<Cause>>(h));
     for (unsigned long k = 1; k < h; ++k) {
       if (!f->has_parameters()) {
         Node* changed = factory_.make_not(
             factory_.make_equals(fluent(f, k - 1), fluent(f, k)));
-        std::vector<Node*> causes = causes_of(f, nullptr, k);
+        std::vector<Cause> causes = causes_of(f, nullptr, k);
         axiom(changed, causes, k);
+        recorded[0][k] = std::move(causes);
         continue;
       }
-      for (const auto& g : ground_tuples(f)) {
+      const auto& all = ground_tuples(f);
+      for (std::size_t g = 0; g < all.size(); ++g) {
         Node* changed = factory_.make_not(factory_.make_equals(
-            fluent_function(f, g, k - 1), fluent_function(f, g, k)));
-        std::vector<Node*> causes = causes_of(f, &g, k);
+            fluent_function(f, all[g], k - 1), fluent_function(f, all[g], k)));
+        std::vector<Cause> causes = causes_of(f, &all[g], k);
         axiom(changed, causes, k);
+        recorded[g][k] = std::move(causes);
+      }
+    }
+  }
+}
+
+// An effect at step k excludes every other occurrence that reads its
+// fluent at t(k): one starting at k that reads it at its start, one ending
+// at t(k) that reads it at its end. Two effects on one fluent at one step
+// are already excluded by the frame axioms.
+void SmtPlanner::encode_interference(unsigned long h, SolverPtr& solver,
+                                     bool abstract) {
+  model::ExpressionFactory& ef = env_.expression_factory();
+  for (const Read& r : reads_) {
+    auto f = ef.get_fluent_from_reference(r.reference);
+    auto it = step_causes_.find(f.get());
+    if (it == step_causes_.end()) continue;
+    static const std::vector<std::vector<Node*>> kNoArguments{{}};
+    const auto& tuples = f->has_parameters() ? ground_tuples(f) : kNoArguments;
+    for (unsigned long k = 1; k < h; ++k) {
+      for (std::size_t g = 0; g < tuples.size(); ++g) {
+        const std::vector<Cause>& causes = it->second[g][k];
+        if (causes.empty()) continue;
+        for (unsigned long j = r.at_end ? 1 : k; j <= k; ++j) {
+          std::vector<Node*> parts;
+          bool ruled_out = false;
+          for (std::size_t i = 0; i < tuples[g].size() && !ruled_out; ++i) {
+            Node* value = to_smt(nullptr, tuples[g][i], 0, 0, 0, h, abstract);
+            Node* arg = to_smt(r.action, r.reference->child(i), k - 1, j, k - 1,
+                               h, abstract);
+            if (factory_.is_constant(value) && factory_.is_constant(arg))
+              ruled_out = value != arg;
+            else
+              parts.push_back(factory_.make_equals(value, arg));
+          }
+          if (ruled_out) continue;
+          parts.push_back(action(r.action, j));
+          if (r.at_end)
+            parts.push_back(factory_.make_equals(
+                factory_.make_plus(t(j), dur(r.action, j)), t(k)));
+          Node* read = factory_.make_and(parts);
+          for (const Cause& c : causes) {
+            if (c.action == nullptr ||
+                (c.action == r.action.get() && c.start_step == j))
+              continue;
+            solver->add_assertion(
+                factory_.make_not(factory_.make_and(c.formula, read)));
+          }
+        }
       }
     }
   }

@@ -121,10 +121,9 @@ TEST(SmtCorpus, HorizonsAgreeWithZ3) {
     std::size_t count = 0;
     drvk_term* asserted = drvk_get_asserted_formulas(engine, &count);
     ASSERT_NE(asserted, nullptr);
-    smt::testing::SmtlibWriter writer(engine);
-    for (std::size_t k = 0; k < count; ++k) writer.assert_term(asserted[k]);
+    std::vector<drvk_term> formulas(asserted, asserted + count);
     drvk_free(asserted);
-    EXPECT_EQ(smt::testing::z3_answer(writer.script()),
+    EXPECT_EQ(smt::testing::z3_answer(smt::testing::script(engine, formulas)),
               answer == smt::SAT ? "sat" : "unsat")
         << "horizon " << h;
     if (answer == smt::UNSAT) {
@@ -133,10 +132,17 @@ TEST(SmtCorpus, HorizonsAgreeWithZ3) {
     }
     ++sat;
     // The engine's model, every constant fixed, satisfies the assertions.
-    std::vector<drvk_term> constants = writer.constants;
-    for (drvk_term c : constants)
-      writer.assert_text(writer.fixed(c, drvk_get_model_value(engine, c)));
-    EXPECT_EQ(smt::testing::z3_answer(writer.script()), "sat")
+    drvk_model_iterator it = drvk_create_model_iterator(engine);
+    ASSERT_NE(it.repr, nullptr);
+    drvk_term t, value;
+    while (drvk_model_iterator_next(it, &t, &value) == 0) {
+      bool boolean = drvk_is_bool_type(engine, drvk_term_get_type(t)) == 1;
+      formulas.push_back(boolean ? drvk_make_iff(engine, t, value)
+                                 : drvk_make_equal(engine, t, value));
+    }
+    drvk_destroy_model_iterator(it);
+    EXPECT_EQ(smt::testing::z3_answer(smt::testing::script(engine, formulas)),
+              "sat")
         << "the model of horizon " << h;
   }
   EXPECT_EQ(sat, 1);

@@ -8,14 +8,16 @@
 //     ":cnf-clauses" and its answer; then the plan, whether it validates
 //     when printed with "rational-precision" true and read back, the time to
 //     the first plan, the makespan and the peak resident size.
-//   smt_plan --sweep FOLDER [SECONDS] [--ftp]
-//     runs itself on every instance-N.pddl of every domain folder in a
-//     child with a time limit (120 s by default) and prints per instance the
-//     time to the first plan, the horizon reached, the validator's verdict
-//     and the child's peak resident size, then the solved count per domain.
-//     With --ftp the ftp planner runs beside it on the same instance and
-//     limit: its time to the first plan and makespan. Exits 1 when a plan
-//     does not validate.
+//   smt_plan --sweep FOLDER [SECONDS] [--ftp] [--horizons] [--domains RE]
+//     runs itself on every instance-N.pddl of every domain folder (whose
+//     name matches RE) in a child with a time limit (120 s by default) and
+//     prints per instance the time to the first plan, the horizon reached,
+//     the validator's verdict and the child's peak resident size, then the
+//     solved count per domain with the last horizon of each unsolved
+//     instance. --horizons adds the child's lines per horizon; with --ftp
+//     the ftp planner runs beside it on the same instance and limit: its
+//     time to the first plan and makespan. Exits 1 when a plan does not
+//     validate.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -218,11 +220,14 @@ std::string field(const std::string& text, const char* pattern) {
   return last;
 }
 
-int sweep(const char* self, const std::string& folder, unsigned limit,
-          bool ftp) {
+int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
+          bool horizons, const std::string& only) {
   std::vector<fs::path> domains;
+  std::regex wanted(only);
   for (const auto& d : fs::directory_iterator(folder))
-    if (d.is_directory()) domains.push_back(d.path());
+    if (d.is_directory() &&
+        std::regex_search(d.path().filename().string(), wanted))
+      domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   bool invalid = false;
   std::printf("%-24s %4s %9s %7s %6s %9s %9s %10s\n", "domain", "inst",
@@ -265,6 +270,12 @@ int sweep(const char* self, const std::string& folder, unsigned limit,
                   n, first.c_str(), horizon.c_str(),
                   found ? (valid ? "yes" : "NO") : "-", peak / 1024,
                   ftp_first.c_str(), ftp_span.c_str());
+      if (horizons) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+          if (line.rfind("horizon ", 0) == 0)
+            std::printf("    %s\n", line.c_str());
+      }
       std::fflush(stdout);
     }
     summary.push_back(
@@ -281,11 +292,20 @@ int sweep(const char* self, const std::string& folder, unsigned limit,
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--sweep") {
-    unsigned limit = args.size() >= 3 && args[2] != "--ftp"
-                         ? static_cast<unsigned>(std::stoul(args[2]))
-                         : 120;
-    bool ftp = std::find(args.begin(), args.end(), "--ftp") != args.end();
-    return sweep(argv[0], args[1], limit, ftp);
+    unsigned limit = 120;
+    bool ftp = false, horizons = false;
+    std::string only = ".";
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == "--ftp")
+        ftp = true;
+      else if (args[i] == "--horizons")
+        horizons = true;
+      else if (args[i] == "--domains" && i + 1 < args.size())
+        only = args[++i];
+      else
+        limit = static_cast<unsigned>(std::stoul(args[i]));
+    }
+    return sweep(argv[0], args[1], limit, ftp, horizons, only);
   }
   if (args.size() == 3 && args[0] == "--one")
     return plan_one(args[1], args[2], 1000);

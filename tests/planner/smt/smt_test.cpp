@@ -19,6 +19,7 @@
 #include "planner/model/problem_instance.h"
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/smt/formula.h"
+#include "planner/smt/solver.h"
 #include "planner/writers/tt_validation.h"
 #include "tests/planner/parsers/parse_helpers.h"
 #include "tests/planner/smt/recording_solver.h"
@@ -243,7 +244,9 @@ action make_a() { duration := 1; [end] a := true; };
                       c.max_horizon);
     auto lines = log.lines_with("[SMTPlanner] ");
     ASSERT_EQ(lines.size(), c.horizons) << c.max_horizon;
-    if (c.horizons > 0) EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
+    if (c.horizons > 0) {
+      EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
+    }
     EXPECT_EQ(plan != nullptr, c.max_horizon == 5) << c.max_horizon;
   }
 }
@@ -351,6 +354,37 @@ action put(integer[0, 3] n, float[0.5, 0.5] q) { duration := 1; [end] level := n
   EXPECT_EQ(ef.get_integer_constant(step->parameters[0]), integer(2));
   ASSERT_TRUE(ef.is_rational_constant(step->parameters[1]));
   EXPECT_EQ(ef.get_rational_constant(step->parameters[1]), rational(1, 2));
+}
+
+TEST_F(SmtPlannerTest, PddlProblemsKeepInterferingHappeningsApart) {
+  // drop deletes p at its start; use reads p at its start.
+  const char* text = R"(
+fluent boolean p := true;
+fluent boolean da := false;
+fluent boolean db := false;
+action use() { duration := 1; [start] p; [end] da := true; };
+action drop() { duration := 1; [start] p := false; [end] db := true; };
+[end] da;
+[end] db;
+)";
+  for (bool pddl : {false, true}) {
+    Environment env;
+    auto problem = testing::parse_anml(env, text);
+    problem->set_no_moving_targets(pddl);
+    SmtPlanner planner(env, problem);
+    model::ExpressionSimplifier simplifier(env);
+    auto solver = planner.factory().make_smt_solver(false);
+    planner.encode(6, solver, simplifier, false);
+    auto& actions = planner.problem()->actions();
+    solver->add_assertion(
+        planner.factory().make_and(planner.action(actions.at("use"), 1),
+                                   planner.action(actions.at("drop"), 1)));
+    EXPECT_EQ(solver->solve(), pddl ? smt::UNSAT : smt::SAT) << pddl;
+    env.configuration().set_value("smt-max-horizon", std::int64_t{8});
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+    ASSERT_NE(plan, nullptr);
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << pddl;
+  }
 }
 
 }  // namespace
