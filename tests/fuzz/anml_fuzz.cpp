@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  fuzz::next_input();
   auto problem = fuzz::read_problem<vesko::AnmlParser>(
       std::string(reinterpret_cast<const char*>(data), size), false);
   if (problem)

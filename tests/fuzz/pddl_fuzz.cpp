@@ -28,6 +28,7 @@ std::string pddl_text(
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  fuzz::next_input();
   auto problem = fuzz::read_problem<vesko::PddlParser>(
       std::string(reinterpret_cast<const char*>(data), size), false);
   if (!problem) return 0;

@@ -19,14 +19,22 @@
 
 namespace fuzz {
 
-// The planner environment of the problem targets, renewed now and then,
-// since its node cache only grows.
-inline vesko::Environment& planner_env() {
+inline std::unique_ptr<vesko::Environment>& planner_env_slot() {
   static std::unique_ptr<vesko::Environment> env;
-  static unsigned uses = 0;
-  if (!env || ++uses % 256 == 0) env = std::make_unique<vesko::Environment>();
-  return *env;
+  return env;
 }
+
+// Starts an input of a problem target: renews the planner environment now
+// and then, since its node cache only grows. Called first, so that no
+// problem of an input outlives its environment.
+inline void next_input() {
+  static unsigned inputs = 0;
+  if (!planner_env_slot() || ++inputs % 256 == 0)
+    planner_env_slot() = std::make_unique<vesko::Environment>();
+}
+
+// The planner environment of the current input.
+inline vesko::Environment& planner_env() { return *planner_env_slot(); }
 
 // Runs `body` and returns the text of the error it raised, when the error
 // is one that the planner reports for bad input: its own errors and those
