@@ -163,3 +163,20 @@ def test_stats_and_version():
     run = dravik("--stats", stdin="(declare-fun a () Bool)(assert a)(check-sat)")
     assert run.stdout.startswith("sat\n(:all-statistics")
     assert dravik("--version").stdout.strip()
+
+
+def test_objectives_in_lexicographic_order_agree_with_z3():
+    script = """(declare-fun x () Int)
+(declare-fun y () Int)
+(assert (and (<= 0 x) (<= x 10) (<= y 20) (< (+ x y) 25)))
+(maximize (+ x y))
+(minimize x)
+(check-sat)
+(get-objectives)
+"""
+    ours = dravik("-o", "opt.priority=lex", stdin=script)
+    assert ours.stdout.splitlines() == ["sat", "(objectives", " ((+ x y) 24)", " (x 4)", ")"]
+    if shutil.which("z3"):
+        theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                                text=True, timeout=30).stdout
+        assert theirs.splitlines() == ours.stdout.splitlines()

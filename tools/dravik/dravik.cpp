@@ -30,6 +30,8 @@
 #include "engine/config/configurationsetter.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/env/environment.h"
+#include "engine/opt/optenvironment.h"
+#include "engine/opt/optsearch.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/smtlib/smtlib2parser.h"
 #include "engine/smtlib/smtlibtermprinter.h"
@@ -252,6 +254,27 @@ class Interpreter : public SmtLib2Parser {
     }
     SmtLib2Parser::generic_command(name, args);
   }
+  void push_minimize(const Term_* t, const opt::OptAttributes& a) override {
+    add_objective(env().make_minimize(t, a.get_id(), a.get_signed()));
+  }
+  void push_maximize(const Term_* t, const opt::OptAttributes& a) override {
+    add_objective(env().make_maximize(t, a.get_id(), a.get_signed()));
+  }
+  void push_minmax(const TermList& ts, const opt::OptAttributes& a) override {
+    add_objective(env().make_minmax(ts, a.get_id(), a.get_signed()));
+  }
+  void push_maxmin(const TermList& ts, const opt::OptAttributes& a) override {
+    add_objective(env().make_maxmin(ts, a.get_id(), a.get_signed()));
+  }
+  void get_objectives() override {
+    require_status(1, "get-objectives", "no model available");
+    std::ostringstream text;
+    env_->get_objectives(text);
+    std::string s = text.str();
+    while (!s.empty() && s.front() == '\n') s.erase(0, 1);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    print(s);
+  }
   void exit() override {
     SmtLib2Parser::exit();
     exited_ = true;
@@ -263,7 +286,7 @@ class Interpreter : public SmtLib2Parser {
   }
 
  private:
-  Environment& env() {
+  opt::OptEnvironment& env() {
     if (env_ == nullptr) {
       config_ = std::make_unique<Configuration>();
       config_->model_generation = true;
@@ -275,10 +298,15 @@ class Interpreter : public SmtLib2Parser {
           config_->unsat_core_generation = 3;
         config_->preprocessor.toplevel_propagation = false;
       }
-      env_ = std::make_unique<Environment>(config_.get(), mgr_, false);
+      env_ = std::make_unique<opt::OptEnvironment>(config_.get(), mgr_);
       env_->set_termination_test(&deadline_);
     }
     return *env_;
+  }
+
+  void add_objective(opt::OptSearch* s) {
+    env_->assert_optsearch(s);
+    env_->destroy_optsearch(s);  // the objective stack keeps its own reference
   }
 
   void require_status(int status, const char* command, const char* what) {
@@ -339,7 +367,7 @@ class Interpreter : public SmtLib2Parser {
   ConfigurationSetter& setter_;
   Deadline deadline_;
   std::unique_ptr<Configuration> config_;
-  std::unique_ptr<Environment> env_;
+  std::unique_ptr<opt::OptEnvironment> env_;
   bool printed_ = false, exited_ = false, had_error_ = false;
   bool print_success_ = false, unsat_cores_ = false;
   std::string reason_unknown_ = "incomplete";
