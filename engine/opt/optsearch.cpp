@@ -139,7 +139,9 @@ Lit OptSearch::term_to_lit(const Term_* t) const {
     negated = true;
   }
   int v = -1;
-  dpll->make_proxy(t, &v);
+  // A cut may be the only place where the cost term occurs: its atom
+  // counts as the problem's, so the model gives the term its value.
+  if (dpll->make_proxy(t, &v)) dpll->set_problem_var(v, true);
   return Lit(v, negated);
 }
 

@@ -14,15 +14,15 @@
 // model and exits 4 unless all are true; --model prints the values of the
 // constants and applications of the model as (= term value) lines.
 // --stats writes the check's time and the engine's statistics to standard
-// error after the answer. --core prints, after unsat, the unsat core as a
-// script of its own (proof based unless -o unsat_core_generation says
-// otherwise); --extractor finds
-// it with a deletion-based extractor over a fresh SAT engine, and --dimacs
-// writes the clauses handed to it in DIMACS form. --proof writes the
-// printable proof, one node per line in id order: "T id term" for a term
-// leaf, "N id rule child-id..." for a rule. --interpolant puts the first K
-// conjuncts (or, with rSEED, a seeded random half) in group A and the rest
-// in group B and prints, after unsat, five scripts, each after a line
+// error after the answer (with objectives, also the steps of their searches).
+// --core prints, after unsat, the unsat core as a script of its own (proof
+// based unless -o unsat_core_generation says otherwise); --extractor finds it
+// with a deletion-based extractor over a fresh SAT engine, and --dimacs writes
+// the clauses handed to it in DIMACS form. --proof writes the printable proof,
+// one node per line in id order: "T id term" for a term leaf, "N id rule
+// child-id..." for a rule. --interpolant puts the first K conjuncts (or, with
+// rSEED, a seeded random half) in group A and the rest in group B and prints,
+// after unsat, five scripts, each after a line
 // "; NAME": "interpolant" (I alone), "A", "B", "A-not-I" and "I-B".
 // --minimize and --maximize (SMT-LIB terms over the script's declarations,
 // in priority order; --minmax and --maxmin take comma-separated terms;
@@ -570,6 +570,12 @@ int run(int argc, char** argv) {
         std::chrono::steady_clock::now() - start;
     std::cerr << ":check-time " << secs.count() << "\n";
     env.print_stats(std::cerr, "");
+    if (opt_env != nullptr) {
+      std::uint64_t steps = 0;
+      for (opt::OptSearch* s : searches)
+        steps += s->get_stats().get_search_steps();
+      std::cerr << ":opt-search-steps " << steps << "\n";
+    }
   }
   if (res == 1 && check_model && opt_env == nullptr) {
     for (const Term_* c : conjuncts) {

@@ -1,0 +1,129 @@
+"""Optimisation against z3's Optimize in one run: generated LRA, LIA and
+bit-vector problems of growing size, one objective each, through the
+SMT-LIB driver (--minimize / --maximize, --stats for the number of
+checks) and through z3 with the same objective. Per size: time to the
+optimum of both, the ratio ours/z3, our checks and whether the optima
+agree.
+
+Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
+SMT_BENCH_TIMEOUT seconds (default 10).
+"""
+
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import smt_peers  # noqa: E402
+
+
+def lit(v):
+    return str(v) if v >= 0 else "(- %d)" % -v
+
+
+def arith(n, sort, seed):
+    """n boxed variables, 2n rows of four variables; the objective is a sum
+    over all of them."""
+    r = random.Random(seed)
+    out = ["(declare-fun x%d () %s)" % (j, sort) for j in range(n)]
+    for _ in range(2 * n):
+        terms = ["(* %s x%d)" % (lit(r.randint(-9, 9) or 1), j)
+                 for j in r.sample(range(n), min(n, 4))]
+        out.append("(assert (<= (+ %s) %s))" %
+                   (" ".join(terms), lit(r.randint(0, 100))))
+    for j in range(n):
+        out.append("(assert (and (<= (- 50) x%d) (<= x%d 50)))" % (j, j))
+    obj = "(+ %s)" % " ".join("(* %s x%d)" % (lit(r.randint(1, 5)), j)
+                              for j in range(n))
+    return "\n".join(out) + "\n", obj
+
+
+def bitvec(n, width, seed):
+    """n variables of `width` bits tied by sums and bounds; the objective
+    is the sum of all of them."""
+    r = random.Random(seed)
+    w = width
+    k = lambda: "(_ bv%d %d)" % (r.randrange(1 << (w - 2)), w)
+    out = ["(declare-fun b%d () (_ BitVec %d))" % (j, w) for j in range(n)]
+    for j in range(n):
+        a, b = r.sample(range(n), 2)
+        out.append("(assert (bvule (bvadd b%d b%d) %s))" % (a, b, k()))
+        out.append("(assert (not (= (bvand b%d %s) %s)))" % (j, k(), k()))
+    obj = "(bvadd %s)" % " ".join("b%d" % j for j in range(n))
+    return "\n".join(out) + "\n", obj
+
+
+def ours(path, obj, maximise):
+    flag = "--maximize" if maximise else "--minimize"
+    t0 = time.monotonic()
+    try:
+        p = subprocess.run([smt_peers.DRIVER, "--stats", flag, obj, path],
+                           capture_output=True, text=True,
+                           timeout=smt_peers.TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return "timeout", smt_peers.TIMEOUT, 0
+    dt = time.monotonic() - t0
+    value = next((l for l in p.stdout.splitlines() if l.startswith(" (")),
+                 "")
+    m = re.search(r":sat-checks (\d+)", p.stderr)
+    return value.strip(), dt, int(m.group(1)) if m else 0
+
+
+def z3_optimum(path, obj, maximise, tmp):
+    script = os.path.join(tmp, "z3.smt2")
+    with open(path) as f, open(script, "w") as g:
+        g.write(f.read())
+        g.write("(%s %s)\n(check-sat)\n(get-objectives)\n" %
+                ("maximize" if maximise else "minimize", obj))
+    t0 = time.monotonic()
+    try:
+        p = subprocess.run(["z3", "-T:%d" % int(smt_peers.TIMEOUT), script],
+                           capture_output=True, text=True,
+                           timeout=smt_peers.TIMEOUT + 1)
+    except subprocess.TimeoutExpired:
+        return "timeout", smt_peers.TIMEOUT
+    dt = time.monotonic() - t0
+    lines = p.stdout.splitlines()
+    return (lines[2].strip() if len(lines) > 2 else "?"), dt
+
+
+def norm(text):
+    return " ".join(text.replace("(", " ( ").replace(")", " ) ").split())
+
+
+def main():
+    sets = [("LRA", n, lambda n, s: arith(n, "Real", s)) for n in (10, 20, 40, 80)]
+    sets += [("LIA", n, lambda n, s: arith(n, "Int", s)) for n in (5, 10, 20, 40)]
+    sets += [("BV", n, lambda n, s: bitvec(n, 16, s)) for n in (4, 8, 16, 32)]
+    print("%-4s %4s %5s %9s %9s %7s %7s %6s" %
+          ("set", "size", "files", "ours_s", "z3_s", "/z3", "checks", "equal"))
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, n, make in sets:
+            tot_ours = tot_z3 = 0.0
+            checks = equal = 0
+            files = 5
+            for seed in range(files):
+                text, obj = make(n, seed)
+                path = os.path.join(tmp, "p.smt2")
+                with open(path, "w") as f:
+                    f.write(text)
+                mx = seed % 2 == 1
+                ov, ot, oc = ours(path, obj, mx)
+                zv, zt = z3_optimum(path, obj, mx, tmp)
+                tot_ours += ot
+                tot_z3 += zt
+                checks += oc
+                # Our line is " (term value)", z3's "(term value)".
+                if ov and zv and norm(ov).split()[-2:] == norm(zv).split()[-2:]:
+                    equal += 1
+            print("%-4s %4d %5d %9.3f %9.3f %7.2f %7d %6d" %
+                  (name, n, files, tot_ours, tot_z3,
+                   tot_ours / max(tot_z3, 1e-9), checks, equal))
+
+
+if __name__ == "__main__":
+    main()
