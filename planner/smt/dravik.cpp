@@ -202,14 +202,16 @@ drvk_term DrvkConverter::walk_function_application(Node* n) {
 
 DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal)
     : SmtOptimizer(env), factory_(factory) {
-  if (optimal)
-    throw SmtSolverError(
-        "optimizing version of environment required, which this build lacks");
   config_ = drvk_create_config();
   if (DRVK_ERROR_CONFIG(config_))
     throw SmtSolverError("cannot create an engine configuration");
   drvk_set_option(config_, "model_generation", "true");
-  env_ = drvk_create_env(config_);
+  if (optimal) {
+    drvk_set_option(config_, "opt.priority", "lex");
+    env_ = drvk_create_opt_env(config_);
+  } else {
+    env_ = drvk_create_env(config_);
+  }
   if (DRVK_ERROR_ENV(env_)) {
     drvk_destroy_config(config_);
     throw SmtSolverError("cannot create an engine environment");
@@ -218,6 +220,7 @@ DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal)
 }
 
 DrvkSolver::~DrvkSolver() {
+  for (drvk_objective o : objectives_) drvk_destroy_objective(env_, o);
   converter_.reset();
   drvk_destroy_env(env_);
   drvk_destroy_config(config_);
@@ -305,16 +308,38 @@ Node* DrvkSolver::back_convert(drvk_term value) {
   throw SmtSolverError("Unknown constant type");
 }
 
-void DrvkSolver::add_minimization_objective(Node*) {
-  throw SmtSolverError("optimizing version of environment required");
+void DrvkSolver::add_objective(Node* term, bool minimize) {
+  if (Log::reporting_level_ >= TRACE) {
+    Log line(TRACE);
+    *Log::stream_ << (minimize ? "Sorvane asserting minimization objective: "
+                               : "Sorvane asserting maximization objective: ")
+                  << print_formula(term);
+  }
+  drvk_term t = (*converter_)(term);
+  drvk_objective o =
+      minimize ? drvk_make_minimize(env_, t) : drvk_make_maximize(env_, t);
+  objectives_.push_back(o);
+  check_status(drvk_assert_objective(env_, o));
 }
 
-void DrvkSolver::add_maximization_objective(Node*) {
-  throw SmtSolverError("optimizing version of environment required");
+void DrvkSolver::add_minimization_objective(Node* term) {
+  add_objective(term, true);
 }
 
-void DrvkSolver::assert_soft(Node*, Node*, const std::string&) {
-  throw SmtSolverError("optimizing version of environment required");
+void DrvkSolver::add_maximization_objective(Node* term) {
+  add_objective(term, false);
+}
+
+void DrvkSolver::assert_soft(Node* formula, Node* weight,
+                             const std::string& id) {
+  if (Log::reporting_level_ >= TRACE) {
+    Log line(TRACE);
+    *Log::stream_ << "Sorvane asserting soft formula: "
+                  << print_formula(formula);
+  }
+  drvk_term w = (*converter_)(weight);
+  drvk_term f = (*converter_)(formula);
+  check_status(drvk_assert_soft_formula(env_, f, w, id.c_str()));
 }
 
 }  // namespace vesko::smt

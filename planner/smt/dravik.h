@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/api/dravik"
+#include "engine/api/sorvane"
 #include "planner/model/env_object.h"
 #include "planner/model/errors.h"
 #include "planner/model/node.h"
@@ -237,6 +238,7 @@ class DrvkSolver : public SmtOptimizer {
   drvk_env engine() const { return env_; }
 
  private:
+  void add_objective(Node* term, bool minimize);
   // Raises the engine's message when `status` is an error.
   void check_status(int status) const;
   // `answer` of a check started when the engine's last error read
@@ -248,6 +250,8 @@ class DrvkSolver : public SmtOptimizer {
   drvk_env env_{nullptr};
   drvk_config config_{nullptr};
   std::unordered_map<Node*, Node*> implicants_;
+  // Every objective made, in creation order; released with the solver.
+  std::vector<drvk_objective> objectives_;
 };
 
 }  // namespace vesko::smt

@@ -387,5 +387,57 @@ action drop() { duration := 1; [start] p := false; [end] db := true; };
   }
 }
 
+TEST_F(SmtPlannerTest, OptimalModeMinimisesTheFinalValue) {
+  env_.configuration().set_value("smt-optimal", true);
+  // Each action alone meets the goal at the first horizon with a plan.
+  auto plan = solve(R"(
+fluent integer[0, 20] level := 0;
+action huge() { duration := 1; [end] level := level + 9; };
+action big() { duration := 1; [end] level := level + 6; };
+action small() { duration := 1; [end] level := level + 3; };
+[end] level >= 1;
+:: ("metric", "minimize", level);
+)");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(validates(plan));
+  integer level(0);
+  unsigned long happenings = 0;
+  for (const auto& [time, steps] : plan->steps)
+    for (const auto& step : steps) {
+      const std::string& name = step->action->name();
+      level += name == "huge"  ? integer(9)
+               : name == "big" ? integer(6)
+                               : integer(3);
+      happenings += 2;
+    }
+  EXPECT_EQ(level, integer(3));
+  // No plan of the same horizon ends lower: the encoding with the bound
+  // "below the optimum" is unsatisfiable.
+  unsigned long h = happenings + 2;
+  for (unsigned long k = 2; k <= h; ++k) {
+    auto solver = planner_->factory().make_smt_solver(false);
+    model::ExpressionSimplifier simplifier(env_);
+    planner_->encode(k, solver, simplifier, false);
+    Node* last = planner_->fluent(fluent("level"), k - 1);
+    solver->add_assertion(planner_->factory().make_lt(
+        last, planner_->factory().make_rational_constant(rational(3))));
+    EXPECT_EQ(solver->solve(), smt::UNSAT) << k;
+  }
+}
+
+TEST_F(SmtPlannerTest, OptimalModeRaisesWhatTheEngineRefuses) {
+  env_.configuration().set_value("smt-optimal", true);
+  // A makespan metric needs soft formulas.
+  std::string error = error_of([&] {
+    solve(R"(
+fluent boolean a := false;
+action make_a() { duration := 1; [end] a := true; };
+[end] a;
+:: ("metric", "minimize-makespan");
+)");
+  });
+  EXPECT_EQ(error.rfind("SmtSolverError: ", 0), 0u) << error;
+}
+
 }  // namespace
 }  // namespace vesko
