@@ -766,7 +766,11 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
   }
   assumptions = a;
   std::vector<int> assumed_vars;
-  for (Lit l : a) assumed_vars.push_back(l.var());
+  for (Lit l : a) {
+    assert(l.var() >= 0 && static_cast<std::size_t>(l.var()) < next_var() &&
+           "assumption over an unknown variable");
+    assumed_vars.push_back(l.var());
+  }
   std::vector<bool> was_frozen;
   if (preprocessor != nullptr && !expose_vars(assumed_vars, was_frozen))
     return l_False;

@@ -9,6 +9,7 @@
 
 #include "engine/theory/bv/bvlazyinterface.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 
@@ -341,6 +342,7 @@ bool LazyBVSolverInterface::assume(TheoryEq* eq) {
 
 bool LazyBVSolverInterface::add_assumption(TheoryLit l) {
   const BvLit b = atoms_.theory_lit_to_satlit(l);
+  assert(b != l_undef && "assumed atom was never told");
   if (b == l_false) {
     conflict_.assign(1, l);
     return false;

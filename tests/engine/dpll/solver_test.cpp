@@ -196,6 +196,20 @@ TEST(Assumptions, FinalConflictIsAnUnsatisfiableSubset) {
   EXPECT_GT(unsat_seen, 0);
 }
 
+// An assumption over no variable of the engine (the undefined literal, for
+// one) must stop at the check, not index the per-variable arrays.
+TEST(Assumptions, UnknownVariableIsRefused) {
+  for (int mode = 0; mode <= 2; mode += 2) {
+    Loaded l(mode);
+    l.load(random_ksat(10, 20, 3, 7));
+    for (Lit bad : {lit_Undef, lit_Error, Lit(10, false), Lit(10, true)}) {
+      EXPECT_DEATH(l.solver->solve({to_lit(1), bad}),
+                   "assumption over an unknown variable")
+          << "mode " << mode << " literal code " << bad.code();
+    }
+  }
+}
+
 // Random push / add / solve / pop sequences against cadical on the clauses
 // active at each solve.
 TEST(Incremental, RandomSequencesAgreeWithCadical) {

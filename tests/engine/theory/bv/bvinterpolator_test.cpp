@@ -109,7 +109,9 @@ struct World {
   // The lazy solver's conflict over the literals, or null when they hold
   // together.
   BvProof* refute(const std::vector<TheoryLit>& lits) {
-    for (TheoryLit l : lits) solver->tell_atom(l.atom());
+    for (TheoryLit l : lits)
+      if (!solver->tell_atom(l.atom()).owned)
+        ADD_FAILURE() << "declined atom " << l.atom()->to_str();
     solver->new_decision_level();
     bool ok = true;
     for (TheoryLit l : lits) ok = solver->assume(l) && ok;
@@ -161,7 +163,16 @@ struct Gen {
         return m.make_bv_mul(a, b);
     }
   }
+  // An atom that simplifies to a constant is drawn again: the lazy solver
+  // declines it, so the theory manager never assumes it there.
   TheoryLit literal(const std::vector<const Term_*>& vars) {
+    for (;;) {
+      const TheoryLit l = draw_literal(vars);
+      if (l.atom() != m.get_true_term() && l.atom() != m.get_false_term())
+        return l;
+    }
+  }
+  TheoryLit draw_literal(const std::vector<const Term_*>& vars) {
     const Term_* a = term(vars, 2);
     const Term_* b = pick(2) == 0
                          ? m.make_bv_number(static_cast<int>(pick(1u << w)), w)
