@@ -35,7 +35,8 @@ class Interpolator {
     explicit error(const std::string& msg) : Exception(msg, true) {}
   };
 
-  enum Algorithm { MCMILLAN = 0, SYMMETRIC = 1, MCMILLAN_PRIME = 2 };
+  // Any other value colours every variable BOTTOM.
+  enum Algorithm : int { MCMILLAN = 0, SYMMETRIC = 1, MCMILLAN_PRIME = 2 };
   enum Color { BOTTOM = 0, A = 1, B = 2, AB = 3 };
 
   Interpolator(DpllSolver* dpll, TheoryManager* tm, AtomClassifier* c);
