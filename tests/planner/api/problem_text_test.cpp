@@ -375,8 +375,9 @@ TEST_F(ApiProblemText, ProblemsBuiltThroughTheInterfaceReadBack) {
       keep(
           vesko_constant_new(env, "k", types[3], nullptr, 0, nullptr, 0, third),
           vesko_constant_destroy),
-      keep(vesko_constant_new(env, "d", vesko_integer_type(env), nullptr, 0, &q,
-                              1, per_robot),
+      keep(vesko_constant_new(env, "d",
+                              keep(vesko_integer_type(env), vesko_type_destroy),
+                              nullptr, 0, &q, 1, per_robot),
            vesko_constant_destroy)};
   vesko_type user_types[] = {thing, robot};
   vesko_expr expressions[] = {
