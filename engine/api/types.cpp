@@ -135,6 +135,7 @@ drvk_decl drvk_declare_function(drvk_env env, const char* name,
                                 drvk_type type_) {
   return guarded(env, error_decl, [&] {
     if (name == nullptr) throw TermManager::error("null function name");
+    if (DRVK_ERROR_TYPE(type_)) throw TermManager::error("null type");
     return wrap(environment(env)->declare_function(name, type(type_)));
   });
 }

@@ -25,6 +25,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "engine/api/dpllclausesink.h"
 #include "engine/api/externaldpllinterface.h"
@@ -50,6 +51,7 @@
 #include "engine/proofs/proof.h"
 #include "engine/proofs/unsatcore.h"
 #include "engine/smtlib/apitracer.h"
+#include "engine/smtlib/capitracer.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/typeuniverse.h"
 #include "engine/theory/opttheorymanager.h"
@@ -152,11 +154,10 @@ Environment::Environment(const Configuration* config, TermManager* mgr,
   start_tracing(trace_api);
 }
 
-// Modes 1 and 3 write an SMT-LIB 2 script; mode 2, a C program, is not
-// written yet and leaves the environment untraced.
+// Modes 1 and 3 write an SMT-LIB 2 script, mode 2 a C program.
 void Environment::start_tracing(bool trace_api) {
   const int mode = config_.debug.api_call_trace;
-  if (!trace_api || (mode != 1 && mode != 3)) return;
+  if (!trace_api || mode < 1 || mode > 3) return;
   const std::string& name = config_.debug.api_call_trace_filename;
   std::ostream* out = &std::cout;
   if (!name.empty()) {
@@ -166,17 +167,14 @@ void Environment::start_tracing(bool trace_api) {
   }
   if (!*out) {
     logger_("ENV") << loglevel(1) << "WARNING: can't open file `" << name
-                   << "' for writing, tracing of API calls disabled"
-                   << endlog;
+                   << "' for writing, tracing of API calls disabled" << endlog;
     if (owns_trace_out_) delete out;
     owns_trace_out_ = false;
     return;
   }
   trace_out_ = out;
   try {
-    api_tracer_ = new SmtLib2ApiTracer(&config_, term_manager_, *out,
-                                       mode == 1,
-                                       config_.debug.api_call_trace_dump_config);
+    api_tracer_ = make_api_tracer(mode, *out);
   } catch (const std::exception& e) {
     *out << "; API call tracing disabled: " << e.what() << "\n";
     out->flush();
@@ -188,12 +186,21 @@ void Environment::trace(const std::function<void(ApiTracer&)>& call) {
   try {
     call(*api_tracer_);
   } catch (const std::exception& e) {
-    delete api_tracer_;
+    ApiTracer* tracer = api_tracer_;
     api_tracer_ = nullptr;
-    *trace_out_ << "; API call tracing disabled after an error: "
-                << e.what() << "\n";
-    trace_out_->flush();
+    try {
+      tracer->trace_comment(
+          std::string("API call tracing disabled after an error: ") + e.what());
+      delete tracer;
+    } catch (const std::exception&) {
+    }
   }
+}
+
+ApiTracer* Environment::make_api_tracer(int mode, std::ostream& out) {
+  const bool dump = config_.debug.api_call_trace_dump_config;
+  if (mode == 2) return new CApiTracer(&config_, term_manager_, out, dump);
+  return new SmtLib2ApiTracer(&config_, term_manager_, out, mode == 1, dump);
 }
 
 void Environment::construct(const Configuration*) {
@@ -844,7 +851,15 @@ void Environment::reset_after_interrupted() {
   interrupted_ = false;
   std::vector<const Term_*> stack = std::move(assertion_stack_);
   std::vector<std::int32_t> groups = std::move(assertion_groups_);
-  reset_assertions();
+  // The rebuild is no call of the user's: the trace does not see it.
+  ApiTracer* tracer = std::exchange(api_tracer_, nullptr);
+  try {
+    reset_assertions();
+  } catch (...) {
+    api_tracer_ = tracer;
+    throw;
+  }
+  api_tracer_ = tracer;
   assertion_stack_ = std::move(stack);
   assertion_groups_ = std::move(groups);
 }

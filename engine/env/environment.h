@@ -338,6 +338,8 @@ class Environment {
   // Runs `call` on the tracer, if any. An error inside the tracer leaves
   // the traced call alone: the trace says so in a comment and stops.
   void trace(const std::function<void(ApiTracer&)>& call);
+  // The tracer of "debug.api_call_trace" `mode` (1 to 3), writing to `out`.
+  virtual ApiTracer* make_api_tracer(int mode, std::ostream& out);
   // Guards `encode`: argument checking off for a check, restored on exit.
 
   Configuration config_;

@@ -382,8 +382,7 @@ void SmtLib2ApiTracer::trace_new_interpolation_group() {}
 
 void SmtLib2ApiTracer::trace_set_interpolation_group(int g) {
   if (cur_itp_group >= 0 && cur_itp_group != g)
-    out << "(assert (! true :interpolation-group .g" << cur_itp_group
-        << "))\n";
+    out << "(assert (! true :interpolation-group .g" << cur_itp_group << "))\n";
   cur_itp_group = g;
 }
 
@@ -408,6 +407,13 @@ void SmtLib2ApiTracer::trace_get_unsat_assumptions() {
 
 void SmtLib2ApiTracer::trace_get_model() {
   out << "(get-model)\n";
+  out.flush();
+}
+
+void SmtLib2ApiTracer::trace_comment(const std::string& text) {
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  out << "; " << line << "\n";
   out.flush();
 }
 

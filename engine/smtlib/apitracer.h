@@ -43,6 +43,8 @@ class ApiTracer {
   virtual void trace_get_unsat_assumptions() = 0;
   virtual void trace_get_model() = 0;
   virtual void trace_get_model_value(const Term_* t) = 0;
+  // One comment line in the trace.
+  virtual void trace_comment(const std::string& text) = 0;
 
  protected:
   const Configuration& config;
@@ -76,6 +78,7 @@ class SmtLib2ApiTracer : public ApiTracer {
   void trace_get_unsat_assumptions() override;
   void trace_get_model() override;
   void trace_get_model_value(const Term_* t) override;
+  void trace_comment(const std::string& text) override;
 
  protected:
   std::ostream& outlabel(const Term_* t, std::ostream* o = nullptr);

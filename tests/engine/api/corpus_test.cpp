@@ -19,8 +19,11 @@
 
 #include "engine/api/dravik"
 #include "tests/engine/api/cadical_engine.h"
+#include "tests/engine/api/replay.h"
 
 namespace {
+
+using drvk::test::answers_of;
 
 const std::string kData = VESKO_SHARED_DATA "/smt2/";
 const std::string kList =
@@ -190,33 +193,16 @@ void check_file(const std::string& name, const std::string& status,
   drvk_destroy_env(env);
 }
 
-// The answers and errors a program prints for a script, in order.
-std::vector<std::string> answers_of(const std::string& command) {
-  std::vector<std::string> got;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return got;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    if (l == "sat" || l == "unsat" || l == "unknown" ||
-        l.compare(0, 6, "(error") == 0)
-      got.push_back(l);
-  }
-  pclose(p);
-  return got;
-}
-
 // Traces the file's conjuncts asserted and solved to `trace`; with
 // `backtrack`, asserted inside a backtrack point, solved, popped, asserted
 // again and solved again; with `dump`, the trace starts with the
 // configuration.
 void trace_file(const std::string& name, const char* mode,
                 const std::string& trace, bool backtrack, bool dump) {
-  drvk_env env = make_env({{"debug.api_call_trace", mode},
-                           {"debug.api_call_trace_filename", trace.c_str()},
-                           {"debug.api_call_trace_dump_config",
-                            dump ? "true" : "false"}});
+  drvk_env env =
+      make_env({{"debug.api_call_trace", mode},
+                {"debug.api_call_trace_filename", trace.c_str()},
+                {"debug.api_call_trace_dump_config", dump ? "true" : "false"}});
   std::vector<drvk_term> fs;
   ASSERT_NO_FATAL_FAILURE(read_conjuncts(env, name, fs));
   if (backtrack) {
@@ -235,9 +221,8 @@ void trace_file(const std::string& name, const char* mode,
 // plain ones with the configuration.
 TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
   auto status = read_manifest();
-  const std::string trace =
-      ::testing::TempDir() + "drvk_api_trace_" + std::to_string(getpid()) +
-      ".smt2";
+  const std::string trace = ::testing::TempDir() + "drvk_api_trace_" +
+                            std::to_string(getpid()) + ".smt2";
   int replayed = 0;
   for (const std::string& name : read_list()) {
     const std::string& want = status.at(name);
@@ -259,6 +244,32 @@ TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
     }
   }
   if (std::getenv("KEEP_TRACE") == nullptr) std::remove(trace.c_str());
+  EXPECT_GT(replayed, 40);
+}
+
+// The C trace of each file, compiled against the header and linked with
+// the engine, replays with the same answers.
+TEST(CInterfaceCorpus, CTracesCompileAndReplay) {
+  auto status = read_manifest();
+  const std::string base =
+      ::testing::TempDir() + "drvk_api_ctrace_" + std::to_string(getpid());
+  const std::string src = base + ".c", bin = base + ".bin";
+  int replayed = 0;
+  for (const std::string& name : read_list()) {
+    const std::string& want = status.at(name);
+    if ((want != "sat" && want != "unsat") || slow_through("trace", name))
+      continue;
+    SCOPED_TRACE(name);
+    trace_file(name, "2", src, true, replayed % 2 == 0);
+    ASSERT_EQ(drvk::test::compile_c_trace(src, bin), "");
+    EXPECT_EQ(answers_of(bin + " 2>&1"),
+              (std::vector<std::string>{want, want}));
+    ++replayed;
+  }
+  if (std::getenv("KEEP_TRACE") == nullptr) {
+    std::remove(src.c_str());
+    std::remove(bin.c_str());
+  }
   EXPECT_GT(replayed, 40);
 }
 
