@@ -13,6 +13,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/boxengine.h"
@@ -20,18 +21,48 @@
 #include "engine/opt/optsearch.h"
 #include "engine/opt/unavailableengine.h"
 #include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/smtlib/optcapitracer.h"
+#include "engine/smtlib/optsmtlib2apitracer.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk::opt {
 
+// The tracer is made here, so that it is the optimising one.
 OptEnvironment::OptEnvironment(const Configuration* config)
     : Environment(config, false), optsearch_factory(this) {
   construct();
+  start_tracing(true);
 }
 
 OptEnvironment::OptEnvironment(const Configuration* config, TermManager* mgr)
     : Environment(config, mgr, false), optsearch_factory(this) {
   construct();
+  start_tracing(true);
+}
+
+ApiTracer* OptEnvironment::make_api_tracer(int mode, std::ostream& out) {
+  const bool dump = config_.debug.api_call_trace_dump_config;
+  if (mode == 2) return new OptCApiTracer(&config_, term_manager_, out, dump);
+  return new OptSmtLib2ApiTracer(&config_, term_manager_, out, mode == 1, dump);
+}
+
+// Runs `work` with the plain calls it makes hidden from the trace.
+template <class F>
+auto OptEnvironment::untraced(F&& work) -> decltype(work()) {
+  trace([](ApiTracer& t) { t.trace_ignore(true); });
+  try {
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      trace([](ApiTracer& t) { t.trace_ignore(false); });
+    } else {
+      auto r = work();
+      trace([](ApiTracer& t) { t.trace_ignore(false); });
+      return r;
+    }
+  } catch (...) {
+    trace([](ApiTracer& t) { t.trace_ignore(false); });
+    throw;
+  }
 }
 
 void OptEnvironment::construct() {
@@ -144,25 +175,33 @@ void OptEnvironment::install_model(ModelStore* store) {
 OptSearch* OptEnvironment::make_minimize(const Term_* t, const std::string& id,
                                          bool is_signed) {
   if (interrupted_) reset_after_interrupted();
-  return optsearch_factory.make_minimize(t, id, is_signed);
+  OptSearch* s = optsearch_factory.make_minimize(t, id, is_signed);
+  trace([&](ApiTracer& a) { a.trace_make_minimize(s, t, id, is_signed); });
+  return s;
 }
 
 OptSearch* OptEnvironment::make_maximize(const Term_* t, const std::string& id,
                                          bool is_signed) {
   if (interrupted_) reset_after_interrupted();
-  return optsearch_factory.make_maximize(t, id, is_signed);
+  OptSearch* s = optsearch_factory.make_maximize(t, id, is_signed);
+  trace([&](ApiTracer& a) { a.trace_make_maximize(s, t, id, is_signed); });
+  return s;
 }
 
 OptSearch* OptEnvironment::make_minmax(const std::vector<const Term_*>& terms,
                                        const std::string& id, bool is_signed) {
   if (interrupted_) reset_after_interrupted();
-  return optsearch_factory.make_minmax(terms, id, is_signed);
+  OptSearch* s = optsearch_factory.make_minmax(terms, id, is_signed);
+  trace([&](ApiTracer& a) { a.trace_make_minmax(s, terms, id, is_signed); });
+  return s;
 }
 
 OptSearch* OptEnvironment::make_maxmin(const std::vector<const Term_*>& terms,
                                        const std::string& id, bool is_signed) {
   if (interrupted_) reset_after_interrupted();
-  return optsearch_factory.make_maxmin(terms, id, is_signed);
+  OptSearch* s = optsearch_factory.make_maxmin(terms, id, is_signed);
+  trace([&](ApiTracer& a) { a.trace_make_maxmin(s, terms, id, is_signed); });
+  return s;
 }
 
 void OptEnvironment::assert_optsearch(OptSearch* s) {
@@ -172,14 +211,20 @@ void OptEnvironment::assert_optsearch(OptSearch* s) {
     throw error("invalid objective");
   optsearch_stack.assert_optsearch(s);
   ++objectives_version;
-  assert_formula(s->get_objective()->constraint);
+  untraced([&] { assert_formula(s->get_objective()->constraint); });
+  trace([s](ApiTracer& t) { t.trace_assert_optsearch(s); });
   if (!optimizing) notify(&OptNotify::notify_assert_objective);
 }
 
-void OptEnvironment::destroy_optsearch(OptSearch* s) { s->release(); }
+void OptEnvironment::destroy_optsearch(OptSearch* s) {
+  trace([s](ApiTracer& t) { t.trace_destroy_optsearch(s); });
+  s->release();
+}
 
-int OptEnvironment::assert_soft_formula(const Term_*, const Term_*,
-                                        const std::string&) {
+int OptEnvironment::assert_soft_formula(const Term_* f, const Term_* weight,
+                                        const std::string& id) {
+  if (!config_.debug.expand_soft)
+    trace([&](ApiTracer& t) { t.trace_assert_soft_formula(f, weight, id); });
   if (interrupted_) reset_after_interrupted();
   throw error("soft formulas: not available in this build");
 }
@@ -212,7 +257,10 @@ int OptEnvironment::check() {
     if (optsearch_stack.empty()) return Environment::check();
     if (!config_.model_generation)
       throw error("optimizer: model generation must be enabled.");
-    return do_check_optimize();
+    // The searches' own checks are hidden; the trace shows one check.
+    const int r = untraced([this] { return do_check_optimize(); });
+    trace([](ApiTracer& t) { t.trace_check(); });
+    return r;
   } catch (const TerminationTest::terminated& e) {
     interrupted_ = true;
     status_ = -1;
@@ -295,7 +343,9 @@ int OptEnvironment::allsat(const AllSatModelFoundHook* hook,
                            const std::vector<const Term_*>& important) {
   try {
     if (optsearch_stack.empty()) return Environment::allsat(hook, important);
-    return do_allsat(hook, important);
+    const int r = untraced([&] { return do_allsat(hook, important); });
+    trace([&](ApiTracer& t) { t.trace_check_allsat(important); });
+    return r;
   } catch (const TerminationTest::terminated& e) {
     interrupted_ = true;
     status_ = -1;
@@ -353,12 +403,17 @@ ModelStore* OptEnvironment::build_model_store(bool reset) {
 }
 
 void OptEnvironment::load_objective_model(int index) {
+  // The engines load models of their own while they search.
+  if (!optimizing)
+    trace([index](ApiTracer& t) { t.trace_load_objective_model(index); });
   const int n = static_cast<int>(optsearch_stack.size());
   if (n == 0) throw error("load-objective-model: there is no objective.");
   load_objective_model(*(optsearch_begin() + ((index % n) + n) % n), false);
 }
 
 void OptEnvironment::load_objective_model(OptSearch* s, bool force) {
+  if (!optimizing)
+    trace([s](ApiTracer& t) { t.trace_load_objective_model(s); });
   if (!force && !s->search_was_sat())
     throw error("load-objective-model: objective has no solution.");
   reset_model();
@@ -378,6 +433,7 @@ void OptEnvironment::get_objectives(std::ostream& out) {
   buf << ")\n";
   out << buf.str();
   out.flush();
+  trace([](ApiTracer& t) { t.trace_get_objectives(); });
 }
 
 }  // namespace drvk::opt

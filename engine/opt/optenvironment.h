@@ -42,6 +42,7 @@ class OptEnvironment : public Environment {
   void do_reset() override;
   void reset_after_interrupted() override;
   void gc(const std::vector<const Term_*>& keep, gc_hook* hook) override;
+  ApiTracer* make_api_tracer(int mode, std::ostream& out) override;
 
   virtual OptSearch* make_minimize(const Term_* t, const std::string& id,
                                    bool is_signed);
@@ -98,6 +99,8 @@ class OptEnvironment : public Environment {
 
  private:
   void construct();
+  template <class F>
+  auto untraced(F&& work) -> decltype(work());
   void notify(void (OptNotify::*event)());
 
   OptSearchStack optsearch_stack;

@@ -14,6 +14,10 @@
 
 namespace drvk {
 
+namespace opt {
+class OptSearch;
+}
+
 // Records the calls made on an environment so that they can be replayed
 // without the calling program. The environment owns the tracer and the
 // stream; the tracer owns neither. Operations that carry terms declare the
@@ -43,6 +47,32 @@ class ApiTracer {
   virtual void trace_get_unsat_assumptions() = 0;
   virtual void trace_get_model() = 0;
   virtual void trace_get_model_value(const Term_* t) = 0;
+  // The calls of the optimising environment; a search object is only a
+  // name for its objective. Tracers of the plain environment ignore them.
+  virtual void trace_make_minimize(const opt::OptSearch*, const Term_*,
+                                   const std::string& /*id*/,
+                                   bool /*is_signed*/) {}
+  virtual void trace_make_maximize(const opt::OptSearch*, const Term_*,
+                                   const std::string& /*id*/,
+                                   bool /*is_signed*/) {}
+  virtual void trace_make_minmax(const opt::OptSearch*,
+                                 const std::vector<const Term_*>&,
+                                 const std::string& /*id*/,
+                                 bool /*is_signed*/) {}
+  virtual void trace_make_maxmin(const opt::OptSearch*,
+                                 const std::vector<const Term_*>&,
+                                 const std::string& /*id*/,
+                                 bool /*is_signed*/) {}
+  virtual void trace_assert_optsearch(const opt::OptSearch*) {}
+  virtual void trace_destroy_optsearch(const opt::OptSearch*) {}
+  // `weight` may be null.
+  virtual void trace_assert_soft_formula(const Term_*, const Term_* /*weight*/,
+                                         const std::string& /*id*/) {}
+  virtual void trace_load_objective_model(int /*index*/) {}
+  virtual void trace_load_objective_model(const opt::OptSearch*) {}
+  virtual void trace_get_objectives() {}
+  // While `ignore`, an optimising tracer writes none of the plain calls.
+  virtual void trace_ignore(bool /*ignore*/) {}
   // One comment line in the trace.
   virtual void trace_comment(const std::string& text) = 0;
 

@@ -30,6 +30,7 @@ struct Case {
   std::vector<std::pair<const char*, const char*>> options;
   std::function<void(drvk_env, Terms&)> calls;
   const char* expected;
+  bool optimising = false;
 };
 
 std::string read_file(const std::string& path) {
@@ -50,7 +51,7 @@ std::string run(const Case& c, Ids& ids) {
   EXPECT_EQ(drvk_set_option(cfg, "debug.api_call_trace_filename", path.c_str()),
             0);
   for (const auto& [k, v] : c.options) EXPECT_EQ(drvk_set_option(cfg, k, v), 0);
-  drvk_env env = drvk_create_env(cfg);
+  drvk_env env = c.optimising ? drvk_create_opt_env(cfg) : drvk_create_env(cfg);
   drvk_destroy_config(cfg);
   c.calls(env, terms);
   for (const auto& [name, t] : terms) {
@@ -64,17 +65,23 @@ std::string run(const Case& c, Ids& ids) {
 }
 
 // The expected text with every {name} replaced by the label of that term;
-// a brace followed by a blank or a line end is itself.
+// other braces (a name is lower case) are themselves.
 std::string expand(const std::string& templ, const Ids& ids,
                    const std::string& prefix) {
   std::string out;
   for (std::size_t i = 0; i < templ.size(); ++i) {
-    if (templ[i] != '{' || i + 1 == templ.size() || templ[i + 1] == ' ' ||
-        templ[i + 1] == '\n') {
+    const std::size_t end = templ.find('}', i);
+    std::size_t from = i + 1;
+    if (from < templ.size() && (templ[from] == '#' || templ[from] == '@'))
+      ++from;
+    const bool placeholder =
+        templ[i] == '{' && end != std::string::npos && end > from &&
+        templ.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_",
+                                from) == end;
+    if (!placeholder) {
       out += templ[i];
       continue;
     }
-    const std::size_t end = templ.find('}', i);
     const std::string name = templ.substr(i + 1, end - i - 1);
     if (name[0] == '#')
       out += std::to_string(ids.at(name.substr(1)));
@@ -863,6 +870,200 @@ TEST(CInterfaceTrace, CProgramEndsAtAnErrorInsideTheTracer) {
   EXPECT_EQ(got,
             "    // API call tracing disabled after an error: Not a simple "
             "type!\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Objectives and soft formulas: the optimising environment's own calls stay
+// out of the trace, which shows one check.
+TEST(CInterfaceTrace, ObjectiveCommands) {
+  const auto objectives = [](drvk_env env, Terms& t) {
+    drvk_term x = int_const(env, "x", t);
+    drvk_term y = int_const(env, "y", t);
+    drvk_assert_formula(env, t["ge"] = drvk_make_leq(env, y, x));
+    drvk_objective o1 = drvk_make_minimize(env, x);
+    drvk_objective o2 = drvk_make_maximize_signed(env, x);
+    drvk_term xy[] = {x, y};
+    drvk_objective o3 = drvk_make_minmax(env, 2, xy);
+    drvk_objective o4 = drvk_make_maxmin_signed(env, 1, xy);
+    drvk_assert_objective(env, o1);
+    drvk_solve(env);
+    drvk_load_objective_model(env, o1);
+    for (drvk_objective o : {o1, o2, o3, o4}) drvk_destroy_objective(env, o);
+    drvk_term p = bool_const(env, "p", t);
+    drvk_term w = t["w"] = drvk_make_plus(env, x, y);
+    drvk_assert_soft_formula(env, p, w, "g1");
+    drvk_assert_soft_formula(env, p, drvk_term{nullptr}, nullptr);
+  };
+  const Case cases[] = {
+      {"as SMT-LIB 2",
+       "1",
+       {kNoDump, {"model_generation", "true"}},
+       objectives,
+       ";; Dravik API call trace\n"
+       "(set-option :global-declarations true)\n"
+       "(declare-fun x () Int)\n"
+       "(declare-fun y () Int)\n"
+       "(define-fun {x} () Int x)\n"
+       "(define-fun {y} () Int y)\n"
+       "(define-fun {ge} () Bool (<= {y} {x}))\n"
+       "(assert {ge})\n"
+       "(minimize {x})\n"
+       "(maximize {x} :signed)\n"
+       "(minmax {x} {y} )\n"
+       "(maxmin {x}  :signed)\n"
+       "(check-sat)\n"
+       "(declare-fun p () Bool)\n"
+       "(define-fun {p} () Bool p)\n"
+       "(define-fun {w} () Int (+ {x} {y}))\n"
+       "(assert-soft {p} :weight {w} :id g1)\n"
+       "(assert-soft {p})\n",
+       true},
+      {"as a C program",
+       "2",
+       {kNoDump, {"model_generation", "true"}},
+       objectives,
+       "    drvk_term *terms;\n"
+       "\n"
+       "    drvk_type tp1 = drvk_get_integer_type(env);\n"
+       "    drvk_decl d{@x} = drvk_declare_function(env, \"x\", tp1);\n"
+       "    drvk_decl d{@y} = drvk_declare_function(env, \"y\", tp1);\n"
+       "    drvk_term t{#x} = drvk_make_constant(env, d{@x});\n"
+       "    drvk_term t{#y} = drvk_make_constant(env, d{@y});\n"
+       "    drvk_term t{#ge} = drvk_make_leq(env, t{#y}, t{#x});\n"
+       "    formula = t{#ge};\n"
+       "    assert(!DRVK_ERROR_TERM(formula));\n"
+       "    res = drvk_assert_formula(env, formula);\n"
+       "    assert(res == 0);\n"
+       "\n"
+       "    drvk_objective objective0 = drvk_make_minimize(env, t{#x});\n"
+       "    assert(!DRVK_ERROR_OBJECTIVE(objective0));\n"
+       "    drvk_objective objective1 = drvk_make_maximize_signed(env, "
+       "t{#x});\n"
+       "    assert(!DRVK_ERROR_OBJECTIVE(objective1));\n"
+       "    terms = (drvk_term*) malloc(sizeof(drvk_term) * 2);\n"
+       "    assert(terms);\n"
+       "    terms[0] = t{#x};\n"
+       "    terms[1] = t{#y};\n"
+       "    drvk_objective objective2 = drvk_make_minmax(env, 2, terms);\n"
+       "    assert(!DRVK_ERROR_OBJECTIVE(objective2));\n"
+       "    free(terms);\n"
+       "    terms = (drvk_term*) malloc(sizeof(drvk_term) * 1);\n"
+       "    assert(terms);\n"
+       "    terms[0] = t{#x};\n"
+       "    drvk_objective objective3 = drvk_make_maxmin_signed(env, 1, "
+       "terms);\n"
+       "    assert(!DRVK_ERROR_OBJECTIVE(objective3));\n"
+       "    free(terms);\n"
+       "    drvk_assert_objective(env, objective0);\n"
+       "    status = drvk_solve(env);\n"
+       "    print_result(out, status);\n"
+       "\n"
+       "    res = drvk_load_objective_model(env, objective0);\n"
+       "    assert(res == 0);\n"
+       "    drvk_destroy_objective(env, objective0);\n"
+       "    drvk_destroy_objective(env, objective1);\n"
+       "    drvk_destroy_objective(env, objective2);\n"
+       "    drvk_destroy_objective(env, objective3);\n"
+       "    drvk_type tp2 = drvk_get_bool_type(env);\n"
+       "    drvk_decl d{@p} = drvk_declare_function(env, \"p\", tp2);\n"
+       "    drvk_term t{#p} = drvk_make_constant(env, d{@p});\n"
+       "    drvk_term t{#w} = drvk_make_plus(env, t{#x}, t{#y});\n"
+       "    res = drvk_assert_soft_formula(env, t{#p}, t{#w}, \"g1\");\n"
+       "    assert(res == 0);\n"
+       "// trace_assert_soft_formula: input weight is null\n"
+       "    res = drvk_assert_soft_formula(env, t{#p}, (drvk_term){NULL}, "
+       "NULL);\n"
+       "    assert(res == 0);\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ids ids;
+    const std::string text = run(c, ids);
+    std::string got;
+    std::string prefix = ".";
+    if (std::string(c.mode) == "2") {
+      got = c_body(text);
+      prefix = "";
+    } else {
+      got = mask_date(text);
+    }
+    EXPECT_EQ(got, expand(c.expected, ids, prefix));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Objectives in levels of their own, solved through the optimising
+// environment: z3 replays the SMT-LIB 2 trace and the C trace runs, both
+// with the answers the environment gave.
+TEST(CInterfaceTrace, ObjectiveTracesReplay) {
+  const std::string base =
+      ::testing::TempDir() + "drvk_opt_trace_" + std::to_string(getpid());
+  for (const char* mode : {"1", "3", "2"}) {
+    SCOPED_TRACE(mode);
+    const bool c = std::string(mode) == "2";
+    const std::string src = base + (c ? ".c" : ".smt2"), bin = base + ".bin";
+    drvk_config cfg = drvk_create_config();
+    ASSERT_EQ(drvk_set_option(cfg, "debug.api_call_trace", mode), 0);
+    ASSERT_EQ(
+        drvk_set_option(cfg, "debug.api_call_trace_filename", src.c_str()), 0);
+    ASSERT_EQ(drvk_set_option(cfg, "model_generation", "true"), 0);
+    if (!c)
+      ASSERT_EQ(
+          drvk_set_option(cfg, "debug.api_call_trace_dump_config", "false"), 0);
+    drvk_env env = drvk_create_opt_env(cfg);
+    drvk_destroy_config(cfg);
+    Terms t;
+    drvk_term x = int_const(env, "x", t);
+    drvk_term y = int_const(env, "y", t);
+    drvk_term ten = drvk_make_number(env, "10");
+    drvk_assert_formula(env, drvk_make_leq(env, y, x));
+    drvk_assert_formula(env, drvk_make_leq(env, x, ten));
+    std::vector<drvk_objective> objs{
+        drvk_make_maximize(env, y),
+        drvk_make_minimize(env, drvk_make_plus(env, x, y))};
+    drvk_term xy[] = {x, y};
+    if (c) objs.push_back(drvk_make_minmax(env, 2, xy));
+    std::vector<int> want;
+    for (drvk_objective o : objs) {
+      ASSERT_FALSE(DRVK_ERROR_OBJECTIVE(o));
+      ASSERT_EQ(drvk_push_backtrack_point(env), 0);
+      ASSERT_EQ(drvk_assert_objective(env, o), 0);
+      want.push_back(drvk_solve(env));
+      if (want.back() == DRVK_SAT) {
+        EXPECT_EQ(drvk_load_objective_model(env, o), 0)
+            << drvk_last_error_message(env);
+      }
+      ASSERT_EQ(drvk_pop_backtrack_point(env), 0);
+    }
+    drvk_assert_formula(env, drvk_make_not(env, drvk_make_leq(env, y, ten)));
+    ASSERT_EQ(drvk_assert_objective(env, objs[0]), 0);
+    want.push_back(drvk_solve(env));
+    for (drvk_objective o : objs) drvk_destroy_objective(env, o);
+    drvk_destroy_env(env);
+    std::vector<std::string> answers;
+    for (int r : want)
+      answers.push_back(r == DRVK_SAT     ? "sat"
+                        : r == DRVK_UNSAT ? "unsat"
+                                          : "unknown");
+    EXPECT_EQ(answers.back(), "unsat");
+    if (c) {
+      ASSERT_EQ(drvk::test::compile_c_trace(src, bin), "");
+      EXPECT_EQ(drvk::test::answers_of(bin + " 2>&1"), answers);
+    } else {
+      EXPECT_EQ(drvk::test::answers_of("z3 -T:60 " + src + " 2>&1"), answers);
+    }
+    if (std::getenv("KEEP_TRACE") == nullptr) {
+      std::remove(src.c_str());
+      std::remove(bin.c_str());
+    }
+  }
 }
 
 }  // namespace
