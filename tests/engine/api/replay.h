@@ -29,9 +29,10 @@ inline std::vector<std::string> answers_of(const std::string& command) {
 inline std::string compile_c_trace(const std::string& src,
                                    const std::string& bin) {
   const std::string lib = TRACE_ENGINE;
-  const std::string cmd = "cc -std=c11 -pedantic -I" SOURCE_ROOT " " + src +
-                          " -o " + bin + " " + lib + " -lgmp -Wl,-rpath," +
-                          lib.substr(0, lib.rfind('/')) + " 2>&1";
+  const std::string cmd = TRACE_CC " -std=c11 -pedantic -I" SOURCE_ROOT " " +
+                          src + " -o " + bin + " " + lib +
+                          " -lgmp -Wl,-rpath," + lib.substr(0, lib.rfind('/')) +
+                          " 2>&1";
   std::remove(bin.c_str());
   std::string diagnostics;
   FILE* p = popen(cmd.c_str(), "r");
