@@ -17,6 +17,10 @@
 
 #include "engine/api/dravik"
 #include "engine/api/sorvane"
+#include "engine/config/configuration.h"
+#include "engine/smtlib/optcapitracer.h"
+#include "engine/smtlib/optsmtlib2apitracer.h"
+#include "engine/terms/termmanager.h"
 #include "tests/engine/api/replay.h"
 
 namespace {
@@ -1064,6 +1068,66 @@ TEST(CInterfaceTrace, ObjectiveTracesReplay) {
       std::remove(bin.c_str());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// While the optimising environment hides its own calls the plain calls
+// write nothing, the objective queries still write theirs, and a symbol
+// hidden from the C trace is declared where an objective first uses it.
+TEST(OptimisingTracers, HiddenCallsAndObjectiveQueries) {
+  drvk::Configuration config;
+  drvk::TermManager mgr;
+  const drvk::Term_* p =
+      mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
+  const drvk::Term_* k =
+      mgr.make_constant(mgr.make_symbol("k", mgr.get_int_type()));
+  std::ostringstream smt2;
+  {
+    drvk::OptSmtLib2ApiTracer t(&config, &mgr, smt2, true, false);
+    t.trace_ignore(true);
+    t.trace_push_backtrack_point();
+    t.trace_assert_formula(p);
+    t.trace_check();
+    t.trace_load_objective_model(-1);
+    t.trace_get_objectives();
+    t.trace_ignore(false);
+    t.trace_check();
+  }
+  const std::string s = smt2.str();
+  EXPECT_EQ(s.substr(s.find('\n', s.find('\n') + 1) + 1),
+            "(set-option :global-declarations true)\n"
+            "(load-objective-model -1)\n"
+            "(get-objectives)\n"
+            "(check-sat)\n")
+      << s;
+  std::ostringstream c;
+  {
+    drvk::OptCApiTracer t(&config, &mgr, c, false);
+    t.trace_ignore(true);
+    t.trace_symbol_declaration(k->get_symbol());
+    t.trace_assert_optsearch(nullptr);
+    t.trace_ignore(false);
+    t.trace_assert_soft_formula(p, k, "");
+  }
+  const std::string body = c.str();
+  const std::string want =
+      "    drvk_term *terms;\n"
+      "\n"
+      "// trace_assert_optsearch: input objective is null\n"
+      "    drvk_type tp1 = drvk_get_bool_type(env);\n"
+      "    drvk_decl d" +
+      std::to_string(p->get_symbol()->get_id()) +
+      " = drvk_declare_function(env, \"p\", tp1);\n"
+      "    drvk_term t" +
+      std::to_string(p->get_id()) + " = drvk_make_constant(env, d" +
+      std::to_string(p->get_symbol()->get_id()) + ");\n";
+  EXPECT_NE(body.find(want), std::string::npos) << body;
+  const std::string decl_k = "drvk_declare_function(env, \"k\", ";
+  EXPECT_EQ(body.find(decl_k), body.rfind(decl_k)) << body;
+  EXPECT_LT(body.find(want), body.find(decl_k)) << body;
 }
 
 }  // namespace
