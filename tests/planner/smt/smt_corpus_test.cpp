@@ -33,6 +33,7 @@ const fs::path kData = VESKO_SHARED_DATA "/pddl";
 // under the label "long" (VESKO_SMT_CORPUS=all).
 const std::set<std::string> kFast = {
     "match-cellar-temporal",
+    "satellite-time",
     "satellite-time-simple",
 };
 

@@ -230,8 +230,9 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
       domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   bool invalid = false;
-  std::printf("%-24s %4s %9s %7s %6s %9s %9s %10s\n", "domain", "inst",
-              "first(s)", "horizon", "valid", "peak(MB)", "ftp(s)", "ftp-span");
+  std::printf("%-24s %4s %9s %9s %7s %6s %9s %9s %10s\n", "domain", "inst",
+              "first(s)", "span", "horizon", "valid", "peak(MB)", "ftp(s)",
+              "ftp-span");
   std::vector<std::string> summary;
   for (const auto& d : domains) {
     std::vector<std::pair<int, fs::path>> instances;
@@ -257,6 +258,7 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
       if (!found) unsolved += " " + std::to_string(n) + "(h " + horizon + ")";
       std::string first =
           found ? field(text, "time to first plan: ([0-9.]+)") : "-";
+      std::string span = found ? field(text, "makespan: ([0-9.]+)") : "-";
       std::string ftp_first = "-", ftp_span = "-";
       if (ftp) {
         std::string f =
@@ -266,8 +268,9 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
           ftp_span = field(f, "makespan: ([0-9.]+)");
         }
       }
-      std::printf("%-24s %4d %9s %7s %6s %9ld %9s %10s\n", d.filename().c_str(),
-                  n, first.c_str(), horizon.c_str(),
+      std::printf("%-24s %4d %9s %9s %7s %6s %9ld %9s %10s\n",
+                  d.filename().c_str(), n, first.c_str(), span.c_str(),
+                  horizon.c_str(),
                   found ? (valid ? "yes" : "NO") : "-", peak / 1024,
                   ftp_first.c_str(), ftp_span.c_str());
       if (horizons) {
