@@ -455,7 +455,7 @@ double HAdd::propagate_by_cost(bool record) {
   Count* counts = counts_.data();
   const int* base_missing = base_missing_.data();
   // The walk's steps are inlined: calls would cost as much as their work.
-  auto count_of = [&](int d) __attribute__((always_inline)) -> Count& {
+  auto count_of = [&](int d) __attribute__((always_inline))->Count& {
     Count& c = counts[d];
     if (c.stamp != walk) {
       c.stamp = walk;
@@ -1803,14 +1803,16 @@ bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator,
 
 ValueMap HLandmarks::fluents_value(const SearchState& state) const {
   ValueMap out;
-  fill_fluents_value(state, out);
+  for (const auto& [fluent, slot] : interpretation_)
+    out[fluent] = state.value(slot);
   return out;
 }
 
-void HLandmarks::fill_fluents_value(const SearchState& state,
-                                    ValueMap& out) const {
-  for (const auto& [fluent, slot] : interpretation_)
-    out[fluent] = state.value(slot);
+unsigned long HLandmarks::get_num_assignments(
+    const RelaxedValues& values) const {
+  unsigned long n = 0;
+  for (const auto& [k, s] : values) n += s.size();
+  return n;
 }
 
 std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
@@ -1921,7 +1923,7 @@ std::vector<ClassicalAction> HLandmarks::first_achievers_by_value_sets(
       for (ClassicalAction* a : candidates)
         relax.apply_relaxed(*a, evaluator, n, false, true);
       for (auto& [k, s] : n) c[k].insert(s.begin(), s.end());
-      unsigned long count = relax.get_num_assignments(c);
+      unsigned long count = get_num_assignments(c);
       if (count == previous || count > HMax::kMaxValues) break;
       previous = count;
     }
@@ -2017,14 +2019,13 @@ double HLandmarks::operator()(const SearchState& state) {
     auto it = index.find(m);
     return it == index.end() ? none : it->second;
   };
-  // The same map each time, its values overwritten.
-  fill_fluents_value(state, values_);
-  ExpressionEvaluatorFromMap evaluator(env_, values_);
+  ValueMap values = fluents_value(state);
+  ExpressionEvaluatorFromMap evaluator(env_, values);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
   // With one value per reference the dense terms give the exact truth.
   unsigned long count = 0;
-  bool dense = dense_ == Dense::kYes && dense_layers_.start(values_, count);
+  bool dense = dense_ == Dense::kYes && dense_layers_.start(values, count);
   for (auto it = landmarks_.begin(); dense && it != landmarks_.end(); ++it)
     dense = landmark_terms_.count(*it) && landmark_terms_.at(*it) >= 0;
   auto holds = [&](Node* m) {

@@ -605,12 +605,9 @@ class HLandmarks : public Heuristic {
 
   void initialize(ValueMap& values);
   double operator()(const SearchState& state) override;
-  // fluents_value returns what fill_fluents_value writes into an empty
-  // map; overriders override the latter, which writes the same keys for
-  // every state.
-  ValueMap fluents_value(const SearchState& state) const;
-  virtual void fill_fluents_value(const SearchState& state,
-                                  ValueMap& out) const;
+  // The value of every reference of the interpretation in `state`;
+  // overriders add further values, the same keys for every state.
+  virtual ValueMap fluents_value(const SearchState& state) const;
   virtual bool is_initial_state(const SearchState& state) const = 0;
   virtual const std::set<Node*>& parent_reached(
       const SearchState& state) const = 0;
@@ -630,6 +627,8 @@ class HLandmarks : public Heuristic {
   std::vector<Node*> landmarks_from_dnf(const Dnf& dnf) const;
   bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
   bool can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const;
+  // The number of values in all the sets.
+  unsigned long get_num_assignments(const RelaxedValues& values) const;
 
   const std::set<Node*>& landmarks() const { return landmarks_; }
   const std::set<std::pair<Node*, Node*>>& orderings() const {
@@ -659,7 +658,6 @@ class HLandmarks : public Heuristic {
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
   std::unordered_map<Node*, int> landmark_terms_;
-  ValueMap values_;
 };
 
 }  // namespace vesko

@@ -250,10 +250,9 @@ HLandmarks::HLandmarks(Environment& env, const StageMap& stages,
 
 HLandmarks::~HLandmarks() = default;
 
-void HLandmarks::fill_fluents_value(const vesko::SearchState& state,
-                                    ValueMap& values) const {
+ValueMap HLandmarks::fluents_value(const vesko::SearchState& state) const {
   model::ExpressionFactory& f = env_.expression_factory();
-  vesko::HLandmarks::fill_fluents_value(state, values);
+  ValueMap values = vesko::HLandmarks::fluents_value(state);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
   for (const auto& [a, m] : stages)
@@ -265,6 +264,7 @@ void HLandmarks::fill_fluents_value(const vesko::SearchState& state,
     values[current] = t;
     values[first] = fl;
   }
+  return values;
 }
 
 bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {

@@ -111,8 +111,9 @@ class HLandmarks : public vesko::HLandmarks {
              const std::vector<ClassicalAction>& actions, SearchState* initial);
   ~HLandmarks() override;
 
-  void fill_fluents_value(const vesko::SearchState& state,
-                          ValueMap& out) const override;
+  // The base values and the stage fluents: the open stage of every open
+  // action true, every other stage at its rest value.
+  ValueMap fluents_value(const vesko::SearchState& state) const override;
   bool is_initial_state(const vesko::SearchState& state) const override;
   // The set stored for the parent of the state's path; an empty set when
   // none was stored.

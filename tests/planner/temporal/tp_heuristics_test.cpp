@@ -244,14 +244,20 @@ TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
       {{{{&e2, 3}}}, 3},
       {{{{&e1, 2}, {&e2, 3}}, {{&plan_end, 0}}}, 2},
   };
+  // Through the base, as its evaluation asks for them.
+  const vesko::HLandmarks& base = h;
+  std::set<double> roots;
   for (const auto& c : cases) {
     auto s = ftp_state(*planner_, c.todo);
-    ValueMap values = h.fluents_value(*s);
+    ValueMap values = base.fluents_value(*s);
+    roots.insert(h(*s));
     for (unsigned long i = 1; i <= 3; ++i)
       EXPECT_EQ(values.at(stage(long_, i)), i == c.true_stage ? t : fl)
           << c.true_stage << " stage " << i;
     EXPECT_EQ(values.at(stage(short_, 1)), t);
   }
+  // Root states that differ only in their open stages differ in value.
+  EXPECT_GT(roots.size(), 1u);
   // The reached sets follow the paths.
   auto root = ftp_state(*planner_, {});
   EXPECT_TRUE(h.is_initial_state(*root));
