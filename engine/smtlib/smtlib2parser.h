@@ -65,23 +65,31 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
   void push(int n) override;
   void pop(int n) override;
   void assert_formula(const Term_* t) override;
-  void check_sat() override {}
-  void get_assertions() override {}
-  void get_unsat_core() override {}
-  void get_proof() override {}
-  void set_option(const std::string&, const std::string&) override {}
-  void set_option(const std::string&, int) override {}
-  void set_option(const std::string&, double) override {}
-  void get_info(const std::string&) override {}
-  void set_info(const std::string&, const std::string&) override {}
-  void get_assignment() override {}
-  void get_model() override {}
-  void get_value(const TextList&) override {}
+  void check_sat() override { ignored("check-sat"); }
+  void get_assertions() override { ignored("get-assertions"); }
+  void get_unsat_core() override { ignored("get-unsat-core"); }
+  void get_proof() override { ignored("get-proof"); }
+  void set_option(const std::string&, const std::string&) override {
+    ignored("set-option");
+  }
+  void set_option(const std::string&, int) override { ignored("set-option"); }
+  void set_option(const std::string&, double) override {
+    ignored("set-option");
+  }
+  void get_info(const std::string&) override { ignored("get-info"); }
+  void set_info(const std::string&, const std::string&) override {
+    ignored("set-info");
+  }
+  void get_assignment() override { ignored("get-assignment"); }
+  void get_model() override { ignored("get-model"); }
+  void get_value(const TextList&) override { ignored("get-value"); }
   void exit() override { exit_seen = true; }
-  void get_interpolant(const TextList&) override {}
-  void check_allsat(const TermList&) override {}
-  void check_sat_assumptions(const TermList&) override {}
-  void get_unsat_assumptions() override {}
+  void get_interpolant(const TextList&) override { ignored("get-interpolant"); }
+  void check_allsat(const TermList&) override { ignored("check-allsat"); }
+  void check_sat_assumptions(const TermList&) override {
+    ignored("check-sat-assumptions");
+  }
+  void get_unsat_assumptions() override { ignored("get-unsat-assumptions"); }
   void reset_assertions() override;
   void generic_command(const std::string& name) override;
   void generic_command(const std::string& name, const TextList&) override;
@@ -135,6 +143,8 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
   // the line.
   [[noreturn]] void raise(const std::string& msg);
   [[noreturn]] void unsupported(const std::string& command);
+  // A solver command this reader reads and does not execute.
+  void ignored(const char* command) { (void)command; }
   void init_builtin_sorts();
   const Type* placeholder(std::size_t i, bool create);
   const Term_* make_quantifier_term(const char* name, const TermList& vars,

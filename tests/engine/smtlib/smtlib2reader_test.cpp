@@ -113,7 +113,10 @@ TEST(Smtlib2Reader, ScriptsAndCommands) {
   EXPECT_EQ(read2(mgr,
                   "foo (check-sat)(get-model)(set-option :x 1)"
                   "(set-info :status sat)(get-value (p (and p q) :k))"
-                  "(check-sat-assumptions (p q))(assert p)"),
+                  "(check-sat-assumptions (p q))(get-assertions)"
+                  "(get-unsat-core)(get-proof)(get-info :name)"
+                  "(get-assignment)(get-unsat-assumptions)"
+                  "(check-allsat (p q))(set-option :y 0.5)(assert p)"),
             p);
   EXPECT_EQ(read2(mgr, "(assert p)(.internal-parse-terms (q))"), q);
   // The last comment may end at the end of input.
