@@ -282,10 +282,32 @@ class Environment {
   const Term_* from_smt2(std::istream& in);
   const Term_* from_smt2(const char* text);
   const Term_* from_smt2(const std::string& text);
+  // `out << outsmt2term(env, t)` writes the term in SMT-LIB 2 syntax.
+  struct outsmt2term {
+    outsmt2term(Environment& env, const Term_* term) : env(env), term(term) {}
+    Environment& env;
+    const Term_* term;
+  };
+  // `out << outsmt2script(env, f, logic, use_defines)` writes the formula
+  // as a whole SMT-LIB 2 script (header, declarations, assertion) and
+  // flushes.
+  struct outsmt2script {
+    outsmt2script(Environment& env, const Term_* formula, std::string logic,
+                  bool use_defines)
+        : env(env),
+          formula(formula),
+          logic(std::move(logic)),
+          use_defines(use_defines) {}
+    Environment& env;
+    const Term_* formula;
+    std::string logic;
+    bool use_defines;
+  };
+  friend std::ostream& operator<<(std::ostream& out, const outsmt2term& m);
+  friend std::ostream& operator<<(std::ostream& out, const outsmt2script& m);
   // The SMT-LIB 2 text of a term.
   std::string to_smt2_string(const Term_* t);
-  // The formula as a whole SMT-LIB 2 script (header, declarations,
-  // assertion).
+  // `out << outsmt2script(*this, formula, logic, use_defines)`.
   void to_smt2_script(std::ostream& out, const Term_* formula,
                       const std::string& logic, bool use_defines);
   // The terms as one script, each with its annotations; both vectors must
@@ -391,5 +413,9 @@ class Environment {
   // so stores held elsewhere refuse queries over freed terms.
   std::shared_ptr<bool> terms_alive_;
 };
+
+std::ostream& operator<<(std::ostream& out, const Environment::outsmt2term& m);
+std::ostream& operator<<(std::ostream& out,
+                         const Environment::outsmt2script& m);
 
 }  // namespace drvk

@@ -73,19 +73,30 @@ const Term_* Environment::from_smt2(const std::string& text) {
   return from_smt2_script(in);
 }
 
+std::ostream& operator<<(std::ostream& out, const Environment::outsmt2term& m) {
+  SmtLib2TermPrinter printer(m.env.term_manager_, &m.env.config_.printer, "",
+                             "", true);
+  printer.print_atom(out, m.term, true);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out,
+                         const Environment::outsmt2script& m) {
+  SmtLib2TermPrinter printer(m.env.term_manager_, &m.env.config_.printer,
+                             m.logic, "", m.use_defines);
+  printer.print_formula(out, m.formula);
+  return out << std::flush;
+}
+
 std::string Environment::to_smt2_string(const Term_* t) {
-  SmtLib2TermPrinter printer(term_manager_, &config_.printer, "", "", true);
   std::ostringstream out;
-  printer.print_atom(out, t, true);
+  out << outsmt2term(*this, t);
   return out.str();
 }
 
 void Environment::to_smt2_script(std::ostream& out, const Term_* formula,
                                  const std::string& logic, bool use_defines) {
-  SmtLib2TermPrinter printer(term_manager_, &config_.printer, logic, "",
-                             use_defines);
-  printer.print_formula(out, formula);
-  out.flush();
+  out << outsmt2script(*this, formula, logic, use_defines);
 }
 
 void Environment::to_smt2_script(

@@ -406,6 +406,16 @@ TEST(EnvironmentSmtlib, TermsAndScripts) {
   env->dump_assertion_stack(dump);
   EXPECT_EQ(dump.str(), "----- 0 -----\np0\n\n");
   EXPECT_EQ(env->to_smt2_string(mgr.make_and(v[0], v[1])), "(and p0 p1)");
+  std::ostringstream chained;
+  chained << "[" << Environment::outsmt2term(*env, mgr.make_not(v[1])) << "]";
+  EXPECT_EQ(chained.str(), "[(not p1)]");
+  // A written script reads back as the same formula.
+  const Term_* f =
+      mgr.make_or(mgr.make_and(v[0], env->from_smt2("q")), mgr.make_not(v[1]));
+  std::stringstream script;
+  script << Environment::outsmt2script(*env, f, "QF_UF", false);
+  EXPECT_NE(script.str().find("(set-logic QF_UF)"), std::string::npos);
+  EXPECT_EQ(env->from_smt2_script(script), f);
 }
 
 // Term text must not close the reader's wrapper and run commands of its own.
