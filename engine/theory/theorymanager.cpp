@@ -282,46 +282,50 @@ std::size_t TheoryManager::ArgPos_hash::operator()(
   return (static_cast<std::size_t>(p.second) << 40) + p.first->get_id();
 }
 
-bool TheoryManager::is_constant_like(const Term_* t) const {
-  return mgr->is_constant(t->get_symbol()) || mgr->is_term_ite(t->get_symbol());
+bool TheoryManager::InterfaceTermDetector::as_constant(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  return tm->mgr->is_constant(s) || tm->mgr->is_term_ite(s);
 }
 
-TheorySolver* TheoryManager::accepting(int group, const Term_* t) const {
+TheorySolver* TheoryManager::InterfaceTermDetector::accepting(
+    int group, const Term_* t) const {
   for (TheorySolver* s : groups[group])
     if (!s->is_alien(t)) return s;
   return nullptr;
 }
 
-void TheoryManager::add_interface_term(const Term_* t) {
-  if (!iface_terms.insert(t).second) return;
+void TheoryManager::InterfaceTermDetector::add_interface_term(const Term_* t) {
+  if (!tm->iface_terms.insert(t).second) return;
   new_terms.push_back(t);
-  tcomb_trail.push_back({TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
+  tm->tcomb_trail.push_back(
+      {TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
 }
 
-void TheoryManager::add_owner(const Term_* t, int bit) {
-  TSolverIndexSet& o = term_owners[t];
+void TheoryManager::InterfaceTermDetector::add_owner(const Term_* t, int bit) {
+  TSolverIndexSet& o = tm->term_owners[t];
   if ((o.mask & (1u << bit)) != 0) return;
   o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));
   ++o.count;
-  tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
+  tm->tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
 }
 
-void TheoryManager::add_const_eq(const Term_* e) {
-  if (!const_eqs.insert(e).second) return;
-  tcomb_trail.push_back({TCombUndoFrame::ADD_CONST_EQ, e, nullptr, 0});
+void TheoryManager::InterfaceTermDetector::add_const_eq(const Term_* e) {
+  if (!tm->const_eqs.insert(e).second) return;
+  tm->tcomb_trail.push_back({TCombUndoFrame::ADD_CONST_EQ, e, nullptr, 0});
   walk_const_eqs.push_back(e);
-  const_eqs_by_constant[e->get_child(0)].insert(e);
-  const_eqs_by_constant[e->get_child(1)].insert(e);
+  tm->const_eqs_by_constant[e->get_child(0)].insert(e);
+  tm->const_eqs_by_constant[e->get_child(1)].insert(e);
 }
 
 // Which groups own `t`: the owner's arguments gain owner bits, and an
 // argument that the owning group cannot take becomes an interface term.
-int TheoryManager::visit_interface(const Term_* t) {
+int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
+  if (!pre) return 2;
+  TermManager* mgr = tm->mgr;
   const Symbol* s = t->get_symbol();
   const bool is_eq = mgr->is_equality(s);
   const bool is_ite = mgr->is_term_ite(s);
-  if (is_eq && is_constant_like(t->get_child(0)) &&
-      is_constant_like(t->get_child(1))) {
+  if (is_eq && as_constant(t->get_child(0)) && as_constant(t->get_child(1))) {
     add_const_eq(t);
     // Arithmetic takes the equality and gives both constants values of
     // its own, so it owns them too.
@@ -330,30 +334,30 @@ int TheoryManager::visit_interface(const Term_* t) {
         accepting(1, t) != nullptr) {
       for (const Term_* c : *t) {
         add_owner(c, 1);
-        if (term_owners[c].count >= 2) add_interface_term(c);
+        if (tm->term_owners[c].count >= 2) add_interface_term(c);
       }
     }
     return 1;
   }
-  const bool model_gen = config->config->model_generation;
+  const bool model_gen = tm->config->config->model_generation;
   bool owned0 = false;
   for (int g = 0; g < 2; ++g) {
     TheorySolver* owner = accepting(g, t);
     if (owner == nullptr) continue;
-    log(4) << outterm{mgr, t} << " is owned by: " << owner->get_name()
-           << endlog;
+    tm->log(4) << outterm{mgr, t} << " is owned by: " << owner->get_name()
+               << endlog;
     if (g == 0) owned0 = true;
     if (!is_ite) {
       for (std::size_t i = 0; i < t->get_arity(); ++i) {
         const Term_* c = t->get_child(i);
         if (accepting(g, c) != nullptr) {
-          if (is_constant_like(c)) {
+          if (as_constant(c)) {
             add_owner(c, g);
-            if (term_owners[c].count >= 2) add_interface_term(c);
+            if (tm->term_owners[c].count >= 2) add_interface_term(c);
           }
         } else {
-          log(4) << "child " << outterm{mgr, c} << " is alien, so it is "
-                 << "an interface term" << endlog;
+          tm->log(4) << "child " << outterm{mgr, c} << " is alien, so it is "
+                     << "an interface term" << endlog;
           add_interface_term(c);
           if (g == 1)
             for (const Term_* cc : *c) add_interface_term(cc);
@@ -362,9 +366,9 @@ int TheoryManager::visit_interface(const Term_* t) {
           if (mgr->is_finite_domain_type(c->get_type()) ||
               (model_gen && mgr->is_array_read(c->get_symbol())))
             add_interface_term(c);
-          auto& pos = arg_positions[c];
+          auto& pos = tm->arg_positions[c];
           if (pos.insert({s, static_cast<int>(i)}).second)
-            tcomb_trail.push_back(
+            tm->tcomb_trail.push_back(
                 {TCombUndoFrame::ADD_ARG_POS, c, s, static_cast<int>(i)});
         }
       }
@@ -377,8 +381,9 @@ int TheoryManager::visit_interface(const Term_* t) {
         link = other->get_arity() > 0 && accepting(0, side) != nullptr;
       }
       if (link) {
-        if (const_eqs.find(t) == const_eqs.end())
-          log(4) << "considering extra const eq " << outterm{mgr, t} << endlog;
+        if (tm->const_eqs.find(t) == tm->const_eqs.end())
+          tm->log(4) << "considering extra const eq " << outterm{mgr, t}
+                     << endlog;
         add_const_eq(t);
       }
     }
@@ -389,15 +394,15 @@ int TheoryManager::visit_interface(const Term_* t) {
   if (is_eq) {
     bool any_const = false;
     for (const Term_* side : *t) {
-      if (is_constant_like(side)) {
+      if (as_constant(side)) {
         any_const = true;
       } else if (model_gen && mgr->is_array_read(side->get_symbol())) {
         add_interface_term(side);
       }
     }
     if (!any_const) {
-      log(4) << outterm{mgr, t} << " is a mixed equality, so both children "
-             << "are interface terms" << endlog;
+      tm->log(4) << outterm{mgr, t} << " is a mixed equality, so both children "
+                 << "are interface terms" << endlog;
       add_interface_term(t->get_child(0));
       add_interface_term(t->get_child(1));
     }
@@ -406,63 +411,59 @@ int TheoryManager::visit_interface(const Term_* t) {
 }
 
 // Ownership flows across constant equalities, along chains of any length.
-void TheoryManager::update_const_eqs() {
+void TheoryManager::InterfaceTermDetector::update_const_eqs() {
   auto flow = [this](const Term_* to, const TSolverIndexSet& from) {
     for (int b = 0; b < 2; ++b)
       if ((from.mask & (1u << b)) != 0) add_owner(to, b);
-    if (term_owners[to].count >= 2) add_interface_term(to);
+    if (tm->term_owners[to].count >= 2) add_interface_term(to);
   };
   for (const Term_* e : walk_const_eqs) {
     for (int k = 0; k < 2; ++k) {
-      auto it = term_owners.find(e->get_child(1 - k));
-      if (it != term_owners.end()) {
+      auto it = tm->term_owners.find(e->get_child(1 - k));
+      if (it != tm->term_owners.end()) {
         const TSolverIndexSet o = it->second;
         flow(e->get_child(k), o);
       }
     }
   }
-  for (std::size_t i = trail_mark; i < tcomb_trail.size(); ++i) {
-    const TCombUndoFrame f = tcomb_trail[i];
+  for (std::size_t i = trail_mark; i < tm->tcomb_trail.size(); ++i) {
+    const TCombUndoFrame f = tm->tcomb_trail[i];
     if (f.kind != TCombUndoFrame::ADD_OWNER) continue;
-    auto eqs = const_eqs_by_constant.find(f.term);
-    if (eqs == const_eqs_by_constant.end()) continue;
+    auto eqs = tm->const_eqs_by_constant.find(f.term);
+    if (eqs == tm->const_eqs_by_constant.end()) continue;
     const std::vector<const Term_*> list(eqs->second.begin(),
                                          eqs->second.end());
     for (const Term_* e : list) {
       const Term_* o =
           e->get_child(0) != f.term ? e->get_child(0) : e->get_child(1);
       add_owner(o, static_cast<int>(f.value));
-      if (term_owners[o].count >= 2) add_interface_term(o);
+      if (tm->term_owners[o].count >= 2) add_interface_term(o);
     }
   }
 }
 
-void TheoryManager::update_interface_terms(const Term_* atom) {
+void TheoryManager::InterfaceTermDetector::init() {
   new_terms.clear();
   walk_const_eqs.clear();
-  trail_mark = tcomb_trail.size();
+  trail_mark = tm->tcomb_trail.size();
   groups[0].clear();
   groups[1].clear();
-  for (std::size_t i = 0; i < solvers.size(); ++i)
-    if (enabled[i] != 0)
-      groups[solvers[i]->is_euf_extension() ? 0 : 1].push_back(solvers[i]);
-  if (groups[0].empty() || groups[1].empty()) {
+  for (std::size_t i = 0; i < tm->solvers.size(); ++i)
+    if (tm->enabled[i] != 0)
+      groups[tm->solvers[i]->is_euf_extension() ? 0 : 1].push_back(
+          tm->solvers[i]);
+}
+
+void TheoryManager::update_interface_terms(const Term_* atom) {
+  iface_detector.init();
+  if (iface_detector.groups[0].empty() || iface_detector.groups[1].empty()) {
     log(3) << "theory combination not needed because some theory solvers "
            << "are not enabled, not collecting interface terms" << endlog;
     return;
   }
-  std::vector<const Term_*> stack{atom};
-  hsh::HashSet<const Term_*> visited;
-  while (!stack.empty()) {
-    const Term_* t = stack.back();
-    stack.pop_back();
-    if (!visited.insert(t).second) continue;
-    if (visit_interface(t) == 2)
-      for (std::size_t i = t->get_arity(); i-- > 0;)
-        stack.push_back(t->get_child(i));
-  }
-  update_const_eqs();
-  for (const Term_* t : new_terms)
+  iface_visitor.visit(atom, true);
+  iface_detector.update_const_eqs();
+  for (const Term_* t : iface_detector.new_terms)
     for (std::size_t i = 0; i < solvers.size(); ++i)
       if (enabled[i] != 0) solvers[i]->notify_interface_term(t);
 }
@@ -818,8 +819,8 @@ void TheoryManager::do_assume(dpll::Lit l, bool filter) {
   }
   // Assuming may tell new atoms (see tell_atom): no reference into
   // atom_solvers is held across the calls.
-  for (std::size_t i = 0;
-       i < atom_solvers[var].size() && conflict_solver == -1; ++i) {
+  for (std::size_t i = 0; i < atom_solvers[var].size() && conflict_solver == -1;
+       ++i) {
     if (!atom_solvers[var][i]) continue;
     if (!solvers[i]->assume(tl)) {
       ++stats[i].conflicts;

@@ -8,6 +8,7 @@
 #include "engine/config/configuration.h"
 #include "engine/dpll/lit.h"
 #include "engine/terms/hashmap.h"
+#include "engine/terms/termvisitor.h"
 #include "engine/theory/theorylit.h"
 #include "engine/utils/exception.h"
 
@@ -262,14 +263,35 @@ class TheoryManager {
   dpll::Lit lit_of(TheoryLit tl) const;
   // The ghost and pure tests of an assigned literal: true drops it.
   bool filtered_out(dpll::Lit l, TheoryLit tl) const;
-  // Interface-term walk of one atom.
-  bool is_constant_like(const Term_* t) const;
-  TheorySolver* accepting(int group, const Term_* t) const;
-  void add_interface_term(const Term_* t);
-  void add_owner(const Term_* t, int bit);
-  void add_const_eq(const Term_* e);
-  int visit_interface(const Term_* t);
-  void update_const_eqs();
+  // The interface-term walk of one atom: which owner groups meet in each
+  // subterm, recorded on the manager's tables and its undo trail.
+  class InterfaceTermDetector {
+   public:
+    explicit InterfaceTermDetector(TheoryManager* tm) : tm(tm) {}
+    // Starts a walk: empties the walk's lists, marks the trail, and refills
+    // the groups from the enabled solvers.
+    void init();
+    // The visitor callback: 2 descends into the arguments, 1 skips them.
+    int visit(const Term_* t, bool pre);
+    // Lets ownership flow across constant equalities, along chains of any
+    // length.
+    void update_const_eqs();
+
+    TheoryManager* tm;
+    // Terms that became interface terms in this walk, in discovery order.
+    std::vector<const Term_*> new_terms;
+    std::vector<const Term_*> walk_const_eqs;
+    std::size_t trail_mark = 0;
+    // Group 0: the EUF extensions; group 1: the other solvers.
+    std::vector<TheorySolver*> groups[2];
+
+   private:
+    bool as_constant(const Term_* t) const;
+    TheorySolver* accepting(int group, const Term_* t) const;
+    void add_interface_term(const Term_* t);
+    void add_owner(const Term_* t, int bit);
+    void add_const_eq(const Term_* e);
+  };
   // The candidates in set order, and the admissible pairs of them.
   std::vector<std::pair<const Term_*, const Term_*>> candidate_pairs();
   void note_both_polarities(const Term_* e);
@@ -305,11 +327,9 @@ class TheoryManager {
   hsh::HashMap<const Term_*, ArgPosSet> arg_positions;
   hsh::HashSet<const Term_*> const_eqs;
   hsh::HashMap<const Term_*, hsh::HashSet<const Term_*>> const_eqs_by_constant;
-  // State of the current interface-term walk.
-  std::vector<const Term_*> new_terms;
-  std::vector<const Term_*> walk_const_eqs;
-  std::size_t trail_mark = 0;
-  std::vector<TheorySolver*> groups[2];
+  InterfaceTermDetector iface_detector{this};
+  // Visits each distinct subterm once per walk, with its own marks.
+  TermVisitor<InterfaceTermDetector> iface_visitor{&iface_detector, true};
   std::vector<TSBasicStats> stats;
   std::uint64_t necessary_ie_count = 0;
   std::uint64_t extra_ie_count = 0;

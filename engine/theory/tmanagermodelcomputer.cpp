@@ -86,7 +86,8 @@ void TManagerModelComputer::notify(const Term_* t) {
         {TheoryManager::TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
     any = true;
   }
-  if (any && tm->iface_terms.insert(t).second) tm->new_terms.push_back(t);
+  if (any && tm->iface_terms.insert(t).second)
+    tm->iface_detector.new_terms.push_back(t);
 }
 
 const Term_* TManagerModelComputer::get_base_array_value(const Type* at) {

@@ -88,6 +88,42 @@ TEST(TheoryManager, RegistryWiringAndStatistics) {
   EXPECT_EQ(none.tm->num_solvers(), 6u);
 }
 
+// The terms that an atom shares between the EUF group and arithmetic, and
+// none while either group is disabled.
+TEST(TheoryManager, InterfaceTermsOfNewAtoms) {
+  for (bool euf : {true, false}) {
+    Rig r;
+    r.cfg.theory.euf.enabled = euf;
+    r.cfg.theory.arr.enabled = euf;
+    r.build();
+    TermManager& m = r.mgr;
+    const Type* i = m.get_int_type();
+    const Term_* x = m.make_constant(m.make_symbol("x", i));
+    const Term_* y = m.make_constant(m.make_symbol("y", i));
+    const Symbol* f = m.make_symbol("f", m.get_function_type({i}, i));
+    const Term_* fx = m.make_term(f, {x});
+    const Term_* y1 = m.make_plus(y, m.make_number(1));
+    int var = -1;
+    r.dpll->make_proxy(m.make_equal(fx, y1), &var);
+    ASSERT_TRUE(r.tm->is_theory_var(var));
+    std::set<const Term_*> got(r.tm->get_interface_terms().begin(),
+                               r.tm->get_interface_terms().end());
+    if (!euf) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    // Arithmetic takes (f x) as one of its variables, so x stays EUF's.
+    EXPECT_EQ(got, (std::set<const Term_*>{fx, y1}));
+    // x = y links an argument of f with an arithmetic constant: both become
+    // shared.
+    r.dpll->make_proxy(m.make_equal(x, y), &var);
+    for (const Term_* t : {x, y})
+      EXPECT_NE(r.tm->get_interface_terms().find(t),
+                r.tm->get_interface_terms().end())
+          << outterm{&m, t};
+  }
+}
+
 // A term that no solver knows is its own value, also with the EUF solver.
 TEST(TheoryManager, ModelValuesFallBackToTheTerm) {
   qfuf::Solver s;
