@@ -42,7 +42,10 @@ Interpolator::Interpolator(TermManager* mgr, Solver* solver)
   }
 }
 
-Interpolator::~Interpolator() { clear_caches(); }
+Interpolator::~Interpolator() {
+  clear_premise_cache();
+  clear_factorization_cache();
+}
 
 namespace {
 
@@ -400,17 +403,37 @@ const Term_* Interpolator::path_to_term(const Path* p) {
   return make_interface_equality(mgr_, a, b);
 }
 
-void Interpolator::clear_caches() {
-  factorizations_.clear();
-  run_paths_.clear();
-  premises_.clear();
+Interpolator::Factorization* Interpolator::find_in_factorization_cache(
+    const Path* p) {
+  auto it = factorization_cache_.find(p);
+  return it == factorization_cache_.end() ? nullptr : it->second.get();
 }
+
+Interpolator::Factorization* Interpolator::store_in_factorization_cache(
+    const Path* p) {
+  return (factorization_cache_[p] = std::make_unique<Factorization>()).get();
+}
+
+void Interpolator::clear_factorization_cache() {
+  factorization_cache_.clear();
+  run_paths_.clear();
+}
+
+Interpolator::PremiseSet* Interpolator::find_in_premise_cache(const Path* p) {
+  auto it = premise_cache_.find(p);
+  return it == premise_cache_.end() ? nullptr : it->second.get();
+}
+
+Interpolator::PremiseSet* Interpolator::store_in_premise_cache(const Path* p) {
+  return (premise_cache_[p] = std::make_unique<PremiseSet>()).get();
+}
+
+void Interpolator::clear_premise_cache() { premise_cache_.clear(); }
 
 const Interpolator::Factorization& Interpolator::get_factorization(
     EufItpGraph& g, const Path* p) {
-  auto it = factorizations_.find(p);
-  if (it != factorizations_.end()) return *it->second;
-  auto f = std::make_unique<Factorization>();
+  if (Factorization* cached = find_in_factorization_cache(p)) return *cached;
+  Factorization* f = store_in_factorization_cache(p);
   if (!p->empty()) {
     std::size_t start = 0;
     bool col = color_of(g, (*p)[0]);
@@ -434,7 +457,7 @@ const Interpolator::Factorization& Interpolator::get_factorization(
     }
     close(p->size());
   }
-  return *(factorizations_[p] = std::move(f));
+  return *f;
 }
 
 const Interpolator::PremiseSet& Interpolator::get_B_premise_set(
@@ -442,7 +465,7 @@ const Interpolator::PremiseSet& Interpolator::get_B_premise_set(
   std::vector<const Path*> stack{root};
   while (!stack.empty()) {
     const Path* p = stack.back();
-    if (premises_.find(p) != premises_.end()) {
+    if (find_in_premise_cache(p) != nullptr) {
       stack.pop_back();
       continue;
     }
@@ -463,24 +486,23 @@ const Interpolator::PremiseSet& Interpolator::get_B_premise_set(
     }
     bool missing = false;
     for (const Path* q : needed)
-      if (premises_.find(q) == premises_.end()) {
+      if (find_in_premise_cache(q) == nullptr) {
         stack.push_back(q);
         missing = true;
       }
     if (missing) continue;
     stack.pop_back();
-    auto set = std::make_unique<PremiseSet>();
+    PremiseSet* set = store_in_premise_cache(p);
     if (self) {
       set->push_back(p);
     } else {
       std::unordered_set<const Path*> in;
       for (const Path* q : needed)
-        for (const Path* r : *premises_[q])
+        for (const Path* r : *find_in_premise_cache(q))
           if (in.insert(r).second) set->push_back(r);
     }
-    premises_[p] = std::move(set);
   }
-  return *premises_[root];
+  return *find_in_premise_cache(root);
 }
 
 const Term_* Interpolator::get_A_justification(EufItpGraph& g, const Path* p) {
@@ -597,15 +619,18 @@ const Term_* Interpolator::get_interpolant(itp::TheoryAtomClassifier* c,
   EufItpGraph G, G2;
   make_graph(atom, inner, &G);
   make_colored(G, &G2);
-  clear_caches();
+  clear_premise_cache();
+  clear_factorization_cache();
   const Term_* I;
   try {
     I = on_B ? get_B_interpolant(G2, G2.path) : get_A_interpolant(G2);
   } catch (...) {
-    clear_caches();
+    clear_premise_cache();
+    clear_factorization_cache();
     throw;
   }
-  clear_caches();
+  clear_premise_cache();
+  clear_factorization_cache();
   if (!nosimpl_terms_.empty()) {
     std::vector<const Term_*> from, to;
     for (const auto& e : nosimpl_terms_) {
@@ -632,8 +657,7 @@ void Interpolator::extract_constraints(EqProof* proof,
   std::unordered_set<const Term_*> have(atoms.begin(), atoms.end());
   for_each_hyp(proof, true, "unexpected proof step in extract_constraints",
                [&](EqHyp* h) {
-                 if (have.insert(h->reason).second)
-                   atoms.push_back(h->reason);
+                 if (have.insert(h->reason).second) atoms.push_back(h->reason);
                });
 }
 

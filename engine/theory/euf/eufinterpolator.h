@@ -133,12 +133,24 @@ class Interpolator {
   const Term_* get_A_justification(EufItpGraph& g, const Path* p);
   const Term_* get_B_interpolant(EufItpGraph& g, const Path* p);
   const Term_* get_A_interpolant(EufItpGraph& g);
-  void clear_caches();
+
+  // The caches of one computation, keyed by path. find_in_… gives the
+  // stored value or null; store_in_… stores an empty value under the path,
+  // replacing any, and returns it.
+  Factorization* find_in_factorization_cache(const Path* p);
+  Factorization* store_in_factorization_cache(const Path* p);
+  // Deletes every factorisation and the run paths in them.
+  void clear_factorization_cache();
+  PremiseSet* find_in_premise_cache(const Path* p);
+  PremiseSet* store_in_premise_cache(const Path* p);
+  // Deletes every premise set; the paths in them stay.
+  void clear_premise_cache();
 
   std::unordered_map<const Path*, std::unique_ptr<Factorization>>
-      factorizations_;
+      factorization_cache_;
+  // The run paths of the cached factorisations.
   std::vector<std::unique_ptr<Path>> run_paths_;
-  std::unordered_map<const Path*, std::unique_ptr<PremiseSet>> premises_;
+  std::unordered_map<const Path*, std::unique_ptr<PremiseSet>> premise_cache_;
   TermManager* mgr_;
   Solver* solver_;
   itp::TheoryAtomClassifier* classifier_ = nullptr;
