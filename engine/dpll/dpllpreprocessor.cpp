@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iomanip>
+#include <unordered_set>
 
 #include "engine/dpll/dpllsolver.h"
 
@@ -586,6 +587,56 @@ void DpllPreprocessor::extend_model_with_assignment(Lit l) {
   solver.model[l.var()] = l.sign() ? l_False : l_True;
 }
 
+bool DpllPreprocessor::model_satisfies(const Clause& c) const {
+  const auto& model = solver.model;
+  for (Lit l : c)
+    if (static_cast<std::size_t>(l.var()) < model.size() &&
+        (model[l.var()] ^ (l.sign() ? 1 : 0)) == l_True)
+      return true;
+  return false;
+}
+
+void DpllPreprocessor::refine_formula_on_conflict(Clause* c) {
+  std::unordered_set<int> in_c;
+  for (Lit l : *c) in_c.insert(l.var());
+  std::size_t j = 0;
+  for (VariableEliminationStep* s : elimination_queue) {
+    if (!s->active) continue;
+    bool unsat = false;
+    if (!reeliminate(*s, in_c.count(s->var) != 0, unsat)) continue;
+    elim_index[s->var] = static_cast<std::uint32_t>(j);
+    elimination_queue[j++] = s;
+  }
+  elimination_queue.resize(j);
+}
+
+bool DpllPreprocessor::VariableEliminationStep::resolvants_satisfied() const {
+  DpllPreprocessor& p = *preprocessor;
+  for (const Clause* r : resolvents) {
+    if (p.model_satisfies(*r)) continue;
+    const char* status = !r->has_extension() || r->state() == CLAUSE_ACTIVE
+                             ? "A"
+                         : r->state() == CLAUSE_INACTIVE ? "I"
+                                                         : "T";
+    p.solver.log(1) << "Error: Resolvant " << *r
+                    << " was not satisfied by original model ..";
+    p.solver.log(1) << "Showing status:" << status;
+    return false;
+  }
+  return true;
+}
+
+bool DpllPreprocessor::VariableEliminationStep::saved_clause_satisfied() const {
+  DpllPreprocessor& p = *preprocessor;
+  for (const auto* list : {&p.saved_pos[var], &p.saved_neg[var]})
+    for (const Clause* c : *list)
+      if (!p.model_satisfies(*c)) {
+        p.solver.log(1) << "Error: " << *c << " is not satisfied !!";
+        return false;
+      }
+  return true;
+}
+
 void DpllPreprocessor::VariableEliminationStep::
     extend_model_based_on_this_rewrite() {
   DpllPreprocessor& p = *preprocessor;
@@ -594,16 +645,8 @@ void DpllPreprocessor::VariableEliminationStep::
   bool use_pos = pos.size() <= neg.size();
   auto& list = use_pos ? pos : neg;
   Lit x(var, !use_pos);
-  auto& model = p.solver.model;
-  auto sat = [&model](const Clause* c) {
-    for (Lit l : *c)
-      if (static_cast<std::size_t>(l.var()) < model.size() &&
-          (model[l.var()] ^ (l.sign() ? 1 : 0)) == l_True)
-        return true;
-    return false;
-  };
   for (Clause* c : list) {
-    bool s = sat(c);
+    bool s = p.model_satisfies(*c);
     if (p.solver.log_on(3))
       p.solver.log(3) << "Checking: " << *c << " satisfied:" << (s ? 1 : 0)
                       << " ..";

@@ -56,6 +56,11 @@ class DpllPreprocessor {
     ~VariableEliminationStep() override;
     int type() const override { return 2; }
     void extend_model_based_on_this_rewrite() override;
+    // Self-checks against the engine's model: every resolvent, and every
+    // saved clause of the variable, has a true literal; each logs the first
+    // clause that has none.
+    bool resolvants_satisfied() const;
+    bool saved_clause_satisfied() const;
 
     DpllPreprocessor* preprocessor;
     std::int32_t var;
@@ -97,6 +102,12 @@ class DpllPreprocessor {
   void pop_backtrack_point();
   void flush_elimination_queue();
   void flush_model_reconstruction_stack();
+  // Re-eliminates every active step, forced for the variables of `c`, and
+  // keeps in the queue, in order, only the steps that stay eliminated.
+  void refine_formula_on_conflict(Clause* c);
+  const std::vector<VariableEliminationStep*>& get_elimination_queue() const {
+    return elimination_queue;
+  }
   void extend_model();
   void extend_model_with_assignment(Lit l);
 
@@ -110,6 +121,9 @@ class DpllPreprocessor {
 
  private:
   friend class VariableEliminationStep;
+
+  // Whether a literal of `c` is true in the engine's model.
+  bool model_satisfies(const Clause& c) const;
 
   // Classification codes of check_satsified.
   enum { NOT_SATISFIED = 0, SAT_IGNORED = 2, SAT_LOCKED = 3, SAT_DROPPED = 4 };

@@ -101,6 +101,65 @@ TEST(Preprocessor, EliminatesAndKeepsFrozenVariables) {
   expect_model(l, cnf);
 }
 
+// Gives a test the engine's model.
+class ModelProbe : public DpllSolver {
+ public:
+  using DpllSolver::DpllSolver;
+  std::vector<lbool>& model_values() { return model; }
+};
+
+// The steps' self-checks hold on every model the engine builds and fail on
+// one without values; a conflict clause over an eliminated variable gives
+// its saved clauses back, and the engine still answers with models of the
+// whole formula.
+TEST(Preprocessor, StepSelfChecksAndRefiningOnAConflict) {
+  Cnf cnf = random_ksat(60, 200, 3, 7);
+  Configuration cfg;
+  cfg.dpll.preprocessor.mode = 1;
+  cfg.dpll.preprocessor.elimination_grow_limit = 2;
+  ModelProbe s(&cfg.dpll, nullptr);
+  while (static_cast<int>(s.next_var()) < cnf.num_vars) s.new_var();
+  for (const auto& c : cnf.clauses) {
+    std::vector<Lit> lits;
+    for (int d : c) lits.push_back(to_lit(d));
+    s.add_clause_inplace(lits, false, false);
+  }
+  ASSERT_TRUE(s.solve());
+  DpllPreprocessor& p = *s.get_preprocessor();
+  const auto steps = p.get_elimination_queue();
+  ASSERT_GT(steps.size(), 1u);
+  bool any_saved = false;
+  for (const auto* step : steps) {
+    EXPECT_TRUE(step->resolvants_satisfied());
+    EXPECT_TRUE(step->saved_clause_satisfied());
+  }
+  const std::vector<lbool> kept = s.model_values();
+  std::fill(s.model_values().begin(), s.model_values().end(), l_Undef);
+  for (const auto* step : steps) {
+    if (!step->resolvents.empty()) EXPECT_FALSE(step->resolvants_satisfied());
+    any_saved = any_saved || !step->saved_clause_satisfied();
+  }
+  EXPECT_TRUE(any_saved);
+  s.model_values() = kept;
+
+  const int x = steps.front()->var;
+  Clause* conflict = Clause_new(false, 0, {Lit(x, false)}, false, false);
+  p.refine_formula_on_conflict(conflict);
+  release(conflict);
+  EXPECT_FALSE(p.has_been_eliminated(x));
+  // The steps left are the ones that stayed eliminated, in order.
+  for (std::size_t i = 0; i < p.get_elimination_queue().size(); ++i)
+    EXPECT_TRUE(p.has_been_eliminated(p.get_elimination_queue()[i]->var));
+  EXPECT_LT(p.get_elimination_queue().size(), steps.size());
+  ASSERT_TRUE(s.solve());
+  std::vector<bool> m(cnf.num_vars);
+  for (int v = 0; v < cnf.num_vars; ++v) {
+    ASSERT_NE(s.get_model_value(v), l_Undef) << v;
+    m[v] = s.get_model_value(v) == l_True;
+  }
+  EXPECT_TRUE(satisfies(cnf, m));
+}
+
 // Lets a test put the clause counter where 31-bit ids would wrap.
 class CounterProbe : public DpllSolver {
  public:
