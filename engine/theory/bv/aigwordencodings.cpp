@@ -29,11 +29,17 @@ Aig neg(Aig e) { return AigManager::aig_not(e); }
 
 void AigWordClausifier::word_and(AigList* out, const AigList* x,
                                  const AigList* y) {
+  if (log_on(3)) log(3) << "word_and " << endlog;
+  // out may be y: print the operands first.
+  std::string operands;
+  if (log_on(4)) operands = outaiglist(*x) + " & " + outaiglist(*y);
   for (std::size_t i = 0; i < x->size(); ++i)
     (*out)[i] = aig.aig_and((*x)[i], (*y)[i]);
+  if (log_on(4)) log(4) << operands << " = " << outaiglist(*out) << endlog;
 }
 
 void AigWordClausifier::full_adder(Aig& sum, Aig& carry, Aig x, Aig y, Aig c) {
+  if (log_on(3)) log(3) << "full adder " << endlog;
   const Aig h = xor_(x, y);
   const Aig t = aig.aig_and(h, c);
   const Aig g = aig.aig_and(x, y);
@@ -42,6 +48,7 @@ void AigWordClausifier::full_adder(Aig& sum, Aig& carry, Aig x, Aig y, Aig c) {
 }
 
 ListPtr AigWordClausifier::word_add(const AigList* x, const AigList* y) {
+  if (log_on(3)) log(3) << "word_add " << endlog;
   ListPtr out = new_AigList(x->size(), 0);
   Aig c = aig.aig_false();
   for (std::size_t i = 0; i < x->size(); ++i) {
@@ -50,10 +57,14 @@ ListPtr AigWordClausifier::word_add(const AigList* x, const AigList* y) {
     (*out)[i] = s;
     c = nc;
   }
+  if (log_on(4))
+    log(4) << outaiglist(*x) << " + " << outaiglist(*y) << " = "
+           << outaiglist(*out) << endlog;
   return out;
 }
 
 ListPtr AigWordClausifier::word_neg(const AigList* x) {
+  if (log_on(3)) log(3) << "word_neg " << endlog;
   ListPtr inv = new_AigList(*x);
   for (Aig& e : *inv) e = neg(e);
   ListPtr one = new_AigList(x->size(), aig.aig_false());
@@ -105,6 +116,9 @@ ListPtr AigWordClausifier::word_ult(const AigList* x, const AigList* y) {
   Aig t = aig.aig_false();
   for (std::size_t i = 0; i < x->size(); ++i)
     t = aig.aig_ite(aig.aig_iff((*x)[i], (*y)[i]), t, (*y)[i]);
+  if (log_on(4))
+    log(4) << outaiglist(*x) << " < " << outaiglist(*y) << " = "
+           << outaiglist(AigList(1, t)) << endlog;
   return new_AigList(1, t);
 }
 
@@ -113,6 +127,9 @@ ListPtr AigWordClausifier::word_ule(const AigList* x, const AigList* y) {
   Aig t = aig.aig_true();
   for (std::size_t i = 0; i < x->size(); ++i)
     t = aig.aig_ite(aig.aig_iff((*x)[i], (*y)[i]), t, (*y)[i]);
+  if (log_on(4))
+    log(4) << outaiglist(*x) << " <=u " << outaiglist(*y) << " = "
+           << outaiglist(AigList(1, t)) << endlog;
   return new_AigList(1, t);
 }
 
@@ -126,12 +143,16 @@ ListPtr AigWordClausifier::word_equal(const AigList* x, const AigList* y) {
 void AigWordClausifier::word_udiv_simple(const AigList* x, const AigList* y,
                                          AigList* q, AigList* r) {
   if (log_on(3)) log(3) << "word_udiv " << endlog;
+  if (log_on(4)) log(4) << outaiglist(*x) << " /u " << outaiglist(*y) << endlog;
   const std::size_t n = x->size();
   r->assign(n, aig.aig_false());
   q->assign(n, 0);
   ListPtr m = new_AigList(n, 0);
   for (std::size_t i = n; i-- > 0;) {
     if (termtest != nullptr) (*termtest)();
+    if (log_on(4))
+      log(4) << "stage = " << n - 1 - i << " q: " << outaiglist(*q)
+             << " r: " << outaiglist(*r) << endlog;
     for (std::size_t j = n; j-- > 1;) (*r)[j] = (*r)[j - 1];
     (*r)[0] = (*x)[i];
     const Aig ge = word_ule(y, r)->front();
@@ -140,6 +161,13 @@ void AigWordClausifier::word_udiv_simple(const AigList* x, const AigList* y,
     word_and(m.get(), y, m.get());
     ListPtr nm = word_neg(m.get());
     r->swap(*word_add(r, nm.get()));
+    if (log_on(4))
+      log(4) << "stage = " << n - 1 - i << " q': " << outaiglist(*q)
+             << " r': " << outaiglist(*r) << endlog;
+  }
+  if (log_on(4)) {
+    log(4) << "Final unsigned quotient = " << outaiglist(*q) << endlog;
+    log(4) << "Final unsigned remainder = " << outaiglist(*r) << endlog;
   }
 }
 
@@ -164,6 +192,10 @@ void AigWordClausifier::word_sdiv_simple(const AigList* x, const AigList* y,
   const Aig d = xor_(sx, sy);
   for (std::size_t i = 0; i < n; ++i)
     (*q)[i] = aig.aig_ite(d, (*nq)[i], (*q)[i]);
+  if (log_on(4)) {
+    log(4) << "Final signed quotient = " << outaiglist(*q) << endlog;
+    log(4) << "Final signed remainder = " << outaiglist(*r) << endlog;
+  }
 }
 
 // div_by_zero_mode 1: the result is open where the divisor is zero.
@@ -323,6 +355,7 @@ void AigWordClausifier::word_slt(const Term_* t) {
   if (log_on(3)) log(3) << "word_slt " << t->to_shallow_str() << endlog;
   const AigList* a = child(t, 0);
   const AigList* b = child(t, 1);
+  if (log_on(4)) log(4) << outaiglist(*a) << " <s " << outaiglist(*b) << endlog;
   ListPtr u = word_ult(a, b);
   const Aig sa = a->back(), sb = b->back();
   (*u)[0] = aig.aig_ite(aig.aig_iff(sa, sb), (*u)[0], sa);
@@ -372,6 +405,16 @@ void AigWordClausifier::word_urem(const Term_* t) {
 
 void AigWordClausifier::word_sdiv(const Term_* t) {
   if (log_on(3)) log(3) << "word_sdiv B.." << t->to_shallow_str() << endlog;
+  if (log_on(4)) {
+    const Term_* x = t->get_child(0);
+    const Term_* y = t->get_child(1);
+    log(4) << "width: " << child(t, 0)->size()
+           << " dividend: " << x->to_shallow_str() << "(" << child(t, 0)->size()
+           << ")-"
+           << "divisor:" << y->to_shallow_str() << "(" << child(t, 1)->size()
+           << ")\n"
+           << endlog;
+  }
   word_div_term(t, true, false);
 }
 

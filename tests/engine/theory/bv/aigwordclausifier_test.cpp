@@ -429,6 +429,98 @@ TEST(AigWordClausifier, LeavesAndUnsupportedTerms) {
   EXPECT_GE(std::abs(f.wc->bit_blast(f.mgr.make_bv_ule(x, y), &f.sink)), 2);
 }
 
+// The encoders' and helpers' traces at levels 3 and 4, per term; a shift by
+// a numeral builds no shifter and so writes no "word_sr ".
+TEST(AigWordClausifier, EncoderTraces) {
+  using Make = const Term_* (*)(TermManager&, const Term_*, const Term_*);
+  const struct {
+    const char* name;
+    Make make;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"and",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_and(x, y);
+       },
+       {"word_and B..", "word_and ", " & "},
+       {}},
+      {"add",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_add(x, y);
+       },
+       {"word_add B..", "word_add \n", "full adder ", " + "},
+       {}},
+      {"neg",
+       [](TermManager& m, const Term_* x, const Term_*) {
+         return m.make_bv_neg(x);
+       },
+       {"word_neg B..", "word_neg \n", "word_add \n"},
+       {}},
+      {"ule",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_ule(x, y);
+       },
+       {"word_ule B..", "word_ule \n", " <=u "},
+       {}},
+      {"ult",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_ult(x, y);
+       },
+       {"word ult ", "wordt ult ", " < "},
+       {}},
+      {"slt",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_slt(x, y);
+       },
+       {"word_slt ", " <s ", "wordt ult "},
+       {}},
+      {"udiv",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_udiv(x, y);
+       },
+       {"word_udiv ", " /u ", "stage = 0", "stage = 3", "word_and ",
+        "Final unsigned quotient = ", "Final unsigned remainder = "},
+       {"Final signed"}},
+      {"sdiv",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_sdiv(x, y);
+       },
+       {"word_sdiv B..",
+        "width: 4 dividend: ", "(4)-divisor:", "word_sdiv simple ",
+        "Final signed quotient = ", "Final signed remainder = "},
+       {}},
+      {"lshr",
+       [](TermManager& m, const Term_* x, const Term_* y) {
+         return m.make_bv_lshr(x, y);
+       },
+       {"word_lsr..", "word_sr "},
+       {}},
+      {"lshr by a numeral",
+       [](TermManager& m, const Term_* x, const Term_*) {
+         return m.make_bv_lshr(x, m.make_bv_number(QNumber(1), 4));
+       },
+       {"word_lsr.."},
+       {"word_sr "}},
+  };
+  for (const auto& c : cases) {
+    Fixture f(2);
+    std::ostringstream log;
+    Logger logger;
+    logger.set_stream(&log);
+    logger.set_verbosity(4);
+    logger.enable_section("BV");
+    f.wc->set_logger(&logger);
+    f.wc->bit_blast_term(c.make(f.mgr, f.var("x", 4), f.var("y", 4)));
+    for (const char* text : c.present)
+      EXPECT_NE(log.str().find(text), std::string::npos)
+          << c.name << ": " << text;
+    for (const char* text : c.absent)
+      EXPECT_EQ(log.str().find(text), std::string::npos)
+          << c.name << ": " << text;
+  }
+}
+
 // Floating-point leaves: without a combination they are collected for the
 // floating-point solver; with one, their inputs take its literals.
 TEST(AigWordClausifier, FloatingPointLeaves) {
