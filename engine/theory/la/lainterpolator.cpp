@@ -834,6 +834,12 @@ void Interpolator::do_debug_dump(LaProof* p, int depth) {
     os << "\n";
     sub(c->premise2);
     os << ")";
+  } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(p)) {
+    os << "(LATIGHTHYP: " << (t->premises.empty() ? -1 : t->premises.back())
+       << " ";
+    for (std::size_t i = 0; i < t->coeffs.size() && i < t->premises.size(); ++i)
+      os << t->coeffs[i] << "*" << t->premises[i] << " ";
+    os << ")";
   } else if (auto* ci = dynamic_cast<LaCombImp*>(p)) {
     os << "(LACOMBIMP: " << ci->cid << " " << ci->side << " -> "
        << rhs_text(ci->cid, ci->side) << "\n";
@@ -881,6 +887,8 @@ void Interpolator::debug_dump_interpolation_check(proof::Proof* p,
     } else if (auto* c = dynamic_cast<LaComb*>(q)) {
       stack.push_back(c->premise1);
       stack.push_back(c->premise2);
+    } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(q)) {
+      for (int cid : t->premises) add(to_lit(cid));
     } else if (auto* f = dynamic_cast<LaFakeHyp*>(q)) {
       add(to_lit(f->cid));
     } else if (auto* n = dynamic_cast<LaNeq*>(q)) {

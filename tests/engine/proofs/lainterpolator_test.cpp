@@ -456,6 +456,14 @@ TEST(LaInterpolator, DebugDump) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("(LACOMB: 1 1\n (LAHYP: 1 0 -> ", 0), 0u) << out;
   EXPECT_NE(out.find("\n (LAHYP: 2 0 -> "), std::string::npos) << out;
+  // A tightening: the last constraint, then each factor with its premise.
+  la::LaProof* t =
+      r.keep(new laz::LaZTighteningProof({1, 2}, {QNumber(3)}, QNumber(2), 0));
+  ::testing::internal::CaptureStdout();
+  itp.debug_dump(r.keep(LaRig::comb(t, LaRig::hyp(2))));
+  const std::string tight = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(tight.find("\n (LATIGHTHYP: 2 3*1 )\n"), std::string::npos)
+      << tight;
 }
 
 TEST(LaInterpolator, SplitsMixedDisequalities) {
