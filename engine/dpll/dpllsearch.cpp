@@ -19,6 +19,7 @@
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/ghostfilter.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/terms/sort.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk {
@@ -453,7 +454,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     // derivation of the minimised clause.
     std::vector<Lit>& removed = redundant_order;
     removed.assign(to_clear.begin(), to_clear.end());
-    std::sort(removed.begin(), removed.end(), [this](Lit a, Lit b) {
+    sortimpl::sort(removed.data(), removed.size(), [this](Lit a, Lit b) {
       return trail_pos[a.var()] > trail_pos[b.var()];
     });
     for (Lit l : removed) {
@@ -533,7 +534,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
   if (confl->size() > 1) l = std::max(l, level[(*confl)[1].var()]);
   if (l < static_cast<int>(decision_level())) {
     cancel_until(static_cast<std::size_t>(std::max(l, 0)));
-    std::sort(confl->begin(), confl->end(), TheoryClauseLitLess{this});
+    sortimpl::sort(confl->begin(), confl->size(), TheoryClauseLitLess{this});
   }
   if (decision_level() == 0) {
     build_toplevel_conflict_proof(confl);
@@ -645,7 +646,7 @@ std::size_t DpllSolver::reduce_db() {
                                    : c->activity() * (c->theory() ? w : 1.0f);
     keys.push_back({k, dpll::ClauseArena::ref_of(c)});
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+  sortimpl::sort(keys.data(), keys.size(), [](const Key& a, const Key& b) {
     return a.weight < b.weight;
   });
   for (std::size_t i = 0; i < n; ++i)

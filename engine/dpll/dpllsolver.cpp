@@ -9,12 +9,14 @@
 #include "engine/dpll/dpllsolver.h"
 
 #include <algorithm>
+#include <functional>
 #include <cassert>
 
 #include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/ghostfilter.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/theorymanager.h"
@@ -236,7 +238,7 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out,
   if (unsat_level >= 0) return false;
   const bool s = simplify && !proof_logging && decision_level() == 0 &&
                  config->config->unsat_core_generation == 0;
-  std::sort(lits.begin(), lits.end());
+  sortimpl::sort(lits.data(), lits.size(), std::less<>());
   std::size_t j = 0;
   Lit prev = dpll::lit_Undef;
   for (std::size_t i = 0; i < lits.size(); ++i) {
@@ -577,7 +579,7 @@ void DpllSolver::sort_theory_clause(std::vector<Lit>& lits) {
   // True and false literals are unordered against each other, which is not
   // a strict weak order; sort by (class, position, code) with assigned
   // literals merged by trail position instead.
-  std::stable_sort(lits.begin(), lits.end(), [this](Lit a, Lit b) {
+  sortimpl::sort(lits.data(), lits.size(), [this](Lit a, Lit b) {
     bool ua = is_unassigned(a.var()), ub = is_unassigned(b.var());
     if (ua != ub) return ua;
     int pa = trail_pos[a.var()], pb = trail_pos[b.var()];

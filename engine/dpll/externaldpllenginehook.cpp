@@ -11,6 +11,7 @@
 
 #include "engine/api/externaldpllinterface.h"
 #include "engine/dpll/ghostfilter.h"
+#include "engine/terms/sort.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk {
@@ -90,7 +91,7 @@ Clause* ExternalDpllEngineHook::add_clause_inplace(std::vector<Lit>& lits, bool,
       line << (i ? " " : "") << lits[i];
   }
   if (!btpoint_lits.empty()) lits.push_back(~btpoint_lits.back());
-  std::sort(lits.begin(), lits.end(), ClauseLitLess{this});
+  sortimpl::sort(lits.data(), lits.size(), ClauseLitLess{this});
   std::vector<int> d;
   bool conflicting = true, asserting = !lits.empty();
   for (std::size_t i = 0; i < lits.size(); ++i) {

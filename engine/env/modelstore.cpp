@@ -913,7 +913,8 @@ void ModelStore::init_iter_terminals() {
     for (const Term_* c : *t) args.push_back(get_value(c));
     t = mgr_->make_term(t->get_symbol(), args);
   }
-  std::sort(iter_terminals_.begin(), iter_terminals_.end(), ModelIter_lt{});
+  sortimpl::sort(iter_terminals_.data(), iter_terminals_.size(),
+                 ModelIter_lt{});
   iter_terminals_.erase(
       std::unique(iter_terminals_.begin(), iter_terminals_.end()),
       iter_terminals_.end());

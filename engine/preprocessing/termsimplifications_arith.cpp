@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/preprocessing/termsimplifications.h"
+#include "engine/terms/sort.h"
 
 namespace drvk::termsimpl {
 
@@ -128,8 +129,8 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
       std::remove_if(monomials.begin(), monomials.end(),
                      [&](const Term_* m) { return coeffs[m].sign() == 0; }),
       monomials.end());
-  std::sort(
-      monomials.begin(), monomials.end(),
+  sortimpl::sort(
+      monomials.data(), monomials.size(),
       [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
   monomials.erase(std::unique(monomials.begin(), monomials.end()),
                   monomials.end());

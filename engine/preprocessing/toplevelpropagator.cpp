@@ -19,6 +19,7 @@
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/preprocessing/tpsubstitutions.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/scopedflag.h"
@@ -511,12 +512,12 @@ void ToplevelPropagator::prepare_substitution_map(
     }
   }
   out.clear();
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [&](const TermPair& a, const TermPair& b) {
-                     const int* la = level_of(a.var());
-                     const int* lb = level_of(b.var());
-                     return (la ? *la : 0) < (lb ? *lb : 0);
-                   });
+  sortimpl::sort(candidates.data(), candidates.size(),
+                 [&](const TermPair& a, const TermPair& b) {
+                   const int* la = level_of(a.var());
+                   const int* lb = level_of(b.var());
+                   return (la ? *la : 0) < (lb ? *lb : 0);
+                 });
   cache_.clear();
   for (const TermPair& c : candidates) {
     const Term_* var = c.var();

@@ -1,11 +1,13 @@
 #include "engine/proofs/classifier.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "engine/dpll/clause.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 
@@ -400,12 +402,13 @@ void AtomClassifier::pop_backtrack_point() {
 }
 
 void AtomClassifier::debug_dump() const {
-  std::cout << "BEGIN CLASSIFIER DUMP\n" << "A INDICES: ";
+  std::cout << "BEGIN CLASSIFIER DUMP\n"
+            << "A INDICES: ";
   for (int g : A_groups_) std::cout << g << " ";
   std::cout << "\nGROUPS:\n";
   for (std::size_t i = 0; i < groups_.size(); ++i) {
     std::vector<int> atoms(groups_[i].atoms.begin(), groups_[i].atoms.end());
-    std::sort(atoms.begin(), atoms.end());
+    sortimpl::sort(atoms.data(), atoms.size(), std::less<>());
     std::cout << "#" << i << ": ";
     for (int a : atoms) std::cout << a << " ";
     std::cout << "\n";

@@ -5,6 +5,7 @@
 
 #include "engine/dpll/clause.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 
@@ -181,9 +182,9 @@ void TAC::add_clause(const dpll::Clause& cl, bool interface_eqs) {
   std::vector<const Term_*> mixed;
   for (dpll::Lit l : cl)
     if (!c.is_btpoint_atom(l.var())) do_add_atom(l.var(), &mixed);
-  std::sort(mixed.begin(), mixed.end(), [](const Term_* a, const Term_* b) {
-    return a->get_id() < b->get_id();
-  });
+  sortimpl::sort(
+      mixed.data(), mixed.size(),
+      [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
   for (const Term_* u : mixed) {
     const Symbol* s = u->get_symbol();
     if (mgr->is_term_ite(s)) {

@@ -1,10 +1,12 @@
 #include "engine/proofs/unsatcore.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/dpll/clause.h"
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 
@@ -196,7 +198,7 @@ void UnsatCoreStore::clause_to_dimacs(const dpll::Clause& c,
     if (skip.find(l.var()) != skip.end()) continue;
     out.push_back(l.sign() ? -(l.var() + 1) : l.var() + 1);
   }
-  std::sort(out.begin(), out.end());
+  sortimpl::sort(out.data(), out.size(), std::less<>());
 }
 
 bool UnsatCoreStore::DimacsClause_lt(const dpll::Clause* a,
@@ -220,7 +222,7 @@ void UnsatCoreStore::compute_external() {
   std::vector<const dpll::Clause*> sorted;
   sorted.reserve(origins_.size());
   for (const auto& e : origins_) sorted.push_back(e.first);
-  std::sort(sorted.begin(), sorted.end(), DimacsClause_lt);
+  sortimpl::sort(sorted.data(), sorted.size(), DimacsClause_lt);
   std::vector<const Term_*> group_formula{nullptr};
   hsh::HashMap<const Term_*, int> group_of;
   std::vector<std::vector<int>> clauses;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/smtlib/smtlibtermparser.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/termvisitor.h"
 #include "engine/utils/ieeefloat.h"
@@ -954,7 +955,7 @@ void SmtLibTermPrinter::print_atom(std::ostream& out, const Term_* t,
         candidates.push_back(c);
       }
     }
-    std::sort(candidates.begin(), candidates.end(), print_atom_lt);
+    sortimpl::sort(candidates.data(), candidates.size(), print_atom_lt);
     if (!candidates.empty()) {
       free_var_sets = manager->get_free_variable_set_map(t);
     }
@@ -1059,7 +1060,7 @@ void SmtLibTermPrinter::do_print_atom(const Term_* root, std::ostream& root_out,
             terms.push_back(e.first);
           }
         }
-        std::sort(terms.begin(), terms.end(), print_atom_lt);
+        sortimpl::sort(terms.data(), terms.size(), print_atom_lt);
         stack.push_back({kQuantTail,
                          task.term,
                          &out,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/terms/sort.h"
 #include "engine/theory/euf/eufsolver.h"
 
 namespace drvk::arr {
@@ -161,7 +162,7 @@ const Term_* ModelBuilder::get_value(const Term_* t) {
     const Term_* v = is_array(r) ? get_value(r) : element_value(r);
     if (v != nullptr && v != d && iv != nullptr) pairs.emplace_back(iv, v);
   }
-  std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+  sortimpl::sort(pairs.data(), pairs.size(), [](const auto& x, const auto& y) {
     return x.first->get_symbol()->get_id() < y.first->get_symbol()->get_id();
   });
   const Term_* value = base;

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "engine/proofs/classifier.h"
+#include "engine/terms/sort.h"
 #include "engine/theory/arr/arrmodelcomputer.h"
 #include "engine/theory/arr/arrsolverlod.h"
 #include "engine/theory/euf/eufproof.h"
@@ -161,12 +162,12 @@ bool ArraySolverLOD::check(bool approx) {
     }
     // Ascending levels, ties by ascending term identifier.
     assign_term_levels(read_list);
-    std::sort(leveled_reads.begin(), leveled_reads.end(),
-              [](const auto& x, const auto& y) {
-                return x.first != y.first
-                           ? x.first < y.first
-                           : x.second->get_id() < y.second->get_id();
-              });
+    sortimpl::sort(leveled_reads.data(), leveled_reads.size(),
+                   [](const auto& x, const auto& y) {
+                     return x.first != y.first
+                                ? x.first < y.first
+                                : x.second->get_id() < y.second->get_id();
+                   });
     read_list.clear();
     for (const auto& [lvl, r] : leveled_reads) read_list.push_back(r);
     lemma.clear();
