@@ -340,6 +340,11 @@ Logger& ModelStore::log(int level) {
   return (*logger_)("MODELSTORE") << loglevel(level) << "MODELSTORE - ";
 }
 
+bool ModelStore::logs(int level) const {
+  return level <= logger_->get_verbosity() &&
+         logger_->section_enabled("MODELSTORE");
+}
+
 void ModelStore::check_valid() const {
   if (terms_alive_ != nullptr && !*terms_alive_)
     throw error("the model is no longer valid: its terms were collected");
@@ -536,10 +541,10 @@ void ModelStore::compute_full() {
       add_model_constraint(d.term, d.flag);
     } else if (d.value != d.term) {
       const Term_* eq = equality(d.term, d.value);
-      log(3) << "THEORY MODEL: " << eq->to_str() << endlog;
+      if (logs(3)) log(3) << "THEORY MODEL: " << eq->to_str() << endlog;
       add_model_constraint(eq, d.flag);
     } else if (!known(d.term)) {
-      log(3) << "Unassigned: " << d.term->to_str() << endlog;
+      if (logs(3)) log(3) << "Unassigned: " << d.term->to_str() << endlog;
       tell(d.term);
     }
   }
@@ -583,8 +588,9 @@ void ModelStore::compute_full() {
         model_values_[s] =
             is_good_model_value(v) ? v : assign_free_constants(v, &counter);
       } else {
-        log(3) << "REWRITE: " << s->to_str() << " --> " << v->to_str()
-               << endlog;
+        if (logs(3))
+          log(3) << "REWRITE: " << s->to_str() << " --> " << v->to_str()
+                 << endlog;
         tell(s);
         if (v == mgr_->get_true_term()) add_model_constraint(s, true);
         if (v == mgr_->get_false_term()) add_model_constraint(s, false);
@@ -592,7 +598,7 @@ void ModelStore::compute_full() {
     } else {
       if (!is_good_model_value(v)) v = assign_free_constants(v, &counter);
       const Term_* eq = equality(s, v);
-      log(3) << "REWRITE: " << eq->to_str() << endlog;
+      if (logs(3)) log(3) << "REWRITE: " << eq->to_str() << endlog;
       add_model_constraint(eq, true);
     }
   }

@@ -146,6 +146,8 @@ class ModelStore {
   bool unmergeable_terms(const Term_* a, const Term_* b);
   void set_model_value(const Term_* t, const Term_* v) { model_values_[t] = v; }
   Logger& log(int level);
+  // Whether a line of `level` is written: full term texts are built only then.
+  bool logs(int level) const;
   FreeCoder* get_free_coder() const { return free_coder_; }
   TermManager* get_term_manager() const { return mgr_; }
   void register_ad_hoc_rules();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <random>
 #include <sstream>
 #include <string>
@@ -283,6 +285,28 @@ TEST(EnvironmentModels, DiversifyBlocksEachModel) {
   env.assert_formula(v[2]);
   EXPECT_EQ(env.diversify(&one, {v[2]}), 1);
   EXPECT_EQ(env.diversify(nullptr, {}), 1) << "an empty list blocks all";
+}
+
+// A term shared 2^26 times over as a tree: the model is built from its
+// graph, never from its text.
+TEST(EnvironmentModels, SharedTermsKeepModelBuildingLinear) {
+  Configuration c;
+  c.model_generation = true;
+  Environment env(&c, false);
+  std::string script =
+      "(declare-fun f (Int) Int)(declare-fun g (Int Int) Int)"
+      "(declare-fun x () Int)(assert (let ((a0 x)) ";
+  for (int i = 1; i <= 26; ++i)
+    script += "(let ((a" + std::to_string(i) + " (g a" + std::to_string(i - 1) +
+              " a" + std::to_string(i - 1) + "))) ";
+  script += "(= (f a26) 3)" + std::string(27, ')') + ")";
+  std::istringstream in(script);
+  const Term_* f = env.from_smt2_script(in);
+  env.assert_formula(f);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(env.check(), 1);
+  EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(EnvironmentModels, StoresHeldElsewhereOutliveTheCheck) {
