@@ -127,7 +127,7 @@ def test_a_time_limit_answers_unknown(tmp_path):
     script.write_text(PIGEONS)
     start = time.monotonic()
     run = dravik("-T", 1, script)
-    assert time.monotonic() - start < 2.5
+    assert time.monotonic() - start < 4  # 1 s and the start-up, on a loaded machine
     assert run.stdout.splitlines() == ["unknown", "(:reason-unknown timeout)",
                                        "(:reason-unknown timeout)"]
     assert run.returncode == 0

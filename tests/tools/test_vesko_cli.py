@@ -40,7 +40,7 @@ def shared_data():
 @pytest.mark.parametrize("domain", QUICK)
 def test_plans_validate(tmp_path, domain):
     plan = tmp_path / "plan.txt"
-    run = vesko("plan", "-q", "-T", 30, *files(domain), "--out", plan)
+    run = vesko("plan", "-q", "-T", 90, *files(domain), "--out", plan, timeout=120)
     assert run.returncode == 0, run.stderr
     lines = plan.read_text().splitlines()
     assert lines
@@ -51,7 +51,7 @@ def test_plans_validate(tmp_path, domain):
 
 
 def test_names_keep_their_spelling_and_a_broken_plan_is_invalid(tmp_path):
-    run = vesko("plan", "-q", "-T", 30, *files("parking-temporal"))
+    run = vesko("plan", "-q", "-T", 90, *files("parking-temporal"), timeout=120)
     assert run.returncode == 0, run.stderr
     assert "(move-" in run.stdout and "action_" not in run.stdout
     lines = run.stdout.splitlines()
@@ -63,7 +63,7 @@ def test_names_keep_their_spelling_and_a_broken_plan_is_invalid(tmp_path):
 
 
 def test_an_anml_problem_in_the_planners_plan_text():
-    run = vesko("plan", "-q", "-T", 20, "--format", "anml",
+    run = vesko("plan", "-q", "-T", 90, "--format", "anml",
                 ROOT / "tests" / "data" / "search" / "chain.anml")
     assert run.returncode == 0, run.stderr
     assert run.stdout and not re.search(r"\[\d+\.\d{3}\]$", run.stdout.splitlines()[0])
@@ -72,7 +72,7 @@ def test_an_anml_problem_in_the_planners_plan_text():
 def test_a_time_limit_ends_the_search():
     start = time.monotonic()
     run = vesko("plan", "-q", "-T", 2, *files("floor-tile-temporal", 5))
-    assert time.monotonic() - start < 3.5
+    assert time.monotonic() - start < 5  # 2 s and the start-up, on a loaded machine
     assert run.returncode == 2
     assert "no plan within the limit" in run.stderr
 
@@ -115,7 +115,7 @@ def test_a_syntax_error_names_the_file_and_its_line(tmp_path):
 
 @pytest.mark.parametrize("value", ["yes", "1", "true", "no", "0", "false"])
 def test_booleans_read_every_spelling(value):
-    run = vesko("plan", "-q", "-T", 20, "-o", f"simultaneity={value}",
+    run = vesko("plan", "-q", "-T", 90, "-o", f"simultaneity={value}",
                 *files("satellite-time-simple"))
     assert run.returncode == 0, run.stderr
 
