@@ -231,13 +231,10 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
       continue;
     }
     if (tag == SymbolTag::DIVIDE) {
-      // (/ t k) with a non-zero numeral k is (1/k)*t; (/ t 0) is a variable
-      // that the division encoder ties down; a division by a term is
-      // non-linear.
-      if (!mgr_->is_number(u->get_child(1)->get_symbol(), &v)) {
-        throw error("unsupported term: " + u->to_str());
-      }
-      if (v.sign() != 0) {
+      // (/ t k) with a non-zero numeral k is (1/k)*t; any other division
+      // is a variable that the division encoder ties down (a product with
+      // the divisor when that is not zero).
+      if (mgr_->is_number(u->get_child(1)->get_symbol(), &v) && v.sign() != 0) {
         todo.emplace_back(u->get_child(0), c / v);
         continue;
       }

@@ -15,7 +15,6 @@
 
 #include "engine/config/configuration.h"
 #include "engine/terms/term.h"
-#include "engine/theory/na/nasolverinterface.h"
 #include "fakelaoptsearch.h"
 #include "lrascript.h"
 #include "tests/engine/theory/scriptedeq.h"
@@ -274,8 +273,8 @@ TEST_F(LaSolverInterfaceTest, EqualitySplitLemmasAreValidInZ3) {
       const Term_* t = m.make_times(num(coeffs[pick(4)], 1 + pick(2)), v);
       lhs = lhs == nullptr ? t : m.make_plus(lhs, t);
     }
-    const Term_* rhs = pick(2) == 0 ? num(pick(7) - 3, 1 + pick(3))
-                                    : vars[pick(3)];
+    const Term_* rhs =
+        pick(2) == 0 ? num(pick(7) - 3, 1 + pick(3)) : vars[pick(3)];
     const Term_* eq = m.make_equal(lhs, rhs);
     if (!m.is_equality(eq->get_symbol())) continue;
     LaSolverInterface s(&cfg.theory.la, &m);
@@ -289,8 +288,7 @@ TEST_F(LaSolverInterfaceTest, EqualitySplitLemmasAreValidInZ3) {
       script << "(push 1)\n";
       for (TheoryLit l : lemma) {
         const std::string a = smtlib(l.atom());
-        script << "(assert " << (l.negated() ? a : "(not " + a + ")")
-               << ")\n";
+        script << "(assert " << (l.negated() ? a : "(not " + a + ")") << ")\n";
       }
       script << "(check-sat)\n(pop 1)\n";
     }
@@ -356,7 +354,6 @@ TEST_F(LaSolverInterfaceTest, UnexplainedInterfaceEqualitiesAreInternalErrors) {
 // An explanation that received equalities make longer than the threshold
 // is withheld unless forced, though its own list of constraints is short.
 TEST_F(LaSolverInterfaceTest, LongExplanationsOfReceivedEqualitiesAreCut) {
-
   const Symbol* f = m.make_symbol(
       "f", m.get_function_type({m.get_real_type()}, m.get_real_type()));
   const Term_* fx = m.make_term(f, {real("x")});
@@ -422,7 +419,6 @@ TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
        "the linear integer arithmetic solver is not available in this build"},
       {m.make_leq(m.make_times(x, x), num(1)),
        "unsupported term: non-linear product in "},
-      {m.make_leq(m.make_divide(num(1), x), num(1)), "unsupported term: "},
   };
   for (const auto& c : refused) {
     const int vars = s.get_mapper()->next_var;
@@ -453,9 +449,7 @@ TEST_F(LaSolverInterfaceTest, RefusedAtomsAndRetractionGiveBackEverything) {
 }
 
 // A product of two variables is a variable of its own; the model check
-// compares its value with the product of its factors' values, and the
-// non-linear solver of this build refuses a complete check or a model that
-// fails it.
+// compares its value with the product of its factors' values.
 TEST_F(LaSolverInterfaceTest, ProductsAreVariablesThatTheModelCheckCompares) {
   cfg.theory.la.split_rat_eq = false;  // no pending split lemmas
   const Term_* x = real("x");
@@ -468,7 +462,6 @@ TEST_F(LaSolverInterfaceTest, ProductsAreVariablesThatTheModelCheckCompares) {
   } cases[] = {{8, true}, {6, false}};
   for (const auto& c : cases) {
     LaSolverInterface s(&cfg.theory.la, &m);
-    opt::NaSolverInterface na(&cfg.theory.na, &m, &s);
     EXPECT_FALSE(s.has_nonlinear_constraints());
     const Term_* p = m.make_equal(xy, num(c.product));
     for (const Term_* a : {fixed[0], fixed[1], p}) {
@@ -479,22 +472,6 @@ TEST_F(LaSolverInterfaceTest, ProductsAreVariablesThatTheModelCheckCompares) {
     ASSERT_TRUE(s.check(false)) << c.product;
     EXPECT_EQ(s.check_nonlinear_model(), c.agrees) << c.product;
     EXPECT_EQ(value(s, xy), QNumber(c.product));
-    if (c.agrees) {
-      EXPECT_TRUE(na.check(false));
-      na.build_model();
-    } else {
-      EXPECT_TRUE(na.check(true));  // approximate checks pass
-      for (int k = 0; k < 2; ++k) {
-        try {
-          k == 0 ? (void)na.check(false) : na.build_model();
-          ADD_FAILURE() << "no error";
-        } catch (const TheorySolver::error& e) {
-          EXPECT_STREQ(e.what(),
-                       "the non-linear arithmetic solver is not available "
-                       "in this build");
-        }
-      }
-    }
     // Retracting the product's atom forgets the product.
     s.cancel_until(0);
     s.retract_atom(p);

@@ -1,0 +1,82 @@
+#include "engine/theory/na/multaxioms.h"
+
+#include <utility>
+
+namespace drvk::na {
+
+TheoryLit MultAxioms::leq(const Term_* t, const Term_* u, bool negated) {
+  const Term_* a = mgr_->make_leq(t, u);
+  while (mgr_->get_tag(a->get_symbol()) == SymbolTag::NOT) {
+    a = a->get_child(0);
+    negated = !negated;
+  }
+  return TheoryLit(a, negated);
+}
+
+TheoryLit MultAxioms::lt(const Term_* t, const Term_* u, bool negated) {
+  return leq(u, t, !negated);
+}
+
+TheoryLit MultAxioms::eq(const Term_* t, const Term_* u, bool negated) {
+  const Term_* a = mgr_->make_equal(t, u);
+  while (mgr_->get_tag(a->get_symbol()) == SymbolTag::NOT) {
+    a = a->get_child(0);
+    negated = !negated;
+  }
+  return TheoryLit(a, negated);
+}
+
+TheoryLit MultAxioms::sign_lit(const Term_* t, int sign, bool negated) {
+  const Term_* zero = mgr_->make_number(0);
+  if (sign < 0) return lt(t, zero, negated);
+  if (sign > 0) return lt(zero, t, negated);
+  return eq(t, zero, negated);
+}
+
+void MultAxioms::add(Clause c, std::vector<Clause>& out) const {
+  const Term_* tt = mgr_->get_true_term();
+  const Term_* ff = mgr_->get_false_term();
+  Clause kept;
+  for (TheoryLit l : c) {
+    if ((l.atom() == tt && !l.negated()) || (l.atom() == ff && l.negated()))
+      return;
+    if ((l.atom() == ff && !l.negated()) || (l.atom() == tt && l.negated()))
+      continue;
+    kept.push_back(l);
+  }
+  out.push_back(std::move(kept));
+}
+
+void MultAxioms::make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
+                             const QNumber& v, std::vector<Clause>& out) {
+  const Term_* x = p->get_child(0);
+  const Term_* y = p->get_child(1);
+  const bool square = x == y;
+  const Term_* na = mgr_->make_number(a);
+  const Term_* nb = mgr_->make_number(b);
+  // Sign: the signs of the factors fix the sign of the product.
+  const int sa = a.sign(), sb = b.sign();
+  if (square) {
+    if (v.sign() < 0) add({leq(mgr_->make_number(0), p)}, out);
+  } else if (v.sign() != sa * sb) {
+    add({sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
+        out);
+  }
+  // A factor at its value makes the product linear.
+  add({eq(x, na, true), eq(p, mgr_->make_times(na, y))}, out);
+  if (!square) add({eq(y, nb, true), eq(p, mgr_->make_times(nb, x))}, out);
+  // Tangent planes at (a, b): p - t = (x - a) * (y - b).
+  const Term_* t = mgr_->make_plus(
+      mgr_->make_plus(mgr_->make_times(nb, x), mgr_->make_times(na, y)),
+      mgr_->make_number((a * b).neg()));
+  if (square) {
+    add({leq(t, p)}, out);
+    return;
+  }
+  add({lt(na, x, true), lt(y, nb, true), lt(p, t)}, out);
+  add({lt(x, na, true), lt(nb, y, true), lt(p, t)}, out);
+  add({lt(na, x, true), lt(nb, y, true), lt(t, p)}, out);
+  add({lt(x, na, true), lt(y, nb, true), lt(t, p)}, out);
+}
+
+}  // namespace drvk::na

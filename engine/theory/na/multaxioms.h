@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/terms/termmanager.h"
+#include "engine/theory/theorylit.h"
+#include "engine/utils/numbers.h"
+
+namespace drvk::na {
+
+// Lemmas over a product p = x * y whose value in the linear model disagrees
+// with the product of its factors' values a and b. Every lemma is a valid
+// clause of arithmetic: the sign rules of a product, x = a implies
+// p = a * y (and the same for y), and the tangent planes at (a, b), from
+// p - (b*x + a*y - a*b) = (x - a) * (y - b).
+class MultAxioms {
+ public:
+  using Clause = std::vector<TheoryLit>;
+
+  explicit MultAxioms(TermManager* mgr) : mgr_(mgr) {}
+
+  // Appends the lemmas for p at the point (a, b) where p has value v.
+  void make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
+                   const QNumber& v, std::vector<Clause>& out);
+
+ private:
+  // Literals: t <= u, t < u, t = u; positive unless `negated`.
+  TheoryLit leq(const Term_* t, const Term_* u, bool negated = false);
+  TheoryLit lt(const Term_* t, const Term_* u, bool negated = false);
+  TheoryLit eq(const Term_* t, const Term_* u, bool negated = false);
+  // t compared with 0: sign -1 is t < 0, 0 is t = 0, 1 is t > 0.
+  TheoryLit sign_lit(const Term_* t, int sign, bool negated = false);
+  // Drops false literals; drops the clause when a literal is true.
+  void add(Clause c, std::vector<Clause>& out) const;
+
+  TermManager* mgr_;
+};
+
+}  // namespace drvk::na

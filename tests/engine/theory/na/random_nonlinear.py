@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Random small polynomial problems over QF_NRA and QF_NIA through the
+SMT-LIB driver with --check-model, against z3: an answer must be z3's or
+unknown (a time-out counts as unknown), and every sat model must satisfy
+the products exactly.
+
+  random_nonlinear.py DRIVER SEEDS [SECONDS]
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+
+def script(seed):
+    r = random.Random(seed)
+    logic, sort = r.choice([("QF_NRA", "Real"), ("QF_NIA", "Int")])
+    n = r.randint(2, 3)
+    xs = ["x%d" % i for i in range(n)]
+    lines = ["(set-logic %s)" % logic]
+    lines += ["(declare-fun %s () %s)" % (x, sort) for x in xs]
+
+    def lit(c):
+        return str(c) if c >= 0 else "(- %d)" % -c
+
+    def monomial():
+        a, b = r.choice(xs), r.choice(xs)
+        c = r.randint(-3, 3) or 1
+        m = "(* %s %s)" % (a, b)
+        if r.random() < 0.3:
+            m = "(* %s %s)" % (m, r.choice(xs))
+        return m if c == 1 else "(* %s %s)" % (lit(c), m)
+
+    def poly():
+        terms = [monomial() for _ in range(r.randint(1, 2))]
+        if r.random() < 0.6:
+            terms.append("(* %s %s)" % (lit(r.randint(-3, 3)), r.choice(xs)))
+        return terms[0] if len(terms) == 1 else "(+ %s)" % " ".join(terms)
+
+    for _ in range(r.randint(1, 3)):
+        op = r.choice(["<=", "<", "=", ">=", ">", "distinct"])
+        lines.append("(assert (%s %s %s))" % (op, poly(), lit(r.randint(-6, 6))))
+    for x in xs:
+        if r.random() < 0.5:
+            lines.append("(assert (<= %s %s))" % (lit(-r.randint(0, 4)), x))
+        if r.random() < 0.5:
+            lines.append("(assert (<= %s %s))" % (x, lit(r.randint(0, 4))))
+    lines.append("(check-sat)")
+    return "\n".join(lines) + "\n"
+
+
+def run(cmd, seconds):
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True,
+                           timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return "unknown", 0
+    out = p.stdout.split()
+    return (out[-1] if out else "error"), p.returncode
+
+
+def main():
+    driver, seeds = sys.argv[1], int(sys.argv[2])
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 2
+    bad = unknown = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "na.smt2")
+        for seed in range(seeds):
+            with open(path, "w") as f:
+                f.write(script(seed))
+            ours, rc = run([driver, "--check-model", path], seconds)
+            theirs, _ = run(["z3", path], 30)
+            if ours == "unknown":
+                unknown += 1
+            elif rc == 4 or ours not in ("sat", "unsat") or (
+                    theirs in ("sat", "unsat") and ours != theirs):
+                bad += 1
+                print("seed %d: ours %s (exit %d), z3 %s" %
+                      (seed, ours, rc, theirs))
+    print("%d of %d scripts wrong, %d unknown" % (bad, seeds, unknown))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
