@@ -18,6 +18,7 @@
 // until the offending formula is popped. A rebuild also drops the guard
 // labels: the replay of the marks makes them again.
 
+#include "engine/env/nalinearcheck.h"
 #include "engine/env/environment.h"
 
 #include <algorithm>
@@ -204,6 +205,7 @@ ApiTracer* Environment::make_api_tracer(int mode, std::ostream& out) {
 }
 
 void Environment::construct(const Configuration*) {
+  na::LinearCheck::factory = &make_na_linear_check;
   logger_.set_stream(&std::cout);
   logger_.set_verbosity(static_cast<int>(config_.verbosity));
   if (config_.debug.log_sections.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/dpll/terminationtest.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/rusage.h"
 
@@ -14,6 +15,169 @@ NaSolverInterface::NaSolverInterface(Configuration::Theory::Na* config,
       config_(config),
       la_(la),
       mult_axioms_(mgr) {}
+
+NaSolverInterface::~NaSolverInterface() { delete satenv_; }
+
+na::LinearCheck::Factory na::LinearCheck::factory = nullptr;
+
+TellResult NaSolverInterface::tell_atom(const Term_* atom) {
+  UnavailableSolver::tell_atom(atom);
+  if (atom->get_arity() == 0) return {};
+  const Type* real = mgr->get_real_type();
+  auto arith = [&](const Term_* t) {
+    return mgr->is_subtype(t->get_type(), real);
+  };
+  const SymbolTag::tag tag = mgr->get_tag(atom->get_symbol());
+  if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) ||
+      !arith(atom->get_child(0))) {
+    pure_ = false;
+    return {};
+  }
+  // The inner problem takes sums and products of numbers and constants.
+  std::vector<const Term_*> todo{atom->get_child(0), atom->get_child(1)};
+  while (!todo.empty() && pure_) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (t->get_arity() == 0) continue;
+    switch (mgr->get_tag(t->get_symbol())) {
+      case SymbolTag::DIVIDE:
+        if (!mgr->is_number(t->get_child(1)->get_symbol())) {
+          divisions_.insert(t);
+        }
+        [[fallthrough]];
+      case SymbolTag::PLUS:
+      case SymbolTag::TIMES:
+        for (const Term_* c : *t) todo.push_back(c);
+        break;
+      default:
+        pure_ = false;
+    }
+  }
+  return {false, true};
+}
+
+void NaSolverInterface::new_decision_level() {
+  levels_.push_back(trail_.size());
+}
+
+void NaSolverInterface::cancel_until(int level) {
+  while (static_cast<int>(levels_.size()) > level) {
+    trail_.resize(levels_.back());
+    levels_.pop_back();
+  }
+}
+
+bool NaSolverInterface::assume(TheoryLit lit) {
+  trail_.push_back(lit.negated() ? mgr->make_not(lit.atom()) : lit.atom());
+  return true;
+}
+
+bool NaSolverInterface::assume(TheoryEq* eq) {
+  if (!mgr->is_subtype(eq->first->get_type(), mgr->get_real_type())) {
+    pure_ = false;
+    return true;
+  }
+  trail_.push_back(mgr->make_equal(eq->first, eq->second));
+  return true;
+}
+
+const Term_* NaSolverInterface::proxy(const Term_* t) {
+  auto it = proxies_.find(t);
+  if (it != proxies_.end()) return it->second;
+  const Term_* v = mgr->make_fresh_variable(t->get_type());
+  proxies_[t] = v;
+  return v;
+}
+
+bool NaSolverInterface::check_sat() {
+  const double start = get_cpu_time_sec();
+  ++num_sat_checks_;
+  struct AddTime {
+    double start;
+    double& total;
+    ~AddTime() { total += get_cpu_time_sec() - start; }
+  } add_time{start, sat_check_time_};
+  if (satenv_ == nullptr) {
+    satenv_ = na::LinearCheck::factory(mgr);
+  } else {
+    satenv_->reset();
+  }
+  const la::LinearTermMapper* mapper = la_->get_mapper();
+  std::vector<const Term_*> from, to, extra;
+  auto implies = [&](const Term_* a, const Term_* b) {
+    extra.push_back(mgr->make_or(mgr->make_not(a), b));
+  };
+  for (int var : mapper->nonlinear_vars) {
+    const Term_* p = mapper->term(var);
+    const Term_* x = p->get_child(0);
+    const Term_* y = p->get_child(1);
+    const Term_* v = proxy(p);
+    from.push_back(p);
+    to.push_back(v);
+    QNumber a, b, pv;
+    if (!values(p, a, b, pv)) {
+      log(2) << "check_sat: failure to get model value for "
+             << outshallowterm{mgr, p} << endlog;
+      return false;
+    }
+    // The factor pinned to 0, 1, -1 or its value makes the proxy linear.
+    std::vector<const Term_*> cases;
+    auto pin = [&](const Term_* f, const Term_* g, const QNumber& c) {
+      const Term_* n = mgr->make_number(c);
+      const Term_* e = mgr->make_equal(f, n);
+      implies(e, mgr->make_equal(v, mgr->make_times(n, g)));
+      cases.push_back(e);
+    };
+    for (int i = 0; i < (x == y ? 1 : 2); ++i) {
+      const Term_* f = i == 0 ? x : y;
+      const Term_* g = i == 0 ? y : x;
+      const QNumber& c = i == 0 ? a : b;
+      pin(f, g, QNumber(0));
+      pin(f, g, QNumber(1));
+      pin(f, g, QNumber(-1));
+      if (c.sign() != 0 && c != QNumber(1) && c != QNumber(-1)) pin(f, g, c);
+    }
+    const Term_* split = cases[0];
+    for (size_t i = 1; i < cases.size(); ++i) {
+      split = mgr->make_or(split, cases[i]);
+    }
+    extra.push_back(split);
+  }
+  for (const Term_* d : divisions_) {
+    from.push_back(d);
+    to.push_back(proxy(d));
+  }
+  try {
+    for (const Term_* t : trail_) {
+      satenv_->assert_formula(mgr->substitute(t, from, to));
+    }
+    for (const Term_* t : extra) {
+      satenv_->assert_formula(mgr->substitute(t, from, to));
+    }
+    const bool ok = satenv_->check(termination_test) == 1;
+    log(2) << "check_sat: " << (ok ? "ok!" : "fail") << endlog;
+    return ok;
+  } catch (const TerminationTest::terminated&) {
+    throw;
+  } catch (const Exception& e) {
+    log(2) << "check_sat: " << e.what() << endlog;
+    return false;
+  }
+}
+
+const Term_* NaSolverInterface::get_model_value(const Term_* t) {
+  if (!sat_model_valid_ ||
+      !mgr->is_subtype(t->get_type(), mgr->get_real_type())) {
+    return nullptr;
+  }
+  std::vector<const Term_*> from, to;
+  for (const auto& [k, v] : proxies_) {
+    from.push_back(k);
+    to.push_back(v);
+  }
+  const Term_* v = satenv_->get_value(mgr->substitute(t, from, to));
+  return v != nullptr && mgr->is_number(v->get_symbol()) ? v : nullptr;
+}
 
 bool NaSolverInterface::is_theory_term(const Term_* t) const {
   switch (mgr->get_tag(t->get_symbol())) {
@@ -50,7 +214,10 @@ void NaSolverInterface::no_new_lemma() const {
 }
 
 bool NaSolverInterface::check(bool approx) {
-  if (approx || !la_->has_nonlinear_constraints() || la_->has_lemmas()) {
+  if (approx) return true;
+  // The inner model holds for the assignment of the last complete check.
+  sat_model_valid_ = false;
+  if (!la_->has_nonlinear_constraints() || la_->has_lemmas()) {
     return true;
   }
   const double start = get_cpu_time_sec();
@@ -70,6 +237,12 @@ bool NaSolverInterface::check(bool approx) {
     conflict = true;
     log(3) << "conflicting product " << outshallowterm{mgr, p} << endlog;
     mult_axioms_.make_lemmas(p, a, b, v, found);
+  }
+  if (conflict && pure_ && config_->sat_check_enabled &&
+      na::LinearCheck::factory != nullptr && check_sat()) {
+    sat_model_valid_ = true;
+    axiom_check_time_ += get_cpu_time_sec() - start;
+    return true;
   }
   for (auto& c : found) {
     std::string key;
@@ -94,17 +267,21 @@ LemmaRecord NaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
 void NaSolverInterface::build_model() {
   // The model of the linear solver is the model of the products: a
   // product whose value is not that of its factors gets no answer.
-  if (la_->has_nonlinear_constraints() && !la_->nonlinear_model_agrees()) {
+  if (!sat_model_valid_ && la_->has_nonlinear_constraints() &&
+      !la_->nonlinear_model_agrees()) {
     no_new_lemma();
   }
 }
 
 TheorySolver::Stats NaSolverInterface::get_stats() const {
-  char time[32];
+  char time[32], sat_time[32];
   std::snprintf(time, sizeof time, "%.3f", axiom_check_time_);
+  std::snprintf(sat_time, sizeof sat_time, "%.3f", sat_check_time_);
   return {{"axiom_checks", std::to_string(num_axiom_checks_)},
           {"lemmas", std::to_string(num_lemmas_)},
-          {"axiom_check_time", time}};
+          {"axiom_check_time", time},
+          {"sat_checks", std::to_string(num_sat_checks_)},
+          {"sat_check_time", sat_time}};
 }
 
 }  // namespace drvk

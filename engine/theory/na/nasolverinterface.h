@@ -8,6 +8,7 @@
 #include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/na/linearcheck.h"
 #include "engine/theory/na/multaxioms.h"
 #include "engine/theory/unavailablesolver.h"
 
@@ -17,14 +18,26 @@ namespace drvk {
 // solver, which sees every product of two non-numeral terms as a variable of
 // its own. A complete check compares each product's value with the product
 // of its factors' values and, where they differ, queues valid lemmas that
-// cut the model away; when no new lemma can be found the check throws, so
-// the answer is unknown, never a model that violates a product.
+// cut the model away. Before that, over purely arithmetic atoms, it tries
+// the abstraction in an inner linear problem where each product is a proxy
+// and one of its factors is pinned to 0, 1, -1 or its value: a model of
+// that problem satisfies every product exactly and becomes the model. When
+// no new lemma can be found the check throws, so the answer is unknown,
+// never a model that violates a product.
 // Transcendental functions are not contained in this build: a told atom
 // holding one raises the solver's error.
 class NaSolverInterface : public UnavailableSolver {
  public:
   NaSolverInterface(Configuration::Theory::Na* config, TermManager* mgr,
                     LaSolverInterface* la);
+  ~NaSolverInterface() override;
+
+  TellResult tell_atom(const Term_* atom) override;
+  void new_decision_level() override;
+  void cancel_until(int level) override;
+  bool assume(TheoryLit lit) override;
+  bool assume(TheoryEq* eq) override;
+  const Term_* get_model_value(const Term_* t) override;
 
   const char* get_name() const override { return "na"; }
   bool check(bool approx) override;
@@ -41,12 +54,28 @@ class NaSolverInterface : public UnavailableSolver {
   // The model values of p's factors and of p; false when one is missing.
   bool values(const Term_* p, QNumber& a, QNumber& b, QNumber& v);
   [[noreturn]] void no_new_lemma() const;
+  // Whether the abstraction with pinned products is satisfiable.
+  bool check_sat();
+  // The fresh constant that stands for `t` in the inner problem.
+  const Term_* proxy(const Term_* t);
   Logger& log(int level);
 
   Configuration::Theory::Na* config_;
   LaSolverInterface* la_;
   na::MultAxioms mult_axioms_;
   std::vector<std::vector<TheoryLit>> lemmas_;
+  // Assumed arithmetic literals and equalities, with the trail size at each
+  // open decision level.
+  std::vector<const Term_*> trail_;
+  std::vector<std::size_t> levels_;
+  // False once an atom holds a term the inner problem cannot take.
+  bool pure_ = true;
+  hsh::HashSet<const Term_*> divisions_;
+  TermManager::TermMap proxies_;
+  na::LinearCheck* satenv_ = nullptr;
+  bool sat_model_valid_ = false;
+  std::uint64_t num_sat_checks_ = 0;
+  double sat_check_time_ = 0;
   // Every lemma handed out, by its literal words.
   hsh::HashSet<std::string> given_;
   std::uint64_t num_axiom_checks_ = 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Random small polynomial problems over QF_NRA and QF_NIA through the
 SMT-LIB driver with --check-model, against z3: an answer must be z3's or
-unknown (a time-out counts as unknown), and every sat model must satisfy
-the products exactly.
+unknown (a time-out, or a check that found no new lemma), and every sat
+model must satisfy the products exactly.
 
   random_nonlinear.py DRIVER SEEDS [SECONDS]
 """
@@ -14,7 +14,41 @@ import sys
 import tempfile
 
 
+# Products under functions and divisions by terms, which the division
+# encoder ties to products.
+FIXED = [
+    """(set-logic QF_UFNRA)
+(declare-fun x () Real) (declare-fun y () Real) (declare-fun f (Real) Real)
+(assert (= x 2)) (assert (= y 3)) (assert (not (= (f (* x y)) (f 6))))
+(check-sat)
+""",
+    """(set-logic QF_UFNIA)
+(declare-fun x () Int) (declare-fun y () Int) (declare-fun f (Int) Int)
+(assert (> x 1)) (assert (> y x)) (assert (= (f (* x y)) 3))
+(assert (= (f 6) 4)) (assert (< (* x y) 7))
+(check-sat)
+""",
+    """(set-logic QF_NRA)
+(declare-fun x () Real) (declare-fun y () Real)
+(assert (= (/ x y) 3)) (assert (= y 2)) (assert (not (= x 6)))
+(check-sat)
+""",
+    """(set-logic QF_NRA)
+(declare-fun x () Real) (declare-fun y () Real)
+(assert (= (/ x y) 3)) (assert (> y 1)) (assert (< x 4))
+(check-sat)
+""",
+    """(set-logic QF_NRA)
+(declare-fun x () Real) (declare-fun y () Real)
+(assert (= (/ x y) (/ 1 y))) (assert (= y 0)) (assert (= x 2))
+(check-sat)
+""",
+]
+
+
 def script(seed):
+    if seed < len(FIXED):
+        return FIXED[seed]
     r = random.Random(seed)
     logic, sort = r.choice([("QF_NRA", "Real"), ("QF_NIA", "Int")])
     n = r.randint(2, 3)
@@ -29,6 +63,8 @@ def script(seed):
         a, b = r.choice(xs), r.choice(xs)
         c = r.randint(-3, 3) or 1
         m = "(* %s %s)" % (a, b)
+        if sort == "Real" and r.random() < 0.15:
+            m = "(/ %s %s)" % (a, b)
         if r.random() < 0.3:
             m = "(* %s %s)" % (m, r.choice(xs))
         return m if c == 1 else "(* %s %s)" % (lit(c), m)
@@ -57,6 +93,8 @@ def run(cmd, seconds):
                            timeout=seconds)
     except subprocess.TimeoutExpired:
         return "unknown", 0
+    if "unknown (no new lemma discovered)" in p.stdout:
+        return "unknown", p.returncode
     out = p.stdout.split()
     return (out[-1] if out else "error"), p.returncode
 
@@ -80,6 +118,7 @@ def main():
                 print("seed %d: ours %s (exit %d), z3 %s" %
                       (seed, ours, rc, theirs))
     print("%d of %d scripts wrong, %d unknown" % (bad, seeds, unknown))
+    sys.stdout.flush()
     return 1 if bad else 0
 
 
