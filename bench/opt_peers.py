@@ -67,10 +67,8 @@ def ours(path, obj, maximise):
     except subprocess.TimeoutExpired:
         return "timeout", smt_peers.TIMEOUT, 0
     dt = time.monotonic() - t0
-    value = next((l for l in p.stdout.splitlines() if l.startswith(" (")),
-                 "")
     m = re.search(r":sat-checks (\d+)", p.stderr)
-    return value.strip(), dt, int(m.group(1)) if m else 0
+    return objective_value(p.stdout), dt, int(m.group(1)) if m else 0
 
 
 def z3_optimum(path, obj, maximise, tmp):
@@ -87,12 +85,32 @@ def z3_optimum(path, obj, maximise, tmp):
     except subprocess.TimeoutExpired:
         return "timeout", smt_peers.TIMEOUT
     dt = time.monotonic() - t0
-    lines = p.stdout.splitlines()
-    return (lines[2].strip() if len(lines) > 2 else "?"), dt
+    return objective_value(p.stdout) or "?", dt
 
 
-def norm(text):
-    return " ".join(text.replace("(", " ( ").replace(")", " ) ").split())
+def sexprs(text):
+    """The s-expressions of text as nested lists of atoms."""
+    stack = [[]]
+    for tok in re.findall(r"\|[^|]*\||[()]|[^\s()|]+", text):
+        if tok == "(":
+            stack.append([])
+        elif tok == ")" and len(stack) > 1:
+            done = stack.pop()
+            stack[-1].append(done)
+        elif tok != ")":
+            stack[-1].append(tok)
+    return stack[0]
+
+
+def objective_value(text):
+    """The value of the first objective of an (objectives ...) block, as a
+    normalised string; values may span several lines."""
+    for e in sexprs(text):
+        if isinstance(e, list) and e and e[0] == "objectives" and len(e) > 1:
+            entry = e[1]
+            if isinstance(entry, list) and len(entry) == 2:
+                return str(entry[1])
+    return ""
 
 
 def main():
@@ -117,8 +135,7 @@ def main():
                 tot_ours += ot
                 tot_z3 += zt
                 checks += oc
-                # Our line is " (term value)", z3's "(term value)".
-                if ov and zv and norm(ov).split()[-2:] == norm(zv).split()[-2:]:
+                if ov and ov == zv:
                     equal += 1
             print("%-4s %4d %5d %9.3f %9.3f %7.2f %7d %6d" %
                   (name, n, files, tot_ours, tot_z3,

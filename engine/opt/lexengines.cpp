@@ -2,8 +2,8 @@
 // around the search, so that every cut is gone afterwards, and the best
 // model found installed in the environment, also after an interruption.
 //
-// Unified search, labels l_0 .. l_{n-1} fresh and l_n = false, l_0
-// asserted; after each model with values v_i:
+// Unified search: after each model with values v_i, fresh labels
+// l_0 .. l_{n-1} of that pass, l_n = false and l_0 asserted:
 //   (or (not l_i) (and (not-worse_i v_i) (or (better_i v_i) l_{i+1})))
 // so the next model must be not worse in o_0 and either better in o_0 or,
 // through l_1, not worse in o_1, and so on: lexicographically better.
@@ -59,17 +59,20 @@ int UniLexEngine::check(iterator begin, iterator end) {
 }
 
 int UniLexEngine::search(iterator begin, iterator end) {
-  std::vector<const Term_*> labels;
-  for (auto it = begin; it != end; ++it)
-    labels.push_back(mgr->make_constant(mgr->make_unique_symbol(
-        ".unilex_" + std::to_string(labels.size()), mgr->get_bool_type())));
-  labels.push_back(mgr->get_false_term());
-  env->assert_formula(labels[0]);
   int r;
   for (;;) {
     r = env->do_check();
     if (r != 1) break;
     saved.save(env->get_model_store());
+    // Labels of this pass only: a chain shared by all passes would keep
+    // the cuts of later objectives made under worse values of earlier
+    // ones, and cut off the optimum.
+    std::vector<const Term_*> labels;
+    for (auto it = begin; it != end; ++it)
+      labels.push_back(mgr->make_constant(mgr->make_unique_symbol(
+          ".unilex_" + std::to_string(labels.size()), mgr->get_bool_type())));
+    labels.push_back(mgr->get_false_term());
+    std::vector<const Term_*> steps;
     std::size_t i = 0;
     for (auto it = begin; it != end; ++it, ++i) {
       OptSearch* s = *it;
@@ -77,8 +80,13 @@ int UniLexEngine::search(iterator begin, iterator end) {
       const Term_* step =
           mgr->make_and(s->make_not_worse_than(v),
                         mgr->make_or(s->make_better_than(v), labels[i + 1]));
-      env->assert_formula(mgr->make_or(mgr->make_not(labels[i]), step));
+      steps.push_back(mgr->make_or(mgr->make_not(labels[i]), step));
     }
+    // Drop the model before the new formulas come in: it satisfies the
+    // old ones only, and its final check would read it against these.
+    env->reset_model();
+    env->assert_formula(labels[0]);
+    for (const Term_* f : steps) env->assert_formula(f);
   }
   if (saved.empty()) return r;
   saved.restore(env);

@@ -311,7 +311,9 @@ def run_kind(kind, driver, rng, tmp, stats):
             runs.append((opts, res))
     answer, vals = runs[0][1]
     for opts, res in runs[1:]:
-        if res != runs[0][1]:
+        # The unified engine leaves the searches of an unsatisfiable
+        # formula untouched.
+        if res != runs[0][1] and not (res[0] == answer == "unsat"):
             return fail(stats, kind, "strategies disagree: %s vs %s" % (runs[0][1], res), path, args, opts, "")
     stats["instances"] += 1
     # z3 side.

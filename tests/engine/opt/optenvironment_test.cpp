@@ -277,6 +277,39 @@ TEST(OptEnvironment, LexicographicAgree) {
   }
 }
 
+// Each pass of the unified engine needs its own chain of labels: with one
+// chain for all passes, the cut of a later objective made under a worse
+// value of an earlier one stays and cuts off the optimum (on this instance
+// the second value came out -58). Values from z3's lexicographic Optimize.
+TEST(OptEnvironment, UnifiedPassesKeepTheOptimum) {
+  for (const char* engine : {"uni", "ite"}) {
+    for (const char* strategy : {"lin", "bin", "ada"}) {
+      OptRig r({{"opt.priority", "lex"},
+                {"opt.lex.engine", engine},
+                {"opt.strategy", strategy}});
+      r.script(
+          "(declare-fun x0 () Int) (declare-fun x1 () Int)"
+          "(declare-fun x2 () Int) (declare-fun x3 () Int)"
+          "(assert (> (+ (* (- 1) x0) (* 3 x1) (* (- 3) x2) (* 2 x3)) 5))"
+          "(assert (< (+ (* 3 x1) x2 (* 3 x3)) 7))"
+          "(assert (>= (+ (* (- 2) x1) (* (- 1) x2) x3) 3))"
+          "(assert (and (<= (- 20) x0) (<= x0 20) (<= (- 20) x1) (<= x1 20)"
+          " (<= (- 20) x2) (<= x2 20) (<= (- 20) x3) (<= x3 20)))");
+      std::vector<OptSearch*> objs = {
+          r.maximize("(+ (* (- 2) x0) (* (- 3) x1) (* 3 x3))"),
+          r.maximize("(+ (* 2 x2) (* (- 1) x3))"),
+          r.maximize("(+ (* 2 x0) (* (- 1) x1) (* (- 2) x2) (* (- 3) x3))"),
+          r.maximize("(+ (* 3 x0) (* (- 3) x2))")};
+      ASSERT_EQ(r.env->check(), 1) << engine << strategy;
+      std::vector<std::string> got;
+      for (OptSearch* s : objs) got.push_back(r.value(s));
+      EXPECT_EQ(got, (std::vector<std::string>{"160", "(- 24)", "(- 76)",
+                                               "(- 54)"}))
+          << engine << strategy;
+    }
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {
