@@ -30,6 +30,7 @@
 #include "engine/theory/cardinalitychecker.h"
 #include "engine/theory/euf/eufproof.h"
 #include "engine/theory/euf/eufsolverinterface.h"
+#include "engine/theory/fp/fpbvcombination.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/la/lasolverinterface.h"
@@ -134,8 +135,10 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
   auto* la = new LaSolverInterface(&config->la, mgr);
   solvers.push_back(la);
   la->set_laz_factory(&laz::make_laz_solver);
-  solvers.push_back(new BVSolverInterface(&config->bv, mgr, dpll));
-  solvers.push_back(new FPSolverInterface(&config->fp, mgr, dpll));
+  auto* bv = new BVSolverInterface(&config->bv, mgr, dpll);
+  solvers.push_back(bv);
+  auto* fp = new FPSolverInterface(&config->fp, mgr, dpll);
+  solvers.push_back(fp);
   auto* arr = new ArrSolverInterface(&config->arr, mgr, euf);
   solvers.push_back(arr);
   arr_model_computer = new TManagerModelComputer(this, ARR);
@@ -144,6 +147,15 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
   for (bool on : {config->euf.enabled, config->la.enabled, config->bv.enabled,
                   config->fp.enabled, config->arr.enabled, config->na.enabled})
     enabled.push_back(on ? 1 : 0);
+  if (config->bv.enabled && config->fp.enabled &&
+      config->fp.bv_combination_enabled) {
+    fp_bv_comb = new FpBvDpllCombination(mgr, dpll, logger);
+    fp_bv_comb->set_fp_listener(fp);
+    fp_bv_comb->set_bv_listener(bv);
+    bv->set_fp_bv_combination(fp_bv_comb);
+    fp->set_fp_bv_combination(fp_bv_comb);
+    fp_bv_comb->set_supported(config->bv.eager && config->fp.mode == 1);
+  }
   if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
   if (config->arr.enabled) euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
   for (std::size_t i = 0; i < solvers.size(); ++i) {
@@ -169,6 +181,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
 TheoryManager::~TheoryManager() {
   delete cardinality_checker;
   for (TheorySolver* s : solvers) delete s;
+  delete fp_bv_comb;
   delete arr_model_computer;
   delete eq_propagator;
   if (owns_logger) delete logger;
@@ -191,6 +204,7 @@ void TheoryManager::set_logger(Logger* l) {
   owns_logger = false;
   logger = l;
   for (TheorySolver* s : solvers) s->set_logger(l);
+  if (fp_bv_comb != nullptr) fp_bv_comb->set_logger(l);
   if (cardinality_checker != nullptr) cardinality_checker->set_logger(l);
 }
 

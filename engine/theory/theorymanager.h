@@ -14,6 +14,8 @@
 
 namespace drvk {
 
+class FpBvDpllCombination;
+
 class Term_;
 class Symbol;
 class TermManager;
@@ -335,6 +337,9 @@ class TheoryManager {
   std::uint64_t extra_ie_count = 0;
   itp::AtomClassifier* classifier = nullptr;
   CardinalityChecker* cardinality_checker = nullptr;
+  // Shared bit-vector and floating-point terms; null unless both theories
+  // and "theory.fp.bv_combination_enabled" are on.
+  FpBvDpllCombination* fp_bv_comb = nullptr;
   TManagerModelComputer* arr_model_computer = nullptr;
 };
 

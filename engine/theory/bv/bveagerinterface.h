@@ -82,8 +82,8 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
 
   // The floating-point link.
   void set_fp_bv_combination(FpBvCombination* c) override;
-  void fp_bv_comb_notify_tell(const Term_* t);
-  bool fp_bv_comb_get_bits(const Term_* t, std::vector<BvLit>& out);
+  void fp_bv_comb_notify_tell(const Term_* t) override;
+  bool fp_bv_comb_get_bits(const Term_* t, std::vector<BvLit>& out) override;
 
   // Equalities over bit-vector terms and the four comparisons.
   bool should_handle(const Term_* atom) const;

@@ -101,8 +101,8 @@ class LazyBVSolverInterface : public TheorySolver, public FpBvCombListener {
 
   // The floating-point link: only the combination itself is accepted.
   void set_fp_bv_combination(FpBvCombination* c) override;
-  void fp_bv_comb_notify_tell(const Term_* t);
-  bool fp_bv_comb_get_bits(const Term_* t, std::vector<BvLit>& out);
+  void fp_bv_comb_notify_tell(const Term_* t) override;
+  bool fp_bv_comb_get_bits(const Term_* t, std::vector<BvLit>& out) override;
 
   void set_handle_boolean_connectives(bool on) { handle_bool_ = on; }
   bool should_handle(const Term_* t) const;

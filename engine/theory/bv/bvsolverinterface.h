@@ -109,8 +109,8 @@ class BVSolverInterface : public TheorySolver, public FpBvCombListener {
   // The floating-point link, passed to the chosen solver; the lazy solver
   // refuses all but the first with "unsupported".
   void set_fp_bv_combination(FpBvCombination* c) override;
-  void fp_bv_comb_notify_tell(const Term_* t);
-  bool fp_bv_comb_get_bits(const Term_* t, std::vector<bv::BvLit>& out);
+  void fp_bv_comb_notify_tell(const Term_* t) override;
+  bool fp_bv_comb_get_bits(const Term_* t, std::vector<bv::BvLit>& out) override;
 
   TheorySolver* get_solver() const { return solver_; }
   bool is_eager() const { return eager_; }

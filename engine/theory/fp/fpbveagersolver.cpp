@@ -1,0 +1,354 @@
+// The eager floating-point solver. Atoms are encoded into bit-vector
+// circuits of a private term manager and bit-blasted into the main SAT
+// engine; the solver decides nothing itself. Interface equalities follow
+// the protocol of the eager bit-vector solver: a frozen proxy tied to the
+// bit-level equality, implied with the other theory's explanation.
+
+#include "engine/theory/fp/fpbveagersolver.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "engine/dpll/dpllsolver.h"
+#include "engine/terms/term.h"
+#include "engine/theory/bv/bveagerinterface.h"
+#include "engine/theory/fp/fpbvcombination.h"
+#include "engine/theory/fp/fpterms.h"
+#include "engine/theory/iesimplifier.h"
+#include "engine/utils/logger.h"
+#include "engine/utils/numbers.h"
+
+namespace drvk::fp {
+
+using bv::BvLit;
+
+FpBvEagerSolver::FpBvEagerSolver(Configuration::Theory::Fp* config,
+                                 TermManager* mgr, DpllSolver* dpll)
+    : TheorySolver(mgr),
+      config_(config),
+      dpll_(dpll),
+      sink_(dpll),
+      enc_(mgr, &tm_, config),
+      bb_(bv::make_word_clausifier(&tm_, &config->bv)) {
+  sink_.enable_proxy(false);
+  unit(bb_->bit_blast(tm_.get_true_term(), &sink_));
+}
+
+FpBvEagerSolver::~FpBvEagerSolver() {
+  for (auto& e : pending_) e.second->destroy();
+  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
+  delete bb_;
+}
+
+bool FpBvEagerSolver::log_on(int level) const {
+  return logger != nullptr && level <= logger->get_verbosity() &&
+         logger->section_enabled("FP");
+}
+
+Logger& FpBvEagerSolver::log(int level) const {
+  return (*logger)("FP") << loglevel(level) << "FP:BV - ";
+}
+
+void FpBvEagerSolver::set_logger(Logger* l) {
+  TheorySolver::set_logger(l);
+  bb_->set_logger(l);
+}
+
+void FpBvEagerSolver::set_termination_test(const TerminationTest* t) {
+  bb_->set_termination_test(t);
+}
+
+void FpBvEagerSolver::unit(BvLit l) {
+  sink_.lits.clear();
+  sink_.lits.push_back(l);
+  sink_.add_clause();
+}
+
+void FpBvEagerSolver::share_new_bv_terms() {
+  std::vector<const Term_*> fresh;
+  if (!enc_.get_new_bv_terms(fresh)) return;
+  for (const Term_* u : fresh) {
+    if (comb_ == nullptr) {
+      std::ostringstream out;
+      out << "unsupported: " << outterm{mgr, u};
+      throw error(out.str());
+    }
+    comb_->tell_term(u);
+    bv::BvLitList bits;
+    comb_->get_bits(u, bits);
+    bb_->set_bits(enc_.get_cached(u), &sink_, bits);
+  }
+}
+
+const Term_* FpBvEagerSolver::ensure_encoded(const Term_* t) {
+  const Term_* e = enc_.get_bv_encoding(t, &side_);
+  share_new_bv_terms();
+  for (const Term_* s : side_)
+    if (!bb_->is_cached(s)) unit(bb_->bit_blast(s, &sink_));
+  return e;
+}
+
+// ---- Atoms ----
+
+TellResult FpBvEagerSolver::tell_atom(const Term_* atom) {
+  if (!should_handle(mgr, atom)) {
+    if (log_on(4))
+      log(4) << "don't have to handle this!: " << atom->get_type()->to_str()
+             << endlog;
+    return {};
+  }
+  if (config_->theory != nullptr && config_->theory->config != nullptr &&
+      config_->theory->config->proof_generation)
+    throw Exception("eager fp solver does not support proof generation", true);
+  last_told_ = atom;
+  int var = -1;
+  dpll_->make_proxy(atom, &var);
+  const BvLit l = var + 2;
+  const BvLit b = bb_->bit_blast(ensure_encoded(atom), &sink_);
+  sink_.lits.clear();
+  sink_.push(l, -b);
+  sink_.add_clause();
+  sink_.push(-l, b);
+  sink_.add_clause();
+  return {true, true};
+}
+
+void FpBvEagerSolver::retract_atom(const Term_* atom) {
+  if (log_on(4)) log(4) << "retract_atom: " << atom->to_shallow_str() << endlog;
+  const Term_* e = enc_.get_cached(atom);
+  if (e == nullptr) return;
+  bb_->retract_upto(e);
+  last_told_ = nullptr;
+  if (interface_marker_ == atom) {
+    interface_ = false;
+    interface_marker_ = nullptr;
+  }
+  enc_.retract_upto(atom);
+}
+
+void FpBvEagerSolver::cancel_until(int level) {
+  if (level_ > level) {
+    implied_.clear();
+    drop_conflict();
+  }
+  level_ = level;
+}
+
+void FpBvEagerSolver::push_backtrack_point() {
+  bb_->push_backtrack_point();
+  if (comb_ != nullptr) comb_->push_backtrack_point();
+}
+
+void FpBvEagerSolver::pop_backtrack_point() {
+  if (comb_ != nullptr) comb_->pop_backtrack_point();
+  bb_->pop_backtrack_point();
+}
+
+bool FpBvEagerSolver::is_alien(const Term_* t) { return fp::is_alien(mgr, t); }
+
+void FpBvEagerSolver::notify_interface_term(const Term_* t) {
+  const Type* ty = t->get_type();
+  if (!mgr->is_fp_type(ty) && ty != mgr->get_fprounding_type()) return;
+  bb_->notify_interface_term(ensure_encoded(t), &sink_);
+  if (!interface_) {
+    interface_ = true;
+    interface_marker_ = last_told_;
+  }
+}
+
+// ---- The bit-vector link ----
+
+void FpBvEagerSolver::fp_bv_comb_notify_tell(const Term_* t) {
+  bb_->notify_interface_term(ensure_encoded(t), &sink_);
+}
+
+bool FpBvEagerSolver::fp_bv_comb_get_bits(const Term_* t,
+                                          std::vector<BvLit>& out) {
+  const Term_* e = enc_.get_cached(t);
+  return e != nullptr && bb_->make_bits(e, out, &sink_);
+}
+
+// ---- Theory equalities ----
+
+void FpBvEagerSolver::drop_conflict() {
+  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
+  conflict_eq_ = nullptr;
+  conflict_lit_ = tlit_Undef;
+}
+
+lbool FpBvEagerSolver::sat_value(TheoryLit l) const {
+  const int var = dpll_->proxy_for_term(l.atom());
+  if (var < 0) return l_Undef;
+  const lbool v = dpll_->value(var);
+  if ((v & 2) != 0) return l_Undef;
+  return l.negated() ? static_cast<lbool>(v ^ 1) : v;
+}
+
+const Term_* FpBvEagerSolver::proxy_of(const Term_* e) {
+  auto it = proxies_.find(e);
+  if (it != proxies_.end()) return it->second;
+  const std::string name = ".fpteq" + std::to_string(e->get_id());
+  const Term_* p =
+      mgr->make_constant(mgr->make_unique_symbol(name, mgr->get_bool_type()));
+  proxies_[e] = p;
+  return p;
+}
+
+bool FpBvEagerSolver::assume(TheoryEq* eq) {
+  const Term_* a = eq->first;
+  const Term_* b = eq->second;
+  if (!interface_) return true;
+  if (!mgr->is_fp_type(a->get_type()) &&
+      a->get_type() != mgr->get_fprounding_type()) {
+    if (log_on(4)) log(4) << "not my problem .." << endlog;
+    return true;
+  }
+  if (!check(false)) return false;
+  if (log_on(4))
+    log(4) << "Asserting theory eq: " << a->get_id() << " = " << b->get_id()
+           << endlog;
+  const Term_* e = make_interface_equality(mgr, a, b);
+  if (e == mgr->get_true_term()) return true;
+  if (e == mgr->get_false_term()) {
+    conflict_eq_ = eq->new_copy();
+    return false;
+  }
+  auto known = proxies_.find(e);
+  const bool encoded =
+      known != proxies_.end() && dpll_->proxy_for_term(known->second) >= 0;
+  const Term_* p = proxy_of(e);
+  if (!encoded) {
+    int var = -1;
+    dpll_->make_proxy(p, &var);
+    // Kept by the SAT-level preprocessor: the proxy is implied later.
+    dpll_->set_frozen(var, true);
+    const Term_* x = ensure_encoded(e);
+    if (x == tm_.get_false_term()) {
+      conflict_eq_ = eq->new_copy();
+      return false;
+    }
+    const BvLit l = var + 2, bit = bb_->bit_blast(x, &sink_);
+    sink_.lits.clear();
+    sink_.push(l, -bit);
+    sink_.add_clause();
+    sink_.push(-l, bit);
+    sink_.add_clause();
+    dpll_->set_decision_var(var, false);
+  }
+  const TheoryLit pl(p, false);
+  auto old = pending_.find(pl);
+  if (old != pending_.end()) {
+    old->second->destroy();
+    pending_.erase(pl);
+  }
+  const lbool v = sat_value(pl);
+  if (v == l_Undef) {
+    pending_[pl] = eq->new_copy();
+    implied_.push_back(pl);
+  } else if (v == l_False) {
+    drop_conflict();
+    conflict_eq_ = eq->new_copy();
+    conflict_lit_ = pl;
+  }
+  return true;
+}
+
+bool FpBvEagerSolver::check(bool approx) {
+  (void)approx;
+  if (conflict_eq_ == nullptr) return true;
+  if (conflict_lit_ == tlit_Undef) return false;
+  if (sat_value(conflict_lit_) == l_False) return false;
+  drop_conflict();
+  return true;
+}
+
+TheoryLit FpBvEagerSolver::get_next_implied() {
+  while (!implied_.empty()) {
+    const TheoryLit p = implied_.front();
+    implied_.pop_front();
+    auto it = pending_.find(p);
+    if (it == pending_.end()) continue;
+    TheoryEq* q = it->second;
+    pending_.erase(p);
+    std::vector<TheoryLit>& why = explanations_[p];
+    why.clear();
+    TheoryLit answer = tlit_Undef;
+    if (sat_value(p) == l_False) {
+      if (conflict_eq_ == nullptr) {
+        conflict_lit_ = p;
+        conflict_eq_ = q->new_copy();
+      }
+    } else {
+      q->explain(why, nullptr);
+      answer = p;
+    }
+    q->destroy();
+    return answer;
+  }
+  return tlit_Undef;
+}
+
+bool FpBvEagerSolver::get_explanation(TheoryLit lit, bool required,
+                                      std::vector<TheoryLit>& out) {
+  if (!required && config_->bv.delay_propagated_eqs) return false;
+  auto it = explanations_.find(lit);
+  if (it == explanations_.end()) return false;
+  out = std::move(it->second);
+  explanations_.erase(lit);
+  return true;
+}
+
+void FpBvEagerSolver::get_conflict(std::vector<TheoryLit>& out) {
+  if (conflict_eq_ != nullptr) conflict_eq_->explain(out, nullptr);
+  if (conflict_lit_ != tlit_Undef) out.push_back(~conflict_lit_);
+  drop_conflict();
+}
+
+// ---- Models ----
+
+void FpBvEagerSolver::build_model() { dpll_->build_model(); }
+
+bool FpBvEagerSolver::value_bits(const Term_* t, bool from_model,
+                                 QNumber* out) {
+  const Term_* e = enc_.get_cached(t);
+  bv::BvLitList bits;
+  if (e == nullptr || !bb_->get_bits(e, bits)) return false;
+  QNumber v;
+  for (std::size_t i = bits.size(); i-- > 0;) {
+    const BvLit b = bits[i];
+    bool one = b == bv::l_true;
+    if (b != bv::l_true && b != bv::l_false && b != bv::l_undef) {
+      const lbool x = sink_.value(std::abs(b) - 2, from_model);
+      one = x != l_Undef && ((x == l_True) != (b < 0));
+    }
+    v = v * 2 + (one ? 1 : 0);
+  }
+  *out = v;
+  return true;
+}
+
+const Term_* FpBvEagerSolver::get_model_value(const Term_* t) {
+  std::uint64_t e = 0, m = 0;
+  QNumber v;
+  if (mgr->is_fp_type(t->get_type(), &e, &m)) {
+    if (!value_bits(t, true, &v)) return nullptr;
+    return mgr->make_fp_bits_number(v, e, m);
+  }
+  if (t->get_type() == mgr->get_fprounding_type()) {
+    if (!value_bits(t, true, &v)) return nullptr;
+    const Term_* rms[4] = {
+        mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
+        mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
+    return v.fits_long() && v.get_long() < 4 ? rms[v.get_long()] : nullptr;
+  }
+  return nullptr;
+}
+
+lbool FpBvEagerSolver::equal_in_model(const Term_* a, const Term_* b) {
+  QNumber va, vb;
+  if (!value_bits(a, false, &va) || !value_bits(b, false, &vb)) return l_Undef;
+  return va == vb ? l_True : l_False;
+}
+
+}  // namespace drvk::fp

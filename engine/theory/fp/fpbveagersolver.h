@@ -1,0 +1,99 @@
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "engine/config/configuration.h"
+#include "engine/terms/hashmap.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/bv/clausesink.h"
+#include "engine/theory/bv/eagerclausesink.h"
+#include "engine/theory/fp/fpbvencoder.h"
+#include "engine/theory/fp/fpsolverinterface.h"
+#include "engine/theory/theorysolver.h"
+
+namespace drvk {
+
+class DpllSolver;
+
+namespace fp {
+
+// The default floating-point solver: each atom is encoded as a bit-vector
+// formula of a private term manager and bit-blasted at once into the main
+// SAT engine, the atom's variable being tied to the formula's literal.
+// Interface equalities take Boolean proxies ".fpteqN" tied to the bit-level
+// equality; bit-vector terms shared with the bit-vector solver take its
+// bits through the link.
+class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
+ public:
+  FpBvEagerSolver(Configuration::Theory::Fp* config, TermManager* mgr,
+                  DpllSolver* dpll);
+  ~FpBvEagerSolver() override;
+
+  void set_logger(Logger* l) override;
+  void set_termination_test(const TerminationTest* t) override;
+
+  TellResult tell_atom(const Term_* atom) override;
+  void retract_atom(const Term_* atom) override;
+  void new_decision_level() override { ++level_; }
+  void cancel_until(int level) override;
+  void push_backtrack_point() override;
+  void pop_backtrack_point() override;
+
+  bool assume(TheoryLit lit) override { return TheorySolver::assume(lit); }
+  bool assume(TheoryEq* eq) override;
+  bool check(bool approx) override;
+  void get_conflict(std::vector<TheoryLit>& out) override;
+  TheoryLit get_next_implied() override;
+  bool get_explanation(TheoryLit lit, bool required,
+                       std::vector<TheoryLit>& out) override;
+  bool has_lemmas() override { return false; }
+  void retract_lemma(void* data) override { (void)data; }
+
+  void build_model() override;
+  const Term_* get_model_value(const Term_* t) override;
+  void build_abstract_model() override {}
+  lbool equal_in_model(const Term_* a, const Term_* b) override;
+  bool is_alien(const Term_* t) override;
+  void notify_interface_term(const Term_* t) override;
+  bool optimization_unset() override { return true; }
+
+  void set_fp_bv_combination(FpBvCombination* c) override { comb_ = c; }
+  void fp_bv_comb_notify_tell(const Term_* t) override;
+  bool fp_bv_comb_get_bits(const Term_* t,
+                           std::vector<bv::BvLit>& out) override;
+
+ private:
+  bool log_on(int level) const;
+  Logger& log(int level) const;
+  const Term_* ensure_encoded(const Term_* t);
+  void share_new_bv_terms();
+  void unit(bv::BvLit l);
+  // The bits of `t`'s encoding read from the SAT engine, or false.
+  bool value_bits(const Term_* t, bool from_model, QNumber* out);
+  const Term_* proxy_of(const Term_* e);
+  void drop_conflict();
+  lbool sat_value(TheoryLit l) const;
+
+  Configuration::Theory::Fp* config_;
+  DpllSolver* dpll_;
+  bv::eager::EagerClauseSink sink_;
+  TermManager tm_;
+  FpBvEncoder enc_;
+  bv::WordClausifierInterface* bb_;
+  std::vector<const Term_*> side_;
+  hsh::HashMap<TheoryLit, TheoryEq*> pending_;
+  std::deque<TheoryLit> implied_;
+  TheoryEq* conflict_eq_ = nullptr;
+  hsh::HashMap<const Term_*, const Term_*> proxies_;
+  hsh::HashMap<TheoryLit, std::vector<TheoryLit>> explanations_;
+  TheoryLit conflict_lit_ = tlit_Undef;
+  bool interface_ = false;
+  const Term_* interface_marker_ = nullptr;
+  const Term_* last_told_ = nullptr;
+  int level_ = 0;
+  FpBvCombination* comb_ = nullptr;
+};
+
+}  // namespace fp
+}  // namespace drvk

@@ -1,0 +1,70 @@
+#include "engine/theory/fp/fpsolverinterface.h"
+
+#include "engine/theory/fp/fpbveagersolver.h"
+#include "engine/theory/unavailablesolver.h"
+
+namespace drvk {
+
+namespace {
+
+// A floating-point solver this build does not contain.
+class UnavailableFpSolver : public UnavailableSolver {
+ public:
+  UnavailableFpSolver(TermManager* mgr, const char* what)
+      : UnavailableSolver(mgr, "fp", what) {}
+
+ protected:
+  bool is_theory_term(const Term_* t) const override {
+    auto is_fp = [this](const Type* ty) {
+      return mgr->is_fp_type(ty) || ty == mgr->get_fprounding_type();
+    };
+    if (is_fp(t->get_type())) return true;
+    for (const Term_* c : *t)
+      if (is_fp(c->get_type())) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config,
+                                     TermManager* mgr, DpllSolver* dpll)
+    : TheorySolver(mgr) {
+  switch (config->mode) {
+    case 1: {
+      auto* s = new fp::FpBvEagerSolver(config, mgr, dpll);
+      solver_ = s;
+      listener_ = s;
+      break;
+    }
+    case 0:
+      solver_ = new UnavailableFpSolver(mgr, "the lazy floating-point solver");
+      break;
+    case 2:
+      solver_ =
+          new UnavailableFpSolver(mgr, "the interval floating-point solver");
+      break;
+    default: {
+      error err("invalid value for theory.fp.mode: ");
+      err << config->mode;
+      throw err;
+    }
+  }
+}
+
+FPSolverInterface::~FPSolverInterface() { delete solver_; }
+
+void FPSolverInterface::set_fp_bv_combination(FpBvCombination* c) {
+  if (listener_ != nullptr) listener_->set_fp_bv_combination(c);
+}
+
+void FPSolverInterface::fp_bv_comb_notify_tell(const Term_* t) {
+  if (listener_ != nullptr) listener_->fp_bv_comb_notify_tell(t);
+}
+
+bool FPSolverInterface::fp_bv_comb_get_bits(const Term_* t,
+                                            std::vector<bv::BvLit>& out) {
+  return listener_ != nullptr && listener_->fp_bv_comb_get_bits(t, out);
+}
+
+}  // namespace drvk
