@@ -12,6 +12,7 @@
 #include "engine/theory/bv/bveagerinterface.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "engine/dpll/dpllsolver.h"
@@ -62,6 +63,14 @@ void set_objective_preferences(const opt::OptSearch* s,
     }
     if (config.opt_branch_preference) dpll.add_preferred_for_branching(var);
   }
+}
+
+void refuse_unlinked_fp_terms(WordClausifierInterface& bb, TermManager* mgr) {
+  std::vector<const Term_*> fp_terms;
+  if (!bb.get_new_fp_terms(fp_terms)) return;
+  std::ostringstream out;
+  out << "unsupported: " << outterm{mgr, fp_terms.front()};
+  throw WordClausifierInterface::error(out.str());
 }
 
 namespace eager {
@@ -133,6 +142,7 @@ TellResult EagerBVSolverInterface::tell_atom(const Term_* atom) {
   last_told_ = atom;
   if (bb_->is_cached(atom)) return {true, true};
   const BvLit l = bb_->bit_blast(atom, &sink_);
+  refuse_unlinked_fp_terms(*bb_, mgr);
   if (l == l_true) lemmas_.push_back(TheoryLit(atom, false));
   if (l == l_false) lemmas_.push_back(TheoryLit(atom, true));
   return {true, true};

@@ -33,6 +33,10 @@ void set_objective_preferences(const opt::OptSearch* s,
                                const WordClausifierInterface& bb,
                                DpllSolver& dpll);
 
+// Raises "unsupported: " with the first floating-point term that `bb` met
+// without a link to the floating-point solver: its bits would be free.
+void refuse_unlinked_fp_terms(WordClausifierInterface& bb, TermManager* mgr);
+
 namespace eager {
 
 // The default bit-vector solver: every atom is bit-blasted into the main SAT

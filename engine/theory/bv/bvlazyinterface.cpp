@@ -183,6 +183,7 @@ void LazyBVSolverInterface::do_tell_atom(const Term_* t) {
   BvLit known;
   if (atoms_.find(t, &known)) return;
   const BvLit lit = bb_->bit_blast(t, sink_);
+  refuse_unlinked_fp_terms(*bb_, mgr);
   if (log_on(4))
     log(4) << "   is represented by " << to_str(lit) << ": "
            << (std::abs(lit) - 2) << endlog;

@@ -1,6 +1,7 @@
 #include "engine/theory/fp/fpsolverinterface.h"
 
 #include "engine/theory/fp/fpbveagersolver.h"
+#include "engine/theory/fp/fpbvlazysolver.h"
 #include "engine/theory/unavailablesolver.h"
 
 namespace drvk {
@@ -37,9 +38,12 @@ FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config,
       listener_ = s;
       break;
     }
-    case 0:
-      solver_ = new UnavailableFpSolver(mgr, "the lazy floating-point solver");
+    case 0: {
+      auto* s = new fp::FpBvLazySolver(config, mgr);
+      solver_ = s;
+      listener_ = s;
       break;
+    }
     case 2:
       solver_ =
           new UnavailableFpSolver(mgr, "the interval floating-point solver");

@@ -270,8 +270,7 @@ TEST(FpCircuits, SampledStandardFormatsEqualMpfr) {
           if (g.m == f.m) continue;
           EXPECT_TRUE(
               same(x.c.cast(R, -1, A, f, g).v, x.ref.cast(rm, a, f, g), g))
-              << "cast " << f.m << "->" << g.m << " rm " << rm << " "
-              << hex(a);
+              << "cast " << f.m << "->" << g.m << " rm " << rm << " " << hex(a);
         }
         for (U bb : vals) {
           const CW B = x.w(bb, f.width());
