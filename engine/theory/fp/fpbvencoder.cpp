@@ -211,13 +211,10 @@ TermWordBuilder::W TermWordBuilder::slt(W x, W y) {
 FpBvEncoder::FpBvEncoder(TermManager* src, TermManager* tgt,
                          const Configuration::Theory::Fp* config)
     : src_(src), tgt_(tgt), config_(config), b_(tgt), c_(b_) {
-  const Term_* rms[4] = {
-      src->make_fprounding_even(), src->make_fprounding_zero(),
-      src->make_fprounding_plus_inf(), src->make_fprounding_minus_inf()};
-  for (int k = 0; k < 4; ++k) {
+  // The rounding-mode constants of the source are recognised by their
+  // symbols, so that encoding makes no term of the source manager.
+  for (int k = 0; k < 4; ++k)
     rm_codes_[k] = b_.num(static_cast<unsigned>(k), 2);
-    cache_[rms[k]] = rm_codes_[k];
-  }
 }
 
 int FpBvEncoder::rounding_code(const Term_* t) const {
@@ -251,7 +248,7 @@ void FpBvEncoder::retract_upto(const Term_* t) {
   while (!trail_.empty()) {
     const Term_* u = trail_.back();
     trail_.pop_back();
-    if (rounding_code(u) < 0) cache_.erase(u);
+    cache_.erase(u);
     if (u == t) break;
   }
 }

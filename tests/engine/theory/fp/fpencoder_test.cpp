@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/config/configuration.h"
+#include "engine/dpll/dpllsolver.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/fp/fpbvcombination.h"
@@ -59,7 +60,6 @@ TEST(FpBvEncoder, FreshNamesSideConditionsAndCache) {
   f.enc.retract_upto(atom);
   EXPECT_EQ(f.enc.get_cached(atom), nullptr);
   EXPECT_EQ(f.enc.get_cached(x), nullptr);
-  EXPECT_NE(f.enc.get_cached(f.src.make_fprounding_even()), nullptr);
   f.enc.get_bv_encoding(atom, &f.side);
   EXPECT_EQ(f.name(f.enc.get_cached(x)), ".fp.f3");
 }
@@ -189,6 +189,52 @@ TEST(FpBvDpllCombination, OwnersBitsAndBacktrackPoints) {
   } catch (const FpBvCombination::error& e) {
     EXPECT_EQ(std::string(e.what()),
               "FP<->BV combination unsupported by the current configuration");
+  }
+}
+
+// The adapter by "theory.fp.mode": the lazy solver refuses the link, the
+// interval solver is not in this build, and the listener calls reach only
+// a solver that takes part in the link.
+TEST(FPSolverInterface, ModesAndTheLink) {
+  Configuration cfg;
+  TermManager m;
+  DpllSolver dpll(&cfg.dpll, &m);
+  TermManager other;
+  FpBvDpllCombination comb(&m, &dpll, nullptr);
+  const Term_* x = m.make_constant(m.make_symbol("x", m.get_fp_type(8, 23)));
+  for (int mode : {0, 1, 2}) {
+    cfg.theory.fp.mode = mode;
+    FPSolverInterface fp(&cfg.theory.fp, &m, &dpll);
+    EXPECT_STREQ(fp.get_name(), "fp");
+    std::vector<bv::BvLit> bits{7};
+    if (mode == 0) {
+      try {
+        fp.set_fp_bv_combination(&comb);
+        ADD_FAILURE() << "the lazy solver took the link";
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Lazy FPBV solver doesn't support FP<->BV combination");
+      }
+    } else if (mode == 2) {
+      fp.set_fp_bv_combination(&comb);
+      fp.fp_bv_comb_notify_tell(x);
+      EXPECT_FALSE(fp.fp_bv_comb_get_bits(x, bits));
+      EXPECT_EQ(bits, std::vector<bv::BvLit>{7});
+      try {
+        fp.tell_atom(m.make_fp_isnan(x));
+        ADD_FAILURE() << "the interval mode took an atom";
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the interval floating-point solver is not available in this "
+                  "build");
+      }
+    } else {
+      fp.set_fp_bv_combination(&comb);
+      fp.fp_bv_comb_notify_tell(x);
+      bits.clear();
+      EXPECT_TRUE(fp.fp_bv_comb_get_bits(x, bits));
+      EXPECT_EQ(bits.size(), 32u);
+    }
   }
 }
 
