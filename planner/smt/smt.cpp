@@ -456,8 +456,8 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
       if (model::domain_size(problem_->instances(), p) == 0)
         return fluent_function(f, {}, step);
     InternalError err(
-        "Found a fluent function applied to parameters that do not match the "
-        "formal specification: ");
+        "Found a fluent function applied to parameters that do not match its "
+        "declaration: ");
     err << f->name();
     throw err;
   }

@@ -24,12 +24,12 @@ class Network:
         self.n = n
         self.layers = []  # (kind, config, [kernel, bias])
         width = n
-        for i, spec in enumerate(layers):
-            kind = spec[0]
+        for i, layer in enumerate(layers):
+            kind = layer[0]
             name = f"{kind}_{i}"
             if kind == "dense":
-                units, activation = spec[1], spec[2]
-                use_bias = spec[3] if len(spec) > 3 else True
+                units, activation = layer[1], layer[2]
+                use_bias = layer[3] if len(layer) > 3 else True
                 if weights is not None and i in weights:
                     params = [np.asarray(w, np.float32) for w in weights[i]]
                 else:
@@ -43,7 +43,7 @@ class Network:
                 width = units
             elif kind == "activation":
                 self.layers.append(("Activation",
-                                    {"name": name, "activation": spec[1]}, []))
+                                    {"name": name, "activation": layer[1]}, []))
             elif kind == "dropout":
                 self.layers.append(("Dropout", {"name": name, "rate": 0.5}, []))
             elif kind == "flatten":

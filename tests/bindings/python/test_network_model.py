@@ -167,9 +167,9 @@ def test_a_model_trained_on_hadd_values(tmp_path):
 def test_the_rover_of_the_example_with_a_learned_heuristic(tmp_path):
     import importlib.util
     example = pathlib.Path(__file__).resolve().parents[3] / "examples" / "plan.py"
-    spec = importlib.util.spec_from_file_location("plan_example", example)
-    plan = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(plan)
+    found = importlib.util.spec_from_file_location("plan_example", example)
+    plan = importlib.util.module_from_spec(found)
+    found.loader.exec_module(plan)
     env = v.vesko_env_new()
     sim = v.vesko_new_simulator(env, plan.build_rover(env), 10)
     net = Network(m.vesko_get_state_size(sim), FIXTURES["dense"][0])

@@ -1,4 +1,4 @@
-// Term inspection of the C interface. The recognisers that test one symbol
+// Term queries of the C interface. The recognisers that test one symbol
 // or ask the term manager come from the call table (recognisecalls.inc).
 
 #include <gmpxx.h>
