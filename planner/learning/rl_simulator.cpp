@@ -41,7 +41,9 @@
 #include "planner/model/problem_instance.h"
 #include "planner/model/types.h"
 #include "planner/model/user_type.h"
+#include "planner/search/all_values_evaluator.h"
 #include "planner/search/classical_action.h"
+#include "planner/search/hmax.h"
 #include "planner/temporal/tp_heuristics.h"
 
 namespace vesko::tp::ftp {
@@ -53,7 +55,6 @@ float normalise(float value, const std::pair<float, float>& range) {
   if (span == 0.0f) return 0.0f;
   return (value - range.first) / span;
 }
-
 
 // (min, max) of a value type; `fallback` for a type without a range.
 std::pair<float, float> type_range(const model::TypeBase& type,
@@ -87,7 +88,8 @@ std::pair<float, float> type_range(const model::TypeBase& type,
 }  // namespace
 
 RLSimulator::RLSimulator(
-    Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+    Environment& env,
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     unsigned long max_plan_size, bool use_fluents, bool use_actions,
     bool use_is_applicable, bool use_was_applied, bool use_will_be_applicable,
     bool use_constants, bool use_goals, bool use_tn, bool use_heuristic,
@@ -229,8 +231,8 @@ RLSimulator::RLSimulator(
         std::vector<Node*> args;
         unsigned long rest = k;
         for (std::size_t j = 0; j < sizes.size(); ++j) {
-          args.push_back(domain_value(c->parameters()[j]->type(),
-                                      rest % sizes[j]));
+          args.push_back(
+              domain_value(c->parameters()[j]->type(), rest % sizes[j]));
           rest /= sizes[j];
         }
         Node* ref = f.make_constant_reference(c, args);
@@ -469,7 +471,8 @@ std::vector<float> RLSimulator::get_state_as_float_vec(
   if (use_makespan_) {
     if (!s->tn_->consistent) throw TemporalNetworkIsUnsat("");
     double makespan = 0.0;
-    for (const auto& [id, t] : s->tn_->times()) makespan = std::max(makespan, t);
+    for (const auto& [id, t] : s->tn_->times())
+      makespan = std::max(makespan, t);
     v.push_back(static_cast<float>(makespan));
   }
   if (use_heuristic_) v.push_back(static_cast<float>(heuristic_value(s)));
@@ -528,9 +531,9 @@ std::vector<float> RLSimulator::tn_representation(
     if (offset == tn_offsets_.end()) continue;
     if (e->pos() >= tn_lengths_.at(e->action())) continue;
     unsigned long slot = offset->second + e->pos();
-    out[slot] = t - ref < kBelow ? 0.0f
-                                 : static_cast<float>(t) -
-                                       static_cast<float>(ref) + 1.0f;
+    out[slot] = t - ref < kBelow
+                    ? 0.0f
+                    : static_cast<float>(t) - static_cast<float>(ref) + 1.0f;
   }
   return out;
 }

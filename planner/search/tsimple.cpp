@@ -27,6 +27,7 @@
 #include "planner/model/types.h"
 #include "planner/model/user_type.h"
 #include "planner/plans/partial_order_temporal_plan.h"
+#include "planner/search/hadd.h"
 
 namespace vesko::tsimple {
 
@@ -78,7 +79,6 @@ void HLandmarks::set_reached(const vesko::SearchState& state,
 // Construction
 
 namespace {
-
 
 bool is_zero_time(Environment& env, Node* t) {
   model::ExpressionFactory& f = env.expression_factory();

@@ -12,6 +12,8 @@
 
 #include "planner/search/classical_action.h"
 #include "planner/search/heuristic.h"
+#include "planner/search/hlandmarks.h"
+#include "planner/search/hmax.h"
 #include "planner/search/planner.h"
 #include "planner/search/search_state.h"
 

@@ -5,7 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "planner/search/all_values_evaluator.h"
+#include "planner/search/hadd.h"
 #include "planner/search/heuristic.h"
+#include "planner/search/hlandmarks.h"
+#include "planner/search/hmax.h"
 
 namespace vesko::tp {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "planner/model/errors.h"
+#include "planner/search/all_values_evaluator.h"
 #include "planner/search/classical_action.h"
-#include "planner/search/heuristic.h"
 #include "planner/search/search_state.h"
 #include "planner/search/tsimple.h"
 #include "tests/planner/model/expression_fixture.h"

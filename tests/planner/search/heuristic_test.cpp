@@ -4,7 +4,7 @@
 // sets grown in layers by brute force over the values of each expression's
 // fluents.
 
-#include "planner/search/heuristic.h"
+#include "planner/search/hadd.h"
 
 #include <gtest/gtest.h>
 

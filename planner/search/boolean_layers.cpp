@@ -1,0 +1,255 @@
+#include "planner/search/boolean_layers.h"
+
+#include <algorithm>
+
+#include "planner/model/expression_factory.h"
+#include "planner/model/fluent.h"
+#include "planner/model/simulated_effect.h"
+#include "planner/model/types.h"
+
+namespace vesko {
+
+int BooleanLayers::reference_id(Node* r) {
+  return reference_ids_.emplace(r, static_cast<int>(reference_ids_.size()))
+      .first->second;
+}
+
+int BooleanLayers::initial_id(Node* r) const {
+  auto it = reference_ids_.find(r);
+  if (it == reference_ids_.end() ||
+      static_cast<std::size_t>(it->second) >= initial_references_)
+    return -1;
+  return it->second;
+}
+
+int BooleanLayers::term(Node* e) {
+  model::ExpressionFactory& f = *factory_;
+  auto add = [&](Term t) {
+    terms_.push_back(t);
+    return static_cast<int>(terms_.size() - 1);
+  };
+  if (e == f.make_boolean_constant(true))
+    return add(Term{Op::kConstant, kCanBeTrue, 0, 0});
+  if (e == f.make_boolean_constant(false))
+    return add(Term{Op::kConstant, kCanBeFalse, 0, 0});
+  if (f.is_fluent_reference(e)) {
+    const int id = initial_id(e);
+    return id < 0 ? -1 : add(Term{Op::kReference, 0, id, 0});
+  }
+  const bool is_not = f.is_not(e), is_and = f.is_and(e), is_or = f.is_or(e);
+  if (!is_not && !is_and && !is_or) return -1;
+  std::vector<int> operands;
+  for (Node* c : *e) {
+    const int t = term(c);
+    if (t < 0) return -1;
+    operands.push_back(t);
+  }
+  if (is_not) return add(Term{Op::kNot, 0, operands.at(0), 1});
+  const int first = static_cast<int>(operands_.size());
+  operands_.insert(operands_.end(), operands.begin(), operands.end());
+  return add(Term{is_and ? Op::kAnd : Op::kOr, 0, first,
+                  static_cast<int>(operands.size())});
+}
+
+// The value sets of AllValuesEvaluator, as bits.
+unsigned char BooleanLayers::bits(int term) const {
+  const Term& t = terms_[term];
+  switch (t.op) {
+    case Op::kConstant:
+      return t.bits;
+    case Op::kReference:
+      return bits_[t.arg];
+    case Op::kNot: {
+      const unsigned char b = bits(t.arg);
+      return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
+                                        ((b & kCanBeFalse) ? kCanBeTrue : 0));
+    }
+    case Op::kAnd: {
+      if (t.count == 0) return kCanBeTrue;
+      bool all_true = true;
+      for (int i = 0; i < t.count; ++i) {
+        const unsigned char b = bits(operands_[t.arg + i]);
+        if (!(b & kCanBeTrue)) return kCanBeFalse;
+        all_true = all_true && !(b & kCanBeFalse);
+      }
+      return all_true ? kCanBeTrue : kCanBeTrue | kCanBeFalse;
+    }
+    case Op::kOr: {
+      if (t.count == 0) return kCanBeFalse;
+      bool any_true = false;
+      for (int i = 0; i < t.count; ++i) {
+        const unsigned char b = bits(operands_[t.arg + i]);
+        if (b == kCanBeTrue) return kCanBeTrue;
+        any_true = any_true || (b & kCanBeTrue);
+      }
+      return any_true ? kCanBeTrue | kCanBeFalse : kCanBeFalse;
+    }
+  }
+  return 0;
+}
+
+bool BooleanLayers::build(model::ExpressionFactory& f,
+                          const std::vector<Node*>& initial,
+                          std::vector<ClassicalAction>& actions, bool any_self,
+                          bool stored_targets) {
+  factory_ = &f;
+  for (Node* r : initial) {
+    if (!f.is_fluent_reference(r) ||
+        !f.get_fluent_from_reference(r)->type()->is_boolean() ||
+        !std::all_of(r->begin(), r->end(),
+                     [&](Node* a) { return f.is_instance_reference(a); }))
+      return false;
+    reference_id(r);
+  }
+  initial_references_ = reference_ids_.size();
+  effect_start_.push_back(0);
+  for (ClassicalAction& a : actions) {
+    if (!a.simulated_effects().empty()) return false;
+    condition_terms_.push_back(term(a.condition()));
+    if (condition_terms_.back() < 0) return false;
+    for (const auto& [key, e] : a.effects()) {
+      if (!e->fluent->type()->is_boolean()) return false;
+      for (Node* arg : e->arguments)
+        if (!f.is_instance_reference(arg)) return false;
+      // The targets of HMax's rule.
+      const bool any = any_self && e->value == key;
+      Node* target = any || (stored_targets && e->fluent->has_parameters())
+                         ? key
+                         : f.make_fluent_reference(e->fluent, e->arguments);
+      Effect out{reference_id(target), -1, 0};
+      if (any) {
+        for (Node* p : a.predicates_added(true)) {
+          if (p == key)
+            out.any_bits |= kCanBeTrue;
+          else if (f.is_not(p) && p->child(0) == key)
+            out.any_bits |= kCanBeFalse;
+          else if (f.is_equals(p) && p->child(0) == key)
+            return false;
+        }
+      } else {
+        out.value = term(e->value);
+        if (out.value < 0) return false;
+      }
+      effects_.push_back(out);
+    }
+    effect_start_.push_back(effects_.size());
+  }
+  const std::size_t references = reference_ids_.size();
+  std::vector<std::vector<int>> readers(references);
+  std::vector<int> stack;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    stack.assign(1, condition_terms_[i]);
+    for (std::size_t k = effect_start_[i]; k < effect_start_[i + 1]; ++k)
+      if (effects_[k].value >= 0) stack.push_back(effects_[k].value);
+    while (!stack.empty()) {
+      const Term& t = terms_[stack.back()];
+      stack.pop_back();
+      if (t.op == Op::kReference) {
+        auto& list = readers[t.arg];
+        if (list.empty() || list.back() != static_cast<int>(i))
+          list.push_back(static_cast<int>(i));
+      } else if (t.op == Op::kNot) {
+        stack.push_back(t.arg);
+      } else if (t.op != Op::kConstant) {
+        for (int k = 0; k < t.count; ++k) stack.push_back(operands_[t.arg + k]);
+      }
+    }
+  }
+  reader_start_.assign(1, 0);
+  for (const auto& list : readers) {
+    readers_.insert(readers_.end(), list.begin(), list.end());
+    reader_start_.push_back(readers_.size());
+  }
+  bits_.assign(references, 0);
+  next_bits_.assign(references, 0);
+  dirty_.assign(actions.size(), 0);
+  candidate_stamp_.assign(actions.size(), 0);
+  candidate_since_.assign(actions.size(), 0);
+  return true;
+}
+
+void BooleanLayers::restart() {
+  std::fill(bits_.begin(), bits_.end(), 0);
+  dirty_list_.clear();
+  for (std::size_t i = 0; i < condition_terms_.size(); ++i)
+    dirty_list_.push_back(static_cast<int>(i));
+  layer_ = 0;
+  ++run_;
+}
+
+bool BooleanLayers::start(const RelaxedValues& initial, unsigned long& count) {
+  Node* t = factory_->make_boolean_constant(true);
+  Node* fl = factory_->make_boolean_constant(false);
+  if (initial.size() != initial_references_) return false;
+  restart();
+  count = 0;
+  for (const auto& [r, values] : initial) {
+    const int id = initial_id(r);
+    if (id < 0) return false;
+    for (Node* v : values) {
+      if (v != t && v != fl) return false;
+      bits_[id] |= v == t ? kCanBeTrue : kCanBeFalse;
+    }
+    count += values.size();
+  }
+  return true;
+}
+
+bool BooleanLayers::start(const ValueMap& initial, unsigned long& count) {
+  Node* t = factory_->make_boolean_constant(true);
+  Node* fl = factory_->make_boolean_constant(false);
+  if (initial.size() != initial_references_) return false;
+  restart();
+  for (const auto& [r, v] : initial) {
+    const int id = initial_id(r);
+    if (id < 0 || (v != t && v != fl)) return false;
+    bits_[id] = v == t ? kCanBeTrue : kCanBeFalse;
+  }
+  count = initial.size();
+  return true;
+}
+
+unsigned long BooleanLayers::values() const {
+  unsigned long n = 0;
+  for (unsigned char b : bits_)
+    n += (b & kCanBeTrue ? 1 : 0) + (b & kCanBeFalse ? 1 : 0);
+  return n;
+}
+
+unsigned long BooleanLayers::step() {
+  targets_.clear();
+  for (int a : dirty_list_) {
+    dirty_[a] = 0;
+    if (!can_be_true(condition_terms_[a])) continue;
+    if (candidate_stamp_[a] != run_) {
+      candidate_stamp_[a] = run_;
+      candidate_since_[a] = layer_;
+    }
+    for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
+      const Effect& e = effects_[k];
+      const unsigned char b = e.value < 0 ? e.any_bits : bits(e.value);
+      const unsigned char held = bits_[e.target] | next_bits_[e.target];
+      if ((held | b) == held) continue;
+      if (next_bits_[e.target] == 0) targets_.push_back(e.target);
+      next_bits_[e.target] |= b;
+    }
+  }
+  unsigned long gained = 0;
+  next_dirty_.clear();
+  for (int r : targets_) {
+    const unsigned char fresh = next_bits_[r] & ~bits_[r];
+    next_bits_[r] = 0;
+    gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
+    bits_[r] |= fresh;
+    for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k)
+      if (!dirty_[readers_[k]]) {
+        dirty_[readers_[k]] = 1;
+        next_dirty_.push_back(readers_[k]);
+      }
+  }
+  dirty_list_.swap(next_dirty_);
+  ++layer_;
+  return gained;
+}
+
+}  // namespace vesko

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "planner/model/node.h"
+#include "planner/search/all_values_evaluator.h"
+#include "planner/search/classical_action.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+namespace model {
+class ExpressionFactory;
+}  // namespace model
+
+// The relaxed layers of AllValuesEvaluator and HMax's rule of one action
+// over boolean references, dense: each reference numbered, with the values
+// it can take as bits; the same sets whenever every condition, effect and
+// asked expression is a boolean expression over the initial references.
+class BooleanLayers {
+ public:
+  // Numbers the initial references and files the actions; false when the
+  // dense form does not apply. With `any_self` an effect that assigns a
+  // fluent its own reference takes the values the action adds; with
+  // `stored_targets` an effect's target is its key.
+  bool build(model::ExpressionFactory& f, const std::vector<Node*>& initial,
+             std::vector<ClassicalAction>& actions, bool any_self,
+             bool stored_targets);
+  // A term for `e`, -1 when it is not a boolean expression over initial
+  // references.
+  int term(Node* e);
+  // Starts from one value set, or one value, per initial reference; false
+  // when they fall outside the dense form. `count` is the values held.
+  bool start(const RelaxedValues& initial, unsigned long& count);
+  bool start(const ValueMap& initial, unsigned long& count);
+  // Or starts with no value and adds them one by one.
+  void start() { restart(); }
+  // The number of an initial reference, -1 for any other node.
+  int reference(Node* r) const {
+    auto it = reference_ids_.find(r);
+    return it == reference_ids_.end() ||
+                   static_cast<std::size_t>(it->second) >= initial_references_
+               ? -1
+               : it->second;
+  }
+  void add(int reference, bool value) {
+    bits_[reference] |= value ? kCanBeTrue : kCanBeFalse;
+  }
+  unsigned long values() const;
+  bool can_be_true(int term) const { return bits(term) & kCanBeTrue; }
+  // One layer: every action whose condition can be true adds its effects'
+  // values; returns the number of values gained.
+  unsigned long step();
+  // The layer (from 0) from which the action's condition could be true in
+  // this run, or -1.
+  int candidate_since(std::size_t action) const {
+    return candidate_stamp_[action] == run_ ? candidate_since_[action] : -1;
+  }
+
+ private:
+  static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2;
+  enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
+  struct Term {
+    Op op;
+    unsigned char bits;  // of a constant
+    int arg;             // the reference, or the first operand in operands_
+    int count;           // operands
+  };
+  struct Effect {
+    int target;
+    int value;  // a term, or -1 for the values the action adds
+    unsigned char any_bits;
+  };
+  int reference_id(Node* r);
+  // The id of an initial reference, or -1 for any other node.
+  int initial_id(Node* r) const;
+  unsigned char bits(int term) const;
+  void restart();
+
+  model::ExpressionFactory* factory_ = nullptr;
+  std::unordered_map<Node*, int> reference_ids_;
+  std::size_t initial_references_ = 0;
+  std::vector<Term> terms_;
+  std::vector<int> operands_;
+  std::vector<int> condition_terms_;
+  std::vector<std::size_t> effect_start_;
+  std::vector<Effect> effects_;
+  // The actions reading each reference through their conditions and
+  // effect values, flat by reference.
+  std::vector<std::size_t> reader_start_;
+  std::vector<int> readers_;
+  std::vector<unsigned char> bits_, next_bits_;
+  // Actions none of whose read references gained a value in the last
+  // layer add what they added before, and are not looked at again.
+  std::vector<char> dirty_;
+  std::vector<int> dirty_list_, next_dirty_, targets_;
+  int layer_ = 0;
+  unsigned long run_ = 0;
+  std::vector<unsigned long> candidate_stamp_;
+  std::vector<int> candidate_since_;
+};
+
+}  // namespace vesko

@@ -1,0 +1,979 @@
+#include "planner/search/hadd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+
+#include "planner/model/environment.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/expression_free_vars.h"
+#include "planner/model/fluent.h"
+#include "planner/model/simulated_effect.h"
+
+namespace vesko {
+
+namespace {
+
+// The disjunct of least summed fact cost and that cost, of `n` disjuncts
+// whose fact ids `facts(i)` gives as a [begin, end) pair; a fact of
+// negative cost is unreached and rules its disjunct out. The cost is -1
+// when every disjunct is ruled out.
+template <class Facts>
+std::pair<unsigned long, double> cheapest_disjunct(const double* costs,
+                                                   std::size_t n, Facts facts) {
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [begin, end] = facts(i);
+    double sum = 0.0;
+    bool reached = true;
+    for (const int* p = begin; p != end; ++p) {
+      const double c = costs[*p];
+      if (c < 0) {
+        reached = false;
+        break;
+      }
+      sum += c;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = i;
+    }
+  }
+  return {index, best};
+}
+
+}  // namespace
+
+HAdd::HAdd(Environment& env, const Interpretation& interpretation,
+           const Dnf& goals, const std::vector<ClassicalAction>& actions)
+    : Heuristic(env),
+      goals_(goals),
+      interpretation_(interpretation),
+      actions_(actions) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  true_id_ = fact_id(f.make_boolean_constant(true));
+  auto ids = [this](const Dnf& dnf) {
+    std::vector<std::vector<int>> out;
+    for (const auto& disjunct : dnf) {
+      out.emplace_back();
+      for (Node* p : disjunct) out.back().push_back(fact_id(p));
+    }
+    return out;
+  };
+  goal_ids_ = ids(goals_);
+  disjunct_start_.push_back(0);
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const ClassicalAction& a = actions_[i];
+    action_disjunct_.push_back(disjunct_start_.size() - 1);
+    for (const auto& disjunct : a.dnf_condition()) {
+      for (Node* p : disjunct) condition_facts_.push_back(fact_id(p));
+      disjunct_start_.push_back(condition_facts_.size());
+    }
+    // Filed once per fact, the last entry being this action's.
+    auto file = [&](Node* p) {
+      std::vector<int>& list = by_fact_[fact_id(p)];
+      if (list.empty() || list.back() != static_cast<int>(i))
+        list.push_back(static_cast<int>(i));
+    };
+    if (a.predicates_conditions().empty())
+      file(a.condition());
+    else
+      for (Node* p : a.predicates_conditions()) file(p);
+    // The normal form may hold facts that no predicate condition is, such
+    // as not(a) and not(b) of not(a and b); an action not reconsidered
+    // when they get cheaper would keep a cost too high, or none at all.
+    for (std::size_t d = action_disjunct_[i]; d + 1 < disjunct_start_.size();
+         ++d)
+      for (std::size_t k = disjunct_start_[d]; k < disjunct_start_[d + 1]; ++k)
+        file(fact_nodes_[condition_facts_[k]]);
+  }
+  action_disjunct_.push_back(disjunct_start_.size() - 1);
+  action_adds_.resize(actions_.size());
+  adds_known_.assign(actions_.size(), 0);
+}
+
+void HAdd::index_disjuncts() {
+  const std::size_t facts = fact_nodes_.size();
+  const std::size_t disjuncts = disjunct_start_.size() - 1;
+  fact_disjunct_start_.assign(facts + 1, 0);
+  for (int p : condition_facts_) ++fact_disjunct_start_[p + 1];
+  for (std::size_t p = 0; p < facts; ++p)
+    fact_disjunct_start_[p + 1] += fact_disjunct_start_[p];
+  fact_disjunct_.resize(condition_facts_.size());
+  std::vector<std::size_t> next(fact_disjunct_start_.begin(),
+                                fact_disjunct_start_.end() - 1);
+  disjunct_action_.resize(disjuncts);
+  disjunct_size_.resize(disjuncts);
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    if (action_disjunct_[a] == action_disjunct_[a + 1])
+      ready_actions_.push_back(static_cast<int>(a));
+    for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1];
+         ++d) {
+      disjunct_action_[d] = static_cast<int>(a);
+      disjunct_size_[d] =
+          static_cast<int>(disjunct_start_[d + 1] - disjunct_start_[d]);
+      if (disjunct_size_[d] == 0)
+        ready_disjuncts_.push_back(static_cast<int>(d));
+      for (std::size_t k = disjunct_start_[d]; k < disjunct_start_[d + 1]; ++k)
+        fact_disjunct_[next[condition_facts_[k]]++] = static_cast<int>(d);
+    }
+  }
+  is_goal_.assign(facts, 0);
+  for (const auto& disjunct : goal_ids_)
+    for (int p : disjunct)
+      if (!is_goal_[p]) {
+        is_goal_[p] = 1;
+        ++goal_facts_;
+      }
+  relevant_fact_.assign(facts, 0);
+  for (std::size_t p = 0; p < facts; ++p)
+    relevant_fact_[p] =
+        is_goal_[p] || fact_disjunct_start_[p] != fact_disjunct_start_[p + 1];
+  relevant_.assign(actions_.size(), AddRange{0, -1});
+  goal_disjunct_start_.assign(facts + 1, 0);
+  for (const auto& disjunct : goal_ids_)
+    for (int p : disjunct) ++goal_disjunct_start_[p + 1];
+  for (std::size_t p = 0; p < facts; ++p)
+    goal_disjunct_start_[p + 1] += goal_disjunct_start_[p];
+  goal_disjunct_.resize(goal_disjunct_start_[facts]);
+  std::vector<std::size_t> goal_next(goal_disjunct_start_.begin(),
+                                     goal_disjunct_start_.end() - 1);
+  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
+    for (int p : goal_ids_[g])
+      goal_disjunct_[goal_next[p]++] = static_cast<int>(g);
+  seed_facts_ = facts;
+  initial_.assign(facts, kUnreached);
+  deviating_.assign(facts, 0);
+  indexed_ = true;
+}
+
+void HAdd::index_relevant_adds(std::size_t action) {
+  const std::size_t start = relevant_pool_.size();
+  const std::size_t indexed = relevant_fact_.size();
+  for (int p : added_ids(action))
+    if (static_cast<std::size_t>(p) < indexed && relevant_fact_[p])
+      relevant_pool_.push_back(p);
+  relevant_[action] =
+      AddRange{start, static_cast<long>(relevant_pool_.size() - start)};
+}
+
+std::pair<unsigned long, double> HAdd::condition_cost(
+    std::size_t action) const {
+  const std::size_t first = action_disjunct_[action];
+  const std::size_t last = action_disjunct_[action + 1];
+  if (first == last) return {0, 0.0};
+  const int* facts = condition_facts_.data();
+  return cheapest_disjunct(costs_.data(), last - first, [&](std::size_t i) {
+    return std::pair{facts + disjunct_start_[first + i],
+                     facts + disjunct_start_[first + i + 1]};
+  });
+}
+
+int HAdd::fact_id(Node* p) {
+  auto [it, fresh] = fact_ids_.emplace(p, static_cast<int>(fact_ids_.size()));
+  if (fresh) {
+    fact_nodes_.push_back(p);
+    by_fact_.emplace_back();
+    costs_.push_back(-1.0);
+    support_action_.push_back(0);
+    support_disjunct_.push_back(0);
+    support_stamp_.push_back(0);
+  }
+  return it->second;
+}
+
+const std::vector<int>& HAdd::added_ids(std::size_t action) {
+  if (!adds_known_[action]) {
+    // Numbered in the order of the action's set of added facts.
+    std::vector<int> ids;
+    for (Node* p : actions_[action].predicates_added(false))
+      ids.push_back(fact_id(p));
+    action_adds_[action] = std::move(ids);
+    adds_known_[action] = 1;
+  }
+  return action_adds_[action];
+}
+
+std::pair<unsigned long, double> HAdd::dense_cost(
+    const std::vector<std::vector<int>>& dnf) const {
+  if (dnf.empty()) return {0, 0.0};
+  return cheapest_disjunct(costs_.data(), dnf.size(), [&](std::size_t i) {
+    return std::pair{dnf[i].data(), dnf[i].data() + dnf[i].size()};
+  });
+}
+
+std::pair<unsigned long, double> HAdd::cost(const CostTable& table,
+                                            const Dnf& dnf) const {
+  if (dnf.empty()) return {0, 0.0};
+  double best = -1.0;
+  unsigned long index = 0;
+  for (unsigned long i = 0; i < dnf.size(); ++i) {
+    double sum = 0.0;
+    bool reached = true;
+    for (Node* p : dnf[i]) {
+      auto it = table.find(p);
+      if (it == table.end()) {
+        reached = false;
+        break;
+      }
+      sum += it->second;
+    }
+    if (!reached) continue;
+    if (best == -1.0 || sum < best) {
+      best = sum;
+      index = i;
+    }
+  }
+  return {index, best};
+}
+
+namespace {
+
+// A fact a state makes true through its values alone: a reference, its
+// negation, or a reference equal to an instance, over at most one fluent.
+bool is_simple_fact(model::ExpressionFactory& f, model::ExpressionFreeVars& fv,
+                    Node* p) {
+  if (fv(p).size() > 1) return false;
+  if (f.is_fluent_reference(p)) return true;
+  if (f.is_not(p)) return f.is_fluent_reference(p->child(0));
+  return f.is_equals(p) && f.is_fluent_reference(p->child(0)) &&
+         f.is_instance_reference(p->child(1));
+}
+
+}  // namespace
+
+void HAdd::prepare_seeding() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  for (const auto& [fluent, slot] : interpretation_)
+    slots_.push_back(Slot{slot, fluent, -1, -1, {}});
+  model::ExpressionFreeVars free_vars(env_);
+  std::unordered_set<Node*> seen;
+  auto note = [&](Node* p) {
+    if (!is_simple_fact(f, free_vars, p) && seen.insert(p).second)
+      complex_facts_.push_back(p);
+  };
+  for (const ClassicalAction& a : actions_)
+    for (Node* p : a.predicates_conditions()) note(p);
+  for (const auto& disjunct : goals_)
+    for (Node* p : disjunct) note(p);
+  for (Node* p : complex_facts_) complex_ids_.push_back(fact_id(p));
+  prepared_ = true;
+}
+
+int HAdd::value_fact(Slot& s, Node* v) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (v == nullptr)
+    throw InternalError("Found an uninitialized fluent: ")
+        << print_expression(s.fluent);
+  if (v == f.make_boolean_constant(true)) {
+    if (s.holds < 0) s.holds = fact_id(s.fluent);
+    return s.holds;
+  }
+  if (v == f.make_boolean_constant(false)) {
+    if (s.fails < 0) s.fails = fact_id(f.make_not(s.fluent));
+    return s.fails;
+  }
+  if (!f.is_instance_reference(v)) return -1;
+  for (const auto& [value, fact] : s.equals)
+    if (value == v) return fact;
+  const int id = fact_id(f.make_equals(s.fluent, v));
+  s.equals.emplace_back(v, id);
+  return id;
+}
+
+void HAdd::seed_costs(const SearchState& state,
+                      ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  for (Slot& s : slots_) {
+    const int p = value_fact(s, state.value(s.index));
+    if (p >= 0) seed(p, 0.0);
+  }
+  for (std::size_t i = 0; i < complex_facts_.size(); ++i)
+    seed(complex_ids_[i],
+         f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
+}
+
+void HAdd::seed_changes(const SearchState& state,
+                        ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  if (last_values_.size() != slots_.size())
+    last_values_.assign(slots_.size(), nullptr);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Node* v = state.value(slots_[i].index);
+    Node*& last = last_values_[i];
+    if (v == last) continue;
+    const int now = value_fact(slots_[i], v);
+    if (last != nullptr) {
+      const int before = value_fact(slots_[i], last);
+      if (before >= 0) reseed(before, kUnreached);
+    }
+    if (now >= 0) reseed(now, 0.0);
+    last = v;
+  }
+  for (std::size_t i = 0; i < complex_facts_.size(); ++i)
+    reseed(complex_ids_[i],
+           f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
+}
+
+void HAdd::reseed(int p, double cost) {
+  if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
+  initial_[p] = cost;
+  if (based_ && !deviating_[p]) {
+    deviating_[p] = 1;
+    deviations_.push_back(p);
+  }
+  if (repairing_) {
+    rescan(p);
+    queue_if_inconsistent(p);
+  }
+}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
+                                              ExpressionEvaluator& evaluator) {
+  if (!prepared_) prepare_seeding();
+  std::fill(costs_.begin(), costs_.end(), -1.0);
+  changed_.clear();
+  seed_costs(state, evaluator);
+  CostTable table;
+  for (int p : changed_) table[fact_nodes_[p]] = costs_[p];
+  changed_.clear();
+  return table;
+}
+
+void HAdd::start_evaluation(const SearchState& state) {
+  // A new stamp invalidates the supporters of earlier evaluations.
+  ++stamp_;
+  if (!prepared_) prepare_seeding();
+  ExpressionEvaluator evaluator(env_, interpretation_, state);
+  std::fill(costs_.begin(), costs_.end(), -1.0);
+  changed_.clear();
+  seed_costs(state, evaluator);
+}
+
+double HAdd::evaluate(const SearchState& state, bool record) {
+  if (record || repair_declined_) return evaluate_by_cost(state, record);
+  if (goals_.empty()) return 0.0;
+  if (trial_left_ == 0) {
+    if (run_left_ > 0) {
+      --run_left_;
+      return use_repair_ ? evaluate_by_repair(state)
+                         : evaluate_by_cost(state, false);
+    }
+    trial_left_ = kTrial;
+    repair_seconds_ = walk_seconds_ = 0;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const double h = evaluate_by_repair(state);
+  const auto repaired = Clock::now();
+  evaluate_by_cost(state, false);
+  const auto walked = Clock::now();
+  if (trial_left_ <= kTrial - kWarmUp) {
+    repair_seconds_ += std::chrono::duration<double>(repaired - start).count();
+    walk_seconds_ += std::chrono::duration<double>(walked - repaired).count();
+  }
+  if (--trial_left_ == 0) {
+    use_repair_ = repair_seconds_ <= walk_seconds_;
+    run_ = use_repair_ ? kRun : std::min(2 * run_, kLongestRun);
+    run_left_ = run_;
+  }
+  return h;
+}
+
+double HAdd::evaluate_by_repair(const SearchState& state) {
+  if (goals_.empty()) return 0.0;
+  ++stamp_;
+  if (!prepared_) prepare_seeding();
+  if (!repairing_ && !repair_declined_) index_repair();
+  if (!repair_declined_) {
+    ExpressionEvaluator evaluator(env_, interpretation_, state);
+    seed_changes(state, evaluator);
+    const double h = propagate_changes();
+    if (!repair_declined_) return h;
+  }
+  repairing_ = false;
+  return evaluate_by_cost(state, false);
+}
+
+double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
+  if (goals_.empty()) return 0.0;
+  ++stamp_;
+  if (!prepared_) prepare_seeding();
+  if (!indexed_) index_disjuncts();
+  ExpressionEvaluator evaluator(env_, interpretation_, state);
+  seed_changes(state, evaluator);
+  const double h = propagate_by_cost(record);
+  if (!walk_overflowed_) return h;
+  start_evaluation(state);
+  return propagate_in_passes(record);
+}
+
+double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
+  if (goals_.empty()) return 0.0;
+  start_evaluation(state);
+  return propagate_in_passes(record);
+}
+
+// Knuth's generalisation of Dijkstra's walk to the cost equations: a
+// disjunct is costed once its last fact is final, and an action offers its
+// cost plus that sum to the facts it adds. Every cost is a sum of unit
+// action costs and seeds of 0 or 1, so the walk can sum whole numbers, the
+// values are those of the passes, and the queue can be a bucket per whole
+// cost (a heap above kBuckets).
+double HAdd::propagate_by_cost(bool record) {
+  if (record) recorded_stamp_.resize(actions_.size(), 0);
+  if (!based_) take_base();
+  if (++walk_ == 0) {
+    for (Count& c : counts_) c.stamp = 0;
+    walk_ = 1;
+  }
+  const unsigned walk = walk_;
+  walk_overflowed_ = false;
+  for (auto& bucket : buckets_) bucket.clear();
+  overflow_.clear();
+  int* costs = walk_costs_.data();
+  Count* counts = counts_.data();
+  const int* base_missing = base_missing_.data();
+  // The walk's steps are inlined: calls would cost as much as their work.
+  auto count_of = [&](int d) __attribute__((always_inline))->Count& {
+    Count& c = counts[d];
+    if (c.stamp != walk) {
+      c.stamp = walk;
+      c.missing = base_missing[d];
+      c.summed = 0;
+    }
+    return c;
+  };
+  auto cheaper = std::greater<std::pair<int, int>>();
+  auto push = [&](int n, int p) __attribute__((always_inline)) {
+    if (n < kBuckets) {
+      const auto i = static_cast<std::size_t>(n);
+      if (i >= buckets_.size()) buckets_.resize(i + 1);
+      buckets_[i].push_back(p);
+    } else {
+      written_.push_back(p);
+      overflow_.emplace_back(n, p);
+      std::push_heap(overflow_.begin(), overflow_.end(), cheaper);
+    }
+  };
+  auto offer = [&](int ai, int condition) __attribute__((always_inline)) {
+    if (record && recorded_stamp_[ai] != stamp_) {
+      recorded_stamp_[ai] = stamp_;
+      reachable_.insert(actions_[ai].action());
+    }
+    const int n = static_cast<int>(actions_[ai].cost()) + condition;
+    const auto [first, last] = relevant_adds(ai);
+    for (const int* k = first; k != last; ++k) {
+      // Unreached (-1) reads as the largest.
+      int& cost = costs[*k];
+      if (static_cast<unsigned>(cost) <= static_cast<unsigned>(n)) continue;
+      cost = n;
+      push(n, *k);
+    }
+  };
+  // The base facts held at 0 are counted in the template already; the
+  // seeds that differ from the base are queued, and base facts not held at
+  // 0 are given back to their disjuncts.
+  int goals_left = base_goals_left_;
+  std::size_t kept = 0;
+  for (int p : deviations_) {
+    const double c = initial_[p];
+    if (c == base_cost(p)) {
+      deviating_[p] = 0;
+      continue;
+    }
+    deviations_[kept++] = p;
+    if (in_base_[p]) {
+      if (is_goal_[p]) ++goals_left;
+      for (std::size_t k = fact_disjunct_start_[p];
+           k < fact_disjunct_start_[p + 1]; ++k)
+        ++count_of(fact_disjunct_[k]).missing;
+    }
+    if (c == kUnreached) {
+      costs[p] = -1;
+    } else {
+      costs[p] = static_cast<int>(c);
+      push(static_cast<int>(c), p);
+    }
+  }
+  deviations_.resize(kept);
+  for (int d : base_ready_)
+    if (counts[d].stamp != walk || counts[d].missing == 0)
+      offer(counts[d].action, 0);
+  for (int a : ready_actions_) offer(a, 0);
+  for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0);
+  // Makes p final at cost c; false once every goal fact is final and
+  // nothing is recorded, or a sum grows too large.
+  auto settle = [&](int c, int p) __attribute__((always_inline)) {
+    if (c != costs[p]) return true;
+    if (is_goal_[p] && --goals_left == 0 && !record) return false;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      Count& count = count_of(d);
+      count.summed += c;
+      if (count.summed >= kLargest) {
+        walk_overflowed_ = true;
+        return false;
+      }
+      if (--count.missing == 0) offer(count.action, count.summed);
+    }
+    return true;
+  };
+  bool going = record || goals_left > 0;
+  // An offer costs at least one more than the fact that made it, so a
+  // bucket is not added to while it is walked.
+  for (std::size_t i = 0; going && i < buckets_.size(); ++i)
+    for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
+      going = settle(static_cast<int>(i), buckets_[i][k]);
+  while (going && !overflow_.empty()) {
+    std::pop_heap(overflow_.begin(), overflow_.end(), cheaper);
+    const auto [c, p] = overflow_.back();
+    overflow_.pop_back();
+    going = settle(c, p);
+  }
+  // Facts not final yet are none of the goal's, or the walk ran dry.
+  const auto [k, h] = walked_goal_cost();
+  best_goal_ = k;
+  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : -1; };
+  for (const auto& bucket : buckets_)
+    for (int p : bucket) restore(p);
+  for (int p : written_) restore(p);
+  for (int p : deviations_) restore(p);
+  written_.clear();
+  return h;
+}
+
+std::pair<unsigned long, double> HAdd::walked_goal_cost() {
+  const std::size_t n = goal_ids_.size();
+  if (n == 0) return {0, 0.0};
+  goal_walked_.assign(n, 0.0);
+  const int* costs = walk_costs_.data();
+  // Base facts cost 0 unless they are seeded otherwise now.
+  for (std::size_t g = 0; g < n; ++g)
+    for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
+         ++k) {
+      const int c = costs[goal_rest_[k]];
+      goal_walked_[g] =
+          c < 0 || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
+    }
+  for (int p : deviations_) {
+    if (!in_base_[p] || !is_goal_[p]) continue;
+    const int c = costs[p];
+    for (std::size_t k = goal_disjunct_start_[p];
+         k < goal_disjunct_start_[p + 1]; ++k) {
+      double& sum = goal_walked_[goal_disjunct_[k]];
+      sum = c < 0 || sum < 0 ? -1.0 : sum + c;
+    }
+  }
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t g = 0; g < n; ++g)
+    if (goal_walked_[g] >= 0 && (best == -1.0 || goal_walked_[g] < best)) {
+      best = goal_walked_[g];
+      index = g;
+    }
+  return {index, best};
+}
+
+void HAdd::take_base() {
+  const std::size_t indexed = seed_facts_;
+  in_base_.assign(indexed, 0);
+  base_missing_.assign(disjunct_size_.begin(), disjunct_size_.end());
+  base_goals_left_ = goal_facts_;
+  for (std::size_t i = 0; i < indexed; ++i) {
+    if (initial_[i] != 0.0) continue;
+    const int p = static_cast<int>(i);
+    in_base_[p] = 1;
+    base_.push_back(p);
+    if (is_goal_[p]) --base_goals_left_;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      if (--base_missing_[d] == 0 && disjunct_size_[d] > 0)
+        base_ready_.push_back(d);
+    }
+  }
+  for (std::size_t i = 0; i < indexed; ++i)
+    if (initial_[i] != base_cost(static_cast<int>(i))) {
+      deviating_[i] = 1;
+      deviations_.push_back(static_cast<int>(i));
+    }
+  counts_.resize(disjunct_size_.size());
+  for (std::size_t d = 0; d < counts_.size(); ++d)
+    counts_[d] = Count{0, 0, 0, disjunct_action_[d]};
+  walk_costs_.resize(indexed);
+  for (std::size_t i = 0; i < indexed; ++i)
+    walk_costs_[i] = in_base_[i] ? 0 : -1;
+  goal_rest_start_.assign(1, 0);
+  for (const auto& disjunct : goal_ids_) {
+    for (int p : disjunct)
+      if (!in_base_[p]) goal_rest_.push_back(p);
+    goal_rest_start_.push_back(goal_rest_.size());
+  }
+  based_ = true;
+}
+
+void HAdd::index_repair() {
+  if (!indexed_) index_disjuncts();
+  const std::size_t repair_facts = seed_facts_;
+  repair_facts_.assign(repair_facts, RepairFact{kUnreached, kUnreached, 0});
+  achievers_.assign(repair_facts, {});
+  achieving_.assign(actions_.size(), 0);
+  repair_disjuncts_.clear();
+  for (int size : disjunct_size_)
+    repair_disjuncts_.push_back(RepairDisjunct{size, 0.0});
+  goal_missing_.clear();
+  for (const auto& disjunct : goal_ids_)
+    goal_missing_.push_back(static_cast<int>(disjunct.size()));
+  goal_sum_.assign(goal_ids_.size(), 0.0);
+  condition_now_.resize(actions_.size());
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    condition_now_[a] = condition_value(static_cast<int>(a));
+    if (condition_now_[a] == kUnreached) continue;
+    achieving_[a] = 1;
+    const auto [first, last] = relevant_adds(a);
+    for (const int* q = first; q != last; ++q)
+      achievers_[*q].push_back(static_cast<int>(a));
+  }
+  goal_by_value_.assign(1, 0);
+  goal_top_ = 0;
+  goal_unreached_ = goal_facts_;
+  for (std::size_t p = 0; p < repair_facts; ++p) {
+    rescan(static_cast<int>(p));
+    queue_if_inconsistent(static_cast<int>(p));
+  }
+  repairing_ = true;
+}
+
+double HAdd::condition_value(int action) const {
+  const std::size_t first = action_disjunct_[action];
+  const std::size_t last = action_disjunct_[action + 1];
+  if (first == last) return 0.0;
+  double best = kUnreached;
+  for (std::size_t d = first; d < last; ++d) {
+    const RepairDisjunct& r = repair_disjuncts_[d];
+    if (r.missing == 0 && r.sum < best) best = r.sum;
+  }
+  return best;
+}
+
+void HAdd::rescan(int p) {
+  double best = initial_[p];
+  int count = best == kUnreached ? 0 : 1;
+  for (int a : achievers_[p]) {
+    const double c = condition_now_[a];
+    if (c == kUnreached) continue;
+    const double o = c + actions_[a].cost();
+    if (o < best) {
+      best = o;
+      count = 1;
+    } else if (o == best) {
+      ++count;
+    }
+  }
+  repair_facts_[p].offer = best;
+  repair_facts_[p].offered_by = count;
+}
+
+void HAdd::queue_if_inconsistent(int p) {
+  const RepairFact& f = repair_facts_[p];
+  if (f.value == f.offer) return;
+  const double least = std::min(f.value, f.offer);
+  if (least >= kBuckets) {
+    repair_declined_ = true;
+    return;
+  }
+  const auto key = static_cast<std::size_t>(least);
+  if (key >= pending_.size()) pending_.resize(key + 1);
+  pending_[key].push_back(p);
+  lowest_pending_ = std::min(lowest_pending_, key);
+}
+
+void HAdd::set_value(int p, double v) {
+  const double old = repair_facts_[p].value;
+  repair_facts_[p].value = v;
+  if (is_goal_[p]) {
+    if (old == kUnreached)
+      --goal_unreached_;
+    else
+      --goal_by_value_[static_cast<std::size_t>(old)];
+    if (v == kUnreached) {
+      ++goal_unreached_;
+    } else {
+      const auto at = static_cast<std::size_t>(v);
+      if (at >= goal_by_value_.size()) goal_by_value_.resize(at + 1, 0);
+      ++goal_by_value_[at];
+      goal_top_ = std::max(goal_top_, at);
+    }
+  }
+  auto move = [&](int& missing, double& sum) {
+    if (old == kUnreached)
+      --missing;
+    else
+      sum -= old;
+    if (v == kUnreached)
+      ++missing;
+    else
+      sum += v;
+  };
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  if (static_cast<std::size_t>(p) < indexed) {
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      RepairDisjunct& r = repair_disjuncts_[d];
+      const bool complete = r.missing == 0;
+      move(r.missing, r.sum);
+      if (!complete && r.missing != 0) continue;
+      const int a = disjunct_action_[d];
+      const double before = condition_now_[a];
+      const double now = condition_value(a);
+      if (now == before) continue;
+      condition_now_[a] = now;
+      const double cost = actions_[a].cost();
+      const auto [first, last] = relevant_adds(a);
+      if (!achieving_[a]) {
+        achieving_[a] = 1;
+        for (const int* q = first; q != last; ++q) achievers_[*q].push_back(a);
+      }
+      // Offers tied with the best are counted, so that the best changes
+      // only when it goes down or its last maker goes up.
+      const double was = before == kUnreached ? kUnreached : before + cost;
+      const double is = now == kUnreached ? kUnreached : now + cost;
+      for (const int* i = first; i != last; ++i) {
+        const int q = *i;
+        RepairFact& f = repair_facts_[q];
+        if (is < f.offer) {
+          f.offer = is;
+          f.offered_by = 1;
+        } else if (is == f.offer && is != kUnreached) {
+          ++f.offered_by;
+          continue;
+        } else if (was == f.offer && --f.offered_by == 0) {
+          rescan(q);
+        } else {
+          continue;
+        }
+        queue_if_inconsistent(q);
+      }
+    }
+  }
+  for (std::size_t k = goal_disjunct_start_[p]; k < goal_disjunct_start_[p + 1];
+       ++k) {
+    const int g = goal_disjunct_[k];
+    move(goal_missing_[g], goal_sum_[g]);
+  }
+}
+
+// The fixpoint of the last state repaired, as for the shortest paths of a
+// graph whose edge costs changed: a fact whose offer is below its value
+// takes the offer, one whose offer is above it is made unreached and
+// queued again by its offer, cheapest first. An action costs at least one
+// more than the facts of its condition, so a fact is never queued below
+// the bucket walked.
+double HAdd::propagate_changes() {
+  while (!repair_declined_) {
+    while (lowest_pending_ < pending_.size() &&
+           pending_[lowest_pending_].empty())
+      ++lowest_pending_;
+    if (lowest_pending_ == pending_.size()) break;
+    while (goal_top_ > 0 && goal_by_value_[goal_top_] == 0) --goal_top_;
+    if (goal_unreached_ == 0 && goal_top_ < lowest_pending_) break;
+    const auto key = static_cast<double>(lowest_pending_);
+    const int p = pending_[lowest_pending_].back();
+    pending_[lowest_pending_].pop_back();
+    const double v = repair_facts_[p].value, o = repair_facts_[p].offer;
+    // Stale entries: the fact was settled, or queued again by another key.
+    if (v == o || std::min(v, o) != key) continue;
+    if (o < v) {
+      set_value(p, o);
+    } else {
+      set_value(p, kUnreached);
+      queue_if_inconsistent(p);
+    }
+  }
+  double best = -1.0;
+  unsigned long index = 0;
+  for (std::size_t g = 0; g < goal_ids_.size(); ++g)
+    if (goal_missing_[g] == 0 && (best == -1.0 || goal_sum_[g] < best)) {
+      best = goal_sum_[g];
+      index = g;
+    }
+  best_goal_ = index;
+  return best;
+}
+
+double HAdd::propagate_in_passes(bool record) {
+  // An evaluation that threw may have left actions marked.
+  if (collected_.size() != actions_.size() || !collected_clean_)
+    collected_.assign(actions_.size(), 0);
+  collected_clean_ = false;
+  std::vector<char>& collected = collected_;
+  while (true) {
+    batch_.clear();
+    auto collect = [&](int fact) {
+      for (int a : by_fact_[fact])
+        if (!collected[a]) {
+          collected[a] = 1;
+          batch_.push_back(a);
+        }
+    };
+    collect(true_id_);
+    for (int p : changed_) collect(p);
+    changed_.clear();
+    touched_.clear();
+    ++stamp_;
+    // Costs found in this pass, seen by the next one only.
+    for (int ai : batch_) {
+      collected[ai] = 0;
+      auto [k, cond] = condition_cost(ai);
+      if (cond == -1.0) continue;
+      ClassicalAction& a = actions_[ai];
+      if (record) reachable_.insert(a.action());
+      double n = a.cost() + cond;
+      const std::vector<int>& added = added_ids(ai);
+      if (next_stamp_.size() < costs_.size()) {
+        next_stamp_.resize(costs_.size(), 0);
+        next_.resize(costs_.size(), 0.0);
+      }
+      for (int p : added) {
+        bool wins;
+        if (next_stamp_[p] == stamp_)
+          wins = next_[p] > n;
+        else
+          wins = costs_[p] < 0 || costs_[p] > n;
+        if (!wins) continue;
+        if (next_stamp_[p] != stamp_) touched_.push_back(p);
+        next_stamp_[p] = stamp_;
+        next_[p] = n;
+        support_action_[p] = ai;
+        support_disjunct_[p] = k;
+        support_stamp_[p] = stamp_;
+        changed_.push_back(p);
+      }
+    }
+    for (int p : touched_) costs_[p] = next_[p];
+    if (changed_.empty()) {
+      collected_clean_ = true;
+      auto [k, h] = dense_cost(goal_ids_);
+      best_goal_ = k;
+      return h;
+    }
+  }
+}
+
+double HAdd::relaxed_plan_size(unsigned long first) {
+  stack_.assign(goal_ids_[best_goal_].begin(), goal_ids_[best_goal_].end());
+  in_plan_.resize(actions_.size(), 0);
+  expanded_.resize(costs_.size(), 0);
+  double total = 0.0;
+  while (!stack_.empty()) {
+    int p = stack_.back();
+    stack_.pop_back();
+    // Only supporters written by this evaluation count; a fact expands to
+    // the same supporters each time, so once is enough.
+    if (support_stamp_[p] < first || expanded_[p] >= first) continue;
+    expanded_[p] = first;
+    int a = support_action_[p];
+    if (in_plan_[a] < first) {
+      in_plan_[a] = first;
+      total += actions_[a].cost();
+    }
+    if (action_disjunct_[a] != action_disjunct_[a + 1]) {
+      const std::size_t d = action_disjunct_[a] + support_disjunct_[p];
+      stack_.insert(stack_.end(), condition_facts_.begin() + disjunct_start_[d],
+                    condition_facts_.begin() + disjunct_start_[d + 1]);
+    }
+  }
+  return total;
+}
+
+std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
+    model::ExpressionFreeVars& free_vars) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  std::vector<std::shared_ptr<model::FluentImpl>> out;
+  for (const auto& disjunct : goals_)
+    for (Node* g : disjunct)
+      for (Node* r : free_vars(g))
+        if (f.is_fluent_reference(r))
+          out.push_back(f.get_fluent_from_reference(r));
+  return out;
+}
+
+std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  model::ExpressionFreeVars free_vars(env_);
+  // The actions that write each fluent, in action order, indexed once.
+  std::unordered_map<model::FluentImpl*, std::vector<std::size_t>> writers;
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const ClassicalAction& a = actions_[i];
+    for (const auto& [key, e] : a.effects())
+      writers[e->fluent.get()].push_back(i);
+    for (const auto& s : a.simulated_effects())
+      for (Node* t : s->fluents)
+        writers[f.get_fluent_from_reference(t).get()].push_back(i);
+  }
+  std::deque<model::FluentImpl*> queue;
+  std::unordered_set<model::FluentImpl*> queued;
+  auto note = [&](Node* r) {
+    model::FluentImpl* g = f.get_fluent_from_reference(r).get();
+    if (queued.insert(g).second) queue.push_back(g);
+  };
+  // A value, or a ground reference or its negation, reads what it shows;
+  // anything else goes through the walker.
+  auto is_value = [&](Node* e) {
+    return f.is_constant(e) || f.is_instance_reference(e);
+  };
+  auto enqueue = [&](Node* e) {
+    if (is_value(e)) return;
+    Node* r = f.is_not(e) ? e->child(0) : e;
+    if (f.is_fluent_reference(r) &&
+        std::all_of(r->begin(), r->end(), is_value)) {
+      note(r);
+      return;
+    }
+    for (Node* v : free_vars(e))
+      if (f.is_fluent_reference(v)) note(v);
+  };
+  for (const auto& fl : subgoals(free_vars))
+    if (queued.insert(fl.get()).second) queue.push_back(fl.get());
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
+  auto everything = [&] {
+    for (const ClassicalAction& a : actions_) result.insert(a.action());
+    return result;
+  };
+  while (!queue.empty()) {
+    model::FluentImpl* fl = queue.front();
+    queue.pop_front();
+    auto it = writers.find(fl);
+    if (it == writers.end()) continue;
+    for (std::size_t i : it->second) {
+      const ClassicalAction& a = actions_[i];
+      if (result.count(a.action())) continue;
+      for (const auto& disjunct : a.dnf_condition())
+        for (Node* p : disjunct) enqueue(p);
+      // What the new values and the written references depend on matters
+      // as much as the conditions.
+      for (const auto& [key, e] : a.effects()) {
+        enqueue(e->value);
+        for (Node* arg : e->arguments) enqueue(arg);
+      }
+      // A simulated effect reads what it likes.
+      if (!a.simulated_effects().empty()) return everything();
+      result.insert(a.action());
+    }
+  }
+  return result;
+}
+
+double HFF::operator()(const SearchState& state) {
+  unsigned long first = stamp_ + 1;
+  double h = evaluate_in_passes(state, false);
+  if (h == 0.0 || h == -1.0) return h;
+  return relaxed_plan_size(first);
+}
+
+}  // namespace vesko

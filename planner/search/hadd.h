@@ -1,0 +1,321 @@
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/model/node.h"
+#include "planner/search/classical_action.h"
+#include "planner/search/heuristic.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+namespace model {
+class ActionImpl;
+class ExpressionFreeVars;
+class FluentImpl;
+}  // namespace model
+
+// Additive relaxed cost: a fact costs its cheapest achiever's condition
+// plus one, a conjunction the sum of its facts, a disjunction its cheapest
+// disjunct; -1 when no goal disjunct is reached. Also serves action pruning:
+// `reachable` after a recording evaluation, and `useful_actions`.
+class HAdd : public Heuristic {
+ public:
+  using CostTable = std::unordered_map<Node*, double>;
+  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
+
+  HAdd(Environment& env, const Interpretation& interpretation, const Dnf& goals,
+       const std::vector<ClassicalAction>& actions);
+
+  double operator()(const SearchState& state) override {
+    return evaluate(state, false);
+  }
+  // The value of the fixpoint. With every action filed under each fact of
+  // its normal form the passes reach the least fixpoint of the cost
+  // equations. With `record` the walk finds it; without, the walk or the
+  // repair, whichever has been faster on the latest states.
+  double evaluate(const SearchState& state, bool record);
+  // The cheapest-first walk, each fact expanded once, from the seeds that
+  // differ from the first state walked; without `record` it stops once
+  // every goal fact has its final cost.
+  double evaluate_by_cost(const SearchState& state, bool record);
+  // The repair of the fixpoint of the state it last evaluated where this
+  // state's initial costs differ.
+  double evaluate_by_repair(const SearchState& state);
+  // The passes alone: the same value, with the supporters of the last
+  // lowering of each fact written.
+  double evaluate_in_passes(const SearchState& state, bool record);
+
+  // The index of the cheapest reached disjunct and its cost; (0, -1) when
+  // none is reached and (0, 0) for no disjunct.
+  std::pair<unsigned long, double> cost(const CostTable& table,
+                                        const Dnf& dnf) const;
+  // The initial cost table of the state: what `seed_costs` fixes, as a
+  // table.
+  virtual CostTable initial_predicates_cost(const SearchState& state,
+                                            ExpressionEvaluator& evaluator);
+  virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
+      model::ExpressionFreeVars& free_vars);
+  // The lifted actions that can contribute to the goals, followed back
+  // through the fluents their conditions, effect values and effect
+  // arguments read.
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> useful_actions();
+  std::unordered_set<std::shared_ptr<model::ActionImpl>>& reachable() {
+    return reachable_;
+  }
+
+ protected:
+  // Fixes the initial costs of the state's facts with `seed`: 0 for a fact
+  // the values make true, 0 or 1 for a complex fact by its truth. Called
+  // with every cost unreached; overriders add their own facts after the
+  // base's.
+  virtual void seed_costs(const SearchState& state,
+                          ExpressionEvaluator& evaluator);
+  void seed(int fact, double cost) {
+    costs_[fact] = cost;
+    changed_.push_back(fact);
+  }
+  // For the walk and the repair: gives with `reseed` the initial costs
+  // (kUnreached for none) that differ from those of the state it was last
+  // called on. Overriders add their own facts after the base's.
+  virtual void seed_changes(const SearchState& state,
+                            ExpressionEvaluator& evaluator);
+  void reseed(int fact, double cost);
+  // The facts numbered densely; the evaluation works on these numbers.
+  int fact_id(Node* p);
+  const std::vector<int>& added_ids(std::size_t action);
+  std::pair<unsigned long, double> dense_cost(
+      const std::vector<std::vector<int>>& dnf) const;
+  // dense_cost of an action's condition.
+  std::pair<unsigned long, double> condition_cost(std::size_t action) const;
+  // The number of distinct actions met following back, from the cheapest
+  // goal disjunct, the supporters written since stamp `first`.
+  double relaxed_plan_size(unsigned long first);
+
+  Dnf goals_;
+  unsigned long best_goal_ = 0;
+  Interpretation interpretation_;
+  std::vector<ClassicalAction> actions_;
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
+
+  std::unordered_map<Node*, int> fact_ids_;
+  std::vector<Node*> fact_nodes_;
+  // The actions' conditions in normal form, flat: the disjuncts of action a
+  // are action_disjunct_[a] up to action_disjunct_[a + 1], and the facts of
+  // disjunct d are condition_facts_[disjunct_start_[d]] up to the start of
+  // d + 1.
+  std::vector<int> condition_facts_;
+  std::vector<std::size_t> disjunct_start_;
+  std::vector<std::size_t> action_disjunct_;
+  std::vector<std::vector<int>> action_adds_;
+  std::vector<char> adds_known_;
+  std::vector<std::vector<int>> goal_ids_;
+  // The actions to reconsider when a fact's cost changes, by fact.
+  std::vector<std::vector<int>> by_fact_;
+  int true_id_ = 0;
+  // Costs of the current evaluation, -1 for unreached.
+  std::vector<double> costs_;
+  // The supporter of each fact (action, disjunct), valid when its stamp is
+  // the current evaluation's.
+  std::vector<int> support_action_;
+  std::vector<unsigned long> support_disjunct_;
+  std::vector<unsigned long> support_stamp_;
+  unsigned long stamp_ = 0;
+  // The facts whose cost changed in the last pass (first: the seeded ones).
+  std::vector<int> changed_;
+
+ private:
+  // One slot of the interpretation with the facts its values make true:
+  // f, not(f), and f = o for each instance o met so far.
+  struct Slot {
+    std::size_t index;
+    Node* fluent;
+    int holds = -1, fails = -1;
+    std::vector<std::pair<Node*, int>> equals;
+  };
+  void prepare_seeding();
+  // The fact that a slot's value makes true, -1 for a number.
+  int value_fact(Slot& slot, Node* value);
+  // Clears the costs and seeds them from the state.
+  void start_evaluation(const SearchState& state);
+  double propagate_in_passes(bool record);
+  double propagate_by_cost(bool record);
+  void index_disjuncts();
+  // Takes the facts the current seeds hold at 0 as the base.
+  void take_base();
+  double propagate_changes();
+  void index_repair();
+  // The repair's cost of an action's condition, unreached as kUnreached.
+  [[gnu::always_inline]] inline double condition_value(int action) const;
+  // Sets the value of a fact and passes the change on to the disjuncts
+  // that hold it and to the facts their actions add.
+  void set_value(int p, double v);
+  // Recomputes the best offer for a fact from its initial cost and its
+  // achievers, and how many of them make it.
+  void rescan(int p);
+  [[gnu::always_inline]] inline void queue_if_inconsistent(int p);
+  // The facts an action adds that some condition or the goal holds: the
+  // others weigh in nowhere.
+  std::pair<const int*, const int*> relevant_adds(std::size_t action) {
+    if (relevant_[action].count < 0) index_relevant_adds(action);
+    const int* first = relevant_pool_.data() + relevant_[action].start;
+    return {first, first + relevant_[action].count};
+  }
+  void index_relevant_adds(std::size_t action);
+  // The initial cost of a fact in the base, as the seeds give it.
+  double base_cost(int p) const { return in_base_[p] ? 0.0 : kUnreached; }
+  // dense_cost of the goal after a walk: over the facts outside the base
+  // and the base facts seeded otherwise.
+  std::pair<unsigned long, double> walked_goal_cost();
+
+  std::vector<Slot> slots_;
+  // The facts whose cost a state fixes by their truth, and their numbers.
+  std::vector<Node*> complex_facts_;
+  std::vector<int> complex_ids_;
+  bool prepared_ = false;
+  bool collected_clean_ = false;
+  std::vector<char> collected_;
+  std::vector<double> next_;
+  std::vector<unsigned long> next_stamp_;
+  std::vector<int> batch_, touched_, stack_;
+  std::vector<unsigned long> in_plan_, expanded_;
+
+  // The cheapest-first walk. The disjuncts of each fact: fact_disjunct_
+  // from fact_disjunct_start_[p] to the start of p + 1, for the facts
+  // numbered when indexing (later facts are in no condition); the action
+  // of each disjunct, its size, and the actions and disjuncts with nothing
+  // to wait for.
+  bool indexed_ = false;
+  // The initial cost of each fact numbered when indexing (kUnreached for
+  // none) in the state seed_changes last saw, and, once the base is taken,
+  // the facts whose initial cost may differ from the base's.
+  std::size_t seed_facts_ = 0;
+  std::vector<double> initial_;
+  std::vector<int> deviations_;
+  std::vector<char> deviating_;
+  // The goal disjuncts of each fact, flat as fact_disjunct_.
+  std::vector<std::size_t> goal_disjunct_start_;
+  std::vector<int> goal_disjunct_;
+  std::vector<std::size_t> fact_disjunct_start_;
+  std::vector<int> fact_disjunct_;
+  std::vector<int> disjunct_action_;
+  std::vector<int> disjunct_size_;
+  std::vector<int> ready_actions_, ready_disjuncts_;
+  std::vector<char> is_goal_, relevant_fact_;
+  // Where each action's relevant adds are in relevant_pool_; a count of -1
+  // until they are found.
+  struct AddRange {
+    std::size_t start;
+    long count;
+  };
+  std::vector<AddRange> relevant_;
+  std::vector<int> relevant_pool_;
+  int goal_facts_ = 0;
+  // Per evaluation, in whole numbers: facts still missing and cost summed
+  // so far, by disjunct, valid when stamped with the walk (else the base's
+  // count and 0), with the disjunct's action; the cost of each fact; the
+  // stamp at which an action was recorded; the facts to make final by
+  // whole cost, and a heap of (cost, fact) above the buckets. A sum that
+  // reaches kLargest leaves the value to the passes.
+  static constexpr int kBuckets = 1 << 16;
+  static constexpr int kLargest = 1 << 30;
+  // The base: facts that the first state walked holds at 0. Each walk
+  // starts from the counts with every base fact final (base_missing_) and
+  // gives back the base facts its own seeds do not hold at 0; most states
+  // share most of them (the stages at rest, among others). base_ready_
+  // holds the disjuncts the base alone completes. Between walks the costs
+  // are those of the base, and a walk sets only the seeds that differ from
+  // it and restores what it wrote.
+  struct Count {
+    unsigned stamp;
+    int missing;
+    int summed;
+    int action;
+  };
+  bool based_ = false, walk_overflowed_ = false;
+  unsigned walk_ = 0;
+  std::vector<int> base_, base_ready_, base_missing_;
+  std::vector<Count> counts_;
+  // A fact is pushed only when its cost goes down, so the entry that
+  // matches its cost is the one that makes it final. -1 for unreached.
+  std::vector<int> walk_costs_;
+  std::vector<char> in_base_;
+  int base_goals_left_ = 0;
+  // Facts written above the buckets.
+  std::vector<int> written_;
+  // The facts of each goal disjunct outside the base, flat by disjunct,
+  // and the sums of the disjuncts after a walk.
+  std::vector<int> goal_rest_;
+  std::vector<std::size_t> goal_rest_start_;
+  std::vector<double> goal_walked_;
+  std::vector<unsigned long> recorded_stamp_;
+  std::vector<std::vector<int>> buckets_;
+  std::vector<std::pair<int, int>> overflow_;
+
+  // The repair keeps the fixpoint of the last state it evaluated: the
+  // value of each fact, the best that its initial cost and its achievers
+  // offer now, and its initial cost; a fact whose two differ is queued by
+  // the smaller, in buckets of whole costs (every cost is a sum of unit
+  // action costs and initial costs of 0 or 1). Each disjunct of a
+  // condition or of the goal keeps its count of unreached facts and the
+  // sum of the others, each action its condition's cost. A value of
+  // kBuckets or more would need as many buckets: the repair then gives up
+  // for good and leaves every evaluation to the walk.
+  bool repairing_ = false, repair_declined_ = false;
+  // The actions whose condition was ever reached, by the facts they add;
+  // others offer nothing.
+  std::vector<std::vector<int>> achievers_;
+  std::vector<char> achieving_;
+  // What the repair reads of a fact, or of a disjunct, at once.
+  struct RepairFact {
+    double value, offer;
+    int offered_by;
+  };
+  struct RepairDisjunct {
+    int missing;
+    double sum;
+  };
+  std::vector<RepairFact> repair_facts_;
+  std::vector<RepairDisjunct> repair_disjuncts_;
+  std::vector<int> goal_missing_;
+  std::vector<double> goal_sum_, condition_now_;
+  // The value of each slot in the state whose seeds seed_changes last
+  // gave; the walk and the repair share them.
+  std::vector<Node*> last_values_;
+  std::vector<std::vector<int>> pending_;
+  std::size_t lowest_pending_ = 0;
+  // The goal facts by whole value, the highest value held, and how many
+  // are unreached. Once none is and every value is below the bucket
+  // walked, the rest of the queue cannot change them (a queued goal fact
+  // waits at or below its value): it waits for the next evaluation.
+  std::vector<int> goal_by_value_;
+  std::size_t goal_top_ = 0;
+  int goal_unreached_ = 0;
+
+  // Which of the repair and the walk evaluates without `record`: both run
+  // on kTrial states in turn, timed after the first kWarmUp (the repair
+  // catches up with the states it missed), and the faster one takes the
+  // next run of states: kRun after the repair won, twice the last run
+  // (up to kLongestRun) after the walk won again. The values are the same
+  // either way.
+  static constexpr int kTrial = 32, kWarmUp = 8, kRun = 1024,
+                       kLongestRun = 32 * kRun;
+  int trial_left_ = kTrial, run_left_ = 0, run_ = kRun / 2;
+  bool use_repair_ = true;
+  double repair_seconds_ = 0, walk_seconds_ = 0;
+};
+
+// The number of distinct actions of the relaxed plan that follows the
+// additive evaluation's supporters back from the cheapest goal disjunct.
+class HFF : public HAdd {
+ public:
+  using HAdd::HAdd;
+  double operator()(const SearchState& state) override;
+};
+
+}  // namespace vesko

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "planner/model/node.h"
+#include "planner/search/all_values_evaluator.h"
+#include "planner/search/boolean_layers.h"
+#include "planner/search/classical_action.h"
+#include "planner/search/heuristic.h"
+#include "planner/search/search_state.h"
+
+namespace vesko {
+
+// Landmark counting: landmarks derived from the goals and backchained
+// through the shared conditions of their first achievers, with orderings;
+// the value of a state is the number of landmarks not accepted on its path
+// plus the accepted ones that are false and still needed.
+class HLandmarks : public Heuristic {
+ public:
+  HLandmarks(Environment& env, const Interpretation& interpretation,
+             const Dnf& goals, const std::vector<ClassicalAction>& actions);
+
+  void initialize(ValueMap& values);
+  double operator()(const SearchState& state) override;
+  // The value of every reference of the interpretation in `state`;
+  // overriders add further values, the same keys for every state.
+  virtual ValueMap fluents_value(const SearchState& state) const;
+  virtual bool is_initial_state(const SearchState& state) const = 0;
+  virtual const std::set<Node*>& parent_reached(
+      const SearchState& state) const = 0;
+  virtual void set_reached(const SearchState& state,
+                           std::set<Node*>& reached) = 0;
+
+  // The actions that can make the landmark true first in the relaxation
+  // from `values`; records the orderings to the landmarks still false at
+  // the end. Over dense boolean values when they apply, else over the
+  // value sets; the same result.
+  std::vector<ClassicalAction> first_achievers(Node* landmark,
+                                               const ValueMap& values);
+  std::vector<ClassicalAction> first_achievers_by_value_sets(
+      Node* landmark, const ValueMap& values);
+  // Whether first_achievers took the dense form.
+  bool dense() const { return dense_ == Dense::kYes; }
+  std::vector<Node*> landmarks_from_dnf(const Dnf& dnf) const;
+  bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
+  bool can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const;
+  // The number of values in all the sets.
+  unsigned long get_num_assignments(const RelaxedValues& values) const;
+
+  const std::set<Node*>& landmarks() const { return landmarks_; }
+  const std::set<std::pair<Node*, Node*>>& orderings() const {
+    return orderings_;
+  }
+
+ protected:
+  Interpretation interpretation_;
+  Dnf goals_;
+  std::vector<ClassicalAction> actions_;
+  std::set<Node*> landmarks_;
+  std::set<std::pair<Node*, Node*>> orderings_;
+  std::vector<Node*> goal_landmarks_;
+
+ private:
+  // The orderings by their second and by their first landmark, built on
+  // the first evaluation after `initialize`.
+  void index_orderings();
+  // first_achievers over dense boolean values; false when they do not
+  // apply, before anything changed.
+  bool dense_first_achievers(Node* l, const ValueMap& values,
+                             std::vector<ClassicalAction>& result);
+  std::unordered_map<Node*, std::vector<Node*>> predecessors_, successors_;
+  std::unordered_set<Node*> goal_landmark_set_;
+  std::size_t indexed_ = static_cast<std::size_t>(-1);
+  BooleanLayers dense_layers_;
+  enum class Dense { kUnknown, kYes, kNo };
+  Dense dense_ = Dense::kUnknown;
+  std::unordered_map<Node*, int> landmark_terms_;
+};
+
+}  // namespace vesko
