@@ -81,15 +81,12 @@ EagerBVSolverInterface::EagerBVSolverInterface(
       config_(config),
       dpll_(dpll),
       bb_(nullptr),
-      sink_(dpll) {
+      sink_(dpll),
+      relay_(mgr, dpll, ".bvteq", true) {
   bb_ = make_word_clausifier(mgr, config);
 }
 
-EagerBVSolverInterface::~EagerBVSolverInterface() {
-  for (auto& e : pending_) e.second->destroy();
-  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
-  delete bb_;
-}
+EagerBVSolverInterface::~EagerBVSolverInterface() { delete bb_; }
 
 bool EagerBVSolverInterface::proofs_on() const {
   return config_->theory != nullptr && config_->theory->config != nullptr &&
@@ -186,10 +183,7 @@ bool EagerBVSolverInterface::is_alien(const Term_* t) {
 }
 
 void EagerBVSolverInterface::cancel_until(int level) {
-  if (level_ > level) {
-    implied_.clear();
-    drop_conflict();
-  }
+  if (level_ > level) relay_.cancel();
   level_ = level;
 }
 
@@ -203,129 +197,59 @@ void EagerBVSolverInterface::pop_backtrack_point() {
 
 // ---- Theory equalities ----
 
-void EagerBVSolverInterface::drop_conflict() {
-  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
-  conflict_eq_ = nullptr;
-  conflict_lit_ = tlit_Undef;
-}
-
-lbool EagerBVSolverInterface::sat_value(TheoryLit l) const {
-  const int var = dpll_->proxy_for_term(l.atom());
-  if (var < 0) return l_Undef;
-  const lbool v = dpll_->value(var);
-  if ((v & 2) != 0) return l_Undef;
-  return l.negated() ? static_cast<lbool>(v ^ 1) : v;
-}
-
-const Term_* EagerBVSolverInterface::proxy_of(const Term_* e) {
-  auto it = proxies_.find(e);
-  if (it != proxies_.end()) return it->second;
-  const std::string name = ".bvteq" + std::to_string(e->get_id());
-  const Term_* p = mgr->make_constant(
-      mgr->make_unique_symbol(name, mgr->get_bool_type()));
-  proxies_[e] = p;
-  return p;
-}
-
 bool EagerBVSolverInterface::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
   if (!interface_ || !mgr->is_bv_type(a->get_type())) return true;
   if (!check(false)) return false;
   const Term_* direct = mgr->make_equal(a, b);
-  const Term_* e = direct == mgr->get_true_term() ||
-                           direct == mgr->get_false_term()
-                       ? direct
-                       : make_interface_equality(mgr, a, b);
+  const Term_* e =
+      direct == mgr->get_true_term() || direct == mgr->get_false_term()
+          ? direct
+          : make_interface_equality(mgr, a, b);
   if (e == mgr->get_true_term()) {
     const Term_* ie = make_interface_equality(mgr, a, b);
     if (ie != mgr->get_true_term()) lemmas_.push_back(TheoryLit(ie, false));
     return true;
   }
   if (e == mgr->get_false_term()) {
-    conflict_eq_ = eq->new_copy();
+    relay_.refuse(*eq);
     return false;
   }
-  auto known = proxies_.find(e);
-  const bool encoded =
-      known != proxies_.end() && dpll_->proxy_for_term(known->second) >= 0;
-  const Term_* p = proxy_of(e);
+  bool encoded = false;
+  const Term_* p = relay_.proxy_of(e, &encoded);
   if (!encoded) {
     BvLit l = l_undef;
     sink_.get_proxy(p, &l);
     const int var = std::abs(l) - 2;
     dpll_->set_frozen(var, true);
     if (!bb_->bit_blast_theory_eq(l, a, b, &sink_)) {
-      conflict_eq_ = eq->new_copy();
+      relay_.refuse(*eq);
       return false;
     }
     dpll_->set_decision_var(var, false);
   }
-  const TheoryLit pl(p, false);
-  auto old = pending_.find(pl);
-  if (old != pending_.end()) {
-    old->second->destroy();
-    pending_.erase(pl);
-  }
-  if (sat_value(pl) != l_False) {
-    pending_[pl] = eq->new_copy();
-    implied_.push_back(pl);
-    return true;
-  }
-  conflict_eq_ = eq->new_copy();
-  conflict_lit_ = pl;
+  relay_.relay(*eq, TheoryLit(p, false));
   return true;
 }
 
 bool EagerBVSolverInterface::check(bool approx) {
   (void)approx;
-  if (conflict_eq_ == nullptr) return true;
-  if (conflict_lit_ == tlit_Undef) return false;
-  if (sat_value(conflict_lit_) == l_False) return false;
-  drop_conflict();
-  return true;
+  return relay_.check();
 }
 
 TheoryLit EagerBVSolverInterface::get_next_implied() {
-  while (!implied_.empty()) {
-    const TheoryLit p = implied_.front();
-    implied_.pop_front();
-    auto it = pending_.find(p);
-    if (it == pending_.end()) continue;
-    TheoryEq* q = it->second;
-    pending_.erase(p);
-    std::vector<TheoryLit>& why = explanations_[p];
-    why.clear();
-    TheoryLit answer = tlit_Undef;
-    if (sat_value(p) == l_False) {
-      if (conflict_eq_ == nullptr) {
-        conflict_lit_ = p;
-        conflict_eq_ = q->new_copy();
-      }
-    } else {
-      q->explain(why, nullptr);
-      answer = p;
-    }
-    q->destroy();
-    return answer;
-  }
-  return tlit_Undef;
+  return relay_.get_next_implied();
 }
 
 bool EagerBVSolverInterface::get_explanation(TheoryLit lit, bool required,
                                              std::vector<TheoryLit>& out) {
-  if (!required && config_->delay_propagated_eqs) return false;
-  auto it = explanations_.find(lit);
-  if (it == explanations_.end()) return false;
-  out = std::move(it->second);
-  explanations_.erase(lit);
-  return true;
+  return relay_.get_explanation(lit, required, config_->delay_propagated_eqs,
+                                out);
 }
 
 void EagerBVSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
-  if (conflict_eq_ != nullptr) conflict_eq_->explain(out, nullptr);
-  if (conflict_lit_ != tlit_Undef) out.push_back(~conflict_lit_);
-  drop_conflict();
+  relay_.get_conflict(out);
 }
 
 // ---- Lemmas ----

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/config/configuration.h"
-#include "engine/terms/hashmap.h"
 #include "engine/theory/bv/clausesink.h"
 #include "engine/theory/bv/eagerclausesink.h"
+#include "engine/theory/bv/eagereqrelay.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/theory/theorysolver.h"
 
@@ -19,8 +19,8 @@ namespace bv {
 
 // The bit-blaster that "theory.bv.bit_blast_mode" selects: the word-level
 // one for 0, the and-inverter-graph one otherwise.
-WordClausifierInterface* make_word_clausifier(TermManager* mgr,
-                                              Configuration::Theory::Bv* config);
+WordClausifierInterface* make_word_clausifier(
+    TermManager* mgr, Configuration::Theory::Bv* config);
 
 // Points `dpll`'s branching at the bits of a bit-vector objective's search
 // term, as the options of `config` ask: with "opt.theory.bv.polarity" each
@@ -99,22 +99,12 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
   bool proofs_on() const;
   bool log_on(int level) const;
   Logger& log(int level) const;
-  // The Boolean constant standing for the interface equality `e`.
-  const Term_* proxy_of(const Term_* e);
-  void drop_conflict();
-  // The SAT value of a proxy literal; l_Undef without a variable.
-  lbool sat_value(TheoryLit l) const;
 
   Configuration::Theory::Bv* config_;
   DpllSolver* dpll_;
   WordClausifierInterface* bb_;
   EagerClauseSink sink_;
-  hsh::HashMap<TheoryLit, TheoryEq*> pending_;
-  std::deque<TheoryLit> implied_;
-  TheoryEq* conflict_eq_ = nullptr;
-  hsh::HashMap<const Term_*, const Term_*> proxies_;
-  hsh::HashMap<TheoryLit, std::vector<TheoryLit>> explanations_;
-  TheoryLit conflict_lit_ = tlit_Undef;
+  EagerEqRelay relay_;
   std::deque<TheoryLit> lemmas_;
   bool interface_ = false;
   const Term_* interface_marker_ = nullptr;

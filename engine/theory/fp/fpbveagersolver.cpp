@@ -30,16 +30,13 @@ FpBvEagerSolver::FpBvEagerSolver(Configuration::Theory::Fp* config,
       dpll_(dpll),
       sink_(dpll),
       enc_(mgr, &tm_, config),
-      bb_(bv::make_word_clausifier(&tm_, &config->bv)) {
+      bb_(bv::make_word_clausifier(&tm_, &config->bv)),
+      relay_(mgr, dpll, ".fpteq", false) {
   sink_.enable_proxy(false);
   unit(bb_->bit_blast(tm_.get_true_term(), &sink_));
 }
 
-FpBvEagerSolver::~FpBvEagerSolver() {
-  for (auto& e : pending_) e.second->destroy();
-  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
-  delete bb_;
-}
+FpBvEagerSolver::~FpBvEagerSolver() { delete bb_; }
 
 bool FpBvEagerSolver::log_on(int level) const {
   return logger != nullptr && level <= logger->get_verbosity() &&
@@ -128,10 +125,7 @@ void FpBvEagerSolver::retract_atom(const Term_* atom) {
 }
 
 void FpBvEagerSolver::cancel_until(int level) {
-  if (level_ > level) {
-    implied_.clear();
-    drop_conflict();
-  }
+  if (level_ > level) relay_.cancel();
   level_ = level;
 }
 
@@ -171,30 +165,6 @@ bool FpBvEagerSolver::fp_bv_comb_get_bits(const Term_* t,
 
 // ---- Theory equalities ----
 
-void FpBvEagerSolver::drop_conflict() {
-  if (conflict_eq_ != nullptr) conflict_eq_->destroy();
-  conflict_eq_ = nullptr;
-  conflict_lit_ = tlit_Undef;
-}
-
-lbool FpBvEagerSolver::sat_value(TheoryLit l) const {
-  const int var = dpll_->proxy_for_term(l.atom());
-  if (var < 0) return l_Undef;
-  const lbool v = dpll_->value(var);
-  if ((v & 2) != 0) return l_Undef;
-  return l.negated() ? static_cast<lbool>(v ^ 1) : v;
-}
-
-const Term_* FpBvEagerSolver::proxy_of(const Term_* e) {
-  auto it = proxies_.find(e);
-  if (it != proxies_.end()) return it->second;
-  const std::string name = ".fpteq" + std::to_string(e->get_id());
-  const Term_* p =
-      mgr->make_constant(mgr->make_unique_symbol(name, mgr->get_bool_type()));
-  proxies_[e] = p;
-  return p;
-}
-
 bool FpBvEagerSolver::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
@@ -211,13 +181,11 @@ bool FpBvEagerSolver::assume(TheoryEq* eq) {
   const Term_* e = make_interface_equality(mgr, a, b);
   if (e == mgr->get_true_term()) return true;
   if (e == mgr->get_false_term()) {
-    conflict_eq_ = eq->new_copy();
+    relay_.refuse(*eq);
     return false;
   }
-  auto known = proxies_.find(e);
-  const bool encoded =
-      known != proxies_.end() && dpll_->proxy_for_term(known->second) >= 0;
-  const Term_* p = proxy_of(e);
+  bool encoded = false;
+  const Term_* p = relay_.proxy_of(e, &encoded);
   if (!encoded) {
     int var = -1;
     dpll_->make_proxy(p, &var);
@@ -225,7 +193,7 @@ bool FpBvEagerSolver::assume(TheoryEq* eq) {
     dpll_->set_frozen(var, true);
     const Term_* x = ensure_encoded(e);
     if (x == tm_.get_false_term()) {
-      conflict_eq_ = eq->new_copy();
+      relay_.refuse(*eq);
       return false;
     }
     const BvLit l = var + 2, bit = bb_->bit_blast(x, &sink_);
@@ -236,73 +204,27 @@ bool FpBvEagerSolver::assume(TheoryEq* eq) {
     sink_.add_clause();
     dpll_->set_decision_var(var, false);
   }
-  const TheoryLit pl(p, false);
-  auto old = pending_.find(pl);
-  if (old != pending_.end()) {
-    old->second->destroy();
-    pending_.erase(pl);
-  }
-  const lbool v = sat_value(pl);
-  if (v == l_Undef) {
-    pending_[pl] = eq->new_copy();
-    implied_.push_back(pl);
-  } else if (v == l_False) {
-    drop_conflict();
-    conflict_eq_ = eq->new_copy();
-    conflict_lit_ = pl;
-  }
+  relay_.relay(*eq, TheoryLit(p, false));
   return true;
 }
 
 bool FpBvEagerSolver::check(bool approx) {
   (void)approx;
-  if (conflict_eq_ == nullptr) return true;
-  if (conflict_lit_ == tlit_Undef) return false;
-  if (sat_value(conflict_lit_) == l_False) return false;
-  drop_conflict();
-  return true;
+  return relay_.check();
 }
 
 TheoryLit FpBvEagerSolver::get_next_implied() {
-  while (!implied_.empty()) {
-    const TheoryLit p = implied_.front();
-    implied_.pop_front();
-    auto it = pending_.find(p);
-    if (it == pending_.end()) continue;
-    TheoryEq* q = it->second;
-    pending_.erase(p);
-    std::vector<TheoryLit>& why = explanations_[p];
-    why.clear();
-    TheoryLit answer = tlit_Undef;
-    if (sat_value(p) == l_False) {
-      if (conflict_eq_ == nullptr) {
-        conflict_lit_ = p;
-        conflict_eq_ = q->new_copy();
-      }
-    } else {
-      q->explain(why, nullptr);
-      answer = p;
-    }
-    q->destroy();
-    return answer;
-  }
-  return tlit_Undef;
+  return relay_.get_next_implied();
 }
 
 bool FpBvEagerSolver::get_explanation(TheoryLit lit, bool required,
                                       std::vector<TheoryLit>& out) {
-  if (!required && config_->bv.delay_propagated_eqs) return false;
-  auto it = explanations_.find(lit);
-  if (it == explanations_.end()) return false;
-  out = std::move(it->second);
-  explanations_.erase(lit);
-  return true;
+  return relay_.get_explanation(lit, required, config_->bv.delay_propagated_eqs,
+                                out);
 }
 
 void FpBvEagerSolver::get_conflict(std::vector<TheoryLit>& out) {
-  if (conflict_eq_ != nullptr) conflict_eq_->explain(out, nullptr);
-  if (conflict_lit_ != tlit_Undef) out.push_back(~conflict_lit_);
-  drop_conflict();
+  relay_.get_conflict(out);
 }
 
 // ---- Models ----

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "engine/config/configuration.h"
-#include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/clausesink.h"
 #include "engine/theory/bv/eagerclausesink.h"
+#include "engine/theory/bv/eagereqrelay.h"
 #include "engine/theory/fp/fpbvencoder.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/theory/theorysolver.h"
@@ -71,9 +70,6 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   void unit(bv::BvLit l);
   // The bits of `t`'s encoding read from the SAT engine, or false.
   bool value_bits(const Term_* t, bool from_model, QNumber* out);
-  const Term_* proxy_of(const Term_* e);
-  void drop_conflict();
-  lbool sat_value(TheoryLit l) const;
 
   Configuration::Theory::Fp* config_;
   DpllSolver* dpll_;
@@ -82,12 +78,7 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   FpBvEncoder enc_;
   bv::WordClausifierInterface* bb_;
   std::vector<const Term_*> side_;
-  hsh::HashMap<TheoryLit, TheoryEq*> pending_;
-  std::deque<TheoryLit> implied_;
-  TheoryEq* conflict_eq_ = nullptr;
-  hsh::HashMap<const Term_*, const Term_*> proxies_;
-  hsh::HashMap<TheoryLit, std::vector<TheoryLit>> explanations_;
-  TheoryLit conflict_lit_ = tlit_Undef;
+  bv::eager::EagerEqRelay relay_;
   bool interface_ = false;
   const Term_* interface_marker_ = nullptr;
   const Term_* last_told_ = nullptr;
