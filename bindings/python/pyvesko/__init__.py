@@ -6,7 +6,8 @@ the environment is destroyed after everything made from it, also when the
 interpreter exits. The functions that the module offers with a leading
 underscore are wrapped here: they take plain sequences (their lengths are
 passed for the caller), give lists instead of iterators, give plain values
-instead of out-parameter lists, and give None when a planner found no plan.
+instead of out-parameter lists, and give None when a planner found no plan;
+so does vesko_do_smt_planning.
 """
 
 import atexit as _atexit
@@ -314,4 +315,10 @@ def vesko_do_tsimple_planning(problem):
 def vesko_do_ftp_planning(problem):
     """The plan, or None when there is none."""
     plan = _c._vesko_do_ftp_planning(problem)
+    return None if _c.vesko_ttplan_is_error(plan) else plan
+
+
+def vesko_do_smt_planning(problem, max_horizon):
+    """The plan, or None when no horizon below `max_horizon` gives one."""
+    plan = _c.vesko_do_smt_planning(problem, max_horizon)
     return None if _c.vesko_ttplan_is_error(plan) else plan

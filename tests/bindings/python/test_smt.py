@@ -44,9 +44,11 @@ def test_plans_validate_with_exact_times(env, tmp_path):
 
 
 def test_no_plan_and_refusals(env, tmp_path):
-    # No plan within the bound: the error handle, without a message.
-    plan = v.vesko_do_smt_planning(anml(env, tmp_path, STUCK), 6)
-    assert v.vesko_ttplan_is_error(plan) == 1
+    # No plan within the bound: None from the package, the error handle
+    # without a message from the module.
+    stuck = anml(env, tmp_path, STUCK)
+    assert v.vesko_do_smt_planning(stuck, 6) is None
+    assert v.vesko_ttplan_is_error(v._pyvesko.vesko_do_smt_planning(stuck, 6)) == 1
     process = anml(env, tmp_path, """
 fluent boolean a := false;
 process p() { [start] a := true; };
