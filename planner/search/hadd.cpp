@@ -73,7 +73,7 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
     }
     // Filed once per fact, the last entry being this action's.
     auto file = [&](Node* p) {
-      std::vector<int>& list = by_fact_[fact_id(p)];
+      std::vector<int>& list = actions_by_condition_[fact_id(p)];
       if (list.empty() || list.back() != static_cast<int>(i))
         list.push_back(static_cast<int>(i));
     };
@@ -175,7 +175,7 @@ int HAdd::fact_id(Node* p) {
   auto [it, fresh] = fact_ids_.emplace(p, static_cast<int>(fact_ids_.size()));
   if (fresh) {
     fact_nodes_.push_back(p);
-    by_fact_.emplace_back();
+    actions_by_condition_.emplace_back();
     costs_.push_back(-1.0);
     support_action_.push_back(0);
     support_disjunct_.push_back(0);
@@ -352,7 +352,7 @@ void HAdd::start_evaluation(const SearchState& state) {
   seed_costs(state, evaluator);
 }
 
-double HAdd::evaluate(const SearchState& state, bool record) {
+double HAdd::operator()(const SearchState& state, bool record) {
   if (record || repair_declined_) return evaluate_by_cost(state, record);
   if (goals_.empty()) return 0.0;
   if (trial_left_ == 0) {
@@ -815,7 +815,7 @@ double HAdd::propagate_in_passes(bool record) {
   while (true) {
     batch_.clear();
     auto collect = [&](int fact) {
-      for (int a : by_fact_[fact])
+      for (int a : actions_by_condition_[fact])
         if (!collected[a]) {
           collected[a] = 1;
           batch_.push_back(a);

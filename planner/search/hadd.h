@@ -33,13 +33,13 @@ class HAdd : public Heuristic {
        const std::vector<ClassicalAction>& actions);
 
   double operator()(const SearchState& state) override {
-    return evaluate(state, false);
+    return (*this)(state, false);
   }
   // The value of the fixpoint. With every action filed under each fact of
   // its normal form the passes reach the least fixpoint of the cost
   // equations. With `record` the walk finds it; without, the walk or the
   // repair, whichever has been faster on the latest states.
-  double evaluate(const SearchState& state, bool record);
+  double operator()(const SearchState& state, bool record);
   // The cheapest-first walk, each fact expanded once, from the seeds that
   // differ from the first state walked; without `record` it stops once
   // every goal fact has its final cost.
@@ -116,7 +116,7 @@ class HAdd : public Heuristic {
   std::vector<char> adds_known_;
   std::vector<std::vector<int>> goal_ids_;
   // The actions to reconsider when a fact's cost changes, by fact.
-  std::vector<std::vector<int>> by_fact_;
+  std::vector<std::vector<int>> actions_by_condition_;
   int true_id_ = 0;
   // Costs of the current evaluation, -1 for unreached.
   std::vector<double> costs_;
@@ -315,6 +315,7 @@ class HAdd : public Heuristic {
 class HFF : public HAdd {
  public:
   using HAdd::HAdd;
+  using HAdd::operator();
   double operator()(const SearchState& state) override;
 };
 

@@ -131,7 +131,7 @@ TSimplePlanner::TSimplePlanner(
                                        dnf(f.make_and(all)), actions_);
     }
     std::unique_ptr<SearchState> initial(initial_state());
-    pruning->evaluate(*initial, true);
+    (*pruning)(*initial, true);
     const auto& reachable = pruning->reachable();
     auto useful = pruning->useful_actions();
     actions_.clear();

@@ -39,7 +39,6 @@ namespace vesko::tp {
 
 namespace {
 
-
 // The disjunctive normal form of the conjunction of `goals`. A goal that is
 // a fluent reference or its negation is its own single disjunct, so it
 // joins every disjunct of the other goals' form directly: the stage goals
@@ -181,7 +180,7 @@ void TpPlanner::initialize_heuristic() {
     }
     std::unique_ptr<SearchState> initial(_initial_state());
     if (initial != nullptr) {
-      pruning->evaluate(*initial, true);
+      (*pruning)(*initial, true);
       const auto& reachable = pruning->reachable();
       auto useful = pruning->useful_actions();
       const auto& steps = relaxer.get_new_action();

@@ -81,6 +81,7 @@ class HAdd : public vesko::HAdd {
 class HFF : public HAdd {
  public:
   using HAdd::HAdd;
+  using HAdd::operator();
   double operator()(const vesko::SearchState& state) override;
 };
 

@@ -148,7 +148,7 @@ TEST_F(StageTest, SubgoalsLeaveOutTheStageFluents) {
   for (const auto& fl : subgoals) EXPECT_EQ(fl->name(), "c");
   // The relevance pass still reaches both actions through their chains.
   auto s = state({});
-  EXPECT_GT(hadd.evaluate(*s, true), 0.0);
+  EXPECT_GT(hadd(*s, true), 0.0);
   EXPECT_EQ(hadd.useful_actions().size(), actions_.size());
 }
 
@@ -370,10 +370,10 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
           const double first_walk =
               walk_first ? h.evaluate_by_cost(s, false) : 0;
           const double repaired = h.evaluate_by_repair(s);
-          const double either = h.evaluate(s, false);
+          const double either = h(s, false);
           const double walk =
               walk_first ? first_walk : h.evaluate_by_cost(s, false);
-          const double recorded = h.evaluate(s, true);
+          const double recorded = h(s, true);
           const double passes = h.evaluate_in_passes(s, false);
           EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
           EXPECT_EQ(either, passes) << c.domain << " state " << evaluated;
