@@ -17,9 +17,9 @@ void register_options(Configuration& c) {
       "debug",
       "Enables debug mode, letting exceptions to propagate to top-level.",
       "generic", 'D');
-  c.add_boolean_option(
-      "pddl", "Expect a PDDL domain and problem instead of an ANML one.",
-      "generic", 'P');
+  c.add_boolean_option("pddl",
+                       "Expect a PDDL specification instead of an ANML one.",
+                       "generic", 'P');
   c.add_vector_string_option(
       "transformer", "The transformer to apply to the input problem.",
       "generic", {},
