@@ -55,9 +55,8 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(
   vesko_anml_parser_set_extra(&in, handle);
   scanner_ = handle;
 
-  anml_grammar::AnmlGrammar grammar(handle, *this);
   try {
-    grammar.parse();
+    vesko_anml_parser_parse(handle, *this);
   } catch (const std::bad_alloc&) {
     handle_error("memory exhausted");
   }

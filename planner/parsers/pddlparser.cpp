@@ -67,10 +67,8 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(
   vesko_pddl_parser_set_extra(&in, handle);
   scanner = handle;
 
-  pddl_grammar::PddlGrammar grammar(handle, *this);
-  grammar.set_debug_level(vesko_pddl_parser_debug);
   try {
-    grammar.parse();
+    vesko_pddl_parser_parse(handle, *this);
   } catch (const std::bad_alloc&) {
     handle_error("memory exhausted");
   }
