@@ -180,3 +180,39 @@ def test_objectives_in_lexicographic_order_agree_with_z3():
         theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
                                 text=True, timeout=30).stdout
         assert theirs.splitlines() == ours.stdout.splitlines()
+
+
+# Results that SMT-LIB leaves unspecified: fp.min and fp.max of opposite
+# zeros, fp.to_ubv and fp.to_sbv of NaN, infinities and values out of range.
+# They must be free, yet one value per argument.
+FP_HEAD = "(set-logic QF_BVFP)(declare-const x Float32)(declare-const y Float32)"
+UNSPECIFIED = [
+    "(assert (fp.isZero x))(assert (fp.isZero y))(assert (distinct x y))"
+    "(assert (distinct (fp.max x y) (fp.max y x)))",
+    "(assert (fp.isZero x))(assert (fp.isZero y))(assert (distinct x y))"
+    "(assert (distinct (fp.min x y) (fp.min x y)))",
+    "(assert (= (fp.min (_ +zero 8 24) (_ -zero 8 24)) (_ -zero 8 24)))",
+    "(assert (fp.isNaN x))(assert (= ((_ fp.to_ubv 8) RNE x) #x07))",
+    "(assert (fp.isNaN x))(assert (fp.isNaN y))"
+    "(assert (distinct ((_ fp.to_sbv 8) RNE x) ((_ fp.to_sbv 8) RNE y)))",
+    "(assert (fp.isInfinite x))(assert (= ((_ fp.to_sbv 8) RTZ x) #x00))",
+    "(assert (= x ((_ to_fp 8 24) RNE 255.7)))(assert (= ((_ fp.to_ubv 8) RNE x) #x00))",
+    "(assert (= x ((_ to_fp 8 24) RNE 255.4)))(assert (distinct ((_ fp.to_ubv 8) RNE x) #xff))",
+]
+
+
+@pytest.mark.skipif(shutil.which("z3") is None, reason="z3 is not installed")
+@pytest.mark.parametrize("body", UNSPECIFIED)
+def test_unspecified_floating_point_results_are_free_as_in_z3(tmp_path, body):
+    script = tmp_path / "s.smt2"
+    script.write_text(FP_HEAD + body + "(check-sat)\n")
+    expected = subprocess.run(["z3", str(script)], capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+    assert dravik(script).stdout.strip() == expected
+
+
+def test_the_engine_semantics_of_opposite_zeros_stays_an_option():
+    script = FP_HEAD + UNSPECIFIED[0] + "(check-sat)"
+    assert dravik(stdin=script).stdout.strip() == "sat"
+    run = dravik("-o", "theory.fp.minmax_zero_mode=1", stdin=script)
+    assert run.stdout.strip() == "unsat"

@@ -34,6 +34,7 @@
 #include "engine/opt/optsearch.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/smtlib/smtlib2parser.h"
+#include "engine/smtlib/smtlibsemantics.h"
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/termmanager.h"
 #include "engine/utils/version.h"
@@ -487,6 +488,7 @@ int usage_error(const std::string& message) {
 int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
+  set_smtlib_semantics(setter);
   double limit = 0;
   long memory_mb = 0;
   bool stats = false, strict = false;

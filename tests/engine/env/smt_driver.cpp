@@ -54,6 +54,7 @@
 #include "engine/opt/optenvironment.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/proofs/unsatcore.h"
+#include "engine/smtlib/smtlibsemantics.h"
 #include "engine/terms/termmanager.h"
 
 namespace {
@@ -377,6 +378,7 @@ bool objectives_reach_values(opt::OptEnvironment& env,
 int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
+  set_smtlib_semantics(setter);
   bool check_model = false, print_model = false, incremental = false;
   bool core = false, extractor = false, stats = false;
   const char* proof_file = nullptr;
