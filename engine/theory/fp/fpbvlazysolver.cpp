@@ -12,9 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "engine/dpll/dpllproof.h"
+#include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/theory/fp/fpterms.h"
 #include "engine/theory/iesimplifier.h"
+#include "engine/theory/theoryeqpropagator.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/numbers.h"
 
@@ -32,7 +35,13 @@ FpBvLazySolver::FpBvLazySolver(Configuration::Theory::Fp* config,
 FpBvLazySolver::~FpBvLazySolver() {
   if (conflict_eq_ != nullptr) conflict_eq_->destroy();
   for (TheoryEq* q : eq_copies_) q->destroy();
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
   delete bv_;
+}
+
+bool FpBvLazySolver::proofs_on() const {
+  return config_->theory != nullptr && config_->theory->config != nullptr &&
+         config_->theory->config->proof_generation;
 }
 
 bool FpBvLazySolver::log_on(int level) const {
@@ -215,27 +224,76 @@ bool FpBvLazySolver::check(bool approx) {
 }
 
 void FpBvLazySolver::get_conflict(std::vector<TheoryLit>& out) {
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+  conflict_proof_ = nullptr;
+  const bool proofs = proofs_on();
   out.clear();
   if (conflict_eq_ != nullptr) {
-    conflict_eq_->explain(out, nullptr);
+    dpll::proof::TheoryProof* p = nullptr;
+    conflict_eq_->explain(out, proofs ? &p : nullptr);
     conflict_eq_->destroy();
     conflict_eq_ = nullptr;
+    if (proofs) conflict_proof_ = p;
     return;
   }
   buffer_.clear();
   bv_->get_conflict(buffer_);
+  FpBvProof* leaf = proofs ? new FpBvProof() : nullptr;
+  conflict_proof_ = leaf;
+  proof::TheoryCombinationChain* chain = nullptr;
   std::vector<TheoryLit> why;
   for (TheoryLit b : buffer_) {
     auto it = by_private_.find(b);
     assert(it != by_private_.end());
     const TheoryLit l = it->second;
+    if (leaf != nullptr) leaf->lits.push_back(l);
     auto q = eq_lits_.find(l);
     why.clear();
-    if (q != eq_lits_.end() && q->second->explain(why, nullptr))
-      out.insert(out.end(), why.begin(), why.end());
-    else
+    dpll::proof::TheoryProof* p = nullptr;
+    if (q == eq_lits_.end() ||
+        !q->second->explain(why, proofs ? &p : nullptr)) {
       out.push_back(l);
+      continue;
+    }
+    out.insert(out.end(), why.begin(), why.end());
+    if (proofs) {
+      if (chain == nullptr) {
+        chain = new proof::TheoryCombinationChain(
+            new dpll::proof::TheoryProof(this, leaf));
+        conflict_proof_ = chain;
+      }
+      chain->add_to_chain(q->second->new_copy(), p);
+    }
   }
+}
+
+proof::Proof* FpBvLazySolver::get_conflict_proof() {
+  proof::Proof* p = conflict_proof_;
+  conflict_proof_ = nullptr;
+  return p;
+}
+
+ExternalProof* FpBvLazySolver::get_external_proof(ProofManager* pm,
+                                                  proof::Proof* p) {
+  auto* fp = dynamic_cast<FpBvProof*>(p);
+  if (fp == nullptr) return nullptr;
+  if (ExternalProof* e = pm->find_in_cache(p)) return e;
+  std::vector<ExternalProof*> children;
+  for (TheoryLit l : fp->lits)
+    children.push_back(
+        pm->get_term_proof(l.negated() ? mgr->make_not(l.atom()) : l.atom()));
+  ExternalProof* e =
+      pm->new_ExternalProof("fp-conflict", children.size(), children.data());
+  pm->store_in_cache(p, e);
+  return e;
+}
+
+std::pair<proof::Proof*, proof::Proof*> FpBvLazySolver::split_mixed_proof(
+    itp::TheoryAtomClassifier* c, proof::Proof* p, itp::EqItpMap& map) {
+  (void)c;
+  (void)p;
+  (void)map;
+  throw error("FpBvLazySolver::split_mixed_proof unimplemented");
 }
 
 // ---- Interface terms and models ----

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/config/configuration.h"
+#include "engine/proofs/proof.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/bvlazyinterface.h"
@@ -14,6 +15,12 @@
 #include "engine/theory/theorysolver.h"
 
 namespace drvk::fp {
+
+// The floating-point literals of a conflict of the lazy solver.
+class FpBvProof : public proof::Proof {
+ public:
+  std::vector<TheoryLit> lits;
+};
 
 // The floating-point solver of "theory.fp.mode" 0: atoms are encoded as
 // bit-vector formulas of a private term manager and decided, at each
@@ -39,6 +46,11 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
   bool assume(TheoryEq* eq) override;
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_conflict_proof() override;
+  ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
+      itp::TheoryAtomClassifier* c, proof::Proof* p,
+      itp::EqItpMap& map) override;
 
   void build_model() override { bv_->build_model(); }
   const Term_* get_model_value(const Term_* t) override;
@@ -59,6 +71,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
                            std::vector<bv::BvLit>& out) override;
 
  private:
+  bool proofs_on() const;
   bool log_on(int level) const;
   Logger& log(int level) const;
   // Encodes `t` and tells its side conditions to the private solver as one
@@ -88,6 +101,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
   const Term_* owner_ = nullptr;
   const Term_* last_told_ = nullptr;
   std::uint64_t calls_ = 0;
+  proof::Proof* conflict_proof_ = nullptr;
 };
 
 }  // namespace drvk::fp
