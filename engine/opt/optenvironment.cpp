@@ -19,6 +19,7 @@
 #include "engine/opt/boxengine.h"
 #include "engine/opt/lexengines.h"
 #include "engine/opt/optsearch.h"
+#include "engine/opt/pbmanager.h"
 #include "engine/opt/unavailableengine.h"
 #include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/smtlib/optcapitracer.h"
@@ -77,10 +78,11 @@ void OptEnvironment::construct() {
   obvwa_engine = new UnavailableEngine(this, "obvwa");
   ofpbs_engine = new UnavailableEngine(this, "ofpbs");
   ofpbls_engine = new UnavailableEngine(this, "ofpbls");
+  pb_manager = new PBManager(this);
   listeners = {box_engine,        unilex_engine,     itelex_engine,
                pareto_gia_engine, pareto_lex_engine, maxres_engine,
                lemlift_engine,    obvbs_engine,      obvwa_engine,
-               ofpbs_engine,      ofpbls_engine};
+               ofpbs_engine,      ofpbls_engine,     pb_manager};
 }
 
 OptEnvironment::~OptEnvironment() {
@@ -96,6 +98,7 @@ OptEnvironment::~OptEnvironment() {
   delete obvwa_engine;
   delete ofpbs_engine;
   delete ofpbls_engine;
+  delete pb_manager;
   // The searches may hold model stores of this environment.
   optsearch_stack.reset();
   reset_model();
@@ -110,6 +113,7 @@ void OptEnvironment::notify(void (OptNotify::*event)()) {
 void OptEnvironment::init() {
   Environment::init();
   optimizing = false;
+  if (reset_objectives && pb_manager != nullptr) pb_manager->reset();
   reset_objectives = true;
   if (toplevel_propagator_ != nullptr)
     for (const Term_* t : protected_terms)
@@ -124,8 +128,14 @@ void OptEnvironment::do_reset() {
     optsearch_stack.reset();
     protected_terms.clear();
     ++objectives_version;
+    pb_manager->reset();
   }
-  for (OptNotify* l : listeners) static_cast<Engine*>(l)->reset();
+  for (Engine* e :
+       {static_cast<Engine*>(box_engine), static_cast<Engine*>(unilex_engine),
+        static_cast<Engine*>(itelex_engine), pareto_gia_engine,
+        pareto_lex_engine, maxres_engine, lemlift_engine, obvbs_engine,
+        obvwa_engine, ofpbs_engine, ofpbls_engine})
+    e->reset();
 }
 
 void OptEnvironment::reset_after_interrupted() {
@@ -226,7 +236,23 @@ int OptEnvironment::assert_soft_formula(const Term_* f, const Term_* weight,
   if (!config_.debug.expand_soft)
     trace([&](ApiTracer& t) { t.trace_assert_soft_formula(f, weight, id); });
   if (interrupted_) reset_after_interrupted();
-  throw error("soft formulas: not available in this build");
+  if (!optimizing) notify(&OptNotify::notify_assert_soft_formula);
+  if (config_.debug.expand_soft) {
+    pb_manager->assert_soft_formula(f, weight, id);
+  } else {
+    untraced([&] { pb_manager->assert_soft_formula(f, weight, id); });
+  }
+  return 0;
+}
+
+// The definitions of the soft formulas' cost terms are asserted before
+// every check; they show in the trace only with "opt.debug.expand_soft".
+void OptEnvironment::expand_soft_formulas() {
+  if (config_.debug.expand_soft) {
+    pb_manager->push();
+  } else {
+    untraced([this] { pb_manager->push(); });
+  }
 }
 
 void OptEnvironment::assert_formula(const Term_* f) {
@@ -254,6 +280,7 @@ void OptEnvironment::set_partial_model_handler(OptModelFoundHook* h) {
 
 int OptEnvironment::check() {
   try {
+    expand_soft_formulas();
     if (optsearch_stack.empty()) return Environment::check();
     if (!config_.model_generation)
       throw error("optimizer: model generation must be enabled.");
@@ -342,6 +369,7 @@ Engine* OptEnvironment::single_objective_engine_for(Engine::iterator it) {
 int OptEnvironment::allsat(const AllSatModelFoundHook* hook,
                            const std::vector<const Term_*>& important) {
   try {
+    expand_soft_formulas();
     if (optsearch_stack.empty()) return Environment::allsat(hook, important);
     const int r = untraced([&] { return do_allsat(hook, important); });
     trace([&](ApiTracer& t) { t.trace_check_allsat(important); });

@@ -15,6 +15,7 @@ namespace drvk::opt {
 class BoxEngine;
 class UniLexEngine;
 class IteLexEngine;
+class PBManager;
 
 // The solver environment with objectives. Asserted objectives live on an
 // objective stack that follows the caller's objective backtrack points; a
@@ -73,6 +74,14 @@ class OptEnvironment : public Environment {
   virtual void pop_obj_backtrack_point();
   virtual void set_partial_model_handler(OptModelFoundHook* h);
   virtual bool is_optimizing() const { return optimizing; }
+  // Sets the optimising mark, which hides assertions, pushes and pops from
+  // the listeners; answers the mark's previous value.
+  bool set_optimizing(bool on) {
+    const bool was = optimizing;
+    optimizing = on;
+    return was;
+  }
+  PBManager* get_pb_manager() const { return pb_manager; }
   virtual int do_allsat(const AllSatModelFoundHook* hook,
                         const std::vector<const Term_*>& important);
   // The current model store, built and computed when there is none, with
@@ -99,6 +108,7 @@ class OptEnvironment : public Environment {
 
  private:
   void construct();
+  void expand_soft_formulas();
   template <class F>
   auto untraced(F&& work) -> decltype(work());
   void notify(void (OptNotify::*event)());
@@ -118,6 +128,7 @@ class OptEnvironment : public Environment {
   Engine* obvwa_engine = nullptr;
   Engine* ofpbs_engine = nullptr;
   Engine* ofpbls_engine = nullptr;
+  PBManager* pb_manager = nullptr;
   std::vector<OptNotify*> listeners;
   std::vector<const Term_*> protected_terms;
   std::uint64_t objectives_version = 0;

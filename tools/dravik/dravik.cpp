@@ -203,12 +203,18 @@ class Interpreter : public SmtLib2Parser {
 
   void assert_formula(const Term_* t) override { env().assert_formula(t); }
   void push(int n) override {
-    for (int i = 0; i < n; ++i) env().push_backtrack_point();
+    for (int i = 0; i < n; ++i) {
+      env().push_obj_backtrack_point();
+      env().push_backtrack_point();
+    }
   }
   void pop(int n) override {
     if (n < 0 || static_cast<std::size_t>(n) > env().num_backtrack_points())
       throw Exception("pop: there are not that many backtrack points", true);
-    for (int i = 0; i < n; ++i) env().pop_backtrack_point();
+    for (int i = 0; i < n; ++i) {
+      env().pop_obj_backtrack_point();
+      env().pop_backtrack_point();
+    }
   }
   void check_sat() override { answer(env().check()); }
   void check_sat_assumptions(const TermList& terms) override {
@@ -266,6 +272,13 @@ class Interpreter : public SmtLib2Parser {
   }
   void push_maxmin(const TermList& ts, const opt::OptAttributes& a) override {
     add_objective(env().make_maxmin(ts, a.get_id(), a.get_signed()));
+  }
+  // Weight 1 unless given.
+  void assert_soft_formula(const Term_* t,
+                           const opt::OptAttributes& a) override {
+    const Term_* w = a.get_weight();
+    env().assert_soft_formula(t, w != nullptr ? w : mgr_->make_number(1),
+                              a.get_id());
   }
   void get_objectives() override {
     require_status(1, "get-objectives", "no model available");
