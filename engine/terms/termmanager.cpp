@@ -651,9 +651,10 @@ const Symbol* TermManager::make_symbol(const std::string& name,
 
 std::string TermManager::get_unused_symbol_name(const std::string& base) {
   if (signature_->get_symbol(base.c_str()) == nullptr) return base;
-  for (std::uint64_t k = 0;; ++k) {
+  std::uint64_t& next = next_variant_[base];
+  for (;; ++next) {
     reset_name_buf();
-    name_buf_ << base << '_' << k;
+    name_buf_ << base << '_' << next;
     std::string candidate = reset_name_buf();
     if (signature_->get_symbol(candidate.c_str()) == nullptr) {
       return candidate;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
@@ -725,6 +726,10 @@ class TermManager {
   const char* op_name_ = "";
   std::ostringstream name_buf_;
   std::uint32_t fresh_var_counter_ = 1;
+  // Per base name, the variant number below which every variant is taken,
+  // so that many symbols of one base name cost no rescans (a variant freed
+  // later is not reused).
+  std::unordered_map<std::string, std::uint64_t> next_variant_;
   std::vector<bool> visit_marks_;
 };
 
