@@ -425,9 +425,9 @@ action small() { duration := 1; [end] level := level + 3; };
   }
 }
 
-TEST_F(SmtPlannerTest, OptimalModeRaisesWhatTheEngineRefuses) {
+TEST_F(SmtPlannerTest, OptimalModeTakesSoftFormulas) {
   env_.configuration().set_value("smt-optimal", true);
-  // A makespan metric needs soft formulas.
+  // A makespan metric goes through soft formulas, which the engine takes.
   std::string error = error_of([&] {
     solve(R"(
 fluent boolean a := false;
@@ -436,7 +436,7 @@ action make_a() { duration := 1; [end] a := true; };
 :: ("metric", "minimize-makespan");
 )");
   });
-  EXPECT_EQ(error.rfind("SmtSolverError: ", 0), 0u) << error;
+  EXPECT_EQ(error, "");
 }
 
 }  // namespace
