@@ -25,8 +25,11 @@ bool OptSolver::optimization_store_optimum() {
   throw Exception("unsupported", true);
 }
 
+// An integer objective variable is not free: preprocessing may have
+// substituted other integer variables by terms over it, whose values are
+// integral only when it is.
 bool OptSolver::should_skip_variable(int var) const {
-  return objective_var_ > 0 && var == objective_var_;
+  return objective_var_ > 0 && var == objective_var_ && !has_int_term(var);
 }
 
 // With an objective the internal search optimises it too, so that its

@@ -12,8 +12,9 @@ class LaOptSearch;
 
 namespace laz {
 
-// The integer layer with in-search optimisation of an objective: the
-// objective variable is never required to be integral nor branched on.
+// The integer layer with in-search optimisation of an objective: a
+// non-integer objective variable is never required to be integral nor
+// branched on.
 class OptSolver : public Solver {
  public:
   using Solver::Solver;

@@ -300,12 +300,6 @@ def run_kind(kind, driver, rng, tmp, stats):
             if eng:
                 opts.append("opt.lex.engine=" + eng)
             res, out = run_driver(driver, path, args, opts)
-            if res is None and "non-integer model value" in out:
-                # The integer layer's model after the simplex moved to a
-                # fractional optimum: a known fault of the arithmetic
-                # solver's optimisation hook, counted apart.
-                stats["lia model errors"] += 1
-                return
             if res is None:
                 return fail(stats, kind, "driver", path, args, opts, out)
             runs.append((opts, res))
@@ -395,8 +389,7 @@ def main():
         for kind in kinds:
             rng = random.Random("%s-%d" % (kind, seed))
             stats = dict(instances=0, unsat=0, proved=0, failures=0)
-            stats.update({"equal z3": 0, "z3 refuted": 0, "z3 unknown": 0,
-                          "lia model errors": 0})
+            stats.update({"equal z3": 0, "z3 refuted": 0, "z3 unknown": 0})
             for _ in range(count):
                 run_kind(kind, driver, rng, tmp, stats)
             print("%-7s %s" % (kind, " ".join("%s=%d" % kv for kv in stats.items())))

@@ -310,6 +310,47 @@ TEST(OptEnvironment, UnifiedPassesKeepTheOptimum) {
   }
 }
 
+// Top-level propagation substitutes an integer variable by a term over the
+// cost constant of an integer sum (x0 := .cost0 - 2*x1), so the layer must
+// keep the cost constant integral too: skipped, its fractional optimum gave
+// a model with x0 = 1/3, or a non-integral value through the Diophantine
+// substitutions. Optima from z3's Optimize.
+TEST(OptEnvironment, IntegerCostKeepsTheModelIntegral) {
+  const struct {
+    const char* script;
+    bool maximize;
+    const char* objective;
+    const char* optimum;
+  } cases[] = {
+      {"(declare-fun x0 () Int) (declare-fun x1 () Int)"
+       "(assert (> (* (- 3) x1) (- 10)))"
+       "(assert (>= (+ (* (- 3) x0) (* (- 1) x1)) (- 4)))",
+       true, "(+ x0 (* 2 x1))", "6"},
+      {"(declare-fun x0 () Int) (declare-fun x1 () Int)"
+       "(declare-fun x2 () Int) (declare-fun x3 () Int)"
+       "(assert (< (+ (* (- 3) x1) x2 (* (- 1) x3)) (- 10)))"
+       "(assert (>= (+ x0 (* 3 x1) (* 2 x2) (* 3 x3)) 1))"
+       "(assert (<= (+ (* (- 2) x1) (* (- 1) x2) (* (- 3) x3)) (- 6)))"
+       "(assert (< (+ (* (- 1) x0) (* (- 1) x1) (* (- 3) x2) (* (- 2) x3))"
+       " (- 2)))"
+       "(assert (and (<= (- 20) x0) (<= x0 20) (<= (- 20) x1) (<= x1 20)"
+       " (<= (- 20) x2) (<= x2 20) (<= (- 20) x3) (<= x3 20)))",
+       false, "(+ (* (- 3) x0) (* (- 1) x1) x2)", "(- 100)"},
+  };
+  for (const auto& c : cases) {
+    for (const char* strategy : {"lin", "bin", "ada"}) {
+      OptRig r(Options{{"opt.strategy", strategy}});
+      r.script(c.script);
+      OptSearch* s = c.maximize ? r.maximize(c.objective)
+                                : r.minimize(c.objective);
+      ASSERT_EQ(r.env->check(), 1) << c.objective << strategy;
+      EXPECT_EQ(r.value(s), c.optimum) << c.objective << strategy;
+      // Checks the model against the assertions.
+      EXPECT_NO_THROW(r.env->load_objective_model(0)) << c.objective;
+    }
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {
