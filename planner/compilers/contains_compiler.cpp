@@ -138,33 +138,25 @@ void ContainsCompiler::do_computation() {
     Node* interval = s->child(0);
     Node* a = interval->child(0);
     Node* b = interval->child(1);
-    bool left_closed =
-        f.is_closed_interval(interval) || f.is_right_open_interval(interval);
-    bool right_closed =
-        f.is_closed_interval(interval) || f.is_left_open_interval(interval);
     std::vector<Node*> cases;
     if (f.is_label_reference(a)) {
       cases.push_back(
           f.make_not(goal_of_label(f.get_name_from_label_reference(a))));
       a = start;
-      left_closed = true;
     }
     if (f.is_label_reference(b)) {
       cases.push_back(goal_of_label(f.get_name_from_label_reference(b)));
       b = end;
-      right_closed = true;
     }
     if (cases.empty()) {
       statements.push_back(s);
       continue;
     }
     cases.push_back(s->child(1));
-    // A bound that is not replaced keeps its openness.
-    Node* rebuilt = left_closed && right_closed ? f.make_closed_interval(a, b)
-                    : left_closed  ? f.make_right_open_interval(a, b)
-                    : right_closed ? f.make_left_open_interval(a, b)
-                                   : f.make_open_interval(a, b);
-    statements.push_back(f.make_temporal_expression(rebuilt, f.make_or(cases)));
+    // (start(l), b) psi -> [start, b] (not goal(l) or psi), and so on: the
+    // rewritten statement is closed, whatever the openness of the original.
+    statements.push_back(f.make_temporal_expression(
+        f.make_closed_interval(a, b), f.make_or(cases)));
   }
 
   for (const auto& [name, x] : p.fluents()) fluents.push_back(x);

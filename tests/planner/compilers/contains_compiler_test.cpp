@@ -67,9 +67,9 @@ TEST_F(ContainsCompilerTest, CompilesWindowsIntoFluentsAndActions) {
   EXPECT_TRUE(has(at(start, f_.make_assign(a1, no))));
   EXPECT_TRUE(has(at(end, g0)));
   EXPECT_TRUE(has(at(start, f_.make_assign(g1, no))));
-  // Label-bounded statements keep the openness of the bound not replaced.
+  // Label-bounded statements become closed, whatever their own openness.
   EXPECT_TRUE(has(
-      f_.make_temporal_expression(f_.make_right_open_interval(start, end),
+      f_.make_temporal_expression(f_.make_closed_interval(start, end),
                                   f_.make_or({f_.make_not(g0), fluent("p")}))));
   EXPECT_TRUE(has(f_.make_temporal_expression(
       f_.make_closed_interval(num(5), end), f_.make_or({g1, fluent("q")}))));
