@@ -480,11 +480,12 @@ Node* IntermediateEffectsCompiler::back_post_condition(Node* post) const {
     conjuncts.assign(post->begin(), post->end());
   else
     conjuncts.push_back(post);
+  // Each operand names a fluent first (an operand that does not raises the
+  // factory's error); a leaf operand is kept as it is.
   std::vector<Node*> kept;
   for (Node* c : conjuncts) {
-    Node* lhs = c->arity() > 0 ? c->child(0) : nullptr;
-    if (lhs != nullptr && ef.is_fluent_reference(lhs) &&
-        added_fluents.count(ef.get_fluent_from_reference(lhs)) != 0)
+    if (c->arity() > 0 &&
+        added_fluents.count(ef.get_fluent_from_reference(c->child(0))) != 0)
       continue;
     kept.push_back(c);
   }
@@ -498,7 +499,12 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(
   ExpressionSimplifier simplifier(env);
   const char* unknown =
       "Found an action that is unknown to the intermediate effects compiler!";
-  // The simplified duration of an input action, or null without one.
+  // The simplified duration of an input action, or null without one. Both
+  // plan kinds read it simplified, so duration := 2 + 8 maps back to 10 and
+  // not to 0 (a step shorter than its action would make the plan invalid).
+  // A step of an action that this compiler did not make, and the auxiliary
+  // steps of an action executed more than once, are errors rather than
+  // steps dropped or orderings moved onto another execution.
   auto duration_of = [&](const std::shared_ptr<ActionImpl>& a) -> Node* {
     for (Node* e : a->expressions())
       if (Node* v = duration_value(ef, e)) return simplifier(v);

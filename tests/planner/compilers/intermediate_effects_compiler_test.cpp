@@ -175,6 +175,15 @@ TEST_F(IntermediateEffects, PlansMapBackToOneStepPerExecution) {
   EXPECT_EQ(a.post_condition, ef.make_and(std::vector<Node*>{x1}));
   EXPECT_EQ(back->steps.at(rational(5))[0]->post_condition,
             ef.make_and(std::vector<Node*>{}));
+  // Every operand of a post-condition names its fluent first.
+  auto odd = std::make_shared<TimeTriggeredPlan>(env);
+  odd->steps[rational(0)].push_back(std::make_shared<TimeTriggeredStep>(
+      rational(0), piece("b"), std::vector<Node*>{}, rational(3),
+      ef.make_and(x1, ef.make_lt(ef.make_integer_constant(integer(0)),
+                                 x1->child(0))),
+      nullptr));
+  EXPECT_EQ(error_text([&] { compiler.map_back(odd); }),
+            "InvalidParameterError: A fluent reference was expected");
 
   // Partial order: the pieces' precedences move onto the execution.
   auto pot = std::make_shared<POTPlan>(env);
