@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 
 #include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllproof.h"
@@ -20,6 +22,7 @@
 #include "engine/dpll/ghostfilter.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/terms/sort.h"
+#include "engine/terms/termmanager.h"
 #include "engine/theory/theorymanager.h"
 
 namespace drvk {
@@ -786,10 +789,12 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
     }
   } restore{this, assumed_vars, was_frozen};
   if (log_on(2)) log(2) << std::string(77, '=');
+  show_progress();
   check_conflicts = check_propagations = check_decisions = 0;
   if (log_on(2))
     log(2) << "searching (vars: " << order_heap.size()
            << ", clauses: " << clauses_.size() << ")";
+  show_progress();
   const std::uint64_t m = clauses_.size();
   sched_base = std::max<std::uint64_t>(m, 3000);
   learnt_limit = std::max<std::uint64_t>(m / 3, 1000) * 50;
@@ -818,10 +823,14 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
     if (log_on(2)) {
       LogLine line = log(2);
       line << "restarting (after " << check_conflicts << " conflicts";
-      if (restart_strategy == 2)
-        line << ", with agility " << agility << " and luby unit " << luby_unit;
+      if (restart_strategy == 2) {
+        std::ostringstream a;
+        a << std::setprecision(3) << agility;
+        line << ", with agility " << a.str() << " and luby unit " << luby_unit;
+      }
       line << ")";
     }
+    show_progress();
     r = search();
     switch (restart_strategy) {
       case 0:
@@ -848,6 +857,8 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
                           limit_reached(propagation_limit, check_propagations)))
       break;
   } while (r == l_Undef);
+  if (log_on(1))
+    (*logger)(log_section.c_str()) << loglevel(1) << "" << flushlog;
   if (log_on(2)) log(2) << std::string(77, '=');
   if (keep) return r;
   if (r != l_True) {
@@ -1033,7 +1044,7 @@ Lit DpllSolver::pick_branch_lit() {
         set_aside_vars.push_back(cand);
       } else {
         Lit l(cand, neg);
-        if (log_on(3)) log(3) << "branching on: " << l;
+        if (log_on(3)) log_branch(l);
         return l;
       }
     }
@@ -1041,6 +1052,18 @@ Lit DpllSolver::pick_branch_lit() {
     if (order_heap.empty()) return lit_Undef;
     cand = order_heap.remove_min();
   }
+}
+
+void DpllSolver::log_branch(Lit l) {
+  const Term_* t = term_of(l.var());
+  if (t == nullptr || term_manager == nullptr) {
+    log(3) << "branching on: " << l;
+    return;
+  }
+  // The term is shown from level 4 on; the line ends at level 3 as well.
+  LogLine line = log(3);
+  line << "branching on: " << l;
+  if (log_on(4)) line << " (" << term_manager->to_shallow_str_literal(t) << ")";
 }
 
 void DpllSolver::set_decision_var(int v, bool b) {

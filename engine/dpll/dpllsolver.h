@@ -344,6 +344,8 @@ class DpllSolver {
            logger->section_enabled(log_section.c_str());
   }
   dpll::LogLine log(int level, bool prefix = true);
+  // Logs a decision: the literal at level 3, its term at level 4.
+  void log_branch(dpll::Lit l);
   void show_progress() {
     if (logger != nullptr) logger->show_interactive_progress();
   }

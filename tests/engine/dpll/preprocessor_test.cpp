@@ -136,7 +136,9 @@ TEST(Preprocessor, StepSelfChecksAndRefiningOnAConflict) {
   const std::vector<lbool> kept = s.model_values();
   std::fill(s.model_values().begin(), s.model_values().end(), l_Undef);
   for (const auto* step : steps) {
-    if (!step->resolvents.empty()) EXPECT_FALSE(step->resolvants_satisfied());
+    if (!step->resolvents.empty()) {
+      EXPECT_FALSE(step->resolvants_satisfied());
+    }
     any_saved = any_saved || !step->saved_clause_satisfied();
   }
   EXPECT_TRUE(any_saved);

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -370,6 +372,43 @@ TEST(Logging, SectionAndLevels) {
   m.load(pigeonhole(3, 3));
   EXPECT_TRUE(m.solver->solve());
   EXPECT_TRUE(quiet.str().empty());
+}
+
+// At level 3 every decision is a line of its own; restarts under the
+// agility strategy print the agility with three digits.
+TEST(Logging, DecisionAndRestartLines) {
+  std::ostringstream out;
+  Logger logger;
+  logger.set_stream(&out);
+  logger.set_verbosity(3);
+  logger.enable_section("DPLL");
+  Loaded l(0, 2);
+  l.solver->set_logger(&logger, "DPLL", "<p> ");
+  l.load(pigeonhole(7, 6));
+  EXPECT_FALSE(l.solver->solve());
+  std::istringstream lines(out.str());
+  const std::regex decision("<p> branching on: ~?[0-9]+");
+  const std::regex restart(
+      "<p> restarting \\(after [0-9]+ conflicts, with agility "
+      "[-0-9.e]+ and luby unit [0-9]+\\)");
+  int decisions = 0, restarts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("branching on: ") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, decision)) << line;
+      ++decisions;
+    }
+    if (line.find("restarting (") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, restart)) << line;
+      const auto at = line.find("agility ") + 8;
+      const std::string a = line.substr(at, line.find(' ', at) - at);
+      std::ostringstream three;
+      three << std::setprecision(3) << std::stod(a);
+      EXPECT_EQ(three.str(), a);
+      ++restarts;
+    }
+  }
+  EXPECT_GT(decisions, 0);
+  EXPECT_GT(restarts, 1);
 }
 
 }  // namespace
