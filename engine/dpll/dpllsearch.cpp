@@ -457,9 +457,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     // derivation of the minimised clause.
     std::vector<Lit>& removed = redundant_order;
     removed.assign(to_clear.begin(), to_clear.end());
-    sortimpl::sort(removed.data(), removed.size(), [this](Lit a, Lit b) {
-      return trail_pos[a.var()] > trail_pos[b.var()];
-    });
+    sortimpl::sort(removed.data(), removed.size(),
+                   analyze_ccmin_lt{&trail_pos});
     for (Lit l : removed) {
       Clause* r = reason[l.var()];
       if (r->size() == 2 && (*r)[0].var() != l.var())

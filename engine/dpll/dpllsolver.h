@@ -82,6 +82,14 @@ class DpllSolver {
     }
   };
 
+  // Orders literals by decreasing trail position (newest first).
+  struct analyze_ccmin_lt {
+    const std::vector<std::int32_t>* trail_pos;
+    bool operator()(dpll::Lit a, dpll::Lit b) const {
+      return (*trail_pos)[a.var()] > (*trail_pos)[b.var()];
+    }
+  };
+
   // Orders a theory clause: unassigned literals first (by code), then the
   // assigned ones from the latest to the oldest.
   struct TheoryClauseLitLess {
@@ -289,6 +297,14 @@ class DpllSolver {
   void debug_dump() const;
   void debug_dump(const char* filename) const;
   void dump_bool_model();
+  // Writes the trail as an SMT-LIB 2 script: the declarations, one commented
+  // assertion per trail literal that stands for a term (with
+  // `theory_atoms_only`, only atoms with arguments), and "(check-sat)". With
+  // `mark_ghosts`, the assertions of ghost literals are commented out.
+  // Creates terms and symbols in the term manager, which must be set.
+  void dump_trail_smtlib(std::ostream& out, bool theory_atoms_only,
+                         bool mark_ghosts);
+  void dump_trail_smtlib(bool theory_atoms_only, bool mark_ghosts);
 
   // Clause lists (read by tests and the preprocessor).
   const std::vector<Clause*>& problem_clauses() const { return clauses_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 
 #include <random>
 #include <sstream>
@@ -440,6 +442,70 @@ TEST(EnvironmentSmtlib, TermsAndScripts) {
   script << Environment::outsmt2script(*env, f, "QF_UF", false);
   EXPECT_NE(script.str().find("(set-logic QF_UF)"), std::string::npos);
   EXPECT_EQ(env->from_smt2_script(script), f);
+}
+
+// z3's answers to `script`.
+std::vector<std::string> z3_answers(const std::string& script) {
+  const std::string path = ::testing::TempDir() + "trail_dump.smt2";
+  {
+    std::ofstream f(path);
+    f << script;
+  }
+  std::vector<std::string> got;
+  FILE* p = popen(("z3 -smt2 " + path + " 2>&1").c_str(), "r");
+  if (p == nullptr) return got;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string l(line);
+    while (!l.empty() && l.back() == '\n') l.pop_back();
+    got.push_back(l);
+  }
+  pclose(p);
+  return got;
+}
+
+// The trail written as a script: z3 finds the kept assignment consistent,
+// and the theory atoms alone already entail the formula.
+TEST(EnvironmentDumps, TrailScriptReplaysTheAssignment) {
+  auto env = make_env(false);
+  TermManager& mgr = *env->get_term_manager();
+  env->declare_function("x", mgr.get_int_type());
+  env->declare_function("y", mgr.get_int_type());
+  const std::string text =
+      "(and (or (and (< x y) (> y 10)) (= (+ x y) 7)) (or (> x 2) (< y 0)) "
+      "(or (not (= x 5)) (< y 3)))";
+  env->assert_formula(env->from_smt2(text));
+  ASSERT_EQ(env->check(), 1);
+  DpllSolver* s = env->get_dpll_solver();
+  // A check that keeps its final assignment on the trail.
+  ASSERT_EQ(s->solve_limited({}, 0, 0, 0, true), l_True);
+  for (bool atoms_only : {true, false}) {
+    SCOPED_TRACE(atoms_only);
+    std::ostringstream script;
+    s->dump_trail_smtlib(script, atoms_only, true);
+    const std::string dump = script.str();
+    ASSERT_GE(dump.size(), 12u);
+    EXPECT_EQ(dump.substr(dump.size() - 12), "(check-sat)\n");
+    EXPECT_EQ(dump.find("(set-logic"), std::string::npos);
+    EXPECT_EQ(dump.find("GHOST"), std::string::npos);
+    std::size_t comments = 0, asserts = 0;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(";;  id: ", 0) == 0) ++comments;
+      if (line.rfind("(assert ", 0) == 0) ++asserts;
+    }
+    EXPECT_GT(asserts, 0u);
+    EXPECT_EQ(comments, asserts);
+    // Tseitin variables are asserted through fresh declared constants.
+    EXPECT_EQ(dump.find("_v_") != std::string::npos, !atoms_only);
+    EXPECT_EQ(z3_answers(dump), std::vector<std::string>{"sat"}) << dump;
+    if (atoms_only) {
+      const std::string negated = dump.substr(0, dump.size() - 12) +
+                                  "(assert (not " + text + "))\n(check-sat)\n";
+      EXPECT_EQ(z3_answers(negated), std::vector<std::string>{"unsat"})
+          << negated;
+    }
+  }
 }
 
 // Term text must not close the reader's wrapper and run commands of its own.
