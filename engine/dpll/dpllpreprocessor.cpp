@@ -659,3 +659,55 @@ void DpllPreprocessor::VariableEliminationStep::
 }
 
 }  // namespace drvk
+
+namespace drvk {
+
+bool DpllPreprocessor::watches_correct() const {
+  auto watched = [this](const Clause& c, Lit l) {
+    for (const DpllSolver::Watch& w : solver.watches[(~l).code()])
+      if (w.clause() == &c) return true;
+    return false;
+  };
+  auto check = [&](const Clause& c, const char* which) {
+    if (c.size() < 2 || (c.has_extension() && c.state() != CLAUSE_ACTIVE &&
+                         c.state() != CLAUSE_LOCKED))
+      return true;
+    if (watched(c, c[0]) && watched(c, c[1])) return true;
+    solver.log(1) << which << c << " watches are corrupt ..";
+    return false;
+  };
+  for (const Clause* c : solver.clauses_)
+    if (!check(*c, "A-Error: ")) return false;
+  for (const auto& level : level_clauses)
+    for (const Clause* c : level)
+      if (!check(*c, "B-Error: ")) return false;
+  return true;
+}
+
+bool DpllPreprocessor::no_outstanding_units() const {
+  for (const Clause* c : solver.clauses_)
+    if (is_pending(*c)) {
+      solver.log(1) << "A-Error: " << *c << " is pending ..";
+      return false;
+    }
+  for (const auto& level : level_clauses)
+    for (const Clause* c : level)
+      if (c->has_extension() && c->state() == CLAUSE_LOCKED && is_pending(*c)) {
+        solver.log(1) << "B-Error: " << *c << " is pending ..";
+        return false;
+      }
+  return true;
+}
+
+bool DpllPreprocessor::is_unit(const Clause& c) const {
+  int n_true = 0;
+  for (Lit l : c) {
+    if (value_true(l))
+      ++n_true;
+    else if (!value_false(l))
+      return false;
+  }
+  return n_true == 1;
+}
+
+}  // namespace drvk

@@ -119,6 +119,15 @@ class DpllPreprocessor {
   std::int32_t reelim_first = -1;
   std::int32_t reelim_last = -1;
 
+  // Self-checks for debugging, called by no operation of the search; each
+  // logs the first offending clause. Every active or locked problem clause
+  // of two or more literals is watched by its first two literals:
+  bool watches_correct() const;
+  // No problem clause and no locked clause of a level list is pending:
+  bool no_outstanding_units() const;
+  // Exactly one literal of `c` is true and the others are false.
+  bool is_unit(const Clause& c) const;
+
  private:
   friend class VariableEliminationStep;
 

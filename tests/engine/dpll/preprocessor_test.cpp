@@ -106,6 +106,7 @@ class ModelProbe : public DpllSolver {
  public:
   using DpllSolver::DpllSolver;
   std::vector<lbool>& model_values() { return model; }
+  std::vector<Clause*>& problem_clauses() { return clauses_; }
 };
 
 // The steps' self-checks hold on every model the engine builds and fail on
@@ -168,6 +169,68 @@ class CounterProbe : public DpllSolver {
   using DpllSolver::DpllSolver;
   void set_clause_counter(std::int64_t c) { clause_counter = c; }
 };
+
+// The database self-checks hold after a preprocessed search, and name the
+// clause whose watches are gone; a clause with one true literal and the
+// others false is unit under the kept assignment.
+TEST(Preprocessor, DatabaseSelfChecks) {
+  Cnf cnf = random_ksat(40, 150, 3, 3);
+  Configuration cfg;
+  cfg.dpll.preprocessor.mode = 1;
+  std::ostringstream out;
+  Logger logger;
+  logger.set_stream(&out);
+  logger.set_verbosity(1);
+  logger.enable_section("DPLL");
+  ModelProbe s(&cfg.dpll, nullptr);
+  s.set_logger(&logger, "DPLL", "");
+  while (static_cast<int>(s.next_var()) < cnf.num_vars) s.new_var();
+  for (const auto& c : cnf.clauses) {
+    std::vector<Lit> lits;
+    for (int d : c) lits.push_back(to_lit(d));
+    s.add_clause_inplace(lits, false, false);
+  }
+  ASSERT_TRUE(s.solve());
+  DpllPreprocessor& p = *s.get_preprocessor();
+  EXPECT_TRUE(p.watches_correct());
+  EXPECT_TRUE(p.no_outstanding_units());
+  EXPECT_TRUE(out.str().empty()) << out.str();
+
+  Clause* c = nullptr;
+  for (Clause* d : s.problem_clauses())
+    if (d->size() >= 2 && d->state() == CLAUSE_ACTIVE) c = d;
+  ASSERT_NE(c, nullptr);
+  s.detach_clause(*c);
+  EXPECT_FALSE(p.watches_correct());
+  std::ostringstream clause;
+  clause << *c;
+  EXPECT_EQ(out.str(),
+            "A-Error: " + clause.str() + " watches are corrupt ..\n");
+  s.attach_clause(*c);
+  EXPECT_TRUE(p.watches_correct());
+
+  // Under assumptions that leave one literal of d true, d is unit, and not
+  // once a second one is assumed true as well.
+  int units = 0;
+  for (Clause* d : s.problem_clauses()) {
+    if (d->size() < 2 || d->state() != CLAUSE_ACTIVE) continue;
+    const std::vector<Lit> lits(d->begin(), d->end());  // search reorders d
+    std::vector<Lit> assume;
+    for (std::size_t i = 0; i < lits.size(); ++i)
+      assume.push_back(i == 1 ? lits[i] : ~lits[i]);
+    s.cancel_until(0);  // a kept assignment stays until the caller cancels
+    if (s.solve_limited(assume, 0, 0, 0, true) != l_True) continue;
+    EXPECT_TRUE(p.is_unit(*d));
+    EXPECT_TRUE(p.no_outstanding_units());
+    assume[0] = lits[0];
+    s.cancel_until(0);
+    if (s.solve_limited(assume, 0, 0, 0, true) == l_True) {
+      EXPECT_FALSE(p.is_unit(*d));
+    }
+    if (++units == 3) break;
+  }
+  EXPECT_EQ(units, 3);
+}
 
 TEST(ClauseIds, PopRemovesClausesPastThirtyOneBits) {
   for (int mode = 0; mode <= 2; mode += 2) {
