@@ -123,7 +123,7 @@ void GhostFilter::push_backtrack_point() { undo.push_back(1); }
 
 void GhostFilter::pop_backtrack_point() {
   while (!undo.empty()) {
-    std::uintptr_t e = undo.back();
+    UndoInfo e = undo.back();
     undo.pop_back();
     if (e == 1) break;
     if ((e & 1u) == 0) {

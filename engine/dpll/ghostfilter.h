@@ -21,6 +21,11 @@ namespace drvk::dpll {
 // also serve model minimisation and all-SAT minimisation.
 class GhostFilter {
  public:
+  // One entry of the undo trail: 1 marks a backtrack point, an odd value
+  // above 1 is a told clause's address with bit 0 set, an even value is
+  // 2 * a never-ghost variable.
+  using UndoInfo = std::uintptr_t;
+
   // With `track_all` false, only theory-atom variables are tracked.
   GhostFilter(DpllSolver* solver, bool track_all);
   GhostFilter(const GhostFilter&) = delete;
@@ -49,9 +54,7 @@ class GhostFilter {
   hsh::HashSet<int> never_ghost;
   hsh::HashSet<Clause*> retracted;
   hsh::HashSet<Clause*> to_drop;
-  // 1: backtrack-point marker; odd > 1: told clause; even: 2 * never-ghost
-  // variable.
-  std::vector<std::uintptr_t> undo;
+  std::vector<UndoInfo> undo;
 };
 
 }  // namespace drvk::dpll
