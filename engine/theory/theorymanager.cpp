@@ -541,17 +541,33 @@ TheoryManager::do_create_interface_equality(const Term_* a, const Term_* b) {
   return {a, b};
 }
 
-std::vector<std::pair<const Term_*, const Term_*>>
-TheoryManager::candidate_pairs() {
-  const std::vector<const Term_*> c(candidate_terms.begin(),
-                                    candidate_terms.end());
-  std::vector<std::pair<const Term_*, const Term_*>> out;
-  for (std::size_t i = 0; i < c.size(); ++i)
-    for (std::size_t j = i + 1; j < c.size(); ++j) {
-      auto p = do_create_interface_equality(c[i], c[j]);
-      if (p.first != nullptr) out.push_back(p);
+TheoryManager::InterfaceEqIterator::InterfaceEqIterator(TheoryManager* tm,
+                                                        bool end)
+    : tm(tm),
+      candidates(&tm->candidate_terms),
+      outer(end ? candidates->end() : candidates->begin()),
+      inner(outer) {
+  if (!end) adjust();
+}
+
+void TheoryManager::InterfaceEqIterator::adjust() {
+  const SetIter last = candidates->end();
+  for (;;) {
+    if (outer == last) {
+      inner = last;
+      current = {nullptr, nullptr};
+      return;
     }
-  return out;
+    ++inner;
+    if (inner == last) {
+      ++outer;
+      if (outer == last) continue;
+      inner = outer;
+      continue;
+    }
+    current = tm->do_create_interface_equality(*outer, *inner);
+    if (current.first != nullptr) return;
+  }
 }
 
 bool TheoryManager::check_same_args(const Term_* a, const Term_* b) {
@@ -695,7 +711,8 @@ int TheoryManager::generate_interface_equalities(bool* created) {
     } else {
       for (std::size_t i = 0; i < solvers.size(); ++i)
         if (enabled[i] != 0) solvers[i]->build_abstract_model();
-      for (auto [a, b] : candidate_pairs()) {
+      for (auto it = interface_eq_begin(); it != interface_eq_end(); ++it) {
+        const auto [a, b] = *it;
         if (config->eq_propagation && !check_same_args(a, b)) continue;
         const lbool ev = solvers[EUF]->equal_in_model(a, b);
         bool selected = false;
@@ -728,7 +745,8 @@ int TheoryManager::generate_interface_equalities(bool* created) {
   const int policy = config->interface_eq_policy;
   std::uint64_t extra = 0, necessary = 0;
   if (policy == 1 || (policy == 2 && was_dirty && iface_terms.size() <= 500)) {
-    for (auto [a, b] : candidate_pairs()) {
+    for (auto it = interface_eq_begin(); it != interface_eq_end(); ++it) {
+      const auto [a, b] = *it;
       bool qualifies = policy == 1;
       for (std::size_t i = 1; i < solvers.size() && !qualifies; ++i)
         qualifies = enabled[i] != 0 &&

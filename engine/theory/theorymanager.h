@@ -237,6 +237,40 @@ class TheoryManager {
   // Candidate pairs: (a, b) when the two may be equated, else (null, null).
   std::pair<const Term_*, const Term_*> do_create_interface_equality(
       const Term_* a, const Term_* b);
+
+  // The unordered pairs of distinct candidate terms that may be equated
+  // (do_create_interface_equality), each once, with the term met first in
+  // the candidate set first. The set must not change during the walk.
+  class InterfaceEqIterator {
+   public:
+    using Pair = std::pair<const Term_*, const Term_*>;
+    using SetIter = hsh::HashSet<const Term_*>::const_iterator;
+
+    InterfaceEqIterator(TheoryManager* tm, bool end);
+    const Pair& operator*() const { return current; }
+    InterfaceEqIterator& operator++() {
+      adjust();
+      return *this;
+    }
+    bool operator==(const InterfaceEqIterator& o) const {
+      return outer == o.outer && inner == o.inner;
+    }
+    bool operator!=(const InterfaceEqIterator& o) const {
+      return !(*this == o);
+    }
+
+   private:
+    // Moves to the next admissible pair, or to the end.
+    void adjust();
+
+    TheoryManager* tm;
+    const hsh::HashSet<const Term_*>* candidates;
+    SetIter outer;
+    SetIter inner;
+    Pair current{nullptr, nullptr};
+  };
+  InterfaceEqIterator interface_eq_begin() { return {this, false}; }
+  InterfaceEqIterator interface_eq_end() { return {this, true}; }
   // Whether members of the EUF classes of a and b occur as the same
   // argument of the same function.
   bool check_same_args(const Term_* a, const Term_* b);
@@ -295,7 +329,6 @@ class TheoryManager {
     void add_const_eq(const Term_* e);
   };
   // The candidates in set order, and the admissible pairs of them.
-  std::vector<std::pair<const Term_*, const Term_*>> candidate_pairs();
   void note_both_polarities(const Term_* e);
 
   Configuration::Theory* config = nullptr;

@@ -392,7 +392,7 @@ class ProxyMaker : public OneValue {
 class ProxyMakerManager : public TheoryManager {
  public:
   ProxyMakerManager(Configuration::Theory* c, TermManager* m, DpllSolver* d)
-      : TheoryManager(c, m, d), stub_(solvers[LA]), maker(new ProxyMaker(m)) {
+      : TheoryManager(c, m, d), maker(new ProxyMaker(m)), stub_(solvers[LA]) {
     solvers[LA] = maker;
     solvers[LA]->set_logger(logger);
     maker->dpll = d;
