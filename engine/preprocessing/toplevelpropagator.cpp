@@ -512,12 +512,7 @@ void ToplevelPropagator::prepare_substitution_map(
     }
   }
   out.clear();
-  sortimpl::sort(candidates.data(), candidates.size(),
-                 [&](const TermPair& a, const TermPair& b) {
-                   const int* la = level_of(a.var());
-                   const int* lb = level_of(b.var());
-                   return (la ? *la : 0) < (lb ? *lb : 0);
-                 });
+  sortimpl::sort(candidates.data(), candidates.size(), TopoSort_lt{&levels_});
   cache_.clear();
   for (const TermPair& c : candidates) {
     const Term_* var = c.var();

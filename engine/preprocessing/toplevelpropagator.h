@@ -162,6 +162,19 @@ class ToplevelPropagator {
     std::uintptr_t bits_;
   };
 
+  // Orders candidates by the level of their variable (none counts as 0).
+  struct TopoSort_lt {
+    const hsh::HashMap<const Term_*, int>* levels;
+    bool operator()(const TermPair& a, const TermPair& b) const {
+      return level(a.var()) < level(b.var());
+    }
+    int level(const Term_* v) const {
+      if (levels->empty()) return 0;
+      auto it = levels->find(v);
+      return it == levels->end() ? 0 : it->second;
+    }
+  };
+
   using TermMap = hsh::HashMap<const Term_*, const Term_*>;
   using TermSet = hsh::HashSet<const Term_*>;
   // Per candidate variable, the candidate variables its value mentions

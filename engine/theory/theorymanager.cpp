@@ -149,12 +149,12 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
     enabled.push_back(on ? 1 : 0);
   if (config->bv.enabled && config->fp.enabled &&
       config->fp.bv_combination_enabled) {
-    fp_bv_comb = new FpBvDpllCombination(mgr, dpll, logger);
-    fp_bv_comb->set_fp_listener(fp);
-    fp_bv_comb->set_bv_listener(bv);
-    bv->set_fp_bv_combination(fp_bv_comb);
-    fp->set_fp_bv_combination(fp_bv_comb);
-    fp_bv_comb->set_supported(config->bv.eager && config->fp.mode == 1);
+    fpbv_combination = new FpBvDpllCombination(mgr, dpll, logger);
+    fpbv_combination->set_fp_listener(fp);
+    fpbv_combination->set_bv_listener(bv);
+    bv->set_fp_bv_combination(fpbv_combination);
+    fp->set_fp_bv_combination(fpbv_combination);
+    fpbv_combination->set_supported(config->bv.eager && config->fp.mode == 1);
   }
   if (config->eq_propagation) eq_propagator = new TheoryEqPropagator();
   if (config->arr.enabled) euf->add_dyn_ack_tag(SymbolTag::ARRAY_READ);
@@ -181,7 +181,7 @@ TheoryManager::TheoryManager(Configuration::Theory* config, TermManager* mgr,
 TheoryManager::~TheoryManager() {
   delete cardinality_checker;
   for (TheorySolver* s : solvers) delete s;
-  delete fp_bv_comb;
+  delete fpbv_combination;
   delete arr_model_computer;
   delete eq_propagator;
   if (owns_logger) delete logger;
@@ -204,7 +204,7 @@ void TheoryManager::set_logger(Logger* l) {
   owns_logger = false;
   logger = l;
   for (TheorySolver* s : solvers) s->set_logger(l);
-  if (fp_bv_comb != nullptr) fp_bv_comb->set_logger(l);
+  if (fpbv_combination != nullptr) fpbv_combination->set_logger(l);
   if (cardinality_checker != nullptr) cardinality_checker->set_logger(l);
 }
 

@@ -372,7 +372,7 @@ class TheoryManager {
   CardinalityChecker* cardinality_checker = nullptr;
   // Shared bit-vector and floating-point terms; null unless both theories
   // and "theory.fp.bv_combination_enabled" are on.
-  FpBvDpllCombination* fp_bv_comb = nullptr;
+  FpBvDpllCombination* fpbv_combination = nullptr;
   TManagerModelComputer* arr_model_computer = nullptr;
 };
 
