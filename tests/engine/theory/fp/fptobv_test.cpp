@@ -1,0 +1,110 @@
+// fp.to_ubv and fp.to_sbv through the solver, for every value of a small
+// format and every rounding mode, against exact rounding: in range the
+// result is the rounded integer. Out of range, "theory.fp.to_bv_overflow_mode"
+// 0 keeps the low bits of the rounded integer and gives NaN and infinities
+// one fixed word; 1 leaves every out-of-range result free.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "engine/config/configuration.h"
+#include "engine/env/environment.h"
+#include "engine/terms/termmanager.h"
+#include "engine/utils/numbers.h"
+
+namespace drvk {
+namespace {
+
+constexpr unsigned kE = 3, kM = 3, kW = 3;
+
+// The rounded integer of the pattern, or nothing for NaN and infinities.
+std::optional<long> rounded(unsigned bits, unsigned rm) {
+  const unsigned frac = bits & ((1u << kM) - 1);
+  const unsigned exp = (bits >> kM) & ((1u << kE) - 1);
+  const bool neg = ((bits >> (kE + kM)) & 1) != 0;
+  if (exp == (1u << kE) - 1) return std::nullopt;
+  const int bias = (1 << (kE - 1)) - 1;
+  const double sig = exp == 0 ? frac : frac + (1u << kM);
+  const double v =
+      (neg ? -1 : 1) *
+      std::ldexp(sig, (exp == 0 ? 1 - bias : int(exp) - bias) - int(kM));
+  switch (rm) {
+    case 0: {
+      const double f = std::floor(v), d = v - f;
+      if (d > 0.5 || (d == 0.5 && std::fmod(f, 2) != 0)) return long(f) + 1;
+      return long(f);
+    }
+    case 1:
+      return long(std::trunc(v));
+    case 2:
+      return long(std::ceil(v));
+    default:
+      return long(std::floor(v));
+  }
+}
+
+void check_conversions(int overflow_mode) {
+  Configuration c;
+  c.model_generation = true;
+  c.preprocessor.toplevel_propagation = false;
+  c.theory.fp.to_bv_overflow_mode = overflow_mode;
+  Environment env(&c, false);
+  TermManager& mgr = *env.get_term_manager();
+  const Term_* x = mgr.make_named_variable("x", mgr.get_fp_type(kE, kM));
+  const Term_* rms[4] = {mgr.make_fprounding_even(), mgr.make_fprounding_zero(),
+                         mgr.make_fprounding_plus_inf(),
+                         mgr.make_fprounding_minus_inf()};
+  for (unsigned bits = 0; bits < (1u << (kE + kM + 1)); ++bits) {
+    const Term_* value = mgr.make_fp_bits_number(QNumber(long(bits)), kE, kM);
+    for (unsigned rm = 0; rm < 4; ++rm) {
+      for (bool is_signed : {false, true}) {
+        const Term_* b = is_signed ? mgr.make_fp_to_sbv(kW, rms[rm], x)
+                                   : mgr.make_fp_to_ubv(kW, rms[rm], x);
+        const std::optional<long> r = rounded(bits, rm);
+        const long lo = is_signed ? -(1L << (kW - 1)) : 0;
+        const long hi = is_signed ? (1L << (kW - 1)) : (1L << kW);
+        const bool inside = r && *r >= lo && *r < hi;
+        const std::string what = "pattern " + std::to_string(bits) + " rm " +
+                                 std::to_string(rm) +
+                                 (is_signed ? " sbv" : " ubv");
+        env.push_backtrack_point();
+        env.assert_formula(mgr.make_equal(x, value));
+        auto word = [&](long n) {
+          const long m = 1L << kW;
+          return mgr.make_bv_number(int((n % m + m) % m), kW);
+        };
+        if (inside || (r && overflow_mode == 0)) {
+          // The rounded integer, its low bits when it does not fit.
+          env.assert_formula(mgr.make_not(mgr.make_equal(b, word(*r))));
+          EXPECT_EQ(env.check(), 0) << what;
+        } else {
+          // NaN and infinities: one fixed word in mode 0; every value, and
+          // also an out-of-range finite value, is possible in mode 1.
+          int possible = 0;
+          for (long w = 0; w < (1L << kW); ++w) {
+            env.push_backtrack_point();
+            env.assert_formula(mgr.make_equal(b, word(w)));
+            possible += env.check() == 1 ? 1 : 0;
+            env.pop_backtrack_point();
+          }
+          EXPECT_EQ(possible, overflow_mode == 0 ? 1 : 1 << kW) << what;
+        }
+        env.pop_backtrack_point();
+      }
+    }
+  }
+}
+
+TEST(FpToBitVector, ExactInRangeFixedOutOfRangeInModeZero) {
+  check_conversions(0);
+}
+
+TEST(FpToBitVector, ExactInRangeFreeOutOfRangeInModeOne) {
+  check_conversions(1);
+}
+
+}  // namespace
+}  // namespace drvk
