@@ -1,0 +1,3 @@
+# Clauses and variables of each floating-point operation, bit-blasted in the
+# three modes at binary32 and binary64.
+vesko_bench(bench_fp SOURCES fp_bench.cpp DEPS drvk_theory_fp)
