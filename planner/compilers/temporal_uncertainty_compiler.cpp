@@ -305,7 +305,9 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(
         }
         if (s.post_condition == nullptr) return;
         // A lone condition is one conjunct; a conjunct is dropped only when
-        // it constrains a sigma fluent.
+        // it constrains a sigma fluent. Each conjunct names its fluent
+        // first (one that does not raises the factory's error); a leaf
+        // conjunct is kept as it is.
         std::vector<Node*> conjuncts;
         if (ef.is_and(s.post_condition))
           conjuncts.assign(s.post_condition->begin(), s.post_condition->end());
@@ -313,9 +315,9 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(
           conjuncts.push_back(s.post_condition);
         std::vector<Node*> kept;
         for (Node* c : conjuncts) {
-          Node* lhs = c->arity() > 0 ? c->child(0) : nullptr;
-          if (lhs != nullptr && ef.is_fluent_reference(lhs) &&
-              sigma_fluent_set.count(ef.get_fluent_from_reference(lhs)) != 0)
+          if (c->arity() > 0 &&
+              sigma_fluent_set.count(
+                  ef.get_fluent_from_reference(c->child(0))) != 0)
             continue;
           kept.push_back(c);
         }
