@@ -283,14 +283,15 @@ std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(
           conjuncts.push_back(s.post_condition);
         std::vector<Node*> kept;
         for (Node* c : conjuncts) {
-          Node* lhs = c->arity() >= 2 ? c->child(0) : nullptr;
-          if (lhs == nullptr || lhs->arity() == 0 ||
-              !ef.is_fluent_reference(lhs)) {
+          // The first operand names a fluent when it has operands (one that
+          // does not raises the factory's error); a leaf is kept as it is.
+          Node* lhs = c->arity() > 0 ? c->child(0) : nullptr;
+          if (lhs == nullptr || lhs->arity() == 0) {
             kept.push_back(c);
             continue;
           }
           auto old = new_to_old_fluents.find(ef.get_fluent_from_reference(lhs));
-          if (old == new_to_old_fluents.end()) {
+          if (old == new_to_old_fluents.end() || c->arity() < 2) {
             kept.push_back(c);
             continue;
           }

@@ -136,6 +136,13 @@ TEST_F(UserTypeFluents, PlansMapBack) {
   EXPECT_TRUE(s.has_duration);
   EXPECT_EQ(s.duration, rational(0));
   EXPECT_EQ(text(s.post_condition), "((pos == kitchen) and (count == 3))");
+  // An operand whose first operand has operands names a fluent there.
+  plan->steps[rational(1)][0]->post_condition = ef.make_and(
+      count, ef.make_lt(ef.make_plus(ef.make_integer_constant(integer(1)),
+                                     count->child(0)),
+                        ef.make_integer_constant(integer(5))));
+  EXPECT_EQ(error_text([&] { compiler.map_back(plan); }),
+            "InvalidParameterError: A fluent reference was expected");
   auto pot = std::make_shared<POTPlan>(env);
   pot->add_step(rational(0), out->actions().at("go"), {}, rational(1), nullptr,
                 nullptr);
