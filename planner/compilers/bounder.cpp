@@ -165,6 +165,7 @@ void Bounder::do_computation() {
         }
         break;
       default: {
+        // Named, so that the refusal says which fluent has no default.
         InternalError err("No default value of type ");
         err << type->reference_name() << " for fluent "
             << ef.get_fluent_from_reference(f)->name();
