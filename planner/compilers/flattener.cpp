@@ -563,8 +563,10 @@ Node* Flattener::back_post_condition(Node* post) const {
     conjuncts.push_back(post);
   for (Node*& c : conjuncts) {
     if (c->arity() < 2) continue;
+    // A first operand with arguments names a fluent (one that does not
+    // raises the factory's error).
     Node* lhs = c->child(0);
-    if (!ef.is_fluent_reference(lhs) || lhs->arity() == 0) continue;
+    if (lhs->arity() == 0) continue;
     auto member = reverse_fluent_map.find(ef.get_fluent_from_reference(lhs));
     if (member == reverse_fluent_map.end()) continue;
     std::vector<Node*> args;

@@ -220,6 +220,12 @@ TEST_F(Flattening, PlansMapBothWays) {
   EXPECT_EQ(b1.action, go);
   EXPECT_EQ(b1.parameters, std::vector<Node*>{in_obj("r2")});
   EXPECT_EQ(text(b1.post_condition), "(true)");
+  forward->steps.at(rational(2))[1]->post_condition =
+      ef.make_and({ef.make_lt(ef.make_plus(ef.make_integer_constant(integer(1)),
+                                           pos_r1),
+                              ef.make_integer_constant(integer(5)))});
+  EXPECT_EQ(error_text([&] { flattener.map_back(forward); }),
+            "InvalidParameterError: A fluent reference was expected");
 
   // Partial-order plans keep their precedences.
   auto pot = std::make_shared<POTPlan>(env);
