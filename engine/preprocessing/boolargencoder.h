@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/preprocessing/freshsymboltable.h"
+#include "engine/preprocessing/rewritestack.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
 #include "engine/utils/exception.h"

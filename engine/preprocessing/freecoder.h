@@ -4,7 +4,8 @@
 #include <deque>
 #include <vector>
 
-#include "engine/preprocessing/toplevelpropagator.h"
+#include "engine/preprocessing/freshsymboltable.h"
+#include "engine/preprocessing/rewritestack.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
 

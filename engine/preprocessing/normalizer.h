@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/config/configuration.h"
+#include "engine/preprocessing/rewritestack.h"
 #include "engine/preprocessing/termnormalizer.h"
-#include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/terms/hashmap.h"
 
 namespace drvk {

@@ -26,52 +26,6 @@
 
 namespace drvk {
 
-// ---- Rewrite stack ----
-
-RewriteStack::~RewriteStack() {
-  for (RewriteStep* s : steps_) {
-    if (s != nullptr) s->destroy();
-  }
-}
-
-void RewriteStack::push_rewrite(const RewriteStep& step) {
-  steps_.push_back(step.new_copy());
-}
-
-void RewriteStack::push_backtrack_point() { steps_.push_back(nullptr); }
-
-void RewriteStack::pop_backtrack_point() {
-  while (!steps_.empty()) {
-    RewriteStep* s = steps_.back();
-    steps_.pop_back();
-    if (s == nullptr) return;
-    s->undo();
-    s->destroy();
-  }
-}
-
-// ---- Fresh symbols ----
-
-const Symbol* FreshSymbolTable::get(TermManager* mgr, const std::string& name,
-                                    const Type* type) {
-  if (!by_name_.empty()) {
-    auto it = by_name_.find(name);
-    if (it != by_name_.end()) return it->second;
-  }
-  const Symbol* s = mgr->make_unique_symbol(name, type);
-  by_name_[name] = s;
-  made_.insert(s);
-  return s;
-}
-
-const Term_* FreshSymbolTable::get_constant(TermManager* mgr,
-                                            const std::string& name,
-                                            const Type* type) {
-  return mgr->make_constant(get(mgr, name, type));
-}
-
-// ---- Propagator ----
-
 namespace {
 
 // Walks the distinct subterms of `root`, parents before children; `f(t)`
