@@ -7,6 +7,7 @@
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/termiteencoder.h"
 #include "engine/preprocessing/toplevelpropagator.h"
 #include "tests/engine/preprocessing/fixture.h"
 

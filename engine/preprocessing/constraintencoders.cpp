@@ -2,10 +2,11 @@
 // keeps the encoded term (or names a replacement) and adds the constraints
 // that define it; formulas below are written in infix.
 
+#include "engine/preprocessing/constraintencoders.h"
+
 #include <sstream>
 #include <string>
 
-#include "engine/preprocessing/constraintencoder.h"
 #include "engine/terms/termmanager.h"
 #include "engine/utils/ieeefloat.h"
 
