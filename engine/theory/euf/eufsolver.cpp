@@ -1217,7 +1217,7 @@ void Solver::backtrack_at(unsigned long position) {
 
 void Solver::retell_loop() {
   while (!pending_retell.empty()) {
-    const std::uintptr_t w = pending_retell.back();
+    const PendingTermInfo w = pending_retell.back();
     if ((w & 1) != 0) {
       const std::uint64_t level = w >> 1;
       if (level > checkpoints && checkpoints < keep_told_limit) break;
@@ -1235,7 +1235,7 @@ void Solver::set_backtrack_keep_told_checkpoint_limit(unsigned long limit) {
   if (limit < keep_told_limit) {
     std::uint64_t level = 0;
     for (std::size_t i = pending_retell.size(); i-- > 0;) {
-      std::uintptr_t& w = pending_retell[i];
+      PendingTermInfo& w = pending_retell[i];
       if ((w & 1) != 0) {
         level = w >> 1;
       } else if (w != 0 && level > limit) {

@@ -331,7 +331,10 @@ class Solver {
   bool retracting = false;
   std::uint64_t checkpoints = 0;
   std::uint64_t keep_told_limit = 0;
-  std::vector<std::uintptr_t> pending_retell;
+  // One word: an atom pointer (null for a forgotten entry) or, with the
+  // lowest bit set, a checkpoint marker 2 * level + 1.
+  using PendingTermInfo = std::uintptr_t;
+  std::vector<PendingTermInfo> pending_retell;
   std::vector<std::uintptr_t> kept_constraints;
   hsh::HashMap<const Term_*, std::uint32_t> told_count;
   Stats stats;
