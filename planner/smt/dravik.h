@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/api/dravik"
@@ -29,12 +29,12 @@ class FormulaWalker : public EnvObject {
   // node is converted first.
   virtual const T& operator()(Node* root) {
     std::vector<Node*> stack{root};
-    std::unordered_set<Node*> expanded;
+    const uint64_t pass = ++pass_;
     while (!stack.empty()) {
       Node* n = stack.back();
       if (is_memoized(n)) {
         stack.pop_back();
-      } else if (n->arity() > 0 && expanded.insert(n).second) {
+      } else if (n->arity() > 0 && mark_expanded(n, pass)) {
         for (Node* c : *n) stack.push_back(c);
       } else {
         evaluate_and_cache_formula(n);
@@ -67,10 +67,9 @@ class FormulaWalker : public EnvObject {
   virtual T walk_function_application(Node* n) = 0;
 
   virtual const T& memoized_value(Node* n) const {
-    auto it = memo_.find(n);
-    if (it == memo_.end())
+    if (!is_memoized(n))
       throw InternalError("Unexplored formula queried to 'memoized_value'");
-    return it->second;
+    return memo_[n->id()].value;
   }
 
   virtual void evaluate_and_cache_formula(Node* n) {
@@ -151,11 +150,42 @@ class FormulaWalker : public EnvObject {
     do_memoize_value(n, value);
   }
 
-  virtual void do_memoize_value(Node* n, T value) { memo_[n] = value; }
-  virtual bool is_memoized(Node* n) const { return memo_.count(n) != 0; }
+  virtual void do_memoize_value(Node* n, T value) {
+    std::size_t i = n->id();
+    if (i >= memo_.size()) memo_.resize(std::max(i + 1, 2 * memo_.size()));
+    memo_[i] = {n, value};
+  }
+  virtual bool is_memoized(Node* n) const {
+    std::size_t i = n->id();
+    return i < memo_.size() && memo_[i].node == n;
+  }
 
  protected:
-  std::unordered_map<Node*, T> memo_;
+  // Indexed by node id: the ids of one node cache are dense. The node is
+  // kept beside its value, so a node of another cache with the same id is
+  // told apart.
+  struct Entry {
+    Node* node = nullptr;
+    T value{};
+  };
+  std::vector<Entry> memo_;
+
+ private:
+  // Whether `n` was not yet expanded in walk `pass`; marks it.
+  bool mark_expanded(Node* n, uint64_t pass) {
+    std::size_t i = n->id();
+    if (i >= expanded_.size())
+      expanded_.resize(std::max(i + 1, 2 * expanded_.size()));
+    if (expanded_[i].node == n && expanded_[i].pass == pass) return false;
+    expanded_[i] = {n, pass};
+    return true;
+  }
+  struct Mark {
+    Node* node = nullptr;
+    uint64_t pass = 0;
+  };
+  std::vector<Mark> expanded_;
+  uint64_t pass_ = 0;
 };
 
 // Turns formulas into terms of one engine environment, declaring one engine
