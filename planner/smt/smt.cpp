@@ -5,6 +5,8 @@
 
 #include "planner/smt/smt.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
@@ -407,8 +409,9 @@ Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression,
 const std::vector<std::vector<Node*>>& SmtPlanner::ground_tuples(
     const FluentPtr& f) {
   auto it = ground_tuples_.find(f.get());
-  if (it != ground_tuples_.end()) return it->second;
-  std::vector<std::vector<Node*>> values;
+  if (it != ground_tuples_.end()) return it->second.tuples;
+  GroundTuples table;
+  std::vector<std::vector<Node*>> items;
   for (const auto& p : f->parameters()) {
     TypePtr type = p->type();
     if (!type->is_finite_domain()) {
@@ -417,31 +420,77 @@ const std::vector<std::vector<Node*>>& SmtPlanner::ground_tuples(
       throw err;
     }
     unsigned long size = model::domain_size(problem_->instances(), p);
-    std::vector<Node*> items;
+    std::vector<Node*> values;
     if (type->is_user_defined()) {
       for (const auto& [name, i] : problem_->instances(type))
-        items.push_back(env_.expression_factory().make_instance_reference(i));
+        values.push_back(env_.expression_factory().make_instance_reference(i));
     } else {
       for (unsigned long d = 0; d < size; ++d)
-        items.push_back(
+        values.push_back(
             model::domain_item(env_, problem_->instances(), type, d));
     }
-    values.push_back(std::move(items));
+    items.push_back(std::move(values));
   }
   std::uint64_t count = 1;
-  for (const auto& v : values) count *= v.size();
-  std::vector<std::vector<Node*>> tuples;
-  tuples.reserve(count);
+  for (const auto& v : items) {
+    table.strides.push_back(count);
+    table.sizes.push_back(v.size());
+    count *= v.size();
+  }
+  table.tuples.reserve(count);
   for (std::uint64_t m = 0; m < count; ++m) {
     std::vector<Node*> tuple;
     std::uint64_t r = m;
-    for (const auto& v : values) {
+    for (const auto& v : items) {
       tuple.push_back(v[r % v.size()]);
       r /= v.size();
     }
-    tuples.push_back(std::move(tuple));
+    table.tuples.push_back(std::move(tuple));
   }
-  return ground_tuples_.emplace(f.get(), std::move(tuples)).first->second;
+  return ground_tuples_.emplace(f.get(), std::move(table)).first->second.tuples;
+}
+
+SmtPlanner::GroundTuples& SmtPlanner::ground_tuple_table(const FluentPtr& f,
+                                                         bool abstract) {
+  ground_tuples(f);
+  GroundTuples& table = ground_tuples_.at(f.get());
+  if (table.translated) return table;
+  // Ground values translate to constants, whatever the walker's tuple.
+  std::size_t arity = f->parameters().size();
+  table.digits.resize(arity);
+  for (std::size_t m = 0; m < table.tuples.size(); ++m) {
+    std::vector<Node*> values;
+    for (std::size_t i = 0; i < arity; ++i) {
+      values.push_back(
+          to_smt(nullptr, table.tuples[m][i], 0, 0, 0, 0, abstract));
+      table.digits[i].emplace(values.back(),
+                              m / table.strides[i] % table.sizes[i]);
+    }
+    table.values.push_back(std::move(values));
+  }
+  table.translated = true;
+  return table;
+}
+
+Node* SmtPlanner::tuple_variable(const FluentPtr& f, std::size_t g,
+                                 unsigned long step) {
+  TupleRow& row = tuple_rows_[{f.get(), step}];
+  if (row.variables.size() <= g) row.variables.resize(ground_tuples(f).size());
+  if (row.variables[g] == nullptr)
+    row.variables[g] = fluent_function(f, ground_tuples(f)[g], step);
+  return row.variables[g];
+}
+
+void SmtPlanner::request_tuples(const FluentPtr& f, std::size_t last,
+                                unsigned long step) {
+  TupleRow& row = tuple_rows_[{f.get(), step}];
+  while (row.requested <= last) tuple_variable(f, row.requested++, step);
+}
+
+std::size_t SmtPlanner::EncodingKeyHash::operator()(
+    const EncodingKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.fluent);
+  return hash_combine(hash_combine(hash_nodes(h, k.args), k.step), k.abstract);
 }
 
 Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
@@ -461,25 +510,56 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
     err << f->name();
     throw err;
   }
-  Node* result = nullptr;
-  for (const auto& g : tuples) {
-    Node* v = fluent_function(f, g, step);
-    if (result == nullptr) {
-      result = v;
-      continue;
+  EncodingKey key{f.get(), args, step, abstract};
+  auto it = encodings_.find(key);
+  if (it != encodings_.end()) return it->second;
+  Node* result = tuple_chain(f, args, step, abstract);
+  encodings_.emplace(std::move(key), result);
+  return result;
+}
+
+// The chain runs over the tuples in order, the first one its final else
+// branch: tuples that a constant argument rules out are skipped, and one
+// that every argument names is the result at once. Every tuple passed on
+// the way has its variable requested.
+Node* SmtPlanner::tuple_chain(const FluentPtr& f,
+                              const std::vector<Node*>& args,
+                              unsigned long step, bool abstract) {
+  const GroundTuples& table = ground_tuple_table(f, abstract);
+  std::size_t last = table.tuples.size() - 1;
+  bool constant = std::all_of(args.begin(), args.end(),
+                              [&](Node* a) { return factory_.is_constant(a); });
+  if (constant) {
+    // Found at once unless it is the first tuple, or none, which leave the
+    // first tuple's variable after the whole chain.
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < args.size() && m != SIZE_MAX; ++i) {
+      auto d = table.digits[i].find(args[i]);
+      m = d == table.digits[i].end() ? SIZE_MAX
+                                     : m + d->second * table.strides[i];
     }
+    if (m != SIZE_MAX && m != 0) {
+      request_tuples(f, m, step);
+      return tuple_variable(f, m, step);
+    }
+    request_tuples(f, last, step);
+    return tuple_variable(f, 0, step);
+  }
+  request_tuples(f, last, step);
+  Node* result = tuple_variable(f, 0, step);
+  for (std::size_t g = 1; g <= last; ++g) {
     std::vector<Node*> conditions;
     bool dropped = false;
-    for (std::size_t i = 0; i < g.size() && !dropped; ++i) {
-      Node* value = to_smt(nullptr, g[i], 0, 0, 0, 0, abstract);
+    for (std::size_t i = 0; i < args.size() && !dropped; ++i) {
+      Node* value = table.values[g][i];
       if (factory_.is_constant(args[i]) && factory_.is_constant(value))
         dropped = args[i] != value;
       else
         conditions.push_back(factory_.make_equals(args[i], value));
     }
     if (dropped) continue;
-    if (conditions.empty()) return v;
-    result = factory_.make_ite(factory_.make_and(conditions), v, result);
+    result = factory_.make_ite(factory_.make_and(conditions),
+                               tuple_variable(f, g, step), result);
   }
   return result;
 }

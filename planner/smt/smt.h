@@ -170,11 +170,26 @@ class SmtPlanner : public Planner {
   void collect_reads();
   // A constrained variable: made, its constraint kept.
   Node* typed_variable(const std::string& name, const TypePtr& type);
+  // What a cause in the frame axioms holds of its effect whatever the
+  // tuple: the translated arguments and the time condition.
+  struct CauseParts {
+    std::vector<Node*> arguments;
+    Node* time = nullptr;
+  };
   // The cause of an effect in the frame axioms, null when ruled out.
-  Node* frame_cause(const Effect& e, const std::vector<Node*>* tuple,
-                    unsigned long k, unsigned long j, unsigned long h,
-                    bool abstract);
+  Node* frame_cause(const Effect& e, const std::vector<Node*>* values,
+                    CauseParts& parts, unsigned long k, unsigned long j,
+                    unsigned long h, bool abstract);
   std::vector<Node*> action_events(unsigned long h);
+  // The variable of ground tuple `g` of `f` at `step`, as fluent_function
+  // makes it, without building a key.
+  Node* tuple_variable(const FluentPtr& f, std::size_t g, unsigned long step);
+  // Requests the variables of tuples 0 to `last` of `f` at `step` in tuple
+  // order, as a walk down the if-then-else chain does.
+  void request_tuples(const FluentPtr& f, std::size_t last, unsigned long step);
+  // fluent_encoding's chain, or the variable the constant arguments name.
+  Node* tuple_chain(const FluentPtr& f, const std::vector<Node*>& args,
+                    unsigned long step, bool abstract);
 
   smt::SmtFactory factory_;
   std::unordered_map<WalkerKey, std::unique_ptr<ToSmtWalker>, WalkerKeyHash>
@@ -203,8 +218,40 @@ class SmtPlanner : public Planner {
       step_causes_;
   bool separate_interference_ = false;
   std::vector<Read> reads_;
-  std::unordered_map<const model::FluentImpl*, std::vector<std::vector<Node*>>>
-      ground_tuples_;
+  // A fluent's ground tuples, and what the chains of fluent_encoding read of
+  // them: the translated values, and per parameter the digit of each value
+  // and the distance between tuples that differ in that digit only.
+  struct GroundTuples {
+    std::vector<std::vector<Node*>> tuples;
+    std::vector<std::vector<Node*>> values;
+    std::vector<std::unordered_map<Node*, std::size_t>> digits;
+    std::vector<std::size_t> strides;
+    std::vector<std::size_t> sizes;
+    bool translated = false;
+  };
+  GroundTuples& ground_tuple_table(const FluentPtr& f, bool abstract);
+  std::size_t named_tuple(const GroundTuples& table,
+                          const std::vector<Node*>& arguments) const;
+  std::unordered_map<const model::FluentImpl*, GroundTuples> ground_tuples_;
+  // The variables of each fluent's tuples at each step, by tuple index; the
+  // first `requested` were requested in tuple order.
+  struct TupleRow {
+    std::vector<Node*> variables;
+    std::size_t requested = 0;
+  };
+  std::unordered_map<ObjectStep, TupleRow, ObjectStepHash> tuple_rows_;
+  // fluent_encoding's results: they depend on nothing else than the key.
+  struct EncodingKey {
+    const model::FluentImpl* fluent;
+    std::vector<Node*> args;
+    unsigned long step;
+    bool abstract;
+    bool operator==(const EncodingKey&) const = default;
+  };
+  struct EncodingKeyHash {
+    std::size_t operator()(const EncodingKey& k) const;
+  };
+  std::unordered_map<EncodingKey, Node*, EncodingKeyHash> encodings_;
 };
 
 }  // namespace vesko

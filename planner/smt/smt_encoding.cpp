@@ -5,6 +5,8 @@
 // density formulas.
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
@@ -95,35 +97,65 @@ void SmtPlanner::encode_concrete_goal(unsigned long h,
 
 // The cause of effect `e` at step k for an occurrence started at j (j is k
 // for a start-anchored effect, 0 for an effect of the problem): argument
-// tests against `tuple`, t(k) = time, and the occurrence. Null when a
-// constant argument differs from the tuple's value.
-Node* SmtPlanner::frame_cause(const Effect& e, const std::vector<Node*>* tuple,
-                              unsigned long k, unsigned long j, unsigned long h,
-                              bool abstract) {
-  std::vector<Node*> parts;
-  if (tuple != nullptr) {
-    for (std::size_t i = 0; i < tuple->size(); ++i) {
-      Node* g = to_smt(nullptr, (*tuple)[i], 0, 0, 0, h, abstract);
-      Node* arg =
-          to_smt(e.action, e.arguments[i], k - 1, j, k - 1, h, abstract);
+// tests against the tuple's translated `values`, t(k) = time, and the
+// occurrence. Null when a constant argument differs from the tuple's value.
+// `parts` keeps the translations that do not depend on the tuple, made when
+// first needed.
+Node* SmtPlanner::frame_cause(const Effect& e, const std::vector<Node*>* values,
+                              CauseParts& parts, unsigned long k,
+                              unsigned long j, unsigned long h, bool abstract) {
+  std::vector<Node*> conditions;
+  if (values != nullptr) {
+    parts.arguments.resize(values->size());
+    for (std::size_t i = 0; i < values->size(); ++i) {
+      Node* g = (*values)[i];
+      Node*& arg = parts.arguments[i];
+      if (arg == nullptr)
+        arg = to_smt(e.action, e.arguments[i], k - 1, j, k - 1, h, abstract);
       if (factory_.is_constant(g) && factory_.is_constant(arg)) {
         if (g != arg) return nullptr;
       } else {
-        parts.push_back(factory_.make_equals(g, arg));
+        conditions.push_back(factory_.make_equals(g, arg));
       }
     }
   }
-  Node* x = e.action == nullptr
-                ? to_smt(nullptr, e.time, k, 0, k, h, abstract)
-                : to_smt(e.action, e.time, k, j, k, h, abstract);
-  parts.push_back(factory_.make_equals(t(k), x));
-  if (e.action != nullptr) parts.push_back(action(e.action, j));
-  if (tuple == nullptr) {
-    // Without arguments: the time test alone, or a two-operand conjunction.
-    if (parts.size() == 1) return parts[0];
-    return factory_.make_and(parts[1], parts[0]);
+  if (parts.time == nullptr) {
+    Node* x = e.action == nullptr
+                  ? to_smt(nullptr, e.time, k, 0, k, h, abstract)
+                  : to_smt(e.action, e.time, k, j, k, h, abstract);
+    parts.time = factory_.make_equals(t(k), x);
   }
-  return factory_.make_and(parts);
+  conditions.push_back(parts.time);
+  if (e.action != nullptr) conditions.push_back(action(e.action, j));
+  if (values == nullptr) {
+    // Without arguments: the time test alone, or a two-operand conjunction.
+    if (conditions.size() == 1) return conditions[0];
+    return factory_.make_and(conditions[1], conditions[0]);
+  }
+  return factory_.make_and(conditions);
+}
+
+namespace {
+
+constexpr std::size_t kOpen = SIZE_MAX;
+constexpr std::size_t kNoTuple = SIZE_MAX - 1;
+
+}  // namespace
+
+// The index of the tuple that translated `arguments` name: kOpen while one
+// is not translated or not a constant, kNoTuple when no tuple has them.
+std::size_t SmtPlanner::named_tuple(const GroundTuples& table,
+                                    const std::vector<Node*>& arguments) const {
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (arguments[i] == nullptr || !factory_.is_constant(arguments[i]))
+      return kOpen;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    auto d = table.digits[i].find(arguments[i]);
+    if (d == table.digits[i].end()) return kNoTuple;
+    m += d->second * table.strides[i];
+  }
+  return m;
 }
 
 void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
@@ -150,22 +182,36 @@ void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
         solver->add_assertion(
             factory_.make_not(factory_.make_and(formulas[a], formulas[b])));
   };
-  auto causes_of = [&](const FluentPtr& f, const std::vector<Node*>* tuple,
-                       unsigned long k) {
-    std::vector<Cause> causes;
-    auto it = fluent_effects_.find(f.get());
-    if (it == fluent_effects_.end()) return causes;
-    for (const auto& e : it->second) {
-      auto add = [&](unsigned long j) {
-        Node* c = frame_cause(*e, tuple, k, j, h, abstract);
-        if (c != nullptr) causes.push_back({c, e->action.get(), j});
-      };
+  static const std::vector<std::shared_ptr<Effect>> kNoEffects;
+  // The occurrences whose effects on a fluent may explain a change at step
+  // k, in the order of the effects and then of the start steps, each with
+  // the translations it shares across tuples.
+  struct Candidate {
+    const Effect* effect;
+    unsigned long j;
+    CauseParts parts;
+  };
+  auto candidates_of = [&](const std::vector<std::shared_ptr<Effect>>& effects,
+                           unsigned long k) {
+    std::vector<Candidate> out;
+    for (const auto& e : effects) {
       if (e->action == nullptr)
-        add(0);
+        out.push_back({e.get(), 0, {}});
       else if (ef.is_start_anchor(e->time))
-        add(k);
+        out.push_back({e.get(), k, {}});
       else
-        for (unsigned long j = 1; j <= k; ++j) add(j);
+        for (unsigned long j = 1; j <= k; ++j) out.push_back({e.get(), j, {}});
+    }
+    return out;
+  };
+  auto causes_of = [&](std::vector<Candidate>& candidates,
+                       const std::vector<Node*>* values, unsigned long k) {
+    std::vector<Cause> causes;
+    for (Candidate& c : candidates) {
+      Node* cause =
+          frame_cause(*c.effect, values, c.parts, k, c.j, h, abstract);
+      if (cause != nullptr)
+        causes.push_back({cause, c.effect->action.get(), c.j});
     }
     return causes;
   };
@@ -173,20 +219,53 @@ void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
     std::size_t tuples = f->has_parameters() ? ground_tuples(f).size() : 1;
     auto& recorded = step_causes_[f.get()];
     recorded.assign(tuples, std::vector<std::vector<Cause>>(h));
+    auto found = fluent_effects_.find(f.get());
+    const auto& effects =
+        found == fluent_effects_.end() ? kNoEffects : found->second;
     for (unsigned long k = 1; k < h; ++k) {
+      std::vector<Candidate> candidates = candidates_of(effects, k);
       if (!f->has_parameters()) {
         Node* changed = factory_.make_not(
             factory_.make_equals(fluent(f, k - 1), fluent(f, k)));
-        std::vector<Cause> causes = causes_of(f, nullptr, k);
+        std::vector<Cause> causes = causes_of(candidates, nullptr, k);
         axiom(changed, causes, k);
         recorded[0][k] = std::move(causes);
         continue;
       }
-      const auto& all = ground_tuples(f);
-      for (std::size_t g = 0; g < all.size(); ++g) {
+      // A candidate whose arguments all translated to constants can only
+      // explain the tuple they name, and translates nothing more: it waits
+      // for that tuple alone. The others are tried on every tuple.
+      const GroundTuples& table = ground_tuple_table(f, abstract);
+      std::vector<std::size_t> open(candidates.size());
+      for (std::size_t c = 0; c < open.size(); ++c) open[c] = c;
+      std::unordered_map<std::size_t, std::vector<std::size_t>> waiting;
+      static const std::vector<std::size_t> kNone;
+      for (std::size_t g = 0; g < table.tuples.size(); ++g) {
         Node* changed = factory_.make_not(factory_.make_equals(
-            fluent_function(f, all[g], k - 1), fluent_function(f, all[g], k)));
-        std::vector<Cause> causes = causes_of(f, &all[g], k);
+            tuple_variable(f, g, k - 1), tuple_variable(f, g, k)));
+        auto w = waiting.find(g);
+        const std::vector<std::size_t>& named =
+            w == waiting.end() ? kNone : w->second;
+        std::vector<Cause> causes;
+        std::vector<std::size_t> still_open;
+        auto o = open.begin();
+        auto n = named.begin();
+        while (o != open.end() || n != named.end()) {
+          bool from_open = n == named.end() || (o != open.end() && *o < *n);
+          std::size_t c = from_open ? *o++ : *n++;
+          Candidate& cand = candidates[c];
+          Node* cause = frame_cause(*cand.effect, &table.values[g], cand.parts,
+                                    k, cand.j, h, abstract);
+          if (cause != nullptr)
+            causes.push_back({cause, cand.effect->action.get(), cand.j});
+          if (!from_open) continue;
+          std::size_t m = named_tuple(table, cand.parts.arguments);
+          if (m == kOpen)
+            still_open.push_back(c);
+          else if (m != kNoTuple && m > g)
+            waiting[m].push_back(c);
+        }
+        open = std::move(still_open);
         axiom(changed, causes, k);
         recorded[g][k] = std::move(causes);
       }
@@ -245,6 +324,26 @@ void SmtPlanner::encode_interference(unsigned long h, SolverPtr& solver,
 void SmtPlanner::encode_mod_formula(unsigned long h, SolverPtr& solver,
                                     bool abstract) {
   model::ExpressionFactory& ef = env_.expression_factory();
+  // An effect's causes are the same for every tuple it counts for; they are
+  // made when a tuple first needs them.
+  std::unordered_map<const Effect*, std::vector<Node*>> made;
+  auto effect_causes = [&](const Effect& e) -> const std::vector<Node*>& {
+    auto it = made.find(&e);
+    if (it != made.end()) return it->second;
+    std::vector<Node*> causes;
+    if (e.action == nullptr) {
+      Node* x = to_smt(nullptr, e.time, 0, 0, 0, h, abstract);
+      causes.push_back(factory_.make_gt(x, t(h - 1)));
+    } else {
+      for (unsigned long j = 1; j <= h; ++j) {
+        Node* x = to_smt(e.action, e.time, 0, j, 0, h, abstract);
+        causes.push_back(factory_.make_and(
+            action(e.action, j),
+            factory_.make_gt(factory_.make_plus(t(j), x), t(h - 1))));
+      }
+    }
+    return made.emplace(&e, std::move(causes)).first->second;
+  };
   auto causes_of = [&](const FluentPtr& f, const std::vector<Node*>* tuple) {
     std::vector<Node*> causes;
     auto it = fluent_effects_.find(f.get());
@@ -256,17 +355,8 @@ void SmtPlanner::encode_mod_formula(unsigned long h, SolverPtr& solver,
                                   ef.is_constant((*tuple)[i]) &&
                                   e->arguments[i] != (*tuple)[i]);
       if (ruled_out) continue;
-      if (e->action == nullptr) {
-        Node* x = to_smt(nullptr, e->time, 0, 0, 0, h, abstract);
-        causes.push_back(factory_.make_gt(x, t(h - 1)));
-        continue;
-      }
-      for (unsigned long j = 1; j <= h; ++j) {
-        Node* x = to_smt(e->action, e->time, 0, j, 0, h, abstract);
-        causes.push_back(factory_.make_and(
-            action(e->action, j),
-            factory_.make_gt(factory_.make_plus(t(j), x), t(h - 1))));
-      }
+      const std::vector<Node*>& mine = effect_causes(*e);
+      causes.insert(causes.end(), mine.begin(), mine.end());
     }
     return causes;
   };

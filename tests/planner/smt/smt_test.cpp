@@ -187,6 +187,118 @@ action wait() { duration := level + 1; };
             "(action_go_2 -> ((param_go_to_2 == 2) | (param_go_to_2 == 3)))");
 }
 
+// The value of a fluent applied to translated arguments, built the plain
+// way: every tuple in order, each requesting its variable; a constant
+// argument that differs drops the tuple, arguments that all equal the tuple
+// return its variable at once, the first tuple is the final else branch.
+Node* plain_chain(SmtPlanner& p, const SmtPlanner::FluentPtr& f,
+                  const std::vector<Node*>& args, unsigned long step) {
+  smt::SmtFactory& sf = p.factory();
+  Node* result = nullptr;
+  for (const auto& g : p.ground_tuples(f)) {
+    Node* v = p.fluent_function(f, g, step);
+    if (result == nullptr) {
+      result = v;
+      continue;
+    }
+    std::vector<Node*> conditions;
+    bool dropped = false;
+    for (std::size_t i = 0; i < g.size() && !dropped; ++i) {
+      Node* value = p.to_smt(nullptr, g[i], 0, 0, 0, 0, false);
+      if (sf.is_constant(args[i]) && sf.is_constant(value))
+        dropped = args[i] != value;
+      else
+        conditions.push_back(sf.make_equals(args[i], value));
+    }
+    if (dropped) continue;
+    if (conditions.empty()) return v;
+    result = sf.make_ite(sf.make_and(conditions), v, result);
+  }
+  return result;
+}
+
+TEST_F(SmtPlannerTest, FluentValuesMatchThePlainChain) {
+  const char* text = R"(
+type robot;
+type place;
+instance robot r1, r2;
+instance place x, y, z;
+fluent integer[0, 3] load(robot r, place p, boolean b);
+action go(robot r, place to) { duration := 1; [end] load(r, to, true) := 1; };
+[end] load(r1, x, true) == 1;
+)";
+  SmtPlanner& fast = make(text);
+  SmtPlanner plain(env_, problem_);
+  // Each case in turn on both planners: the same formula and the same
+  // variables made in the same order (each brings its range constraint).
+  auto go = action("go");
+  const struct {
+    const char* name;
+    std::function<std::vector<Node*>(SmtPlanner&)> args;
+    unsigned long step;
+  } cases[] = {
+      {"a middle tuple",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.instance(problem_->instances().at("r2")),
+                                   p.instance(problem_->instances().at("y")),
+                                   p.factory().make_boolean_constant(false)};
+       },
+       2},
+      {"the first tuple",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.instance(problem_->instances().at("r1")),
+                                   p.instance(problem_->instances().at("x")),
+                                   p.factory().make_boolean_constant(true)};
+       },
+       2},
+      {"no tuple",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.factory().make_rational_constant(7),
+                                   p.instance(problem_->instances().at("x")),
+                                   p.factory().make_boolean_constant(true)};
+       },
+       3},
+      {"constants and a parameter",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.instance(problem_->instances().at("r2")),
+                                   p.parameter(go, go->parameters()[1], 1),
+                                   p.factory().make_boolean_constant(true)};
+       },
+       1},
+      {"parameters",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.parameter(go, go->parameters()[0], 1),
+                                   p.parameter(go, go->parameters()[1], 1),
+                                   p.factory().make_boolean_constant(true)};
+       },
+       3},
+      {"a late tuple",
+       [&](SmtPlanner& p) {
+         return std::vector<Node*>{p.instance(problem_->instances().at("r2")),
+                                   p.instance(problem_->instances().at("z")),
+                                   p.factory().make_boolean_constant(false)};
+       },
+       1},
+  };
+  auto constraints = [&](SmtPlanner& p) {
+    std::vector<std::string> out;
+    for (Node* c : p.type_constraints()) out.push_back(print(c));
+    return out;
+  };
+  for (const auto& c : cases) {
+    std::vector<Node*> args = c.args(fast);
+    std::string got =
+        print(fast.fluent_encoding(fluent("load"), args, c.step, false));
+    EXPECT_EQ(print(fast.fluent_encoding(fluent("load"), args, c.step, false)),
+              got)
+        << c.name;
+    EXPECT_EQ(got,
+              print(plain_chain(plain, fluent("load"), c.args(plain), c.step)))
+        << c.name;
+    EXPECT_EQ(constraints(fast), constraints(plain)) << c.name;
+  }
+}
+
 TEST_F(SmtPlannerTest, TranslatesExpressions) {
   SmtPlanner& p = make(R"(
 fluent boolean a := false;
