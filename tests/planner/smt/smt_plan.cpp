@@ -12,7 +12,8 @@
 //     runs itself on every instance-N.pddl of every domain folder (whose
 //     name matches RE) in a child with a time limit (120 s by default) and
 //     prints per instance the time to the first plan, the horizon reached,
-//     the validator's verdict and the child's peak resident size, then the
+//     the validator's verdict, the child's peak resident size and how it
+//     ended (done, timeout, signal N, exit N), then the
 //     solved count per domain with the last horizon of each unsolved
 //     instance. --horizons adds the child's lines per horizon; with --ftp
 //     the ftp planner runs beside it on the same instance and limit: its
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -181,13 +183,33 @@ int ftp_one(const std::string& domain, const std::string& problem) {
 
 constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
 
+// How a child ended: "done", "timeout" (killed at the limit), "signal N",
+// "exit N" or "not started".
+std::string ending(int status) {
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status) <= 2
+               ? "done"
+               : "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return WTERMSIG(status) == SIGALRM
+               ? "timeout"
+               : "signal " + std::to_string(WTERMSIG(status));
+  return "?";
+}
+
 // What a child printed, or the empty text; the child is killed at `limit`.
 std::string run_child(const char* self, const char* mode,
                       const std::string& domain, const std::string& problem,
-                      unsigned limit, long* peak) {
+                      unsigned limit, long* peak, std::string* how) {
+  *how = "not started";
   int out[2];
   if (pipe(out) != 0) return "";
   pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return "";
+  }
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
@@ -207,6 +229,7 @@ std::string run_child(const char* self, const char* mode,
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   *peak = usage.ru_maxrss;
+  *how = ending(status);
   return text;
 }
 
@@ -230,9 +253,9 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
       domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   bool invalid = false;
-  std::printf("%-24s %4s %9s %9s %7s %6s %9s %9s %10s\n", "domain", "inst",
-              "first(s)", "span", "horizon", "valid", "peak(MB)", "ftp(s)",
-              "ftp-span");
+  std::printf("%-24s %4s %9s %9s %7s %6s %9s %-9s %9s %10s\n", "domain", "inst",
+              "first(s)", "span", "horizon", "valid", "peak(MB)", "end",
+              "ftp(s)", "ftp-span");
   std::vector<std::string> summary;
   for (const auto& d : domains) {
     std::vector<std::pair<int, fs::path>> instances;
@@ -248,31 +271,34 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
     for (const auto& [n, path] : instances) {
       long peak = 0, ftp_peak = 0;
       std::string dom = (d / "domain.pddl").string();
+      std::string how, ftp_how;
       std::string text =
-          run_child(self, "--one", dom, path.string(), limit, &peak);
+          run_child(self, "--one", dom, path.string(), limit, &peak, &how);
       std::string horizon = field(text, "horizon ([0-9]+)");
       bool found = text.find("plan:\n") != std::string::npos;
       bool valid = text.find("valid: yes") != std::string::npos;
       invalid |= found && !valid;
       solved += found;
-      if (!found) unsolved += " " + std::to_string(n) + "(h " + horizon + ")";
+      if (!found)
+        unsolved +=
+            " " + std::to_string(n) + "(h " + horizon + ", " + how + ")";
       std::string first =
           found ? field(text, "time to first plan: ([0-9.]+)") : "-";
       std::string span = found ? field(text, "makespan: ([0-9.]+)") : "-";
       std::string ftp_first = "-", ftp_span = "-";
       if (ftp) {
-        std::string f =
-            run_child(self, "--ftp-one", dom, path.string(), limit, &ftp_peak);
+        std::string f = run_child(self, "--ftp-one", dom, path.string(), limit,
+                                  &ftp_peak, &ftp_how);
         if (!field(f, "makespan: ([0-9.]+)").empty()) {
           ftp_first = field(f, "time to first plan: ([0-9.]+)");
           ftp_span = field(f, "makespan: ([0-9.]+)");
         }
       }
-      std::printf("%-24s %4d %9s %9s %7s %6s %9ld %9s %10s\n",
+      std::printf("%-24s %4d %9s %9s %7s %6s %9ld %-9s %9s %10s\n",
                   d.filename().c_str(), n, first.c_str(), span.c_str(),
-                  horizon.c_str(),
-                  found ? (valid ? "yes" : "NO") : "-", peak / 1024,
-                  ftp_first.c_str(), ftp_span.c_str());
+                  horizon.c_str(), found ? (valid ? "yes" : "NO") : "-",
+                  peak / 1024, how.c_str(), ftp_first.c_str(),
+                  ftp_span.c_str());
       if (horizons) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
