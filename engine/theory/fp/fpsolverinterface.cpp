@@ -2,31 +2,9 @@
 
 #include "engine/theory/fp/fpbveagersolver.h"
 #include "engine/theory/fp/fpbvlazysolver.h"
-#include "engine/theory/unavailablesolver.h"
+#include "engine/theory/fp/fpicacdclsolver.h"
 
 namespace drvk {
-
-namespace {
-
-// A floating-point solver this build does not contain.
-class UnavailableFpSolver : public UnavailableSolver {
- public:
-  UnavailableFpSolver(TermManager* mgr, const char* what)
-      : UnavailableSolver(mgr, "fp", what) {}
-
- protected:
-  bool is_theory_term(const Term_* t) const override {
-    auto is_fp = [this](const Type* ty) {
-      return mgr->is_fp_type(ty) || ty == mgr->get_fprounding_type();
-    };
-    if (is_fp(t->get_type())) return true;
-    for (const Term_* c : *t)
-      if (is_fp(c->get_type())) return true;
-    return false;
-  }
-};
-
-}  // namespace
 
 FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config,
                                      TermManager* mgr, DpllSolver* dpll)
@@ -45,8 +23,7 @@ FPSolverInterface::FPSolverInterface(Configuration::Theory::Fp* config,
       break;
     }
     case 2:
-      solver_ =
-          new UnavailableFpSolver(mgr, "the interval floating-point solver");
+      solver_ = new fp::FpAcdclSolver(config, mgr);
       break;
     default: {
       error err("invalid value for theory.fp.mode: ");

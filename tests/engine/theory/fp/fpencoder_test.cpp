@@ -193,8 +193,8 @@ TEST(FpBvDpllCombination, OwnersBitsAndBacktrackPoints) {
 }
 
 // The adapter by "theory.fp.mode": the lazy solver refuses the link, the
-// interval solver is not in this build, and the listener calls reach only
-// a solver that takes part in the link.
+// interval solver takes no part in it, and the listener calls reach only a
+// solver that takes part in the link.
 TEST(FPSolverInterface, ModesAndTheLink) {
   Configuration cfg;
   TermManager m;
@@ -220,14 +220,7 @@ TEST(FPSolverInterface, ModesAndTheLink) {
       fp.fp_bv_comb_notify_tell(x);
       EXPECT_FALSE(fp.fp_bv_comb_get_bits(x, bits));
       EXPECT_EQ(bits, std::vector<bv::BvLit>{7});
-      try {
-        fp.tell_atom(m.make_fp_isnan(x));
-        ADD_FAILURE() << "the interval mode took an atom";
-      } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "the interval floating-point solver is not available in this "
-                  "build");
-      }
+      EXPECT_TRUE(fp.tell_atom(m.make_fp_isnan(x)).owned);
     } else {
       fp.set_fp_bv_combination(&comb);
       fp.fp_bv_comb_notify_tell(x);

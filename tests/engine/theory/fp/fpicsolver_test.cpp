@@ -1,0 +1,238 @@
+// The interval mode end to end: fixed formulas whose answers are known, and
+// random formulas over a tiny format against the bit-blasting mode, every
+// model checked by evaluating the assertions in it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/dpll/terminationtest.h"
+#include "engine/env/environment.h"
+#include "engine/terms/termmanager.h"
+#include "engine/theory/fp/fpicacdclsolver.h"
+
+namespace drvk::fp {
+namespace {
+
+std::unique_ptr<Environment> make_env(int mode, int generalization = 2,
+                                      bool fair = true) {
+  Configuration c;
+  c.model_generation = true;
+  c.theory.fp.mode = mode;
+  c.theory.fp.acdcl_conflict_generalization = generalization;
+  c.theory.fp.acdcl_generalization_fair = fair;
+  return std::make_unique<Environment>(&c, false);
+}
+
+// Stops the work once its time is up.
+struct Deadline : TerminationTest {
+  explicit Deadline(double seconds)
+      : end(std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds))) {}
+  void operator()() const override {
+    if (std::chrono::steady_clock::now() > end) throw terminated("time out");
+  }
+  std::chrono::steady_clock::time_point end;
+};
+
+// 1 sat, 0 unsat, -1 stopped at the deadline; a sat answer's model must
+// make every assertion true.
+int solve(Environment& env, const std::string& script, double seconds = 5) {
+  std::istringstream in(script);
+  const Term_* f = env.from_smt2_script(in);
+  env.assert_formula(f);
+  const Deadline deadline(seconds);
+  env.set_termination_test(&deadline);
+  int r;
+  try {
+    r = env.check();
+  } catch (const TerminationTest::terminated&) {
+    r = -1;
+  }
+  env.set_termination_test(nullptr);
+  if (r == 1)
+    EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term())
+        << "the model falsifies\n"
+        << script;
+  return r;
+}
+
+const char* kDecls =
+    "(declare-fun x () (_ FloatingPoint 8 24))"
+    "(declare-fun y () (_ FloatingPoint 8 24))"
+    "(declare-fun r () RoundingMode)";
+
+TEST(FpAcdclSolver, KnownAnswers) {
+  struct Case {
+    const char* body;
+    int expected;
+  };
+  const Case cases[] = {
+      // The negation of NaN is NaN.
+      {"(assert (fp.isNaN (fp.neg x)))", 1},
+      // fp.eq holds between -0 and +0.
+      {"(assert (= x (_ -zero 8 24))) (assert (= y (_ +zero 8 24)))"
+       "(assert (fp.eq x y))",
+       1},
+      // inf / y is NaN when y is infinite too.
+      {"(assert (= x (_ +oo 8 24))) (assert (fp.leq ((_ to_fp 8 24) RNE 1.0) "
+       "y))"
+       "(assert (fp.isNaN (fp.div RNE x y)))",
+       1},
+      {"(assert (fp.isNaN x)) (assert (fp.eq x x))", 0},
+      {"(assert (= y (fp.add RNE x x))) (assert (fp.lt y x))"
+       "(assert (fp.lt ((_ to_fp 8 24) RNE 0.0) x))",
+       0},
+      {"(assert (= y (fp.mul RNE x x))) (assert (fp.lt y ((_ to_fp 8 24) RNE "
+       "0.0)))",
+       0},
+      {"(assert (= (fp.add RNE x ((_ to_fp 8 24) RNE 1.0)) ((_ to_fp 8 24) RNE "
+       "3.0)))",
+       1},
+      // Two rounding modes that must differ for one equation each.
+      {"(assert (= (fp.div r ((_ to_fp 8 24) RNE 1.0) ((_ to_fp 8 24) RNE "
+       "3.0)) x))"
+       "(assert (= (fp.div RTP ((_ to_fp 8 24) RNE 1.0) ((_ to_fp 8 24) RNE "
+       "3.0)) x))"
+       "(assert (not (= r RTP)))",
+       1},
+      {"(assert (= (fp.div r ((_ to_fp 8 24) RNE 1.0) ((_ to_fp 8 24) RNE "
+       "3.0)) x))"
+       "(assert (= (fp.div RTP ((_ to_fp 8 24) RNE 1.0) ((_ to_fp 8 24) RNE "
+       "3.0)) x))"
+       "(assert (= r RTN))",
+       0},
+      {"(assert (= r RNE)) (assert (= r RTZ))", 0},
+      {"(assert (not (fp.isNormal x))) (assert (not (fp.isSubnormal x)))"
+       "(assert (not (fp.isZero x))) (assert (not (fp.isInfinite x)))"
+       "(assert (not (fp.isNaN x)))",
+       0},
+  };
+  for (int g : {0, 1, 2, 3}) {
+    for (const Case& c : cases) {
+      auto env = make_env(2, g);
+      EXPECT_EQ(solve(*env, std::string(kDecls) + c.body), c.expected)
+          << "generalization " << g << ": " << c.body;
+    }
+  }
+}
+
+// Random conjunctions of comparisons and classifications over chains of
+// arithmetic in (_ FloatingPoint 3 4).
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  std::string script() {
+    std::string s;
+    const int nvars = 2;
+    for (int i = 0; i < nvars; ++i)
+      s += "(declare-fun v" + std::to_string(i) + " () (_ FloatingPoint 3 4))";
+    vars_ = nvars;
+    const int n = 2 + static_cast<int>(rng_() % 2);
+    for (int i = 0; i < n; ++i) {
+      std::string a = atom();
+      if (rng_() % 3 == 0) a = "(not " + a + ")";
+      s += "(assert " + a + ")";
+    }
+    return s;
+  }
+
+ private:
+  std::string term(int depth) {
+    if (depth == 0 || rng_() % 3 == 0) {
+      if (rng_() % 5 == 0) {
+        const char* k[] = {"(fp #b0 #b011 #b000)", "(fp #b1 #b100 #b010)",
+                           "(_ +zero 3 4)",        "(_ -zero 3 4)",
+                           "(_ +oo 3 4)",          "(fp #b0 #b000 #b001)"};
+        return k[rng_() % 6];
+      }
+      return "v" + std::to_string(rng_() % vars_);
+    }
+    const char* ops[] = {"fp.add", "fp.sub", "fp.mul", "fp.div"};
+    const char* rms[] = {"RNE", "RTZ", "RTP", "RTN"};
+    if (rng_() % 6 == 0) return "(fp.neg " + term(depth - 1) + ")";
+    return std::string("(") + ops[rng_() % 4] + " " + rms[rng_() % 4] + " " +
+           term(depth - 1) + " " + term(depth - 1) + ")";
+  }
+  std::string atom() {
+    const char* rel[] = {"fp.lt", "fp.leq", "fp.eq", "="};
+    const char* cls[] = {"fp.isNaN", "fp.isInfinite", "fp.isZero",
+                         "fp.isSubnormal", "fp.isNormal"};
+    if (rng_() % 4 == 0)
+      return std::string("(") + cls[rng_() % 5] + " " + term(2) + ")";
+    return std::string("(") + rel[rng_() % 4] + " " + term(1) + " " + term(1) +
+           ")";
+  }
+
+  std::mt19937 rng_;
+  int vars_ = 2;
+};
+
+TEST(FpAcdclSolver, AgreesWithBitBlastingOnRandomFormulas) {
+  Generator gen(3);
+  int sat = 0, unsat = 0, unknown = 0;
+  for (int i = 0; i < 150; ++i) {
+    const std::string s = gen.script();
+    if (std::getenv("FPIC_TRACE")) std::cerr << s << "\n";
+    auto oracle = make_env(1);
+    const int expected = solve(*oracle, s);
+    ASSERT_NE(expected, -1) << s;
+    (expected == 1 ? sat : unsat)++;
+    for (int g : {1, 2, 3}) {
+      for (bool fair : {true, false}) {
+        if (g != 3 && !fair) continue;
+        auto env = make_env(2, g, fair);
+        const int r = solve(*env, s, 0.05);
+        if (r == -1) {
+          ++unknown;
+          continue;
+        }
+        ASSERT_EQ(r, expected)
+            << "generalization " << g << (fair ? " fair" : " unfair") << ":\n"
+            << s;
+      }
+    }
+  }
+  EXPECT_GT(sat, 20);
+  EXPECT_GT(unsat, 20);
+  // Most formulas are decided within the deadline.
+  EXPECT_LT(unknown, 4 * 150 / 5);
+}
+
+// A search that propagates one step at a time (x < y < x narrows by one
+// value per round) still stops at the termination test.
+TEST(FpAcdclSolver, LongSearchStopsAtTheTerminationTest) {
+  auto env = make_env(2);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(
+      solve(*env,
+            std::string(kDecls) + "(assert (fp.lt x y)) (assert (fp.lt y x))",
+            0.2),
+      -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(FpAcdclSolver, StatisticsBeforeAnyCheck) {
+  Configuration c;
+  TermManager m;
+  FpAcdclSolver s(&c.theory.fp, &m);
+  const TheorySolver::Stats st = s.get_stats();
+  ASSERT_EQ(st.size(), 13u);
+  EXPECT_EQ(st.front(),
+            (std::pair<std::string, std::string>("acdcl decisions", "0")));
+  EXPECT_EQ(st.back(), (std::pair<std::string, std::string>(
+                           "conflict generalization time", "0.000")));
+  EXPECT_EQ(st[5].first, "interval propagation calls");
+}
+
+}  // namespace
+}  // namespace drvk::fp
