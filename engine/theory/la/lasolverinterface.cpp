@@ -995,6 +995,16 @@ bool LaSolverInterface::check_nonlinear_model() {
   return nonlinear_model_agrees();
 }
 
+void LaSolverInterface::ensure_mapped(const Term_* t) {
+  const size_t nonlinear = mapper_.nonlinear_vars.size();
+  mapper_.make_linear(t, false);
+  for (size_t i = nonlinear; i < mapper_.nonlinear_vars.size(); ++i) {
+    for (const Term_* f : *mapper_.term(mapper_.nonlinear_vars[i])) {
+      mapper_.make_linear(f, false);
+    }
+  }
+}
+
 bool LaSolverInterface::nonlinear_model_agrees() {
   for (int x : mapper_.nonlinear_vars) {
     const Term_* t = mapper_.term(x);

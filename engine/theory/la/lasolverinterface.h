@@ -120,6 +120,9 @@ class LaSolverInterface : public TheorySolver {
   bool check_nonlinear_model();
   // The same test on the model built last.
   bool nonlinear_model_agrees();
+  // Gives `t` (and the factors of products in it) variables, so that the
+  // model has values for them.
+  void ensure_mapped(const Term_* t);
   la::Solver* get_la_solver() const { return la_solver_.get(); }
   la::LinearTermMapper* get_mapper() { return &mapper_; }
   la::ConstraintMapper* get_cmapper() { return &cmapper_; }

@@ -33,18 +33,31 @@ TheoryLit MultAxioms::sign_lit(const Term_* t, int sign, bool negated) {
   return eq(t, zero, negated);
 }
 
-void MultAxioms::add(Clause c, std::vector<Clause>& out) const {
+bool MultAxioms::add(Clause c, std::vector<Clause>& out) const {
   const Term_* tt = mgr_->get_true_term();
   const Term_* ff = mgr_->get_false_term();
   Clause kept;
   for (TheoryLit l : c) {
     if ((l.atom() == tt && !l.negated()) || (l.atom() == ff && l.negated()))
-      return;
+      return false;
     if ((l.atom() == ff && !l.negated()) || (l.atom() == tt && l.negated()))
       continue;
     kept.push_back(l);
   }
   out.push_back(std::move(kept));
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> MultAxioms::get_stats() const {
+  return {
+      {"num_zero_lemmas", std::to_string(num_zero_lemmas_)},
+      {"num_sign_lemmas", std::to_string(num_sign_lemmas_)},
+      {"num_neutral_lemmas", std::to_string(num_neutral_lemmas_)},
+      {"num_proportionality_lemmas",
+       std::to_string(num_proportionality_lemmas_)},
+      {"num_bound_lemmas", std::to_string(num_bound_lemmas_)},
+      {"num_tangent_lemmas", std::to_string(num_tangent_lemmas_)},
+      {"num_monotonicity_lemmas", std::to_string(num_monotonicity_lemmas_)}};
 }
 
 void MultAxioms::make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
@@ -57,26 +70,31 @@ void MultAxioms::make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
   // Sign: the signs of the factors fix the sign of the product.
   const int sa = a.sign(), sb = b.sign();
   if (square) {
-    if (v.sign() < 0) add({leq(mgr_->make_number(0), p)}, out);
+    if (v.sign() < 0)
+      num_zero_lemmas_ += add({leq(mgr_->make_number(0), p)}, out);
   } else if (v.sign() != sa * sb) {
-    add({sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
+    num_zero_lemmas_ += add(
+        {sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
         out);
   }
   // A factor at its value makes the product linear.
-  add({eq(x, na, true), eq(p, mgr_->make_times(na, y))}, out);
-  if (!square) add({eq(y, nb, true), eq(p, mgr_->make_times(nb, x))}, out);
+  auto tangent = [&](Clause c) {
+    num_tangent_lemmas_ += add(std::move(c), out);
+  };
+  tangent({eq(x, na, true), eq(p, mgr_->make_times(na, y))});
+  if (!square) tangent({eq(y, nb, true), eq(p, mgr_->make_times(nb, x))});
   // Tangent planes at (a, b): p - t = (x - a) * (y - b).
   const Term_* t = mgr_->make_plus(
       mgr_->make_plus(mgr_->make_times(nb, x), mgr_->make_times(na, y)),
       mgr_->make_number((a * b).neg()));
   if (square) {
-    add({leq(t, p)}, out);
+    tangent({leq(t, p)});
     return;
   }
-  add({lt(na, x, true), lt(y, nb, true), lt(p, t)}, out);
-  add({lt(x, na, true), lt(nb, y, true), lt(p, t)}, out);
-  add({lt(na, x, true), lt(nb, y, true), lt(t, p)}, out);
-  add({lt(x, na, true), lt(y, nb, true), lt(t, p)}, out);
+  tangent({lt(na, x, true), lt(y, nb, true), lt(p, t)});
+  tangent({lt(x, na, true), lt(nb, y, true), lt(p, t)});
+  tangent({lt(na, x, true), lt(nb, y, true), lt(t, p)});
+  tangent({lt(x, na, true), lt(y, nb, true), lt(t, p)});
 }
 
 }  // namespace drvk::na

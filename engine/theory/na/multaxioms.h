@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/terms/termmanager.h"
@@ -22,6 +25,8 @@ class MultAxioms {
   // Appends the lemmas for p at the point (a, b) where p has value v.
   void make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
                    const QNumber& v, std::vector<Clause>& out);
+  // The lemma counters by kind, as (name, decimal value) pairs.
+  std::vector<std::pair<std::string, std::string>> get_stats() const;
 
  private:
   // Literals: t <= u, t < u, t = u; positive unless `negated`.
@@ -30,10 +35,18 @@ class MultAxioms {
   TheoryLit eq(const Term_* t, const Term_* u, bool negated = false);
   // t compared with 0: sign -1 is t < 0, 0 is t = 0, 1 is t > 0.
   TheoryLit sign_lit(const Term_* t, int sign, bool negated = false);
-  // Drops false literals; drops the clause when a literal is true.
-  void add(Clause c, std::vector<Clause>& out) const;
+  // Drops false literals; drops the clause when a literal is true, and
+  // answers whether the clause was kept.
+  bool add(Clause c, std::vector<Clause>& out) const;
 
   TermManager* mgr_;
+  std::uint64_t num_zero_lemmas_ = 0;
+  std::uint64_t num_sign_lemmas_ = 0;
+  std::uint64_t num_neutral_lemmas_ = 0;
+  std::uint64_t num_proportionality_lemmas_ = 0;
+  std::uint64_t num_tangent_lemmas_ = 0;
+  std::uint64_t num_monotonicity_lemmas_ = 0;
+  std::uint64_t num_bound_lemmas_ = 0;
 };
 
 }  // namespace drvk::na

@@ -14,7 +14,23 @@ NaSolverInterface::NaSolverInterface(Configuration::Theory::Na* config,
     : UnavailableSolver(mgr, "na", "the non-linear arithmetic solver"),
       config_(config),
       la_(la),
-      mult_axioms_(mgr) {}
+      mult_axioms_(mgr),
+      model_evaluator_(mgr, la),
+      nta_solver_(config, mgr, logger, la, &model_evaluator_) {}
+
+void NaSolverInterface::set_logger(Logger* l) {
+  UnavailableSolver::set_logger(l);
+  nta_solver_.set_logger(logger);
+}
+
+void NaSolverInterface::set_termination_test(const TerminationTest* t) {
+  UnavailableSolver::set_termination_test(t);
+  nta_solver_.set_termination_test(t);
+}
+
+void NaSolverInterface::retract_atom(const Term_* atom) {
+  nta_solver_.retract_atom(atom);
+}
 
 NaSolverInterface::~NaSolverInterface() { delete satenv_; }
 
@@ -22,6 +38,7 @@ na::LinearCheck::Factory na::LinearCheck::factory = nullptr;
 
 TellResult NaSolverInterface::tell_atom(const Term_* atom) {
   UnavailableSolver::tell_atom(atom);
+  nta_solver_.tell_atom(atom);
   if (atom->get_arity() == 0) return {};
   const Type* real = mgr->get_real_type();
   auto arith = [&](const Term_* t) {
@@ -166,6 +183,10 @@ bool NaSolverInterface::check_sat() {
 }
 
 const Term_* NaSolverInterface::get_model_value(const Term_* t) {
+  if (nta_solver_.needed()) {
+    throw Exception(
+        "unimplemented: model generation with transcendental functions", false);
+  }
   if (!sat_model_valid_ ||
       !mgr->is_subtype(t->get_type(), mgr->get_real_type())) {
     return nullptr;
@@ -180,7 +201,12 @@ const Term_* NaSolverInterface::get_model_value(const Term_* t) {
 }
 
 bool NaSolverInterface::is_theory_term(const Term_* t) const {
-  switch (mgr->get_tag(t->get_symbol())) {
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (config_->nta_enabled && (tag == SymbolTag::PI || tag == SymbolTag::EXP ||
+                               tag == SymbolTag::SIN)) {
+    return false;
+  }
+  switch (tag) {
     case SymbolTag::PI:
     case SymbolTag::EXP:
     case SymbolTag::SIN:
@@ -217,12 +243,14 @@ bool NaSolverInterface::check(bool approx) {
   if (approx) return true;
   // The inner model holds for the assignment of the last complete check.
   sat_model_valid_ = false;
-  if (!la_->has_nonlinear_constraints() || la_->has_lemmas()) {
+  const bool nta = nta_solver_.needed();
+  if ((!la_->has_nonlinear_constraints() && !nta) || la_->has_lemmas()) {
     return true;
   }
   const double start = get_cpu_time_sec();
   ++num_axiom_checks_;
   la_->build_model();
+  model_evaluator_.reset();
   const la::LinearTermMapper* mapper = la_->get_mapper();
   bool conflict = false;
   std::vector<std::vector<TheoryLit>> found;
@@ -244,6 +272,11 @@ bool NaSolverInterface::check(bool approx) {
     axiom_check_time_ += get_cpu_time_sec() - start;
     return true;
   }
+  // Without a product to refine the transcendental solver has the last
+  // word; otherwise it adds its lemmas when asked to be eager.
+  if (nta && (!conflict || config_->nta_eager)) {
+    nta_solver_.check(!conflict, trail_, found, nullptr);
+  }
   for (auto& c : found) {
     std::string key;
     for (TheoryLit l : c) {
@@ -252,14 +285,18 @@ bool NaSolverInterface::check(bool approx) {
     if (given_.insert(key).second) lemmas_.push_back(std::move(c));
   }
   axiom_check_time_ += get_cpu_time_sec() - start;
-  if (conflict && lemmas_.empty()) no_new_lemma();
+  // With transcendental terms a model needs the transcendental solver's
+  // acceptance.
+  if ((conflict || (nta && !nta_solver_.model_accepted())) && lemmas_.empty()) {
+    no_new_lemma();
+  }
   return true;
 }
 
 LemmaRecord NaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out = std::move(lemmas_.back());
   lemmas_.pop_back();
-  ++num_lemmas_;
+  if (axioms_listener_ != nullptr) (*axioms_listener_)(out);
   const bool keep = config_->permanent_lemmas;
   return {nullptr, keep ? lemma_keep : lemma_keep | lemma_removable, nullptr};
 }
@@ -277,11 +314,17 @@ TheorySolver::Stats NaSolverInterface::get_stats() const {
   char time[32], sat_time[32];
   std::snprintf(time, sizeof time, "%.3f", axiom_check_time_);
   std::snprintf(sat_time, sizeof sat_time, "%.3f", sat_check_time_);
-  return {{"axiom_checks", std::to_string(num_axiom_checks_)},
-          {"lemmas", std::to_string(num_lemmas_)},
-          {"axiom_check_time", time},
-          {"sat_checks", std::to_string(num_sat_checks_)},
-          {"sat_check_time", sat_time}};
+  Stats out{{"num_nonlinear_multiplications",
+             std::to_string(la_->get_mapper()->nonlinear_vars.size())},
+            {"num_axiom_checks", std::to_string(num_axiom_checks_)}};
+  for (auto& s : mult_axioms_.get_stats()) out.push_back(s);
+  out.emplace_back("num_sat_checks", std::to_string(num_sat_checks_));
+  out.emplace_back("axiom_check_time", time);
+  out.emplace_back("sat_check_time", sat_time);
+  if (nta_solver_.needed()) {
+    for (auto& s : nta_solver_.get_stats()) out.push_back(s);
+  }
+  return out;
 }
 
 }  // namespace drvk

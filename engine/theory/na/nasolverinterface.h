@@ -10,6 +10,7 @@
 #include "engine/theory/la/lasolverinterface.h"
 #include "engine/theory/na/linearcheck.h"
 #include "engine/theory/na/multaxioms.h"
+#include "engine/theory/na/ntasolver.h"
 #include "engine/theory/unavailablesolver.h"
 
 namespace drvk {
@@ -24,7 +25,9 @@ namespace drvk {
 // that problem satisfies every product exactly and becomes the model. When
 // no new lemma can be found the check throws, so the answer is unknown,
 // never a model that violates a product.
-// Transcendental functions are not contained in this build: a told atom
+// Exponentials, sines and pi are refined by the transcendental solver with
+// lemmas of their own; such formulas are never answered satisfiable. Other
+// transcendental functions are not contained in this build: a told atom
 // holding one raises the solver's error.
 class NaSolverInterface : public UnavailableSolver {
  public:
@@ -33,6 +36,9 @@ class NaSolverInterface : public UnavailableSolver {
   ~NaSolverInterface() override;
 
   TellResult tell_atom(const Term_* atom) override;
+  void retract_atom(const Term_* atom) override;
+  void set_logger(Logger* l) override;
+  void set_termination_test(const TerminationTest* t) override;
   void new_decision_level() override;
   void cancel_until(int level) override;
   bool assume(TheoryLit lit) override;
@@ -46,6 +52,9 @@ class NaSolverInterface : public UnavailableSolver {
   void retract_lemma(void* data) override { (void)data; }
   void build_model() override;
   Stats get_stats() const override;
+
+  // Told every lemma handed out; null for none.
+  void set_axioms_listener(na::AxiomsListener* l) { axioms_listener_ = l; }
 
  protected:
   bool is_theory_term(const Term_* t) const override;
@@ -63,6 +72,9 @@ class NaSolverInterface : public UnavailableSolver {
   Configuration::Theory::Na* config_;
   LaSolverInterface* la_;
   na::MultAxioms mult_axioms_;
+  na::LinearModelEvaluator model_evaluator_;
+  na::NtaSolver nta_solver_;
+  na::AxiomsListener* axioms_listener_ = nullptr;
   std::vector<std::vector<TheoryLit>> lemmas_;
   // Assumed arithmetic literals and equalities, with the trail size at each
   // open decision level.
@@ -79,7 +91,6 @@ class NaSolverInterface : public UnavailableSolver {
   // Every lemma handed out, by its literal words.
   hsh::HashSet<std::string> given_;
   std::uint64_t num_axiom_checks_ = 0;
-  std::uint64_t num_lemmas_ = 0;
   double axiom_check_time_ = 0;
 };
 
