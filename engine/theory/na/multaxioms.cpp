@@ -48,6 +48,50 @@ bool MultAxioms::add(Clause c, std::vector<Clause>& out) const {
   return true;
 }
 
+std::size_t MultAxioms::make_bound_lemma(const Term_* m, const Term_* u,
+                                         const Term_* r, TheoryLit lit,
+                                         na::Op op, const Term_* p,
+                                         const Term_* q, na::ModelEvaluator& ev,
+                                         std::vector<Clause>& out) {
+  QNumber vm;
+  if (mgr_->is_number(m->get_symbol()) || !ev.get_model(m, vm) ||
+      vm.sign() == 0) {
+    return 0;
+  }
+  const na::Op op2 = vm.sign() < 0 ? la::LinearTerm::flip_op(op) : op;
+  TheoryLit l;
+  switch (op2) {
+    case na::Op::LT:
+      l = lt(p, q);
+      break;
+    case na::Op::LE:
+      l = leq(p, q);
+      break;
+    case na::Op::EQ:
+      l = eq(p, q);
+      break;
+    case na::Op::GE:
+      l = leq(q, p);
+      break;
+    case na::Op::GT:
+      l = lt(q, p);
+      break;
+    default:
+      return 0;
+  }
+  const lbool ur = ev.cmp_model(u, r, op, false);
+  const lbool pq = ev.cmp_model(p, q, op2, false);
+  // The sign of m, S, and its negation.
+  const TheoryLit s = sign_lit(m, vm.sign());
+  const std::size_t before = out.size();
+  if (ur == l_True && pq == l_False)
+    num_bound_lemmas_ += add({~s, ~lit, l}, out);
+  // At m = 0 both products are 0 whatever lit says: the converse needs S.
+  if (pq == l_True && ur == l_False)
+    num_bound_lemmas_ += add({~l, lit, ~s}, out);
+  return out.size() - before;
+}
+
 std::vector<std::pair<std::string, std::string>> MultAxioms::get_stats() const {
   return {
       {"num_zero_lemmas", std::to_string(num_zero_lemmas_)},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/terms/termmanager.h"
+#include "engine/theory/na/axioms.h"
 #include "engine/theory/theorylit.h"
 #include "engine/utils/numbers.h"
 
@@ -25,6 +26,13 @@ class MultAxioms {
   // Appends the lemmas for p at the point (a, b) where p has value v.
   void make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
                    const QNumber& v, std::vector<Clause>& out);
+  // Lemmas from `lit`, the literal of u op r, for p = m * u and q = m * r:
+  // while m > 0 (m < 0 flips op) lit implies p op q, and p op q implies lit.
+  // Only clauses that the model violates are appended; answers how many.
+  std::size_t make_bound_lemma(const Term_* m, const Term_* u, const Term_* r,
+                               TheoryLit lit, na::Op op, const Term_* p,
+                               const Term_* q, na::ModelEvaluator& ev,
+                               std::vector<Clause>& out);
   // The lemma counters by kind, as (name, decimal value) pairs.
   std::vector<std::pair<std::string, std::string>> get_stats() const;
 

@@ -239,6 +239,94 @@ void NaSolverInterface::no_new_lemma() const {
   throw error("unknown (no new lemma discovered)");
 }
 
+void NaSolverInterface::extract_bounds() {
+  bounds_.clear();
+  // c * f as (c, f); null for a numeral.
+  auto scaled = [&](const Term_* t, QNumber& c) -> const Term_* {
+    if (mgr->is_number(t->get_symbol())) return nullptr;
+    c = 1;
+    if (mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES) {
+      if (mgr->is_number(t->get_child(0)->get_symbol(), &c))
+        return t->get_child(1);
+      if (mgr->is_number(t->get_child(1)->get_symbol(), &c))
+        return t->get_child(0);
+      c = 1;
+    }
+    return t;
+  };
+  for (const Term_* t : trail_) {
+    bool negated = false;
+    const Term_* a = t;
+    while (mgr->get_tag(a->get_symbol()) == SymbolTag::NOT) {
+      a = a->get_child(0);
+      negated = !negated;
+    }
+    const SymbolTag::tag tag = mgr->get_tag(a->get_symbol());
+    if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) ||
+        a->get_arity() != 2 ||
+        !mgr->is_subtype(a->get_child(0)->get_type(), mgr->get_real_type())) {
+      continue;
+    }
+    for (int side = 0; side < 2; ++side) {
+      const Term_* u = a->get_child(side);
+      const Term_* r = a->get_child(1 - side);
+      QNumber c;
+      const Term_* f = scaled(u, c);
+      if (f == nullptr || !mgr->is_number(r->get_symbol())) continue;
+      // The relation of u to r.
+      na::Op op;
+      TheoryLit lit(a, negated);
+      if (tag == SymbolTag::LEQ) {
+        op = negated ? na::Op::GT : na::Op::LE;
+        if (side == 1) op = la::LinearTerm::flip_op(op);
+      } else if (!negated) {
+        op = na::Op::EQ;
+      } else {
+        // A disequality: the side the model takes.
+        if (model_evaluator_.cmp_model(u, r, na::Op::GT, false) == l_True) {
+          op = na::Op::GT;
+          lit = TheoryLit(mgr->make_leq(u, r), true);
+        } else {
+          op = na::Op::LT;
+          lit = TheoryLit(mgr->make_leq(r, u), true);
+        }
+        if (mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::LEQ) continue;
+      }
+      bounds_[f].push_back({c, op, u, r, lit});
+    }
+  }
+}
+
+void NaSolverInterface::add_bound_lemmas(
+    const Term_* p, std::vector<std::vector<TheoryLit>>& out) {
+  for (int i = 0; i < 2; ++i) {
+    const Term_* f = p->get_child(i);
+    const Term_* m = p->get_child(1 - i);
+    auto it = bounds_.find(f);
+    if (it == bounds_.end()) continue;
+    for (const BoundInfo& b : it->second) {
+      QNumber k;
+      mgr->is_number(b.r->get_symbol(), &k);
+      const Term_* mu = b.coeff == QNumber(1)
+                            ? p
+                            : mgr->make_times(mgr->make_number(b.coeff), p);
+      const Term_* mr = mgr->make_times(mgr->make_number(k), m);
+      mult_axioms_.make_bound_lemma(m, b.u, b.r, b.lit, b.op, mu, mr,
+                                    model_evaluator_, out);
+    }
+  }
+}
+
+void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found) {
+  for (auto& c : found) {
+    std::string key;
+    for (TheoryLit l : c) {
+      key.append(reinterpret_cast<const char*>(&l), sizeof l);
+    }
+    if (given_.insert(key).second) lemmas_.push_back(std::move(c));
+  }
+}
+
 bool NaSolverInterface::check(bool approx) {
   if (approx) return true;
   // The inner model holds for the assignment of the last complete check.
@@ -254,6 +342,7 @@ bool NaSolverInterface::check(bool approx) {
   const la::LinearTermMapper* mapper = la_->get_mapper();
   bool conflict = false;
   std::vector<std::vector<TheoryLit>> found;
+  std::vector<const Term_*> conflicting;
   for (int var : mapper->nonlinear_vars) {
     const Term_* p = mapper->term(var);
     QNumber a, b, v;
@@ -265,6 +354,7 @@ bool NaSolverInterface::check(bool approx) {
     conflict = true;
     log(3) << "conflicting product " << outshallowterm{mgr, p} << endlog;
     mult_axioms_.make_lemmas(p, a, b, v, found);
+    conflicting.push_back(p);
   }
   if (conflict && pure_ && config_->sat_check_enabled &&
       na::LinearCheck::factory != nullptr && check_sat()) {
@@ -277,12 +367,14 @@ bool NaSolverInterface::check(bool approx) {
   if (nta && (!conflict || config_->nta_eager)) {
     nta_solver_.check(!conflict, trail_, found, nullptr);
   }
-  for (auto& c : found) {
-    std::string key;
-    for (TheoryLit l : c) {
-      key.append(reinterpret_cast<const char*>(&l), sizeof l);
-    }
-    if (given_.insert(key).second) lemmas_.push_back(std::move(c));
+  queue(found);
+  // Bounds of the factors on the trail, when the other lemmas are spent.
+  if (lemmas_.empty() && config_->bound_lemmas_enabled &&
+      !conflicting.empty()) {
+    extract_bounds();
+    found.clear();
+    for (const Term_* p : conflicting) add_bound_lemmas(p, found);
+    queue(found);
   }
   axiom_check_time_ += get_cpu_time_sec() - start;
   // With transcendental terms a model needs the transcendental solver's

@@ -63,6 +63,22 @@ class NaSolverInterface : public UnavailableSolver {
   // The model values of p's factors and of p; false when one is missing.
   bool values(const Term_* p, QNumber& a, QNumber& b, QNumber& v);
   [[noreturn]] void no_new_lemma() const;
+  // A bound c * f op k of an assumed literal, with u the side c * f and r
+  // the numeral k.
+  struct BoundInfo {
+    QNumber coeff;
+    na::Op op;
+    const Term_* u;
+    const Term_* r;
+    TheoryLit lit;
+  };
+  // Queues the lemmas not handed out before.
+  void queue(std::vector<std::vector<TheoryLit>>& found);
+  // The bounds of the trail by the term they bound.
+  void extract_bounds();
+  // Bound lemmas of product p from the bounds of its factors.
+  void add_bound_lemmas(const Term_* p,
+                        std::vector<std::vector<TheoryLit>>& out);
   // Whether the abstraction with pinned products is satisfiable.
   bool check_sat();
   // The fresh constant that stands for `t` in the inner problem.
@@ -82,6 +98,7 @@ class NaSolverInterface : public UnavailableSolver {
   std::vector<std::size_t> levels_;
   // False once an atom holds a term the inner problem cannot take.
   bool pure_ = true;
+  hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
   hsh::HashSet<const Term_*> divisions_;
   TermManager::TermMap proxies_;
   na::LinearCheck* satenv_ = nullptr;

@@ -51,11 +51,10 @@ NtaSolver::NtaSolver(Configuration::Theory::Na* config, TermManager* mgr,
           mgr->make_symbol(mgr->get_unused_symbol_name(".{sin.shift}"),
                            mgr->get_function_type({mgr->get_real_type()},
                                                   mgr->get_real_type()))),
-      pi_(mgr->make_pi()),
       power_series_(rational_approximator_),
       exp_axioms_(mgr, evaluator, &rational_approximator_),
       sin_axioms_(mgr, evaluator, &rational_approximator_, sin_shift_symbol_,
-                  pi_->get_symbol()),
+                  mgr->get_pi_symbol()),
       pi_axioms_(mgr, evaluator) {}
 
 void NtaSolver::set_axioms_filter(AxiomsFilter* filter) {
@@ -93,7 +92,7 @@ void NtaSolver::tell_atom(const Term_* atom) {
   if (update_relevant(atom, true)) {
     log(4) << "tell_atom: transcendental functions found: [" << atom->get_id()
            << "] " << outterm{mgr_, atom} << endlog;
-    la_->ensure_mapped(pi_);
+    la_->ensure_mapped(pi());
   }
 }
 
@@ -118,7 +117,8 @@ bool NtaSolver::update_relevant(const Term_* atom, bool adding) {
     if (s == exp_symbol_ || s == sin_symbol_) {
       found = true;
       add_term(t, adding);
-    } else if (t == pi_) {
+    } else if (t->get_symbol() == mgr_->get_pi_symbol()) {
+      pi();
       add_term(t, adding);
     } else if (t->get_arity() > 0) {
       for (const Term_* c : *t) {
@@ -159,7 +159,7 @@ void NtaSolver::add_term(const Term_* t, bool adding) {
 }
 
 void NtaSolver::hold_pi(bool adding) {
-  auto it = term_info_.find(pi_);
+  auto it = term_info_.find(pi());
   if (adding) {
     if (it == term_info_.end()) {
       TermInfo info;
@@ -593,10 +593,10 @@ bool NtaSolver::check_sat(const std::vector<const Term_*>& lits) {
   }
   const Term_* half = mgr_->make_number(QNumber(1) / QNumber(2));
   const Term_* minus_half = mgr_->make_number(QNumber(-1) / QNumber(2));
-  bounds.push_back(mgr_->make_equal(make_sin(mgr_->make_times(half, pi_)),
+  bounds.push_back(mgr_->make_equal(make_sin(mgr_->make_times(half, pi())),
                                     mgr_->make_number(1)));
-  bounds.push_back(mgr_->make_equal(make_sin(mgr_->make_times(minus_half, pi_)),
-                                    mgr_->make_number(-1)));
+  bounds.push_back(mgr_->make_equal(
+      make_sin(mgr_->make_times(minus_half, pi())), mgr_->make_number(-1)));
   const Term_* f2 = mgr_->substitute(f, from, to);
   // Unsatisfiable with the literals negated: they hold throughout.
   LinearCheck* inner = LinearCheck::factory(mgr_);

@@ -84,6 +84,11 @@ class NtaSolver {
   // terms (0 for v itself).
   std::vector<std::pair<QNumber, int>> candidates(const QNumber& v);
   TermInfo& pi_info() { return term_info_.find(pi_)->second; }
+  // The pi term, made on first use.
+  const Term_* pi() {
+    if (pi_ == nullptr) pi_ = mgr_->make_pi();
+    return pi_;
+  }
   // Whether the literals hold whatever values inside their bounds the
   // transcendental terms take, the other leaves at their model values.
   bool check_sat(const std::vector<const Term_*>& lits);
@@ -101,7 +106,7 @@ class NtaSolver {
   const Symbol* exp_symbol_;
   const Symbol* sin_symbol_;
   const Symbol* sin_shift_symbol_;
-  const Term_* pi_;
+  const Term_* pi_ = nullptr;
   hsh::HashMap<const Term_*, TermInfo> term_info_;
   // The terms in the order of the last pass.
   std::vector<const Term_*> order_;

@@ -2,7 +2,7 @@
 //
 //   smt_driver [-o key=value]... [--check-model] [--model] [--core]
 //              [--extractor] [--dimacs FILE] [--proof FILE]
-//              [--interpolant K|rSEED] [--stats]
+//              [--interpolant K|rSEED] [--stats] [--dump-na-lemmas DIR]
 //              [--minimize TERM] [--maximize TERM] [--minmax T,T...]
 //              [--maxmin T,T...] [--signed]... FILE
 //
@@ -24,6 +24,9 @@
 // rSEED, a seeded random half) in group A and the rest in group B and prints,
 // after unsat, five scripts, each after a line
 // "; NAME": "interpolant" (I alone), "A", "B", "A-not-I" and "I-B".
+// --dump-na-lemmas writes the negation of every lemma that the non-linear
+// solver hands out as a script of its own, DIR/lemma-N.smt2, for a check
+// that each one is unsatisfiable.
 // --minimize and --maximize (SMT-LIB terms over the script's declarations,
 // in priority order; --minmax and --maxmin take comma-separated terms;
 // --signed reads the bit-vector objectives that follow as two's
@@ -56,6 +59,8 @@
 #include "engine/proofs/unsatcore.h"
 #include "engine/smtlib/smtlibsemantics.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/na/nasolverinterface.h"
+#include "engine/theory/theorymanager.h"
 
 namespace {
 
@@ -375,6 +380,34 @@ bool objectives_reach_values(opt::OptEnvironment& env,
   return true;
 }
 
+// Writes the negation of each non-linear lemma as a script.
+class LemmaDump : public na::AxiomsListener {
+ public:
+  LemmaDump(Environment& env, std::string dir)
+      : env_(env), dir_(std::move(dir)) {
+    TheoryManager* tm = env.get_theory_manager();
+    for (std::size_t i = 0; i < tm->num_solvers(); ++i) {
+      if (auto* na = dynamic_cast<NaSolverInterface*>(tm->get_solver(i))) {
+        na->set_axioms_listener(this);
+      }
+    }
+  }
+  void operator()(const std::vector<TheoryLit>& clause) const override {
+    TermManager& mgr = *env_.get_term_manager();
+    const Term_* f = mgr.get_false_term();
+    for (TheoryLit l : clause) {
+      f = mgr.make_or(f, l.negated() ? mgr.make_not(l.atom()) : l.atom());
+    }
+    std::ofstream out(dir_ + "/lemma-" + std::to_string(count_++) + ".smt2");
+    env_.to_smt2_script(out, mgr.make_not(f), "ALL", false);
+  }
+
+ private:
+  Environment& env_;
+  std::string dir_;
+  mutable std::size_t count_ = 0;
+};
+
 int run(int argc, char** argv) {
   ConfigurationSetter setter;
   setter.initialize_options();
@@ -384,6 +417,7 @@ int run(int argc, char** argv) {
   const char* proof_file = nullptr;
   const char* dimacs_file = nullptr;
   const char* itp_split = nullptr;
+  const char* lemma_dir = nullptr;
   std::vector<std::pair<std::string, bool>> direct;
   struct ObjectiveArg {
     std::string text;
@@ -414,6 +448,8 @@ int run(int argc, char** argv) {
       incremental = true;
     } else if (std::strcmp(argv[i], "--model") == 0) {
       print_model = true;
+    } else if (std::strcmp(argv[i], "--dump-na-lemmas") == 0 && i + 1 < argc) {
+      lemma_dir = argv[++i];
     } else if (std::strcmp(argv[i], "--stats") == 0) {
       stats = true;
     } else if (std::strcmp(argv[i], "--core") == 0) {
@@ -551,6 +587,8 @@ int run(int argc, char** argv) {
     std::cout << "(error \"" << quote(e.get_msg()) << "\")\n";
     return 1;
   }
+  std::unique_ptr<LemmaDump> dump;
+  if (lemma_dir != nullptr) dump = std::make_unique<LemmaDump>(env, lemma_dir);
   const auto start = std::chrono::steady_clock::now();
   try {
     res = env.check();

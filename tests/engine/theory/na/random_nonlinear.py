@@ -43,6 +43,14 @@ FIXED = [
 (assert (= (/ x y) (/ 1 y))) (assert (= y 0)) (assert (= x 2))
 (check-sat)
 """,
+    # User symbols named as the inner problem's proxies are not captured.
+    "(set-logic QF_NRA)\n(declare-fun x () Real) (declare-fun y () Real)\n" +
+    "".join("(declare-fun |.{na-fmul}%d| () Real) "
+            "(declare-fun |.{na-fdiv}%d| () Real) "
+            "(assert (= |.{na-fmul}%d| |.{na-fdiv}%d| 7))\n" % (k, k, k, k)
+            for k in range(80)) +
+    "(assert (= (* x y) 6)) (assert (= x 2)) (assert (= (/ x y) (/ 2 3)))\n"
+    "(check-sat)\n",
 ]
 
 

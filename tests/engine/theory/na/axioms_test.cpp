@@ -13,6 +13,7 @@
 #include "engine/terms/term.h"
 #include "engine/theory/la/lasolverinterface.h"
 #include "engine/theory/na/approximators.h"
+#include "engine/theory/na/multaxioms.h"
 #include "engine/theory/na/ntasolver.h"
 #include "engine/theory/na/transaxioms.h"
 #include "engine/utils/logger.h"
@@ -196,6 +197,88 @@ struct LitsLess {
         [](TheoryLit l, TheoryLit r) { return l.word() < r.word(); });
   }
 };
+
+// Bound lemmas over m * x from a bound x op r hold for every exact product,
+// m = 0 included, in each relation and sign of m.
+TEST(MultAxiomsTest, BoundLemmasHoldAtEveryPoint) {
+  TermManager m;
+  const Term_* x = m.make_constant(m.make_symbol("x", m.get_real_type()));
+  const Term_* y = m.make_constant(m.make_symbol("y", m.get_real_type()));
+  const Term_* p = m.make_times(y, x);
+  const Term_* r = m.make_number(q(1, 2));
+  const Term_* q_term = m.make_times(r, y);
+  MultAxioms axioms(&m);
+  TableEvaluator ev(&m);
+  // The value of a side with x, y and the product at given values.
+  auto value = [&](const Term_* t, const QNumber& vx, const QNumber& vy) {
+    if (t == x) return vx;
+    if (t == y) return vy;
+    if (t == p) return vx * vy;
+    QNumber v;
+    if (m.is_number(t->get_symbol(), &v)) return v;
+    QNumber c;
+    EXPECT_TRUE(m.is_number(t->get_child(0)->get_symbol(), &c)) << t->to_str();
+    const Term_* u = t->get_child(1);
+    return c * (u == x ? vx : u == y ? vy : vx * vy);
+  };
+  const QNumber points[] = {q(-2), q(-1, 2), q(0), q(1, 2), q(2)};
+  std::size_t emitted = 0;
+  for (na::Op op : {Op::LT, Op::LE, Op::EQ, Op::GE, Op::GT}) {
+    TheoryLit lit;
+    switch (op) {
+      case Op::LT:
+        lit = TheoryLit(m.make_leq(r, x), true);
+        break;
+      case Op::LE:
+        lit = TheoryLit(m.make_leq(x, r), false);
+        break;
+      case Op::EQ:
+        lit = TheoryLit(m.make_equal(x, r), false);
+        break;
+      case Op::GE:
+        lit = TheoryLit(m.make_leq(r, x), false);
+        break;
+      default:
+        lit = TheoryLit(m.make_leq(x, r), true);
+        break;
+    }
+    // Models where exactly one of lit and its product image holds.
+    for (const QNumber& vy : {q(-3), q(2)}) {
+      for (const QNumber& vx : points) {
+        for (const QNumber& vp : {q(-5), q(0), q(5)}) {
+          ev.values = {{x, vx}, {y, vy}, {p, vp}};
+          std::vector<std::vector<TheoryLit>> lemmas;
+          emitted +=
+              axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, ev, lemmas);
+          for (const auto& c : lemmas) {
+            for (const QNumber& wx : points) {
+              for (const QNumber& wy : points) {
+                bool holds = false;
+                for (TheoryLit l : c) {
+                  const Term_* a = l.atom();
+                  const QNumber s = value(a->get_child(0), wx, wy);
+                  const QNumber t = value(a->get_child(1), wx, wy);
+                  const bool truth =
+                      m.get_tag(a->get_symbol()) == SymbolTag::LEQ ? s <= t
+                                                                   : s == t;
+                  holds = holds || truth != l.negated();
+                }
+                EXPECT_TRUE(holds) << "op " << op << " at x = " << wx.to_str()
+                                   << ", y = " << wy.to_str();
+              }
+            }
+          }
+        }
+      }
+    }
+    // A multiplier without a non-zero value gives nothing.
+    ev.values = {{x, q(2)}, {y, q(0)}, {p, q(3)}};
+    std::vector<std::vector<TheoryLit>> none;
+    EXPECT_EQ(axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, ev, none),
+              0u);
+  }
+  EXPECT_GT(emitted, 20u);
+}
 
 class TranscendentalLemmaTest : public ::testing::Test {
  protected:
