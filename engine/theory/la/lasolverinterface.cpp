@@ -364,15 +364,16 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
   const int mark = told_atoms_.back().second;
   told_atoms_.pop_back();
   const int c = mapper_.lit_to_constraint(TheoryLit(atom, false));
+  // Read before the atom is unmapped, which forgets it.
+  const int c_neg = mapper_.lit_to_constraint(TheoryLit(atom, true));
   auto si = split_info_.find(atom);
   if (si != split_info_.end() && si->second.split) {
     retract_internal_constraints_upto(c);
     retract_linear(c);
     split_info_.erase(si);
   } else {
-    const int c2 = mapper_.lit_to_constraint(TheoryLit(atom, true));
-    retract_internal_constraints_upto(std::max(c, c2));
-    if (c2 != 0) retract_linear(c2);
+    retract_internal_constraints_upto(std::max(c, c_neg));
+    if (c_neg != 0) retract_linear(c_neg);
     retract_linear(c);
     if (si != split_info_.end()) {
       const Term_* e = si->second.made_by;
@@ -383,10 +384,11 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
     }
   }
   mapper_.unmap_term(atom);
+  // The layer keeps the linear forms of both ids: a recycled id must not
+  // read the old one.
   if (laz_solver_ != nullptr) {
     laz_solver_->retract_constraint(c);
-    const int c2 = mapper_.lit_to_constraint(TheoryLit(atom, true));
-    if (c2 != 0) laz_solver_->retract_constraint(c2);
+    if (c_neg != 0) laz_solver_->retract_constraint(c_neg);
   }
   // The Diophantine systems' fresh variables stay live: the counter must
   // not fall below them, or a new term would take one's index.

@@ -351,6 +351,42 @@ TEST(OptEnvironment, IntegerCostKeepsTheModelIntegral) {
   }
 }
 
+// The integer layer kept the linear form of a popped atom's negative
+// constraint, and the atom made afterwards with the same identifier read
+// it: after the second objective's search the formula looked
+// unsatisfiable, and the iterative engine closed the third and fourth
+// objectives as unsat. Optima from z3's lexicographic Optimize.
+TEST(OptEnvironment, IterativeLexReachesTheLastObjective) {
+  for (const char* engine : {"ite", "uni"}) {
+    for (const char* strategy : {"lin", "bin", "ada"}) {
+      OptRig r({{"opt.priority", "lex"},
+                {"opt.lex.engine", engine},
+                {"opt.strategy", strategy}});
+      r.script(
+          "(declare-fun x0 () Int) (declare-fun x1 () Int)"
+          "(declare-fun x2 () Int) (declare-fun x3 () Int)"
+          "(assert (< (+ (* 2 x0) (* (- 3) x1) (* (- 2) x2) (* 3 x3)) (- 2)))"
+          "(assert (<= (+ (* 2 x0) (* (- 3) x1) (* (- 3) x2) (* (- 1) x3))"
+          " (- 4)))"
+          "(assert (>= (+ (* (- 2) x0) (* 2 x1) (* (- 2) x2) (* (- 1) x3))"
+          " (- 10)))"
+          "(assert (<= (+ (* (- 1) x1) x2 (* (- 2) x3)) 1))"
+          "(assert (and (<= (- 20) x0) (<= x0 20) (<= (- 20) x1) (<= x1 20)"
+          " (<= (- 20) x2) (<= x2 20) (<= (- 20) x3) (<= x3 20)))");
+      std::vector<OptSearch*> objs = {
+          r.minimize("(+ (* (- 2) x0) (* (- 3) x1) x2 (* (- 2) x3))"),
+          r.minimize("(+ (* 3 x0) (* (- 2) x1) (* (- 3) x2) (* 3 x3))"),
+          r.maximize("(+ (* 2 x0) (* (- 2) x1) (* (- 1) x2) x3)"),
+          r.maximize("(+ (* 3 x1) (* 2 x2) (* (- 3) x3))")};
+      ASSERT_EQ(r.env->check(), 1) << engine << strategy;
+      std::vector<std::string> got;
+      for (OptSearch* s : objs) got.push_back(r.value(s));
+      EXPECT_EQ(got, (std::vector<std::string>{"(- 111)", "35", "5", "44"}))
+          << engine << strategy;
+    }
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {
