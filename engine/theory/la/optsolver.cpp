@@ -47,13 +47,22 @@ bool OptSolver::optimization_set(opt::OptSearch* s, int v) {
     search_ = nullptr;
     return false;
   }
+  // The SAT engine detaches and attaches the search around every theory
+  // check; the optimum of the last complete check stays for the same
+  // search, also when the next check is answered without a new one.
+  const bool same = search_ == detached_search_ && v == detached_var_;
+  detached_search_ = nullptr;
+  detached_var_ = -1;
   objective_var_ = v;
   goal_ = search_->get_objective()->goal;
-  optimum_ = is_minimizing() ? DNumber::plus_inf() : DNumber::minus_inf();
+  if (!same)
+    optimum_ = is_minimizing() ? DNumber::plus_inf() : DNumber::minus_inf();
   return true;
 }
 
 bool OptSolver::optimization_unset() {
+  detached_search_ = search_;
+  detached_var_ = objective_var_;
   search_ = nullptr;
   objective_var_ = -1;
   return true;

@@ -66,6 +66,9 @@ class OptSolver : public Solver {
 
   opt::LaOptSearch* search_ = nullptr;
   int objective_var_ = -1;
+  // The search and variable of the last attachment, until the next.
+  const opt::LaOptSearch* detached_search_ = nullptr;
+  int detached_var_ = -1;
   DNumber optimum_ = DNumber::plus_inf();
   int goal_ = 0;
   Configuration::Theory::La* config_;

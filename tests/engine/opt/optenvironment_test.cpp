@@ -387,6 +387,31 @@ TEST(OptEnvironment, IterativeLexReachesTheLastObjective) {
   }
 }
 
+// An objective that only the search mentions, over a formula with
+// uninterpreted functions: the SAT engine attaches the objective around
+// every theory check, and each attachment dropped the simplex's optimum,
+// so the search got the worst value back and repeated its step forever.
+TEST(OptEnvironment, UnboundedObjectiveNextToUninterpretedFunctions) {
+  const struct {
+    bool maximize;
+    const char* objective;
+    const char* optimum;
+  } cases[] = {
+      {false, "y", "(- oo)"}, {false, "n", "(- oo)"}, {true, "n", "oo"}};
+  for (const auto& c : cases) {
+    OptRig r;
+    r.script(
+        "(declare-fun f (Real) Real) (declare-fun x () Real)"
+        "(declare-fun y () Real) (declare-fun n () Int)"
+        "(assert (>= (f 1.0) 0)) (assert (< (- x) 0))"
+        "(assert (= (f x) (- 1)))");
+    OptSearch* s =
+        c.maximize ? r.maximize(c.objective) : r.minimize(c.objective);
+    ASSERT_EQ(r.env->check(), 1) << c.objective;
+    EXPECT_EQ(r.value(s), c.optimum) << c.objective;
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {

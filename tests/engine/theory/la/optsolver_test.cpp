@@ -284,7 +284,13 @@ TEST(OptSolver, AttachingAndDetaching) {
   EXPECT_TRUE(f.s.optimization_unset());
   EXPECT_EQ(f.s.get_optimum(), dn(4));
   EXPECT_FALSE(f.s.optimization_store_optimum());
+  // The same search on the same variable keeps the optimum of the last
+  // check (the SAT engine attaches it around every theory check); another
+  // variable starts from the worst value.
   f.attach(1);
+  EXPECT_EQ(f.s.get_optimum(), dn(4));
+  EXPECT_TRUE(f.s.optimization_unset());
+  f.attach(2);
   EXPECT_EQ(f.s.get_optimum(), DNumber::minus_inf());
 }
 
