@@ -77,8 +77,16 @@ void BoxEngine::shuffle(std::vector<OptSearch*>& copy) const {
     std::swap(copy[i], copy[static_cast<std::size_t>(std::rand()) % (i + 1)]);
 }
 
+// Objectives that share the search hold at a strict value, which the
+// others' cuts may have set short of the supremum; each is finished on its
+// own afterwards.
 int BoxEngine::dpll_search(std::vector<OptSearch*>& copy) {
   shuffle(copy);
+  const bool shared = copy.size() > 1;
+  auto hold = [&](bool h) {
+    for (OptSearch* s : copy) s->set_hold_at_strict(h && shared);
+  };
+  hold(true);
   env->push_backtrack_point();
   DpllSolver* dpll = env->get_dpll_solver();
   dpll->optimization_set(copy.begin(), copy.end());
@@ -87,11 +95,20 @@ int BoxEngine::dpll_search(std::vector<OptSearch*>& copy) {
     r = env->do_check();
   } catch (...) {
     env->get_dpll_solver()->optimization_unset();
+    hold(false);
     throw;
   }
   dpll->optimization_unset();
   env->pop_backtrack_point();
-  return r;
+  hold(false);
+  std::vector<OptSearch*> held;
+  for (OptSearch* s : copy) {
+    if (!s->search_was_sat() || !s->search_should_continue()) continue;
+    s->forget_step_lits();
+    held.push_back(s);
+  }
+  if (held.empty() || r != 1) return r;
+  return incremental_search(held, 0) == -1 ? -1 : r;
 }
 
 OptSearch* BoxEngine::next_objective(std::vector<OptSearch*>& copy,
@@ -137,6 +154,7 @@ int BoxEngine::incremental_search(std::vector<OptSearch*>& copy,
     }
     env->pop_backtrack_point();
     env->get_dpll_solver()->optimization_unset();
+    for (OptSearch* t : copy) t->forget_step_lits();
     if (r == -1) return -1;
     if (r == 0) {
       if (o->search_was_sat()) {

@@ -323,28 +323,32 @@ bool LaOptSearch::compute_pivot() {
   return true;
 }
 
+// The pivot must lie strictly between the value in hand and the other end
+// of the interval: a binary step implies the linear one, and when it fails
+// its negated cut stays for good, which for a pivot at or behind the value
+// would cut off optima of the other objectives; a pivot on the end repeats
+// a failed step without end.
 bool LaOptSearch::nira_requires_binary_step() {
   const DNumber& u = uflira_optimum_;
   if (u.is_inf()) return false;
+  DNumber p = u;
   if (is_minimizing()) {
     if (!lower_.is_inf() && cmp(u, lower_) <= 0) return false;
-    if (cmp(u, opt_value_) == 0) return false;
+    if (cmp(u, opt_value_) >= 0) return false;
     if (u.delta().sign() > 0 && !lower_.is_inf() && lower_.real() == u.real())
-      pivot_ = lower_ + get_scaled_model_eps(lower_, upper_);
-    else
-      pivot_ = u;
-    return true;
-  }
-  if (is_maximizing()) {
+      p = lower_ + get_scaled_model_eps(lower_, upper_);
+    if (cmp(p, opt_value_) >= 0 || cmp(p, lower_) <= 0) return false;
+  } else if (is_maximizing()) {
     if (!upper_.is_inf() && cmp(u, upper_) >= 0) return false;
-    if (cmp(u, opt_value_) == 0) return false;
+    if (cmp(u, opt_value_) <= 0) return false;
     if (u.delta().sign() < 0 && !upper_.is_inf() && upper_.real() == u.real())
-      pivot_ = upper_ - get_scaled_model_eps(lower_, upper_);
-    else
-      pivot_ = u;
-    return true;
+      p = upper_ - get_scaled_model_eps(lower_, upper_);
+    if (cmp(p, opt_value_) <= 0 || cmp(p, upper_) >= 0) return false;
+  } else {
+    return false;
   }
-  return false;
+  pivot_ = p;
+  return true;
 }
 
 bool LaOptSearch::adaptive_heuristic_requires_linear_step() const {

@@ -86,6 +86,7 @@ bool OptSearch::search_should_continue() const {
   if (!started) return false;
   if (status == unknown) return true;
   if (status != sat_partial) return false;
+  if (hold_at_strict && value_is_strict(optimum)) return false;
   return sat_step_limit == 0 ||
          stats.get_sat_search_steps() - sat_step_base < sat_step_limit;
 }

@@ -166,6 +166,15 @@ class OptSearch {
   static void set_partial_model_handler(OptModelFoundHook* h, iterator begin,
                                         iterator end);
   static void reset(iterator begin, iterator end);
+  // While set, a search whose value is strict does not continue: in a
+  // search shared with other objectives that value is the supremum under
+  // their cuts only, and closing in on it can take forever.
+  void set_hold_at_strict(bool hold) { hold_at_strict = hold; }
+  // Forgets the literals of the step cuts, made in a backtrack point that
+  // is gone.
+  void forget_step_lits() {
+    for (CachedLit& c : step_lits) c = CachedLit();
+  }
 
  protected:
   virtual bool compute_pivot() = 0;
@@ -227,6 +236,7 @@ class OptSearch {
   };
   mutable CachedLit step_lits[4];
   bool candidate_valid = false;
+  bool hold_at_strict = false;
   OptModelFoundHook* partial_model_handler = nullptr;
   std::uint64_t refcount = 1;
 };

@@ -264,10 +264,7 @@ def run_kind(kind, driver, rng, tmp, stats):
         flags = [["--maximize" if mx else "--minimize", t] for t, mx in objs]
     elif kind in ("box", "lex", "minmax"):
         sort = rng.choice(["Int", "Real"])
-        # Several real objectives with strict optima in one box search creep
-        # towards their suprema without end; see the report of the issue.
-        strict = sort == "Int" or kind == "minmax"
-        decls, cons, names = arith_instance(rng, sort, strict, True)
+        decls, cons, names = arith_instance(rng, sort, True, True)
         if kind == "minmax":
             k = rng.randint(2, 3)
             parts = [lin(rng, names) for _ in range(k)]

@@ -351,6 +351,75 @@ TEST(OptEnvironment, IntegerCostKeepsTheModelIntegral) {
   }
 }
 
+// Strict real optima of several objectives in one in-search box
+// optimisation: each objective's supremum under the others' cuts crept
+// towards the true one without end (the first case), a failed binary step
+// on a hinted pivot behind the value cut off another objective's optimum
+// for good (the second gave -10.0000002 - epsilon), the objectives finished
+// alone afterwards read step literals of a popped search (the third gave
+// 65 - epsilon), and a hinted pivot on the interval's end was tried again
+// and again (the fourth). Optima checked with plain z3 checks.
+TEST(OptEnvironment, BoxStrictOptimaEndAtTheSupremum) {
+  const char* const box =
+      "(declare-fun x0 () Real) (declare-fun x1 () Real)"
+      "(declare-fun x2 () Real)"
+      "(assert (and (<= (- 20) x0) (<= x0 20) (<= (- 20) x1) (<= x1 20)"
+      " (<= (- 20) x2) (<= x2 20)))";
+  const struct {
+    const char* script;
+    std::vector<std::pair<bool, const char*>> objectives;  // maximise?
+    std::vector<const char*> optima;
+  } cases[] = {
+      {"(assert (>= (* 3 x1) (- 2)))"
+       "(assert (< (+ (* (- 3) x0) (* 3 x1) (* (- 1) x2)) 0))"
+       "(assert (< (+ (* 2 x0) (* (- 2) x2)) 0))"
+       "(assert (> (+ (* (- 3) x0) (* (- 2) x1) (* 3 x2)) (- 3)))"
+       "(assert (< (+ (* (- 3) x1) x2) (- 1)))",
+       {{true, "(+ x0 (* (- 3) x1) (* (- 3) x2))"},
+        {true, "(+ x0 (* (- 2) x1) (* (- 2) x2))"},
+        {true, "(+ x0 (* (- 3) x2))"},
+        {false, "(+ (* (- 2) x0) (* 2 x1) (* 2 x2))"}},
+       {"(+ (- 2) (- epsilon))", "(+ (- (/ 11 9)) (- epsilon))",
+        "(+ (- (/ 2 3)) (- epsilon))", "(+ (/ 8 9) epsilon)"}},
+      {"(assert (> (+ (* (- 1) x0) (* (- 1) x1) (* 2 x2)) (- 6)))"
+       "(assert (< (+ (* (- 2) x0) (* (- 1) x1) (* (- 2) x2)) (- 3)))"
+       "(assert (>= (+ (* (- 1) x0) (* 3 x1) (* (- 2) x2)) 7))"
+       "(assert (<= (+ (* (- 3) x0) (* 2 x1) (* (- 2) x2)) (- 1)))",
+       {{true, "(+ (* (- 1) x0) (* (- 3) x1) x2)"},
+        {false, "(+ (* 2 x1) (* 2 x2))"},
+        {true, "(+ (* (- 3) x0) (* (- 1) x1) (* (- 2) x2))"}},
+       {"(+ (- (/ 47 4)) (- epsilon))", "(+ (/ 11 2) epsilon)",
+        "(+ (- 10) (- epsilon))"}},
+      {"(assert (>= (+ (* 2 x0) (* (- 1) x1) x2) 6))"
+       "(assert (> (+ (* 3 x0) (* 2 x1)) 2))",
+       {{false, "(+ (* (- 1) x0) (* (- 2) x1) (* 2 x2))"},
+        {false, "(+ x0 (* 2 x1) (* 2 x2))"},
+        {true, "(+ (* (- 1) x0) (* (- 2) x1) (* 3 x2))"}},
+       {"(- 88)", "(+ (- 66) epsilon)", "(+ 86 (- epsilon))"}},
+      {"(assert (>= (+ (* (- 3) x0) (* (- 2) x1)) (- 4)))"
+       "(assert (< (* (- 2) x0) (- 8)))",
+       {{false, "(+ (* (- 3) x0) (* 2 x1))"},
+        {true, "(+ (* 3 x0) (* 3 x1))"},
+        {true, "(+ (* 2 x0) (* (- 3) x1))"},
+        {true, "x0"}},
+       {"(- 84)", "(+ 0 (- epsilon))", "(/ 268 3)", "(/ 44 3)"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* strategy : {"lin", "bin", "ada"}) {
+      OptRig r(Options{{"opt.strategy", strategy}});
+      r.script(std::string(box) + c.script);
+      std::vector<OptSearch*> objs;
+      for (const auto& [mx, t] : c.objectives)
+        objs.push_back(mx ? r.maximize(t) : r.minimize(t));
+      ASSERT_EQ(r.env->check(), 1) << c.optima[0] << strategy;
+      std::vector<std::string> got;
+      for (OptSearch* s : objs) got.push_back(r.value(s));
+      EXPECT_EQ(got, std::vector<std::string>(c.optima.begin(), c.optima.end()))
+          << strategy;
+    }
+  }
+}
+
 // The integer layer kept the linear form of a popped atom's negative
 // constraint, and the atom made afterwards with the same identifier read
 // it: after the second objective's search the formula looked
