@@ -50,10 +50,10 @@ namespace vesko::tp::ftp {
 
 namespace {
 
+// (value - min) / (max - min) in single precision; a range of one value
+// gives not-a-number.
 float normalise(float value, const std::pair<float, float>& range) {
-  float span = range.second - range.first;
-  if (span == 0.0f) return 0.0f;
-  return (value - range.first) / span;
+  return (value - range.first) / (range.second - range.first);
 }
 
 // (min, max) of a value type; `fallback` for a type without a range.

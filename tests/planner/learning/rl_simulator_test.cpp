@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,23 @@ TEST(RLSimulatorLayout, SegmentsOfASmallProblem) {
             "InternalError: Found an unknown fluent: y");
   EXPECT_EQ(error_of([&] { sim->get_constant_index("c3"); }),
             "InternalError: Found an unknown constant: c3");
+}
+
+// A range of a single value normalises to not-a-number, in the fluents,
+// constants and goals segments alike.
+TEST(RLSimulatorLayout, SingleValuedRangesGiveNotANumber) {
+  Environment env;
+  auto sim = simulator(env, parse_anml(env, R"(
+fluent integer [3, 3] x := 3;
+constant integer [2, 2] c := 2;
+action go() { duration := 1; [end] x := 3; };
+[end] x == 3;
+)"));
+  std::vector<float> v = sim->get_state_as_float_vec(sim->initial_state());
+  ASSERT_EQ(v.size(), sim->get_state_size());
+  // x; the goals' event, go not running; c; the goal x == 3; tn.
+  for (std::size_t i = 0; i < v.size(); ++i)
+    EXPECT_EQ(std::isnan(v[i]), i == 0 || i == 3 || i == 4) << i;
 }
 
 TEST(RLSimulatorLayout, FlagsDecideTheSegments) {
