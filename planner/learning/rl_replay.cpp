@@ -26,7 +26,11 @@ SearchState<double>* RLSimulator::goal_state(
     std::shared_ptr<TimeTriggeredPlan> plan) {
   // The compiled action of each step: every compiled action mapped back
   // through the compilers, last applied first, gives the step it stands for.
-  // Not every compiler maps plans forward, but all map steps back.
+  // The plan is not mapped forward through the compilers, since the
+  // free-variable-parameters compiler, which every chain applies, maps no
+  // plan forward; it and the other compilers of the chain map single steps
+  // back, except the forall and contains compilers, which only problems
+  // with those constructs get (their replay raises the compiler's error).
   std::map<model::BasicTransformer::Step, ActionPtr> compiled;
   for (const auto& a : action_list_) {
     model::BasicTransformer::Step step{nullptr, a, {}};
