@@ -1,4 +1,5 @@
-"""The SMT-LIB driver's floating-point solvers (eager, lazy) against z3 and
+"""The SMT-LIB driver's floating-point solvers (eager, lazy, and interval
+under conflict generalisation levels 1 to 3) against z3 and
 cvc5 on generated QF_FP and QF_BVFP families, one run each with one
 timeout: solved count, wrong answers, total and median time, PAR-2, and the
 ratio of total times to each peer on the files that both solve, over all
@@ -33,7 +34,9 @@ SCRATCH = os.path.join(BUILD, "bench-fp-scripts")
 
 FORMATS = {32: (8, 24), 64: (11, 53)}
 LAZY = ["-o", "theory.fp.mode=0", "-o", "theory.fp.bv_combination_enabled=false"]
-CONFIGS = [("eager", []), ("lazy", LAZY)]
+INTERVAL = ["-o", "theory.fp.mode=2", "-o", "theory.fp.acdcl_conflict_generalization=%d"]
+CONFIGS = [("eager", []), ("lazy", LAZY)] + [
+    ("ivl-%d" % g, INTERVAL[:-1] + [INTERVAL[-1] % g]) for g in (1, 2, 3)]
 PEERS = [("z3", lambda p: ["z3", "-T:%d" % int(TIMEOUT), p]),
          ("cvc5", lambda p: ["cvc5", "--tlimit=%d" % int(TIMEOUT * 1000), p])]
 

@@ -101,6 +101,92 @@ void FpIntervalAbductionManager::generalize_syntactically(
   for (const auto& [t, I] : r) work_[t] = I;
 }
 
+namespace {
+
+// One premise of the search: a bound of the trail, the older values of the
+// same bound (most recent first) that it may be relaxed to, and whether it
+// was dropped.
+struct Premise {
+  const Term_* term;
+  bool lower;
+  IEEEFloat value;
+  std::vector<IEEEFloat> candidates;
+  bool dropped = false;
+};
+
+}  // namespace
+
+void FpIntervalAbductionManager::generalize_with_search(
+    const FpTLitConstraint& c, const FpBoundElement* bound, bool for_proof) {
+  FpValueElement base;
+  if (bound != &domain_.bottom) {
+    const FpBoundElement n = bound->negation();
+    FpValueInterval& I = base[n.term()];
+    I.init(tm_, n.term());
+    if (n.is_lower() ? packed_lt(I.lower(), n.value)
+                     : packed_lt(n.value, I.upper()))
+      (n.is_lower() ? I.lower() : I.upper()) = n.value;
+  }
+  std::vector<Premise> premises;
+  for (const auto& [t, I] : work_) {
+    for (bool lower : {true, false}) {
+      const std::vector<IEEEFloat>& stack = lower ? I.lowers : I.uppers;
+      const IEEEFloat& v = stack.back();
+      if (lower ? v.is_nan() : (v.is_inf() && !v.get_sign())) continue;
+      Premise p{t, lower, v, {}};
+      for (std::size_t k = stack.size() - 1; k-- > 0;)
+        if (!packed_eq(stack[k],
+                       p.candidates.empty() ? v : p.candidates.back()))
+          p.candidates.push_back(stack[k]);
+      premises.push_back(std::move(p));
+    }
+  }
+  if (premises.empty()) return;
+  // Whether propagation refutes the literal under the kept premises.
+  auto refutes = [&]() {
+    FpValueElement e = base;
+    for (const Premise& p : premises) {
+      if (p.dropped) continue;
+      FpValueInterval& I = e[p.term];
+      if (!I.initialized()) I.init(tm_, p.term);
+      if (p.lower ? packed_lt(I.lower(), p.value)
+                  : packed_lt(p.value, I.upper()))
+        (p.lower ? I.lower() : I.upper()) = p.value;
+    }
+    return !icp_.check_sat(e, c, 1, false);
+  };
+  if (!for_proof && !refutes()) return;
+  for (Premise& p : premises) {
+    p.dropped = true;
+    ++stats_->search_attempts;
+    if (refutes()) {
+      ++stats_->search_generalizations;
+      continue;
+    }
+    p.dropped = false;
+  }
+  for (Premise& p : premises) {
+    if (p.dropped) continue;
+    for (const IEEEFloat& v : p.candidates) {
+      const IEEEFloat old = p.value;
+      p.value = v;
+      ++stats_->search_attempts;
+      if (!refutes()) {
+        p.value = old;
+        break;
+      }
+      ++stats_->search_generalizations;
+    }
+  }
+  work_.clear();
+  for (const Premise& p : premises) {
+    if (p.dropped) continue;
+    FpValueInterval& I = work_[p.term];
+    if (!I.initialized()) I.init(p.value.fmt);
+    (p.lower ? I.lower() : I.upper()) = p.value;
+  }
+}
+
 void FpIntervalAbductionManager::abduce(
     FpIntervalChoiceHeuristic& heur, FpBoundsTrail& trail, unsigned long pos,
     const FpBoundElement* const& elem, const FpConstraint& c, bool for_proof,
@@ -127,6 +213,9 @@ void FpIntervalAbductionManager::abduce(
     work_[t] = I;
   }
   if (generalize && bc != nullptr) generalize_syntactically(*bc, elem);
+  if (generalize && bc == nullptr)
+    generalize_with_search(static_cast<const FpTLitConstraint&>(c), elem,
+                           for_proof);
   stats_->time += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   for (const auto& [t, I] : work_) {
     if (!I.lower().is_nan())

@@ -46,6 +46,10 @@ class FpIntervalAbductionManager {
   const hsh::HashSet<const Term_*>* get_dependencies(const FpConstraint* c);
   void generalize_syntactically(const FpBoundsConstraint& c,
                                 const FpBoundElement* bound);
+  // Drops and relaxes the premises of a literal's step while propagation
+  // still finds the literal contradictory with them and the negated bound.
+  void generalize_with_search(const FpTLitConstraint& c,
+                              const FpBoundElement* bound, bool for_proof);
 
   Logger* logger_;
   FpIntervalDomain& domain_;

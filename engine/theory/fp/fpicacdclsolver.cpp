@@ -461,6 +461,21 @@ void FpAcdclSolver::collect_symbolic_roundings(const Term_* atom) {
 
 TellResult FpAcdclSolver::tell_atom(const Term_* atom) {
   if (!should_handle(mgr, atom)) return {};
+  // The search takes no part in the link with the bit-vector solver: a
+  // conversion from a bit-vector would be a free value here.
+  std::vector<const Term_*> stack{atom};
+  hsh::HashSet<const Term_*> seen;
+  while (!stack.empty()) {
+    const Term_* t = stack.back();
+    stack.pop_back();
+    if (!seen.insert(t).second) continue;
+    if (mgr->is_bv_type(t->get_type())) {
+      std::ostringstream out;
+      out << "unsupported: " << outterm{mgr, t};
+      throw error(out.str());
+    }
+    for (const Term_* c : *t) stack.push_back(c);
+  }
   collect_symbolic_roundings(atom);
   dec_deps_.tell_atom(atom);
   return {true, true};

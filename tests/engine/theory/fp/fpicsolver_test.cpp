@@ -208,6 +208,21 @@ TEST(FpAcdclSolver, AgreesWithBitBlastingOnRandomFormulas) {
   EXPECT_LT(unknown, 4 * 150 / 5);
 }
 
+// A bit-vector under a conversion would be a free value without the link,
+// which this mode does not take part in: such an atom is refused.
+TEST(FpAcdclSolver, RefusesBitVectorsItCannotLink) {
+  auto env = make_env(2);
+  try {
+    solve(*env, std::string(kDecls) +
+                    "(declare-fun b () (_ BitVec 8))"
+                    "(assert (fp.isZero ((_ to_fp_unsigned 8 24) RNE b)))"
+                    "(assert (bvult b #x05))");
+    ADD_FAILURE() << "the conversion was accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "unsupported: b");
+  }
+}
+
 // A search that propagates one step at a time (x < y < x narrows by one
 // value per round) still stops at the termination test.
 TEST(FpAcdclSolver, LongSearchStopsAtTheTerminationTest) {
