@@ -291,7 +291,7 @@ void TheoryManager::retract_atom(const Term_* t, int var) {
   dirty = true;
 }
 
-std::size_t TheoryManager::ArgPos_hash::operator()(
+std::size_t TheoryManager::ArgPos_hash_eq::operator()(
     const std::pair<const Symbol*, int>& p) const {
   return (static_cast<std::size_t>(p.second) << 40) + p.first->get_id();
 }

@@ -222,10 +222,16 @@ class TheoryManager {
     const Symbol* symbol = nullptr;
     std::int64_t value = 0;  // variable, owner or argument position
   };
-  struct ArgPos_hash {
+  // Hash and equality of argument positions (symbol, index).
+  struct ArgPos_hash_eq {
     std::size_t operator()(const std::pair<const Symbol*, int>& p) const;
+    bool operator()(const std::pair<const Symbol*, int>& a,
+                    const std::pair<const Symbol*, int>& b) const {
+      return a == b;
+    }
   };
-  using ArgPosSet = hsh::HashSet<std::pair<const Symbol*, int>, ArgPos_hash>;
+  using ArgPosSet = hsh::HashSet<std::pair<const Symbol*, int>, ArgPos_hash_eq,
+                                 ArgPos_hash_eq>;
 
   // Interface terms: the terms shared between the EUF group and the other
   // solvers, collected from each new theory atom.
