@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/preprocessing/cardmanager.h"
 #include "tests/engine/preprocessing/fixture.h"
 
 namespace drvk {
