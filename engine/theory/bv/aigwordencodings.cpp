@@ -566,14 +566,16 @@ ListPtr AigWordClausifier::fp_to_bv(const Term_* t, std::size_t w) {
 
   // Unbiased exponent and shift amount, signed, in `wide` bits.
   const std::size_t wide = std::max<std::size_t>(e, bits_for(m)) + 2;
+  // A subnormal has the exponent of the smallest normal and no hidden bit.
   AigList Ew = E;
+  Ew[0] = or_(E[0], zeroE);
   Ew.resize(wide, F);
   const AigList B = constant((std::uint64_t{1} << (e - 1)) - 1, wide);
   const ListPtr ue = word_add(&Ew, word_neg(&B).get());
   const Aig ue_neg = (*ue)[wide - 1];
 
   AigList S = Fr;
-  S.push_back(T);
+  S.push_back(neg(zeroE));
   if (S.size() < w) S.resize(w, F);
   const std::size_t L = S.size();
 

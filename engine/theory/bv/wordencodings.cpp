@@ -683,7 +683,9 @@ ListPtr WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
 
   // Unbiased exponent and shift amount, signed, in `wide` bits.
   const std::size_t wide = std::max<std::size_t>(e, bits_for(m)) + 2;
+  // A subnormal has the exponent of the smallest normal and no hidden bit.
   BvLitList Ew = E;
+  Ew[0] = bit_or(sink, E[0], zeroE);
   Ew.resize(wide, l_false);
   const std::uint64_t bias = (std::uint64_t{1} << (e - 1)) - 1;
   const BvLitList B = constant_bits(bias, wide);
@@ -692,7 +694,7 @@ ListPtr WordClausifier::fp_to_bv(ClauseSink* sink, const Term_* t,
   const BvLit ue_neg = (*ue)[wide - 1];
 
   BvLitList S = Fr;
-  S.push_back(l_true);
+  S.push_back(-zeroE);
   if (S.size() < w) S.resize(w, l_false);
   const std::size_t L = S.size();
 
