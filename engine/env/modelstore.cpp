@@ -24,6 +24,8 @@
 
 #include "engine/env/modelstore.h"
 
+#include <gmpxx.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -119,6 +121,75 @@ const Term_* get_abstract(TermManager* mgr, const Type* type, int& counter) {
       return mgr->make_constant(mgr->make_symbol(name, type));
     ++counter;
   }
+}
+
+// (fp.to_sbv w) or (fp.to_ubv w) of the literals `rm` and `x` as the
+// bit-blasted circuit computes it, out of range too: the magnitude rounded
+// in a window of max(m + 1, w) bits (NaN and the infinities read by their
+// fields), cut to w bits and negated for a negative sign; a magnitude below
+// one that does not round up and an all-ones exponent that does not give 0.
+// Null unless both operands are literals.
+const Term_* fold_fp_to_bv(TermManager* mgr, const Symbol* s,
+                           const std::vector<const Term_*>& args,
+                           bool in_range_only) {
+  std::uint64_t e = 0, m = 0, w = 0;
+  const bool is_signed = mgr->is_fp_to_sbv(s, &e, &m, &w);
+  if (!is_signed) mgr->is_fp_to_ubv(s, &e, &m, &w);
+  const Symbol* rs = args[0]->get_symbol();
+  QNumber q;
+  if (!mgr->is_number(args[1]->get_symbol(), &q)) return nullptr;
+  const bool rne = mgr->is_fprounding_even(rs);
+  const bool rtp = mgr->is_fprounding_plus_inf(rs);
+  const bool rtn = mgr->is_fprounding_minus_inf(rs);
+  if (!rne && !rtp && !rtn && !mgr->is_fprounding_zero(rs)) return nullptr;
+  const mpz_class bits = q.to_mpq().get_num();
+  const auto pow2 = [](std::uint64_t n) -> mpz_class {
+    return mpz_class(1) << n;
+  };
+  const auto low = [&](const mpz_class& v, std::uint64_t n) {
+    mpz_class r;
+    mpz_fdiv_r_2exp(r.get_mpz_t(), v.get_mpz_t(), n);
+    return r;
+  };
+  const mpz_class frac = low(bits, m);
+  const mpz_class exp = low(bits >> m, e);
+  const bool sign = mpz_tstbit(bits.get_mpz_t(), m + e) != 0;
+  const std::uint64_t width = is_signed ? w : w + 1;
+  const std::uint64_t window = std::max<std::uint64_t>(m + 1, width);
+  const mpz_class ue = (exp == 0 ? mpz_class(1) : exp) - (pow2(e - 1) - 1);
+  const mpz_class sig = exp == 0 ? frac : mpz_class(frac + pow2(m));
+  const mpz_class d = mpz_class(static_cast<unsigned long>(m)) - ue;
+  const bool small = exp == 0 || ue < 0 || exp == pow2(e) - 1;
+  mpz_class mag = 0;
+  bool inc = false;
+  if (d < 0) {
+    mag = sig << mpz_class(-d).get_ui();
+  } else {
+    const bool wide = d >= window;
+    const mpz_class r = wide ? mpz_class(0) : mpz_class(sig >> d.get_ui());
+    const mpz_class rem = wide ? sig : mpz_class(sig - (r << d.get_ui()));
+    const bool inexact = rem != 0;
+    if (rne) {
+      const mpz_class half = d > window ? mpz_class(0) : pow2(d.get_ui());
+      const mpz_class diff = low(half - rem, window + 1);
+      inc =
+          inexact && (diff == rem ? mpz_odd_p(r.get_mpz_t()) != 0 : diff < rem);
+    } else {
+      inc = inexact && ((rtp && !sign) || (rtn && sign));
+    }
+    mag = r;
+  }
+  inc = inc && !(exp == 0 && frac == 0);
+  if (inc) mag += 1;
+  if (!inc && small) mag = 0;
+  const mpz_class n = sign ? mpz_class(-mag) : mag;
+  if (in_range_only) {
+    const mpz_class lo = is_signed ? mpz_class(-pow2(w - 1)) : mpz_class(0);
+    const mpz_class hi = is_signed ? pow2(w - 1) : pow2(w);
+    if (exp == pow2(e) - 1 || n < lo || n >= hi) return nullptr;
+  }
+  const mpz_class cut = sign ? mpz_class(-low(mag, window)) : low(mag, window);
+  return mgr->make_bv_number(QNumber(low(cut, w), mpz_class(1)), w);
 }
 
 }  // namespace
@@ -260,6 +331,14 @@ const Term_* ModelTermSimplifier::operator()(
       return bit == QNumber(0) ? mgr_->make_bv_number(ones, w)
                                : mgr_->make_bv_number(1, w);
     }
+    case SymbolTag::FP_TO_SBV:
+    case SymbolTag::FP_TO_UBV:
+      // Out of range the value is the circuit's, or left open.
+      if (!settings_.present) break;
+      if (const Term_* v = fold_fp_to_bv(mgr_, s, args,
+                                         settings_.fp_to_bv_overflow_mode != 0))
+        return v;
+      break;
     case SymbolTag::FP_MIN:
     case SymbolTag::FP_MAX: {
       if (!settings_.present || settings_.fp_minmax_zero_mode == 4 ||
@@ -319,6 +398,7 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack,
     settings_.na_div_by_zero_mode = theory->na.div_by_zero_mode;
     settings_.bv_div_by_zero_mode = theory->bv.div_by_zero_mode;
     settings_.fp_minmax_zero_mode = theory->fp.minmax_zero_mode;
+    settings_.fp_to_bv_overflow_mode = theory->fp.to_bv_overflow_mode;
   }
 }
 

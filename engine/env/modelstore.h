@@ -164,6 +164,7 @@ class ModelStore {
     int na_div_by_zero_mode = 1;
     int bv_div_by_zero_mode = 0;
     int fp_minmax_zero_mode = 1;
+    int fp_to_bv_overflow_mode = 0;
     bool present = false;
   };
   const Settings& get_settings() const { return settings_; }
