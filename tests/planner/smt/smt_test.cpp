@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "planner/model/action.h"
+#include "planner/model/anml_printer.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_simplifier.h"
@@ -17,11 +19,14 @@
 #include "planner/model/instance.h"
 #include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
+#include "planner/parsers/pddlparser.h"
 #include "planner/plans/time_triggered_plan.h"
+#include "planner/smt/dravik.h"
 #include "planner/smt/formula.h"
 #include "planner/smt/solver.h"
 #include "planner/writers/tt_validation.h"
 #include "tests/planner/parsers/parse_helpers.h"
+#include "tests/planner/smt/engine_oracle.h"
 #include "tests/planner/smt/recording_solver.h"
 
 namespace vesko {
@@ -534,6 +539,154 @@ action small() { duration := 1; [end] level := level + 3; };
     solver->add_assertion(planner_->factory().make_lt(
         last, planner_->factory().make_rational_constant(rational(3))));
     EXPECT_EQ(solver->solve(), smt::UNSAT) << k;
+  }
+}
+
+// A small instance of the shared satellite domain: calibrate while pointing
+// at the calibration target, turn and take one image.
+const char* kSmallSatellite = R"(
+(define (problem sat-small) (:domain satellite)
+(:objects satellite0 - satellite instrument0 - instrument thermograph0 - mode
+          GroundStation2 Phenomenon6 - direction)
+(:init (supports instrument0 thermograph0)
+       (calibration_target instrument0 GroundStation2)
+       (on_board instrument0 satellite0) (power_avail satellite0)
+       (pointing satellite0 GroundStation2))
+(:goal (have_image Phenomenon6 thermograph0)))
+)";
+
+// The ANML text of a PDDL problem of the shared satellite domain.
+std::string satellite_anml(const std::string& problem) {
+  std::ifstream domain(VESKO_SHARED_DATA
+                       "/pddl/satellite-time-simple/domain.pddl");
+  std::stringstream text;
+  text << domain.rdbuf() << "\n" << problem;
+  Environment env;
+  std::istringstream in(text.str());
+  in.unsetf(std::ios::skipws);
+  auto p = PddlParser(env).parse(in);
+  std::ostringstream out;
+  out << p;
+  return out.str();
+}
+
+TEST_F(SmtPlannerTest, OptimalModeMinimisesTheActionCount) {
+  env_.configuration().set_value("smt-optimal", true);
+  LogCapture log(INFO);
+  auto plan = solve(satellite_anml(kSmallSatellite) +
+                        ":: (\"metric\", \"minimize-action-cost\", 1);\n",
+                    20);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(validates(plan));
+  std::size_t cost = plan->size();
+  EXPECT_EQ(cost, 4u);
+  // Brute force over horizons: no plan of up to a few steps more than the
+  // last horizon tried has fewer actions.
+  unsigned long last = log.lines_with("[SMTPlanner] h: ").size() + 1;
+  smt::SmtFactory& f = planner_->factory();
+  model::ExpressionSimplifier simplifier(env_);
+  for (unsigned long k = 2; k <= last + 2; ++k) {
+    auto solver = f.make_smt_solver(false);
+    planner_->encode(k, solver, simplifier, false);
+    std::vector<Node*> starts;
+    for (const auto& [name, a] : problem_->actions())
+      for (unsigned long i = 1; i < k; ++i)
+        starts.push_back(f.make_ite(planner_->action(a, i),
+                                    f.make_rational_constant(rational(1)),
+                                    f.make_rational_constant(rational(0))));
+    solver->add_assertion(f.make_lt(f.make_plus(starts),
+                                    f.make_rational_constant(rational(cost))));
+    EXPECT_EQ(solver->solve(), smt::UNSAT) << k;
+  }
+}
+
+TEST_F(SmtPlannerTest, OptimalModeEndsWhenTheAbstractStepIsUnsatisfiable) {
+  env_.configuration().set_value("smt-optimal", true);
+  const char* metrics[] = {":: (\"metric\", \"minimize-makespan\");",
+                           ":: (\"metric\", \"minimize-action-cost\", 1);"};
+  for (const char* metric : metrics) {
+    LogCapture log(INFO);
+    // Nothing makes b true: no horizon can change it, not even after the
+    // last concrete step.
+    auto plan = solve(std::string(R"(
+fluent boolean a := false;
+fluent boolean b := false;
+action make_a() { duration := 1; [end] a := true; };
+[end] b;
+)") + metric + "\n",
+                      10);
+    EXPECT_EQ(plan, nullptr);
+    EXPECT_EQ(log.lines_with("[SMTPlanner] "),
+              (std::vector<std::string>{
+                  "[SMTPlanner] h: 2",
+                  "[SMTPlanner] The formula with the abstract step is "
+                  "unsatisfiable: problem unsolvable."}))
+        << metric;
+  }
+}
+
+TEST_F(SmtPlannerTest, OptimalModeMinimisesTheMakespan) {
+  // One resource: b waits for a; the shortest plan ends at 5.
+  SmtPlanner& p = make(R"(
+fluent boolean free := true;
+fluent boolean a_done := false;
+fluent boolean b_done := false;
+action do_a() { duration := 3; [start] free; [start] free := false;
+                [end] free := true; [end] a_done := true; };
+action do_b() { duration := 2; [start] free; [start] a_done;
+                [start] free := false; [end] free := true;
+                [end] b_done := true; };
+[end] b_done;
+:: ("metric", "minimize-makespan");
+)");
+  smt::SmtFactory& f = p.factory();
+  model::ExpressionSimplifier simplifier(env_);
+  std::shared_ptr<TimeTriggeredPlan> plan;
+  unsigned long h = 2;
+  Node* optimum = nullptr;
+  for (; h < 12 && plan == nullptr; ++h) {
+    auto solver = f.make_smt_solver(true);
+    auto optimizer = std::dynamic_pointer_cast<smt::SmtOptimizer>(solver);
+    ASSERT_TRUE(p.encode_optimization_objectives(h, optimizer, simplifier));
+    p.encode(h, solver, simplifier, true);
+    ASSERT_EQ(solver->solve(), smt::SAT) << h;
+    if (!f.is_true(solver->get_value(p.concrete_goal()))) continue;
+    optimum = solver->get_value(p.t(h - 1));
+    plan = p.build_plan(h, solver);
+  }
+  ASSERT_NE(plan, nullptr);
+  --h;
+  // The optimum of t(h - 1) over strict bounds is not attained: the engine
+  // answers a value a step above the infimum 5, and the happenings lie that
+  // step apart, closer than the validator's tolerance; so the plan is
+  // checked here against the problem directly.
+  ASSERT_EQ(plan->size(), 2u);
+  auto a = plan->steps.begin()->second.front();
+  auto b = plan->steps.rbegin()->second.front();
+  EXPECT_EQ(a->action->name(), "do_a");
+  EXPECT_EQ(b->action->name(), "do_b");
+  EXPECT_GT(b->start_time, a->start_time + a->duration);
+  rational makespan = b->start_time + b->duration;
+  EXPECT_GT(makespan, rational(5));
+  EXPECT_LT(makespan, f.get_rational_constant(optimum));
+  EXPECT_LT(f.get_rational_constant(optimum), rational(50001, 10000));
+  // The same encoding with the bound at the infimum has no model, by the
+  // engine and by z3 on its assertions.
+  auto drvk = std::make_shared<smt::DrvkSolver>(env_, f, false);
+  std::shared_ptr<smt::SmtSolver> solver = drvk;
+  p.encode(h, solver, simplifier, true);
+  solver->add_assertion(
+      f.make_le(p.t(h - 1), f.make_rational_constant(rational(5))));
+  EXPECT_EQ(solver->solve(), smt::UNSAT);
+  if (smt::testing::have_z3()) {
+    std::size_t count = 0;
+    drvk_term* asserted = drvk_get_asserted_formulas(drvk->engine(), &count);
+    ASSERT_NE(asserted, nullptr);
+    std::vector<drvk_term> formulas(asserted, asserted + count);
+    drvk_free(asserted);
+    EXPECT_EQ(
+        smt::testing::z3_answer(smt::testing::script(drvk->engine(), formulas)),
+        "unsat");
   }
 }
 
