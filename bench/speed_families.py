@@ -1,0 +1,215 @@
+"""The SMT-LIB driver against z3 and cvc5 on seeded families that grow:
+diamond equality chains, bit-vector sums and products equal up to
+associativity and commutativity, linear identities over bvnot, bvneg and
+bvmul by numerals, job shops as difference logic, integer equation systems,
+store-commutativity chains and weakest-precondition-like memory formulas.
+Per family and size: the answers, ours, z3 and cvc5 in seconds and the
+ratios ours/z3 and ours/cvc5 (a timeout counts as the limit); then, for the
+families whose time goes to the search, the engine with the options named
+in OPTION_RUNS. Answers that differ from z3's are flagged.
+
+Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
+SMT_BENCH_TIMEOUT seconds (default 10); families: SPEED_FAMILIES
+(comma-separated names, default all).
+"""
+
+import os
+import random
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import la_peers  # noqa: E402
+import smt_peers  # noqa: E402
+
+
+def diamond(n, seed):
+    """x0 = x_n through n diamonds, each crossed by y_i or z_i: unsat."""
+    r = random.Random(seed)
+    names = ["%s%d" % (v, i) for i in range(n + 1) for v in "xyz"]
+    decls = "".join("(declare-fun %s () U)" % v for v in r.sample(names, len(names)))
+    parts = []
+    for i in range(n):
+        a, b = ("y", "z") if r.random() < 0.5 else ("z", "y")
+        parts.append("(or (and (= x%d %s%d) (= %s%d x%d)) (and (= x%d %s%d) (= %s%d x%d)))" %
+                     (i, a, i, a, i, i + 1, i, b, i, b, i, i + 1))
+    r.shuffle(parts)
+    parts.append("(not (= x0 x%d))" % n)
+    return ("(set-logic QF_UF)(declare-sort U 0)" + decls +
+            "(assert (and %s))(check-sat)\n" % " ".join(parts))
+
+
+def random_tree(r, op, leaves):
+    """A random bracketing of `leaves` under the binary operator `op`."""
+    if len(leaves) == 1:
+        return leaves[0]
+    k = r.randint(1, len(leaves) - 1)
+    return "(%s %s %s)" % (op, random_tree(r, op, leaves[:k]), random_tree(r, op, leaves[k:]))
+
+
+def bv_ac(n, seed, op="bvadd", width=32):
+    """Two bracketings of permutations of the same n variables, asserted
+    different: unsat."""
+    r = random.Random(seed)
+    vs = ["v%d" % i for i in range(n)]
+    decls = "".join("(declare-const %s (_ BitVec %d))" % (v, width) for v in vs)
+    lhs = random_tree(r, op, r.sample(vs, n))
+    rhs = random_tree(r, op, r.sample(vs, n))
+    return "(set-logic QF_BV)%s(assert (distinct %s %s))(check-sat)\n" % (decls, lhs, rhs)
+
+
+def bv_linear(n, seed, width=32):
+    """A random term over x of n operations among bvadd, bvneg, bvnot and
+    bvmul by a numeral, asserted different from its value a*x + b, which
+    the generator computes: unsat."""
+    r = random.Random(seed)
+    m = 2 ** width
+    num = lambda v: "(_ bv%d %d)" % (v % m, width)  # noqa: E731
+    # Each entry: (text, a, b) with the term equal to a*x + b.
+    terms = [("x", 1, 0)]
+    for _ in range(n):
+        t, a, b = r.choice(terms)
+        k = r.randrange(4)
+        if k == 0:
+            t2, a2, b2 = r.choice(terms)
+            terms.append(("(bvadd %s %s)" % (t, t2), a + a2, b + b2))
+        elif k == 1:
+            terms.append(("(bvneg %s)" % t, -a, -b))
+        elif k == 2:
+            terms.append(("(bvnot %s)" % t, -a, -b - 1))
+        else:
+            c = r.choice([2, m - 2, m - 1, r.randrange(m)])
+            terms.append(("(bvmul %s %s)" % (num(c), t), a * c, b * c))
+    t, a, b = terms[-1]
+    rhs = "(bvadd %s (bvmul %s x))" % (num(b), num(a))
+    return ("(set-logic QF_BV)(declare-const x (_ BitVec %d))(assert (distinct %s %s))"
+            "(check-sat)\n" % (width, t, rhs))
+
+
+def equations(n, seed, unsat):
+    """n // 2 + 1 integer equations over n variables in [-9, 9] with small
+    coefficients and a solution; for `unsat` a further equation
+    2*(sum) = odd."""
+    r = random.Random(seed)
+    x = [r.randint(-9, 9) for _ in range(n)]
+    lit = lambda v: str(v) if v >= 0 else "(- %d)" % -v  # noqa: E731
+    out = ["(set-logic QF_LIA)"] + ["(declare-fun x%d () Int)" % i for i in range(n)]
+    out += ["(assert (<= (- 9) x%d 9))" % i for i in range(n)]
+    for _ in range(n // 2 + 1):
+        cs = [r.randint(-5, 5) for _ in range(n)]
+        s = " ".join("(* %s x%d)" % (lit(c), i) for i, c in enumerate(cs) if c)
+        out.append("(assert (= (+ 0 %s) %s))" % (s, lit(sum(c * v for c, v in zip(cs, x)))))
+    if unsat:
+        out.append("(assert (= (* 2 (+ %s)) %d))" %
+                   (" ".join("x%d" % i for i in range(n)), 2 * r.randint(0, 5) + 1))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
+def store_chain(n, seed):
+    """The same n stores at distinct indices in two orders, asserted to give
+    different arrays: unsat."""
+    r = random.Random(seed)
+    idx = ["i%d" % k for k in range(n)]
+    out = ["(set-logic QF_AX)(declare-sort I 0)(declare-sort E 0)",
+           "(declare-fun a () (Array I E))"]
+    out += ["(declare-fun i%d () I)(declare-fun e%d () E)" % (k, k) for k in range(n)]
+    out.append("(assert (distinct %s))" % " ".join(idx))
+
+    def chain(order):
+        t = "a"
+        for k in order:
+            t = "(store %s i%d e%d)" % (t, k, k)
+        return t
+    out.append("(assert (not (= %s %s)))" % (chain(r.sample(range(n), n)),
+                                             chain(r.sample(range(n), n))))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
+def wp_memory(n, seed):
+    """A straight-line program of n byte writes through pointers p + k and
+    reads back, over a bit-vector memory, with a post-condition that holds:
+    unsat when negated."""
+    r = random.Random(seed)
+    out = ["(set-logic QF_ABV)",
+           "(declare-fun m0 () (Array (_ BitVec 32) (_ BitVec 8)))",
+           "(declare-fun p () (_ BitVec 32))"]
+    out += ["(declare-fun v%d () (_ BitVec 8))" % k for k in range(n)]
+    mem = "m0"
+    offs = r.sample(range(4 * n), n)
+    for k in range(n):
+        mem = "(store %s (bvadd p (_ bv%d 32)) (bvadd v%d (_ bv%d 8)))" % (mem, offs[k], k, k)
+    checks = []
+    for k in r.sample(range(n), min(n, 4)):
+        checks.append("(= (select %s (bvadd (_ bv%d 32) p)) (bvadd (_ bv%d 8) v%d))" %
+                      (mem, offs[k], k, k))
+    out.append("(assert (not (and %s)))" % " ".join(checks))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
+FAMILIES = [
+    ("diamond", [10, 16, 20, 45], lambda n, s: diamond(n, s)),
+    ("bvadd_ac", [3, 4, 5], lambda n, s: bv_ac(n, s)),
+    ("bvmul_ac", [3, 4], lambda n, s: bv_ac(n, s, "bvmul", 8)),
+    ("bv_linear", [2, 4, 8], lambda n, s: bv_linear(n, s)),
+    ("jobshop_idl", [4, 6, 8], lambda n, s: la_peers.int_version(
+        la_peers.job_shop(n, n, s, 1.0))),
+    ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
+    ("store_chain", [40, 80, 160], lambda n, s: store_chain(n, s)),
+    ("wp_memory", [8, 16, 32], lambda n, s: wp_memory(n, s)),
+]
+SEEDS = [1, 2]
+# The options the engine offers for the families whose time goes to the
+# search; none turns a time-out into an answer today.
+OPTION_RUNS = {
+    "diamond": ["theory.euf.dyn_ack=2", "preprocessor.partial_nnf_conversion=true",
+                "dpll.restart_strategy=1"],
+    "bvadd_ac": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
+    "bv_linear": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
+}
+
+
+def commands(path):
+    t = smt_peers.TIMEOUT
+    return {"ours": [smt_peers.DRIVER, path],
+            "z3": ["z3", "-T:%d" % int(t), path],
+            "cvc5": ["cvc5", "--tlimit=%d" % int(t * 1000), path]}
+
+
+def main():
+    wanted = os.environ.get("SPEED_FAMILIES")
+    wanted = set(wanted.split(",")) if wanted else None
+    print("%-12s %4s %-12s %8s %8s %8s %7s %7s" %
+          ("family", "size", "answers", "ours_s", "z3_s", "cvc5_s", "/z3", "/cvc5"))
+    with tempfile.TemporaryDirectory() as d:
+        write = smt_peers.file_writer(d)
+        for name, sizes, make in FAMILIES:
+            if wanted and name not in wanted:
+                continue
+            for n in sizes:
+                tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
+                opt_tot = {o: 0.0 for o in OPTION_RUNS.get(name, [])}
+                answers = []
+                for seed in SEEDS:
+                    path = write("%s_%d_%d.smt2" % (name, n, seed), make(n, seed))
+                    got = {}
+                    for k, cmd in commands(path).items():
+                        got[k], secs = smt_peers.timed(cmd)
+                        tot[k] += secs
+                    for o in opt_tot:
+                        a, secs = smt_peers.timed([smt_peers.DRIVER, "-o", o, path])
+                        opt_tot[o] += secs
+                    mark = "" if got["ours"] in (got["z3"], "timeout") or \
+                        got["z3"] == "timeout" else "!"
+                    answers.append(got["ours"][:5] + mark)
+                print("%-12s %4d %-12s %8.2f %8.2f %8.2f %7.1f %7.1f" %
+                      (name, n, "/".join(answers), tot["ours"], tot["z3"], tot["cvc5"],
+                       tot["ours"] / max(tot["z3"], 1e-3), tot["ours"] / max(tot["cvc5"], 1e-3)))
+                for o, secs in opt_tot.items():
+                    print("%-12s %4d   -o %s: %.2f s" % ("", n, o, secs))
+
+
+if __name__ == "__main__":
+    main()
