@@ -18,7 +18,12 @@
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/boxengine.h"
 #include "engine/opt/lexengines.h"
+#include "engine/opt/maxresengine.h"
+#include "engine/opt/obvbsengine.h"
+#include "engine/opt/obvwaengine.h"
 #include "engine/opt/optsearch.h"
+#include "engine/opt/paretogiaengine.h"
+#include "engine/opt/paretolexengine.h"
 #include "engine/opt/pbmanager.h"
 #include "engine/opt/unavailableengine.h"
 #include "engine/preprocessing/toplevelpropagator.h"
@@ -70,12 +75,12 @@ void OptEnvironment::construct() {
   box_engine = new BoxEngine(this);
   unilex_engine = new UniLexEngine(this);
   itelex_engine = new IteLexEngine(this);
-  pareto_gia_engine = new UnavailableEngine(this, "pareto optimization");
-  pareto_lex_engine = new UnavailableEngine(this, "pareto optimization");
-  maxres_engine = new UnavailableEngine(this, "maxres");
+  pareto_gia_engine = new ParetoGiaEngine(this);
+  pareto_lex_engine = new ParetoLexEngine(this);
+  maxres_engine = new MaxResEngine(this);
   lemlift_engine = new UnavailableEngine(this, "lemma lifting");
-  obvbs_engine = new UnavailableEngine(this, "obvbs");
-  obvwa_engine = new UnavailableEngine(this, "obvwa");
+  obvbs_engine = new OBVBSEngine(this);
+  obvwa_engine = new OBVWAEngine(this);
   ofpbs_engine = new UnavailableEngine(this, "ofpbs");
   ofpbls_engine = new UnavailableEngine(this, "ofpbls");
   pb_manager = new PBManager(this);
@@ -130,11 +135,10 @@ void OptEnvironment::do_reset() {
     ++objectives_version;
     pb_manager->reset();
   }
-  for (Engine* e :
-       {static_cast<Engine*>(box_engine), static_cast<Engine*>(unilex_engine),
-        static_cast<Engine*>(itelex_engine), pareto_gia_engine,
-        pareto_lex_engine, maxres_engine, lemlift_engine, obvbs_engine,
-        obvwa_engine, ofpbs_engine, ofpbls_engine})
+  for (Engine* e : std::initializer_list<Engine*>{
+           box_engine, unilex_engine, itelex_engine, pareto_gia_engine,
+           pareto_lex_engine, maxres_engine, lemlift_engine, obvbs_engine,
+           obvwa_engine, ofpbs_engine, ofpbls_engine})
     e->reset();
 }
 
@@ -357,6 +361,16 @@ int OptEnvironment::do_par_optimize(Engine::iterator begin,
     default:
       return -1;
   }
+}
+
+int OptEnvironment::do_pareto_lex_optimize(Engine::iterator begin,
+                                           Engine::iterator end) {
+  return itelex_engine->check_pareto(begin, end);
+}
+
+void OptEnvironment::set_pareto_model_handler(OptModelFoundHook* h) {
+  if (config_.par_engine == 0) pareto_gia_engine->set_pareto_model_handler(h);
+  if (config_.par_engine == 1) pareto_lex_engine->set_pareto_model_handler(h);
 }
 
 Engine* OptEnvironment::single_objective_engine_for(Engine::iterator it) {

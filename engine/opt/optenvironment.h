@@ -16,6 +16,7 @@ class BoxEngine;
 class UniLexEngine;
 class IteLexEngine;
 class PBManager;
+class ParetoEngine;
 
 // The solver environment with objectives. Asserted objectives live on an
 // objective stack that follows the caller's objective backtrack points; a
@@ -73,6 +74,9 @@ class OptEnvironment : public Environment {
   virtual void push_obj_backtrack_point();
   virtual void pop_obj_backtrack_point();
   virtual void set_partial_model_handler(OptModelFoundHook* h);
+  // Hands the handler (may be null) to the Pareto engine that
+  // "opt.par.engine" selects now.
+  virtual void set_pareto_model_handler(OptModelFoundHook* h);
   virtual bool is_optimizing() const { return optimizing; }
   // Sets the optimising mark, which hides assertions, pushes and pops from
   // the listeners; answers the mark's previous value.
@@ -92,6 +96,7 @@ class OptEnvironment : public Environment {
   int do_box_optimize(Engine::iterator begin, Engine::iterator end);
   int do_lex_optimize(Engine::iterator begin, Engine::iterator end);
   int do_par_optimize(Engine::iterator begin, Engine::iterator end);
+  int do_pareto_lex_optimize(Engine::iterator begin, Engine::iterator end);
   // The single-objective engine that claims the search at `it`, or null.
   Engine* single_objective_engine_for(Engine::iterator it);
 
@@ -120,8 +125,8 @@ class OptEnvironment : public Environment {
   BoxEngine* box_engine = nullptr;
   UniLexEngine* unilex_engine = nullptr;
   IteLexEngine* itelex_engine = nullptr;
-  Engine* pareto_gia_engine = nullptr;
-  Engine* pareto_lex_engine = nullptr;
+  ParetoEngine* pareto_gia_engine = nullptr;
+  ParetoEngine* pareto_lex_engine = nullptr;
   Engine* maxres_engine = nullptr;
   Engine* lemlift_engine = nullptr;
   Engine* obvbs_engine = nullptr;

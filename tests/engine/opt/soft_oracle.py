@@ -1,13 +1,14 @@
 """Seeded random weighted soft formulas through the `dravik` driver, checked
 against python3-z3's Optimize with add_soft.
 
-  soft_oracle.py DRIVER [COUNT] [SEED] [VARIANT,...]
+  soft_oracle.py DRIVER [COUNT] [SEED] [VARIANT,...] [LOGIC,...]
 
 COUNT instances per skeleton (QF_UF, QF_LIA, QF_BV), each with 5 to 60
 soft clauses of integer or rational weight under one or two ids. Variants:
-la, seq, car ("opt.asoft.encoding") and maxres ("opt.maxsmt_engine"),
-each with the cost of the first id minimised through the box engine, and
-lex (two ids, lexicographic, seq encoding). For every run the optimum must
+la, seq, car ("opt.asoft.encoding") and maxres ("opt.maxsmt_engine", with
+cores from proofs; maxres-a with cores from assumptions), each with the
+cost of the first id minimised through the box engine, and lex (two ids,
+lexicographic, seq encoding). For every run the optimum must
 equal z3's, the model must make every hard formula true, and the soft
 formulas true in the model must give the optimum cost; z3 must also find
 the hard part satisfiable together with that truth assignment. Prints one
@@ -28,6 +29,9 @@ VARIANTS = {
     "seq": ["-o", "opt.asoft.encoding=seq"],
     "car": ["-o", "opt.asoft.encoding=car"],
     "maxres": ["-o", "opt.maxsmt_engine=maxres"],
+    "maxres-a": ["-o", "opt.maxsmt_engine=maxres",
+                 "-o", "unsat_core_generation=3",
+                 "-o", "preprocessor.toplevel_propagation=false"],
     "lex": ["-o", "opt.asoft.encoding=seq", "-o", "opt.priority=lex"],
 }
 
@@ -245,17 +249,19 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     variants = sys.argv[4].split(",") if len(sys.argv) > 4 else list(VARIANTS)
+    logics = (sys.argv[5].split(",") if len(sys.argv) > 5
+              else ["QF_UF", "QF_LIA", "QF_BV"])
     failed = False
     for variant in variants:
         rng = random.Random("%d-%s" % (seed, variant))
         runs, bad = 0, []
-        for logic in ("QF_UF", "QF_LIA", "QF_BV"):
+        for logic in logics:
             for k in range(count):
                 runs += 1
                 why = check_one(driver, variant, logic, rng)
                 if why is not None:
                     bad.append("%s #%d: %s" % (logic, k, why))
-        print("%-7s %4d instances, %d failures" % (variant, runs, len(bad)))
+        print("%-8s %4d instances, %d failures" % (variant, runs, len(bad)))
         for b in bad[:10]:
             print("   ", b)
         failed |= bool(bad)
