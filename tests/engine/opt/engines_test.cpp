@@ -91,6 +91,26 @@ TEST(MaxRes, RefusesWithoutUnsatCores) {
   EXPECT_LE(rig.env->num_backtrack_points(), depth + 1);
 }
 
+// Three soft clauses of which one must be false: the first core holds all
+// three, and its relaxation needs one fresh constant.
+TEST(MaxRes, RelaxesACoreOfThree) {
+  for (const char* cores : {"1", "3"}) {
+    SCOPED_TRACE(cores);
+    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
+                       {"unsat_core_generation", cores},
+                       {"preprocessor.toplevel_propagation", "false"}});
+    rig.script(
+        "(declare-fun a () Bool) (declare-fun b () Bool)"
+        "(declare-fun c () Bool) (assert (or (not a) (not b) (not c)))");
+    for (const char* f : {"a", "b", "c"})
+      rig.env->assert_soft_formula(rig.term(f), rig.term("2"), "g");
+    OptSearch* s = rig.minimize("g");
+    ASSERT_EQ(rig.env->check(), 1);
+    EXPECT_EQ(rig.value(s), "2");
+    EXPECT_NE(rig.env->get_symbol(".maxres"), nullptr);
+  }
+}
+
 // Counts the points handed over and stops after `stop` of them (0: never).
 class Collect : public OptModelFoundHook {
  public:
