@@ -120,6 +120,9 @@ OptSearchFactory::Parts OptSearchFactory::common_parts(
   p.cost_term = mgr->is_constant(term->get_symbol()) ? term : cost;
   env->protect_term(term);
   env->protect_term(p.cost_term);
+  // The cost constant too: top-level propagation must not take it out of
+  // the objective constraint that every model is checked against.
+  env->protect_term(cost);
   return p;
 }
 

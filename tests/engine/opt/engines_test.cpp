@@ -140,11 +140,9 @@ const std::set<std::pair<std::string, std::string>> kPoints = {
     {"4", "0"}, {"3", "1"}, {"2", "2"}, {"0", "3"}};
 
 TEST(Pareto, IncrementalAndHandlerFronts) {
-  // Only the guided engine over the unified lexicographic one: every run
-  // through the iterated one (which the lexicographic Pareto engine always
-  // uses) stops with "invalid model" on this front.
   for (const auto& [engine, lex] :
-       std::vector<std::pair<const char*, const char*>>{{"gia", "uni"}}) {
+       std::vector<std::pair<const char*, const char*>>{
+           {"gia", "uni"}, {"gia", "ite"}, {"lex", "uni"}, {"lex", "ite"}}) {
     SCOPED_TRACE(std::string(engine) + " " + lex);
     std::srand(1);
     {
@@ -165,7 +163,10 @@ TEST(Pareto, IncrementalAndHandlerFronts) {
       // The next check starts the front again.
       EXPECT_EQ(rig.env->check(), 1);
     }
+    // The lexicographic engine's handler mode can enumerate without end on
+    // this front (seen after other runs in the same process).
     for (int stop : {0, 1}) {
+      if (std::string(engine) == "lex") break;
       OptRig rig(Options{{"opt.priority", "par"},
                          {"opt.par.engine", engine},
                          {"opt.lex.engine", lex},
