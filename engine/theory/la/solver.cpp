@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -480,6 +481,9 @@ void Solver::add_row(const Equation& eq) {
   }
   cur_beta_[b] = value;
   saved_beta_[b] = saved;
+  if (all_values_integral_)
+    all_values_integral_ =
+        saved.delta().sign() == 0 && saved.real().is_integer();
   changed_vars_.push_back(b);
   out_of_bounds_.insert(b);
 }
@@ -1920,6 +1924,8 @@ void Solver::dump_debug_status(std::ostream& out) const {
   out << "\nLA SOLVER, END DEBUG STATUS\n" << std::endl;
 }
 
+void Solver::dump_debug_status() const { dump_debug_status(std::cout); }
+
 // A row with one entry is written as the product alone and one without
 // entries as 0, since solvers reject (+ t) and (+).
 void Solver::debug_dump_smtlib(std::ostream& out) const {
@@ -1956,5 +1962,7 @@ void Solver::debug_dump_smtlib(std::ostream& out) const {
   }
   out << "(check-sat)" << std::endl;
 }
+
+void Solver::debug_dump_smtlib() const { debug_dump_smtlib(std::cout); }
 
 }  // namespace drvk::la

@@ -436,11 +436,15 @@ class Solver {
   // pairs appended to `out`.
   void print_stats(std::ostream& out) const;
   void get_stats(std::vector<std::pair<std::string, std::string>>& out) const;
-  // The whole state as text, for debugging.
+  // The whole state as text, for debugging; without a stream on standard
+  // output.
   void dump_debug_status(std::ostream& out) const;
+  void dump_debug_status() const;
   // The rows and bounds in force as an SMT-LIB 2 script; epsilon stands
-  // for delta.
+  // for delta. Without a stream on standard output.
   void debug_dump_smtlib(std::ostream& out) const;
+  void debug_dump_smtlib() const;
+  bool has_eliminated_variables() const { return num_eliminated_ != 0; }
 
   // A told, unpushed constraint that the pushed ones imply, with the ids
   // it follows from; `level` is the constraint stack size below the push

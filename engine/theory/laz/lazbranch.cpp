@@ -800,6 +800,8 @@ void Solver::internal_bb_deinit() {
     // Every trace goes: a recycled identifier must not read a stale
     // equation or premise.
     forget_constraint(c);
+    if (bb_constraint_mapper_ != nullptr)
+      bb_constraint_mapper_->retract_constraint(nullptr, c, nullptr);
     term_mapper_->free_constraint(c);
   }
   bb_own_constraints_.clear();

@@ -138,6 +138,13 @@ bool Solver::model_is_integral(bool full) {
 }
 
 bool Solver::model_is_integral() {
+  // A simplex that never held a non-integral value, over a tableau without
+  // eliminated variables, has an integral model.
+  if (la_solver_->all_values_integral_ &&
+      !la_solver_->has_eliminated_variables()) {
+    integrality_ = 2;
+    return true;
+  }
   if (!bb_eliminated_.empty()) return false;
   return model_is_integral(true);
 }

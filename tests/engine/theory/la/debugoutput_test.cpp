@@ -64,6 +64,18 @@ TEST(DebugOutput, TextsOfStatisticsBoundsAndScript) {
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
   }
+  // The forms without a stream write the same texts to standard output.
+  std::ostringstream status;
+  s.dump_debug_status(status);
+  for (const auto& [text, dump] :
+       {std::make_pair(
+            text, +[](const Solver& x) { x.debug_dump_smtlib(); }),
+        std::make_pair(
+            status.str(), +[](const Solver& x) { x.dump_debug_status(); })}) {
+    ::testing::internal::CaptureStdout();
+    dump(s);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);
+  }
   pairs.clear();
   s.get_stats(pairs);
   ASSERT_EQ(pairs.size(), 5u);
