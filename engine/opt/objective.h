@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/utils/ieeefloat.h"
 #include "engine/utils/numbers.h"
 
 namespace drvk {
@@ -61,6 +62,29 @@ class BvObjective : public Objective {
   std::uint64_t width;
   QNumber lower_sentinel;
   QNumber upper_sentinel;
+  QNumber extreme_bits;
+};
+
+// An objective over floating-point terms of one format. The infinities are
+// those of the format; `extreme_bits` is the bit pattern of the finite value
+// next to the infinity on the goal's side.
+class FpObjective : public Objective {
+ public:
+  FpObjective(Goal g, const Term_* term, const Term_* cost_term,
+              const Term_* constraint, const IEEEFloat::format& format,
+              const QNumber& extreme_bits)
+      : Objective(g, term, cost_term, constraint),
+        format(format),
+        minus_infinity(format, IEEEFloat::ROUND_EVEN),
+        plus_infinity(format, IEEEFloat::ROUND_EVEN),
+        extreme_bits(extreme_bits) {
+    minus_infinity.self_inf(true);
+    plus_infinity.self_inf(false);
+  }
+
+  IEEEFloat::format format;
+  IEEEFloat minus_infinity;
+  IEEEFloat plus_infinity;
   QNumber extreme_bits;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/opt/optsearchfactory.h"
 
 #include "engine/opt/bvoptsearch.h"
+#include "engine/opt/fpoptsearch.h"
 #include "engine/opt/laoptsearch.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/terms/term.h"
@@ -82,9 +83,10 @@ OptSearch* OptSearchFactory::make_bound(bool minmax,
   for (const Term_* x : terms) {
     const Term_* lo = minmax ? x : m;
     const Term_* hi = minmax ? m : x;
-    const Term_* leq = !bv         ? mgr->make_leq(lo, hi)
-                       : is_signed ? mgr->make_bv_sle(lo, hi)
-                                   : mgr->make_bv_ule(lo, hi);
+    const Term_* leq = mgr->is_fp_type(t) ? mgr->make_fp_le(lo, hi)
+                       : !bv              ? mgr->make_leq(lo, hi)
+                       : is_signed        ? mgr->make_bv_sle(lo, hi)
+                                          : mgr->make_bv_ule(lo, hi);
     c = mgr->make_and(c, leq);
   }
   return do_make_optsearch(minmax ? Objective::minimize : Objective::maximize,
@@ -103,8 +105,7 @@ OptSearch* OptSearchFactory::do_make_optsearch(Objective::Goal goal,
   else if (mgr->is_bv_type(t))
     s = do_make_bv_optsearch(goal, term, id, is_signed, constraint);
   else if (mgr->is_fp_type(t))
-    throw Exception("floating-point objectives: not available in this build",
-                    true);
+    s = do_make_fp_optsearch(goal, term, id, constraint);
   else
     throw Exception("unsupported objective type", true);
   if (partial_model_handler != nullptr)
@@ -161,6 +162,24 @@ OptSearch* OptSearchFactory::do_make_bv_optsearch(Objective::Goal goal,
   return new BvOptSearch(
       env, new BvObjective(goal, term, p.cost_term, p.constraint, is_signed, w,
                            lo, hi, extreme));
+}
+
+// The extreme is the finite value next to the infinity on the goal's side:
+// the most negative finite value for minimise, the largest for maximise.
+OptSearch* OptSearchFactory::do_make_fp_optsearch(Objective::Goal goal,
+                                                  const Term_* term,
+                                                  const std::string& id,
+                                                  const Term_* constraint) {
+  std::uint64_t e = 0, m = 0;
+  mgr->is_fp_type(term->get_type(), &e, &m);
+  const IEEEFloat::format f(e, m);
+  IEEEFloat extreme(f, IEEEFloat::ROUND_EVEN);
+  extreme.self_inf(goal == Objective::minimize);
+  extreme.next_representable(goal == Objective::minimize);
+  const Parts p = common_parts(term, id, constraint);
+  return new FpOptSearch(
+      env, new FpObjective(goal, term, p.cost_term, p.constraint, f,
+                           extreme.get_bits()));
 }
 
 }  // namespace drvk::opt

@@ -59,6 +59,9 @@ class OptSearchFactory {
   OptSearch* do_make_bv_optsearch(Objective::Goal goal, const Term_* term,
                                   const std::string& id, bool is_signed,
                                   const Term_* constraint);
+  OptSearch* do_make_fp_optsearch(Objective::Goal goal, const Term_* term,
+                                  const std::string& id,
+                                  const Term_* constraint);
   OptSearch* make_bound(bool minmax, const std::vector<const Term_*>& terms,
                         const std::string& id, bool is_signed);
   // The cost constant, the constraint and the cost term of `term`, with

@@ -6,11 +6,13 @@
 
 #include "engine/theory/fp/fpbveagersolver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "engine/dpll/dpllsolver.h"
+#include "engine/opt/fpoptsearch.h"
 #include "engine/terms/term.h"
 #include "engine/theory/bv/bveagerinterface.h"
 #include "engine/theory/fp/fpbvcombination.h"
@@ -161,6 +163,40 @@ bool FpBvEagerSolver::fp_bv_comb_get_bits(const Term_* t,
                                           std::vector<BvLit>& out) {
   const Term_* e = enc_.get_cached(t);
   return e != nullptr && bb_->make_bits(e, out, &sink_);
+}
+
+// ---- Objectives ----
+
+bool FpBvEagerSolver::optimization_set(opt::OptSearch* s) {
+  const auto* search = dynamic_cast<const opt::FpOptSearch*>(s);
+  if (search == nullptr) return true;
+  if (!config_->opt_polarity && !config_->opt_branch_preference) return true;
+  const opt::FpObjective* obj = search->get_objective();
+  // The bits the atoms use: the SAT engine calls this before every theory
+  // check, and the link's copies would add variables each time.
+  const Term_* e = enc_.get_cached(obj->cost_term);
+  bv::BvLitList bits;
+  if (e == nullptr || !bb_->get_bits(e, bits)) return true;
+  // Safe bits only: the sign bit, the one bit whose best value does not
+  // depend on the others. Fixed phases of the other bits pull the engine
+  // towards the extreme even when the feasible values have the other sign.
+  const std::size_t first =
+      config_->opt_safe_bits_only && !bits.empty() ? bits.size() - 1 : 0;
+  for (std::size_t i = bits.size(); i-- > first;) {
+    const BvLit b = bits[i];
+    if (b == bv::l_true || b == bv::l_false || b == bv::l_undef) continue;
+    const int var = std::abs(b) - 2;
+    if (config_->opt_polarity) {
+      const bool one = BVNumber::test_bit(obj->extreme_bits, i) != (b < 0);
+      dpll_->set_polarity(var, one ? l_True : l_False);
+      dpll_->set_phase(var, one ? l_True : l_False);
+    }
+    const std::vector<int>& preferred = dpll_->get_preferred_for_branching();
+    if (config_->opt_branch_preference &&
+        std::find(preferred.begin(), preferred.end(), var) == preferred.end())
+      dpll_->add_preferred_for_branching(var);
+  }
+  return true;
 }
 
 // ---- Theory equalities ----

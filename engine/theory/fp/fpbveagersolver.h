@@ -55,6 +55,9 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
   void notify_interface_term(const Term_* t) override;
+  // Prefers, for the bits of the objective's cost term, the phases of the
+  // goal's extreme finite value, as the options ask.
+  bool optimization_set(opt::OptSearch* s) override;
   bool optimization_unset() override { return true; }
 
   void set_fp_bv_combination(FpBvCombination* c) override { comb_ = c; }

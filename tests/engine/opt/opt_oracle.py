@@ -6,8 +6,10 @@ with objectives, checked against python3-z3.
 Kinds: lra, lia (one objective, minimised or maximised, bounded or not,
 strict constraints included), bvu (unsigned bit-vectors), bvs (signed 8-bit,
 against a scan of all 256 values), box, lex (2 to 4 objectives), minmax
-(min-max and max-min). Every instance runs under "opt.strategy" lin, bin and
-ada (lex also under both "opt.lex.engine" values), which must agree.
+(min-max and max-min), fps (floating point of 5 to 7 bits, against a scan
+of every value of the format), fp32 (binary32, proved with plain z3
+checks). Every instance runs under "opt.strategy" lin, bin and ada (lex
+also under both "opt.lex.engine" values), which must agree.
 
 The driver itself checks that each objective's model satisfies the
 assertions and gives the objective its value. Each optimum is proved with
@@ -90,6 +92,102 @@ def bv_objective(rng, names, width):
     return rng.choice([a, "(bvadd %s %s)" % (a, b), "(bvsub %s %s)" % (a, b),
                        "(bvmul %s (_ bv3 %d))" % (a, width),
                        "(bvxor %s %s)" % (a, b)])
+
+
+FP_SMALL = [(3, 3), (2, 4), (2, 3), (3, 4)]  # exponent width, SMT-LIB significand
+
+
+def fp_literal(rng, e, sb, small):
+    if small or rng.random() < 0.2:
+        bits = rng.randrange(1 << (e + sb))
+        return "(fp #b%s #b%s #b%s)" % (format(bits >> (e + sb - 1), "01b"),
+                                         format((bits >> (sb - 1)) % (1 << e), "0%db" % e),
+                                         format(bits % (1 << (sb - 1)), "0%db" % (sb - 1)))
+    return "((_ to_fp %d %d) RNE %s)" % (e, sb, rng.choice(
+        ["%d.%d" % (rng.randint(0, 100), rng.randint(0, 99)),
+         "(- %d.%d)" % (rng.randint(0, 100), rng.randint(0, 99)), "0.0", "(- 0.0)"]))
+
+
+def fp_instance(rng, e, sb, small):
+    names = ["a", "b", "c"][: rng.randint(1, 3)]
+    k = lambda: fp_literal(rng, e, sb, small)
+    pick = lambda: rng.choice(names)
+    rm = lambda: rng.choice(["RNE", "RNE", "RTZ", "RTP", "RTN"])
+    templates = [
+        lambda: "(fp.leq %s %s)" % (pick(), k()),
+        lambda: "(fp.lt %s %s)" % (k(), pick()),
+        lambda: "(fp.lt %s %s)" % (pick(), pick()),
+        lambda: "(not (fp.isNaN %s))" % pick(),
+        lambda: "(not (fp.isInfinite %s))" % pick(),
+        lambda: "(fp.geq (fp.add %s %s %s) %s)" % (rm(), pick(), pick(), k()),
+        lambda: "(fp.leq (fp.mul %s %s %s) %s)" % (rm(), pick(), pick(), k()),
+        lambda: "(or (fp.lt %s %s) (fp.isNegative %s))" % (pick(), k(), pick()),
+        lambda: "(not (fp.eq %s %s))" % (pick(), k()),
+    ]
+    cons = [rng.choice(templates)() for _ in range(rng.randint(1, 4))]
+    decls = "".join("(declare-fun %s () (_ FloatingPoint %d %d))\n" % (v, e, sb)
+                    for v in names)
+    return decls, cons, names
+
+
+def fp_objective(rng, names, e, sb, small):
+    a, b = rng.choice(names), rng.choice(names)
+    rm = rng.choice(["RNE", "RTZ", "RTP"])
+    return rng.choice([a, a, "(fp.add %s %s %s)" % (rm, a, b),
+                       "(fp.sub %s %s %s)" % (rm, a, b),
+                       "(fp.mul %s %s %s)" % (rm, a, fp_literal(rng, e, sb, small)),
+                       "(fp.neg %s)" % a, "(fp.abs %s)" % a])
+
+
+def fp_bits_value(bits, e, sb):
+    """The value of an IEEE pattern: a Fraction, +-inf as floats, or None
+    for NaN."""
+    m = sb - 1
+    sign = -1 if bits >> (e + m) else 1
+    ex = (bits >> m) % (1 << e)
+    frac = bits % (1 << m)
+    if ex == (1 << e) - 1:
+        return None if frac else sign * float("inf")
+    bias = (1 << (e - 1)) - 1
+    if ex == 0:
+        return sign * Fr(frac, 1 << m) * Fr(2) ** (1 - bias)
+    return sign * (1 + Fr(frac, 1 << m)) * Fr(2) ** (ex - bias)
+
+
+def fp_our_bits(x, e, sb):
+    """Our printed FP value as an IEEE pattern (NaN: the canonical one)."""
+    m = sb - 1
+    if x[0] == "fp":
+        return int(x[1][2:] + x[2][2:] + x[3][2:], 2)
+    special = {"+zero": 0, "-zero": 1 << (e + m),
+               "+oo": ((1 << e) - 1) << m, "-oo": (((1 << e) - 1) << m) | (1 << (e + m)),
+               "NaN": (((1 << e) - 1) << m) | 1}
+    return special[x[1]]
+
+
+def fp_check(C, t, maximise, bits, e, sb, small):
+    """Whether the pattern `bits` is an optimum of t over C; None when z3
+    cannot tell."""
+    val = fp_bits_value(bits, e, sb)
+    sort = z3.FPSort(e, sb)
+    if val is None:
+        # NaN is the worst value: nothing else may be reachable.
+        return not sat(C + [z3.Not(z3.fpIsNaN(t))])
+    v = z3.fpBVToFP(z3.BitVecVal(bits, e + sb), sort)
+    if not sat(C + [t == v]):
+        return False
+    if small:
+        best = None
+        for p in range(1 << (e + sb)):
+            q = fp_bits_value(p, e, sb)
+            if q is None:
+                continue
+            if best is not None and not (q > best if maximise else q < best):
+                continue
+            if sat(C + [t == z3.fpBVToFP(z3.BitVecVal(p, e + sb), sort)]):
+                best = q
+        return best == val
+    return not sat(C + [z3.fpGT(t, v) if maximise else z3.fpLT(t, v)])
 
 
 # ---- z3 side ----
@@ -211,6 +309,9 @@ def rational(x):
 def our_value(x):
     if x == "unsat" or x == "unknown":
         return x
+    if isinstance(x, list) and (x[0] == "fp" or (
+            x[0] == "_" and x[1] in ("+zero", "-zero", "+oo", "-oo", "NaN"))):
+        return ("fp", x)
     if x == "oo":
         return ("inf", 1, 0)
     if x == ["-", "oo"]:
@@ -276,6 +377,13 @@ def run_kind(kind, driver, rng, tmp, stats):
                     for _ in range(rng.randint(2, 4))]
             flags = [["--maximize" if mx else "--minimize", t] for t, mx in objs]
             priority = "lex" if kind == "lex" else "box"
+    elif kind in ("fps", "fp32"):
+        small = kind == "fps"
+        e, sb = rng.choice(FP_SMALL) if small else (8, 24)
+        decls, cons, names = fp_instance(rng, e, sb, small)
+        objs = [(fp_objective(rng, names, e, sb, small), rng.random() < 0.5)]
+        flags = [["--maximize" if mx else "--minimize", t] for t, mx in objs]
+        sort = "(_ FloatingPoint %d %d)" % (e, sb)
     else:
         width = 8 if kind == "bvs" else rng.choice([8, 16])
         bv = "s" if kind == "bvs" else "u"
@@ -328,6 +436,15 @@ def run_kind(kind, driver, rng, tmp, stats):
     if any(isinstance(v, tuple) and v[0] == "partial" for v in vals):
         return fail(stats, kind, "partial result", path, args, [], "")
     # Plain proofs.
+    if kind in ("fps", "fp32"):
+        t, mx = zobjs[0]
+        if vals[0][0] != "fp":
+            return fail(stats, kind, "value %s" % vals, path, args, [], "")
+        bits = fp_our_bits(vals[0][1], e, sb)
+        if not fp_check(C, t, mx, bits, e, sb, kind == "fps"):
+            return fail(stats, kind, "not optimal %s" % vals, path, args, [], "")
+        stats["proved"] += 1
+        return
     if bv == "s":
         t, mx = zobjs[0]
         w = t.size()
@@ -380,7 +497,7 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     kinds = (sys.argv[4].split(",") if len(sys.argv) > 4 else
-             ["lra", "lia", "bvu", "bvs", "box", "lex", "minmax"])
+             ["lra", "lia", "bvu", "bvs", "box", "lex", "minmax", "fps", "fp32"])
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         for kind in kinds:

@@ -9,6 +9,7 @@
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/bvoptsearch.h"
+#include "engine/opt/fpoptsearch.h"
 #include "engine/opt/laoptsearch.h"
 #include "engine/terms/termmanager.h"
 #include "tests/engine/opt/optrig.h"
@@ -568,6 +569,120 @@ TEST(OptEnvironment, BitVectorObjectives) {
   EXPECT_EQ(u->extreme_bits, QNumber(255));
   EXPECT_EQ(ua->value_to_str(OptSearch::lower), "(_ bv0 8)");
   (void)mm;
+}
+
+// Floating-point objectives under every strategy: finite optima, -0 and +0
+// as one value, an objective that can only be NaN, unbounded ones at the
+// infinities, and a max-min.
+TEST(OptEnvironment, FloatingPointObjectives) {
+  for (const char* strategy : {"lin", "bin", "ada"}) {
+    SCOPED_TRACE(strategy);
+    OptRig r(Options{{"opt.strategy", strategy}});
+    r.script(
+        "(declare-fun x () Float32) (declare-fun y () Float32)"
+        "(declare-fun z () Float32) (declare-fun n () Float32)"
+        "(declare-fun u () Float32)"
+        "(assert (fp.leq ((_ to_fp 8 24) RNE 1.5) x))"
+        "(assert (fp.lt x ((_ to_fp 8 24) RNE 100.0)))"
+        "(assert (= y (fp.add RNE x ((_ to_fp 8 24) RNE 0.25))))"
+        "(assert (fp.isZero z)) (assert (fp.isNaN n))");
+    OptSearch* low = r.minimize("y");
+    OptSearch* high = r.maximize("x");
+    OptSearch* zero = r.maximize("z");
+    OptSearch* nan = r.minimize("n");
+    OptSearch* down = r.minimize("u");
+    OptSearch* up = r.maximize("u");
+    OptSearch* mm =
+        r.add(r.env->make_maxmin({r.term("x"), r.term("y")}, "", false));
+    ASSERT_EQ(r.env->check(), 1);
+    // 1.75; the largest binary32 value below 100 and the same for the
+    // max-min, whose y is x + 0.25; either zero.
+    EXPECT_EQ(
+        r.report().substr(0, 63),
+        "\n(objectives\n (y (fp #b0 #b01111111 #b11000000000000000000000))");
+    EXPECT_EQ(low->value_to_str(OptSearch::optimum),
+              "(fp #b0 #b01111111 #b11000000000000000000000)");
+    EXPECT_EQ(high->value_to_str(OptSearch::optimum),
+              "(fp #b0 #b10000101 #b10001111111111111111111)");
+    EXPECT_EQ(mm->value_to_str(OptSearch::optimum),
+              high->value_to_str(OptSearch::optimum));
+    const std::string z = zero->value_to_str(OptSearch::optimum);
+    EXPECT_EQ(z.substr(0, 4) + z.substr(8),
+              "(fp #b00000000 #b00000000000000000000000)");
+    EXPECT_EQ(nan->value_to_str(OptSearch::optimum), "(_ NaN 8 24)");
+    EXPECT_EQ(down->value_to_str(OptSearch::optimum), "(_ -oo 8 24)");
+    EXPECT_EQ(up->value_to_str(OptSearch::optimum), "(_ +oo 8 24)");
+    EXPECT_TRUE(down->value_is_minus_inf(OptSearch::optimum));
+    EXPECT_TRUE(up->value_is_plus_inf(OptSearch::optimum));
+    EXPECT_TRUE(up->value_is_unbounded(OptSearch::optimum));
+    EXPECT_FALSE(nan->value_is_unbounded(OptSearch::optimum));
+    for (OptSearch* s : {low, high, zero, nan, down, up, mm})
+      EXPECT_EQ(s->get_status(), OptSearch::sat_optimal);
+  }
+}
+
+// A fresh search: its interval, the value reports of each code, the
+// extreme bit patterns, and the constraint terms against a NaN literal and
+// against +0.
+TEST(OptEnvironment, FloatingPointSearchTerms) {
+  OptRig r;
+  r.script("(declare-fun c () Float32)");
+  auto* lo = static_cast<FpOptSearch*>(r.minimize("c"));
+  auto* hi = static_cast<FpOptSearch*>(r.maximize("c"));
+  EXPECT_EQ(lo->get_objective()->extreme_bits, QNumber(4286578687));
+  EXPECT_EQ(hi->get_objective()->extreme_bits, QNumber(2139095039));
+  const struct {
+    FpOptSearch* s;
+    OptSearch::api_code code;
+    const char* text;
+    bool minus, plus;
+  } reports[] = {
+      {lo, OptSearch::lower, "(_ -oo 8 24)", true, false},
+      {lo, OptSearch::upper, "(_ NaN 8 24)", false, false},
+      {lo, OptSearch::error, "(_ NaN 8 24)", false, false},
+      {hi, OptSearch::lower, "(_ NaN 8 24)", false, false},
+      {hi, OptSearch::upper, "(_ +oo 8 24)", false, true},
+      {hi, OptSearch::optimum, "(_ NaN 8 24)", false, false},
+  };
+  for (const auto& c : reports) {
+    EXPECT_EQ(c.s->value_to_str(c.code), c.text);
+    EXPECT_EQ(
+        r.env->to_smt2_string(c.s->value_to_term(c.code, nullptr, nullptr)),
+        c.text);
+    EXPECT_EQ(c.s->value_is_minus_inf(c.code), c.minus);
+    EXPECT_EQ(c.s->value_is_plus_inf(c.code), c.plus);
+    EXPECT_EQ(c.s->value_is_unbounded(c.code), c.minus || c.plus);
+    EXPECT_FALSE(c.s->value_is_strict(c.code));
+    EXPECT_EQ(c.s->value_get_epsilon(c.code), 0);
+  }
+  for (const std::function<void()>& call :
+       {std::function<void()>(
+            [&] { lo->value_is_strict(OptSearch::api_code(4)); }),
+        std::function<void()>(
+            [&] { lo->value_get_epsilon(OptSearch::api_code(4)); }),
+        std::function<void()>(
+            [&] { hi->value_to_str(OptSearch::api_code(4)); })}) {
+    try {
+      call();
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.get_msg(), "Unrecognized code value.");
+    }
+  }
+  TermManager* m = r.env->get_term_manager();
+  const Term_* c = r.term("c");
+  const Term_* nan = r.term("(_ NaN 8 24)");
+  const Term_* zero = r.term("(_ +zero 8 24)");
+  for (FpOptSearch* s : {lo, hi}) {
+    EXPECT_EQ(s->make_worse_than(nan), m->get_false_term());
+    EXPECT_EQ(s->make_not_worse_than(nan), m->get_true_term());
+    EXPECT_EQ(s->make_better_than(nan), m->make_not(m->make_equal(nan, c)));
+    EXPECT_EQ(s->make_not_better_than(nan), m->make_equal(nan, c));
+  }
+  EXPECT_EQ(lo->make_better_than(zero), m->make_fp_lt(c, zero));
+  EXPECT_EQ(hi->make_better_than(zero), m->make_fp_lt(zero, c));
+  EXPECT_EQ(lo->make_not_worse_than(zero), m->make_fp_le(c, zero));
+  EXPECT_EQ(hi->make_worse_than(zero), m->make_fp_lt(c, zero));
 }
 
 }  // namespace
