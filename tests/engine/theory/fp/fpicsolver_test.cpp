@@ -208,6 +208,28 @@ TEST(FpAcdclSolver, AgreesWithBitBlastingOnRandomFormulas) {
   EXPECT_LT(unknown, 4 * 150 / 5);
 }
 
+// A conflict through an atom whose symbolic rounding an earlier atom
+// brought in still names the equality that fixed the rounding: the clause
+// learnt under r = RTP must not outlive that equality.
+TEST(FpAcdclSolver, ConflictsNameTheRoundingOfEveryAtom) {
+  auto env = make_env(2);
+  std::istringstream in(std::string(kDecls) +
+                        "(assert (not (fp.isNaN (fp.sub r x x))))"
+                        "(assert (= x (fp.div r ((_ to_fp 8 24) RNE 1.0) "
+                        "((_ to_fp 8 24) RNE 3.0))))"
+                        "(assert (= x (fp.div RTN ((_ to_fp 8 24) RNE 1.0) "
+                        "((_ to_fp 8 24) RNE 3.0))))");
+  env->assert_formula(env->from_smt2_script(in));
+  for (const char* mode : {"RTP", "RNE"}) {
+    env->push_backtrack_point();
+    env->assert_formula(env->from_smt2(std::string("(= r ") + mode + ")"));
+    EXPECT_EQ(env->check(), 0) << mode;
+    env->pop_backtrack_point();
+  }
+  env->assert_formula(env->from_smt2("(= r RTN)"));
+  EXPECT_EQ(env->check(), 1);
+}
+
 // A bit-vector under a conversion would be a free value without the link,
 // which this mode does not take part in: such an atom is refused.
 TEST(FpAcdclSolver, RefusesBitVectorsItCannotLink) {
