@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/theory/fp/fpicp.h"
 #include "engine/theory/fp/fpictrail.h"
 #include "engine/theory/fp/fpicutils.h"
+#include "engine/utils/logger.h"
 #include "tests/engine/theory/fp/mpfrref.h"
 
 namespace drvk::fp {
@@ -176,6 +178,44 @@ TEST_F(IntervalDomain, DeductionReportsLeafBoundsOnly) {
               "unsupported operation: " +
                   std::to_string(static_cast<int>(SymbolTag::FP_ISNEG)));
   }
+}
+
+// Deducing the same variable again and again is cut off once the chain
+// passes the limit, and the cut is logged.
+TEST_F(IntervalDomain, RepeatedDeductionsOfOneVariableAreCut) {
+  FpIntervalDomain d(&tm);
+  Logger logger;
+  std::ostringstream out;
+  logger.set_stream(&out);
+  logger.set_verbosity(3);
+  logger.enable_section("FPACDCL");
+  FpIcp icp(&logger, d, true, 1);
+  icp.set_single_propoagation_limit(2);
+  const Term_* x = var("x");
+  const Term_* y = var("y");
+  FpValueElement elem;
+  for (const Term_* t : {x, y}) {
+    FpValueInterval& I = elem[t];
+    I.init(&tm, t);
+    I.lower() = num(1);
+    I.upper() = num(4);
+  }
+  elem[y].upper() = num(2);
+  // x < y with y <= 2 narrows x the same way at every check.
+  const FpTLitConstraint c(TheoryLit(tm.make_fp_lt(x, y), false));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(icp.check_sat(elem, c, 0, true));
+    EXPECT_EQ(icp.local_intervals().find(x) != icp.local_intervals().end(),
+              true)
+        << i;
+  }
+  EXPECT_EQ(out.str().find("Not deducing"), std::string::npos);
+  ASSERT_TRUE(icp.check_sat(elem, c, 0, true));
+  EXPECT_EQ(icp.local_intervals().find(x) == icp.local_intervals().end(), true);
+  EXPECT_NE(out.str().find("Not deducing x because detected chain of size 3 "
+                           "(limit is 2)"),
+            std::string::npos)
+      << out.str();
 }
 
 TEST_F(IntervalDomain, DecisionsSplitNanInfinitySignThenMidpoint) {
