@@ -17,6 +17,7 @@
 #include "engine/env/environment.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/fp/fpicacdclsolver.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::fp {
 namespace {
@@ -206,6 +207,41 @@ TEST(FpAcdclSolver, AgreesWithBitBlastingOnRandomFormulas) {
   EXPECT_GT(unsat, 20);
   // Most formulas are decided within the deadline.
   EXPECT_LT(unknown, 4 * 150 / 5);
+}
+
+// Seven values in [1, 2.5] of a 3:3 format for seven pairwise different
+// variables: a pigeonhole that takes hundreds of conflicts. The search
+// restarts after 10 conflicts, then after each limit grown by half
+// (15, 22, 33, 49, 73), counted from the last restart.
+TEST(FpAcdclSolver, RestartsGrowByHalf) {
+  auto env = make_env(2);
+  std::ostringstream log;
+  Logger& logger = *env->get_logger();
+  logger.set_stream(&log);
+  logger.set_verbosity(2);
+  logger.enable_section("ACDCL");
+  std::string script = "(set-logic QF_FP)";
+  const int n = 7;
+  for (int i = 0; i < n; ++i)
+    script +=
+        "(declare-fun x" + std::to_string(i) + " () (_ FloatingPoint 3 3))";
+  for (int i = 0; i < n; ++i) {
+    script += "(assert (fp.leq ((_ to_fp 3 3) RNE 1.0) x" + std::to_string(i) +
+              " ((_ to_fp 3 3) RNE 2.5)))";
+    for (int j = 0; j < i; ++j)
+      script += "(assert (not (fp.eq x" + std::to_string(i) + " x" +
+                std::to_string(j) + ")))";
+  }
+  EXPECT_EQ(solve(*env, script, 30), 0);
+  std::vector<int> at;
+  const std::string key = "restarting after ";
+  for (std::size_t p = log.str().find(key); p != std::string::npos;
+       p = log.str().find(key, p + 1))
+    at.push_back(std::stoi(log.str().substr(p + key.size())));
+  const std::vector<int> expected{10, 25, 47, 80, 129, 202};
+  ASSERT_GE(at.size(), expected.size()) << log.str().substr(0, 2000);
+  at.resize(expected.size());
+  EXPECT_EQ(at, expected);
 }
 
 // A conflict through an atom whose symbolic rounding an earlier atom
