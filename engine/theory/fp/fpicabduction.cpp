@@ -4,6 +4,7 @@
 
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/utils/logger.h"
 
 namespace drvk::fp {
 
@@ -156,11 +157,17 @@ void FpIntervalAbductionManager::generalize_with_search(
     return !icp_.check_sat(e, c, 1, false);
   };
   if (!for_proof && !refutes()) return;
-  for (Premise& p : premises) {
+  for (std::size_t u = 0; u < premises.size(); ++u) {
+    Premise& p = premises[u];
     p.dropped = true;
     ++stats_->search_attempts;
     if (refutes()) {
       ++stats_->search_generalizations;
+      if (logger_ != nullptr && logger_->get_verbosity() >= 3 &&
+          logger_->section_enabled("FPACDCL"))
+        (*logger_)("FPACDCL")
+            << loglevel(3) << "FPABD - REMOVED: " << u << ", "
+            << FpBoundElement(p.term, p.lower, p.value).to_str() << endlog;
       continue;
     }
     p.dropped = false;

@@ -10,6 +10,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/fp/fpdecdepmanager.h"
+#include "engine/theory/fp/fpicabduction.h"
 #include "engine/theory/fp/fpicdeduction.h"
 #include "engine/theory/fp/fpicdomain.h"
 #include "engine/theory/fp/fpicheuristics.h"
@@ -216,6 +217,39 @@ TEST_F(IntervalDomain, RepeatedDeductionsOfOneVariableAreCut) {
                            "(limit is 2)"),
             std::string::npos)
       << out.str();
+}
+
+// The search keeps only the premises that the refutation of a literal
+// needs: x in [1, 2] refutes 3 < x by its upper bound alone, and the lower
+// bound is dropped and logged.
+TEST_F(IntervalDomain, SearchDropsPremisesTheConflictDoesNotNeed) {
+  FpIntervalDomain d(&tm);
+  FpBoundsTrail trail(d);
+  Logger logger;
+  std::ostringstream log;
+  logger.set_stream(&log);
+  logger.set_verbosity(3);
+  logger.enable_section("FPACDCL");
+  FpIntervalAbductionManager abd(&logger, d, 2, false, true, 0, false);
+  FpIntervalAbductionManager::stats st;
+  abd.set_stats(st);
+  FpIntervalChoiceHeuristic heur(d, trail);
+  const Term_* x = var("x");
+  trail.push(d.new_element(x, true, num(1)));
+  trail.push(d.new_element(x, false, num(2)));
+  const FpTLitConstraint c(TheoryLit(
+      tm.make_fp_lt(tm.make_fp_bits_number(QNumber(0x40400000L), 8, 23), x),
+      false));
+  std::vector<const FpBoundElement*> out;
+  abd.abduce(heur, trail, 0, &d.bottom, c, false, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0]->term() == x && !out[0]->is_lower());
+  EXPECT_TRUE(packed_eq(out[0]->value, num(2)));
+  EXPECT_EQ(st.search_generalizations, 1u);
+  EXPECT_NE(
+      log.str().find("FPABD - REMOVED: 0, MI(x >= " + num(1).to_str() + ")"),
+      std::string::npos)
+      << log.str();
 }
 
 TEST_F(IntervalDomain, DecisionsSplitNanInfinitySignThenMidpoint) {
