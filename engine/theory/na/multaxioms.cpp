@@ -52,7 +52,8 @@ std::size_t MultAxioms::make_bound_lemma(const Term_* m, const Term_* u,
                                          const Term_* r, TheoryLit lit,
                                          na::Op op, const Term_* p,
                                          const Term_* q, na::ModelEvaluator& ev,
-                                         std::vector<Clause>& out) {
+                                         std::vector<Clause>& out,
+                                         na::Proofs* proofs) {
   QNumber vm;
   if (mgr_->is_number(m->get_symbol()) || !ev.get_model(m, vm) ||
       vm.sign() == 0) {
@@ -85,10 +86,10 @@ std::size_t MultAxioms::make_bound_lemma(const Term_* m, const Term_* u,
   const TheoryLit s = sign_lit(m, vm.sign());
   const std::size_t before = out.size();
   if (ur == l_True && pq == l_False)
-    num_bound_lemmas_ += add({~s, ~lit, l}, out);
+    num_bound_lemmas_ += add<na::MulBoundLemma>({~s, ~lit, l}, out, proofs);
   // At m = 0 both products are 0 whatever lit says: the converse needs S.
   if (pq == l_True && ur == l_False)
-    num_bound_lemmas_ += add({~l, lit, ~s}, out);
+    num_bound_lemmas_ += add<na::MulBoundLemma>({~l, lit, ~s}, out, proofs);
   return out.size() - before;
 }
 
@@ -105,25 +106,43 @@ std::vector<std::pair<std::string, std::string>> MultAxioms::get_stats() const {
 }
 
 void MultAxioms::make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                             const QNumber& v, std::vector<Clause>& out) {
+                             const QNumber& v, std::vector<Clause>& out,
+                             na::Proofs* proofs) {
+  make_sign_lemmas(p, a, b, v, out, proofs);
+  make_tangent_lemmas(p, a, b, out, proofs);
+}
+
+void MultAxioms::make_sign_lemmas(const Term_* p, const QNumber& a,
+                                  const QNumber& b, const QNumber& v,
+                                  std::vector<Clause>& out,
+                                  na::Proofs* proofs) {
+  const Term_* x = p->get_child(0);
+  const Term_* y = p->get_child(1);
+  const bool square = x == y;
+  // The signs of the factors fix the sign of the product.
+  const int sa = a.sign(), sb = b.sign();
+  if (square) {
+    if (v.sign() < 0)
+      num_zero_lemmas_ +=
+          add<na::MulZeroLemma>({leq(mgr_->make_number(0), p)}, out, proofs);
+  } else if (v.sign() != sa * sb) {
+    num_zero_lemmas_ += add<na::MulZeroLemma>(
+        {sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
+        out, proofs);
+  }
+}
+
+void MultAxioms::make_tangent_lemmas(const Term_* p, const QNumber& a,
+                                     const QNumber& b, std::vector<Clause>& out,
+                                     na::Proofs* proofs) {
   const Term_* x = p->get_child(0);
   const Term_* y = p->get_child(1);
   const bool square = x == y;
   const Term_* na = mgr_->make_number(a);
   const Term_* nb = mgr_->make_number(b);
-  // Sign: the signs of the factors fix the sign of the product.
-  const int sa = a.sign(), sb = b.sign();
-  if (square) {
-    if (v.sign() < 0)
-      num_zero_lemmas_ += add({leq(mgr_->make_number(0), p)}, out);
-  } else if (v.sign() != sa * sb) {
-    num_zero_lemmas_ += add(
-        {sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
-        out);
-  }
   // A factor at its value makes the product linear.
   auto tangent = [&](Clause c) {
-    num_tangent_lemmas_ += add(std::move(c), out);
+    num_tangent_lemmas_ += add<na::MulTangentLemma>(std::move(c), out, proofs);
   };
   tangent({eq(x, na, true), eq(p, mgr_->make_times(na, y))});
   if (!square) tangent({eq(y, nb, true), eq(p, mgr_->make_times(nb, x))});

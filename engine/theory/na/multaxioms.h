@@ -24,15 +24,28 @@ class MultAxioms {
   explicit MultAxioms(TermManager* mgr) : mgr_(mgr) {}
 
   // Appends the lemmas for p at the point (a, b) where p has value v.
+  // The sign lemmas and the tangent lemmas at once. With `proofs`, each kept
+  // lemma gets its proof node there.
   void make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                   const QNumber& v, std::vector<Clause>& out);
+                   const QNumber& v, std::vector<Clause>& out,
+                   na::Proofs* proofs = nullptr);
+  // The signs of the factors fix the sign of the product.
+  void make_sign_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
+                        const QNumber& v, std::vector<Clause>& out,
+                        na::Proofs* proofs = nullptr);
+  // A factor at its value makes the product linear; the planes through
+  // (a, b) bound it in each quadrant.
+  void make_tangent_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
+                           std::vector<Clause>& out,
+                           na::Proofs* proofs = nullptr);
   // Lemmas from `lit`, the literal of u op r, for p = m * u and q = m * r:
   // while m > 0 (m < 0 flips op) lit implies p op q, and p op q implies lit.
   // Only clauses that the model violates are appended; answers how many.
   std::size_t make_bound_lemma(const Term_* m, const Term_* u, const Term_* r,
                                TheoryLit lit, na::Op op, const Term_* p,
                                const Term_* q, na::ModelEvaluator& ev,
-                               std::vector<Clause>& out);
+                               std::vector<Clause>& out,
+                               na::Proofs* proofs = nullptr);
   // The lemma counters by kind, as (name, decimal value) pairs.
   std::vector<std::pair<std::string, std::string>> get_stats() const;
 
@@ -46,6 +59,13 @@ class MultAxioms {
   // Drops false literals; drops the clause when a literal is true, and
   // answers whether the clause was kept.
   bool add(Clause c, std::vector<Clause>& out) const;
+  // add(), with the proof node of a kept clause.
+  template <class T>
+  bool add(Clause c, std::vector<Clause>& out, na::Proofs* proofs) const {
+    if (!add(std::move(c), out)) return false;
+    if (proofs != nullptr) proofs->push_back(new T(out.back()));
+    return true;
+  }
 
   TermManager* mgr_;
   std::uint64_t num_zero_lemmas_ = 0;

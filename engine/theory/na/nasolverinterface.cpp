@@ -1,9 +1,11 @@
 #include "engine/theory/na/nasolverinterface.h"
 
+#include <cassert>
 #include <cstdio>
 #include <utility>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/proofs/proofmanager.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/rusage.h"
 
@@ -16,7 +18,10 @@ NaSolverInterface::NaSolverInterface(Configuration::Theory::Na* config,
       la_(la),
       mult_axioms_(mgr),
       model_evaluator_(mgr, la),
-      nta_solver_(config, mgr, logger, la, &model_evaluator_) {}
+      nta_solver_(config, mgr, logger, la, &model_evaluator_),
+      keep_proofs_(config->theory != nullptr &&
+                   config->theory->config != nullptr &&
+                   config->theory->config->proof_generation) {}
 
 void NaSolverInterface::set_logger(Logger* l) {
   UnavailableSolver::set_logger(l);
@@ -32,7 +37,11 @@ void NaSolverInterface::retract_atom(const Term_* atom) {
   nta_solver_.retract_atom(atom);
 }
 
-NaSolverInterface::~NaSolverInterface() { delete satenv_; }
+NaSolverInterface::~NaSolverInterface() {
+  delete satenv_;
+  for (proof::Proof* p : lemma_proofs_) p->release();
+  for (proof::Proof* p : handed_proofs_) p->release();
+}
 
 na::LinearCheck::Factory na::LinearCheck::factory = nullptr;
 
@@ -298,7 +307,8 @@ void NaSolverInterface::extract_bounds() {
 }
 
 void NaSolverInterface::add_bound_lemmas(
-    const Term_* p, std::vector<std::vector<TheoryLit>>& out) {
+    const Term_* p, std::vector<std::vector<TheoryLit>>& out,
+    na::Proofs* proofs) {
   for (int i = 0; i < 2; ++i) {
     const Term_* f = p->get_child(i);
     const Term_* m = p->get_child(1 - i);
@@ -312,19 +322,30 @@ void NaSolverInterface::add_bound_lemmas(
                             : mgr->make_times(mgr->make_number(b.coeff), p);
       const Term_* mr = mgr->make_times(mgr->make_number(k), m);
       mult_axioms_.make_bound_lemma(m, b.u, b.r, b.lit, b.op, mu, mr,
-                                    model_evaluator_, out);
+                                    model_evaluator_, out, proofs);
     }
   }
 }
 
-void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found) {
-  for (auto& c : found) {
+void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found,
+                              na::Proofs& proofs) {
+  assert(proofs.empty() || proofs.size() == found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
     std::string key;
-    for (TheoryLit l : c) {
+    for (TheoryLit l : found[i]) {
       key.append(reinterpret_cast<const char*>(&l), sizeof l);
     }
-    if (given_.insert(key).second) lemmas_.push_back(std::move(c));
+    const bool fresh = given_.insert(key).second;
+    if (fresh) lemmas_.push_back(std::move(found[i]));
+    if (proofs.empty()) continue;
+    if (fresh) {
+      lemma_proofs_.push_back(proofs[i]);
+    } else {
+      proofs[i]->release();
+    }
   }
+  found.clear();
+  proofs.clear();
 }
 
 bool NaSolverInterface::check(bool approx) {
@@ -342,6 +363,8 @@ bool NaSolverInterface::check(bool approx) {
   const la::LinearTermMapper* mapper = la_->get_mapper();
   bool conflict = false;
   std::vector<std::vector<TheoryLit>> found;
+  na::Proofs found_proofs;
+  na::Proofs* proofs = keep_proofs_ ? &found_proofs : nullptr;
   std::vector<const Term_*> conflicting;
   for (int var : mapper->nonlinear_vars) {
     const Term_* p = mapper->term(var);
@@ -353,28 +376,39 @@ bool NaSolverInterface::check(bool approx) {
     if (a * b == v) continue;
     conflict = true;
     log(3) << "conflicting product " << outshallowterm{mgr, p} << endlog;
-    mult_axioms_.make_lemmas(p, a, b, v, found);
+    mult_axioms_.make_sign_lemmas(p, a, b, v, found, proofs);
     conflicting.push_back(p);
   }
   if (conflict && pure_ && config_->sat_check_enabled &&
       na::LinearCheck::factory != nullptr && check_sat()) {
     sat_model_valid_ = true;
+    for (proof::Proof* pr : found_proofs) pr->release();
     axiom_check_time_ += get_cpu_time_sec() - start;
     return true;
   }
   // Without a product to refine the transcendental solver has the last
   // word; otherwise it adds its lemmas when asked to be eager.
   if (nta && (!conflict || config_->nta_eager)) {
-    nta_solver_.check(!conflict, trail_, found, nullptr);
+    nta_solver_.check(!conflict, trail_, found, proofs);
   }
-  queue(found);
+  queue(found, found_proofs);
   // Bounds of the factors on the trail, when the other lemmas are spent.
   if (lemmas_.empty() && config_->bound_lemmas_enabled &&
       !conflicting.empty()) {
     extract_bounds();
     found.clear();
-    for (const Term_* p : conflicting) add_bound_lemmas(p, found);
-    queue(found);
+    for (const Term_* p : conflicting) add_bound_lemmas(p, found, proofs);
+    queue(found, found_proofs);
+  }
+  // Then the tangent planes at the model's points.
+  if (lemmas_.empty()) {
+    for (const Term_* p : conflicting) {
+      QNumber a, b, v;
+      if (values(p, a, b, v)) {
+        mult_axioms_.make_tangent_lemmas(p, a, b, found, proofs);
+      }
+    }
+    queue(found, found_proofs);
   }
   axiom_check_time_ += get_cpu_time_sec() - start;
   // With transcendental terms a model needs the transcendental solver's
@@ -389,8 +423,44 @@ LemmaRecord NaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   out = std::move(lemmas_.back());
   lemmas_.pop_back();
   if (axioms_listener_ != nullptr) (*axioms_listener_)(out);
+  proof::Proof* proof = nullptr;
+  if (!lemma_proofs_.empty()) {
+    proof = lemma_proofs_.back();
+    lemma_proofs_.pop_back();
+    handed_proofs_.push_back(proof);
+  }
   const bool keep = config_->permanent_lemmas;
-  return {nullptr, keep ? lemma_keep : lemma_keep | lemma_removable, nullptr};
+  return {proof, keep ? lemma_keep : lemma_keep | lemma_removable, nullptr};
+}
+
+proof::Proof* NaSolverInterface::get_lemma_proof(void* data) {
+  if (data == nullptr) return TheorySolver::get_lemma_proof(data);
+  auto* p = static_cast<proof::Proof*>(data);
+  p->retain();
+  return p;
+}
+
+const Term_* NaSolverInterface::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  auto* lemma = dynamic_cast<na::NaProof*>(p);
+  if (lemma == nullptr) return TheorySolver::get_theory_interpolant(c, p);
+  if (interpolator_ == nullptr) {
+    interpolator_ = std::make_unique<na::Interpolator>(mgr);
+  }
+  return interpolator_->get_interpolant(c, lemma);
+}
+
+ExternalProof* NaSolverInterface::get_external_proof(ProofManager* pm,
+                                                     proof::Proof* p) {
+  auto* lemma = dynamic_cast<na::NaProof*>(p);
+  if (lemma == nullptr) return nullptr;
+  std::vector<ExternalProof*> kids;
+  for (TheoryLit l : lemma->clause) {
+    kids.push_back(
+        pm->get_term_proof(l.negated() ? mgr->make_not(l.atom()) : l.atom()));
+  }
+  return pm->new_ExternalProof(lemma->get_external_name(), kids.size(),
+                               kids.data());
 }
 
 void NaSolverInterface::build_model() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/na/interpolator.h"
 #include "engine/theory/na/linearcheck.h"
 #include "engine/theory/na/multaxioms.h"
 #include "engine/theory/na/ntasolver.h"
@@ -49,6 +51,10 @@ class NaSolverInterface : public UnavailableSolver {
   bool check(bool approx) override;
   bool has_lemmas() override { return !lemmas_.empty(); }
   LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
+  proof::Proof* get_lemma_proof(void* data) override;
+  ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
   void retract_lemma(void* data) override { (void)data; }
   void build_model() override;
   Stats get_stats() const override;
@@ -72,13 +78,14 @@ class NaSolverInterface : public UnavailableSolver {
     const Term_* r;
     TheoryLit lit;
   };
-  // Queues the lemmas not handed out before.
-  void queue(std::vector<std::vector<TheoryLit>>& found);
+  // Queues the lemmas not handed out before, with their proofs when kept.
+  void queue(std::vector<std::vector<TheoryLit>>& found, na::Proofs& proofs);
   // The bounds of the trail by the term they bound.
   void extract_bounds();
   // Bound lemmas of product p from the bounds of its factors.
   void add_bound_lemmas(const Term_* p,
-                        std::vector<std::vector<TheoryLit>>& out);
+                        std::vector<std::vector<TheoryLit>>& out,
+                        na::Proofs* proofs);
   // Whether the abstraction with pinned products is satisfiable.
   bool check_sat();
   // The fresh constant that stands for `t` in the inner problem.
@@ -91,7 +98,14 @@ class NaSolverInterface : public UnavailableSolver {
   na::LinearModelEvaluator model_evaluator_;
   na::NtaSolver nta_solver_;
   na::AxiomsListener* axioms_listener_ = nullptr;
+  // Made on the first interpolation request.
+  std::unique_ptr<na::Interpolator> interpolator_;
   std::vector<std::vector<TheoryLit>> lemmas_;
+  // With proof generation: the proofs of the queued lemmas, in parallel,
+  // and those handed out, held until the solver goes.
+  bool keep_proofs_;
+  na::Proofs lemma_proofs_;
+  na::Proofs handed_proofs_;
   // Assumed arithmetic literals and equalities, with the trail size at each
   // open decision level.
   std::vector<const Term_*> trail_;

@@ -57,8 +57,8 @@ class NaSolverInterfaceTest : public ::testing::Test {
 };
 
 // A product whose value disagrees with its factors' values gets lemmas
-// that hold for every exact product and cut the current model away; the
-// same model again finds no new lemma and the check gives up.
+// that hold for every exact product and cut the current model away; once
+// the same model finds no new lemma the check gives up.
 TEST_F(NaSolverInterfaceTest, LemmasAreValidAndCutTheModel) {
   cfg.theory.la.split_rat_eq = false;
   const struct {
@@ -89,12 +89,23 @@ TEST_F(NaSolverInterfaceTest, LemmasAreValidAndCutTheModel) {
     ASSERT_TRUE(la.check(false)) << what;
     EXPECT_TRUE(na.check(true));
     EXPECT_FALSE(na.has_lemmas());
-    ASSERT_TRUE(na.check(false)) << what;
+    // Rounds on the same model hand out the sign, bound and tangent lemmas
+    // in turn, until none is new and the check gives up.
     std::vector<std::vector<TheoryLit>> lemmas;
-    while (na.has_lemmas()) {
-      lemmas.emplace_back();
-      na.get_lemma(lemmas.back());
+    bool gave_up = false;
+    for (int round = 0; round < 4 && !gave_up; ++round) {
+      try {
+        ASSERT_TRUE(na.check(false)) << what;
+      } catch (const TheorySolver::error& e) {
+        EXPECT_STREQ(e.what(), "unknown (no new lemma discovered)");
+        gave_up = true;
+      }
+      while (na.has_lemmas()) {
+        lemmas.emplace_back();
+        na.get_lemma(lemmas.back());
+      }
     }
+    EXPECT_TRUE(gave_up) << what;
     ASSERT_FALSE(lemmas.empty()) << what;
     bool cut = false;
     for (const auto& l : lemmas) {
@@ -109,12 +120,6 @@ TEST_F(NaSolverInterfaceTest, LemmasAreValidAndCutTheModel) {
       }
     }
     EXPECT_TRUE(cut) << what;
-    try {
-      na.check(false);
-      ADD_FAILURE() << "a second round on the same model " << what;
-    } catch (const TheorySolver::error& e) {
-      EXPECT_STREQ(e.what(), "unknown (no new lemma discovered)");
-    }
     EXPECT_THROW(na.build_model(), TheorySolver::error);
   }
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Random small polynomial problems over QF_NRA and QF_NIA through the
 SMT-LIB driver with --check-model, against z3: an answer must be z3's or
-unknown (a time-out, or a check that found no new lemma), and every sat
-model must satisfy the products exactly.
+unknown (a time-out, or a check that found no new lemma), every sat
+model must satisfy the products exactly, and every unsat answer's proof
+over the reals must pass the proof checker, which has z3 refute each
+lemma's negation.
 
   random_nonlinear.py DRIVER SEEDS [SECONDS]
 """
@@ -12,6 +14,9 @@ import random
 import subprocess
 import sys
 import tempfile
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "proofs", "proof_checker.py")
 
 
 # Products under functions and divisions by terms, which the division
@@ -118,6 +123,16 @@ def main():
                 f.write(script(seed))
             ours, rc = run([driver, "--check-model", path], seconds)
             theirs, _ = run(["z3", path], 30)
+            if ours == "unsat" and " Int)" not in script(seed):
+                proof = os.path.join(tmp, "na.proof")
+                run([driver, "--proof", proof, path], seconds)
+                checked = subprocess.run(
+                    [sys.executable, CHECKER, proof, path],
+                    capture_output=True, text=True)
+                if checked.returncode != 0:
+                    bad += 1
+                    print("seed %d: proof check: %s" %
+                          (seed, checked.stdout.strip()[:300]))
             if ours == "unknown":
                 unknown += 1
             elif rc == 4 or ours not in ("sat", "unsat") or (
