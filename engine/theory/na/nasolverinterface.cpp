@@ -83,19 +83,29 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
 }
 
 void NaSolverInterface::new_decision_level() {
-  levels_.push_back(trail_.size());
+  levels_.emplace_back(trail_.size(), eqs_.size());
 }
 
 void NaSolverInterface::cancel_until(int level) {
   while (static_cast<int>(levels_.size()) > level) {
-    trail_.resize(levels_.back());
+    trail_.resize(levels_.back().first);
+    eqs_.resize(levels_.back().second);
     levels_.pop_back();
   }
 }
 
 bool NaSolverInterface::assume(TheoryLit lit) {
-  trail_.push_back(lit.negated() ? mgr->make_not(lit.atom()) : lit.atom());
+  trail_.push_back(lit);
   return true;
+}
+
+std::vector<const Term_*> NaSolverInterface::trail_formulas() {
+  std::vector<const Term_*> out;
+  for (TheoryLit l : trail_) {
+    out.push_back(l.negated() ? mgr->make_not(l.atom()) : l.atom());
+  }
+  for (const auto& [a, b] : eqs_) out.push_back(mgr->make_equal(a, b));
+  return out;
 }
 
 bool NaSolverInterface::assume(TheoryEq* eq) {
@@ -103,7 +113,8 @@ bool NaSolverInterface::assume(TheoryEq* eq) {
     pure_ = false;
     return true;
   }
-  trail_.push_back(mgr->make_equal(eq->first, eq->second));
+  // Equalities become atoms only when an inner problem needs them.
+  eqs_.emplace_back(eq->first, eq->second);
   return true;
 }
 
@@ -174,7 +185,7 @@ bool NaSolverInterface::check_sat() {
     to.push_back(proxy(d));
   }
   try {
-    for (const Term_* t : trail_) {
+    for (const Term_* t : trail_formulas()) {
       satenv_->assert_formula(mgr->substitute(t, from, to));
     }
     for (const Term_* t : extra) {
@@ -263,9 +274,9 @@ void NaSolverInterface::extract_bounds() {
     }
     return t;
   };
-  for (const Term_* t : trail_) {
-    bool negated = false;
-    const Term_* a = t;
+  for (TheoryLit t : trail_) {
+    bool negated = t.negated();
+    const Term_* a = t.atom();
     while (mgr->get_tag(a->get_symbol()) == SymbolTag::NOT) {
       a = a->get_child(0);
       negated = !negated;
@@ -389,7 +400,7 @@ bool NaSolverInterface::check(bool approx) {
   // Without a product to refine the transcendental solver has the last
   // word; otherwise it adds its lemmas when asked to be eager.
   if (nta && (!conflict || config_->nta_eager)) {
-    nta_solver_.check(!conflict, trail_, found, proofs);
+    nta_solver_.check(!conflict, trail_formulas(), found, proofs);
   }
   queue(found, found_proofs);
   // Bounds of the factors on the trail, when the other lemmas are spent.

@@ -78,6 +78,8 @@ class NaSolverInterface : public UnavailableSolver {
     const Term_* r;
     TheoryLit lit;
   };
+  // The assumed literals and equalities as formulas.
+  std::vector<const Term_*> trail_formulas();
   // Queues the lemmas not handed out before, with their proofs when kept.
   void queue(std::vector<std::vector<TheoryLit>>& found, na::Proofs& proofs);
   // The bounds of the trail by the term they bound.
@@ -106,10 +108,11 @@ class NaSolverInterface : public UnavailableSolver {
   bool keep_proofs_;
   na::Proofs lemma_proofs_;
   na::Proofs handed_proofs_;
-  // Assumed arithmetic literals and equalities, with the trail size at each
+  // Assumed literals and arithmetic equalities, with their sizes at each
   // open decision level.
-  std::vector<const Term_*> trail_;
-  std::vector<std::size_t> levels_;
+  std::vector<TheoryLit> trail_;
+  std::vector<std::pair<const Term_*, const Term_*>> eqs_;
+  std::vector<std::pair<std::size_t, std::size_t>> levels_;
   // False once an atom holds a term the inner problem cannot take.
   bool pure_ = true;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
