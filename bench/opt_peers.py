@@ -9,6 +9,7 @@ Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10).
 """
 
+import fractions
 import os
 import random
 import re
@@ -109,8 +110,27 @@ def objective_value(text):
         if isinstance(e, list) and e and e[0] == "objectives" and len(e) > 1:
             entry = e[1]
             if isinstance(entry, list) and len(entry) == 2:
-                return str(entry[1])
+                return str(number(entry[1]))
     return ""
+
+
+def number(v):
+    """An arithmetic or bit-vector value as a Fraction, so that 5, 5.0,
+    #x0005 and (_ bv5 16) agree; any other value as it is."""
+    try:
+        if isinstance(v, str):
+            if v.startswith("#x") or v.startswith("#b"):
+                return fractions.Fraction(int(v[2:], 16 if v[1] == "x" else 2))
+            return fractions.Fraction(v)
+        if v[0] == "_" and len(v) == 3 and v[1].startswith("bv"):
+            return fractions.Fraction(int(v[1][2:]))
+        if v[0] == "-" and len(v) == 2:
+            return -number(v[1])
+        if v[0] == "/" and len(v) == 3:
+            return number(v[1]) / number(v[2])
+    except (ValueError, TypeError, ZeroDivisionError):
+        pass
+    return v
 
 
 def main():
