@@ -214,12 +214,14 @@ bool AtomClassifier::atom_in_groups(int var, bool A) const {
 }
 
 bool AtomClassifier::atom_is_of_A(int var) const {
-  if (symbols_sets_built_) return (atom_side_bits(var) & 1) || in_temporary_A(var);
+  if (symbols_sets_built_)
+    return (atom_side_bits(var) & 1) || in_temporary_A(var);
   return in_temporary_A(var) || atom_in_groups(var, true);
 }
 
 bool AtomClassifier::atom_is_of_B(int var) const {
-  if (symbols_sets_built_) return (atom_side_bits(var) & 2) || in_temporary_B(var);
+  if (symbols_sets_built_)
+    return (atom_side_bits(var) & 2) || in_temporary_B(var);
   return in_temporary_B(var) || atom_in_groups(var, false);
 }
 
@@ -260,14 +262,14 @@ bool AtomClassifier::pure_walk(const Term_* t, bool strict,
   return pure;
 }
 
-bool AtomClassifier::pure_in(const Term_* t,
-                             const hsh::HashSet<const Symbol*>& set) const {
+bool AtomClassifier::term_is_pure(
+    const Term_* t, const hsh::HashSet<const Symbol*>& set) const {
   return pure_walk(t, false,
                    [&](const Symbol* s) { return set.find(s) != set.end(); });
 }
 
-bool AtomClassifier::pure_in_group(const Term_* t, const Group& g,
-                                   bool strict) const {
+bool AtomClassifier::term_is_pure(const Term_* t, const Group& g,
+                                  bool strict) const {
   return pure_walk(t, strict, [&](const Symbol* s) {
     return g.symbols.find(s) != g.symbols.end();
   });
@@ -284,7 +286,7 @@ bool AtomClassifier::term_is_mixed(const Term_* t) const {
   if (v >= 0 && has_atom(v)) return false;
   int impure = 0;
   for (const Group& g : groups_) {
-    if (!pure_in_group(t, g, false) && ++impure >= 2) return true;
+    if (!term_is_pure(t, g, false) && ++impure >= 2) return true;
   }
   return false;
 }
@@ -293,14 +295,14 @@ std::vector<int> AtomClassifier::get_compatible_groups(const Term_* t,
                                                        bool strict) const {
   std::vector<int> out;
   for (std::size_t g = 0; g < groups_.size(); ++g)
-    if (pure_in_group(t, groups_[g], strict)) out.push_back(static_cast<int>(g));
+    if (term_is_pure(t, groups_[g], strict)) out.push_back(static_cast<int>(g));
   return out;
 }
 
 bool AtomClassifier::are_compatible(const Term_* a, const Term_* b,
                                     bool strict) const {
   for (const Group& g : groups_)
-    if (pure_in_group(a, g, strict) && pure_in_group(b, g, strict)) return true;
+    if (term_is_pure(a, g, strict) && term_is_pure(b, g, strict)) return true;
   return false;
 }
 

@@ -78,7 +78,8 @@ class AtomClassifier {
 
   // ---- partition ----
   // Throws `error` "Invalid interpolation group" for an index that is no
-  // group; nothing changes then.
+  // group; nothing changes then. Ignoring it would answer for another
+  // partition than the one asked for, as if it succeeded.
   void set_A_groups(const std::vector<int>& groups);
   // Groups 0 to k form A; missing groups are created.
   void set_frontier(int k);
@@ -89,7 +90,8 @@ class AtomClassifier {
   std::vector<int> get_A_groups(bool A) const {
     std::vector<int> out;
     for (std::size_t g = 0; g < groups_.size(); ++g)
-      if (is_A_group(static_cast<int>(g)) == A) out.push_back(static_cast<int>(g));
+      if (is_A_group(static_cast<int>(g)) == A)
+        out.push_back(static_cast<int>(g));
     return out;
   }
 
@@ -112,8 +114,12 @@ class AtomClassifier {
   // An atom of some A group (`A` true) or of some other group.
   bool atom_in_groups(int var, bool A) const;
   bool symbol_is_common(const Symbol* s, bool strict) const;
-  bool term_is_A_pure(const Term_* t) const { return pure_in(t, A_symbols_); }
-  bool term_is_B_pure(const Term_* t) const { return pure_in(t, B_symbols_); }
+  bool term_is_A_pure(const Term_* t) const {
+    return term_is_pure(t, A_symbols_);
+  }
+  bool term_is_B_pure(const Term_* t) const {
+    return term_is_pure(t, B_symbols_);
+  }
   bool term_is_AB_mixed(const Term_* t) const {
     return !term_is_A_pure(t) && !term_is_B_pure(t);
   }
@@ -154,8 +160,9 @@ class AtomClassifier {
   void grow_to(int group);
   const Term_* atom_term(int var) const;
   // Walks `t` against the set, interpreted symbols exempt.
-  bool pure_in(const Term_* t, const hsh::HashSet<const Symbol*>& set) const;
-  bool pure_in_group(const Term_* t, const Group& g, bool strict) const;
+  bool term_is_pure(const Term_* t,
+                    const hsh::HashSet<const Symbol*>& set) const;
+  bool term_is_pure(const Term_* t, const Group& g, bool strict) const;
   template <class Member>
   bool pure_walk(const Term_* t, bool strict, Member&& member) const;
 

@@ -30,30 +30,42 @@ void Interpolator::release_held() {
 
 bool Interpolator::of_A(int var) const {
   if (classifier_->atom_is_of_A(var)) return true;
-  if (classifier_->atom_is_of_B(var) || classifier_->has_atom(var)) return false;
+  if (classifier_->atom_is_of_B(var) || classifier_->has_atom(var))
+    return false;
   const Term_* t = dpll_->term_of(var);
   return t != nullptr && classifier_->term_is_A_pure(t);
 }
 
 bool Interpolator::of_B(int var) const {
   if (classifier_->atom_is_of_B(var)) return true;
-  if (classifier_->atom_is_of_A(var) || classifier_->has_atom(var)) return false;
+  if (classifier_->atom_is_of_A(var) || classifier_->has_atom(var))
+    return false;
   const Term_* t = dpll_->term_of(var);
   return t != nullptr && classifier_->term_is_B_pure(t);
+}
+
+Interpolator::Color Interpolator::color_mcmillan(int var) const {
+  return of_B(var) ? B : A;
+}
+
+Interpolator::Color Interpolator::color_symmetric(int var) const {
+  if (of_A(var)) return of_B(var) ? AB : A;
+  return classifier_->is_btpoint_atom(var) ? A : B;
+}
+
+Interpolator::Color Interpolator::color_mcmillan_prime(int var) const {
+  if (of_A(var)) return A;
+  return classifier_->is_btpoint_atom(var) ? A : B;
 }
 
 Interpolator::Color Interpolator::color(int var) const {
   switch (algorithm_) {
     case MCMILLAN:
-      return of_B(var) ? B : A;
-    case SYMMETRIC: {
-      const bool a = of_A(var);
-      if (a) return of_B(var) ? AB : A;
-      return classifier_->is_btpoint_atom(var) ? A : B;
-    }
+      return color_mcmillan(var);
+    case SYMMETRIC:
+      return color_symmetric(var);
     case MCMILLAN_PRIME:
-      if (of_A(var)) return A;
-      return classifier_->is_btpoint_atom(var) ? A : B;
+      return color_mcmillan_prime(var);
     default:
       return BOTTOM;
   }
@@ -222,7 +234,8 @@ const Term_* Interpolator::get_ie_local_interpolant(
       stack.pop_back();
       continue;
     }
-    if (n == nullptr) throw error("Unexpected proof node in a ie-local subproof");
+    if (n == nullptr)
+      throw error("Unexpected proof node in a ie-local subproof");
     if (auto* ch = dynamic_cast<dp::BooleanResolutionChain*>(n)) {
       bool pushed = false;
       if (local.find(ch->start) == local.end()) {

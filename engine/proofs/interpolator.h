@@ -62,6 +62,9 @@ class Interpolator {
   // group holds (made by a theory during the search), its symbols.
   bool of_A(int var) const;
   bool of_B(int var) const;
+  Color color_mcmillan(int var) const;
+  Color color_symmetric(int var) const;
+  Color color_mcmillan_prime(int var) const;
   const Term_* theory_interpolant(void* classifier, void* theory_proof);
   void release_held();
 
