@@ -435,7 +435,8 @@ const Type* Environment::declare_simple_type(const std::string& name) {
 
 void Environment::assert_formula(const Term_* f) {
   if (config_.interpolation) {
-    if (itp_group_ < 0) throw error("No interpolation group for formula");
+    if (itp_group_ < 0)
+      throw error("Interpolation enabled, but no interpolation group set");
     assertion_groups_.push_back(itp_group_);
   }
   assertion_stack_.push_back(f);

@@ -780,6 +780,7 @@ const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
   if (normalize && normalizer_ != nullptr) t = (*normalizer_)(t);
   value_cache_[mgr_->get_true_term()] = mgr_->get_true_term();
   value_cache_[mgr_->get_false_term()] = mgr_->get_false_term();
+  if (logs(4)) log(4) << "get normalized: " << t->get_id() << endlog;
   const Term_* r = is_bool_structure(t) ? t : representative(t);
   work_.push_back(r);
   while (!work_.empty()) {
@@ -806,6 +807,7 @@ const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
       }
     }
     if (pushed) continue;
+    if (logs(4)) log(4) << "normalizing: " << u->get_id() << endlog;
     work_.pop_back();
     in_progress_.erase(u);
     const Term_* value = nullptr;

@@ -17,6 +17,7 @@
 #include "engine/terms/termmanager.h"
 #include "engine/theory/euf/eufsolver.h"
 #include "engine/theory/iesimplifier.h"
+#include "engine/utils/logger.h"
 
 namespace drvk {
 namespace {
@@ -108,6 +109,37 @@ TEST_F(StoreFixture, RepresentativesPreferValuesThenSubterms) {
   merge(d, abs);
   EXPECT_EQ(rep(d), abs) << "abstract values are values";
   (void)ga;
+}
+
+// Level 4 names the evaluated root first, then each term as it is
+// finished: arguments before the application over them.
+TEST_F(StoreFixture, EvaluationTracesTheRootAndEachFinishedTerm) {
+  Logger logger;
+  std::ostringstream out;
+  logger.set_stream(&out);
+  logger.set_verbosity(4);
+  logger.enable_section("MODELSTORE");
+  store->set_logger(&logger);
+  const Type* bv8 = mgr.get_bv_type(8);
+  const Term_* x = c("x", bv8);
+  const Term_* sum = mgr.make_bv_add(rep(x), bv(3, 8));
+  value(sum);
+  const std::string text = out.str();
+  const auto root = text.find("MODELSTORE - get normalized: " +
+                              std::to_string(sum->get_id()) + "\n");
+  const auto leaf = text.find("MODELSTORE - normalizing: " +
+                              std::to_string(rep(x)->get_id()) + "\n");
+  const auto top = text.find("MODELSTORE - normalizing: " +
+                             std::to_string(rep(sum)->get_id()) + "\n");
+  ASSERT_NE(root, std::string::npos) << text;
+  ASSERT_NE(leaf, std::string::npos) << text;
+  ASSERT_NE(top, std::string::npos) << text;
+  EXPECT_LT(root, leaf);
+  EXPECT_LT(leaf, top);
+  logger.set_verbosity(3);
+  out.str("");
+  value(sum);
+  EXPECT_EQ(out.str().find("normaliz"), std::string::npos);
 }
 
 TEST_F(StoreFixture, FreshClassesGetDistinctAbstractValues) {

@@ -57,7 +57,7 @@ TEST(Errors, QuotedTexts) {
       {[&] { itp.env->set_interpolation_group(0); }, "Invalid interpolation group"},
       {[&] { itp.env->get_interpolant({}); }, "the environment status is not UNSAT"},
       {[&] { itp.env->assert_formula(itp.var("p")); },
-       "No interpolation group for formula"},
+       "Interpolation enabled, but no interpolation group set"},
       {[&] { c.set_A_groups({0, 1}); }, "Invalid interpolation group"},
       {[&] { c.set_A_groups({-2}); }, "Invalid interpolation group"},
       {[&] { c.add_atom(3, -1); }, "No interpolation group for atom: 3"},
