@@ -32,6 +32,7 @@
 #include "planner/model/to_dnf.h"
 #include "planner/plans/plan.h"
 #include "planner/temporal/search_state.h"
+#include "planner/temporal/static_pruning.h"
 #include "planner/temporal/tp_heuristics.h"
 #include "planner/timing/timing.h"
 
@@ -107,10 +108,31 @@ void TpPlanner::apply_transformers() {
     apply(std::make_shared<model::ContainsCompiler>(problem_));
   apply(std::make_shared<model::EmptyConditionsCompiler>(problem_));
   apply(std::make_shared<model::PartialOrderCompiler>(problem_));
+  // After the empty-conditions compiler: a condition over an interval that
+  // may be empty is gone from the variant where it is.
+  if (searches_reachable_actions_only())
+    problem_ = without_static_dead_actions(problem_);
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
     throw InternalError("Processes are not supported!");
+}
+
+// Whether the search runs only on the actions that the relaxation reaches
+// and that no other heuristic reads: then the actions that can never run
+// may go before the compilers see them.
+bool TpPlanner::searches_reachable_actions_only() const {
+  if (custom_heuristic_) return false;
+  const auto& listed =
+      env_.configuration().get_vector_string_value("ftp-heuristic");
+  bool additive = false;
+  for (const std::string& n : listed) {
+    if (n == "hadd" || n == "hff")
+      additive = true;
+    else if (n != "blind" && n != "hsize")
+      return false;
+  }
+  return additive;
 }
 
 void TpPlanner::initialize_heuristic() {

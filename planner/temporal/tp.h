@@ -68,6 +68,7 @@ class TpPlanner : public Planner {
   virtual void initialize_heuristic();
 
   void apply_transformers();
+  bool searches_reachable_actions_only() const;
   // Refuses a problem condition that must come true at a time other than
   // the plan's end: the relaxation counts only the end's conditions as
   // goals, so narrowing `actions_` could drop their achievers, and a time
