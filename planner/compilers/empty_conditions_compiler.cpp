@@ -93,11 +93,19 @@ void EmptyConditionsCompiler::do_computation() {
   std::vector<std::shared_ptr<ActionImpl>> actions;
   std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
 
-  for (const auto& [name, a] : p.actions()) {
-    Variants& variants = old_to_new_[a];
-    std::vector<Node*> kept;
-    std::vector<Node*> durations;
+  // What the conditions of one action come to, before any variant is made.
+  struct Split {
+    std::shared_ptr<ActionImpl> action;
+    std::vector<Node*> kept, durations;
     std::map<rational, std::vector<Node*>> thresholds;
+  };
+  std::vector<Split> splits;
+  for (const auto& [name, a] : p.actions()) {
+    Split& split = splits.emplace_back();
+    split.action = a;
+    std::vector<Node*>& kept = split.kept;
+    std::vector<Node*>& durations = split.durations;
+    auto& thresholds = split.thresholds;
     for (Node* e0 : a->expressions()) {
       Node* e = simplify(e0);
       if (!f.is_temporal_expression(e)) {
@@ -140,8 +148,17 @@ void EmptyConditionsCompiler::do_computation() {
         shape_error();
       }
     }
+  }
 
-    auto cost_of = [&, &a = a, &costs = costs]() -> Node* {
+  // The variants of one action. A dry pass makes nothing: it only finds
+  // whether anything changes, so that an unchanged problem keeps its
+  // actions without copying each of them first.
+  auto make_variants = [&](const Split& split, bool dry) {
+    const std::shared_ptr<ActionImpl>& a = split.action;
+    const std::vector<Node*>& kept = split.kept;
+    const std::vector<Node*>& durations = split.durations;
+    std::size_t made_count = 0;
+    auto cost_of = [&, &costs = costs]() -> Node* {
       auto found = costs->costs.find(a);
       if (found == costs->costs.end())
         throw InternalError("The following action does not have a cost: ")
@@ -150,22 +167,26 @@ void EmptyConditionsCompiler::do_computation() {
     };
     // Makes a variant over fresh parameters; `constraint` null makes the
     // plain copy, which keeps its duration constraints as they are.
-    auto make_variant = [&, &a = a, &costs = costs](
-                            Node* constraint, const std::vector<Node*>& conds,
-                            bool threshold) {
+    auto make_variant = [&, &costs = costs](Node* constraint,
+                                            const std::vector<Node*>& conds,
+                                            bool threshold) {
       std::vector<std::shared_ptr<ParameterImpl>> params;
       ExpressionSubstituter::NodeMap rebind;
-      for (const auto& q : a->parameters()) {
-        params.push_back(std::make_shared<ParameterImpl>(q->name(), q->type()));
-        rebind.emplace(f.make_parameter_reference(q),
-                       f.make_parameter_reference(params.back()));
-      }
+      if (!dry)
+        for (const auto& q : a->parameters()) {
+          params.push_back(
+              std::make_shared<ParameterImpl>(q->name(), q->type()));
+          rebind.emplace(f.make_parameter_reference(q),
+                         f.make_parameter_reference(params.back()));
+        }
       ExpressionSubstituter substitute(env, rebind, {}, false);
+      auto renamed = [&](Node* e) { return dry ? e : substitute(e); };
       std::vector<Node*> exprs;
-      for (Node* c : conds) exprs.push_back(substitute(c));
+      if (!dry)
+        for (Node* c : conds) exprs.push_back(substitute(c));
       Node* condition = f.make_boolean_constant(true);
       if (constraint != nullptr) {
-        condition = substitute(constraint);
+        condition = renamed(constraint);
         DurationBounds bounds;
         // A constraint that reads a fluent (duration = f(x)) bounds nothing
         // here: the range comes from the constant constraints alone, and the
@@ -182,19 +203,26 @@ void EmptyConditionsCompiler::do_computation() {
                               (bounds.lower.value == bounds.upper.value &&
                                !bounds.lower.strict && !bounds.upper.strict);
         if (!feasible) return;
-        exprs.push_back(update_duration_expression(f, bounds));
-        exprs.insert(exprs.end(), by_state.begin(), by_state.end());
+        if (!dry) {
+          exprs.push_back(update_duration_expression(f, bounds));
+          exprs.insert(exprs.end(), by_state.begin(), by_state.end());
+        }
+      }
+      ++made_count;
+      if (threshold) changed = true;
+      if (dry) {
+        if (costs != nullptr) cost_of();
+        return;
       }
       auto made = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  params, exprs, a->simulated_effects());
       actions.push_back(made);
       new_to_old_.emplace(made, a);
-      variants.emplace_back(made, condition);
+      old_to_new_[a].emplace_back(made, condition);
       if (costs != nullptr) new_costs.emplace(made, substitute(cost_of()));
-      if (threshold) changed = true;
     };
 
-    if (thresholds.empty()) {
+    if (split.thresholds.empty()) {
       std::vector<Node*> conds = kept;
       conds.insert(conds.end(), durations.begin(), durations.end());
       make_variant(nullptr, conds, false);
@@ -213,7 +241,7 @@ void EmptyConditionsCompiler::do_computation() {
               out.insert(out.end(), l->begin(), l->end());
             return out;
           };
-      for (const auto& [d, conditions] : thresholds) {
+      for (const auto& [d, conditions] : split.thresholds) {
         std::vector<Node*> open, closed;
         for (Node* c : conditions)
           (f.is_closed_interval(c->child(0)) ? closed : open).push_back(c);
@@ -239,8 +267,14 @@ void EmptyConditionsCompiler::do_computation() {
       }
       make_variant(f.make_and(all, lower), joined({&kept, &carried}), false);
     }
-    if (variants.size() >= 2) changed = true;
-  }
+    if (made_count >= 2) changed = true;
+  };
+  for (const Split& split : splits) make_variants(split, true);
+  if (changed)
+    for (const Split& split : splits) {
+      old_to_new_[split.action];
+      make_variants(split, false);
+    }
 
   if (!changed) {
     actions.clear();
