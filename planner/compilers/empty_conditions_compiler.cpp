@@ -1,6 +1,7 @@
 #include "planner/compilers/empty_conditions_compiler.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,13 @@ void EmptyConditionsCompiler::do_computation() {
           rebind.emplace(f.make_parameter_reference(q),
                          f.make_parameter_reference(params.back()));
         }
-      ExpressionSubstituter substitute(env, rebind, {}, false);
-      auto renamed = [&](Node* e) { return dry ? e : substitute(e); };
+      std::optional<ExpressionSubstituter> substitute;
+      if (!dry) substitute.emplace(env, rebind, ExpressionSubstituter::NodeMap{},
+                                   false);
+      auto renamed = [&](Node* e) { return dry ? e : (*substitute)(e); };
       std::vector<Node*> exprs;
       if (!dry)
-        for (Node* c : conds) exprs.push_back(substitute(c));
+        for (Node* c : conds) exprs.push_back((*substitute)(c));
       Node* condition = f.make_boolean_constant(true);
       if (constraint != nullptr) {
         condition = renamed(constraint);
@@ -219,7 +222,7 @@ void EmptyConditionsCompiler::do_computation() {
       actions.push_back(made);
       new_to_old_.emplace(made, a);
       old_to_new_[a].emplace_back(made, condition);
-      if (costs != nullptr) new_costs.emplace(made, substitute(cost_of()));
+      if (costs != nullptr) new_costs.emplace(made, (*substitute)(cost_of()));
     };
 
     if (split.thresholds.empty()) {

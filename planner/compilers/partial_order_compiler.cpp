@@ -52,6 +52,7 @@ void PartialOrderCompiler::do_computation() {
             !b.upper.strict);
   };
   std::vector<std::shared_ptr<ActionImpl>> actions;
+  ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
 
   for (const auto& [name, a] : p.actions()) {
     Variants& variants = old_to_new_[a];
@@ -76,7 +77,6 @@ void PartialOrderCompiler::do_computation() {
     // them by their own constraint.
     std::unordered_set<Node*> constraint_sources;
     bool start_flag = false, end_flag = false;
-    ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
     for (Node* s : a->expressions()) {
       Node* e = simplify(s);
       if (!f.is_temporal_expression(e)) {
