@@ -108,10 +108,6 @@ void TpPlanner::apply_transformers() {
     apply(std::make_shared<model::ContainsCompiler>(problem_));
   apply(std::make_shared<model::EmptyConditionsCompiler>(problem_));
   apply(std::make_shared<model::PartialOrderCompiler>(problem_));
-  // After the empty-conditions compiler: a condition over an interval that
-  // may be empty is gone from the variant where it is.
-  if (searches_reachable_actions_only())
-    problem_ = without_static_dead_actions(problem_);
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
@@ -119,8 +115,8 @@ void TpPlanner::apply_transformers() {
 }
 
 // Whether the search runs only on the actions that the relaxation reaches
-// and that no other heuristic reads: then the actions that can never run
-// may go before the compilers see them.
+// and that no other heuristic reads: then the relaxation may leave out the
+// actions that can never run.
 bool TpPlanner::searches_reachable_actions_only() const {
   if (custom_heuristic_) return false;
   const auto& listed =
@@ -154,7 +150,12 @@ void TpPlanner::initialize_heuristic() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ToNNF nnf(env_);
   model::ExpressionSimplifier simplify(env_);
-  model::TemporallyAwareRelaxer relaxer(problem_);
+  // The relaxation of the actions that can run: the others would stay
+  // unreached, and the search drops the unreached ones below.
+  std::shared_ptr<model::ProblemInstanceImpl> live =
+      searches_reachable_actions_only() ? without_static_dead_actions(problem_)
+                                        : problem_;
+  model::TemporallyAwareRelaxer relaxer(live);
   std::shared_ptr<model::ProblemInstanceImpl> relaxed =
       relaxer.output_problem();
 
@@ -209,10 +210,10 @@ void TpPlanner::initialize_heuristic() {
       actions_.clear();
       for (const auto& [name, a] : problem_->actions()) {
         auto it = steps.find(a);
-        // An action the relaxation does not know is kept: nothing says it
-        // cannot help.
+        // An action the relaxation does not know is kept, unless it can
+        // never run: nothing says it cannot help.
         if (it == steps.end()) {
-          actions_.insert(a);
+          if (live->actions().count(name) != 0) actions_.insert(a);
           continue;
         }
         const auto& list = it->second;

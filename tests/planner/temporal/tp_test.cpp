@@ -18,6 +18,7 @@
 #include "planner/model/configuration.h"
 #include "planner/model/log.h"
 #include "planner/plans/time_triggered_plan.h"
+#include "planner/temporal/static_pruning.h"
 #include "planner/temporal/tp_heuristics.h"
 #include "tests/planner/temporal/probe_planner.h"
 
@@ -197,7 +198,6 @@ TEST_F(TpPlannerTest, CompilerChainAddsOnlyWhatTheProblemNeeds) {
 TEST_F(TpPlannerTest, ReachabilityKeepsOnlyUsefulActions) {
   // `idle` writes nothing the goal needs and `never` waits for a fact that
   // nothing makes: both go, the actions on some way to the goal stay.
-  // `never` can never run at all, so it goes before the compilers.
   auto problem = parse_anml(
       env_, read_file(VESKO_TEST_DATA "/search/chain.anml") +
                 "fluent boolean z := false;\n"
@@ -207,7 +207,7 @@ TEST_F(TpPlannerTest, ReachabilityKeepsOnlyUsefulActions) {
                 "  [end] c := true; };\n");
   heuristics({"hadd"});
   ProbePlanner p(env_, problem);
-  EXPECT_EQ(p.actions().size(), 6u);
+  EXPECT_EQ(p.actions().size(), 7u);
   p.initialize_heuristic();
   std::vector<std::string> kept;
   for (const auto& a : p.actions()) kept.push_back(a->name());
@@ -217,13 +217,12 @@ TEST_F(TpPlannerTest, ReachabilityKeepsOnlyUsefulActions) {
   ProbePlanner q(env_, problem);
   q.inconsistent = true;
   q.initialize_heuristic();
-  EXPECT_EQ(q.actions().size(), 6u);
+  EXPECT_EQ(q.actions().size(), 7u);
 }
 
-// An action goes before the compilers only when a timed condition of it
-// reads a fluent that nothing writes, against its initial value, and only
-// when the search keeps just the actions the relaxation reaches.
-TEST_F(TpPlannerTest, ActionsThatCanNeverRunGoOnlyUnderTheAdditiveHeuristics) {
+// An action is left out of the relaxation only when a timed condition of it
+// reads a fluent that nothing writes, against its initial value.
+TEST_F(TpPlannerTest, ActionsThatCanNeverRunAreFound) {
   const std::string base =
       "fluent boolean w := false;\n"
       "fluent boolean v := true;\n"
@@ -232,38 +231,29 @@ TEST_F(TpPlannerTest, ActionsThatCanNeverRunGoOnlyUnderTheAdditiveHeuristics) {
       "[end] g;\n";
   const struct {
     std::string extra;
-    std::vector<std::string> heuristics;
     bool dropped;
   } cases[] = {
-      {"action a() { duration := 1; [start] w; [end] g := true; };", {"hadd"},
-       true},
-      {"action a() { duration := 1; [all] not v; [end] g := true; };",
-       {"hff", "blind"}, true},
-      {"action a() { duration := 1; [end] w and g; [end] g := true; };",
-       {"hadd"}, true},
+      {"action a() { duration := 1; [start] w; [end] g := true; };", true},
+      {"action a() { duration := 1; [all] not v; [end] g := true; };", true},
+      {"action a() { duration := 1; [end] w and g; [end] g := true; };", true},
       // The initial value makes the condition true.
       {"action a() { duration := 1; [start] not w; [end] g := true; };",
-       {"hadd"}, false},
+       false},
       // Another action, or a timed assignment of the problem, writes w.
       {"action a() { duration := 1; [start] w; [end] g := true; };\n"
        "action b() { duration := 1; [end] w := true; };",
-       {"hadd"}, false},
+       false},
       {"action a() { duration := 1; [start] w; [end] g := true; };\n"
        "[5] w := true;",
-       {"hadd"}, false},
-      // Other heuristics read every action.
-      {"action a() { duration := 1; [start] w; [end] g := true; };", {"hmax"},
        false},
-      {"action a() { duration := 1; [start] w; [end] g := true; };",
-       {"hadd", "hlandmarks"}, false},
   };
   for (const auto& c : cases) {
     Environment env;
-    env.configuration().set_value("ftp-heuristic", c.heuristics);
     ProbePlanner p(env, parse_anml(env, base + c.extra));
-    bool has_a = false;
-    for (const auto& a : p.actions()) has_a = has_a || a->name() == "a";
-    EXPECT_EQ(has_a, !c.dropped) << c.extra;
+    auto live = without_static_dead_actions(p.problem());
+    EXPECT_EQ(live->actions().count("a"), c.dropped ? 0u : 1u) << c.extra;
+    EXPECT_EQ(live->actions().count("reach"), 1u);
+    EXPECT_EQ(live == p.problem(), !c.dropped);
   }
 }
 
