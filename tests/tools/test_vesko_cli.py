@@ -71,14 +71,14 @@ def test_an_anml_problem_in_the_planners_plan_text():
 
 def test_a_time_limit_ends_the_search():
     start = time.monotonic()
-    run = vesko("plan", "-q", "-T", 2, *files("floor-tile-temporal", 5))
+    run = vesko("plan", "-q", "-T", 2, *files("match-cellar-2014", 1))
     assert time.monotonic() - start < 5  # 2 s and the start-up, on a loaded machine
     assert run.returncode == 2
     assert "no plan within the limit" in run.stderr
 
 
 def test_ctrl_c_stops_the_search():
-    child = subprocess.Popen([str(VESKO), "plan", "-q", *files("floor-tile-temporal", 5)],
+    child = subprocess.Popen([str(VESKO), "plan", "-q", *files("match-cellar-2014", 1)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     time.sleep(0.5)
     child.send_signal(signal.SIGINT)
