@@ -78,8 +78,8 @@ class TseitinCNFGenerator : public CNFGenerator {
   static bool test(const std::vector<bool>& set, const Term_* t) {
     return t->get_id() < set.size() && set[t->get_id()];
   }
-  static void set_seen(const Term_* t, std::vector<bool>& set,
-                       std::vector<const Term_*>& trail);
+  static void do_set_seen(const Term_* t, std::vector<bool>& set,
+                          std::vector<const Term_*>& trail);
   static void pop_trail(std::vector<const Term_*>& trail,
                         std::vector<bool>* set);
 
@@ -89,6 +89,8 @@ class TseitinCNFGenerator : public CNFGenerator {
   }
   void make_cnf(const Term_* root);
   void finish(const Term_* x);
+  void handle_and(const Term_* t) { handle_and_or(t, true); }
+  void handle_or(const Term_* t) { handle_and_or(t, false); }
   void handle_and_or(const Term_* t, bool is_and);
   void handle_iff(const Term_* t);
   void handle_clause(const Term_* u, bool negated);
@@ -111,8 +113,9 @@ class TseitinCNFGenerator : public CNFGenerator {
 };
 
 template <class Sink>
-void TseitinCNFGenerator<Sink>::set_seen(const Term_* t, std::vector<bool>& set,
-                                         std::vector<const Term_*>& trail) {
+void TseitinCNFGenerator<Sink>::do_set_seen(const Term_* t,
+                                            std::vector<bool>& set,
+                                            std::vector<const Term_*>& trail) {
   const std::uint64_t id = t->get_id();
   if (id >= set.size()) {
     const std::uint64_t want = id + 1, dbl = 2 * set.size();
@@ -180,7 +183,7 @@ void TseitinCNFGenerator<Sink>::operator()(const Term_* formula) {
 template <class Sink>
 void TseitinCNFGenerator<Sink>::handle_clause(const Term_* u, bool negated) {
   if (test(emitted_, u)) return;
-  set_seen(u, emitted_, emitted_trail_);
+  do_set_seen(u, emitted_, emitted_trail_);
   const Term_* w = negated ? u->get_child(0) : u;
   if (is_sym(w, mgr_->get_iff_symbol())) {
     const Term_* a = w->get_child(0);
@@ -267,7 +270,7 @@ void TseitinCNFGenerator<Sink>::make_cnf(const Term_* root) {
     } else if (mgr_->is_quantifier(s)) {
       throw error("The CNF conversion does not support quantifiers");
     } else {
-      set_seen(x, encoded_, encoded_trail_);
+      do_set_seen(x, encoded_, encoded_trail_);
       work_.pop_back();
     }
   }
@@ -281,14 +284,14 @@ void TseitinCNFGenerator<Sink>::finish(const Term_* x) {
   work_.pop_back();
   const Symbol* s = x->get_symbol();
   if (s == mgr_->get_and_symbol())
-    handle_and_or(x, true);
+    handle_and(x);
   else if (s == mgr_->get_or_symbol())
-    handle_and_or(x, false);
+    handle_or(x);
   else if (s == mgr_->get_iff_symbol())
     handle_iff(x);
   else if (s != mgr_->get_not_symbol())
     throw error(std::string("Unexpected symbol: ") + s->get_name());
-  set_seen(x, encoded_, encoded_trail_);
+  do_set_seen(x, encoded_, encoded_trail_);
   if (termination_test_ != nullptr) (*termination_test_)();
 }
 

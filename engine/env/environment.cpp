@@ -163,17 +163,17 @@ void Environment::start_tracing(bool trace_api) {
   std::ostream* out = &std::cout;
   if (!name.empty()) {
     auto* file = new std::ofstream(name, std::ios::out | std::ios::trunc);
-    owns_trace_out_ = true;
+    owns_trace_stream_ = true;
     out = file;
   }
   if (!*out) {
     logger_("ENV") << loglevel(1) << "WARNING: can't open file `" << name
                    << "' for writing, tracing of API calls disabled" << endlog;
-    if (owns_trace_out_) delete out;
-    owns_trace_out_ = false;
+    if (owns_trace_stream_) delete out;
+    owns_trace_stream_ = false;
     return;
   }
-  trace_out_ = out;
+  trace_stream_ = out;
   try {
     api_tracer_ = make_api_tracer(mode, *out);
   } catch (const std::exception& e) {
@@ -221,7 +221,7 @@ void Environment::construct(const Configuration*) {
 Environment::~Environment() {
   *terms_alive_ = false;
   delete api_tracer_;
-  if (owns_trace_out_) delete trace_out_;
+  if (owns_trace_stream_) delete trace_stream_;
   reset_model();
   delete constraint_encoder_;
   delete bool_arg_encoder_;
@@ -1083,11 +1083,28 @@ const Term_* Environment::theory_lemmas_iterator::operator*() {
   return value_;
 }
 
-void Environment::unsat_core_begin() {
-  trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
+UnsatCoreStore* Environment::unsat_core_store() const {
   if (unsat_core_store_ == nullptr)
     throw error("unsat core generation not enabled");
+  // A core of a satisfiable or unchecked set would be taken from a stale
+  // proof.
   if (status_ != 0) throw error("the environment status is not UNSAT");
+  return unsat_core_store_;
+}
+
+void Environment::set_external_core_extractor(BooleanUnsatCoreExtractor* e) {
+  if (unsat_core_store_ == nullptr)
+    throw error("unsat core generation not enabled");
+  unsat_core_store_->set_external_core_extractor(e);
+}
+
+UnsatCoreStore::Core::ConstIter Environment::unsat_core_begin() {
+  trace([](ApiTracer& t) { t.trace_get_unsat_core(); });
+  return unsat_core_store()->begin();
+}
+
+UnsatCoreStore::Core::ConstIter Environment::unsat_core_end() {
+  return unsat_core_store()->end();
 }
 
 void Environment::release_itp_proof() {
@@ -1152,17 +1169,18 @@ const Term_* Environment::get_interpolant(const std::vector<int>& groups_of_a) {
   return simplifier(I);
 }
 
+// The request is traced before the store is asked, also when it fails.
 void Environment::get_unsat_core(std::vector<const Term_*>& out,
                                  BooleanUnsatCoreExtractor* extractor) {
-  unsat_core_begin();
   out.clear();
-  unsat_core_store_->set_external_core_extractor(extractor);
+  if (unsat_core_store_ != nullptr)
+    unsat_core_store_->set_external_core_extractor(extractor);
   try {
-    for (auto it = unsat_core_store_->begin(); it != unsat_core_store_->end();
-         ++it)
-      out.push_back(*it);
+    auto it = unsat_core_begin();
+    for (const auto end = unsat_core_end(); it != end; ++it) out.push_back(*it);
   } catch (...) {
-    unsat_core_store_->set_external_core_extractor(nullptr);
+    if (unsat_core_store_ != nullptr)
+      unsat_core_store_->set_external_core_extractor(nullptr);
     throw;
   }
   unsat_core_store_->set_external_core_extractor(nullptr);

@@ -13,6 +13,7 @@
 #include "engine/dpll/lit.h"
 #include "engine/env/cnfgenerator.h"
 #include "engine/env/modelstore.h"
+#include "engine/proofs/unsatcore.h"
 #include "engine/theory/theorylit.h"
 #include "engine/utils/exception.h"
 #include "engine/utils/logger.h"
@@ -231,7 +232,12 @@ class Environment {
   unsat_assumptions_iterator unsat_assumptions_end();
   theory_lemmas_iterator theory_lemmas_begin() const;
   theory_lemmas_iterator theory_lemmas_end() const;
-  void unsat_core_begin();
+  // The unsat core of the last unsatisfiable check, computed on first use
+  // (by the extractor when one is set). Throws `error` without unsat cores
+  // or after a check that was not unsatisfiable.
+  void set_external_core_extractor(BooleanUnsatCoreExtractor* e);
+  UnsatCoreStore::Core::ConstIter unsat_core_begin();
+  UnsatCoreStore::Core::ConstIter unsat_core_end();
   // The asserted formulas of an unsat core of the last unsatisfiable check,
   // found by `extractor` when given. Throws `error` without unsat cores or
   // after a check that was not unsatisfiable.
@@ -369,8 +375,8 @@ class Environment {
   TermManager* term_manager_ = nullptr;
   bool owns_term_manager_ = false;
   ApiTracer* api_tracer_ = nullptr;
-  std::ostream* trace_out_ = nullptr;
-  bool owns_trace_out_ = false;
+  std::ostream* trace_stream_ = nullptr;
+  bool owns_trace_stream_ = false;
   TermSimplifier* simplifier_ = nullptr;
   DpllSolver* dpll_ = nullptr;
   dpll::ExternalDpllInterface* external_dpll_ = nullptr;
@@ -396,6 +402,8 @@ class Environment {
   // The proof that interpolants of the last unsatisfiable check come from.
   proof::Proof* itp_proof_ = nullptr;
   void release_itp_proof();
+  // The unsat-core store, for a query after an unsatisfiable check.
+  UnsatCoreStore* unsat_core_store() const;
   ModelStore* model_store_ = nullptr;
   std::vector<const Term_*> assertion_stack_;
   std::size_t num_flushed_ = 0;

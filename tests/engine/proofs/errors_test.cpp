@@ -67,6 +67,10 @@ TEST(Errors, QuotedTexts) {
          plain.env->get_unsat_core(out);
        },
        "unsat core generation not enabled"},
+      {[&] { plain.env->set_external_core_extractor(nullptr); },
+       "unsat core generation not enabled"},
+      {[&] { cores.env->unsat_core_begin(); },
+       "the environment status is not UNSAT"},
       {[&] {
          std::vector<const Term_*> out;
          cores.env->get_unsat_core(out);
