@@ -453,23 +453,28 @@ void WordClausifier::word_constant(ClauseSink* sink, const Term_* t) {
 }
 
 void WordClausifier::bool_true(ClauseSink*, const Term_* t) {
+  if (log_on(3)) log(3) << "bool true " << t->to_shallow_str() << endlog;
   add_to_cache(t, new_BvLitList(1, l_true));
 }
 
 void WordClausifier::bool_false(ClauseSink*, const Term_* t) {
+  if (log_on(3)) log(3) << "bool false " << t->to_shallow_str() << endlog;
   add_to_cache(t, new_BvLitList(1, l_false));
 }
 
 void WordClausifier::bool_not(ClauseSink*, const Term_* t) {
-  add_to_cache(t, new_BvLitList(1, -(*child_bits(t, 0))[0]));
+  if (log_on(3)) log(3) << "bool not " << t->to_shallow_str() << endlog;
+  add_to_cache(t, new_BvLitList(1, bit_not((*child_bits(t, 0))[0])));
 }
 
 void WordClausifier::bool_and(ClauseSink* sink, const Term_* t) {
+  if (log_on(3)) log(3) << "bool and  " << t->to_shallow_str() << endlog;
   const BvLit r = bit_and(sink, (*child_bits(t, 0))[0], (*child_bits(t, 1))[0]);
   add_to_cache(t, new_BvLitList(1, r));
 }
 
 void WordClausifier::bool_or(ClauseSink* sink, const Term_* t) {
+  if (log_on(3)) log(3) << "bool or " << t->to_shallow_str() << endlog;
   const BvLit r = bit_or(sink, (*child_bits(t, 0))[0], (*child_bits(t, 1))[0]);
   add_to_cache(t, new_BvLitList(1, r));
 }

@@ -59,7 +59,7 @@ class WordClausifier : public WordClausifierInterface {
   [[noreturn]] void fail(ClauseSink* sink, const Term_* t);
 
   // Gates.
-  static BvLit bit_not(BvLit a) { return -a; }
+  BvLit bit_not(BvLit a) const;
   BvLit bit_and(ClauseSink* sink, BvLit a, BvLit b);
   BvLit bit_or(ClauseSink* sink, BvLit a, BvLit b);
   BvLit bit_xor(ClauseSink* sink, BvLit a, BvLit b);

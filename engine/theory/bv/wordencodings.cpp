@@ -16,7 +16,13 @@ using ListPtr = WordClausifier::ListPtr;
 
 // ---- Gates ----
 
+BvLit WordClausifier::bit_not(BvLit a) const {
+  if (log_on(3)) log(3) << "bit_not " << endlog;
+  return -a;
+}
+
 BvLit WordClausifier::bit_and(ClauseSink* sink, BvLit a, BvLit b) {
+  if (log_on(3)) log(3) << "bit_and " << endlog;
   if (a == b) return b;
   if (a == -b || a == l_false || b == l_false) return l_false;
   if (a == l_true) return b;
@@ -29,6 +35,7 @@ BvLit WordClausifier::bit_and(ClauseSink* sink, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_or(ClauseSink* sink, BvLit a, BvLit b) {
+  if (log_on(3)) log(3) << "bit_or " << endlog;
   if (a == l_true || b == l_true) return l_true;
   if (a == l_false) return b;
   if (b == l_false) return a;
@@ -42,6 +49,7 @@ BvLit WordClausifier::bit_or(ClauseSink* sink, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_xor(ClauseSink* sink, BvLit a, BvLit b) {
+  if (log_on(3)) log(3) << "bit xor " << endlog;
   if (a == l_false) return b;
   if (a == l_true) return -b;
   if (b == l_false) return a;
@@ -57,6 +65,7 @@ BvLit WordClausifier::bit_xor(ClauseSink* sink, BvLit a, BvLit b) {
 }
 
 BvLit WordClausifier::bit_ite(ClauseSink* sink, BvLit c, BvLit t, BvLit e) {
+  if (log_on(3)) log(3) << "bit ite " << endlog;
   if (c == l_false) return e;
   if (c == l_true) return t;
   if (t == e) return e;
@@ -222,6 +231,7 @@ ListPtr WordClausifier::word_ule(ClauseSink* sink, const BvLitList* x,
 
 BvLit WordClausifier::word_equal(ClauseSink* sink, const BvLitList* x,
                                  const BvLitList* y, BvLit proxy) {
+  if (log_on(3)) log(3) << "word equal " << endlog;
   BvLit acc = l_true;
   const std::size_t n = x->size();
   for (std::size_t i = 0; i < n; ++i) {

@@ -265,6 +265,49 @@ TEST(WordClausifier, ProxyOfTheSink) {
 
 // Leaves get free bits and their arguments are not visited; an unsupported
 // term raises the error and leaves the cache usable.
+// Level 3 names each connective's routine with its term and each gate it
+// calls; a level below hides them.
+TEST(WordClausifier, ConnectiveAndGateTraces) {
+  Fixture f;
+  const Term_* p = f.boolvar("p");
+  const Term_* r = f.boolvar("r");
+  const Term_* x = f.var("x", 2);
+  const Term_* y = f.var("y", 2);
+  const Term_* por = f.mgr.make_or(p, r);
+  struct Case {
+    const Term_* t;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {f.mgr.make_not(p), {"bool not ", "bit_not "}},
+      {f.mgr.make_and(p, r), {"bool and  ", "bit_and "}},
+      {por, {"bool or " + por->to_shallow_str() + "\n", "bit_or "}},
+      {f.mgr.make_iff(p, r), {"bit xor "}},
+      {f.mgr.make_equal(x, y), {"word equal B..", "word equal \n"}},
+      {f.mgr.make_bv_ult(x, f.mgr.make_bv_number(1, 2)),
+       {"word ult ", "bit ite "}},
+  };
+  std::ostringstream log;
+  Logger logger;
+  logger.set_stream(&log);
+  logger.enable_section("BV");
+  f.wc.set_logger(&logger);
+  for (const Case& c : cases) {
+    for (int level : {2, 3}) {
+      log.str("");
+      logger.set_verbosity(level);
+      f.wc.push_backtrack_point();
+      f.wc.bit_blast(c.t, &f.sink);
+      f.wc.pop_backtrack_point();
+      for (const std::string& line : c.lines) {
+        const bool found =
+            log.str().find("BV:Word clausifier - " + line) != std::string::npos;
+        EXPECT_EQ(found, level == 3) << line << " in\n" << log.str();
+      }
+    }
+  }
+}
+
 TEST(WordClausifier, LeavesAndUnsupportedTerms) {
   Fixture f;
   const Term_* c = f.boolvar("c");
