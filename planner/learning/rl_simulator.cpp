@@ -50,10 +50,13 @@ namespace vesko::tp::ftp {
 
 namespace {
 
-// (value - min) / (max - min) in single precision; a range of one value
-// gives not-a-number.
+// (value - min) / (max - min) in single precision. A range of one value
+// gives 0, not the quotient's not-a-number: one such input would make every
+// output of a network that reads the vector not-a-number.
 float normalise(float value, const std::pair<float, float>& range) {
-  return (value - range.first) / (range.second - range.first);
+  float span = range.second - range.first;
+  if (span == 0.0f) return 0.0f;
+  return (value - range.first) / span;
 }
 
 // (min, max) of a value type; `fallback` for a type without a range.

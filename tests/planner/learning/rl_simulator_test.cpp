@@ -60,9 +60,9 @@ TEST(RLSimulatorLayout, SegmentsOfASmallProblem) {
             "InternalError: Found an unknown constant: c3");
 }
 
-// A range of a single value normalises to not-a-number, in the fluents,
-// constants and goals segments alike.
-TEST(RLSimulatorLayout, SingleValuedRangesGiveNotANumber) {
+// A range of a single value normalises to 0, never to not-a-number, in the
+// fluents, constants and goals segments alike.
+TEST(RLSimulatorLayout, SingleValuedRangesGiveZero) {
   Environment env;
   auto sim = simulator(env, parse_anml(env, R"(
 fluent integer [3, 3] x := 3;
@@ -73,8 +73,10 @@ action go() { duration := 1; [end] x := 3; };
   std::vector<float> v = sim->get_state_as_float_vec(sim->initial_state());
   ASSERT_EQ(v.size(), sim->get_state_size());
   // x; the goals' event, go not running; c; the goal x == 3; tn.
-  for (std::size_t i = 0; i < v.size(); ++i)
-    EXPECT_EQ(std::isnan(v[i]), i == 0 || i == 3 || i == 4) << i;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    EXPECT_FALSE(std::isnan(v[i])) << i;
+    if (i == 0 || i == 3 || i == 4) EXPECT_EQ(v[i], 0.0f) << i;
+  }
 }
 
 TEST(RLSimulatorLayout, FlagsDecideTheSegments) {
