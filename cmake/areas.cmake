@@ -11,10 +11,13 @@ function(vesko_library name)
   set_property(GLOBAL APPEND PROPERTY VESKO_MODULE_LIBS ${name})
 endfunction()
 
-# vesko_test(<target> SOURCES <files...> [DEPS <targets...>])
+# vesko_test(<target> SOURCES <files...> [DEPS <targets...>]
+#            [SUITES <gtest filters...>])
 # One test binary for an area, run by CTest from the tests' data folder.
+# With SUITES, CTest runs the binary once per filter, as <target>.<i>, so
+# that long suites run side by side.
 function(vesko_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
                                              ${PROJECT_SOURCE_DIR}/include)
@@ -22,8 +25,17 @@ function(vesko_test name)
   target_compile_definitions(${name} PRIVATE
       VESKO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
       VESKO_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  if(NOT ARG_SUITES)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    return()
+  endif()
+  set(i 0)
+  foreach(filter ${ARG_SUITES})
+    math(EXPR i "${i} + 1")
+    add_test(NAME ${name}.${i} COMMAND ${name} --gtest_filter=${filter})
+    set_tests_properties(${name}.${i} PROPERTIES TIMEOUT 1800)
+  endforeach()
 endfunction()
 
 function(_vesko_area_lists out)
