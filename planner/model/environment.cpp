@@ -18,7 +18,7 @@ void register_options(Configuration& c) {
       "Enables debug mode, letting exceptions to propagate to top-level.",
       "generic", 'D');
   c.add_boolean_option("pddl",
-                       "Expect a PDDL specification instead of an ANML one.",
+                       "Expect a PDDL problem instead of an ANML one.",
                        "generic", 'P');
   c.add_vector_string_option(
       "transformer", "The transformer to apply to the input problem.",

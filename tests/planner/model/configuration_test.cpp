@@ -147,7 +147,7 @@ TEST(Configuration, HelpListsOptionsByGroup) {
       "The logging level in the range 0..5 with 0 being no-long and 5 being "
       "all log.",
       "-P,--pddl",
-      "Expect a PDDL specification instead of an ANML one.",
+      "Expect a PDDL problem instead of an ANML one.",
       "-t,--transformer",
       "-u,--disable-prune-actions",
       "transform options:",
