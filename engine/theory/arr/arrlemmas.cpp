@@ -587,14 +587,28 @@ bool Solver::have_different_elem(const std::vector<const Term_*>& A,
                                  const std::vector<const Term_*>& B,
                                  const Term_* s) {
   poll();
+  const bool v5 = logger->get_verbosity() >= 5;
   for (const Term_* r1 : A) {
     const Term_* i = rep(r1->get_child(1));
     for (const Term_* r2 : B) {
       const Term_* j = rep(r2->get_child(1));
+      if (v5) {
+        log(5) << "unmergeable_indicies: " << "Compare representatives:"
+               << (i ? i->to_shallow_str() : "null") << " == "
+               << (j ? j->to_shallow_str() : "null") << endlog;
+      }
       if (i == nullptr || i != j) continue;
+      if (v5) {
+        log(5) << "unmergeable_indicies: " << "Check merging terms:"
+               << outterm{term_manager, r1} << " <=merge=> "
+               << outterm{term_manager, r2} << endlog;
+      }
       if (euf->unmergeable_terms(r1, r2) &&
           (s == nullptr ||
            (!occurs_in_class(s, r1) && !occurs_in_class(s, r2)))) {
+        if (v5) {
+          log(5) << "unmergeable indicies: " << "cannot merge. " << endlog;
+        }
         return true;
       }
     }

@@ -12,6 +12,19 @@
 
 namespace drvk::arr {
 
+namespace {
+
+// (index value, element value) pairs by the symbol identifier of the index
+// value: index values are constants, each with a symbol of its own.
+struct read_idx_lt {
+  bool operator()(const std::pair<const Term_*, const Term_*>& x,
+                  const std::pair<const Term_*, const Term_*>& y) const {
+    return x.first->get_symbol()->get_id() < y.first->get_symbol()->get_id();
+  }
+};
+
+}  // namespace
+
 bool ModelBuilder::is_array(const Term_* t) const {
   const Type* ty = t->get_type();
   return ty->get_num_components() == 3 &&
@@ -162,9 +175,7 @@ const Term_* ModelBuilder::get_value(const Term_* t) {
     const Term_* v = is_array(r) ? get_value(r) : element_value(r);
     if (v != nullptr && v != d && iv != nullptr) pairs.emplace_back(iv, v);
   }
-  sortimpl::sort(pairs.data(), pairs.size(), [](const auto& x, const auto& y) {
-    return x.first->get_symbol()->get_id() < y.first->get_symbol()->get_id();
-  });
+  sortimpl::sort(pairs.data(), pairs.size(), read_idx_lt());
   const Term_* value = base;
   const Term_* last = nullptr;
   for (std::size_t k = pairs.size(); k-- > 0;) {

@@ -83,11 +83,11 @@ std::ostream& operator<<(std::ostream& os, const ArraySolverLOD::ToCheck& x) {
 // their arguments; the arguments of a term if-then-else are not entered.
 class ArraySolverLOD::ArrTermVisitor {
  public:
-  ArrTermVisitor(ArraySolverLOD* s, int mode, const Term_* atom)
+  ArrTermVisitor(ArraySolverLOD* s, ArrVisitMode mode, const Term_* atom)
       : solver(s), mode(mode), atom(atom) {}
   int visit(const Term_* t, bool pre) {
     if (pre) return solver->mgr->is_term_ite(t->get_symbol()) ? 1 : 2;
-    if (mode == 0) {
+    if (mode == ARR_VISIT_TELL) {
       result |= solver->do_tell_array_term(t, atom);
     } else {
       solver->do_remove_array_term(t, atom);
@@ -95,7 +95,7 @@ class ArraySolverLOD::ArrTermVisitor {
     return 2;
   }
   ArraySolverLOD* solver;
-  int mode;
+  ArrVisitMode mode;
   const Term_* atom;
   bool result = false;
 };
@@ -268,7 +268,7 @@ void ArraySolverLOD::do_remove_array_term(const Term_* t, const Term_* atom) {
 TellResult ArraySolverLOD::tell_atom(const Term_* atom) {
   // The own EUF solver sees every atom, as the EUF theory would.
   if (own_euf) euf->tell_atom(atom);
-  ArrTermVisitor v(this, 0, atom);
+  ArrTermVisitor v(this, ARR_VISIT_TELL, atom);
   TermVisitor<ArrTermVisitor> walk(&v, true);
   walk.visit(atom, true);
   told_atoms.insert(atom);
@@ -280,7 +280,7 @@ TellResult ArraySolverLOD::tell_atom(const Term_* atom) {
 
 void ArraySolverLOD::retract_atom(const Term_* atom) {
   if (own_euf) euf->retract_atom(atom);
-  ArrTermVisitor v(this, 1, atom);
+  ArrTermVisitor v(this, ARR_VISIT_REMOVE, atom);
   TermVisitor<ArrTermVisitor> walk(&v, true);
   walk.visit(atom, true);
   told_atoms.erase(atom);

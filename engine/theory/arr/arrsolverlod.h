@@ -96,7 +96,19 @@ class ArraySolverLOD {
   void do_remove_array_term(const Term_* t, const Term_* atom);
 
  private:
+  // What an `ArrTermVisitor` does with the array terms of its atom.
+  enum ArrVisitMode : std::int32_t { ARR_VISIT_TELL = 0, ARR_VISIT_REMOVE = 1 };
   class ArrTermVisitor;
+  // Orders reads by ascending level in `levels` (a read without an entry
+  // gets level 0), equal levels by ascending term identifier. No level (-1)
+  // sorts before every level.
+  struct TermLevelLt {
+    hsh::HashMap<const Term_*, std::int32_t>* levels;
+    bool operator()(const Term_* a, const Term_* b) const;
+    // The same order over reads paired with their looked-up levels.
+    bool operator()(const std::pair<std::int32_t, const Term_*>& x,
+                    const std::pair<std::int32_t, const Term_*>& y) const;
+  };
 
   Logger& log(int level);
   bool is_array_type(const Type* t) const;

@@ -53,6 +53,18 @@ bool intersect(std::vector<int>& v, hsh::HashSet<int>& s) {
 
 }  // namespace
 
+bool ArraySolverLOD::TermLevelLt::operator()(const Term_* a,
+                                             const Term_* b) const {
+  return (*this)({(*levels)[a], a}, {(*levels)[b], b});
+}
+
+bool ArraySolverLOD::TermLevelLt::operator()(
+    const std::pair<std::int32_t, const Term_*>& x,
+    const std::pair<std::int32_t, const Term_*>& y) const {
+  if (x.first != y.first) return x.first < y.first;
+  return x.second->get_id() < y.second->get_id();
+}
+
 // The levels of the trail's atoms go to a table by term identifier, valid
 // for one stamp, so the reads' atoms are looked up without hashing.
 void ArraySolverLOD::assign_term_levels(
@@ -160,14 +172,9 @@ bool ArraySolverLOD::check(bool approx) {
     if (config->theory->config->model_generation || !function_args.empty()) {
       model_builder = new ModelBuilder(mgr, model_computer, engine);
     }
-    // Ascending levels, ties by ascending term identifier.
     assign_term_levels(read_list);
     sortimpl::sort(leveled_reads.data(), leveled_reads.size(),
-                   [](const auto& x, const auto& y) {
-                     return x.first != y.first
-                                ? x.first < y.first
-                                : x.second->get_id() < y.second->get_id();
-                   });
+                   TermLevelLt{&levels});
     read_list.clear();
     for (const auto& [lvl, r] : leveled_reads) read_list.push_back(r);
     lemma.clear();

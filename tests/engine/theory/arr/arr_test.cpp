@@ -19,6 +19,7 @@
 #include "engine/theory/arr/arrsolver.h"
 #include "engine/theory/arr/arrsolverinterface.h"
 #include "engine/theory/euf/eufsolverinterface.h"
+#include "engine/utils/logger.h"
 #include "tests/engine/theory/arr/freshstats.h"
 #include "tests/engine/theory/arr/z3model.h"
 #include "tests/engine/theory/shellout.h"
@@ -250,6 +251,57 @@ TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
   ASSERT_NE(k, nullptr) << "no extensionality lemma";
   EXPECT_NE(k, user);
   EXPECT_EQ(k->get_type(), r.idx);
+}
+
+// Arrays of one bowtie class told apart by two reads at one index that EUF
+// cannot merge need no extensionality lemma: the reads are the witness
+// (neither holds the bowtie representative a). Without the witness search
+// the lemma is made.
+TEST(ArrSolver, UnmergeableReadsAreAWitnessAgainstExtensionality) {
+  for (bool witness : {true, false}) {
+    Rig r(0);
+    r.cfg.theory.arr.enable_witness = witness;
+    std::ostringstream text;
+    Logger logger;
+    logger.set_stream(&text);
+    logger.set_verbosity(5);
+    logger.enable_section("ARR");
+    r.arr->set_logger(&logger);
+    TermManager& m = r.mgr;
+    const Term_* a = r.c("a", r.at);
+    const Term_* d = r.c("d", r.at);
+    const Term_* b = r.c("b", r.at);
+    const Term_* i = r.c("i", r.idx);
+    const Term_* j = r.c("j", r.idx);
+    const Term_* w = m.make_array_write(d, j, r.c("v", r.elem));
+    const Term_* ij = m.make_equal(i, j);  // true: no read-over-write lemma
+    const Term_* ad = m.make_equal(a, d);
+    const Term_* bw = m.make_equal(b, w);
+    const Term_* ab = m.make_equal(a, b);
+    const Term_* reads =
+        m.make_equal(m.make_array_read(d, i), m.make_array_read(b, i));
+    for (const Term_* t : {ij, ad, bw, ab, reads}) r.tell(t);
+    std::vector<TheoryLit> lits;
+    while (r.arr->has_lemmas()) r.arr->get_lemma(lits);  // the write lemma
+    r.assume(ij, true);
+    r.assume(ad, true);
+    r.assume(bw, true);
+    r.assume(ab, false);
+    r.assume(reads, false);
+    bool ext = false;
+    for (const auto& l : r.lemmas()) {
+      for (TheoryLit x : l) ext |= !x.negated() && x.atom() == ab;
+    }
+    EXPECT_EQ(ext, !witness);
+    const std::string t = text.str();
+    for (const char* s :
+         {"unmergeable_indicies: Compare representatives:", " == ",
+          "unmergeable_indicies: Check merging terms:", " <=merge=> ",
+          "unmergeable indicies: cannot merge. ",
+          "find_witness: Unmergeable indices prevented an instantiation."}) {
+      EXPECT_EQ(t.find(s) != std::string::npos, witness) << s << "\n" << t;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
