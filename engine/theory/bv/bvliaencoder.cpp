@@ -263,6 +263,21 @@ const Term_* BvLiaEncoder::extend(const Term_* t, std::uint64_t w, bool zero) {
               : src_->make_bv_sign_extend(w - v, t);
 }
 
+const Term_* get_lia_encoding(TermManager* tm, const Term_* phi,
+                              hsh::HashMap<const Term_*, const Term_*>& cache,
+                              std::vector<const Term_*>& constraints) {
+  BvLiaEncoder enc(tm, tm);
+  for (auto& e : cache) {
+    if (tm->is_constant(e.first->get_symbol())) enc.cache_[e.first] = e.second;
+  }
+  TermVisitor<BvLiaEncoder> walk(&enc, true);
+  walk.visit(phi, true);
+  constraints = enc.main_;
+  constraints.insert(constraints.end(), enc.deferred_.begin(),
+                     enc.deferred_.end());
+  return enc.get(phi);
+}
+
 void BvLiaEncoder::clear_nonconst_cache() {
   hsh::HashMap<const Term_*, const Term_*> kept;
   for (auto& e : cache_) {

@@ -99,6 +99,11 @@ class BvLiaEncoder {
     return cache_;
   }
 
+  friend const Term_* get_lia_encoding(
+      TermManager* tm, const Term_* phi,
+      hsh::HashMap<const Term_*, const Term_*>& cache,
+      std::vector<const Term_*>& constraints);
+
  private:
   const Term_* num(const QNumber& q);
   const Term_* plus(const Term_* a, const Term_* b);
@@ -138,6 +143,14 @@ class BvLiaEncoder {
   std::vector<const Term_*>* sink_;
   hsh::HashSet<const Term_*> blasted_;
 };
+
+// The encoding of `phi` with `tm` as source and target manager, the
+// encodings of the uninterpreted constants taken from `cache` (the other
+// entries are not used). `constraints` receives the main constraints, then
+// the deferred ones; its previous contents are discarded.
+const Term_* get_lia_encoding(TermManager* tm, const Term_* phi,
+                              hsh::HashMap<const Term_*, const Term_*>& cache,
+                              std::vector<const Term_*>& constraints);
 
 }  // namespace bv::lazy
 }  // namespace drvk

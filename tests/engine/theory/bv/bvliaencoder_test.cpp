@@ -301,6 +301,33 @@ TEST(BvLiaEncoder, SharesConstantsAndEncodesOperatorsAsWritten) {
   EXPECT_EQ(enc.get(sum), nullptr);
   enc(m.make_equal(sum, y));
   EXPECT_NE(enc.get(sum), before);
+  // The free form takes the constants' encodings from the caller's cache
+  // and hands back the main constraints, then the deferred ones.
+  hsh::HashMap<const Term_*, const Term_*> seeds;
+  seeds[x] = vx;
+  seeds[sum] = vx;  // not a constant: not used
+  std::vector<const Term_*> cons{m.get_true_term()};
+  EXPECT_EQ(get_lia_encoding(&m, m.make_bv_ule(x, m.make_bv_number(5, 8)),
+                             seeds, cons),
+            m.make_leq(vx, m.make_number(5)));
+  EXPECT_TRUE(cons.empty());
+  // x * y = 6 with x = 2 needs the deferred product bits to refute y = 4.
+  const Term_* vy = m.make_constant(m.make_symbol("vy", m.get_int_type()));
+  seeds[y] = vy;
+  const Term_* e = get_lia_encoding(
+      &m, m.make_equal(m.make_bv_mul(x, y), m.make_bv_number(6, 8)), seeds,
+      cons);
+  ASSERT_NE(e, nullptr);
+  ASSERT_FALSE(cons.empty());
+  if (system("z3 -version >/dev/null 2>&1") != 0) return;
+  const Term_* all = e;
+  for (const Term_* c : cons) all = m.make_and(all, c);
+  auto fix = [&](int yv) {
+    return m.make_and(all, m.make_and(m.make_equal(vx, m.make_number(2)),
+                                      m.make_equal(vy, m.make_number(yv))));
+  };
+  EXPECT_EQ(z3_answers(m, {fix(3), fix(4), fix(131)}),
+            (std::vector<std::string>{"sat", "unsat", "sat"}));
 }
 
 TEST(BvLiaEncoder, TranslatesIntegerFormulasBack) {
