@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "engine/theory/la/dnumber.h"
+#include "engine/theory/la/equation.h"
+#include "engine/theory/la/rangeconstraint.h"
+#include "engine/theory/la/variablebounds.h"
+#include "engine/theory/la/varsets.h"
 #include "engine/utils/numbers.h"
 
 namespace drvk {
@@ -25,181 +29,6 @@ class OptSearch;
 }  // namespace drvk
 
 namespace drvk::la {
-
-// A linear form over solver variables (positive ints). As a tableau row it
-// defines `basic` as the sum of the entries; as a term it carries a constant.
-struct Equation {
-  int basic = 0;
-  QNumber constant;
-  std::vector<std::pair<int, QNumber>> entries;
-};
-
-// The bound stack of one variable: the top element holds the bounds in
-// force; each tightening push adds one element.
-struct VariableBounds {
-  struct BoundElement {
-    int constraint_index;
-    bool is_upper;
-    DNumber lower;
-    DNumber upper;
-    // Per side (lower, upper): kAlways, or 1 + the variable's tell epoch
-    // at which every told constraint that this side's bound implies was
-    // found implied, pushed or assumed; 0 when not known.
-    unsigned long settled[2] = {0, 0};
-  };
-  static constexpr unsigned long kAlways = ~0UL;
-  VariableBounds() {
-    elems.push_back({-1, false, DNumber::minus_inf(), DNumber::plus_inf()});
-    elems.back().settled[0] = elems.back().settled[1] = kAlways;
-  }
-  const BoundElement& top() const { return elems.back(); }
-  void push_bounds(int constraint, bool is_upper, const DNumber& lower,
-                   const DNumber& upper) {
-    elems.push_back({constraint, is_upper, lower, upper});
-  }
-  // "{ <id,is_upper,lower,upper> ; ... } " from the top down.
-  std::string to_str() const;
-  std::vector<BoundElement> elems;
-};
-
-// A told bound constraint on one variable.
-struct RangeConstraint {
-  enum Kind { LOWER = 1, EQUAL = 2, UPPER = 3, DISEQ = 4 };
-  int var = 0;
-  DNumber bound;
-  int kind = LOWER;
-  bool inactive = true;
-  bool assumed = false;
-  bool implied = false;
-};
-
-// The told bound constraints by id, in a vector: ids are small counters.
-class ConstraintTable {
- public:
-  size_t count(int id) const {
-    return id >= 0 && static_cast<size_t>(id) < present_.size() &&
-           present_[id] != 0;
-  }
-  RangeConstraint* find(int id) { return count(id) ? &items_[id] : nullptr; }
-  RangeConstraint& at(int id) {
-    if (!count(id)) throw std::out_of_range("no LA constraint of this id");
-    return items_[id];
-  }
-  const RangeConstraint& at(int id) const {
-    if (!count(id)) throw std::out_of_range("no LA constraint of this id");
-    return items_[id];
-  }
-  // The constraint of id, made when absent; id >= 0.
-  RangeConstraint& operator[](int id) {
-    if (static_cast<size_t>(id) >= items_.size()) {
-      items_.resize(static_cast<size_t>(id) + 1);
-      present_.resize(static_cast<size_t>(id) + 1, 0);
-    }
-    present_[id] = 1;
-    return items_[id];
-  }
-  // Calls f(id, constraint) for every constraint, by increasing id.
-  template <class F>
-  void for_each(F f) const {
-    for (size_t i = 0; i < present_.size(); ++i) {
-      if (present_[i]) f(static_cast<int>(i), items_[i]);
-    }
-  }
-  void erase(int id) {
-    if (!count(id)) return;
-    present_[id] = 0;
-    items_[id] = RangeConstraint();
-  }
-
- private:
-  std::vector<RangeConstraint> items_;
-  std::vector<char> present_;
-};
-
-// A set of variables as a list with membership flags: inserting and
-// clearing cost O(1) per member and allocate nothing once grown.
-class VarList {
- public:
-  void insert(int v) {
-    if (static_cast<size_t>(v) < in_.size()) {
-      if (in_[v]) return;
-    } else {
-      in_.resize(v + 1, 0);
-    }
-    in_[v] = 1;
-    list_.push_back(v);
-  }
-  bool empty() const { return list_.empty(); }
-  size_t size() const { return list_.size(); }
-  std::vector<int>::const_iterator begin() const { return list_.begin(); }
-  std::vector<int>::const_iterator end() const { return list_.end(); }
-  void clear() {
-    for (int v : list_) in_[v] = 0;
-    list_.clear();
-  }
-  // The members, ascending; a list long against the flags reads them in
-  // order instead of sorting.
-  void sorted(std::vector<int>& out) const {
-    out.clear();
-    if (list_.size() * 16 < in_.size()) {
-      out.assign(list_.begin(), list_.end());
-      std::sort(out.begin(), out.end());
-      return;
-    }
-    for (size_t v = 0; v < in_.size(); ++v) {
-      if (in_[v]) out.push_back(static_cast<int>(v));
-    }
-  }
-  // Drops every member for which drop(v) holds.
-  template <class Drop>
-  void erase_if(Drop drop) {
-    size_t k = 0;
-    for (int v : list_) {
-      if (drop(v)) {
-        in_[v] = 0;
-      } else {
-        list_[k++] = v;
-      }
-    }
-    list_.resize(k);
-  }
-
- private:
-  std::vector<int> list_;
-  std::vector<char> in_;
-};
-
-// A set of ids of either sign as flags, ids being small counters: tests
-// cost no hashing.
-class IdSet {
- public:
-  bool count(int id) const {
-    const std::vector<char>& f = id < 0 ? neg_ : pos_;
-    const size_t i = slot(id);
-    return i < f.size() && f[i] != 0;
-  }
-  // Adds id; false when it was present.
-  bool insert(int id) {
-    std::vector<char>& f = id < 0 ? neg_ : pos_;
-    const size_t i = slot(id);
-    if (i >= f.size()) f.resize(i + 1, 0);
-    if (f[i]) return false;
-    f[i] = 1;
-    return true;
-  }
-  void erase(int id) {
-    std::vector<char>& f = id < 0 ? neg_ : pos_;
-    const size_t i = slot(id);
-    if (i < f.size()) f[i] = 0;
-  }
-
- private:
-  static size_t slot(int id) {
-    return id < 0 ? static_cast<size_t>(-(id + 1)) : static_cast<size_t>(id);
-  }
-  std::vector<char> pos_;  // ids 0, 1, ...
-  std::vector<char> neg_;  // ids -1, -2, ...
-};
 
 // The general simplex over delta-rationals: equations define basic
 // variables, told bound constraints are pushed and popped on a stack, and
@@ -527,6 +356,7 @@ class Solver {
   // "\nCOLS:\n".
   std::string tableau_text() const;
 
+  [[noreturn]] static void internal_error(const char* what);
   // The one body of push_upper_bound and push_lower_bound.
   bool push_bound(int id, const DNumber* bound, bool temporary, bool upper);
   // A row entry knows its place in its variable's column and a column

@@ -1,0 +1,304 @@
+// Bounds implied by a pushed bound or by a row's interval.
+
+#include "engine/theory/la/solver.h"
+
+#include <algorithm>
+
+#include "engine/theory/la/laproof.h"
+#include "engine/utils/logger.h"
+
+namespace drvk::la {
+
+bool Solver::trivially_implied(const RangeConstraint& rc, int x,
+                               bool upper) const {
+  const VariableBounds::BoundElement& top = var_bounds_[x].top();
+  if (!rc.inactive || rc.assumed || rc.implied) return false;
+  if (upper) {
+    return (rc.kind == RangeConstraint::UPPER &&
+            cmp(top.upper, rc.bound) <= 0) ||
+           (rc.kind == RangeConstraint::DISEQ && cmp(top.upper, rc.bound) < 0);
+  }
+  return (rc.kind == RangeConstraint::LOWER && cmp(top.lower, rc.bound) >= 0) ||
+         (rc.kind == RangeConstraint::DISEQ && cmp(top.lower, rc.bound) > 0);
+}
+
+void Solver::index_tells(int x) {
+  TellIndex& ti = tell_index_[x];
+  if (ti.epoch == tell_epoch_[x]) return;
+  ti.epoch = tell_epoch_[x];
+  for (auto& list : ti.by_kind) list.clear();
+  const std::vector<int>& told = var_constraints_[x];
+  for (size_t i = 0; i < told.size(); ++i) {
+    const int k = told[i];
+    if (static_cast<size_t>(k) >= seen_.size()) seen_.resize(k + 1, 0);
+    if (seen_[k]) continue;
+    seen_[k] = 1;
+    const int kind = constraints_.at(k).kind;
+    if (kind == RangeConstraint::EQUAL) continue;
+    const int slot = kind == RangeConstraint::LOWER   ? 0
+                     : kind == RangeConstraint::UPPER ? 1
+                                                      : 2;
+    ti.by_kind[slot].emplace_back(static_cast<int>(i), k);
+  }
+  for (int k : told) seen_[k] = 0;
+  for (auto& list : ti.by_kind) {
+    std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+      const int c =
+          cmp(constraints_.at(a.second).bound, constraints_.at(b.second).bound);
+      return c < 0 || (c == 0 && a.first < b.first);
+    });
+  }
+}
+
+// x <= u implies every unpushed x <= c with u <= c and x != c with u < c;
+// x >= l mirrors it. The new bound's constraint is the whole reason, and
+// the implied constraints are recorded in telling order. When the bound
+// this one tightens had all its implied constraints settled, only those
+// between the two bounds are new; a variable with many told constraints
+// finds them by bound in its tell index.
+void Solver::try_trivial_implications(int id, int x, bool upper) {
+  constexpr size_t kIndexFrom = 32;
+  auto& elems = var_bounds_[x].elems;
+  const unsigned long now = tell_epoch_[x] + 1;
+  const std::vector<int>& told = var_constraints_[x];
+  found_.clear();
+  if (told.size() < kIndexFrom) {
+    for (size_t i = 0; i < told.size(); ++i) {
+      if (told[i] != id &&
+          trivially_implied(constraints_.at(told[i]), x, upper)) {
+        found_.emplace_back(static_cast<int>(i), told[i]);
+      }
+    }
+  } else {
+    index_tells(x);
+    const VariableBounds::BoundElement& prev = elems[elems.size() - 2];
+    const unsigned long was = prev.settled[upper];
+    const bool settled = was == VariableBounds::kAlways || was == now;
+    const DNumber& b = upper ? elems.back().upper : elems.back().lower;
+    const DNumber& old = upper ? prev.upper : prev.lower;
+    const TellIndex& ti = tell_index_[x];
+    auto bound_of = [&](const std::pair<int, int>& e) -> const DNumber& {
+      return constraints_.at(e.second).bound;
+    };
+    // Scans `list` from the first entry whose bound is not below (or,
+    // with `past`, is above) `from`, in the direction of the looser
+    // bounds, while the bound stays within `old` (strictly with `strict`).
+    auto scan = [&](const std::vector<std::pair<int, int>>& list,
+                    bool ascending, bool past, bool strict) {
+      if (ascending) {
+        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
+          const int c = cmp(bound_of(e), b);
+          return past ? c <= 0 : c < 0;
+        });
+        for (; it != list.end(); ++it) {
+          if (settled) {
+            const int c = cmp(bound_of(*it), old);
+            if (strict ? c >= 0 : c > 0) break;
+          }
+          found_.push_back(*it);
+        }
+      } else {
+        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
+          const int c = cmp(bound_of(e), b);
+          return past ? c < 0 : c <= 0;
+        });
+        while (it != list.begin()) {
+          --it;
+          if (settled) {
+            const int c = cmp(bound_of(*it), old);
+            if (strict ? c <= 0 : c < 0) break;
+          }
+          found_.push_back(*it);
+        }
+      }
+    };
+    if (upper) {
+      scan(ti.by_kind[1], true, false, true);  // u <= c (< old)
+      scan(ti.by_kind[2], true, true, false);  // u < c (<= old)
+    } else {
+      scan(ti.by_kind[0], false, false, true);  // c <= l (old < c)
+      scan(ti.by_kind[2], false, true, false);  // c < l (old <= c)
+    }
+    found_.erase(std::remove_if(found_.begin(), found_.end(),
+                                [&](const std::pair<int, int>& e) {
+                                  return e.second == id ||
+                                         !trivially_implied(
+                                             constraints_.at(e.second), x,
+                                             upper);
+                                }),
+                 found_.end());
+    std::sort(found_.begin(), found_.end());
+  }
+  elems.back().settled[upper] = now;
+  for (const auto& [pos, k] : found_) {
+    if (constraints_.at(k).implied) continue;  // told twice
+    // An implied disequality holds as its upper half (x < c) below an
+    // upper bound and as its lower half above a lower bound.
+    const int side = constraints_.at(k).kind == RangeConstraint::DISEQ
+                         ? (upper ? -1 : 1)
+                         : 0;
+    if (Logger* l = trace()) {
+      *l << "try_trivial_implications: " << id << " -> " << k << endlog;
+    }
+    add_implication(
+        k, {id},
+        proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr, side);
+  }
+}
+
+void Solver::add_implication(int c, std::vector<int> reason,
+                             proof::Proof* premise, int side) {
+  constraints_.at(c).implied = true;
+  implications_.push_back({c, std::move(reason), constraint_stack_.size()});
+  if (proofs_enabled_)
+    implication_proofs_.push_back(new LaCombImp(c, side, premise));
+}
+
+// The row x = sum a_j x_j bounds x by L = sum of a_j times the lower (a_j >
+// 0) or the upper (a_j < 0) bound of x_j, and U the other way round; a told
+// constraint on x that [L, U] entails follows from the bounds used.
+void Solver::try_range_implications(int x) {
+  const std::vector<int>& told = var_constraints_[x];
+  // The ends that some open told constraint reads; the other is left
+  // infinite, which implies nothing. A trace shows both.
+  const bool traced = trace_wanted(1);
+  bool lo_inf = !traced, hi_inf = !traced;
+  for (int c : told) {
+    const RangeConstraint& rc = constraints_.at(c);
+    if (!rc.inactive || rc.assumed || rc.implied) continue;
+    if (rc.kind != RangeConstraint::UPPER) lo_inf = false;
+    if (rc.kind != RangeConstraint::LOWER) hi_inf = false;
+  }
+  if (lo_inf && hi_inf) return;
+  // Summed over the numerators, then divided by the denominator.
+  DNumber lo, hi;
+  for (const RowEntry& e : rows_[x]) {
+    const int j = e.var;
+    const QNumber& a = e.num;
+    const VariableBounds::BoundElement& t = var_bounds_[j].top();
+    const bool pos = a.sign() > 0;
+    if (!hi_inf) {
+      const DNumber& for_hi = pos ? t.upper : t.lower;
+      hi_inf = for_hi.is_inf();
+      if (!hi_inf) hi.add_mul(for_hi, a);
+    }
+    if (!lo_inf) {
+      const DNumber& for_lo = pos ? t.lower : t.upper;
+      lo_inf = for_lo.is_inf();
+      if (!lo_inf) lo.add_mul(for_lo, a);
+    }
+    if (lo_inf && hi_inf) return;
+  }
+  if (lo_inf) lo = DNumber::minus_inf();
+  if (hi_inf) hi = DNumber::plus_inf();
+  if (!is_one(dens_[x])) {
+    const QNumber inv = dens_[x].inv();
+    if (!lo_inf) lo = lo * inv;
+    if (!hi_inf) hi = hi * inv;
+  }
+  // A row without entries makes x = 0, which no hypothesis proves.
+  if (proofs_enabled_ && rows_[x].empty()) return;
+  if (Logger* l = trace()) {
+    *l << "try_range_implications, bounds on " << x << ": lower: " << lo
+       << ", upper: " << hi << endlog;
+  }
+  const VariableBounds::BoundElement& top = var_bounds_[x].top();
+  for (int c : told) {
+    const RangeConstraint& rc = constraints_.at(c);
+    if (!rc.inactive || rc.assumed || rc.implied) continue;
+    int code = 0;
+    switch (rc.kind) {
+      case RangeConstraint::LOWER:
+        if (cmp(lo, rc.bound) >= 0) code = 1;
+        break;
+      case RangeConstraint::UPPER:
+        if (cmp(hi, rc.bound) <= 0) code = 3;
+        break;
+      case RangeConstraint::EQUAL:
+        if (!proofs_enabled_ && cmp(lo, rc.bound) == 0 &&
+            cmp(hi, rc.bound) == 0) {
+          code = 2;
+        }
+        break;
+      case RangeConstraint::DISEQ:
+        if (proofs_enabled_) break;
+        if (cmp(lo, rc.bound) > 0 && cmp(lo, top.lower) <= 0) {
+          code = 1;
+        } else if (cmp(hi, rc.bound) < 0 && cmp(hi, top.upper) >= 0) {
+          code = 3;
+        }
+        break;
+      default:
+        break;
+    }
+    if (code == 0) continue;
+    std::vector<int> reason;
+    proof::Proof* p = nullptr;
+    build_range_implication_reason(x, code, reason, &p);
+    if (Logger* l = trace()) {
+      *l << "try_range_implications, constraint " << c << " is implied by: ";
+      for (int r : reason) *l << r << " ";
+      *l << "\nEquation used: " << equation_text(row_equation(x), true)
+         << "\ncur_l: " << top.lower << ", cur_u: " << top.upper
+         << ", x_lower: " << lo << ", x_upper: " << hi << endlog;
+    }
+    add_implication(c, std::move(reason), p);
+  }
+}
+
+void Solver::build_range_implication_reason(int x, int code,
+                                            std::vector<int>& reason,
+                                            proof::Proof** proof) {
+  reason.clear();
+  std::vector<std::pair<QNumber, proof::Proof*>> pairs;
+  auto collect = [&](int j, const QNumber& a, bool lower) {
+    const int elem = lower ? find_lower_elem(j) : find_upper_elem(j);
+    if (std::find(reason.begin(), reason.end(), elem) == reason.end()) {
+      reason.push_back(elem);
+    }
+    if (proofs_enabled_) {
+      pairs.emplace_back(a.sign() < 0 ? a.neg() : a,
+                         get_or_create_hyp_proof(elem, lower));
+    }
+  };
+  for (const auto& [j, a] : get_row(x)) {
+    const VariableBounds::BoundElement& t = var_bounds_[j].top();
+    const bool pos = a.sign() > 0;
+    if (code != 3) {  // the ends that make L
+      if (pos) {
+        collect(j, a, true);
+      } else if (!t.upper.is_inf()) {
+        collect(j, a, false);
+      }
+    }
+    if (code != 1) {  // the ends that make U
+      if (pos) {
+        collect(j, a, false);
+      } else if (!t.lower.is_inf()) {
+        collect(j, a, true);
+      }
+    }
+  }
+  if (!proofs_enabled_ || pairs.empty()) return;
+  proof::Proof* p;
+  if (pairs.size() == 1) {
+    auto& [c, h] = pairs[0];
+    if (c == QNumber(1)) {
+      p = h;
+    } else {
+      // c * h as two halves, both coefficients staying positive.
+      const QNumber half = c / QNumber(2);
+      h->retain();
+      p = new LaComb(&half, h, &half, h, 0, 0, 0);
+    }
+  } else {
+    p = new LaComb(&pairs[0].first, pairs[0].second, &pairs[1].first,
+                   pairs[1].second, 0, 0, 0);
+    for (size_t i = 2; i < pairs.size(); ++i) {
+      p = new LaComb(nullptr, p, &pairs[i].first, pairs[i].second, 0, 0, 0);
+    }
+  }
+  *proof = p;
+}
+
+}  // namespace drvk::la

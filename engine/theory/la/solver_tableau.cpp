@@ -1,0 +1,520 @@
+// The simplex tableau: rows and columns, pivoting, eliminated equations.
+
+#include "engine/theory/la/solver.h"
+
+#include <algorithm>
+
+namespace drvk::la {
+
+void Solver::add_entry(int b, int j, QNumber c) {
+  Row& row = rows_[b];
+  std::vector<ColEntry>& col = cols_[j];
+  row.push_back({j, static_cast<int>(col.size()), std::move(c)});
+  col.push_back({b, static_cast<int>(row.size() - 1)});
+}
+
+void Solver::drop_from_column(int j, size_t cp) {
+  std::vector<ColEntry>& col = cols_[j];
+  if (cp + 1 != col.size()) {
+    col[cp] = col.back();
+    rows_[col[cp].row][col[cp].row_pos].col_pos = static_cast<int>(cp);
+  }
+  col.pop_back();
+}
+
+void Solver::remove_entry(int b, size_t p) {
+  const RowEntry& e = rows_[b][p];
+  drop_from_column(e.var, static_cast<size_t>(e.col_pos));
+  remove_from_row(b, p);
+}
+
+bool Solver::coeff_of(int b, int j, QNumber* out) const {
+  if (!is_basic(b)) return false;
+  for (const RowEntry& e : rows_[b]) {
+    if (e.var == j) {
+      *out = coeff(b, e);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
+                              const RowEntry& e) const {
+  fraction_.set_int_ratio(e.num, dens_[b]);
+  v.add_mul(w, fraction_);
+}
+
+// A word-sized g is cut to the common factor first, and then divides the
+// entries. A bigger one, which mostly stays a large common factor, divides
+// each entry as it is reached, one division apiece while g holds. An entry
+// that g does not divide shrinks g to their gcd; the entries before it
+// were divided by the larger g and get the quotient back at the end (or
+// the whole divisor, undoing it, once g is 1).
+void Solver::reduce_row(int b, QNumber g) {
+  if (is_one(g)) return;
+  Row& row = rows_[b];
+  if (g.is_small()) {
+    for (const RowEntry& e : row) {
+      if (g.int_divides(e.num)) continue;
+      g.int_gcd(e.num);
+      if (is_one(g)) return;
+    }
+    for (RowEntry& e : row) e.num.int_divexact(g);
+    dens_[b].int_divexact(g);
+    return;
+  }
+  divisors_.clear();
+  for (size_t p = 0; p < row.size(); ++p) {
+    QNumber& v = row[p].num;
+    if (v.int_try_divexact(g)) continue;
+    divisors_.emplace_back(p, g);
+    g.int_gcd(v);
+    if (is_one(g)) break;
+    v.int_divexact(g);
+  }
+  size_t first = 0;
+  for (auto& [end, h] : divisors_) {
+    if (!is_one(g)) h.int_divexact(g);
+    for (size_t p = first; p < end; ++p) row[p].num.int_scale(h);
+    first = end;
+  }
+  if (!is_one(g)) dens_[b].int_divexact(g);
+}
+
+std::vector<int> Solver::basic_vars() const {
+  std::vector<int> out;
+  out.reserve(num_rows_);
+  for (size_t v = 1; v < basic_.size(); ++v) {
+    if (basic_[v]) out.push_back(static_cast<int>(v));
+  }
+  return out;
+}
+
+std::vector<int> Solver::column_of(int j) const {
+  std::vector<int> out;
+  if (static_cast<size_t>(j) >= cols_.size()) return out;
+  for (const ColEntry& c : cols_[j]) out.push_back(c.row);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+template <class Skip>
+void Solver::elimination_closure(const std::vector<int>& seeds, Skip skip,
+                                 std::vector<int>& out) const {
+  out.clear();
+  closure_seen_.clear();
+  std::vector<int> stack;
+  for (int v : seeds) {
+    if (is_eliminated(v) && !skip(v)) {
+      closure_seen_.insert(v);
+      stack.push_back(v);
+    }
+  }
+  while (!stack.empty()) {
+    const int e = stack.back();
+    stack.pop_back();
+    out.push_back(e);
+    for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+      if (!is_eliminated(y) || skip(y)) continue;
+      const size_t before = closure_seen_.size();
+      closure_seen_.insert(y);
+      if (closure_seen_.size() != before) stack.push_back(y);
+    }
+  }
+  closure_seen_.clear();
+  std::sort(out.begin(), out.end(),
+            [&](int a, int b) { return elim_index_[a] > elim_index_[b]; });
+}
+
+bool Solver::get_abstract_value(int var, DNumber* out) const {
+  if (var < 1 || static_cast<size_t>(var) >= cur_beta_.size()) return false;
+  if (!is_eliminated(var)) {
+    *out = cur_beta_[var];
+    return true;
+  }
+  auto hit = abstract_cache_.find(var);
+  if (hit == abstract_cache_.end()) {
+    // Each equation mentions only variables eliminated after it, so the
+    // latest first finds every eliminated entry computed.
+    std::vector<int> todo;
+    elimination_closure(
+        {var}, [&](int e) { return abstract_cache_.count(e) != 0; }, todo);
+    for (int e : todo) {
+      DNumber v;
+      for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+        v.add_mul(is_eliminated(y) ? abstract_cache_.at(y) : cur_beta_[y], c);
+      }
+      abstract_cache_[e] = std::move(v);
+    }
+    hit = abstract_cache_.find(var);
+  }
+  *out = hit->second;
+  return true;
+}
+
+std::vector<int> Solver::eliminated_variables() const {
+  std::vector<int> out;
+  if (num_eliminated_ == 0) return out;
+  for (const Equation& eq : elim_log_) {
+    if (is_eliminated(eq.basic) &&
+        &get_eliminated_equation(eq.basic) == &eq) {
+      out.push_back(eq.basic);
+    }
+  }
+  return out;
+}
+
+std::vector<int> Solver::elimination_support(int var) const {
+  std::vector<int> closure;
+  elimination_closure({var}, [](int) { return false; }, closure);
+  std::vector<int> out;
+  for (int e : closure) {
+    for (const auto& [y, c] : get_eliminated_equation(e).entries) {
+      if (!is_eliminated(y)) out.push_back(y);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+size_t Solver::get_num_variables() const {
+  size_t n = 0;
+  for (size_t v = 1; v < basic_.size(); ++v) {
+    n += static_cast<size_t>(basic_[v] != 0 || !cols_[v].empty());
+  }
+  return n;
+}
+
+void Solver::drop_row(int b) {
+  while (!rows_[b].empty()) remove_entry(b, rows_[b].size() - 1);
+  set_den(b, QNumber(1));
+  basic_[b] = 0;
+  --num_rows_;
+}
+
+void Solver::eliminate_variables(const std::vector<int>& vars) {
+  // Eliminations are not simplex pivots.
+  const int pivots = num_pivots_;
+  elim_log_.reserve(elim_log_.size() + vars.size());
+  for (int v : vars) {
+    if (!is_basic(v)) {
+      if (cols_[v].empty()) continue;
+      int b = 0;
+      size_t len = 0;
+      for (const ColEntry& c : cols_[v]) {
+        const size_t n = rows_[c.row].size();
+        if (b == 0 || n < len || (n == len && c.row < b)) {
+          b = c.row;
+          len = n;
+        }
+      }
+      pivot(b, v);
+    }
+    Equation eq;
+    eq.basic = v;
+    eq.entries = get_row(v);
+    if (!is_one(dens_[v])) integral_eliminations_ = false;
+    drop_row(v);
+    elim_index_[v] = static_cast<long>(elim_log_.size());
+    elim_log_.push_back(std::move(eq));
+    ++num_eliminated_;
+  }
+  num_pivots_ = pivots;
+}
+
+void Solver::restore_eliminated(const std::vector<int>& seeds,
+                                std::vector<int>* out) {
+  std::vector<int> todo;
+  elimination_closure(seeds, [](int) { return false; }, todo);
+  for (int e : todo) {
+    const Equation& eq = get_eliminated_equation(e);
+    elim_index_[e] = -1;
+    --num_eliminated_;
+    add_row(eq);
+    if (out != nullptr) out->push_back(e);
+  }
+}
+
+void Solver::uneliminate(int var, std::vector<int>* out) {
+  std::vector<int> restored;
+  restore_eliminated({var}, &restored);
+  if (out == nullptr) return;
+  for (int e : restored) {
+    if (e != var) out->push_back(e);
+  }
+}
+
+void Solver::fix_after_uneliminate(int basic, const std::vector<int>& restored) {
+  (void)basic;
+  (void)restored;
+  // Counted at the next check, once for a run of tells.
+  recount_greedy_ = true;
+}
+
+std::vector<int> Solver::get_all_variables() const {
+  std::vector<int> out;
+  for (size_t v = 1; v < cur_beta_.size(); ++v) {
+    if (is_basic(static_cast<int>(v)) || !cols_[v].empty()) {
+      out.push_back(static_cast<int>(v));
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<int, QNumber>> Solver::get_row(int b) const {
+  std::vector<std::pair<int, QNumber>> out;
+  if (!is_basic(b)) return out;
+  for (const RowEntry& e : rows_[b]) out.emplace_back(e.var, coeff(b, e));
+  std::sort(out.begin(), out.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  return out;
+}
+
+void Solver::add_row(const Equation& eq) {
+  const int b = eq.basic;
+  if (is_basic(b) || !cols_[b].empty() || is_eliminated(b)) {
+    internal_error("defined variable already in the tableau");
+  }
+  std::map<int, QNumber> row;
+  for (const auto& [v, c] : eq.entries) {
+    if (v == b) continue;
+    ensure_var(v);
+    if (is_eliminated(v)) internal_error("row over an eliminated variable");
+    if (!is_basic(v)) {
+      row[v] += c;
+      continue;
+    }
+    for (const RowEntry& e : rows_[v]) row[e.var] += c * coeff(v, e);
+  }
+  // The least common denominator leaves the numerators without a common
+  // factor.
+  QNumber den(1);
+  for (const auto& [v, c] : row) {
+    if (c.sign() != 0 && !c.is_integer()) den = lcm(den, c.get_den());
+  }
+  set_den(b, std::move(den));
+  DNumber value, saved;
+  basic_[b] = 1;
+  ++num_rows_;
+  for (auto& [v, c] : row) {
+    if (c.sign() == 0) continue;
+    value += cur_beta_[v] * c;
+    saved += saved_beta_[v] * c;
+    add_entry(b, v, is_one(dens_[b]) ? std::move(c) : c * dens_[b]);
+  }
+  cur_beta_[b] = value;
+  saved_beta_[b] = saved;
+  if (all_values_integral_)
+    all_values_integral_ =
+        saved.delta().sign() == 0 && saved.real().is_integer();
+  changed_vars_.push_back(b);
+  out_of_bounds_.insert(b);
+}
+
+void Solver::remove_from_row(int k, size_t p) {
+  Row& row = rows_[k];
+  if (p + 1 != row.size()) {
+    row[p] = std::move(row.back());
+    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
+  }
+  row.pop_back();
+}
+
+// b = a*x + r becomes x = b/a - r/a, in b's storage and with the column
+// entries of r retargeted; every other row holding x gets c times the new
+// row in place of c*x. The places in a rewritten row that the new row's
+// variables already hold are found by scanning the row against where_
+// (which maps the new row's variables to their positions), or, when the
+// new row's other columns are shorter than the rewritten rows, by walking
+// those columns; either way each row gets the same places in ascending
+// order, so the tableau comes out the same. hit_ marks the positions of
+// the new row a rewritten row already holds.
+//
+// With b's row read as (n*x + sum n_j*x_j) / D, x's row is (D*b - sum
+// n_j*x_j) / n, signs turned so that the denominator is positive; it has no
+// common factor as b's had none. A row k holding c*x over D_k becomes
+// (s*(its other numerators) + t*(x's numerators)) / (s*D_k), where t/s is
+// c/|n| in lowest terms, and is then reduced.
+void Solver::pivot(int b, int x) {
+  ++num_pivots_;
+  rows_[x].swap(rows_[b]);
+  std::swap(dens_[x], dens_[b]);
+  Row& rx = rows_[x];
+  size_t px = rx.size();
+  for (size_t i = 0; i < rx.size(); ++i) {
+    if (rx[i].var == x) px = i;
+  }
+  if (px == rx.size()) internal_error("pivot on a variable outside the row");
+  QNumber n = std::move(rx[px].num);
+  const bool neg = n.sign() < 0;
+  if (neg) n.self_neg();
+  basic_[b] = 0;
+  basic_[x] = 1;
+  size_t col_cost = 0;
+  for (size_t i = 0; i < rx.size(); ++i) {
+    RowEntry& e = rx[i];
+    where_[e.var == x ? b : e.var] = static_cast<int>(i);
+    if (i == px) continue;
+    if (!neg) e.num.self_neg();
+    cols_[e.var][e.col_pos].row = x;
+    col_cost += cols_[e.var].size();
+  }
+  rx[px].var = b;
+  rx[px].num = std::move(dens_[x]);
+  if (neg) rx[px].num.self_neg();
+  set_den(x, std::move(n));
+  const QNumber& den_x = dens_[x];
+  const bool unit = is_one(den_x);
+  // With every denominator 1, every row keeps denominator 1.
+  const bool all_one = unit && fraction_rows_ == 0;
+  rx[px].col_pos = static_cast<int>(cols_[b].size());
+  cols_[b].push_back({x, static_cast<int>(px)});
+  const size_t len = rx.size();
+  if (hit_.size() < len) hit_.resize(len, 0);
+  const std::vector<ColEntry>& col_x = cols_[x];
+  size_t row_cost = 0;
+  for (const ColEntry& ce : col_x) row_cost += rows_[ce.row].size();
+  const bool by_columns = col_cost < row_cost;
+  if (by_columns) {
+    // Per rewritten row (by its index in x's column), its (place, position
+    // in the new row) pairs, gathered from the new row's columns.
+    for (size_t r = 0; r < col_x.size(); ++r) {
+      if (col_x[r].row != b) xpos_[col_x[r].row] = static_cast<int>(r);
+    }
+    pairs_.clear();
+    hit_begin_.assign(col_x.size() + 1, 0);
+    for (size_t i = 0; i < len; ++i) {
+      if (i == px) continue;
+      for (const ColEntry& ce : cols_[rx[i].var]) {
+        const int r = xpos_[ce.row];
+        if (r < 0) continue;
+        pairs_.push_back({r, ce.row_pos, static_cast<int>(i)});
+        ++hit_begin_[r + 1];
+      }
+    }
+    for (size_t r = 0; r < col_x.size(); ++r) {
+      hit_begin_[r + 1] += hit_begin_[r];
+      if (col_x[r].row != b) xpos_[col_x[r].row] = -1;
+    }
+    hits_.resize(pairs_.size());
+    hit_fill_.assign(hit_begin_.begin(), hit_begin_.end() - 1);
+    for (const HitPair& h : pairs_) hits_[hit_fill_[h.r]++] = h;
+  }
+  for (size_t r = 0; r < col_x.size(); ++r) {
+    const ColEntry& ce = col_x[r];
+    const int k = ce.row;
+    if (k == b) continue;
+    if (++stamp_ == 0) {
+      std::fill(hit_.begin(), hit_.end(), 0);
+      stamp_ = 1;
+    }
+    // x's place and the places whose coefficients cancel are holes that
+    // the new entries fill; where_ holds -1 for x.
+    Row& rk = rows_[k];
+    const size_t px = static_cast<size_t>(ce.row_pos);
+    QNumber c = std::move(rk[px].num);
+    const bool was_one = all_one || is_one(dens_[k]);
+    // A prime dividing both s and the rewritten row would divide every
+    // numerator of x's row and n, so the row's common factor divides its
+    // old denominator.
+    QNumber old_den;
+    if (!was_one) old_den = dens_[k];
+    QNumber s(1);
+    if (!unit) {
+      QNumber g = c;
+      g.int_gcd(den_x);
+      s = den_x;
+      if (!is_one(g)) {
+        c.int_divexact(g);
+        s.int_divexact(g);
+      }
+    }
+    zeros_.clear();
+    auto add_at = [&](size_t q, int i) {
+      hit_[i] = stamp_;
+      rk[q].num.int_addmul(c, rx[i].num);
+      if (rk[q].num.sign() == 0) zeros_.push_back(static_cast<int>(q));
+    };
+    if (!is_one(s)) {
+      // Scaling touches every entry, so the row is scanned and each shared
+      // place scaled and added to in one step.
+      for (size_t q = 0; q < rk.size(); ++q) {
+        if (q == px) continue;
+        RowEntry& e = rk[q];
+        const int i = where_[e.var];
+        if (i < 0) {
+          e.num.int_scale(s);
+          continue;
+        }
+        hit_[i] = stamp_;
+        e.num.int_scale_addmul(s, c, rx[i].num);
+        if (e.num.sign() == 0) zeros_.push_back(static_cast<int>(q));
+      }
+      dens_[k].int_scale(s);
+    } else if (by_columns) {
+      HitPair* first = hits_.data() + hit_begin_[r];
+      HitPair* last = hits_.data() + hit_begin_[r + 1];
+      // Places are distinct: any sort by place gives one order. Few
+      // places take an insertion sort.
+      if (last - first > 64) {
+        std::sort(first, last,
+                  [](const HitPair& u, const HitPair& v) { return u.q < v.q; });
+      } else if (last - first > 1) {  // none held: data() may be null
+        for (HitPair* h = first + 1; h < last; ++h) {
+          for (HitPair* g = h; g > first && g[-1].q > g->q; --g) {
+            std::swap(g[-1], *g);
+          }
+        }
+      }
+      for (HitPair* h = first; h < last; ++h) add_at(h->q, h->i);
+    } else {
+      for (size_t q = 0; q < rk.size(); ++q) {
+        const int i = where_[rk[q].var];
+        if (i >= 0) add_at(q, i);
+      }
+    }
+    bool px_open = true;
+    size_t used = 0;
+    for (size_t i = 0; i < len; ++i) {
+      if (hit_[i] == stamp_) continue;
+      const int j = rx[i].var;
+      size_t q;
+      if (px_open) {
+        q = px;
+        px_open = false;
+      } else if (used < zeros_.size()) {
+        q = static_cast<size_t>(zeros_[used++]);
+        drop_from_column(rk[q].var, static_cast<size_t>(rk[q].col_pos));
+      } else {
+        add_entry(k, j, c * rx[i].num);
+        continue;
+      }
+      rk[q].var = j;
+      rk[q].num = c * rx[i].num;
+      rk[q].col_pos = static_cast<int>(cols_[j].size());
+      cols_[j].push_back({k, static_cast<int>(q)});
+    }
+    // The holes left, highest first, so each removal moves an entry that
+    // stays.
+    for (size_t z = zeros_.size(); z-- > used;) {
+      const size_t q = static_cast<size_t>(zeros_[z]);
+      if (px_open && px > q) {
+        remove_from_row(k, px);
+        px_open = false;
+      }
+      remove_entry(k, q);
+    }
+    if (px_open) remove_from_row(k, px);
+    if (!all_one) {
+      if (!was_one) reduce_row(k, std::move(old_den));
+      fraction_rows_ +=
+          static_cast<size_t>(was_one) - static_cast<size_t>(is_one(dens_[k]));
+    }
+  }
+  cols_[x].clear();
+  for (const RowEntry& e : rx) where_[e.var] = -1;
+}
+
+}  // namespace drvk::la
