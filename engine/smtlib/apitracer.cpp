@@ -110,6 +110,13 @@ void SmtLib2ApiTracer::do_print_config(const Configuration& c) {
 // (Array U Int) comes before the first symbol of that sort.
 void SmtLib2ApiTracer::add_sort(const Type* ty, TermPrinter::TypeSet& types) {
   if (ty == nullptr) return;
+  if (TermPrinter::is_sort_instance(&mgr, ty)) {
+    // Declared through its constructor, once.
+    for (std::size_t i = 1; i < ty->get_num_components(); ++i)
+      add_sort(ty->get_component(i), types);
+    if (declared_types.count(ty->get_component(0)) == 0) types.insert(ty);
+    return;
+  }
   if (!ty->is_simple()) {
     for (const Type* c : ty->get_components()) add_sort(c, types);
     return;
@@ -155,9 +162,14 @@ void SmtLib2ApiTracer::do_print_new_declarations(const Term_* t) {
 }
 
 void SmtLib2ApiTracer::trace_type_declaration(const Type* t) {
-  if (declared_types.insert(t).second) {
-    printer.print_type_declaration(out, t);
-    if (!global_decls) type_scopes.push_back(t);
+  const bool instance = TermPrinter::is_sort_instance(&mgr, t);
+  const Type* key = instance ? t->get_component(0) : t;
+  if (declared_types.insert(key).second) {
+    if (instance)
+      printer.print_constructor_declaration(out, t);
+    else
+      printer.print_type_declaration(out, t);
+    if (!global_decls) type_scopes.push_back(key);
   }
   out.flush();
 }

@@ -607,6 +607,12 @@ std::string SmtLibTermPrinter::to_smtlib(const Type* t) {
       os << "(_ FloatingPoint " << e << " " << m + 1 << ")";
     } else if (t->is_simple()) {
       os << barred(t->get_name());
+    } else if (is_sort_instance(manager, t)) {
+      // (S T1 ... Tn): a declared sort constructor applied to sorts.
+      os << "(" << to_smtlib(t->get_component(0));
+      for (std::size_t i = 1; i < t->get_num_components(); ++i)
+        os << " " << to_smtlib(t->get_component(i));
+      os << ")";
     }
   }
   r = os.str();
@@ -629,11 +635,20 @@ void SmtLibTermPrinter::print_type_declaration(std::ostream& out,
     const std::string name = "U" + std::to_string(sort_counter++);
     out << ":extrasorts (" << name << ")\n";
     type_names[t] = name;
+  } else if (is_sort_instance(manager, t)) {
+    if (declared_constructors_.insert(t->get_component(0)).second)
+      print_constructor_declaration(out, t);
   } else {
     const std::string name = barred(t->to_str());
     out << "(declare-sort " << name << " 0)\n";
     type_names[t] = name;
   }
+}
+
+void SmtLibTermPrinter::print_constructor_declaration(std::ostream& out,
+                                                      const Type* t) {
+  out << "(declare-sort " << barred(t->get_component(0)->get_name()) << " "
+      << t->get_num_components() - 1 << ")\n";
 }
 
 void SmtLibTermPrinter::print_symbol_declaration(std::ostream& out,

@@ -36,6 +36,11 @@ class SmtLibTermPrinter : public TermPrinter {
   std::string to_smtlib(const std::string& name) const;
   bool is_interpreted(const Symbol* s) const;
 
+  // An instance of a sort constructor (is_sort_instance) is declared in
+  // SMT-LIB 2 as its constructor, once per printer; the argument sorts are
+  // declared on their own.
+  // (declare-sort S n) for the constructor of instance `t`, every time.
+  void print_constructor_declaration(std::ostream& out, const Type* t);
   void print_type_declaration(std::ostream& out, const Type* t) override;
   void print_symbol_declaration(std::ostream& out, const Symbol* s) override;
   void print_single_term(std::ostream& out, const Term_* t,
@@ -90,6 +95,9 @@ class SmtLibTermPrinter : public TermPrinter {
   hsh::HashMap<SymbolTag::tag, std::string> tag_names;
   hsh::HashMap<const Type*, std::string> type_names;
   int sort_counter = 0;
+  // The sort constructors declared so far: a constructor is declared once,
+  // with the first of its instances.
+  hsh::HashSet<const Type*> declared_constructors_;
   bool single_term = false;
   bool newlines = true;
   hsh::HashMap<const Term_*, std::size_t> chains_;

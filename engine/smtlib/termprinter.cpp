@@ -61,6 +61,10 @@ struct CollectCallback {
                  ty->get_component(0) == mgr->get_array_base_type()) {
         work.push_back(ty->get_component(2));
         work.push_back(ty->get_component(1));
+      } else if (TermPrinter::is_sort_instance(mgr, ty)) {
+        // (S T1 ... Tn): the argument sorts are declared on their own.
+        for (std::size_t i = ty->get_num_components(); i-- > 1;)
+          work.push_back(ty->get_component(i));
       }
     }
     return 2;
@@ -68,6 +72,14 @@ struct CollectCallback {
 };
 
 }  // namespace
+
+bool TermPrinter::is_sort_instance(const TermManager* mgr, const Type* t) {
+  return !t->is_simple() && t->get_num_components() >= 2 &&
+         t->get_component(0)->is_simple() &&
+         t->get_component(0) != mgr->get_array_base_type() &&
+         !mgr->is_function_type(t) && !mgr->is_bv_type(t) &&
+         !mgr->is_fp_type(t);
+}
 
 void TermPrinter::collect_symbols_and_types(TermManager* mgr, const Term_* t,
                                             SymbolSet& symbols,

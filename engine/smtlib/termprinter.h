@@ -84,6 +84,9 @@ class TermPrinter {
   // returns the text that stands for `t`.
   std::string do_print_term(std::ostream& out, const Term_* t,
                             DefineCache& cache);
+  // An instance of a declared sort constructor, (S T1 ... Tn): a compound
+  // sort that is no function, array, bit-vector or floating-point sort.
+  static bool is_sort_instance(const TermManager* mgr, const Type* t);
   static void collect_symbols_and_types(TermManager* mgr, const Term_* t,
                                         SymbolSet& symbols, TypeSet& types);
 

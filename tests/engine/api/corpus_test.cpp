@@ -109,8 +109,8 @@ bool slow_through(const std::string& path, const std::string& file) {
       // Over ten seconds of theory rounds through the test's engine table.
       {"external engine",
        "QF_AUFLIA/cvc5-991ed2f911-swap_t1_pp_nf_ai_00010_004.cvc.smt2"},
-      // The printer writes the sort (S T) of a sort constructor as nothing.
-      {"trace", "QF_UF/cvc5-9fe209075b-issue9928.smt2"},
+      // The C interface makes no instance (S T) of a sort constructor.
+      {"c trace", "QF_UF/cvc5-9fe209075b-issue9928.smt2"},
   };
   for (const auto& [p, f] : slow)
     if (path == p && file == f) return true;
@@ -257,7 +257,8 @@ TEST(CInterfaceCorpus, CTracesCompileAndReplay) {
   int replayed = 0;
   for (const std::string& name : read_list()) {
     const std::string& want = status.at(name);
-    if ((want != "sat" && want != "unsat") || slow_through("trace", name))
+    if ((want != "sat" && want != "unsat") || slow_through("trace", name) ||
+        slow_through("c trace", name))
       continue;
     SCOPED_TRACE(name);
     trace_file(name, "2", src, true, replayed % 2 == 0);

@@ -34,12 +34,6 @@ const Rejection kRejected[] = {
 #include "tests/engine/smtlib/rejected.inc"
 };
 
-// Read fine, but the print does not read back into the same manager.
-const Rejection kNoRoundTrip[] = {
-    {"QF_UF/cvc5-9fe209075b-issue9928.smt2", "",
-     "an instance of a parametric sort prints as a declared sort of its own"},
-};
-
 // Read and printed, but with another status than the file's.
 const Rejection kOtherStatus[] = {
     {"QF_UFNIA/cvc5-b74ac091ac-div-mod-partial.smt2", "",
@@ -118,7 +112,6 @@ TEST(SmtlibCorpus, RoundTrip) {
       continue;
     }
     ASSERT_EQ(rej, nullptr) << "read, but listed as rejected";
-    if (find(kNoRoundTrip, std::size(kNoRoundTrip), f.path)) continue;
     ++files;
     const Term_* some_differ = nullptr;
     for (const Format& fm : formats) {

@@ -207,6 +207,30 @@ TEST(SmtlibPrinter, SortsOperatorsAndErrors) {
   EXPECT_THROW(atom1(mgr, mgr.make_fprounding_even()), TermPrinter::error);
 }
 
+// An instance of a declared sort constructor prints as (S T); the script
+// declares the constructor once, with its arity, and reads back as the same
+// term.
+TEST(SmtlibPrinter, InstancesOfSortConstructors) {
+  Manager mgr;
+  const Term_* t =
+      read2(mgr,
+            "(declare-sort S 1)(declare-sort P 2)(declare-sort T 0)"
+            "(declare-fun x () (S T))(declare-fun y () (S Int))"
+            "(declare-fun z () (P (S T) Bool))(declare-fun f ((S T)) (S Int))"
+            "(declare-fun g ((P (S T) Bool)) T)"
+            "(assert (and (= (f x) y) (= (g z) (g z))))");
+  SmtLib2TermPrinter p(&mgr, nullptr);
+  EXPECT_EQ(p.to_smtlib(mgr.get_signature()->get_symbol("z")->get_type()),
+            "(|P| (|S| |T|) Bool)");
+  std::ostringstream os;
+  SmtLib2TermPrinter(&mgr, nullptr).print_formula(os, t);
+  const std::string text = os.str();
+  EXPECT_EQ(count(text, "(declare-sort |S| 1)"), 1u) << text;
+  EXPECT_EQ(count(text, "(declare-sort |P| 2)"), 1u) << text;
+  EXPECT_EQ(count(text, "(declare-sort |T| 0)"), 1u) << text;
+  EXPECT_EQ(read2(mgr, text), t) << text;
+}
+
 TEST(SmtlibPrinter, Formulas) {
   Manager mgr;
   const Term_* t = read2(mgr,
