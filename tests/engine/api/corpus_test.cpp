@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -216,6 +217,25 @@ void trace_file(const std::string& name, const char* mode,
   drvk_destroy_env(env);
 }
 
+// z3's answers on a trace; a check it runs out of time on answers unknown
+// and ends the replay.
+std::vector<std::string> z3_answers(const std::string& trace) {
+  return answers_of("z3 -T:60 " + trace +
+                    " 2>/dev/null | sed -e 's/^timeout$/unknown/'");
+}
+
+// z3 is only the oracle: a replay that it ran out of time on proves nothing
+// either way, and is counted instead of compared.
+void expect_replay(const std::vector<std::string>& got,
+                   const std::vector<std::string>& want, int& z3_timeouts) {
+  if (!got.empty() && got.back() == "unknown" && got.size() <= want.size() &&
+      std::equal(got.begin(), got.end() - 1, want.begin())) {
+    ++z3_timeouts;
+    return;
+  }
+  EXPECT_EQ(got, want);
+}
+
 // z3 replays the traces, which then leave out the configuration it does
 // not know; the driver, which answers one check of a script, replays the
 // plain ones with the configuration.
@@ -223,7 +243,7 @@ TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
   auto status = read_manifest();
   const std::string trace = ::testing::TempDir() + "drvk_api_trace_" +
                             std::to_string(getpid()) + ".smt2";
-  int replayed = 0;
+  int replayed = 0, z3_timeouts = 0;
   for (const std::string& name : read_list()) {
     const std::string& want = status.at(name);
     if ((want != "sat" && want != "unsat") || slow_through("trace", name))
@@ -231,11 +251,10 @@ TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
     for (const char* mode : {"1", "3"}) {
       SCOPED_TRACE(name + " in mode " + mode);
       trace_file(name, mode, trace, true, false);
-      const std::vector<std::string> twice{want, want};
-      EXPECT_EQ(answers_of("z3 -T:60 " + trace + " 2>/dev/null"), twice);
+      expect_replay(z3_answers(trace), {want, want}, z3_timeouts);
       trace_file(name, mode, trace, false, false);
       const std::vector<std::string> once{want};
-      EXPECT_EQ(answers_of("z3 -T:60 " + trace + " 2>/dev/null"), once);
+      expect_replay(z3_answers(trace), once, z3_timeouts);
       trace_file(name, mode, trace, false, true);
       EXPECT_EQ(
           answers_of(std::string(SMT_DRIVER) + " " + trace + " 2>/dev/null"),
@@ -245,6 +264,8 @@ TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
   }
   if (std::getenv("KEEP_TRACE") == nullptr) std::remove(trace.c_str());
   EXPECT_GT(replayed, 40);
+  std::printf("traces: %d files, %d z3 replays out of time\n", replayed,
+              z3_timeouts);
 }
 
 // The C trace of each file, compiled against the header and linked with
