@@ -12,11 +12,15 @@
 #include <sstream>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/proofs/externalproof.h"
+#include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/fp/fpicdeduction.h"
 #include "engine/theory/fp/fpicdepmanager.h"
 #include "engine/theory/fp/fpicheuristics.h"
+#include "engine/theory/fp/fpicinterpolator.h"
+#include "engine/theory/fp/fpicproof.h"
 #include "engine/theory/fp/fpictrail.h"
 #include "engine/theory/fp/fpterms.h"
 #include "engine/utils/logger.h"
@@ -76,6 +80,7 @@ class Acdcl {
   using Abduction = typename Traits::Abduction;
   using Dependency = typename Traits::Dependency;
   using Choice = typename Traits::Choice;
+  using ProofManager = typename Traits::ProofManager;
   using Proof = InternalProof<Constraint>;
 
   Acdcl(Logger* l, Domain& d, Deduction& ded, Trail& t, Dependency& dep,
@@ -158,6 +163,7 @@ class Acdcl {
     list.push_back(c);
     constraint_proofs[c] = p;
     dependency.register_constraint(c);
+    if (proof_manager != nullptr) proof_manager->set_proof(*c);
     if (log_on(4)) log(4) << "added constraint: " << text(c) << endlog;
   }
 
@@ -209,7 +215,14 @@ class Acdcl {
         if (log_on(4))
           log(4) << "updating marking of " << p << " from "
                  << it->second->to_str() << endlog;
-        if (domain.leq(e, it->second)) it->second = e;
+        const bool stronger = domain.leq(e, it->second);
+        if (proof_manager != nullptr && e != it->second) {
+          if (stronger)
+            proof_manager->add_marking_proof(p, e, it->second);
+          else
+            proof_manager->add_marking_proof(p, it->second, e);
+        }
+        if (stronger) it->second = e;
         if (log_on(4))
           log(4) << "   updated to " << it->second->to_str() << endlog;
       }
@@ -228,6 +241,7 @@ class Acdcl {
         continue;
       }
       const Element* m = it->second;
+      const Element* asserted = trail.bounds[p];
       const Constraint* c = reasons[p];
       pop_trail();
       marking.erase(p);
@@ -239,6 +253,8 @@ class Acdcl {
         generalize(p - 1, m, c, true, explanation);
         update_marking(explanation, n, b);
       }
+      if (proof_manager != nullptr)
+        proof_manager->add_res_proof(p, asserted, m, *c, explanation);
       r->add_premise(proof_of(c));
     }
   }
@@ -256,14 +272,19 @@ class Acdcl {
     explanation.clear();
     int n = 0;
     std::size_t b = 0;
+    if (proof_manager != nullptr) proof_manager->begin_proof();
     generalize(trail.size() - 1, &domain.bottom, conflict, false, explanation);
     update_marking(explanation, n, b);
     if (n == 0) {
       marking.clear();
       backtrack(b);
       b = 0;
+      if (proof_manager != nullptr) proof_manager->begin_proof();
       update_marking(explanation, n, b);
     }
+    if (proof_manager != nullptr)
+      proof_manager->add_res_proof(trail.size(), &domain.bottom,
+                                   &domain.bottom, *conflict, explanation);
     Proof* r = Proof::res();
     *proof = r;
     r->add_premise(proof_of(conflict));
@@ -277,6 +298,7 @@ class Acdcl {
       if (n == 1) break;
       --n;
       const Element* m = it->second;
+      const Element* asserted = trail.bounds[p];
       const Constraint* c = reasons[p];
       assert(c != nullptr);
       pop_trail();
@@ -284,11 +306,17 @@ class Acdcl {
       generalize(p - 1, m, c, false, explanation);
       marking.erase(p);
       update_marking(explanation, n, b);
+      if (proof_manager != nullptr)
+        proof_manager->add_res_proof(p, asserted, m, *c, explanation);
       r->add_premise(proof_of(c));
     }
     if (level() == 0) {
       resolve_to_root(r);
       marking.clear();
+      if (proof_manager != nullptr) {
+        proof_manager->end_proof();
+        proof_manager->set_unsat_proof();
+      }
       return -1;
     }
     std::vector<std::pair<std::size_t, const Element*>> marked(marking.begin(),
@@ -298,6 +326,7 @@ class Acdcl {
     });
     for (const auto& [p, e] : marked) out.push_back(e);
     marking.clear();
+    if (proof_manager != nullptr) proof_manager->end_proof();
     return out.size() == 1 ? 0 : static_cast<int>(b);
   }
 
@@ -307,12 +336,20 @@ class Acdcl {
     explanation.clear();
     int n = 0;
     std::size_t b = 0;
+    if (proof_manager != nullptr) proof_manager->begin_proof();
     generalize(trail.size() - 1, &domain.bottom, conflict, true, explanation);
     update_marking(explanation, n, b);
+    if (proof_manager != nullptr)
+      proof_manager->add_res_proof(trail.size(), &domain.bottom,
+                                   &domain.bottom, *conflict, explanation);
     Proof* r = Proof::res();
     r->add_premise(proof_of(conflict));
     resolve_to_root(r);
     marking.clear();
+    if (proof_manager != nullptr) {
+      proof_manager->end_proof();
+      proof_manager->set_unsat_proof();
+    }
     return r;
   }
 
@@ -331,6 +368,7 @@ class Acdcl {
   hsh::HashMap<const Constraint*, Proof*> constraint_proofs;
   Proof* unsat_proof = nullptr;
   bool decisions_only = false;
+  ProofManager* proof_manager = nullptr;
   hsh::HashMap<std::size_t, const Element*> marking;
   std::vector<const Element*> learnt;
   std::vector<const Element*> explanation;
@@ -353,6 +391,7 @@ struct FpAcdclTraits {
   using Abduction = FpIntervalAbductionManager;
   using Dependency = FpIntervalConstraintDepManager;
   using Choice = FpIntervalChoiceHeuristic;
+  using ProofManager = FpIntervalProofManager;
 };
 
 using Engine = acdcl::Acdcl<FpAcdclTraits>;
@@ -397,7 +436,92 @@ FpAcdclSolver::FpAcdclSolver(Configuration::Theory::Fp* config,
                              TermManager* mgr)
     : TheorySolver(mgr), config_(config), dec_deps_(mgr) {}
 
-FpAcdclSolver::~FpAcdclSolver() = default;
+FpAcdclSolver::~FpAcdclSolver() {
+  delete interpolator_;
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+}
+
+proof::Proof* FpAcdclSolver::get_conflict_proof() {
+  proof::Proof* p = conflict_proof_;
+  conflict_proof_ = nullptr;
+  return p;
+}
+
+proof::Proof* FpAcdclSolver::get_lemma_proof(void* data) {
+  return new FpRoundingLemma(static_cast<const Term_*>(data));
+}
+
+const Term_* FpAcdclSolver::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  if (interpolator_ == nullptr) {
+    const int m = config_->interpolation_mode;
+    const auto a = static_cast<itp::Interpolator::Algorithm>(
+        m == 2 || m == 3 ? 1 : (m == 4 || m == 5 ? 2 : 0));
+    interpolator_ = new FpIntervalInterpolator(mgr, m % 2 == 0, a);
+  }
+  return interpolator_->get_interpolant(c, dynamic_cast<FpIntervalProof*>(p));
+}
+
+ExternalProof* FpAcdclSolver::get_external_proof(ProofManager* pm,
+                                                 proof::Proof* root) {
+  auto term = [this, pm](TheoryLit l) {
+    return pm->get_term_proof(l.negated() ? mgr->make_not(l.atom())
+                                          : l.atom());
+  };
+  std::vector<proof::Proof*> stack{root};
+  std::vector<ExternalProof*> kids;
+  while (!stack.empty()) {
+    proof::Proof* q = stack.back();
+    if (q == nullptr) break;
+    if (pm->find_in_cache(q) != nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    kids.clear();
+    const char* rule = nullptr;
+    if (auto* h = dynamic_cast<FpIntervalHyp*>(q)) {
+      kids.push_back(term(h->lit));
+      rule = "fp-hyp";
+    } else if (auto* l = dynamic_cast<FpIntervalLemma*>(q)) {
+      for (const FpBoundLit& b : l->lits) kids.push_back(term(b.to_lit(mgr)));
+      rule = "fp-icp-lemma";
+    } else if (auto* r = dynamic_cast<FpIntervalRes*>(q)) {
+      bool ready = true;
+      if (pm->find_in_cache(r->premise) == nullptr) {
+        stack.push_back(r->premise);
+        ready = false;
+      }
+      for (auto& [pivot, p] : r->steps)
+        if (pm->find_in_cache(p) == nullptr) {
+          stack.push_back(p);
+          ready = false;
+        }
+      if (!ready) continue;
+      kids.push_back(pm->find_in_cache(r->premise));
+      for (auto& [pivot, p] : r->steps) {
+        kids.push_back(term(pivot.to_lit(mgr)));
+        kids.push_back(pm->find_in_cache(p));
+      }
+      rule = "fp-acdcl-res";
+    } else if (auto* rl = dynamic_cast<FpRoundingLemma*>(q)) {
+      kids.push_back(pm->get_term_proof(rl->term));
+      rule = "fp-rounding-lemma";
+    } else if (auto* sr = dynamic_cast<FpIntervalSymbolicRounding*>(q)) {
+      if (pm->find_in_cache(sr->proof) == nullptr) {
+        stack.push_back(sr->proof);
+        continue;
+      }
+      kids.push_back(pm->find_in_cache(sr->proof));
+      for (const Term_* t : sr->eqs) kids.push_back(pm->get_term_proof(t));
+      rule = "fp-rounding-proof";
+    } else {
+      break;
+    }
+    pm->store_in_cache(q, pm->new_ExternalProof(rule, kids.size(), kids.data()));
+    stack.pop_back();
+  }
+  return pm->find_in_cache(root);
+}
 
 bool FpAcdclSolver::log_on(int level) const {
   return logger != nullptr && level <= logger->get_verbosity() &&
@@ -648,7 +772,13 @@ bool FpAcdclSolver::check(bool approx) {
   deduction.set_stats(icp_stats_);
   abduction.set_stats(abduction_stats_);
   Engine engine(logger, domain, deduction, trail, deps, abduction, choice);
-  engine.decisions_only = g == 0;
+  const bool proofs = config_->theory->config->proof_generation;
+  FpIntervalProofManager proof_manager(mgr, &domain);
+  if (proofs) engine.proof_manager = &proof_manager;
+  // A proof needs the premises of every step.
+  engine.decisions_only = g == 0 && !proofs;
+  if (conflict_proof_ != nullptr) conflict_proof_->release();
+  conflict_proof_ = nullptr;
 
   rounding_reasons_.clear();
   dec_deps_.hypotheses.clear();
@@ -731,6 +861,16 @@ bool FpAcdclSolver::check(bool approx) {
     conflict_lits_.insert(conflict_lits_.end(), rounding_lits.begin(),
                           rounding_lits.end());
     status_ = l_False;
+    if (FpIntervalProof* p = proof_manager.get_unsat_proof();
+        proofs && p != nullptr) {
+      p->retain();
+      conflict_proof_ = p;
+      if (!rounding_lits.empty()) {
+        std::vector<const Term_*> atoms;
+        for (TheoryLit l : rounding_lits) atoms.push_back(l.atom());
+        conflict_proof_ = new FpIntervalSymbolicRounding(p, std::move(atoms));
+      }
+    }
     return false;
   };
 
@@ -807,7 +947,7 @@ bool FpAcdclSolver::check(bool approx) {
     std::vector<const FpBoundElement*> clause;
     for (const FpBoundElement* e : learnt)
       clause.push_back(domain.new_element(e->negation()));
-    domain.remove_redundant(clause);
+    domain.remove_redundant(clause, engine.proof_manager);
     const FpBoundElement* asserted = clause.front();
     FpConstraint* c = domain.get_constraint(clause);
     if (engine.log_on(4))

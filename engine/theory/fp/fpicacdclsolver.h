@@ -20,6 +20,8 @@ namespace drvk::fp {
 // IEEE values, learning clauses of bounds; it rebuilds the whole search at
 // every check. Symbolic rounding modes get a four-way lemma each, and
 // equalities that fix them to a constant fix the propagation's rounding.
+class FpIntervalInterpolator;
+
 class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
  public:
   FpAcdclSolver(Configuration::Theory::Fp* config, TermManager* mgr);
@@ -37,7 +39,13 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
   }
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
-  proof::Proof* get_conflict_proof() override { return nullptr; }
+  // The proof of the last conflict, when proofs are on; the caller takes
+  // over its reference.
+  proof::Proof* get_conflict_proof() override;
+  proof::Proof* get_lemma_proof(void* data) override;
+  ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
   bool has_lemmas() override { return !pending_lemmas_.empty(); }
   LemmaRecord get_lemma(std::vector<TheoryLit>& out) override;
   void retract_lemma(void* data) override { (void)data; }
@@ -98,6 +106,8 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
   std::size_t level_count_ = 0;
   lbool status_ = l_Undef;
   std::vector<TheoryLit> conflict_lits_;
+  proof::Proof* conflict_proof_ = nullptr;
+  FpIntervalInterpolator* interpolator_ = nullptr;
   hsh::HashMap<const Term_*, IEEEFloat> model_;
   SearchStats search_stats_;
   FpIcp::stats icp_stats_;

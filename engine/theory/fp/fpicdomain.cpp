@@ -8,6 +8,7 @@
 
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
+#include "engine/theory/fp/fpicproof.h"
 
 namespace drvk::fp {
 
@@ -61,7 +62,11 @@ bool operator==(const Packed& a, const Packed& b) {
 
 FpBoundElement FpBoundElement::negation() const {
   FpBoundElement n(term(), !is_lower(), value);
-  n.value.packed_next(!is_lower());
+  // Every NaN is one value of the order: not NaN is at least -inf.
+  if (!is_lower() && value.is_nan())
+    n.value.self_inf(true);
+  else
+    n.value.packed_next(!is_lower());
   return n;
 }
 
@@ -132,7 +137,8 @@ FpConstraint* FpIntervalDomain::get_constraint(
 }
 
 void FpIntervalDomain::remove_redundant(
-    std::vector<const FpBoundElement*>& clause) {
+    std::vector<const FpBoundElement*>& clause,
+    FpIntervalProofManager* proofs) {
   // Per term the weakest lower and upper bound; an unset slot has the
   // empty format.
   hsh::HashMap<const Term_*, std::pair<IEEEFloat, IEEEFloat>> weakest;
@@ -148,12 +154,22 @@ void FpIntervalDomain::remove_redundant(
     }
   }
   std::size_t kept = 0;
+  std::vector<const FpBoundElement*> dropped;
   for (const FpBoundElement* e : clause) {
     const auto& slot = weakest[e->term()];
     if (packed_eq(e->value, e->is_lower() ? slot.first : slot.second))
       clause[kept++] = e;
+    else
+      dropped.push_back(e);
   }
   clause.resize(kept);
+  if (proofs == nullptr) return;
+  for (const FpBoundElement* d : dropped)
+    for (std::size_t i = 0; i < kept; ++i)
+      if (clause[i]->lit == d->lit) {
+        proofs->notify_redundant(d, clause[i]);
+        break;
+      }
 }
 
 }  // namespace drvk::fp

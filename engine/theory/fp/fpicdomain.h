@@ -15,6 +15,8 @@ class TermManager;
 
 namespace drvk::fp {
 
+class FpIntervalProofManager;
+
 // A view of a value that compares in the packed order: every NaN below
 // -inf, then the negative values by decreasing magnitude, -0, +0, the
 // positive values by increasing magnitude, +inf. Equality is equality of
@@ -95,8 +97,10 @@ class FpIntervalDomain {
            const FpBoundElement* const& b) const;
   // A new clause (owned by the caller) holding copies of the elements.
   FpConstraint* get_constraint(const std::vector<const FpBoundElement*>& elems);
-  // Keeps, per term and side, only the weakest bounds of the clause.
-  void remove_redundant(std::vector<const FpBoundElement*>& clause);
+  // Keeps, per term and side, only the weakest bounds of the clause, and
+  // tells `proofs` (when given) of each bound dropped.
+  void remove_redundant(std::vector<const FpBoundElement*>& clause,
+                        FpIntervalProofManager* proofs = nullptr);
 
   TermManager* tm;
   FpBoundElement top;
