@@ -1,9 +1,25 @@
+// Helpers of the interval-mode tests.
 #pragma once
 
+#include <chrono>
 #include <random>
 #include <string>
 
+#include "engine/dpll/terminationtest.h"
+
 namespace drvk::fp {
+
+// Stops the work once its time is up.
+struct Deadline : TerminationTest {
+  explicit Deadline(double seconds)
+      : end(std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds))) {}
+  void operator()() const override {
+    if (std::chrono::steady_clock::now() > end) throw terminated("time out");
+  }
+  std::chrono::steady_clock::time_point end;
+};
 
 // Random conjunctions of comparisons and classifications over chains of
 // arithmetic in (_ FloatingPoint 3 4).

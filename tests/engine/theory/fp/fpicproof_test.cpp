@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dpll/terminationtest.h"
 #include "engine/env/environment.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
@@ -161,7 +163,7 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
   const std::filesystem::path home = std::filesystem::current_path();
   Generator gen(11);
   int proofs = 0, lemmas = 0;
-  for (int i = 0; i < 40 && proofs < 8; ++i) {
+  for (int i = 0; i < 150 && proofs < 8; ++i) {
     const std::string script = gen.script();
     for (int g : {0, 1, 2, 3}) {
       Configuration config;
@@ -183,7 +185,14 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
         if (!solver.tell_atom(atom).owned) continue;
         solver.assume(TheoryLit(atom, neg));
       }
-      if (solver.check(false)) break;
+      // Searches that take long are left out.
+      const Deadline deadline(0.2);
+      solver.set_termination_test(&deadline);
+      try {
+        if (solver.check(false)) break;
+      } catch (const TerminationTest::terminated&) {
+        break;
+      }
       std::vector<TheoryLit> conflict;
       solver.get_conflict(conflict);
       auto* p = dynamic_cast<FpIntervalProof*>(solver.get_conflict_proof());

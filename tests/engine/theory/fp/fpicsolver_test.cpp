@@ -33,18 +33,6 @@ std::unique_ptr<Environment> make_env(int mode, int generalization = 2,
   return std::make_unique<Environment>(&c, false);
 }
 
-// Stops the work once its time is up.
-struct Deadline : TerminationTest {
-  explicit Deadline(double seconds)
-      : end(std::chrono::steady_clock::now() +
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(seconds))) {}
-  void operator()() const override {
-    if (std::chrono::steady_clock::now() > end) throw terminated("time out");
-  }
-  std::chrono::steady_clock::time_point end;
-};
-
 // 1 sat, 0 unsat, -1 stopped at the deadline; a sat answer's model must
 // make every assertion true.
 int solve(Environment& env, const std::string& script, double seconds = 5) {
