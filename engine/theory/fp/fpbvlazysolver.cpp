@@ -15,6 +15,7 @@
 #include "engine/dpll/dpllproof.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
+#include "engine/theory/fp/fpbvlazyinterpolator.h"
 #include "engine/theory/fp/fpterms.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theoryeqpropagator.h"
@@ -36,7 +37,19 @@ FpBvLazySolver::~FpBvLazySolver() {
   if (conflict_eq_ != nullptr) conflict_eq_->destroy();
   for (TheoryEq* q : eq_copies_) q->destroy();
   if (conflict_proof_ != nullptr) conflict_proof_->release();
+  delete interpolator_;
   delete bv_;
+}
+
+const Term_* FpBvLazySolver::get_theory_interpolant(
+    itp::TheoryAtomClassifier* c, proof::Proof* p) {
+  if (interpolator_ == nullptr) {
+    const int m = config_->interpolation_mode;
+    const auto a = static_cast<itp::Interpolator::Algorithm>(
+        m == 2 || m == 3 ? 1 : (m == 4 || m == 5 ? 2 : 0));
+    interpolator_ = new FpLazyBvInterpolator(mgr, m % 2 == 0, a);
+  }
+  return interpolator_->get_interpolant(c, static_cast<FpBvProof*>(p));
 }
 
 bool FpBvLazySolver::proofs_on() const {

@@ -17,6 +17,8 @@
 namespace drvk::fp {
 
 // The floating-point literals of a conflict of the lazy solver.
+class FpLazyBvInterpolator;
+
 class FpBvProof : public proof::Proof {
  public:
   std::vector<TheoryLit> lits;
@@ -48,6 +50,8 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
   void get_conflict(std::vector<TheoryLit>& out) override;
   proof::Proof* get_conflict_proof() override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
+  const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
+                                      proof::Proof* p) override;
   std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
       itp::TheoryAtomClassifier* c, proof::Proof* p,
       itp::EqItpMap& map) override;
@@ -102,6 +106,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
   const Term_* last_told_ = nullptr;
   std::uint64_t calls_ = 0;
   proof::Proof* conflict_proof_ = nullptr;
+  FpLazyBvInterpolator* interpolator_ = nullptr;
 };
 
 }  // namespace drvk::fp
