@@ -16,6 +16,7 @@
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/theory/fp/fpbvlazyinterpolator.h"
+#include "engine/theory/fp/fpicinterpolator.h"
 #include "engine/theory/fp/fpterms.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theoryeqpropagator.h"
@@ -45,9 +46,8 @@ const Term_* FpBvLazySolver::get_theory_interpolant(
     itp::TheoryAtomClassifier* c, proof::Proof* p) {
   if (interpolator_ == nullptr) {
     const int m = config_->interpolation_mode;
-    const auto a = static_cast<itp::Interpolator::Algorithm>(
-        m == 2 || m == 3 ? 1 : (m == 4 || m == 5 ? 2 : 0));
-    interpolator_ = new FpLazyBvInterpolator(mgr, m % 2 == 0, a);
+    interpolator_ = new FpLazyBvInterpolator(mgr, FpIntervalInterpolator::inlines_equalities(m),
+                           FpIntervalInterpolator::algorithm_of(m));
   }
   return interpolator_->get_interpolant(c, static_cast<FpBvProof*>(p));
 }

@@ -455,9 +455,8 @@ const Term_* FpAcdclSolver::get_theory_interpolant(
     itp::TheoryAtomClassifier* c, proof::Proof* p) {
   if (interpolator_ == nullptr) {
     const int m = config_->interpolation_mode;
-    const auto a = static_cast<itp::Interpolator::Algorithm>(
-        m == 2 || m == 3 ? 1 : (m == 4 || m == 5 ? 2 : 0));
-    interpolator_ = new FpIntervalInterpolator(mgr, m % 2 == 0, a);
+    interpolator_ = new FpIntervalInterpolator(mgr, FpIntervalInterpolator::inlines_equalities(m),
+                           FpIntervalInterpolator::algorithm_of(m));
   }
   return interpolator_->get_interpolant(c, dynamic_cast<FpIntervalProof*>(p));
 }

@@ -84,9 +84,9 @@ const Term_* FpIntervalInterpolator::do_get_interpolant(
   return find_in_cache(proof);
 }
 
-std::vector<FpIntervalHyp*> FpIntervalInterpolator::hypotheses(
+std::vector<FpIntervalProof*> FpIntervalInterpolator::leaves(
     FpIntervalProof* proof) {
-  std::vector<FpIntervalHyp*> out;
+  std::vector<FpIntervalProof*> out;
   cache.clear();
   to_process.clear();
   to_process.push_back(proof);
@@ -95,15 +95,23 @@ std::vector<FpIntervalHyp*> FpIntervalInterpolator::hypotheses(
     to_process.pop_back();
     if (p == nullptr || cache.find(p) != cache.end()) continue;
     cache[p] = nullptr;
-    if (auto* h = dynamic_cast<FpIntervalHyp*>(p)) {
-      out.push_back(h);
-    } else if (auto* r = dynamic_cast<FpIntervalRes*>(p)) {
+    if (auto* r = dynamic_cast<FpIntervalRes*>(p)) {
       for (auto it = r->steps.rbegin(); it != r->steps.rend(); ++it)
         to_process.push_back(it->second);
       to_process.push_back(r->premise);
+    } else {
+      out.push_back(p);
     }
   }
   cache.clear();
+  return out;
+}
+
+std::vector<FpIntervalHyp*> FpIntervalInterpolator::hypotheses(
+    FpIntervalProof* proof) {
+  std::vector<FpIntervalHyp*> out;
+  for (FpIntervalProof* p : leaves(proof))
+    if (auto* h = dynamic_cast<FpIntervalHyp*>(p)) out.push_back(h);
   return out;
 }
 
@@ -130,14 +138,7 @@ const Term_* FpIntervalInterpolator::get_eq_interpolant(
 }
 
 void FpIntervalInterpolator::assign_colors(FpIntervalProof* proof) {
-  cache.clear();
-  to_process.clear();
-  to_process.push_back(proof);
-  while (!to_process.empty()) {
-    FpIntervalProof* p = to_process.back();
-    to_process.pop_back();
-    if (p == nullptr || cache.find(p) != cache.end()) continue;
-    cache[p] = nullptr;
+  for (FpIntervalProof* p : leaves(proof)) {
     if (auto* h = dynamic_cast<FpIntervalHyp*>(p)) {
       const Term_* atom = h->lit.atom();
       const int c = classifier->classify_atom(atom);
@@ -174,13 +175,8 @@ void FpIntervalInterpolator::assign_colors(FpIntervalProof* proof) {
         bound_colors[{b.var, b.bound_term()}] = s;
       }
       proof_colors[p] = c;
-    } else if (auto* r = dynamic_cast<FpIntervalRes*>(p)) {
-      for (auto it = r->steps.rbegin(); it != r->steps.rend(); ++it)
-        to_process.push_back(it->second);
-      to_process.push_back(r->premise);
     }
   }
-  cache.clear();
 }
 
 int FpIntervalInterpolator::project(int c, bool for_proof) const {

@@ -27,6 +27,14 @@ namespace drvk::fp {
 // tried first.
 class FpIntervalInterpolator {
  public:
+  // The equality inlining and the algorithm that "theory.fp.interpolation_mode"
+  // `mode` selects.
+  static bool inlines_equalities(int mode) { return mode % 2 == 0; }
+  static itp::Interpolator::Algorithm algorithm_of(int mode) {
+    return static_cast<itp::Interpolator::Algorithm>(
+        mode == 2 || mode == 3 ? 1 : (mode == 4 || mode == 5 ? 2 : 0));
+  }
+
   class error : public Exception {
    public:
     explicit error(const std::string& msg) : Exception(msg, true) {}
@@ -79,7 +87,8 @@ class FpIntervalInterpolator {
   void store_in_cache(const FpIntervalProof* p, const Term_* t);
   const Term_* term_of(TheoryLit l) const;
   int project(int c, bool for_proof) const;
-  // The hypotheses of the proof, depth first, each once.
+  // The nodes other than resolutions, depth first, each once.
+  std::vector<FpIntervalProof*> leaves(FpIntervalProof* proof);
   std::vector<FpIntervalHyp*> hypotheses(FpIntervalProof* proof);
 
   TermManager* mgr;
