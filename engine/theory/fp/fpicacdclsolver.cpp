@@ -16,6 +16,7 @@
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufsolver.h"
 #include "engine/theory/fp/fpicdeduction.h"
 #include "engine/theory/fp/fpicdepmanager.h"
 #include "engine/theory/fp/fpicheuristics.h"
@@ -23,6 +24,7 @@
 #include "engine/theory/fp/fpicproof.h"
 #include "engine/theory/fp/fpictrail.h"
 #include "engine/theory/fp/fpterms.h"
+#include "engine/theory/iesimplifier.h"
 #include "engine/utils/logger.h"
 
 namespace drvk {
@@ -437,6 +439,7 @@ FpAcdclSolver::FpAcdclSolver(Configuration::Theory::Fp* config,
     : TheorySolver(mgr), config_(config), dec_deps_(mgr) {}
 
 FpAcdclSolver::~FpAcdclSolver() {
+  delete rounding_solver_;
   delete interpolator_;
   if (conflict_proof_ != nullptr) conflict_proof_->release();
 }
@@ -513,6 +516,8 @@ ExternalProof* FpAcdclSolver::get_external_proof(ProofManager* pm,
       kids.push_back(pm->find_in_cache(sr->proof));
       for (const Term_* t : sr->eqs) kids.push_back(pm->get_term_proof(t));
       rule = "fp-rounding-proof";
+    } else if (dynamic_cast<FpRoundingEqProof*>(q) != nullptr) {
+      rule = "fp-rounding-eqproof";
     } else {
       break;
     }
@@ -691,63 +696,66 @@ bool FpAcdclSolver::is_rounding_eq(TheoryLit lit, const Term_** term,
 // Congruence over rounding-mode terms without function symbols: a union of
 // the positive equalities, whose classes may hold one constant only and no
 // negated equality.
-bool FpAcdclSolver::check_rounding_eqs(const std::vector<TheoryLit>& eqs) {
-  hsh::HashMap<const Term_*, std::vector<std::pair<const Term_*, TheoryLit>>>
-      edges;
-  for (TheoryLit l : eqs) {
-    if (l.negated()) continue;
-    const Term_* a = l.atom()->get_child(0);
-    const Term_* b = l.atom()->get_child(1);
-    edges[a].push_back({b, l});
-    edges[b].push_back({a, l});
+void FpAcdclSolver::init_rounding_solver_if_needed() {
+  // Two constants can meet in an equality that the terms did not decide.
+  rounding_checkpoint_ = !symbolic_roundings_.empty();
+  for (TheoryLit l : assumptions_) {
+    const Term_* t;
+    RM m;
+    if (l != tlit_Undef && is_rounding_eq(l, &t, &m)) rounding_checkpoint_ = true;
   }
-  // The equalities on a path from `from` to `to`, false when none.
-  auto path = [&](const Term_* from, const Term_* to,
-                  std::vector<TheoryLit>& out) {
-    hsh::HashMap<const Term_*, std::pair<const Term_*, TheoryLit>> parent;
-    std::deque<const Term_*> queue{from};
-    parent[from] = {nullptr, tlit_Undef};
-    while (!queue.empty()) {
-      const Term_* t = queue.front();
-      queue.pop_front();
-      if (t == to) {
-        for (const Term_* s = to; s != from;) {
-          const auto& pe = parent[s];
-          out.push_back(pe.second);
-          s = pe.first;
-        }
-        return true;
+  if (!rounding_checkpoint_) return;
+  if (rounding_solver_ == nullptr) {
+    rounding_solver_ = new euf::Solver(mgr);
+    rounding_solver_->proofs = config_->theory->config->proof_generation;
+    const Term_* consts[4] = {
+        mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
+        mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
+    // The four modes differ, below every checkpoint.
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const Term_* eq = make_interface_equality(mgr, consts[i], consts[j]);
+        rounding_solver_->tell_atom(eq);
+        rounding_solver_->push_constraint(eq, false);
       }
-      auto it = edges.find(t);
-      if (it == edges.end()) continue;
-      for (const auto& [u, l] : it->second) {
-        if (parent.find(u) != parent.end()) continue;
-        parent[u] = {t, l};
-        queue.push_back(u);
-      }
-    }
-    return false;
-  };
-  const Term_* consts[4] = {
-      mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
-      mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
-  std::vector<TheoryLit> out;
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j)
-      if (path(consts[i], consts[j], out)) {
-        conflict_lits_ = out;
-        return false;
-      }
-  for (TheoryLit l : eqs) {
-    if (!l.negated()) continue;
-    out.clear();
-    if (path(l.atom()->get_child(0), l.atom()->get_child(1), out)) {
-      out.push_back(l);
-      conflict_lits_ = out;
-      return false;
-    }
   }
-  return true;
+  rounding_solver_->push_checkpoint();
+}
+
+void FpAcdclSolver::add_rounding_eq(TheoryLit lit) {
+  if (!rounding_solver_->check()) return;
+  const Term_* atom = lit.atom();
+  if (rounding_solver_->find_node(atom) == nullptr)
+    rounding_solver_->tell_atom(atom);
+  rounding_solver_->push_constraint(atom, !lit.negated());
+}
+
+bool FpAcdclSolver::check_rounding_eqs() {
+  if (!rounding_checkpoint_) return true;
+  if (rounding_solver_->check()) {
+    rounding_solver_->backtrack(1);
+    return true;
+  }
+  std::vector<const Term_*> atoms;
+  bool needneg = false;
+  euf::EqProof* p = rounding_solver_->get_conflict(atoms, needneg);
+  conflict_lits_.clear();
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Term_* a = atoms[i];
+    if (to_concrete_rounding(mgr, a->get_child(0)) != 4 &&
+        to_concrete_rounding(mgr, a->get_child(1)) != 4)
+      continue;
+    conflict_lits_.push_back(TheoryLit(a, i == 0 && needneg));
+  }
+  if (config_->theory->config->proof_generation) {
+    if (conflict_proof_ != nullptr) conflict_proof_->release();
+    conflict_proof_ = nullptr;
+    if (p != nullptr) conflict_proof_ = new FpRoundingEqProof(rounding_solver_, p);
+  } else if (p != nullptr) {
+    euf::release_proof(p);
+  }
+  rounding_solver_->backtrack(1);
+  return false;
 }
 
 // ---- The check ----
@@ -782,14 +790,14 @@ bool FpAcdclSolver::check(bool approx) {
   rounding_reasons_.clear();
   dec_deps_.hypotheses.clear();
   std::vector<std::pair<TheoryLit, std::size_t>> hyps;
-  std::vector<TheoryLit> rounding_eqs;
+  init_rounding_solver_if_needed();
   for (std::size_t i = 0; i < assumptions_.size(); ++i) {
     const TheoryLit l = assumptions_[i];
     if (l == tlit_Undef) continue;
     const Term_* t = nullptr;
     RM m = RM::ROUND_EVEN;
     if (is_rounding_eq(l, &t, &m)) {
-      rounding_eqs.push_back(l);
+      add_rounding_eq(l);
       if (!l.negated() && t != nullptr) {
         deduction.set_rounding_value(t, m);
         abduction.set_rounding_value(t, m);
@@ -811,7 +819,10 @@ bool FpAcdclSolver::check(bool approx) {
     engine.do_add_constraint(c, Engine::Proof::hyp(c), engine.constraints);
   }
   dec_deps_.compute_order();
-  if (!check_rounding_eqs(rounding_eqs)) return false;
+  if (!check_rounding_eqs()) {
+    status_ = l_False;
+    return false;
+  }
 
   // The outcomes.
   auto copy_stats = [&] {

@@ -13,6 +13,10 @@
 #include "engine/theory/theorysolver.h"
 #include "engine/utils/ieeefloat.h"
 
+namespace drvk::euf {
+class Solver;
+}
+
 namespace drvk::fp {
 
 // The floating-point solver of "theory.fp.mode" 2: a complete check
@@ -91,9 +95,13 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
   // symbolic side and the constant when there is exactly one of each.
   bool is_rounding_eq(TheoryLit lit, const Term_** term,
                       IEEEFloat::rounding_mode* mode) const;
-  // False when the assumed rounding equalities contradict each other
-  // (then the conflict is in conflict_lits_).
-  bool check_rounding_eqs(const std::vector<TheoryLit>& eqs);
+  // The private congruence closure over rounding modes, which knows the
+  // four modes to differ: one checkpoint per check, popped by
+  // check_rounding_eqs, which is false on a conflict among the asserted
+  // rounding equalities (then in conflict_lits_).
+  void init_rounding_solver_if_needed();
+  void add_rounding_eq(TheoryLit lit);
+  bool check_rounding_eqs();
   // The value of `t` under the model, false when it has none.
   bool evaluate(const Term_* t, IEEEFloat& out) const;
   bool rounding_value(const Term_* t, IEEEFloat::rounding_mode& out) const;
@@ -108,6 +116,8 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
   std::vector<TheoryLit> conflict_lits_;
   proof::Proof* conflict_proof_ = nullptr;
   FpIntervalInterpolator* interpolator_ = nullptr;
+  euf::Solver* rounding_solver_ = nullptr;
+  bool rounding_checkpoint_ = false;  // pushed by the check under way
   hsh::HashMap<const Term_*, IEEEFloat> model_;
   SearchStats search_stats_;
   FpIcp::stats icp_stats_;

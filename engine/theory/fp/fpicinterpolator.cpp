@@ -9,6 +9,8 @@
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufinterpolator.h"
+#include "engine/theory/iesimplifier.h"
 
 namespace drvk::fp {
 
@@ -53,6 +55,24 @@ const Term_* FpIntervalInterpolator::get_interpolant(TAC* c,
       }
     }
     return mgr->substitute(itp, from, to);
+  }
+  if (auto* r = dynamic_cast<FpRoundingEqProof*>(proof)) {
+    if (rounding_eqs.empty()) {
+      const Term_* consts[4] = {
+          mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
+          mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
+      for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+          rounding_eqs.push_back(
+              make_interface_equality(mgr, consts[i], consts[j]));
+    }
+    // The modes' disequalities belong to both sides.
+    for (const Term_* eq : rounding_eqs) {
+      classifier->add_A_atom(eq);
+      classifier->add_B_atom(eq);
+    }
+    euf::Interpolator itp(mgr, r->solver);
+    return itp.get_interpolant(classifier, r->proof);
   }
   return do_get_interpolant(proof);
 }

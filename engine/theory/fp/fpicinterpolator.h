@@ -100,6 +100,7 @@ class FpIntervalInterpolator {
   hsh::HashMap<const Term_*, int> lit_colors;
   hsh::HashMap<BoundKey, int, Hasher<BoundKey>> bound_colors;
   hsh::HashMap<const FpIntervalProof*, int> proof_colors;
+  std::vector<const Term_*> rounding_eqs;
 };
 
 }  // namespace drvk::fp

@@ -8,6 +8,7 @@
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/euf/eufproof.h"
 
 namespace drvk::fp {
 
@@ -47,6 +48,8 @@ FpIntervalRes::~FpIntervalRes() {
   release_child(premise);
   for (auto& [pivot, p] : steps) release_child(p);
 }
+
+FpRoundingEqProof::~FpRoundingEqProof() { euf::release_proof(proof); }
 
 FpIntervalSymbolicRounding::~FpIntervalSymbolicRounding() {
   release_child(proof);

@@ -16,6 +16,11 @@ class Term_;
 class TermManager;
 }  // namespace drvk
 
+namespace drvk::euf {
+class Solver;
+class EqProof;
+}  // namespace drvk::euf
+
 namespace drvk::fp {
 
 // The base of the interval solver's proof nodes.
@@ -129,6 +134,18 @@ class FpIntervalSymbolicRounding : public FpIntervalProof {
 
   FpIntervalProof* proof;
   std::vector<const Term_*> eqs;
+};
+
+// A conflict among rounding-mode equalities, proved by the solver's
+// congruence closure over rounding modes.
+class FpRoundingEqProof : public FpIntervalProof {
+ public:
+  // Takes over one reference to `p`; `s` is not owned.
+  FpRoundingEqProof(euf::Solver* s, euf::EqProof* p) : solver(s), proof(p) {}
+  ~FpRoundingEqProof() override;
+
+  euf::Solver* solver;
+  euf::EqProof* proof;
 };
 
 // Records the resolution proofs of one interval check: a proof for every

@@ -89,10 +89,6 @@ TEST(FpLazyBvInterpolator, Failures) {
   };
   const Case cases[] = {
       {{"(fp.isNaN c)"}, false, "Impossible to get an unsat proof with ACDCL"},
-      // Rounding equalities clash before any interval search.
-      {{"(= r RNE)", "(= r RTZ)"},
-       false,
-       "Impossible to get an interpolant with ACDCL"},
       // With inlining, an unclassified literal stops the work.
       {{"(fp.isNaN c)", "(not (fp.isNaN c))"}, true, "bad status hyp"},
   };
@@ -111,6 +107,24 @@ TEST(FpLazyBvInterpolator, Failures) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// Rounding equalities that clash before any interval search are
+// interpolated through the rounding modes' congruence closure.
+TEST(FpLazyBvInterpolator, RoundingConflicts) {
+  Rig rig;
+  const Term_* a = rig.term("(= r RNE)");
+  const Term_* b = rig.term("(= r RTZ)");
+  rig.tac->add_A_atom(a);
+  rig.tac->add_B_atom(b);
+  FpBvProof p;
+  p.lits = {TheoryLit(a, false), TheoryLit(b, false)};
+  FpLazyBvInterpolator itp(rig.tm, false, itp::Interpolator::MCMILLAN);
+  const Term_* i = itp.get_interpolant(rig.tac.get(), &p);
+  ASSERT_NE(i, nullptr);
+  // Over r alone: r = RNE implies it, r = RTZ contradicts it.
+  const std::string text = rig.env->to_smt2_string(i);
+  EXPECT_TRUE(i == a || text.find("RTZ") != std::string::npos) << text;
 }
 
 }  // namespace

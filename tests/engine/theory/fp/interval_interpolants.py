@@ -5,8 +5,8 @@ z3.
   interval_interpolants.py DRIVER [COUNT [SEED]]
 
 Each conjunction has one assertion per literal over four variables of a
-3:4 format: orderings, equalities with sums, products and quotients, and
-classifications; z3 keeps the unsatisfiable ones. For every kept
+3:4 format and a rounding-mode variable: orderings, equalities with sums,
+products and quotients, classifications and rounding-mode equalities; z3 keeps the unsatisfiable ones. For every kept
 conjunction, split (the first half, a seeded random one) and
 "theory.fp.interpolation_mode" 0 to 5, in the interval mode and in the lazy
 bit-blasting mode (whose conflicts are interpolated through an interval
@@ -38,9 +38,13 @@ def operand(rng):
 
 def literal(rng):
     kind = rng.random()
+    if kind < 0.1:
+        atom = "(= r %s)" % rng.choice(MODES)
+        return atom if rng.random() < 0.7 else "(not %s)" % atom
     if kind < 0.4:
         op = rng.choice(["fp.add", "fp.sub", "fp.mul", "fp.div"])
-        return "(= %s (%s %s %s %s))" % (var(rng), op, rng.choice(MODES),
+        mode = "r" if rng.random() < 0.25 else rng.choice(MODES)
+        return "(= %s (%s %s %s %s))" % (var(rng), op, mode,
                                          operand(rng), operand(rng))
     if kind < 0.85:
         rel = rng.choice(["fp.lt", "fp.leq", "fp.eq"])
@@ -54,6 +58,7 @@ def literal(rng):
 def problem(rng):
     head = ["(set-logic QF_FP)"]
     head += ["(declare-fun v%d () %s)" % (i, FMT) for i in range(4)]
+    head.append("(declare-fun r () RoundingMode)")
     lits = [literal(rng) for _ in range(rng.randrange(4, 8))]
     return "\n".join(head + ["(assert %s)" % l for l in lits] + ["(check-sat)", ""])
 
