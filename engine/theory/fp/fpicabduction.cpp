@@ -1,9 +1,11 @@
 #include "engine/theory/fp/fpicabduction.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/fp/fpicutils.h"
 #include "engine/utils/logger.h"
 
 namespace drvk::fp {
@@ -104,93 +106,139 @@ void FpIntervalAbductionManager::generalize_syntactically(
 
 namespace {
 
-// One premise of the search: a bound of the trail, the older values of the
-// same bound (most recent first) that it may be relaxed to, and whether it
-// was dropped.
-struct Premise {
-  const Term_* term;
-  bool lower;
-  IEEEFloat value;
-  std::vector<IEEEFloat> candidates;
-  bool dropped = false;
-};
+// Intersects the interval of the bound's term in `e` with the bound.
+void push_bound(TermManager* tm, FpValueElement& e, const FpBoundElement& b) {
+  FpValueInterval& I = e[b.term()];
+  if (!I.initialized()) I.init(tm, b.term());
+  if (b.is_lower() ? packed_lt(I.lower(), b.value)
+                   : packed_lt(b.value, I.upper()))
+    (b.is_lower() ? I.lower() : I.upper()) = b.value;
+}
+
+// Whether `n` is strictly weaker than the frame's value and no weaker than
+// `target`.
+bool between(const FpIntervalSearchFrame& f, const IEEEFloat& n,
+             const IEEEFloat& target) {
+  if (f.is_lower())
+    return packed_lt(n, f.value) && !packed_lt(n, target);
+  return packed_lt(f.value, n) && !packed_lt(target, n);
+}
 
 }  // namespace
 
+bool FpIntervalAbductionManager::refutes(
+    const FpValueElement& base, const std::vector<FpIntervalSearchFrame>& F,
+    std::size_t skip, const FpBoundElement* extra,
+    const FpTLitConstraint& c) {
+  FpValueElement e = base;
+  for (std::size_t k = 0; k < F.size(); ++k)
+    if (k != skip) push_bound(tm_, e, F[k]);
+  if (extra != nullptr) push_bound(tm_, e, *extra);
+  return !icp_.check_sat(e, c, 1, false);
+}
+
+bool FpIntervalAbductionManager::log_on() const {
+  return logger_ != nullptr && logger_->get_verbosity() >= 3 &&
+         logger_->section_enabled("FPACDCL");
+}
+
+void FpIntervalAbductionManager::try_relaxing(
+    const FpValueElement& L, std::vector<FpIntervalSearchFrame>& F,
+    std::size_t i, const FpTLitConstraint& c) {
+  FpIntervalSearchFrame& f = F[i];
+  ++stats_->search_attempts;
+  const IEEEFloat target =
+      cheap_ ? f.limits.back().second : f.limits.front().second;
+  IEEEFloat n = target;
+  if (!cheap_ && f.budget != 0) {
+    n = utils::pick_mid_avg(f.value, target);
+    if (packed_eq(n, f.value)) n = utils::pick_mid_packed(f.value, target);
+    // A midpoint outside the way to the target aims at the target.
+    if (!between(f, n, target)) n = target;
+  }
+  if (log_on())
+    (*logger_)("FPACDCL") << loglevel(3) << "FPABD - Try relaxing from: "
+                          << f.FpBoundElement::to_str() << " to: "
+                          << n.to_str() << ", constr: "
+                          << static_cast<const void*>(&c) << endlog;
+  f.max_limit = f.value;
+  FpBoundElement trial(f.term(), f.is_lower(), n);
+  if (f.budget > 0) --f.budget;
+  const bool ok = refutes(L, F, i, &trial, c);
+  if (log_on())
+    (*logger_)("FPACDCL") << loglevel(3) << "FPABD -    "
+                          << (ok ? "OK" : "FAIL") << endlog;
+  if (!ok) {
+    if (packed_eq(n, f.limits.back().second)) n = f.max_limit;
+    f.limits.back().second = n;
+    return;
+  }
+  ++stats_->search_generalizations;
+  f.value = n;
+  f.max_limit = n;
+}
+
 void FpIntervalAbductionManager::generalize_with_search(
-    const FpTLitConstraint& c, const FpBoundElement* bound, bool for_proof) {
-  FpValueElement base;
+    FpIntervalChoiceHeuristic& heur, const FpTLitConstraint& c,
+    const FpBoundElement* bound, bool for_proof) {
+  FpValueElement L;
+  const Term_* pinned = nullptr;
   if (bound != &domain_.bottom) {
     const FpBoundElement n = bound->negation();
-    FpValueInterval& I = base[n.term()];
-    I.init(tm_, n.term());
-    if (n.is_lower() ? packed_lt(I.lower(), n.value)
-                     : packed_lt(n.value, I.upper()))
-      (n.is_lower() ? I.lower() : I.upper()) = n.value;
+    push_bound(tm_, L, n);
+    if (n.is_lower() && c.lit.negated()) pinned = n.term();
   }
-  std::vector<Premise> premises;
-  for (const auto& [t, I] : work_) {
-    for (bool lower : {true, false}) {
-      const std::vector<IEEEFloat>& stack = lower ? I.lowers : I.uppers;
-      const IEEEFloat& v = stack.back();
-      if (lower ? v.is_nan() : (v.is_inf() && !v.get_sign())) continue;
-      Premise p{t, lower, v, {}};
-      for (std::size_t k = stack.size() - 1; k-- > 0;)
-        if (!packed_eq(stack[k],
-                       p.candidates.empty() ? v : p.candidates.back()))
-          p.candidates.push_back(stack[k]);
-      premises.push_back(std::move(p));
-    }
-  }
-  if (premises.empty()) return;
-  // Whether propagation refutes the literal under the kept premises.
-  auto refutes = [&]() {
-    FpValueElement e = base;
-    for (const Premise& p : premises) {
-      if (p.dropped) continue;
-      FpValueInterval& I = e[p.term];
-      if (!I.initialized()) I.init(tm_, p.term);
-      if (p.lower ? packed_lt(I.lower(), p.value)
-                  : packed_lt(p.value, I.upper()))
-        (p.lower ? I.lower() : I.upper()) = p.value;
-    }
-    return !icp_.check_sat(e, c, 1, false);
-  };
-  if (!for_proof && !refutes()) return;
-  for (std::size_t u = 0; u < premises.size(); ++u) {
-    Premise& p = premises[u];
-    p.dropped = true;
-    ++stats_->search_attempts;
-    if (refutes()) {
-      ++stats_->search_generalizations;
-      if (logger_ != nullptr && logger_->get_verbosity() >= 3 &&
-          logger_->section_enabled("FPACDCL"))
-        (*logger_)("FPACDCL")
-            << loglevel(3) << "FPABD - REMOVED: " << u << ", "
-            << FpBoundElement(p.term, p.lower, p.value).to_str() << endlog;
+  std::vector<FpIntervalSearchFrame>& F = heur.get_search_candidates(work_);
+  for (FpIntervalSearchFrame& f : F)
+    f.budget = single_limit_ < 1
+                   ? -1
+                   : static_cast<int>(f.limits.size()) * single_limit_;
+  if (!unfair_) std::make_heap(F.begin(), F.end());
+  if (F.empty()) return;
+  if (!for_proof && !refutes(L, F, F.size(), nullptr, c)) return;
+  // Bounds that need not be there at all.
+  for (std::size_t u = 0; u < F.size();) {
+    if (!F[u].max_limit_inf() ||
+        (pinned != nullptr && F[u].term() == pinned && F[u].is_lower())) {
+      ++u;
       continue;
     }
-    p.dropped = false;
+    ++stats_->search_attempts;
+    if (!refutes(L, F, u, nullptr, c)) {
+      ++u;
+      continue;
+    }
+    ++stats_->search_generalizations;
+    if (log_on())
+      (*logger_)("FPACDCL") << loglevel(3) << "FPABD - REMOVED: " << u << ", "
+                            << F[u].FpBoundElement::to_str() << endlog;
+    F[u] = F.back();
+    F.pop_back();
   }
-  for (Premise& p : premises) {
-    if (p.dropped) continue;
-    for (const IEEEFloat& v : p.candidates) {
-      const IEEEFloat old = p.value;
-      p.value = v;
-      ++stats_->search_attempts;
-      if (!refutes()) {
-        p.value = old;
-        break;
-      }
-      ++stats_->search_generalizations;
+  if (F.empty()) return;
+  // The others relaxed candidate by candidate.
+  for (std::size_t active = F.size(); active > 0;) {
+    FpIntervalSearchFrame& f = F[0];
+    const IEEEFloat& b = f.limits.back().second;
+    const bool relaxable = f.is_lower()
+                               ? !packed_eq(b, f.value) && packed_lt(b, f.value)
+                               : !packed_eq(b, f.value) && packed_lt(f.value, b);
+    if (relaxable) {
+      try_relaxing(L, F, 0, c);
+    } else if (f.limits.size() > 1) {
+      f.limits.pop_back();
+      if (!unfair_) std::make_heap(F.begin(), F.begin() + active);
+    } else {
+      std::swap(F[0], F[active - 1]);
+      --active;
+      if (!unfair_) std::make_heap(F.begin(), F.begin() + active);
     }
   }
   work_.clear();
-  for (const Premise& p : premises) {
-    if (p.dropped) continue;
-    FpValueInterval& I = work_[p.term];
-    if (!I.initialized()) I.init(p.value.fmt);
-    (p.lower ? I.lower() : I.upper()) = p.value;
+  for (const FpIntervalSearchFrame& f : F) {
+    FpValueInterval& I = work_[f.term()];
+    if (!I.initialized()) I.init(f.value.fmt);
+    (f.is_lower() ? I.lower() : I.upper()) = f.value;
   }
 }
 
@@ -198,7 +246,6 @@ void FpIntervalAbductionManager::abduce(
     FpIntervalChoiceHeuristic& heur, FpBoundsTrail& trail, unsigned long pos,
     const FpBoundElement* const& elem, const FpConstraint& c, bool for_proof,
     std::vector<const FpBoundElement*>& out) {
-  (void)heur;
   (void)pos;
   ++stats_->calls;
   const hsh::HashSet<const Term_*>* deps = get_dependencies(&c);
@@ -221,8 +268,8 @@ void FpIntervalAbductionManager::abduce(
   }
   if (generalize && bc != nullptr) generalize_syntactically(*bc, elem);
   if (generalize && bc == nullptr)
-    generalize_with_search(static_cast<const FpTLitConstraint&>(c), elem,
-                           for_proof);
+    generalize_with_search(heur, static_cast<const FpTLitConstraint&>(c),
+                           elem, for_proof);
   stats_->time += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   for (const auto& [t, I] : work_) {
     if (!I.lower().is_nan())

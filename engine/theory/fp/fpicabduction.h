@@ -47,9 +47,23 @@ class FpIntervalAbductionManager {
   void generalize_syntactically(const FpBoundsConstraint& c,
                                 const FpBoundElement* bound);
   // Drops and relaxes the premises of a literal's step while propagation
-  // still finds the literal contradictory with them and the negated bound.
-  void generalize_with_search(const FpTLitConstraint& c,
+  // still finds the literal contradictory with them and the negated bound:
+  // first the bounds that need not be there, then each one candidate by
+  // candidate, the frame undoing the latest trail entry first (fair) or
+  // one frame after the other (unfair).
+  void generalize_with_search(FpIntervalChoiceHeuristic& heur,
+                              const FpTLitConstraint& c,
                               const FpBoundElement* bound, bool for_proof);
+  // One relaxation attempt of F[i], kept when the conflict survives.
+  void try_relaxing(const FpValueElement& L,
+                    std::vector<FpIntervalSearchFrame>& F, std::size_t i,
+                    const FpTLitConstraint& c);
+  // Whether `c` is contradictory with `base`, the frames but F[skip], and
+  // `extra` when given.
+  bool refutes(const FpValueElement& base,
+               const std::vector<FpIntervalSearchFrame>& F, std::size_t skip,
+               const FpBoundElement* extra, const FpTLitConstraint& c);
+  bool log_on() const;
 
   Logger* logger_;
   FpIntervalDomain& domain_;

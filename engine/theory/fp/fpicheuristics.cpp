@@ -1,5 +1,7 @@
 #include "engine/theory/fp/fpicheuristics.h"
 
+#include <sstream>
+
 #include "engine/theory/fp/fpicutils.h"
 
 namespace drvk::fp {
@@ -81,6 +83,80 @@ const FpBoundElement* FpIntervalDecisionHeuristic::decide() {
   const FpBoundElement* d = domain_.new_element(term, lower, value);
   last_ = *d;
   return d;
+}
+
+// ---- Search frames ----
+
+FpIntervalSearchFrame::FpIntervalSearchFrame(bool lower, const Term_* term,
+                                             const IEEEFloat& v)
+    : FpBoundElement(term, lower, v), max_limit(unlimited()) {}
+
+IEEEFloat FpIntervalSearchFrame::unlimited() const {
+  IEEEFloat u = value;
+  if (is_lower())
+    u.self_nan();
+  else
+    u.self_inf(false);
+  return u;
+}
+
+void FpIntervalSearchFrame::set_max_limit_inf() { max_limit = unlimited(); }
+
+bool FpIntervalSearchFrame::max_limit_inf() const {
+  const IEEEFloat& f = limits.front().second;
+  return is_lower() ? f.is_nan() : (f.is_inf() && !f.get_sign());
+}
+
+void FpIntervalSearchFrame::push_limit(int position, const IEEEFloat& v) {
+  limits.emplace_front(position, v);
+  max_limit = v;
+}
+
+void FpIntervalSearchFrame::fix_limits() {
+  limits.emplace_front(-1, unlimited());
+  limits.front().second = max_limit;
+  for (std::size_t i = limits.size() - 1; i >= 1; --i)
+    limits[i].second = limits[i - 1].second;
+}
+
+std::string FpIntervalSearchFrame::to_str() const {
+  std::ostringstream out;
+  out << "S[";
+  print(out);
+  if (!limits.empty())
+    out << ", " << limits.back().second.to_str() << ", "
+        << limits.back().first;
+  out << ", " << limits.size() << ", " << budget << "]";
+  return out.str();
+}
+
+std::vector<FpIntervalSearchFrame>&
+FpIntervalChoiceHeuristic::get_search_candidates(const FpValueElement& elem) {
+  root_keys_.clear();
+  frame_map_.clear();
+  for (std::size_t i = trail_.size(); i-- > 0;) {
+    const FpBoundElement* e = trail_.bounds[i];
+    if (elem.find(e->term()) == elem.end()) continue;
+    auto it = frame_map_.find(e->lit);
+    if (it == frame_map_.end())
+      it = frame_map_
+               .insert({e->lit, FpIntervalSearchFrame(e->is_lower(), e->term(),
+                                                      e->value)})
+               .first;
+    if (i >= root_size_) {
+      it->second.push_limit(static_cast<int>(i + 1), e->value);
+    } else if (root_keys_.insert(e->lit).second) {
+      it->second.set_max_limit(e->value);
+    }
+  }
+  frames_.clear();
+  for (const auto& [key, frame] : frame_map_) {
+    frames_.push_back(frame);
+    if (root_keys_.find(key) == root_keys_.end())
+      frames_.back().set_max_limit_inf();
+    frames_.back().fix_limits();
+  }
+  return frames_;
 }
 
 }  // namespace drvk::fp

@@ -221,7 +221,8 @@ TEST_F(IntervalDomain, RepeatedDeductionsOfOneVariableAreCut) {
 
 // The search keeps only the premises that the refutation of a literal
 // needs: x in [1, 2] refutes 3 < x by its upper bound alone, and the lower
-// bound is dropped and logged.
+// bound is dropped and logged (the second frame: the fair order serves the
+// later trail entry first).
 TEST_F(IntervalDomain, SearchDropsPremisesTheConflictDoesNotNeed) {
   FpIntervalDomain d(&tm);
   FpBoundsTrail trail(d);
@@ -247,8 +248,72 @@ TEST_F(IntervalDomain, SearchDropsPremisesTheConflictDoesNotNeed) {
   EXPECT_TRUE(packed_eq(out[0]->value, num(2)));
   EXPECT_EQ(st.search_generalizations, 1u);
   EXPECT_NE(
-      log.str().find("FPABD - REMOVED: 0, MI(x >= " + num(1).to_str() + ")"),
+      log.str().find("FPABD - REMOVED: 1, MI(x >= " + num(1).to_str() + ")"),
       std::string::npos)
+      << log.str();
+}
+
+// x <= 10 at trail position 3 and x <= 5 at position 7, above level 0:
+// the frame holds 5 with the candidates 10, then +inf. In the cheap manner,
+// with 10 keeping the conflict x > 12 and +inf not, the bound ends at 10
+// after the attempts OK, FAIL, FAIL.
+TEST_F(IntervalDomain, SearchFramesUndoTighteningsNewestFirst) {
+  FpIntervalDomain d(&tm);
+  FpBoundsTrail trail(d);
+  FpIntervalChoiceHeuristic heur(d, trail);
+  const Term_* x = var("x");
+  const Term_* y = var("y");
+  const int ys[] = {-9, -8, -7, -6, -5};
+  int k = 0;
+  for (int pos = 1; pos <= 7; ++pos) {
+    if (pos == 3)
+      trail.push(d.new_element(x, false, num(10)));
+    else if (pos == 7)
+      trail.push(d.new_element(x, false, num(5)));
+    else
+      trail.push(d.new_element(y, true, num(ys[k++])));
+  }
+  FpValueElement elem;
+  elem[x].init(num(0).fmt);
+  std::vector<FpIntervalSearchFrame>& F = heur.get_search_candidates(elem);
+  ASSERT_EQ(F.size(), 1u);
+  const FpIntervalSearchFrame& f = F[0];
+  EXPECT_TRUE(packed_eq(f.value, num(5)));
+  ASSERT_EQ(f.limits.size(), 3u);
+  EXPECT_EQ(f.limits[0].first, -1);
+  EXPECT_EQ(f.limits[1].first, 3);
+  EXPECT_EQ(f.limits[2].first, 7);
+  EXPECT_TRUE(f.limits[0].second.is_inf() && f.limits[1].second.is_inf());
+  EXPECT_TRUE(packed_eq(f.limits[2].second, num(10)));
+  EXPECT_TRUE(f.max_limit_inf());
+  FpIntervalSearchFrame g = f;
+  g.budget = -1;
+  const std::string text = g.to_str();
+  EXPECT_EQ(text.substr(text.size() - 11), ", 7, 3, -1]") << text;
+
+  Logger logger;
+  std::ostringstream log;
+  logger.set_stream(&log);
+  logger.set_verbosity(3);
+  logger.enable_section("FPACDCL");
+  FpIntervalAbductionManager abd(&logger, d, 2, false, true, 0, false);
+  FpIntervalAbductionManager::stats st;
+  abd.set_stats(st);
+  // 12 < x is refuted by x <= 10.
+  const FpTLitConstraint c(TheoryLit(
+      tm.make_fp_lt(tm.make_fp_bits_number(QNumber(0x41400000L), 8, 23), x),
+      false));
+  std::vector<const FpBoundElement*> out;
+  abd.abduce(heur, trail, 0, &d.bottom, c, false, out);
+  ASSERT_EQ(out.size(), 1u) << log.str();
+  EXPECT_TRUE(out[0]->term() == x && !out[0]->is_lower());
+  EXPECT_TRUE(packed_eq(out[0]->value, num(10))) << out[0]->to_str();
+  std::vector<std::string> verdicts;
+  std::istringstream lines(log.str());
+  for (std::string l; std::getline(lines, l);)
+    if (l.find("FPABD -    ") != std::string::npos)
+      verdicts.push_back(l.substr(l.find("FPABD -    ") + 11));
+  EXPECT_EQ(verdicts, (std::vector<std::string>{"OK", "FAIL", "FAIL"}))
       << log.str();
 }
 
