@@ -38,24 +38,8 @@ const Term_* FpIntervalInterpolator::get_interpolant(TAC* c,
     if (s == TAC::B_LOCAL || s == TAC::AB_COMMON) return mgr->get_true_term();
     throw error("uncolorable rounding variable");
   }
-  if (auto* s = dynamic_cast<FpIntervalSymbolicRounding*>(proof)) {
-    const Term_* itp = do_get_interpolant(s->proof);
-    std::vector<const Term_*> from, to;
-    for (const Term_* eq : s->eqs) {
-      const Term_* a = eq->get_child(0);
-      const Term_* b = eq->get_child(1);
-      const Symbol* sa = a->get_symbol();
-      if (mgr->is_fprounding_even(sa) || mgr->is_fprounding_zero(sa) ||
-          mgr->is_fprounding_plus_inf(sa) || mgr->is_fprounding_minus_inf(sa)) {
-        from.push_back(b);
-        to.push_back(a);
-      } else {
-        from.push_back(a);
-        to.push_back(b);
-      }
-    }
-    return mgr->substitute(itp, from, to);
-  }
+  if (auto* s = dynamic_cast<FpIntervalSymbolicRounding*>(proof))
+    return get_rounding_interpolant(s);
   if (auto* r = dynamic_cast<FpRoundingEqProof*>(proof)) {
     if (rounding_eqs.empty()) {
       const Term_* consts[4] = {
@@ -77,9 +61,50 @@ const Term_* FpIntervalInterpolator::get_interpolant(TAC* c,
   return do_get_interpolant(proof);
 }
 
-const Term_* FpIntervalInterpolator::do_get_interpolant(
-    FpIntervalProof* proof) {
+// The inner proof's lemmas hold under the rounding equalities R, which are
+// no hypotheses of it. Those over local roundings lie on the side of their
+// rounding; those over shared ones are lent to the other side as well: with
+// I* the inner proof's interpolant for A and R_B against B and R_A, the
+// interpolant is R_A and (R_B implies I*).
+const Term_* FpIntervalInterpolator::get_rounding_interpolant(
+    FpIntervalSymbolicRounding* s) {
+  std::vector<TheoryLit> ra, rb;
+  std::vector<const Term_*> lent_a, lent_b;
+  for (const Term_* eq : s->eqs) {
+    const int st = classifier->classify_atom(eq);
+    const Term_* r = eq->get_child(0);
+    if (is_rounding_constant(r)) r = eq->get_child(1);
+    const bool shared = classifier->classify(r, false) == TAC::AB_COMMON;
+    if (st == TAC::A_LOCAL || st == TAC::AB_COMMON) {
+      ra.push_back(TheoryLit(eq, false));
+      if (shared) lent_a.push_back(eq);
+    } else if (st == TAC::B_LOCAL) {
+      rb.push_back(TheoryLit(eq, false));
+      if (shared) lent_b.push_back(eq);
+    } else {
+      throw error("bad status hyp");
+    }
+  }
   if (inline_eqs) {
+    if (const Term_* t = get_eq_interpolant(s->proof, &ra, &rb)) return t;
+  }
+  const Term_* itp = do_get_interpolant(s->proof, false);
+  const Term_* pre = mgr->get_true_term();
+  for (const Term_* eq : lent_b) pre = mgr->make_and(pre, eq);
+  itp = mgr->make_or(mgr->make_not(pre), itp);
+  for (const Term_* eq : lent_a) itp = mgr->make_and(eq, itp);
+  return itp;
+}
+
+bool FpIntervalInterpolator::is_rounding_constant(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  return mgr->is_fprounding_even(s) || mgr->is_fprounding_zero(s) ||
+         mgr->is_fprounding_plus_inf(s) || mgr->is_fprounding_minus_inf(s);
+}
+
+const Term_* FpIntervalInterpolator::do_get_interpolant(FpIntervalProof* proof,
+                                                        bool try_eqs) {
+  if (inline_eqs && try_eqs) {
     if (const Term_* t = get_eq_interpolant(proof)) return t;
   }
   assign_colors(proof);
@@ -136,8 +161,11 @@ std::vector<FpIntervalHyp*> FpIntervalInterpolator::hypotheses(
 }
 
 const Term_* FpIntervalInterpolator::get_eq_interpolant(
-    FpIntervalProof* proof) {
+    FpIntervalProof* proof, const std::vector<TheoryLit>* more_a,
+    const std::vector<TheoryLit>* more_b) {
   std::vector<TheoryLit> a, b;
+  if (more_a != nullptr) a = *more_a;
+  if (more_b != nullptr) b = *more_b;
   for (FpIntervalHyp* h : hypotheses(proof)) {
     const int s = classifier->classify_atom(h->lit.atom());
     // A hypothesis that both sides hold is one of B's.

@@ -49,9 +49,12 @@ class FpIntervalInterpolator {
   // that contradicts its B hypotheses; throws error when there is none.
   const Term_* get_interpolant(itp::TheoryAtomClassifier* classifier,
                                FpIntervalProof* proof);
-  const Term_* do_get_interpolant(FpIntervalProof* proof);
-  // The interpolant by inlining equalities, or null.
-  const Term_* get_eq_interpolant(FpIntervalProof* proof);
+  const Term_* do_get_interpolant(FpIntervalProof* proof, bool try_eqs = true);
+  // The interpolant by inlining equalities of the proof's hypotheses (and
+  // the literals given for either side), or null.
+  const Term_* get_eq_interpolant(
+      FpIntervalProof* proof, const std::vector<TheoryLit>* more_a = nullptr,
+      const std::vector<TheoryLit>* more_b = nullptr);
   void assign_colors(FpIntervalProof* proof);
 
   int color(TheoryLit l) const;
@@ -80,6 +83,9 @@ class FpIntervalInterpolator {
     }
   };
 
+  const Term_* get_rounding_interpolant(FpIntervalSymbolicRounding* s);
+  // Whether `t` is one of the four rounding-mode constants.
+  bool is_rounding_constant(const Term_* t) const;
   void handle_hyp(FpIntervalHyp* h);
   void handle_lemma(FpIntervalLemma* l);
   void handle_res(FpIntervalRes* r);
