@@ -219,6 +219,21 @@ TEST_F(IntervalDomain, RepeatedDeductionsOfOneVariableAreCut) {
       << out.str();
 }
 
+// Abduction at level 2, cheap and fair, logging at level 3.
+struct AbductionRig {
+  explicit AbductionRig(FpIntervalDomain& d)
+      : abd(&logger, d, 2, false, true, 0, false) {
+    logger.set_stream(&log);
+    logger.set_verbosity(3);
+    logger.enable_section("FPACDCL");
+    abd.set_stats(st);
+  }
+  Logger logger;
+  std::ostringstream log;
+  FpIntervalAbductionManager abd;
+  FpIntervalAbductionManager::stats st;
+};
+
 // The search keeps only the premises that the refutation of a literal
 // needs: x in [1, 2] refutes 3 < x by its upper bound alone, and the lower
 // bound is dropped and logged (the second frame: the fair order serves the
@@ -226,14 +241,10 @@ TEST_F(IntervalDomain, RepeatedDeductionsOfOneVariableAreCut) {
 TEST_F(IntervalDomain, SearchDropsPremisesTheConflictDoesNotNeed) {
   FpIntervalDomain d(&tm);
   FpBoundsTrail trail(d);
-  Logger logger;
-  std::ostringstream log;
-  logger.set_stream(&log);
-  logger.set_verbosity(3);
-  logger.enable_section("FPACDCL");
-  FpIntervalAbductionManager abd(&logger, d, 2, false, true, 0, false);
-  FpIntervalAbductionManager::stats st;
-  abd.set_stats(st);
+  AbductionRig rig(d);
+  FpIntervalAbductionManager& abd = rig.abd;
+  FpIntervalAbductionManager::stats& st = rig.st;
+  std::ostringstream& log = rig.log;
   FpIntervalChoiceHeuristic heur(d, trail);
   const Term_* x = var("x");
   trail.push(d.new_element(x, true, num(1)));
@@ -291,14 +302,10 @@ TEST_F(IntervalDomain, SearchFramesUndoTighteningsNewestFirst) {
   const std::string text = g.to_str();
   EXPECT_EQ(text.substr(text.size() - 11), ", 7, 3, -1]") << text;
 
-  Logger logger;
-  std::ostringstream log;
-  logger.set_stream(&log);
-  logger.set_verbosity(3);
-  logger.enable_section("FPACDCL");
-  FpIntervalAbductionManager abd(&logger, d, 2, false, true, 0, false);
-  FpIntervalAbductionManager::stats st;
-  abd.set_stats(st);
+  AbductionRig rig(d);
+  FpIntervalAbductionManager& abd = rig.abd;
+  FpIntervalAbductionManager::stats& st = rig.st;
+  std::ostringstream& log = rig.log;
   // 12 < x is refuted by x <= 10.
   const FpTLitConstraint c(TheoryLit(
       tm.make_fp_lt(tm.make_fp_bits_number(QNumber(0x41400000L), 8, 23), x),
