@@ -22,6 +22,9 @@ namespace {
   throw SmtSolverError(drvk_last_error_message(env));
 }
 
+// The power of ten below which an optimum over strict bounds may lie.
+constexpr const char* kOptimumEpsilonPow = "3";
+
 std::string last_error(drvk_env env) {
   const char* text = drvk_last_error_message(env);
   return text == nullptr ? std::string() : std::string(text);
@@ -208,6 +211,13 @@ DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal)
   drvk_set_option(config_, "model_generation", "true");
   if (optimal) {
     drvk_set_option(config_, "opt.priority", "lex");
+    // An optimum over strict bounds is not attained: the engine answers a
+    // model within its concrete epsilon of it, and the time points between
+    // share that epsilon. At the engine's default of 10^-6 the happenings
+    // of an optimal plan lie closer than the validator's resolution of
+    // 10^-5 and the plan is refused; 10^-3 keeps them apart for horizons up
+    // to a hundred time points.
+    drvk_set_option(config_, "opt.theory.la.delta_pow", kOptimumEpsilonPow);
     env_ = drvk_create_opt_env(config_);
   } else {
     env_ = drvk_create_env(config_);

@@ -38,14 +38,17 @@
 #include <vector>
 
 #include "planner/compilers/basic_transformer.h"
+#include "planner/model/anml_printer.h"
 #include "planner/model/configuration.h"
 #include "planner/model/environment.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/log.h"
+#include "planner/parsers/anmlparser.h"
 #include "planner/parsers/pddlparser.h"
 #include "planner/plans/time_triggered_plan.h"
 #include "planner/plans/ttp_parser.h"
 #include "planner/smt/dravik.h"
+#include "planner/smt/formula.h"
 #include "planner/smt/smt.h"
 #include "planner/temporal/ftp.h"
 #include "planner/writers/tt_validation.h"
@@ -162,6 +165,79 @@ int plan_one(const std::string& domain, const std::string& problem,
     std::printf("makespan: %.3f\n", static_cast<double>(makespan(*tt)));
   }
   std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds, peak_kb());
+  return tt == nullptr ? 2 : 0;
+}
+
+// The problem as ANML text with a makespan metric, read back.
+std::shared_ptr<vesko::model::ProblemInstanceImpl> with_makespan(
+    vesko::Environment& env, const std::string& domain,
+    const std::string& problem) {
+  vesko::Environment pddl;
+  std::ostringstream text;
+  text << parse(pddl, domain, problem)
+       << "\n:: (\"metric\", \"minimize-makespan\");\n";
+  std::istringstream in(text.str());
+  in.unsetf(std::ios::skipws);
+  return vesko::AnmlParser(env).parse(in);
+}
+
+// The planner's optimal horizon loop on the ANML form of a problem with a
+// makespan metric, horizon by horizon: the engine's answer, the optimum of
+// t(h - 1) and whether the concrete goal holds; then the plan, its verdict
+// and makespan.
+int optimal_one(const std::string& domain, const std::string& problem,
+                unsigned long max_horizon) {
+  vesko::Environment env;
+  auto p = with_makespan(env, domain, problem);
+  auto start = Clock::now();
+  vesko::SmtPlanner planner(env, p);
+  vesko::smt::SmtFactory& f = planner.factory();
+  vesko::model::ExpressionSimplifier simplifier(env);
+  std::shared_ptr<vesko::Plan> plan;
+  for (unsigned long h = 2; h < max_horizon && plan == nullptr; ++h) {
+    auto solver = f.make_smt_solver(true);
+    auto optimizer = std::dynamic_pointer_cast<vesko::smt::SmtOptimizer>(solver);
+    auto t0 = Clock::now();
+    bool abstract =
+        planner.encode_optimization_objectives(h, optimizer, simplifier);
+    planner.encode(h, solver, simplifier, abstract);
+    double encode = since(t0);
+    t0 = Clock::now();
+    vesko::smt::SmtResult answer = solver->solve();
+    std::printf("horizon %lu encode %.3f solve %.3f %s", h, encode, since(t0),
+                answer == vesko::smt::SAT     ? "sat"
+                : answer == vesko::smt::UNSAT ? "unsat"
+                                              : "unknown");
+    if (answer != vesko::smt::SAT) {
+      std::printf("\n");
+      break;
+    }
+    std::ostringstream last;
+    last << vesko::smt::print_formula(solver->get_value(planner.t(h - 1)));
+    bool complete = f.is_true(solver->get_value(planner.concrete_goal()));
+    std::printf(" t(h-1) %s concrete %s\n", last.str().c_str(),
+                complete ? "yes" : "no");
+    std::fflush(stdout);
+    if (!complete) continue;
+    plan = planner.build_plan(h, solver);
+    for (auto it = planner.compilers().rbegin();
+         it != planner.compilers().rend(); ++it)
+      plan = (*it)->map_back(plan);
+  }
+  double seconds = since(start);
+  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+  if (tt == nullptr) {
+    std::printf("no plan\n");
+  } else {
+    std::printf("plan:\n");
+    env.configuration().set_value("rational-precision", true);
+    tt->print(std::cout);
+    std::cout.flush();
+    std::printf("valid: %s\n", validates(env, p, *tt) ? "yes" : "no");
+    std::printf("makespan: %.6f\n", static_cast<double>(makespan(*tt)));
+  }
+  std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds,
+              peak_kb());
   return tt == nullptr ? 2 : 0;
 }
 
@@ -338,6 +414,9 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 3 && args[0] == "--one")
     return plan_one(args[1], args[2], 1000);
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "--optimal")
+    return optimal_one(args[1], args[2],
+                       args.size() == 4 ? std::stoul(args[3]) : 100);
   if (args.size() == 3 && args[0] == "--ftp-one")
     return ftp_one(args[1], args[2]);
   if (args.size() == 2 || args.size() == 3)

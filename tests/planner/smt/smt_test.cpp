@@ -657,9 +657,9 @@ action do_b() { duration := 2; [start] free; [start] a_done;
   ASSERT_NE(plan, nullptr);
   --h;
   // The optimum of t(h - 1) over strict bounds is not attained: the engine
-  // answers a value a step above the infimum 5, and the happenings lie that
-  // step apart, closer than the validator's tolerance; so the plan is
-  // checked here against the problem directly.
+  // answers a model within its epsilon of the infimum 5, and the
+  // happenings between lie far enough apart for the validator.
+  EXPECT_TRUE(validates(plan));
   ASSERT_EQ(plan->size(), 2u);
   auto a = plan->steps.begin()->second.front();
   auto b = plan->steps.rbegin()->second.front();
@@ -669,7 +669,7 @@ action do_b() { duration := 2; [start] free; [start] a_done;
   rational makespan = b->start_time + b->duration;
   EXPECT_GT(makespan, rational(5));
   EXPECT_LT(makespan, f.get_rational_constant(optimum));
-  EXPECT_LT(f.get_rational_constant(optimum), rational(50001, 10000));
+  EXPECT_LE(f.get_rational_constant(optimum), rational(5001, 1000));
   // The same encoding with the bound at the infimum has no model, by the
   // engine and by z3 on its assertions.
   auto drvk = std::make_shared<smt::DrvkSolver>(env_, f, false);
