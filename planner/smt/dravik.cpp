@@ -112,9 +112,15 @@ drvk_term DrvkConverter::walk_iff(Node* n) {
   return checked(drvk_make_iff(env_, child(n, 0), child(n, 1)));
 }
 
+bool DrvkConverter::is_formula(drvk_term t) const {
+  return drvk_is_bool_type(env_, drvk_term_get_type(t)) == 1;
+}
+
 drvk_term DrvkConverter::walk_equals(Node* n) {
+  // The engine takes Boolean operands only as an equivalence; they go there
+  // at once, since a refused term costs the engine an exception.
+  if (is_formula(child(n, 0))) return walk_iff(n);
   drvk_term t = drvk_make_equal(env_, child(n, 0), child(n, 1));
-  // The engine takes Boolean operands only as an equivalence.
   if (DRVK_ERROR_TERM(t)) return walk_iff(n);
   return t;
 }
@@ -165,8 +171,10 @@ drvk_term DrvkConverter::walk_minus(Node* n) {
 
 drvk_term DrvkConverter::walk_ite(Node* n) {
   drvk_term c = child(n, 0), t = child(n, 1), e = child(n, 2);
-  drvk_term term = drvk_make_term_ite(env_, c, t, e);
-  if (!DRVK_ERROR_TERM(term)) return term;
+  if (!is_formula(t)) {
+    drvk_term term = drvk_make_term_ite(env_, c, t, e);
+    if (!DRVK_ERROR_TERM(term)) return term;
+  }
   // Formula branches: (c or e) and (not c or t).
   drvk_term else_part = checked(drvk_make_or(env_, c, e));
   drvk_term not_c = checked(drvk_make_not(env_, c));
@@ -203,7 +211,8 @@ drvk_term DrvkConverter::walk_function_application(Node* n) {
 
 // ---- Solver ----
 
-DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal)
+DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal,
+                       const EngineOptions& options)
     : SmtOptimizer(env), factory_(factory) {
   config_ = drvk_create_config();
   if (DRVK_ERROR_CONFIG(config_))
@@ -218,10 +227,14 @@ DrvkSolver::DrvkSolver(Environment& env, SmtFactory& factory, bool optimal)
     // 10^-5 and the plan is refused; 10^-3 keeps them apart for horizons up
     // to a hundred time points.
     drvk_set_option(config_, "opt.theory.la.delta_pow", kOptimumEpsilonPow);
-    env_ = drvk_create_opt_env(config_);
-  } else {
-    env_ = drvk_create_env(config_);
   }
+  for (const auto& [name, value] : options)
+    if (drvk_set_option(config_, name.c_str(), value.c_str()) != 0) {
+      drvk_destroy_config(config_);
+      throw SmtSolverError("cannot set the engine option " + name + " to " +
+                           value);
+    }
+  env_ = optimal ? drvk_create_opt_env(config_) : drvk_create_env(config_);
   if (DRVK_ERROR_ENV(env_)) {
     drvk_destroy_config(config_);
     throw SmtSolverError("cannot create an engine environment");

@@ -226,6 +226,8 @@ class DrvkConverter : public FormulaWalker<drvk_term> {
     return memoized_value(n->child(i));
   }
   drvk_term checked(drvk_term t) const;
+  // Whether `t` is of the engine's Boolean sort.
+  bool is_formula(drvk_term t) const;
   drvk_term number(const std::string& text) const;
   drvk_decl declaration(Node* variable);
   template <class Make>
@@ -242,7 +244,11 @@ class DrvkConverter : public FormulaWalker<drvk_term> {
 // raises SmtSolverError with the engine's message.
 class DrvkSolver : public SmtOptimizer {
  public:
-  DrvkSolver(Environment& env, SmtFactory& factory, bool optimal);
+  using EngineOptions = std::vector<std::pair<std::string, std::string>>;
+  // `options` are set after the solver's own, for measuring the engine
+  // under other settings; a name or value the engine refuses raises.
+  DrvkSolver(Environment& env, SmtFactory& factory, bool optimal,
+             const EngineOptions& options = {});
   ~DrvkSolver() override;
   DrvkSolver(const DrvkSolver&) = delete;
   DrvkSolver& operator=(const DrvkSolver&) = delete;

@@ -8,6 +8,10 @@
 //     ":cnf-clauses" and its answer; then the plan, whether it validates
 //     when printed with "rational-precision" true and read back, the time to
 //     the first plan, the makespan and the peak resident size.
+//   smt_plan --optimal DOMAIN PROBLEM [MAX_HORIZON]
+//     the optimal horizon loop on the problem as ANML with a makespan
+//     metric: per horizon the answer, the optimum of t(h - 1) and whether
+//     the concrete goal holds; then the plan as above.
 //   smt_plan --sweep FOLDER [SECONDS] [--ftp] [--horizons] [--domains RE]
 //     runs itself on every instance-N.pddl of every domain folder (whose
 //     name matches RE) in a child with a time limit (120 s by default) and
@@ -18,7 +22,8 @@
 //     instance. --horizons adds the child's lines per horizon; with --ftp
 //     the ftp planner runs beside it on the same instance and limit: its
 //     time to the first plan and makespan. Exits 1 when a plan does not
-//     validate.
+//     validate. Every form takes -o NAME=VALUE, an engine option set on
+//     every horizon's engine.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,6 +64,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Engine options given with -o NAME=VALUE, set on every horizon's engine
+// and passed on to the sweep's children.
+vesko::smt::DrvkSolver::EngineOptions engine_options;
+std::vector<std::string> option_args;
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -131,7 +141,8 @@ int plan_one(const std::string& domain, const std::string& problem,
     planner.encode(h, as_solver, simplifier, false);
     double encode = since(t0);
     auto solver =
-        std::make_shared<vesko::smt::DrvkSolver>(env, planner.factory(), false);
+        std::make_shared<vesko::smt::DrvkSolver>(env, planner.factory(), false,
+                                                 engine_options);
     t0 = Clock::now();
     for (vesko::Node* f : recording->assertions) solver->add_assertion(f);
     double convert = since(t0);
@@ -195,8 +206,9 @@ int optimal_one(const std::string& domain, const std::string& problem,
   vesko::model::ExpressionSimplifier simplifier(env);
   std::shared_ptr<vesko::Plan> plan;
   for (unsigned long h = 2; h < max_horizon && plan == nullptr; ++h) {
-    auto solver = f.make_smt_solver(true);
-    auto optimizer = std::dynamic_pointer_cast<vesko::smt::SmtOptimizer>(solver);
+    std::shared_ptr<vesko::smt::SmtOptimizer> optimizer =
+        std::make_shared<vesko::smt::DrvkSolver>(env, f, true, engine_options);
+    std::shared_ptr<vesko::smt::SmtSolver> solver = optimizer;
     auto t0 = Clock::now();
     bool abstract =
         planner.encode_optimization_objectives(h, optimizer, simplifier);
@@ -295,8 +307,11 @@ std::string run_child(const char* self, const char* mode,
       kMemoryCap, kMemoryCap
     };
     setrlimit(RLIMIT_AS, &cap);
-    const char* argv[] = {self, mode, domain.c_str(), problem.c_str(), nullptr};
-    execv(self, const_cast<char* const*>(argv));
+    std::vector<const char*> argv = {self, mode, domain.c_str(),
+                                     problem.c_str()};
+    for (const auto& o : option_args) argv.push_back(o.c_str());
+    argv.push_back(nullptr);
+    execv(self, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(out[1]);
@@ -395,7 +410,19 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto eq = i + 1 < argc ? std::string(argv[i + 1]).find('=')
+                           : std::string::npos;
+    if (a == "-o" && eq != std::string::npos) {
+      std::string o = argv[++i];
+      engine_options.emplace_back(o.substr(0, eq), o.substr(eq + 1));
+      option_args.insert(option_args.end(), {"-o", o});
+    } else {
+      args.push_back(a);
+    }
+  }
   if (args.size() >= 2 && args[0] == "--sweep") {
     unsigned limit = 120;
     bool ftp = false, horizons = false;
@@ -423,7 +450,9 @@ int main(int argc, char** argv) {
     return plan_one(args[0], args[1],
                     args.size() == 3 ? std::stoul(args[2]) : 100);
   std::fprintf(stderr,
-               "usage: smt_plan DOMAIN PROBLEM [MAX_HORIZON]\n"
-               "       smt_plan --sweep FOLDER [SECONDS] [--ftp]\n");
+               "usage: smt_plan DOMAIN PROBLEM [MAX_HORIZON] [-o NAME=VALUE]...\n"
+               "       smt_plan --optimal DOMAIN PROBLEM [MAX_HORIZON]\n"
+               "       smt_plan --sweep FOLDER [SECONDS] [--ftp] [--horizons]\n"
+               "                [--domains RE] [-o NAME=VALUE]...\n");
   return 1;
 }

@@ -24,6 +24,7 @@
 #include "planner/smt/dravik.h"
 #include "planner/smt/formula.h"
 #include "planner/smt/solver.h"
+#include "planner/temporal/ftp.h"
 #include "planner/writers/tt_validation.h"
 #include "tests/planner/parsers/parse_helpers.h"
 #include "tests/planner/smt/engine_oracle.h"
@@ -627,7 +628,7 @@ action make_a() { duration := 1; [end] a := true; };
 
 TEST_F(SmtPlannerTest, OptimalModeMinimisesTheMakespan) {
   // One resource: b waits for a; the shortest plan ends at 5.
-  SmtPlanner& p = make(R"(
+  const std::string text = R"(
 fluent boolean free := true;
 fluent boolean a_done := false;
 fluent boolean b_done := false;
@@ -637,8 +638,8 @@ action do_b() { duration := 2; [start] free; [start] a_done;
                 [start] free := false; [end] free := true;
                 [end] b_done := true; };
 [end] b_done;
-:: ("metric", "minimize-makespan");
-)");
+)";
+  SmtPlanner& p = make(text + ":: (\"metric\", \"minimize-makespan\");\n");
   smt::SmtFactory& f = p.factory();
   model::ExpressionSimplifier simplifier(env_);
   std::shared_ptr<TimeTriggeredPlan> plan;
@@ -670,6 +671,18 @@ action do_b() { duration := 2; [start] free; [start] a_done;
   EXPECT_GT(makespan, rational(5));
   EXPECT_LT(makespan, f.get_rational_constant(optimum));
   EXPECT_LE(f.get_rational_constant(optimum), rational(5001, 1000));
+  // ftp, which takes no metric, keeps its happenings a plan epsilon
+  // apart: never shorter.
+  Environment ftp_env;
+  auto ftp = std::dynamic_pointer_cast<TimeTriggeredPlan>(
+      tp::ftp::FtpPlanner(ftp_env, testing::parse_anml(ftp_env, text), nullptr)
+          .solve());
+  ASSERT_NE(ftp, nullptr);
+  rational ftp_makespan(0);
+  for (const auto& [time, steps] : ftp->steps)
+    for (const auto& step : steps)
+      ftp_makespan = std::max(ftp_makespan, step->start_time + step->duration);
+  EXPECT_LE(makespan, ftp_makespan);
   // The same encoding with the bound at the infimum has no model, by the
   // engine and by z3 on its assertions.
   auto drvk = std::make_shared<smt::DrvkSolver>(env_, f, false);
