@@ -351,22 +351,26 @@ TEST_F(SmtPlannerTest, HorizonBoundsAndLogLines) {
     int max_horizon;
     std::size_t horizons;
   } cases[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
-  for (const auto& c : cases) {
-    LogCapture log(INFO);
-    // A start, an end effect and the goal after it: horizon 4 at least.
-    auto plan = solve(R"(
+  // Without metrics the optimal loop is the plain one.
+  for (bool optimal : {false, true})
+    for (const auto& c : cases) {
+      env_.configuration().set_value("smt-optimal", optimal);
+      LogCapture log(INFO);
+      // A start, an end effect and the goal after it: horizon 4 at least.
+      auto plan = solve(R"(
 fluent boolean a := false;
 action make_a() { duration := 1; [end] a := true; };
 [end] a;
 )",
-                      c.max_horizon);
-    auto lines = log.lines_with("[SMTPlanner] ");
-    ASSERT_EQ(lines.size(), c.horizons) << c.max_horizon;
-    if (c.horizons > 0) {
-      EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
+                        c.max_horizon);
+      auto lines = log.lines_with("[SMTPlanner] ");
+      ASSERT_EQ(lines.size(), c.horizons) << c.max_horizon << optimal;
+      if (c.horizons > 0) {
+        EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
+      }
+      EXPECT_EQ(plan != nullptr, c.max_horizon == 5) << c.max_horizon;
+      if (plan != nullptr) EXPECT_TRUE(validates(plan));
     }
-    EXPECT_EQ(plan != nullptr, c.max_horizon == 5) << c.max_horizon;
-  }
 }
 
 TEST_F(SmtPlannerTest, PlansValidate) {
