@@ -124,6 +124,36 @@ vesko::rational makespan(const vesko::TimeTriggeredPlan& plan) {
   return m;
 }
 
+// The plan of the compiled problem mapped back through the compilers.
+std::shared_ptr<vesko::Plan> mapped_back(vesko::SmtPlanner& planner,
+                                         std::shared_ptr<vesko::Plan> plan) {
+  for (auto it = planner.compilers().rbegin();
+       it != planner.compilers().rend(); ++it)
+    plan = (*it)->map_back(plan);
+  return plan;
+}
+
+// Prints the plan with exact times, its verdict and makespan, the time to
+// it and the peak resident size; 0 with a plan, 2 without.
+int report(vesko::Environment& env,
+           std::shared_ptr<vesko::model::ProblemInstanceImpl>& p,
+           const std::shared_ptr<vesko::Plan>& plan, double seconds) {
+  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
+  if (tt == nullptr) {
+    std::printf("no plan\n");
+  } else {
+    std::printf("plan:\n");
+    env.configuration().set_value("rational-precision", true);
+    tt->print(std::cout);
+    std::cout.flush();
+    std::printf("valid: %s\n", validates(env, p, *tt) ? "yes" : "no");
+    std::printf("makespan: %.6f\n", static_cast<double>(makespan(*tt)));
+  }
+  std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds,
+              peak_kb());
+  return tt == nullptr ? 2 : 0;
+}
+
 // The planner's non-optimal horizon loop, timed phase by phase.
 int plan_one(const std::string& domain, const std::string& problem,
              unsigned long max_horizon) {
@@ -158,25 +188,9 @@ int plan_one(const std::string& domain, const std::string& problem,
     std::fflush(stdout);
     if (answer != vesko::smt::SAT) continue;
     std::shared_ptr<vesko::smt::SmtSolver> s = solver;
-    plan = planner.build_plan(h, s);
-    for (auto it = planner.compilers().rbegin();
-         it != planner.compilers().rend(); ++it)
-      plan = (*it)->map_back(plan);
+    plan = mapped_back(planner, planner.build_plan(h, s));
   }
-  double seconds = since(start);
-  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
-  if (tt == nullptr) {
-    std::printf("no plan\n");
-  } else {
-    std::printf("plan:\n");
-    env.configuration().set_value("rational-precision", true);
-    tt->print(std::cout);
-    std::cout.flush();
-    std::printf("valid: %s\n", validates(env, p, *tt) ? "yes" : "no");
-    std::printf("makespan: %.3f\n", static_cast<double>(makespan(*tt)));
-  }
-  std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds, peak_kb());
-  return tt == nullptr ? 2 : 0;
+  return report(env, p, plan, since(start));
 }
 
 // The problem as ANML text with a makespan metric, read back.
@@ -231,26 +245,9 @@ int optimal_one(const std::string& domain, const std::string& problem,
                 complete ? "yes" : "no");
     std::fflush(stdout);
     if (!complete) continue;
-    plan = planner.build_plan(h, solver);
-    for (auto it = planner.compilers().rbegin();
-         it != planner.compilers().rend(); ++it)
-      plan = (*it)->map_back(plan);
+    plan = mapped_back(planner, planner.build_plan(h, solver));
   }
-  double seconds = since(start);
-  auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
-  if (tt == nullptr) {
-    std::printf("no plan\n");
-  } else {
-    std::printf("plan:\n");
-    env.configuration().set_value("rational-precision", true);
-    tt->print(std::cout);
-    std::cout.flush();
-    std::printf("valid: %s\n", validates(env, p, *tt) ? "yes" : "no");
-    std::printf("makespan: %.6f\n", static_cast<double>(makespan(*tt)));
-  }
-  std::printf("time to first plan: %.3f s\npeak: %ld kB\n", seconds,
-              peak_kb());
-  return tt == nullptr ? 2 : 0;
+  return report(env, p, plan, since(start));
 }
 
 int ftp_one(const std::string& domain, const std::string& problem) {
