@@ -32,10 +32,6 @@ ConstraintMapper::~ConstraintMapper() {
 
 namespace {
 
-bool is_simple(const Equation& e) {
-  return e.entries.size() == 1 && abs(e.entries[0].second) == QNumber(1);
-}
-
 Equation negated(const Equation& e) {
   Equation n;
   n.entries.reserve(e.entries.size());
@@ -52,7 +48,7 @@ int ConstraintMapper::map_constraint(int cid, const LinearTerm& lt) {
   for (const auto& [v, c] : lt.equation.entries) insert_var(v);
   const bool keep_orientation =
       proof_logging_ && (lt.op_ == LinearTerm::EQ || lt.op_ == LinearTerm::NE);
-  if (!keep_orientation && is_simple(lt.equation)) return 0;
+  if (!keep_orientation && lt.equation.is_simple()) return 0;
   if (auto it = equation_cache_.find(&lt.equation);
       it != equation_cache_.end()) {
     return it->second;

@@ -518,7 +518,7 @@ void Interpolator::handle_fakehyp(LaFakeHyp* f, VarSet& s) {
   if (b_colourable(st)) {
     collect_vars(lit.atom(), s);
   } else if (a_colourable(st)) {
-    e = f->equation.get();
+    e = f->itp_equation.get();
   } else {
     throw error("AB-mixed term in LaFakeHyp");
   }
@@ -675,12 +675,12 @@ ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
     }
     proof::Proof* subs[2] = {nullptr, nullptr};
     if (auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p)) {
-      subs[0] = bb->left_proof;
-      subs[1] = bb->right_proof;
+      subs[0] = bb->left;
+      subs[1] = bb->right;
       if ((subs[0] != nullptr && pm->find_in_cache(subs[0]) == nullptr) ||
           (subs[1] != nullptr && pm->find_in_cache(subs[1]) == nullptr)) {
-        map_laz_bb_tlit(bb->left, bb->left_term);
-        map_laz_bb_tlit(bb->right, bb->right_term);
+        map_laz_bb_tlit(bb->left_id, bb->left_term);
+        map_laz_bb_tlit(bb->right_id, bb->right_term);
       }
     } else if (auto* c = dynamic_cast<LaComb*>(p)) {
       subs[0] = c->premise1;
@@ -735,10 +735,10 @@ ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
       ExternalProof* ch[] = {lit_leaf(u->lit)};
       e = pm->new_ExternalProof("la-unit", 1, ch);
     } else if (auto* bb = dynamic_cast<laz::LaZInternalBBProof*>(p)) {
-      const TheoryLit l = to_lit(bb->left), r = to_lit(bb->right);
+      const TheoryLit l = to_lit(bb->left_id), r = to_lit(bb->right_id);
       if (l == tlit_Undef || r == tlit_Undef) return nullptr;
-      ExternalProof* ch[] = {lit_leaf(l), pm->find_in_cache(bb->left_proof),
-                             lit_leaf(r), pm->find_in_cache(bb->right_proof)};
+      ExternalProof* ch[] = {lit_leaf(l), pm->find_in_cache(bb->left),
+                             lit_leaf(r), pm->find_in_cache(bb->right)};
       e = pm->new_ExternalProof("la-branch-and-bound", 4, ch);
     } else if (auto* bl = dynamic_cast<laz::LaZBBLemma*>(p)) {
       if (bl->lit1 == tlit_Undef || bl->lit2 == tlit_Undef) return nullptr;
@@ -853,7 +853,7 @@ void Interpolator::do_debug_dump(LaProof* p, int depth) {
     os << ")";
   } else if (auto* f = dynamic_cast<LaFakeHyp*>(p)) {
     os << "(LAFAKEHYP: " << f->cid << " " << f->side << " "
-       << to_str(*f->equation) << ")";
+       << to_str(*f->itp_equation) << ")";
   } else {
     os << "(UNKNOWN: " << static_cast<const void*>(p) << ")";
   }
@@ -1108,10 +1108,10 @@ void Interpolator::split_mixed_handle_hyp(LaHyp* h, TheoryLit root_lit,
     add_var(e, mapper_->get_fake_variable(info->common), QNumber(1));
     auto [f1, f2] = make_fake_hyp(info->a, info->b, info->common, h, e, e);
     if (split) {
-      s = {f1, f2, f1->equation.get(), f2->equation.get()};
+      s = {f1, f2, f1->itp_equation.get(), f2->itp_equation.get()};
     } else {
-      s.first_sum =
-          get_comb(nullptr, f1->equation.get(), nullptr, f2->equation.get());
+      s.first_sum = get_comb(nullptr, f1->itp_equation.get(), nullptr,
+                             f2->itp_equation.get());
       s.first = new LaComb(nullptr, f1, nullptr, f2, 0, 0, 0);
     }
     return;
@@ -1140,9 +1140,9 @@ void Interpolator::split_mixed_handle_fakehyp(LaFakeHyp* f, bool split) {
   const int st = lit == tlit_Undef ? TAC::UNKNOWN : classify(lit.atom());
   if (split) {
     if (b_colourable(st)) {
-      s = {ref(f), ref(f), &zero_, f->equation.get()};
+      s = {ref(f), ref(f), &zero_, f->itp_equation.get()};
     } else if (a_colourable(st)) {
-      s = {ref(f), ref(f), f->equation.get(), &zero_};
+      s = {ref(f), ref(f), f->itp_equation.get(), &zero_};
     } else {
       throw error("AB-mixed term in a LaFakeHyp");
     }
@@ -1151,7 +1151,7 @@ void Interpolator::split_mixed_handle_fakehyp(LaFakeHyp* f, bool split) {
   if (st == TAC::AB_MIXED || st == TAC::UNKNOWN)
     throw error("AB-mixed term in a LaFakeHyp");
   s.first = ref(f);
-  s.first_sum = f->equation.get();
+  s.first_sum = f->itp_equation.get();
 }
 
 void Interpolator::split_mixed_handle_comb(LaComb* c, bool split) {

@@ -467,17 +467,17 @@ const Term_* Interpolator::do_get_laz_bb_interpolant(
       cache[p] = do_get_interpolant(p);
       continue;
     }
-    const bool l_done = cache.count(bb->left_proof) != 0;
-    const bool r_done = cache.count(bb->right_proof) != 0;
+    const bool l_done = cache.count(bb->left) != 0;
+    const bool r_done = cache.count(bb->right) != 0;
     if (!l_done || !r_done) {
-      if (!r_done) stack.push_back(bb->right_proof);
-      if (!l_done) stack.push_back(bb->left_proof);
-      map_laz_bb_tlit(bb->left, bb->left_term);
-      map_laz_bb_tlit(bb->right, bb->right_term);
+      if (!r_done) stack.push_back(bb->right);
+      if (!l_done) stack.push_back(bb->left);
+      map_laz_bb_tlit(bb->left_id, bb->left_term);
+      map_laz_bb_tlit(bb->right_id, bb->right_term);
       continue;
     }
     stack.pop_back();
-    const TheoryLit ll = to_lit(bb->left), rl = to_lit(bb->right);
+    const TheoryLit ll = to_lit(bb->left_id), rl = to_lit(bb->right_id);
     if (ll == tlit_Undef || rl == tlit_Undef)
       throw error("impossible to classify BB constraint in LaZInternalBBProof");
     int sl = classifier_->classify_atom(ll.atom());
@@ -501,8 +501,8 @@ const Term_* Interpolator::do_get_laz_bb_interpolant(
         throw error("incompatible BB constraints in LaZInternalBBProof");
       }
     }
-    const Term_* il = cache[bb->left_proof];
-    const Term_* ir = cache[bb->right_proof];
+    const Term_* il = cache[bb->left];
+    const Term_* ir = cache[bb->right];
     cache[p] = use_and ? mgr_->make_and(il, ir) : mgr_->make_or(il, ir);
   }
   return cache[root];

@@ -86,10 +86,10 @@ class LaNeq : public LaProof {
 class LaFakeHyp : public LaProof {
  public:
   LaFakeHyp(int cid, int side, Equation* e)
-      : cid(cid), side(side), equation(e) {}
+      : cid(cid), side(side), itp_equation(e) {}
   int cid;
   int side;
-  std::unique_ptr<Equation> equation;
+  std::unique_ptr<Equation> itp_equation;
 };
 
 // A literal whose atom has no variables and so holds on its own.

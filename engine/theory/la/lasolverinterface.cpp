@@ -166,18 +166,22 @@ bool LaSolverInterface::occurs_only_positively(const Term_* atom) const {
          (*polarity_checker)(atom) == POLARITY_POSITIVE;
 }
 
-void LaSolverInterface::queue_split(const Term_* eq) {
-  if (eqs_to_split_members_.insert(eq).second) eqs_to_split_.push_back(eq);
-}
-
-void LaSolverInterface::unqueue_split(const Term_* eq) {
-  if (eqs_to_split_members_.erase(eq) == 0) return;
-  for (size_t i = eqs_to_split_.size(); i-- > 0;) {
-    if (eqs_to_split_[i] == eq) {
-      eqs_to_split_.erase(eqs_to_split_.begin() + static_cast<long>(i));
+void LaSolverInterface::EqToSplitList::erase(const Term_* eq) {
+  if (members.erase(eq) == 0) return;
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i] == eq) {
+      list.erase(list.begin() + static_cast<long>(i));
       break;
     }
   }
+}
+
+void LaSolverInterface::queue_split(const Term_* eq) {
+  eqs_to_split_.push_back(eq);
+}
+
+void LaSolverInterface::unqueue_split(const Term_* eq) {
+  eqs_to_split_.erase(eq);
 }
 
 void LaSolverInterface::tell_linear(int c, const la::LinearTerm& lt) {
@@ -266,13 +270,13 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
   } else {
     SplitInfo& si = split_info_[atom];
     si.split = true;
-    si.pending = true;
+    si.split_pending = true;
     const bool filter =
         config_->pure_equality_filtering ||
         (config_->theory != nullptr && config_->theory->pure_literal_filtering);
     if (!(filter && occurs_only_positively(atom)) && !euf_fragment_) {
       queue_split(atom);
-      si.pending = false;
+      si.split_pending = false;
     }
   }
   if (!has_complex_terms_) {
@@ -293,7 +297,7 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
     auto si = split_info_.find(atom);
     if (si != split_info_.end() && si->second.split) {
       queue_split(atom);
-      si->second.pending = false;
+      si->second.split_pending = false;
     }
     push_euf_fragment();
   }
@@ -330,12 +334,12 @@ void LaSolverInterface::push_euf_fragment() {
   num_euf_markers_ = 0;
   for (const auto& [atom, mark] : told_atoms_) {
     auto si = split_info_.find(atom);
-    if (si == split_info_.end() || !si->second.split || !si->second.pending ||
-        occurs_only_positively(atom)) {
+    if (si == split_info_.end() || !si->second.split ||
+        !si->second.split_pending || occurs_only_positively(atom)) {
       continue;
     }
     queue_split(atom);
-    si->second.pending = false;
+    si->second.split_pending = false;
   }
 }
 
@@ -379,7 +383,7 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
       const Term_* e = si->second.made_by;
       split_info_.erase(si);
       auto ei = split_info_.find(e);
-      if (ei != split_info_.end()) ei->second.pending = true;
+      if (ei != split_info_.end()) ei->second.split_pending = true;
       split_atoms_.erase(TheoryLit(atom, false));
     }
   }
@@ -522,11 +526,12 @@ bool LaSolverInterface::assume(TheoryLit lit) {
   auto si = split_info_.find(a);
   if (si != split_info_.end() && si->second.split && lit.negated()) {
     log(4) << "ignoring: " << outtlit{mgr, lit} << endlog;
-    if (euf_fragment_ || !si->second.pending || occurs_only_positively(a)) {
+    if (euf_fragment_ || !si->second.split_pending ||
+        occurs_only_positively(a)) {
       return true;
     }
     queue_split(a);
-    si->second.pending = false;
+    si->second.split_pending = false;
     return true;
   }
   const int c = mapper_.lit_to_constraint(lit);
@@ -783,7 +788,7 @@ void LaSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
 
 TheoryLit LaSolverInterface::get_next_implied() {
   auto& impls = la_solver_->implications_;
-  while (la_solver_->implications_head_ < impls.size()) {
+  while (la_solver_->implications_head_ < la_solver_->num_implications_) {
     const la::Solver::Implication& im = impls[la_solver_->implications_head_++];
     const TheoryLit l = mapper_.constraint_to_lit(im.constraint);
     if (l == tlit_Undef) continue;
@@ -866,12 +871,16 @@ proof::Proof* LaSolverInterface::get_lemma_proof(void* data) {
 bool LaSolverInterface::has_lemmas() {
   if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) return true;
   if (!last_check_sat_) return false;
-  if (!eqs_to_split_.empty() || !unit_lemmas_.empty() || !bb_lemma_.empty()) {
+  if (!eqs_to_split_.empty() || !unit_lemmas_.empty() || !bb_clause_.empty()) {
     return true;
   }
   bool extended = false;
-  return laz_solver_ != nullptr &&
-         laz_solver_->get_branch_and_bound_clause(&bb_lemma_, &extended);
+  if (laz_solver_ == nullptr ||
+      !laz_solver_->get_branch_and_bound_clause(&bb_clause_, &extended)) {
+    return false;
+  }
+  ++(extended ? bb_clauses_flagged_ : bb_clauses_);
+  return true;
 }
 
 LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
@@ -881,8 +890,8 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
   if (dl_solver_ != nullptr && dl_solver_->has_lemmas()) {
     return dl_solver_->get_lemma(out);
   }
-  if (!bb_lemma_.empty()) {
-    for (const Term_* t : bb_lemma_) {
+  if (!bb_clause_.empty()) {
+    for (const Term_* t : bb_clause_) {
       TheoryLit l(t, false);
       if (mgr->get_tag(t->get_symbol()) == SymbolTag::NOT) {
         l = TheoryLit(t->get_child(0), true);
@@ -893,7 +902,7 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
         bb_lemma_lits_.insert(TheoryLit(l.atom(), true));
       }
     }
-    bb_lemma_.clear();
+    bb_clause_.clear();
     if (proofs_) {
       last_proof_ = new laz::LaZBBLemma(out[0], out[1],
                                         out.size() > 2 ? out[2] : tlit_Undef);
@@ -908,9 +917,7 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
     return {const_cast<Term_*>(l.atom()), 0, nullptr};
   }
   if (eqs_to_split_.empty()) internal_error("no lemma to give");
-  const Term_* e = eqs_to_split_.back();
-  eqs_to_split_.pop_back();
-  eqs_to_split_members_.erase(e);
+  const Term_* e = eqs_to_split_.pop_back();
   ++num_eqs_split_;
   const bool simplify = mgr->simplification_enabled;
   mgr->simplification_enabled = false;
@@ -940,9 +947,11 @@ void LaSolverInterface::retract_lemma(void* data) {
 void LaSolverInterface::check_split_eqs() {
   bool queued = false;
   for (auto& [atom, si] : split_info_) {
-    if (!si.split || !si.pending || occurs_only_positively(atom)) continue;
+    if (!si.split || !si.split_pending || occurs_only_positively(atom)) {
+      continue;
+    }
     queue_split(atom);
-    si.pending = false;
+    si.split_pending = false;
     queued = true;
   }
   if (queued || !has_int_vars_ || !config_->laz_enabled ||
@@ -952,7 +961,7 @@ void LaSolverInterface::check_split_eqs() {
   for (const Term_* a : int_eq_candidates_) {
     SplitInfo& si = split_info_[a];
     si.split = true;
-    si.pending = true;
+    si.split_pending = true;
   }
   int_eq_candidates_.clear();
 }
@@ -981,6 +990,10 @@ const Term_* LaSolverInterface::get_model_value(const Term_* t) {
   if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return nullptr;
   const int v = mapper_.variable(t, true);
   if (v != 0) return mgr->make_number(value_of(v));
+  return do_eval_model(t);
+}
+
+const Term_* LaSolverInterface::do_eval_model(const Term_* t) {
   la::LinearTerm lt;
   try {
     if (!mapper_.get_linear(t, lt)) return nullptr;
@@ -1206,6 +1219,11 @@ TheorySolver::Stats LaSolverInterface::get_stats() const {
   if (laz_solver_ != nullptr) laz_solver_->get_stats(out);
   if (dl_solver_ != nullptr) dl_solver_->get_stats(out);
   return out;
+}
+
+void LaSolverInterface::print_extra_stats(std::ostream& out) const {
+  la_solver_->print_stats(out);
+  if (dl_solver_ != nullptr) dl_solver_->print_stats(out);
 }
 
 la::Interpolator* LaSolverInterface::get_interpolator() {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -82,6 +83,8 @@ class LaSolverInterface : public TheorySolver {
   bool is_interesting_interface_equality(const Term_* a,
                                          const Term_* b) override;
   Stats get_stats() const override;
+  // The simplex's statistics, then the difference-logic solver's.
+  void print_extra_stats(std::ostream& out) const;
   const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,
                                       proof::Proof* p) override;
   std::pair<proof::Proof*, proof::Proof*> split_mixed_proof(
@@ -139,7 +142,7 @@ class LaSolverInterface : public TheorySolver {
  private:
   struct SplitInfo {
     bool split = false;
-    bool pending = false;
+    bool split_pending = false;      // the split lemma is not queued yet
     const Term_* made_by = nullptr;  // for an inequality made by a split
   };
   struct ConstrInfo {
@@ -154,6 +157,8 @@ class LaSolverInterface : public TheorySolver {
   void tell_linear(int c, const la::LinearTerm& lt);
   void retract_linear(int c);
   TermPair ordered_sides(const Term_* eq) const;
+  // The numeral of t's linear form in the model, null when t has none.
+  const Term_* do_eval_model(const Term_* t);
   bool occurs_only_positively(const Term_* atom) const;
   void queue_split(const Term_* eq);
   void unqueue_split(const Term_* eq);
@@ -209,8 +214,23 @@ class LaSolverInterface : public TheorySolver {
   bool model_told_ = false;
   std::deque<int> assumed_queue_;
   std::vector<std::pair<const Term_*, int>> told_atoms_;
-  std::vector<const Term_*> eqs_to_split_;
-  std::unordered_set<const Term_*> eqs_to_split_members_;
+  // Equality atoms whose split lemma is due, in queueing order, each once.
+  struct EqToSplitList {
+    void push_back(const Term_* eq) {
+      if (members.insert(eq).second) list.push_back(eq);
+    }
+    void erase(const Term_* eq);
+    const Term_* pop_back() {
+      const Term_* eq = list.back();
+      list.pop_back();
+      members.erase(eq);
+      return eq;
+    }
+    bool empty() const { return list.empty(); }
+    std::vector<const Term_*> list;
+    std::unordered_set<const Term_*> members;
+  };
+  EqToSplitList eqs_to_split_;
   std::uint64_t num_eqs_split_ = 0;
   std::vector<TheoryLit> unit_lemmas_;
   // The reasons of the implied constraints handed out, with their proofs
@@ -246,7 +266,7 @@ class LaSolverInterface : public TheorySolver {
   std::shared_ptr<laz::Solver> laz_solver_;
   // The integer layer's pending lemma, the literals of the atoms its lemmas
   // made, and whether the last conflict is its own.
-  std::vector<const Term_*> bb_lemma_;
+  std::vector<const Term_*> bb_clause_;
   std::unordered_set<TheoryLit, hsh::hash<TheoryLit>> bb_lemma_lits_;
   bool laz_conflict_ = false;
   // The integer stage's counters: simplex conflicts, its own conflicts,
@@ -256,6 +276,8 @@ class LaSolverInterface : public TheorySolver {
   std::uint64_t int_runs_ = 0;
   std::uint64_t int_eq_failures_ = 0;
   std::uint64_t int_subst_failures_ = 0;
+  std::uint64_t bb_clauses_ = 0;
+  std::uint64_t bb_clauses_flagged_ = 0;
   LazFactory laz_factory_ = nullptr;
   // Assumed alien equalities, pushed only for the time of a complete
   // check; -1 marks a decision level.

@@ -173,6 +173,10 @@ DNumber OptSolver::optimize_in_place() {
   return cur_beta_[o];
 }
 
+void OptSolver::update_obj(int x, const DNumber& change) {
+  update(x, cur_beta_[x] + change);
+}
+
 int OptSolver::do_optimization_step() {
   if (Logger* l = trace(2)) *l << "do_optimization_step " << endlog;
   const int o = objective_var_;
@@ -208,7 +212,7 @@ int OptSolver::do_optimization_step() {
       pivot(leaving, j);
       return 1;
     }
-    update(j, decrease ? cur_beta_[j] - step : cur_beta_[j] + step);
+    update_obj(j, decrease ? -step : step);
     if (leaving != j) pivot(leaving, j);
     return 1;
   }

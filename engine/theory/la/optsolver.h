@@ -60,6 +60,9 @@ class OptSolver : public Solver {
 
  private:
   bool is_minimizing() const { return goal_ == 0; }
+  // Moves the non-basic x by change, with the basic variables of its
+  // column.
+  void update_obj(int x, const DNumber& change);
   // The next value from `v` towards the inside of o's bounds that no
   // asserted disequality on o excludes.
   DNumber avoid_diseqs(int o, DNumber v) const;

@@ -160,7 +160,7 @@ bool Solver::above_upper(int var) const {
 
 void Solver::tell_equation(int id, const Equation& eq) {
   if (Logger* l = trace()) {
-    *l << "tell_equation: " << id << ", " << equation_text(eq, true) << endlog;
+    *l << "tell_equation: " << id << ", " << eq.to_str(true) << endlog;
   }
   if (in_conflict_) return;
   if (!equation_ids_.insert(id)) return;
@@ -423,16 +423,17 @@ int Solver::pop_constraint() {
     pushed_at_.pop_back();
     --num_pushed_;
   }
-  while (!implications_.empty() && implications_.back().level >= size) {
-    RangeConstraint* rc = constraints_.find(implications_.back().constraint);
+  while (num_implications_ > 0 &&
+         implications_[num_implications_ - 1].level >= size) {
+    const Implication& im = implications_[--num_implications_];
+    RangeConstraint* rc = constraints_.find(im.constraint);
     if (rc != nullptr) rc->implied = false;
-    implications_.pop_back();
     if (!implication_proofs_.empty()) {
       implication_proofs_.back()->release();
       implication_proofs_.pop_back();
     }
   }
-  implications_head_ = std::min(implications_head_, implications_.size());
+  implications_head_ = std::min(implications_head_, num_implications_);
   return id;
 }
 

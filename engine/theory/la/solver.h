@@ -283,8 +283,11 @@ class Solver {
     std::vector<int> reason;
     size_t level;
   };
-  // Live implications; the owner hands them out from implications_head_.
+  // The first num_implications_ are the live implications, the owner
+  // handing them out from implications_head_; the slots past them are kept
+  // for reuse.
   std::vector<Implication> implications_;
+  size_t num_implications_ = 0;
   size_t implications_head_ = 0;
 
   int verbosity_;
@@ -349,9 +352,6 @@ class Solver {
   bool trace_wanted(int level) const {
     return verbosity_ >= level && logger_ != nullptr;
   }
-  // The text of an equation: "a*xv + ... = 0", the basic variable's -1
-  // entry included with `show_basic`.
-  std::string equation_text(const Equation& eq, bool show_basic) const;
   // The rows, "ROWS:\n" and one "s: b <--> row" line each, then
   // "\nCOLS:\n".
   std::string tableau_text() const;
@@ -476,10 +476,12 @@ class Solver {
   // (code 2) ends of that interval, and with proofs their combination.
   void build_range_implication_reason(int x, int code, std::vector<int>& reason,
                                       proof::Proof** proof);
-  // Records that c follows from `reason`; with proofs, from `premise` in
-  // the half `side` of a disequality (0 otherwise).
-  void add_implication(int c, std::vector<int> reason, proof::Proof* premise,
-                       int side = 0);
+  // A live implication record of c at stack size `level`, in a free slot
+  // when there is one; its reason, empty, is for the caller to fill.
+  std::vector<int>* push_implication(int c, unsigned long level);
+  // Marks the recorded c implied; with proofs, by `premise` in the half
+  // `side` of a disequality (0 otherwise).
+  void add_implication(int c, proof::Proof* premise, int side = 0);
 
   // Appends j with numerator c to the row of b and b to j's column.
   void add_entry(int b, int j, QNumber c);

@@ -65,32 +65,11 @@ void Solver::get_stats(
   out.emplace_back("num pivot operations", text(num_pivots_));
 }
 
-std::string Solver::equation_text(const Equation& eq, bool show_basic) const {
-  std::vector<std::pair<int, QNumber>> terms;
-  for (const auto& [v, c] : eq.entries) {
-    if (v != eq.basic) terms.emplace_back(v, c);
-  }
-  if (show_basic && eq.basic >= 1) terms.emplace_back(eq.basic, QNumber(-1));
-  std::sort(terms.begin(), terms.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
-  const bool has_constant = eq.constant.sign() != 0;
-  if (terms.empty() && !has_constant) return "EMPTY";
-  std::ostringstream os;
-  const char* sep = "";
-  for (const auto& [v, c] : terms) {
-    os << sep << c << "*x" << v;
-    sep = " + ";
-  }
-  if (has_constant) os << sep << eq.constant;
-  os << " = 0";
-  return os.str();
-}
-
 std::string Solver::tableau_text() const {
   std::string out = "ROWS:\n";
   for (int b : basic_vars()) {
     out += "s: " + std::to_string(b) + " <--> " +
-           equation_text(row_equation(b), false) + "\n";
+           row_equation(b).to_str(false) + "\n";
   }
   return out + "\nCOLS:\n";
 }

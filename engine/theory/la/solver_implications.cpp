@@ -140,16 +140,27 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     if (Logger* l = trace()) {
       *l << "try_trivial_implications: " << id << " -> " << k << endlog;
     }
+    push_implication(k, constraint_stack_.size())->push_back(id);
     add_implication(
-        k, {id},
-        proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr, side);
+        k, proofs_enabled_ ? get_or_create_hyp_proof(id, !upper) : nullptr,
+        side);
   }
 }
 
-void Solver::add_implication(int c, std::vector<int> reason,
-                             proof::Proof* premise, int side) {
+std::vector<int>* Solver::push_implication(int c, unsigned long level) {
+  if (num_implications_ < implications_.size()) {
+    Implication& im = implications_[num_implications_];
+    im.constraint = c;
+    im.reason.clear();
+    im.level = level;
+  } else {
+    implications_.push_back({c, {}, level});
+  }
+  return &implications_[num_implications_++].reason;
+}
+
+void Solver::add_implication(int c, proof::Proof* premise, int side) {
   constraints_.at(c).implied = true;
-  implications_.push_back({c, std::move(reason), constraint_stack_.size()});
   if (proofs_enabled_)
     implication_proofs_.push_back(new LaCombImp(c, side, premise));
 }
@@ -232,17 +243,17 @@ void Solver::try_range_implications(int x) {
         break;
     }
     if (code == 0) continue;
-    std::vector<int> reason;
+    std::vector<int>* reason = push_implication(c, constraint_stack_.size());
     proof::Proof* p = nullptr;
-    build_range_implication_reason(x, code, reason, &p);
+    build_range_implication_reason(x, code, *reason, &p);
     if (Logger* l = trace()) {
       *l << "try_range_implications, constraint " << c << " is implied by: ";
-      for (int r : reason) *l << r << " ";
-      *l << "\nEquation used: " << equation_text(row_equation(x), true)
+      for (int r : *reason) *l << r << " ";
+      *l << "\nEquation used: " << row_equation(x).to_str(true)
          << "\ncur_l: " << top.lower << ", cur_u: " << top.upper
          << ", x_lower: " << lo << ", x_upper: " << hi << endlog;
     }
-    add_implication(c, std::move(reason), p);
+    add_implication(c, p);
   }
 }
 

@@ -89,19 +89,6 @@ const char* op_text(LinearTerm::op o) {
   }
 }
 
-void add_var(Equation& eq, int x, const QNumber& c) {
-  if (c.sign() == 0) return;
-  auto it = std::lower_bound(
-      eq.entries.begin(), eq.entries.end(), x,
-      [](const std::pair<int, QNumber>& e, int v) { return e.first < v; });
-  if (it != eq.entries.end() && it->first == x) {
-    it->second += c;
-    if (it->second.sign() == 0) eq.entries.erase(it);
-    return;
-  }
-  eq.entries.insert(it, {x, c});
-}
-
 }  // namespace
 
 bool LinearTerm::is_true() const {
@@ -190,7 +177,7 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
   }
   bool all_int = true;
   auto add = [&](const Term_* u, int x, const QNumber& c) {
-    add_var(res.equation, x, c);
+    res.equation.add_var(c, x);
     if (u->get_type() != mgr_->get_int_type()) all_int = false;
   };
   while (!todo.empty()) {
@@ -292,6 +279,13 @@ void LinearTermMapper::log_lit(Logger& l, const Term_* atom, bool negated) {
 
 int LinearTermMapper::map_term(const Term_* t, bool negated, LinearTerm* out,
                                bool record) {
+  const int c = do_map_term(t, negated, out);
+  if (record) map_constr_to_lit(c, TheoryLit(t, negated));
+  return c;
+}
+
+int LinearTermMapper::do_map_term(const Term_* t, bool negated,
+                                  LinearTerm* out) {
   auto& ids = atom_constraints_[t];
   int& slot = negated ? ids.second : ids.first;
   if (out) *out = make_linear(t, negated);
@@ -310,9 +304,7 @@ int LinearTermMapper::map_term(const Term_* t, bool negated, LinearTerm* out,
       l << " (constr: " << slot << ")" << endlog;
     }
   }
-  int c = slot;
-  if (record) map_constr_to_lit(c, TheoryLit(t, negated));
-  return c;
+  return slot;
 }
 
 void LinearTermMapper::map_constr_to_lit(int c, TheoryLit l) {

@@ -102,6 +102,8 @@ class LinearTermMapper {
 
  private:
   LinearTerm::op get_op(const Term_* t) const;
+  // map_term without the literal record.
+  int do_map_term(const Term_* t, bool negated, LinearTerm* out);
   bool is_arith_type(const Type* ty) const {
     return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
   }

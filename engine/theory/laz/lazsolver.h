@@ -113,23 +113,23 @@ class LaZInternalBBProof : public dpll::proof::TheoryProof {
   LaZInternalBBProof(proof::Proof* lp, proof::Proof* rp, int l, int r,
                      const la::LinearTerm& lt, const la::LinearTerm& rt)
       : TheoryProof(nullptr, nullptr),
-        left_proof(lp),
-        right_proof(rp),
-        left(l),
-        right(r),
+        left(lp),
+        right(rp),
+        left_id(l),
+        right_id(r),
         left_term(lt),
         right_term(rt) {
-    if (left_proof != nullptr) left_proof->retain();
-    if (right_proof != nullptr) right_proof->retain();
+    if (left != nullptr) left->retain();
+    if (right != nullptr) right->retain();
   }
   ~LaZInternalBBProof() override {
-    if (left_proof != nullptr) left_proof->release();
-    if (right_proof != nullptr) right_proof->release();
+    if (left != nullptr) left->release();
+    if (right != nullptr) right->release();
   }
-  proof::Proof* left_proof;
-  proof::Proof* right_proof;
-  int left;
-  int right;
+  proof::Proof* left;
+  proof::Proof* right;
+  int left_id;
+  int right_id;
   la::LinearTerm left_term;
   la::LinearTerm right_term;
 };

@@ -595,8 +595,8 @@ TEST(LaInterpolator, IntegerProofs) {
         LaRig::comb(LaRig::hyp(1), LaRig::hyp(100)),
         LaRig::comb(LaRig::hyp(101), LaRig::hyp(2)), 100, 101, le, ge);
     // The node holds its own references to the branches.
-    bb->left_proof->release();
-    bb->right_proof->release();
+    bb->left->release();
+    bb->right->release();
     for (int mode = 0; mode < 3; ++mode) {
       const Term_* i = r.interpolate(bb, mode);
       EXPECT_EQ(

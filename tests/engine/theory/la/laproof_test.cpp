@@ -245,7 +245,7 @@ TEST(LaProof, ImplicationsFoldIntoTheImpliedBound) {
       if (!s.constraints_.at(id).inactive) continue;
       if (!s.push_constraint(id) || !s.check()) break;
     }
-    for (size_t i = 0; i < s.implications_.size(); ++i) {
+    for (size_t i = 0; i < s.num_implications_; ++i) {
       proof::Proof* p = s.get_implication_proof(i);
       const auto* imp = dynamic_cast<const LaCombImp*>(p);
       ASSERT_NE(imp, nullptr) << seed;

@@ -67,6 +67,29 @@ class LaSolverInterfaceTest : public ::testing::Test {
   TermManager m;
 };
 
+// The simplex's statistics, then the graph's when difference logic is on.
+TEST_F(LaSolverInterfaceTest, ExtraStatisticsOfTheSimplexAndTheGraph) {
+  for (bool dl : {false, true}) {
+    cfg.theory.la.dl_enabled = dl;
+    LaSolverInterface s(&cfg.theory.la, &m);
+    const Term_* d = minus(real("x"), real("y"));
+    ASSERT_TRUE(s.tell_atom(m.make_leq(d, num(3))).interested);
+    ASSERT_TRUE(s.tell_atom(m.make_leq(num(1), real("x"))).interested);
+    s.assume(TheoryLit(m.make_leq(d, num(3)), false));
+    s.assume(TheoryLit(m.make_leq(num(1), real("x")), false));
+    ASSERT_TRUE(s.check(false));
+    std::ostringstream out;
+    s.print_extra_stats(out);
+    const std::string text = out.str();
+    std::ostringstream simplex;
+    s.get_la_solver()->print_stats(simplex);
+    EXPECT_EQ(text.rfind(simplex.str(), 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Num of rows in the tableau: ", 0), 0u) << text;
+    EXPECT_EQ(text.find("DL - Conflicts: 0\n") != std::string::npos, dl)
+        << text;
+  }
+}
+
 TEST_F(LaSolverInterfaceTest, ConflictOnASharedSlackAndBacktracking) {
   LaSolverInterface s(&cfg.theory.la, &m);
   const Term_* x = real("x");

@@ -44,6 +44,36 @@ TEST(Solver, BoundStackAndPairConflict) {
   EXPECT_EQ(s.num_pushed_, 2u);
 }
 
+// x >= 5 implies x >= 3 and x != 2; popping keeps the records' slots, and
+// the next implication reuses one with an empty reason.
+TEST(Solver, ImplicationRecordsAreReusedAfterAPop) {
+  Solver s(false, 0);
+  s.deduction_level_ = 2;
+  s.tell_lower_bound(1, 1, q(5));
+  s.tell_lower_bound(2, 1, q(3));
+  s.tell_diseq_bound(3, 1, q(2));
+  s.tell_upper_bound(4, 1, q(1));
+  s.tell_upper_bound(5, 1, q(4));
+  ASSERT_TRUE(s.push_constraint(1));
+  ASSERT_EQ(s.num_implications_, 2u);
+  EXPECT_EQ(s.implications_[0].constraint, 2);
+  EXPECT_EQ(s.implications_[1].constraint, 3);
+  EXPECT_EQ(s.implications_[1].reason, std::vector<int>{1});
+  s.implications_head_ = 2;
+  EXPECT_EQ(s.pop_constraint(), 1);
+  EXPECT_EQ(s.num_implications_, 0u);
+  EXPECT_EQ(s.implications_head_, 0u);
+  EXPECT_EQ(s.implications_.size(), 2u);
+  EXPECT_FALSE(s.constraints_.at(2).implied);
+  ASSERT_TRUE(s.push_constraint(4));  // x <= 1 implies x != 2 and x <= 4
+  ASSERT_EQ(s.num_implications_, 2u);
+  EXPECT_EQ(s.implications_.size(), 2u);
+  EXPECT_EQ(s.implications_[0].constraint, 3);
+  EXPECT_EQ(s.implications_[0].reason, std::vector<int>{4});
+  EXPECT_EQ(s.implications_[1].constraint, 5);
+  EXPECT_TRUE(s.constraints_.at(5).implied);
+}
+
 // Steps: "+n" pushes constraint n, "en" adds equation entry n, "-" pops.
 // After each step: num_pushed_, the stack size and x1's bounds.
 TEST(Solver, EquationEntriesPopWithoutTouchingBoundsOrTheCount) {
@@ -1215,7 +1245,7 @@ TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
       if (!s.constraints_.at(id).inactive) continue;
       stack.push_back(id);
       if (!s.push_constraint(id) || !s.check()) break;
-      for (; s.implications_head_ < s.implications_.size();
+      for (; s.implications_head_ < s.num_implications_;
            ++s.implications_head_) {
         const Solver::Implication& im = s.implications_[s.implications_head_];
         const Constraint& c = p.cons[im.constraint - 1];
@@ -1292,7 +1322,7 @@ TEST(Solver, TrivialImplicationsOfManyBoundsOnOneVariable) {
         s.get_upper_bound(1, &hi0);
         std::vector<char> before(next, 0);
         for (int c = 1; c < next; ++c) before[c] = s.constraints_.at(c).implied;
-        const size_t had = s.implications_.size();
+        const size_t had = s.num_implications_;
         if (!s.push_constraint(id)) {
           s.pop_constraint();
           continue;
@@ -1321,7 +1351,7 @@ TEST(Solver, TrivialImplicationsOfManyBoundsOnOneVariable) {
           }
         }
         std::vector<int> got;
-        for (size_t i = had; i < s.implications_.size(); ++i) {
+        for (size_t i = had; i < s.num_implications_; ++i) {
           got.push_back(s.implications_[i].constraint);
           EXPECT_EQ(s.implications_[i].reason, std::vector<int>{id});
         }
