@@ -100,9 +100,8 @@ bool LinearTerm::is_false() const {
 }
 
 bool LinearTerm::is_dl() const {
-  if (op_ == NONE) return false;
   const auto& e = equation.entries;
-  if (e.size() == 1) return true;
+  if (e.size() == 1) return equation.is_simple();
   if (e.size() != 2) return false;
   const QNumber one(1), minus_one(-1);
   return (e[0].second == one && e[1].second == minus_one) ||

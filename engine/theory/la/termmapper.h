@@ -26,8 +26,8 @@ struct LinearTerm {
 
   bool is_true() const;
   bool is_false() const;
-  // A difference constraint: x - y op b (coefficients 1 and -1) or a bound
-  // on one variable, with a relation other than NONE.
+  // A difference constraint: x - y (coefficients 1 and -1) or +-x; the
+  // relation and the bound are not looked at.
   bool is_dl() const;
   std::string to_str() const;
 

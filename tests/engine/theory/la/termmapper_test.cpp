@@ -67,6 +67,31 @@ TEST_F(TermMapperTest, LinearisesAtoms) {
   }
 }
 
+// Differences x - y and bounds on +-x; every other form is not one.
+TEST_F(TermMapperTest, DifferenceShapes) {
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* z = real("z");
+  auto times = [&](long k, const Term_* t) { return m.make_times(num(k), t); };
+  const struct {
+    const Term_* lhs;
+    bool dl;
+  } cases[] = {
+      {m.make_plus(x, times(-1, y)), true},
+      {x, true},
+      {times(-1, x), true},
+      {times(2, x), false},
+      {m.make_plus(x, y), false},
+      {m.make_plus(x, times(-2, y)), false},
+      {m.make_plus(m.make_plus(x, times(-1, y)), z), false},
+  };
+  LinearTermMapper mapper(&m);
+  for (const auto& c : cases) {
+    const LinearTerm lt = mapper.make_linear(m.make_leq(c.lhs, num(3)), false);
+    EXPECT_EQ(lt.is_dl(), c.dl) << lt;
+  }
+}
+
 TEST_F(TermMapperTest, ProductsAndErrors) {
   LinearTermMapper tm(&m);
   const Term_* x = real("x");
