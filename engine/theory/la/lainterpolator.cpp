@@ -91,23 +91,9 @@ Interpolator::~Interpolator() {
 // ---------------------------------------------------------------------------
 // Equations
 
-void Interpolator::add_var(Equation& e, int v, const QNumber& a) {
-  if (a.sign() == 0) return;
-  auto& en = e.entries;
-  auto it = std::lower_bound(
-      en.begin(), en.end(), v,
-      [](const std::pair<int, QNumber>& x, int y) { return x.first < y; });
-  if (it != en.end() && it->first == v) {
-    it->second += a;
-    if (it->second.sign() == 0) en.erase(it);
-  } else {
-    en.insert(it, {v, a});
-  }
-}
-
 void Interpolator::add_equation(Equation& dst, const QNumber& k,
                                 const Equation& src) {
-  for (const auto& [v, a] : src.entries) add_var(dst, v, k * a);
+  for (const auto& [v, a] : src.entries) dst.add_var(k * a, v);
   dst.constant += k * src.constant;
 }
 
@@ -217,9 +203,9 @@ Equation* Interpolator::get_as_rhs(int c, int k) {
   Equation* e = new_equation();
   // upper: b - sum >= 0; lower: sum - b >= 0.
   for (const auto& [v, a] : lt.equation.entries)
-    add_var(*e, v, upper ? a.neg() : a);
+    e->add_var(upper ? a.neg() : a, v);
   e->constant = upper ? lt.bound : lt.bound.neg();
-  if (is_strict(lt.op_)) add_var(*e, epsilon_var_, QNumber(-1));
+  if (is_strict(lt.op_)) e->add_var(QNumber(-1), epsilon_var_);
   return e;
 }
 
@@ -760,11 +746,11 @@ ExternalProof* Interpolator::get_external_proof(ProofManager* pm,
       // that fixes the reading of the equality premises, with factor 1.
       std::vector<ExternalProof*> ch{
           pm->get_term_proof(mgr_->make_number(t->divisor))};
-      for (std::size_t i = 0; i < t->premises.size(); ++i) {
-        const TheoryLit l = to_lit(t->premises[i]);
+      for (std::size_t i = 0; i < t->ids.size(); ++i) {
+        const TheoryLit l = to_lit(t->ids[i]);
         if (l == tlit_Undef) return nullptr;
         ch.push_back(pm->get_term_proof(mgr_->make_number(
-            i + 1 < t->premises.size() ? t->coeffs[i] : QNumber(1))));
+            i + 1 < t->ids.size() ? t->coeffs[i] : QNumber(1))));
         ch.push_back(lit_leaf(l));
       }
       e = pm->new_ExternalProof("la-tight", ch.size(), ch.data());
@@ -835,10 +821,9 @@ void Interpolator::do_debug_dump(LaProof* p, int depth) {
     sub(c->premise2);
     os << ")";
   } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(p)) {
-    os << "(LATIGHTHYP: " << (t->premises.empty() ? -1 : t->premises.back())
-       << " ";
-    for (std::size_t i = 0; i < t->coeffs.size() && i < t->premises.size(); ++i)
-      os << t->coeffs[i] << "*" << t->premises[i] << " ";
+    os << "(LATIGHTHYP: " << (t->ids.empty() ? -1 : t->ids.back()) << " ";
+    for (std::size_t i = 0; i < t->coeffs.size() && i < t->ids.size(); ++i)
+      os << t->coeffs[i] << "*" << t->ids[i] << " ";
     os << ")";
   } else if (auto* ci = dynamic_cast<LaCombImp*>(p)) {
     os << "(LACOMBIMP: " << ci->cid << " " << ci->side << " -> "
@@ -888,7 +873,7 @@ void Interpolator::debug_dump_interpolation_check(proof::Proof* p,
       stack.push_back(c->premise1);
       stack.push_back(c->premise2);
     } else if (auto* t = dynamic_cast<laz::LaZTighteningProof*>(q)) {
-      for (int cid : t->premises) add(to_lit(cid));
+      for (int cid : t->ids) add(to_lit(cid));
     } else if (auto* f = dynamic_cast<LaFakeHyp*>(q)) {
       add(to_lit(f->cid));
     } else if (auto* n = dynamic_cast<LaNeq*>(q)) {
@@ -1105,7 +1090,7 @@ void Interpolator::split_mixed_handle_hyp(LaHyp* h, TheoryLit root_lit,
   if (const itp::EqItpInfo* info = map.find(lit.atom())) {
     if (lit.negated()) throw error("can't handle negated AB-mixed equality");
     Equation e;
-    add_var(e, mapper_->get_fake_variable(info->common), QNumber(1));
+    e.add_var(QNumber(1), mapper_->get_fake_variable(info->common));
     auto [f1, f2] = make_fake_hyp(info->a, info->b, info->common, h, e, e);
     if (split) {
       s = {f1, f2, f1->itp_equation.get(), f2->itp_equation.get()};
@@ -1219,8 +1204,8 @@ std::pair<LaFakeHyp*, LaFakeHyp*> Interpolator::make_fake_hyp(
     add_equation(*e2, QNumber(1), eb);
   }
   if (lt.op_ == LinearTerm::NE) {
-    add_var(*e1, epsilon_var_, QNumber(-1));
-    add_var(*e2, epsilon_var_, QNumber(-1));
+    e1->add_var(QNumber(-1), epsilon_var_);
+    e2->add_var(QNumber(-1), epsilon_var_);
   }
   return {new LaFakeHyp(ca, h->side, e1), new LaFakeHyp(cb, h->side, e2)};
 }
@@ -1228,7 +1213,7 @@ std::pair<LaFakeHyp*, LaFakeHyp*> Interpolator::make_fake_hyp(
 void Interpolator::add_to_linear(LinearTerm& lt, const Equation& e,
                                  bool negate) {
   const QNumber k(negate ? -1 : 1);
-  for (const auto& [v, a] : e.entries) add_var(lt.equation, v, k * a);
+  for (const auto& [v, a] : e.entries) lt.equation.add_var(k * a, v);
   // The constant moves to the right-hand side.
   lt.bound -= k * e.constant;
 }
@@ -1253,7 +1238,7 @@ void Interpolator::do_make_linear_expr(const Term_* t, Equation& e) {
     auto [u, k] = todo.back();
     todo.pop_back();
     if (const int v = mapper_->to_variable(u, false); v != 0) {
-      add_var(e, v, k);
+      e.add_var(k, v);
       continue;
     }
     const Symbol* s = u->get_symbol();
@@ -1269,7 +1254,7 @@ void Interpolator::do_make_linear_expr(const Term_* t, Equation& e) {
     } else if (mgr_->is_number(s, &q)) {
       constant += k * q;
     } else {
-      add_var(e, mapper_->to_variable(u, true), k);
+      e.add_var(k, mapper_->to_variable(u, true));
     }
   }
   if (!(constant.sign() == 0)) e.constant += constant;

@@ -110,7 +110,6 @@ class Interpolator {
   LinearTerm linear_term(int c);
 
   // Equation arithmetic on entries sorted by variable, no zeros.
-  static void add_var(Equation& e, int v, const QNumber& a);
   static void add_equation(Equation& dst, const QNumber& k,
                            const Equation& src);
   static void sub_equation(Equation& dst, const Equation& src);

@@ -52,7 +52,7 @@ Interpolator::TightPremise Interpolator::tight_premise(
     const char* unknown) {
   const QNumber& q = t->coeffs[i];
   const int dir = q.sign() > 0 ? pos : q.sign() < 0 ? neg : 0;
-  const int id = t->premises[i];
+  const int id = t->ids[i];
   Equation* r = get_as_rhs(id, dir);
   const QNumber aq = q.sign() < 0 ? q.neg() : q;
   const TheoryLit l = to_lit(id);
@@ -62,7 +62,7 @@ Interpolator::TightPremise Interpolator::tight_premise(
 
 void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
   to_process_.pop_back();
-  const int last = t->premises.back();
+  const int last = t->ids.back();
   const TheoryLit llit = to_lit(last);
   if (llit == tlit_Undef) throw error("unknown constraint in LaHyp");
   Equation* total = get_as_rhs(last, 0);
@@ -83,7 +83,7 @@ void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
   } else {
     throw error("AB-mixed term in LaHyp");
   }
-  for (std::size_t i = 0; i + 1 < t->premises.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < t->ids.size(); ++i) {
     const TightPremise p =
         tight_premise(t, i, neg, pos, "unknown constraint in LaHyp");
     total = get_comb(nullptr, total, &p.coeff, p.rhs);
@@ -133,9 +133,9 @@ void Interpolator::handle_tightproof(laz::LaZTighteningProof* t, VarSet& s) {
   if (r.sign() < 0) r = r.neg();
   Equation* copy = new_equation();
   *copy = *a;
-  laz_tvars_[t->fresh_var] = {r, copy};
+  laz_tvars_[t->tvar] = {r, copy};
   Equation* na = get_comb(nullptr, a, nullptr, &zero_);
-  add_var(*na, t->fresh_var, QNumber(-1));
+  na->add_var(QNumber(-1), t->tvar);
   mult(*na, k.inv());
   out->emplace_back(nullptr, na);
 }
@@ -144,7 +144,7 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
                                            VarSet& s) {
   (void)s;
   to_process_.pop_back();
-  const int last = t->premises.back();
+  const int last = t->ids.back();
   const TheoryLit llit = to_lit(last);
   if (llit == tlit_Undef)
     throw error("unknown constraint in LaZTighteningProof");
@@ -157,7 +157,7 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
   } else if (!b_colourable(ls)) {
     throw error("AB-mixed term in LaHyp");
   }
-  for (std::size_t i = 0; i + 1 < t->premises.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < t->ids.size(); ++i) {
     const TightPremise p = tight_premise(
         t, i, neg, pos, "unknown constraint in LaZTighteningProof");
     total = get_comb(nullptr, total, &p.coeff, p.rhs);
@@ -189,7 +189,7 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
       frac.emplace_back(ag, x);
       l = lcm(l, den_of(ag));
     } else {
-      add_var(*n, v, ag);
+      n->add_var(ag, v);
     }
   }
   if (a->constant.sign() != 0) {
@@ -212,7 +212,7 @@ void Interpolator::handle_tightproof_floor(laz::LaZTighteningProof* t,
     }
     const Term_* f =
         mgr_->make_floor(mgr_->make_times(mgr_->make_number(l.inv()), sum));
-    add_var(*n, mapper_->get_fake_variable(f), QNumber(1));
+    n->add_var(QNumber(1), mapper_->get_fake_variable(f));
   }
   out->emplace_back(nullptr, n);
 }
@@ -240,7 +240,7 @@ const Term_* Interpolator::build_laz_term(Equation* e) {
     if (laz_tvars_.count(v) != 0) {
       values.push_back({v, {a, QNumber(0)}});
     } else {
-      add_var(*r, v, a);
+      r->add_var(a, v);
     }
   }
   r->constant = e->constant;

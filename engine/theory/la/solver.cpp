@@ -241,7 +241,7 @@ void Solver::retract_equation(int id, int var) {
       update(b, top.upper);
     }
   }
-  if (is_basic(var)) drop_row(var);
+  if (is_basic(var)) remove_row(var);
   cur_beta_[var] = DNumber();
   saved_beta_[var] = DNumber();
 }

@@ -421,12 +421,17 @@ class Solver {
   // entry may be eliminated.
   void add_row(const Equation& eq);
   // Takes b's row out of the tableau; b stays non-basic with its value.
-  void drop_row(int b);
+  void remove_row(int b);
   // Restores the eliminated variables among `seeds` and those their
   // equations need, the latest elimination first, appending them to out.
   void restore_eliminated(const std::vector<int>& seeds, std::vector<int>* out);
   // The eliminated variables reachable from `seeds` through eliminated
   // equations, skipping those `skip` names, the latest elimination first.
+  // Orders eliminated variables latest elimination first.
+  struct Unelim_lt {
+    const std::vector<long>& index;
+    bool operator()(int a, int b) const { return index[a] > index[b]; }
+  };
   template <class Skip>
   void elimination_closure(const std::vector<int>& seeds, Skip skip,
                            std::vector<int>& out) const;

@@ -123,8 +123,7 @@ void Solver::elimination_closure(const std::vector<int>& seeds, Skip skip,
     }
   }
   closure_seen_.clear();
-  std::sort(out.begin(), out.end(),
-            [&](int a, int b) { return elim_index_[a] > elim_index_[b]; });
+  std::sort(out.begin(), out.end(), Unelim_lt{elim_index_});
 }
 
 bool Solver::get_abstract_value(int var, DNumber* out) const {
@@ -187,7 +186,7 @@ size_t Solver::get_num_variables() const {
   return n;
 }
 
-void Solver::drop_row(int b) {
+void Solver::remove_row(int b) {
   while (!rows_[b].empty()) remove_entry(b, rows_[b].size() - 1);
   set_den(b, QNumber(1));
   basic_[b] = 0;
@@ -216,7 +215,7 @@ void Solver::eliminate_variables(const std::vector<int>& vars) {
     eq.basic = v;
     eq.entries = get_row(v);
     if (!is_one(dens_[v])) integral_eliminations_ = false;
-    drop_row(v);
+    remove_row(v);
     elim_index_[v] = static_cast<long>(elim_log_.size());
     elim_log_.push_back(std::move(eq));
     ++num_eliminated_;

@@ -97,14 +97,14 @@ class LaZTighteningProof : public la::LaProof {
  public:
   LaZTighteningProof(std::vector<int> p, std::vector<QNumber> c, QNumber d,
                      int v)
-      : premises(std::move(p)),
+      : ids(std::move(p)),
         coeffs(std::move(c)),
         divisor(std::move(d)),
-        fresh_var(v) {}
-  std::vector<int> premises;
+        tvar(v) {}
+  std::vector<int> ids;
   std::vector<QNumber> coeffs;
   QNumber divisor;
-  int fresh_var;
+  int tvar;  // the tightening variable
 };
 
 // Both branches of an internal branch-and-bound frame fail.

@@ -69,7 +69,7 @@ class MapperDouble : public la::ItpLinearTermMapper {
                      mgr->is_number(t->get_child(0)->get_symbol(), &q)) {
             walk(t->get_child(1), f * q);
           } else {
-            Interpolator::add_var(lt.equation, to_variable(t, true), f);
+            lt.equation.add_var(f, to_variable(t, true));
           }
         };
     walk(l.atom()->get_child(0), QNumber(1));
@@ -289,7 +289,7 @@ TEST(LaInterpolator, SummaryTerms) {
   TheoryAtomClassifier tc = r.classifier();
   Interpolator itp(&r.mgr, nullptr, &r.mapper, 0, true);
   Equation e;
-  Interpolator::add_var(e, -1, QNumber(-1));
+  e.add_var(QNumber(-1), -1);
   EXPECT_EQ(itp.build_leq_term(e, true), r.mgr.get_false_term());
   e.entries[0].second = QNumber(1);
   EXPECT_EQ(itp.build_leq_term(e, true), r.mgr.get_true_term());
