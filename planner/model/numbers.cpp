@@ -496,17 +496,31 @@ bool operator==(const rational& a, const rational& b) {
 bool operator!=(const rational& a, const rational& b) {
   return a.impl_->v != b.impl_->v;
 }
+namespace {
+
+// -1, 0 or 1 as a is below, equal to or above b. Denominators are
+// positive, so a/b < c/d is a*d < c*b; equal denominators, integers above
+// all, compare their numerators alone. The library's own order divides.
+int compare(const mp::cpp_rational& a, const mp::cpp_rational& b) {
+  const mp::cpp_int ad = mp::denominator(a);
+  const mp::cpp_int bd = mp::denominator(b);
+  if (ad == bd) return mp::numerator(a).compare(mp::numerator(b));
+  return (mp::numerator(a) * bd).compare(mp::numerator(b) * ad);
+}
+
+}  // namespace
+
 bool operator<(const rational& a, const rational& b) {
-  return a.impl_->v < b.impl_->v;
+  return compare(a.impl_->v, b.impl_->v) < 0;
 }
 bool operator>(const rational& a, const rational& b) {
-  return a.impl_->v > b.impl_->v;
+  return compare(a.impl_->v, b.impl_->v) > 0;
 }
 bool operator<=(const rational& a, const rational& b) {
-  return a.impl_->v <= b.impl_->v;
+  return compare(a.impl_->v, b.impl_->v) <= 0;
 }
 bool operator>=(const rational& a, const rational& b) {
-  return a.impl_->v >= b.impl_->v;
+  return compare(a.impl_->v, b.impl_->v) >= 0;
 }
 
 integer rational::numerator() const {

@@ -283,8 +283,11 @@ bool ProblemInstanceImpl::has_forall() const {
   CheckContainsWalker walker(env(), kForall);
   for (Node* e : expressions())
     if (walker(e)) return true;
+  // One walker for every action: ground actions share most of their
+  // sub-expressions.
   for (const auto& [name, a] : actions())
-    if (a->has_forall()) return true;
+    for (Node* e : a->expressions())
+      if (walker(e)) return true;
   for (const auto& [name, t] : user_types())
     if (t->has_forall()) return true;
   return false;
@@ -294,8 +297,11 @@ bool ProblemInstanceImpl::has_continuous_change() const {
   CheckContainsWalker walker(env(), kTimeAnchor);
   for (Node* e : expressions())
     if (walker(e)) return true;
+  // One walker for every action: ground actions share most of their
+  // sub-expressions.
   for (const auto& [name, a] : actions())
-    if (a->has_continuous_change()) return true;
+    for (Node* e : a->expressions())
+      if (walker(e)) return true;
   for (const auto& [name, t] : user_types())
     if (t->has_continuous_change()) return true;
   return false;

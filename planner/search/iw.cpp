@@ -14,23 +14,23 @@
 
 namespace vesko::iw {
 
-namespace {}  // namespace
-
 IWPlanner::IWPlanner(Environment& env,
                      std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)) {
-  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+  auto apply = [this](const char* name,
+                      std::shared_ptr<model::BasicTransformer> c) {
     problem_ = c->output_problem();
     compilers_.push_back(std::move(c));
+    stages_.lap(name);
   };
   if (!model::is_flat(*problem_))
-    apply(std::make_shared<model::Flattener>(problem_));
+    apply("flattener", std::make_shared<model::Flattener>(problem_));
   if (problem_->has_forall())
-    apply(std::make_shared<model::ForallCompiler>(problem_));
+    apply("forall", std::make_shared<model::ForallCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
-    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+    apply("temporal uncertainty", std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
   if (!problem_->is_ground(true))
-    apply(std::make_shared<model::Grounder>(problem_, false, true));
+    apply("grounder", std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
@@ -46,9 +46,11 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     }
     tsimple::TSimplePlanner planner(env_, problem_, k, nullptr);
     std::shared_ptr<Plan> plan = planner.solve();
+    stages_.lap("IW(" + std::to_string(k) + ")");
     if (plan != nullptr) {
       for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
         plan = (*it)->map_back(plan);
+      stages_.log();
       return plan;
     }
     // A width that pruned nothing for novelty ran the whole search, and a
@@ -56,6 +58,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     if (planner.novelty_pruned() == 0 || k >= planner.interpretation().size())
       break;
   }
+  stages_.log();
   return nullptr;
 }
 

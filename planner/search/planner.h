@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "planner/model/env_object.h"
+#include "planner/search/stage_clock.h"
 
 namespace vesko {
 
@@ -18,7 +19,8 @@ class ProblemInstanceImpl;
 // Base of every planning engine: the environment, the problem it works on
 // (after construction, the output of the last compiler the engine applied)
 // and those compilers in order of application. Plans are mapped back
-// through them from the last to the first.
+// through them from the last to the first. The stage clock starts with the
+// planner and times each compiler, the set-up and the search.
 class Planner : public EnvObject {
  public:
   Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
@@ -36,10 +38,12 @@ class Planner : public EnvObject {
       const {
     return compilers_;
   }
+  const std::vector<StageRecord>& stages() const { return stages_.stages(); }
 
  protected:
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
   std::vector<std::shared_ptr<model::BasicTransformer>> compilers_;
+  StageClock stages_;
 };
 
 }  // namespace vesko

@@ -151,33 +151,36 @@ TSimplePlanner::TSimplePlanner(
   }
   for (const ClassicalAction& a : actions_)
     compiled_.push_back(compile_action(a));
+  stages_.lap("heuristics");
 }
 
 TSimplePlanner::~TSimplePlanner() = default;
 
 void TSimplePlanner::apply_compilers(bool custom) {
-  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+  auto apply = [this](const char* name,
+                      std::shared_ptr<model::BasicTransformer> c) {
     problem_ = c->output_problem();
     compilers_.push_back(std::move(c));
+    stages_.lap(name);
   };
   if (!model::is_flat(*problem_)) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in non-flat problems!");
-    apply(std::make_shared<model::Flattener>(problem_));
+    apply("flattener", std::make_shared<model::Flattener>(problem_));
   }
   if (problem_->has_forall())
-    apply(std::make_shared<model::ForallCompiler>(problem_));
-  apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
+    apply("forall", std::make_shared<model::ForallCompiler>(problem_));
+  apply("free-variable parameters", std::make_shared<model::FreeVarParamsCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
-    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+    apply("temporal uncertainty", std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
   if (!problem_->is_ground(true))
-    apply(std::make_shared<model::Grounder>(problem_, false, true));
+    apply("grounder", std::make_shared<model::Grounder>(problem_, false, true));
   if (problem_->has_sets()) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in problems with sets!");
-    apply(std::make_shared<model::SetCompiler>(problem_));
+    apply("sets", std::make_shared<model::SetCompiler>(problem_));
   }
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
@@ -606,6 +609,7 @@ double back_to_h(const SearchState& s, double w) {
 
 std::shared_ptr<Plan> TSimplePlanner::solve() {
   model::ExpressionFactory& f = env_.expression_factory();
+  stages_.restart();
   log(DEBUG, "Start Tsimple");
   log(DEBUG, "Goals ", goals_.size());
   log(DEBUG, "Landmarks ", landmarks_.size());
@@ -679,10 +683,13 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             ", H: ", back_to_h(*s, w));
         log(DEBUG, "Plan Found!");
         log(DEBUG, "Explored ", expansions_, " states");
+        stages_.lap("search");
         std::shared_ptr<Plan> plan = build_plan(*s);
         release_all();
         for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
           plan = (*it)->map_back(plan);
+        stages_.lap("plan");
+        stages_.log();
         return plan;
       }
       if (env_.configuration().get_boolean_value(
@@ -734,6 +741,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   log(DEBUG, "No Plan Exists!");
   log(DEBUG, "Explored ", expansions_, " states");
   release_all();
+  stages_.lap("search");
+  stages_.log();
   return nullptr;
 }
 

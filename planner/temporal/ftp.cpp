@@ -17,6 +17,7 @@ FtpPlanner::FtpPlanner(
     build_global_events();
     build_action_events();
     build_openable_sets();
+    stages_.lap("events");
   } catch (...) {
     delete_events();
     throw;

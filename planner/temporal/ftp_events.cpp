@@ -20,6 +20,7 @@
 // assignments happen at its start.
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,35 @@ std::string text_of(Node* n) {
   return os.str();
 }
 
+// The printed text of each interval, made once: ground actions share their
+// few intervals.
+class IntervalTexts {
+ public:
+  const std::string& operator()(Node* interval) {
+    auto [it, fresh] = texts_.try_emplace(interval);
+    if (fresh) it->second = text_of(interval);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<Node*, std::string> texts_;
+};
+
+// `timing` of each time expression, worked out once.
+class Timings {
+ public:
+  explicit Timings(model::ExpressionFactory& f) : f_(f) {}
+  const std::pair<bool, rational>& operator()(Node* time) {
+    auto it = timings_.find(time);
+    if (it == timings_.end()) it = timings_.emplace(time, timing(f_, time)).first;
+    return it->second;
+  }
+
+ private:
+  model::ExpressionFactory& f_;
+  std::unordered_map<Node*, std::pair<bool, rational>> timings_;
+};
+
 // Groups in the order of their interval's text, then of its node id.
 using GroupKey = std::pair<std::string, std::uint64_t>;
 using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>>;
@@ -68,10 +98,11 @@ struct Groups {
   bool has(Node* interval) const { return bodies.count(interval) != 0; }
 
   // (interval, group expression) by interval text and node id.
-  OrderedGroups ordered(model::ExpressionFactory& f) const {
+  OrderedGroups ordered(model::ExpressionFactory& f,
+                        IntervalTexts& texts) const {
     OrderedGroups out;
     for (Node* i : intervals)
-      out[{text_of(i), i->id()}] = {
+      out[{texts(i), i->id()}] = {
           i, f.make_temporal_expression(i, f.make_and(bodies.at(i)))};
     return out;
   }
@@ -135,11 +166,12 @@ void FtpPlanner::build_global_events() {
     (is_effect ? at.second : at.first).push_back(e);
   };
   try {
+    IntervalTexts texts;
     std::uint64_t p = 0;
-    for (const auto& [key, group] : effects.ordered(f))
+    for (const auto& [key, group] : effects.ordered(f, texts))
       place(make(EventKind::EFFECT, group.second, p++, false, nullptr),
             group.first->child(0), true);
-    for (const auto& [key, group] : conditions.ordered(f)) {
+    for (const auto& [key, group] : conditions.ordered(f, texts)) {
       Node* interval = group.first;
       Node* x = group.second;
       if (f.is_point_interval(interval)) {
@@ -165,8 +197,21 @@ void FtpPlanner::build_action_events() {
   auto& f = env_.expression_factory();
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   model::ExpressionFreeVars free_vars(env_);
+  model::CheckContainsWalker has_duration(env_, model::kDurationAnchor);
+  IntervalTexts texts;
+  Timings timing_of(f);
+  // Folds the duration constraints that read no fluent; made again after a
+  // constraint that does not fold.
+  std::unique_ptr<vesko::SearchState> no_values;
+  std::unique_ptr<ExpressionEvaluator> fold;
+  const std::size_t n = problem_->actions().size();
+  start_end_events_.reserve(n);
+  at_start_conditions_.reserve(n);
+  action_events_.reserve(n);
+  duration_bounds_.reserve(n);
+  duration_constraints_.reserve(n);
+  constant_bounds_.reserve(n);
   for (const auto& [name, a] : problem_->actions()) {
-    model::CheckContainsWalker has_duration(env_, model::kDurationAnchor);
     std::vector<Node*> constraints;
     std::vector<Node*> start_conditions;
     Groups effects, conditions;
@@ -203,7 +248,7 @@ void FtpPlanner::build_action_events() {
     // 2-3. The largest offsets from either anchor.
     rational max_start(0), max_end(0);
     auto offset = [&](Node* time) {
-      auto [from_start, c] = timing(f, time);
+      const auto& [from_start, c] = timing_of(time);
       rational& m = from_start ? max_start : max_end;
       if (c > m) m = c;
     };
@@ -240,13 +285,20 @@ void FtpPlanner::build_action_events() {
       if (!reads_fluents) {
         // A constraint that does not fold is left to the opening, which
         // reports it.
-        vesko::SearchState no_values(fluent_index_.size(), 1);
-        ExpressionEvaluator eval(env_, fluent_index_, no_values);
+        if (!fold) {
+          if (!no_values)
+            no_values =
+                std::make_unique<vesko::SearchState>(fluent_index_.size(), 1);
+          fold = std::make_unique<ExpressionEvaluator>(env_, fluent_index_,
+                                                       *no_values);
+        }
         DurationBounds bounds;
         try {
-          for (Node* c : constraints) update_duration_bound(f, eval(c), bounds);
+          for (Node* c : constraints)
+            update_duration_bound(f, (*fold)(c), bounds);
           constant_bounds_[a] = bounds;
         } catch (const VeskoError&) {
+          fold.reset();
         }
       }
     }
@@ -275,20 +327,20 @@ void FtpPlanner::build_action_events() {
       return e;
     };
     auto place = [&](Event* e, Node* time, bool is_effect, bool shift) {
-      auto [from_start, c] = timing(f, time);
+      auto [from_start, c] = timing_of(time);
       if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
       rational at = from_start ? c : ordering - c;
       auto& slot = line[at];
       (is_effect ? slot.second : slot.first).push_back(e);
     };
     std::uint64_t p = 1;
-    for (const auto& [key, group] : effects.ordered(f)) {
+    for (const auto& [key, group] : effects.ordered(f, texts)) {
       auto it = carried.find(group.first);
       auto s = it == carried.end() ? nullptr : it->second;
       Event* e = make(EventKind::EFFECT, group.second, s, p++, false, nullptr);
       place(e, group.first->child(0), true, false);
     }
-    for (const auto& [key, group] : conditions.ordered(f)) {
+    for (const auto& [key, group] : conditions.ordered(f, texts)) {
       Node* interval = group.first;
       Node* x = group.second;
       if (f.is_point_interval(interval)) {

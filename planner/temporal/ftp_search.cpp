@@ -304,6 +304,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   double depth_sum = 0;
   std::unique_ptr<SearchState<double>> goal;
   std::size_t last_open = 0;
+  stages_.lap("search set-up");
   while (!memory.queues.empty()) {
     Queue& q = memory.queues[k % memory.queues.size()];
     Queued* queued = q.top();
@@ -400,6 +401,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     }
     memory.drop_empty_queues();
   }
+  stages_.lap("search");
   if (!goal) return nullptr;
 
   if (Log::reporting_level_ >= INFO) {
@@ -407,7 +409,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     *Log::stream_ << "Final depth: " << goal->g()
                   << ", Open size: " << last_open << ", States expanded: " << k;
   }
-  return build_plan(goal.get());
+  std::shared_ptr<Plan> plan = build_plan(goal.get());
+  stages_.lap("plan");
+  return plan;
 }
 
 std::shared_ptr<Plan> FtpPlanner::build_plan(SearchState<double>* goal) {

@@ -73,21 +73,23 @@ TpPlanner::~TpPlanner() = default;
 
 void TpPlanner::apply_transformers() {
   bool custom = static_cast<bool>(custom_heuristic_);
-  auto apply = [this](std::shared_ptr<model::BasicTransformer> c) {
+  auto apply = [this](const char* name,
+                      std::shared_ptr<model::BasicTransformer> c) {
     problem_ = c->output_problem();
     compilers_.push_back(std::move(c));
+    stages_.lap(name);
   };
   if (!model::is_flat(*problem_)) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in non-flat problems!");
-    apply(std::make_shared<model::Flattener>(problem_));
+    apply("flattener", std::make_shared<model::Flattener>(problem_));
   }
   if (problem_->has_forall())
-    apply(std::make_shared<model::ForallCompiler>(problem_));
-  apply(std::make_shared<model::FreeVarParamsCompiler>(problem_));
+    apply("forall", std::make_shared<model::ForallCompiler>(problem_));
+  apply("free-variable parameters", std::make_shared<model::FreeVarParamsCompiler>(problem_));
   if (problem_->has_temporal_uncertainty())
-    apply(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+    apply("temporal uncertainty", std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
   if (!problem_->is_ground(true)) {
     bool prune =
         !env_.configuration().get_boolean_value("disable-prune-actions");
@@ -97,17 +99,18 @@ void TpPlanner::apply_transformers() {
       throw InternalError("Not able to ground the problem!");
     problem_ = ground;
     compilers_.push_back(std::move(grounder));
+    stages_.lap("grounder");
   }
   if (problem_->has_sets()) {
     if (custom)
       throw InternalError(
           "Custom heuristic is not supported in problems with sets!");
-    apply(std::make_shared<model::SetCompiler>(problem_));
+    apply("sets", std::make_shared<model::SetCompiler>(problem_));
   }
   if (problem_->has_contains())
-    apply(std::make_shared<model::ContainsCompiler>(problem_));
-  apply(std::make_shared<model::EmptyConditionsCompiler>(problem_));
-  apply(std::make_shared<model::PartialOrderCompiler>(problem_));
+    apply("contains", std::make_shared<model::ContainsCompiler>(problem_));
+  apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
+  apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
   if (problem_->has_continuous_change())
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
@@ -158,6 +161,7 @@ void TpPlanner::initialize_heuristic() {
   model::TemporallyAwareRelaxer relaxer(live);
   std::shared_ptr<model::ProblemInstanceImpl> relaxed =
       relaxer.output_problem();
+  stages_.lap("relaxation");
 
   // The goals of the relaxation: the problem's conditions at the end of the
   // plan, then every stage fluent at rest.
@@ -294,7 +298,9 @@ void TpPlanner::check_problem_conditions() const {
 
 std::shared_ptr<Plan> TpPlanner::solve() {
   check_problem_conditions();
+  stages_.restart();
   initialize_heuristic();
+  stages_.lap("heuristics");
   bool weak = env_.configuration().get_boolean_value("weak-equality");
   std::shared_ptr<Plan> plan = _solve(weak);
   if (weak && plan == nullptr) {
@@ -305,6 +311,7 @@ std::shared_ptr<Plan> TpPlanner::solve() {
     }
     plan = _solve(false);
   }
+  stages_.log();
   return plan;
 }
 

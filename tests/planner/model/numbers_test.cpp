@@ -354,6 +354,9 @@ for line in sys.stdin:
         a, b = F(w[1]), F(w[2])
         r = [a + b, a - b, a * b, a / b if b else "err", int(a) if a >= 0 else -int(-a)]
         print(" ".join(str(x) for x in r))
+    elif op == "cmp":
+        a, b = F(w[1]), F(w[2])
+        print(int(a < b), int(a > b), int(a <= b), int(a >= b))
     elif op == "idiv":
         print(tdiv(int(w[1]), int(w[2])))
     elif op == "double":
@@ -394,6 +397,14 @@ for line in sys.stdin:
     expected.push_back((a + b).str() + " " + (a - b).str() + " " +
                        (a * b).str() + " " + div + " " +
                        integer(a.numerator() / a.denominator()).str());
+    // The order over unequal and equal denominators and equal values.
+    const rational same_denominator = a + rational(big(1));
+    for (const rational& c : {b, same_denominator, a}) {
+      in << "cmp " << a << " " << c << "\n";
+      expected.push_back(std::to_string(a < c) + " " + std::to_string(a > c) +
+                         " " + std::to_string(a <= c) + " " +
+                         std::to_string(a >= c));
+    }
     const integer x = big(1 + static_cast<int>(rng() % 40));
     integer y = big(1 + static_cast<int>(rng() % 20));
     in << "idiv " << x << " " << y << "\n";

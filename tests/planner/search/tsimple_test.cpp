@@ -98,6 +98,26 @@ TEST_F(TSimpleTest, EveryHeuristicAndIwFindValidPlansAndBlindIsOptimal) {
   }
 }
 
+TEST_F(TSimpleTest, StagesAreTimedInOrder) {
+  env_.configuration().set_value("tsimple-heuristic", "hadd");
+  problem_ = parse_anml(env_, kSolvable[2].text);
+  tsimple::TSimplePlanner planner(env_, problem_, 0, nullptr);
+  ASSERT_NE(planner.solve(), nullptr);
+  std::vector<std::string> names;
+  long peak = 0;
+  for (const StageRecord& r : planner.stages()) {
+    names.push_back(r.name);
+    EXPECT_GE(r.seconds, 0);
+    EXPECT_GE(r.cpu_seconds, 0);
+    // The peak is the process's high-water mark: it never falls.
+    EXPECT_GE(r.peak_kb, peak);
+    EXPECT_GT(r.resident_kb, 0);
+    peak = r.peak_kb;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"free-variable parameters",
+                                             "heuristics", "search", "plan"}));
+}
+
 TEST_F(TSimpleTest, GoalSerializationKeepsPlansValid) {
   env_.configuration().set_value("tsimple-goals-serialization", true);
   for (const auto& c : kSolvable)

@@ -40,6 +40,7 @@
 #include "planner/model/log.h"
 #include "planner/parsers/pddlparser.h"
 #include "planner/plans/time_triggered_plan.h"
+#include "planner/search/stage_clock.h"
 #include "planner/temporal/ftp.h"
 #include "planner/writers/tt_validation.h"
 #include "tests/planner/temporal/child_output.h"
@@ -87,10 +88,13 @@ int plan_one(const std::string& domain, const std::string& problem,
              const std::vector<std::string>& options, bool progress) {
   vesko::Environment env;
   for (const auto& o : options) set_option(env.configuration(), o);
+  vesko::StageClock parsing;
   std::istringstream in(read_file(domain) + "\n" + read_file(problem));
   in.unsetf(std::ios::skipws);
   vesko::PddlParser parser(env);
   auto p = parser.parse(in);
+  parsing.lap("parse");
+  std::vector<vesko::StageRecord> stages = parsing.stages();
 
   // The planner's INFO lines carry the count of states expanded: the
   // progress line every 1000 and the final line at a goal.
@@ -103,6 +107,8 @@ int plan_one(const std::string& domain, const std::string& problem,
   {
     vesko::tp::ftp::FtpPlanner planner(env, p, nullptr);
     plan = planner.solve();
+    stages.insert(stages.end(), planner.stages().begin(),
+                  planner.stages().end());
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
@@ -136,6 +142,11 @@ int plan_one(const std::string& domain, const std::string& problem,
   std::cout << "makespan: "
             << (tt == nullptr ? -1.0 : static_cast<double>(makespan)) << "\n";
   std::cout << "states expanded: " << expanded << "\n";
+  for (const auto& r : stages)
+    std::cout << "stage " << r.name << ": " << std::setprecision(3)
+              << r.seconds << " s, processor " << r.cpu_seconds
+              << " s, peak " << std::setprecision(1) << r.peak_kb / 1024.0
+              << " MB\n";
   return tt == nullptr ? 2 : 0;
 }
 

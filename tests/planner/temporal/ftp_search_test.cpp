@@ -183,6 +183,19 @@ action inc() { duration := 1; [end] n := n + 1; };
   EXPECT_NE(text.find("INFO: Final depth: 1021, Open size: "),
             std::string::npos)
       << text;
+  // Then one line per stage, in the order the planner went through them.
+  std::regex stage(
+      "INFO: Stage ([a-z -]+): [0-9.]+ s \\(processor [0-9.]+ s\\), peak "
+      "[0-9.]+ MB, resident [0-9.]+ MB\n");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), stage);
+       it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "free-variable parameters", "empty conditions",
+                       "partial order", "events", "heuristics",
+                       "search set-up", "search", "plan"}))
+      << text;
 }
 
 }  // namespace
