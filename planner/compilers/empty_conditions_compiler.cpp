@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "planner/compilers/problem_parts.h"
@@ -151,6 +152,34 @@ void EmptyConditionsCompiler::do_computation() {
     }
   }
 
+  // What a variant's duration constraint allows. A constraint that reads a
+  // fluent (duration = f(x)) bounds nothing here: the range comes from the
+  // constant constraints alone, and the variant keeps the other one as
+  // written, checked when it starts. Worked out once per constraint: the
+  // ground variants of one action share theirs.
+  struct Bounded {
+    DurationBounds bounds;
+    std::vector<Node*> by_state;
+    bool feasible = false;
+  };
+  std::unordered_map<Node*, Bounded> bounded_cache;
+  auto bounded = [&](Node* condition) -> const Bounded& {
+    auto found = bounded_cache.find(condition);
+    if (found != bounded_cache.end()) return found->second;
+    Bounded b;
+    for (Node* c : conjuncts(f, condition)) {
+      if (has_fluent(c))
+        b.by_state.push_back(c);
+      else
+        update_duration_bound(f, c, b.bounds);
+    }
+    const DurationBounds& d = b.bounds;
+    b.feasible = !d.has_upper || d.lower.value < d.upper.value ||
+                 (d.lower.value == d.upper.value && !d.lower.strict &&
+                  !d.upper.strict);
+    return bounded_cache.emplace(condition, std::move(b)).first->second;
+  };
+
   // The variants of one action. A dry pass makes nothing: it only finds
   // whether anything changes, so that an unchanged problem keeps its
   // actions without copying each of them first.
@@ -190,25 +219,11 @@ void EmptyConditionsCompiler::do_computation() {
       Node* condition = f.make_boolean_constant(true);
       if (constraint != nullptr) {
         condition = renamed(constraint);
-        DurationBounds bounds;
-        // A constraint that reads a fluent (duration = f(x)) bounds nothing
-        // here: the range comes from the constant constraints alone, and the
-        // variant keeps the other one as written, checked when it starts.
-        std::vector<Node*> by_state;
-        for (Node* c : conjuncts(f, condition)) {
-          if (has_fluent(c))
-            by_state.push_back(c);
-          else
-            update_duration_bound(f, c, bounds);
-        }
-        const bool feasible = !bounds.has_upper ||
-                              bounds.lower.value < bounds.upper.value ||
-                              (bounds.lower.value == bounds.upper.value &&
-                               !bounds.lower.strict && !bounds.upper.strict);
-        if (!feasible) return;
+        const Bounded& b = bounded(condition);
+        if (!b.feasible) return;
         if (!dry) {
-          exprs.push_back(update_duration_expression(f, bounds));
-          exprs.insert(exprs.end(), by_state.begin(), by_state.end());
+          exprs.push_back(update_duration_expression(f, b.bounds));
+          exprs.insert(exprs.end(), b.by_state.begin(), b.by_state.end());
         }
       }
       ++made_count;

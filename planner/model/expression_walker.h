@@ -1,10 +1,9 @@
 #pragma once
 
-#include <unordered_map>
-
 #include "planner/model/env_object.h"
 #include "planner/model/expression_payload.h"
 #include "planner/model/node.h"
+#include "planner/model/node_memo.h"
 
 namespace vesko::model {
 
@@ -86,7 +85,7 @@ class ExpressionWalker : public EnvObject {
   virtual bool is_memoized(Node* n) const;
 
  protected:
-  mutable std::unordered_map<Node*, T> memo_;
+  mutable NodeMemo<T> memo_;
 };
 
 }  // namespace vesko::model

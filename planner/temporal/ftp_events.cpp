@@ -81,8 +81,15 @@ class Timings {
 };
 
 // Groups in the order of their interval's text, then of its node id.
-using GroupKey = std::pair<std::string, std::uint64_t>;
-using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>>;
+// The text is the one IntervalTexts keeps.
+using GroupKey = std::pair<const std::string*, std::uint64_t>;
+struct GroupKeyLt {
+  bool operator()(const GroupKey& a, const GroupKey& b) const {
+    int c = a.first->compare(*b.first);
+    return c != 0 ? c < 0 : a.second < b.second;
+  }
+};
+using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>, GroupKeyLt>;
 
 // Interval node to bodies, in statement order; the intervals keep the order
 // in which they were first met so that equal texts stay deterministic.
@@ -102,7 +109,7 @@ struct Groups {
                         IntervalTexts& texts) const {
     OrderedGroups out;
     for (Node* i : intervals)
-      out[{texts(i), i->id()}] = {
+      out[{&texts(i), i->id()}] = {
           i, f.make_temporal_expression(i, f.make_and(bodies.at(i)))};
     return out;
   }
