@@ -196,7 +196,7 @@ std::shared_ptr<Plan> ContainsCompiler::map_back(
   if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
     auto out = std::make_shared<POTPlan>(pot->env());
     std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> image;
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       if (dropped(s->action)) continue;
       Node* post = filter_post_condition(s->post_condition);
       POTPlan::StepPtr made =
@@ -229,7 +229,7 @@ std::shared_ptr<Plan> ContainsCompiler::map_back(
       }
       return through[s] = std::move(result);
     };
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       if (dropped(s->action)) continue;
       for (const auto& q : kept_before(s))
         out->add_precedence(image.at(q), image.at(s));

@@ -512,7 +512,7 @@ std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
   if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
     auto result = std::make_shared<POTPlan>(plan->env());
     std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       auto [action, params] = lifted_step(s->action, s->parameters, unknown);
       const std::uint64_t id = result->steps.size() + 1;
       auto step =
@@ -526,7 +526,7 @@ std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
       result->precedences[step];
       images.emplace(s, step);
     }
-    for (const auto& s : pot->steps)
+    for (const auto& s : pot->ordered_steps())
       for (const auto& t : pot->predecessors(s)) {
         auto image = images.find(t);
         result->add_precedence(image == images.end() ? t : image->second,

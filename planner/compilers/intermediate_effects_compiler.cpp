@@ -537,7 +537,7 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(
   std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> images;
   std::unordered_map<std::shared_ptr<ActionImpl>, POTPlan::StepPtr> executions;
   std::unordered_map<std::shared_ptr<ActionImpl>, int> counts;
-  for (const auto& s : pot->steps) {
+  for (const auto& s : pot->ordered_steps()) {
     auto found = input_actions.find(s->action);
     if (found == input_actions.end()) continue;
     const auto& a = found->second;
@@ -578,7 +578,7 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(
     auto e = executions.find(aux->second);
     return e == executions.end() ? s : e->second;
   };
-  for (const auto& s : pot->steps) {
+  for (const auto& s : pot->ordered_steps()) {
     auto target = image_of(s);
     if (target == nullptr) throw InternalError(unknown);
     for (const auto& p : pot->predecessors(s)) {

@@ -43,7 +43,7 @@ std::shared_ptr<Plan> map_plan(const std::shared_ptr<Plan>& plan,
   if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
     auto out = std::make_shared<POTPlan>(pot->env());
     std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> image;
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       StepFields m = fields_of(*s);
       map(m);
       POTPlan::StepPtr made =
@@ -58,7 +58,7 @@ std::shared_ptr<Plan> map_plan(const std::shared_ptr<Plan>& plan,
       out->precedences.emplace(made, POTPlan::StepSet());
       image.emplace(s, made);
     }
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       for (const auto& before : pot->predecessors(s)) {
         auto found = image.find(before);
         if (found == image.end())

@@ -309,13 +309,13 @@ std::shared_ptr<Plan> SetCompiler::map_back(std::shared_ptr<Plan> plan) const {
   if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
     auto out = std::make_shared<POTPlan>(pot->env());
     std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> image;
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       const auto& action = old_action(s->action);
       image.emplace(
           s, out->add_step(s->delay, action, s->parameters, s->duration,
                            rewrite_post_condition(s->post_condition), nullptr));
     }
-    for (const auto& s : pot->steps) {
+    for (const auto& s : pot->ordered_steps()) {
       for (const auto& before : pot->predecessors(s)) {
         auto found = image.find(before);
         if (found == image.end())

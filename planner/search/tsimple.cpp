@@ -151,7 +151,51 @@ TSimplePlanner::TSimplePlanner(
   }
   for (const ClassicalAction& a : actions_)
     compiled_.push_back(compile_action(a));
+  index_first_tests();
   stages_.lap("heuristics");
+}
+
+void TSimplePlanner::index_first_tests() {
+  model::ExpressionFactory& f = env_.expression_factory();
+  std::unordered_map<std::size_t, std::size_t> group_of[2];
+  for (std::uint32_t i = 0; i < compiled_.size(); ++i) {
+    const std::vector<Test>& tests = compiled_[i].conditions;
+    const Test* t = tests.empty() ? nullptr : &tests.front();
+    if (t == nullptr || (t->kind != Test::kTrue && t->kind != Test::kFalse &&
+                         t->kind != Test::kEquals)) {
+      untested_.push_back(i);
+      continue;
+    }
+    const bool equals = t->kind == Test::kEquals;
+    auto [it, fresh] = group_of[equals].try_emplace(t->slot, first_tests_.size());
+    if (fresh) first_tests_.push_back({t->slot, equals, {}, {}});
+    FirstTestGroup& g = first_tests_[it->second];
+    Node* wanted = equals ? t->value
+                          : f.make_boolean_constant(t->kind == Test::kTrue);
+    g.by_value[wanted].push_back(i);
+    g.all.push_back(i);
+  }
+}
+
+void TSimplePlanner::candidates(const vesko::SearchState& s,
+                                std::vector<std::uint32_t>& out) const {
+  model::ExpressionFactory& f = env_.expression_factory();
+  out = untested_;
+  for (const FirstTestGroup& g : first_tests_) {
+    Node* v = s.value(g.slot);
+    // The test is decided by a Boolean value and, for an equality, by an
+    // instance; other values are left to the evaluator.
+    bool decided = v != nullptr && (f.is_boolean_constant(v) ||
+                                    (g.equals && f.is_instance_reference(v)));
+    if (!decided) {
+      out.insert(out.end(), g.all.begin(), g.all.end());
+      continue;
+    }
+    auto it = g.by_value.find(v);
+    if (it != g.by_value.end())
+      out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  std::sort(out.begin(), out.end());
 }
 
 TSimplePlanner::~TSimplePlanner() = default;
@@ -616,6 +660,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
 
   std::vector<SearchState*> open;
   NodeSet open_set, closed;
+  std::vector<std::uint32_t> applicable;
   open_ = &open_set.set;
   closed_ = &closed.set;
   struct Forget {
@@ -708,8 +753,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           add_all_tuple_combinations(*s, width_, 0, nullptr);
       }
       ExpressionEvaluator evaluator(env_, interpretation_, *s);
-      for (ClassicalAction& action : actions_) {
-        SearchState* c = apply(action, s, evaluator);
+      candidates(*s, applicable);
+      for (std::uint32_t i : applicable) {
+        SearchState* c = apply(actions_[i], s, evaluator);
         if (c == nullptr) continue;
         if (closed.contains(c) || open_set.contains(c)) {
           delete c;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,6 +217,22 @@ class TSimplePlanner : public Planner {
   std::shared_ptr<Heuristic> heuristic_;
   std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
   std::vector<CompiledAction> compiled_;
+  // The actions, by position, grouped by the slot that their first
+  // condition reads and the value it asks for: where the slot holds
+  // another value that decides the test, the action is not applicable.
+  struct FirstTestGroup {
+    std::size_t slot;
+    // Whether an instance decides the test, not only a Boolean.
+    bool equals;
+    std::unordered_map<Node*, std::vector<std::uint32_t>> by_value;
+    std::vector<std::uint32_t> all;
+  };
+  std::vector<FirstTestGroup> first_tests_;
+  std::vector<std::uint32_t> untested_;
+  void index_first_tests();
+  // In ascending order, the actions whose first test does not fail in `s`.
+  void candidates(const vesko::SearchState& s,
+                  std::vector<std::uint32_t>& out) const;
   std::vector<Test> goal_tests_;
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;

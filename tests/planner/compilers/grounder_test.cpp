@@ -315,6 +315,8 @@ TEST_F(Grounding, PlansMapBackAndForward) {
     EXPECT_EQ(step->action, go);
     const bool is_first = step->parameters.back() == obj(p, "r2");
     EXPECT_EQ(pot_back->predecessors(step).size(), is_first ? 1u : 0u);
+    // The new numbers follow the old ones, whatever the steps' addresses.
+    EXPECT_EQ(step->id, is_first ? 1u : 2u);
   }
 
   const struct {

@@ -3,16 +3,19 @@
 //
 //   ftp_plan DOMAIN PROBLEM [-o key=value]...
 //     prints the plan, whether it validates, the time to the first plan,
-//     the makespan and the number of states expanded. A list option takes
+//     the makespan, the number of states expanded and each stage's times
+//     and peak resident size, parsing first. A list option takes
 //     names joined by '+' (ftp-heuristic=hadd+hff).
 //   ftp_plan --bench FOLDER [SECONDS] [-o key=value]...
 //     runs itself on every instance-N.pddl of every domain folder in a
 //     child process with a time limit (60 s by default) and prints, grouped
 //     by domain in instance order, the time to the first plan, the child's
 //     processor time, the makespan, the states expanded (at the limit, the
-//     last count the search logged), states per processor second and the
-//     child's peak resident size. Processor time is the fair measure on a
-//     shared machine. A child may take 4 GiB of address space; one that
+//     last count the search logged), states per processor second, the
+//     child's peak resident size, the grounder's processor time and the
+//     time before the first expansion over it; then per instance each
+//     stage's processor time and the peak resident size when it ended.
+//     Processor time is the fair measure on a shared machine. A child may take 4 GiB of address space; one that
 //     needs more is reported out of memory.
 
 #include <sys/resource.h>
@@ -154,11 +157,20 @@ int plan_one(const std::string& domain, const std::string& problem,
 // machine stops instead of crowding the processes beside it.
 constexpr rlim_t kMemoryCap = rlim_t(4) << 30;
 
+struct Stage {
+  std::string name;
+  double cpu_seconds = 0, peak_mb = 0;
+};
+
 struct Figures {
   bool solved = false, valid = false, timed_out = false, out_of_memory = false;
   double seconds = 0, cpu_seconds = 0, makespan = 0;
   unsigned long expanded = 0;
   long peak_kb = 0;
+  std::vector<Stage> stages;
+  // Processor time of the grounder and of everything before the search's
+  // first expansion, parsing included; negative when not reported.
+  double ground_seconds = -1, before_search_seconds = -1;
 };
 
 // Runs this program on one instance in a child process.
@@ -207,6 +219,20 @@ Figures run_child(const char* self, const std::string& domain,
   for (auto it = std::sregex_iterator(text.begin(), text.end(), count);
        it != std::sregex_iterator(); ++it)
     f.expanded = std::max(f.expanded, std::stoul((*it)[1]));
+  std::regex stage(
+      "stage ([a-z() 0-9-]+): [0-9.]+ s, processor ([0-9.]+) s, peak "
+      "([0-9.]+) MB");
+  double before = 0;
+  bool searching = false;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), stage);
+       it != std::sregex_iterator(); ++it) {
+    Stage st{(*it)[1], std::stod((*it)[2]), std::stod((*it)[3])};
+    if (st.name == "grounder") f.ground_seconds = st.cpu_seconds;
+    if (st.name == "search") searching = true;
+    if (!searching) before += st.cpu_seconds;
+    f.stages.push_back(st);
+  }
+  if (searching) f.before_search_seconds = before;
   f.out_of_memory = text.find("out of memory") != std::string::npos;
   f.solved = text.find("plan:\n") != std::string::npos;
   f.valid = text.find("valid: yes") != std::string::npos;
@@ -220,9 +246,9 @@ int bench(const char* self, const std::string& folder, unsigned limit,
     if (d.is_directory()) domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   int unsolved = 0, slow = 0, total = 0;
-  std::printf("%-26s %4s %9s %8s %10s %10s %9s %9s %s\n", "domain", "inst",
-              "first(s)", "cpu(s)", "makespan", "expanded", "states/s",
-              "peak(MB)", "");
+  std::printf("%-26s %4s %9s %8s %10s %10s %9s %9s %8s %8s %s\n", "domain",
+              "inst", "first(s)", "cpu(s)", "makespan", "expanded",
+              "states/s", "peak(MB)", "ground", "pre/gnd", "");
   for (const auto& d : domains) {
     std::vector<std::pair<int, fs::path>> instances;
     for (const auto& f : fs::directory_iterator(d)) {
@@ -244,9 +270,25 @@ int bench(const char* self, const std::string& folder, unsigned limit,
       if (!f.solved || !f.valid) ++unsolved;
       if (f.solved && f.seconds >= 10) ++slow;
       double rate = f.cpu_seconds > 0 ? f.expanded / f.cpu_seconds : 0;
-      std::printf("%-26s %4d %9.3f %8.2f %10.3f %10lu %9.0f %9.1f %s\n",
+      // The grounder's processor time and the time before the first
+      // expansion as a multiple of it.
+      char ground[32] = "-", ratio[32] = "-";
+      if (f.ground_seconds >= 0)
+        std::snprintf(ground, sizeof ground, "%.3f", f.ground_seconds);
+      if (f.ground_seconds > 0 && f.before_search_seconds >= 0)
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+                      f.before_search_seconds / f.ground_seconds);
+      std::printf("%-26s %4d %9.3f %8.2f %10.3f %10lu %9.0f %9.1f %8s %8s %s\n",
                   d.filename().c_str(), n, f.seconds, f.cpu_seconds,
-                  f.makespan, f.expanded, rate, f.peak_kb / 1024.0, note);
+                  f.makespan, f.expanded, rate, f.peak_kb / 1024.0, ground,
+                  ratio, note);
+      if (!f.stages.empty()) {
+        std::printf("%31s", "stages (s/MB):");
+        for (const auto& st : f.stages)
+          std::printf(" %s %.3f/%.0f;", st.name.c_str(), st.cpu_seconds,
+                      st.peak_mb);
+        std::printf("\n");
+      }
       std::fflush(stdout);
     }
   }
