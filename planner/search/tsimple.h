@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,31 +24,55 @@ namespace vesko {
 class POTPlan;
 
 // A tree of keys whose nodes remember whether a key sequence ending there
-// was recorded.
+// was recorded. The nodes are numbered, the root 0, and each edge (node,
+// key) is one entry of a hash table, so a record allocates no node of its
+// own.
 template <class Key>
 class Trie {
  public:
   // Records the sequence; true when it was not recorded before.
   template <class It>
   bool insert(It begin, It end) {
-    Trie* node = this;
+    std::size_t node = 0;
     for (It it = begin; it != end; ++it) {
-      std::shared_ptr<Trie>& child = node->children_[*it];
-      if (child == nullptr) child = std::make_shared<Trie>();
-      node = child.get();
+      auto [edge, fresh] = children_.try_emplace(Edge{node, *it}, seen_.size());
+      if (fresh) seen_.push_back(0);
+      node = edge->second;
     }
-    bool fresh = !node->seen_;
-    node->seen_ = true;
+    bool fresh = !seen_[node];
+    seen_[node] = 1;
     return fresh;
   }
   void clear() {
     children_.clear();
-    seen_ = false;
+    seen_.assign(1, 0);
   }
 
  private:
-  std::map<Key, std::shared_ptr<Trie>> children_;
-  bool seen_ = false;
+  struct Edge {
+    std::size_t node;
+    Key key;
+    bool operator==(const Edge& o) const {
+      return node == o.node && key == o.key;
+    }
+  };
+  struct EdgeHash {
+    std::size_t operator()(const Edge& e) const {
+      std::size_t h = std::hash<std::size_t>()(e.node);
+      auto mix = [&h](std::size_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      };
+      if constexpr (requires { e.key.first; e.key.second; }) {
+        mix(std::hash<std::decay_t<decltype(e.key.first)>>()(e.key.first));
+        mix(std::hash<std::decay_t<decltype(e.key.second)>>()(e.key.second));
+      } else {
+        mix(std::hash<Key>()(e.key));
+      }
+      return h;
+    }
+  };
+  std::unordered_map<Edge, std::size_t, EdgeHash> children_;
+  std::vector<char> seen_ = std::vector<char>(1, 0);
 };
 
 namespace tsimple {
