@@ -27,7 +27,6 @@
 #include <gmpxx.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/polaritychecker.h"
@@ -589,14 +588,19 @@ void ModelStore::add_model_constraint(const Term_* atom, bool value) {
   tell(atom);
   euf_->push_constraint(atom, value);
   if (euf_->check()) return;
-  std::vector<const Term_*> lits;
-  bool first_negated = false;
-  euf_->get_conflict(lits, first_negated);
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    if (i == 0 && first_negated)
-      std::cout << "(not " << lits[i]->to_str() << ")\n";
-    else
-      std::cout << lits[i]->to_str() << "\n";
+  // The conflict goes to the log, not to standard output: a caller that
+  // reports the error (an optimisation engine, a command-line driver) keeps
+  // its output stream clean.
+  if (logs(1)) {
+    std::vector<const Term_*> lits;
+    bool first_negated = false;
+    euf_->get_conflict(lits, first_negated);
+    for (std::size_t i = 0; i < lits.size(); ++i) {
+      if (i == 0 && first_negated)
+        log(1) << "(not " << lits[i]->to_str() << ")" << endlog;
+      else
+        log(1) << lits[i]->to_str() << endlog;
+    }
   }
   throw error("Invalid model");
 }

@@ -475,6 +475,56 @@ bool AigWordClausifier::get_bits(const Term_* t, BvLitList& out) const {
   return true;
 }
 
+// A node with a label takes its literal's value, an input without one 0
+// (no clause constrains it), and an AND node the conjunction of its edges.
+bool AigWordClausifier::get_open_bit_values(
+    const Term_* t, const std::function<int(BvLit)>& value,
+    std::vector<int>& out) const {
+  if (config == nullptr || config->div_by_zero_mode != 1 ||
+      !is_open_division(mgr, t))
+    return false;
+  const AigList* list = lookup(t);
+  if (list == nullptr) return false;
+  hsh::HashMap<Aig, int> node_value;
+  auto edge_value = [&](Aig e) {
+    return node_value.find(e & ~Aig{1})->second ^ (AigManager::is_neg(e) ? 1 : 0);
+  };
+  std::vector<Aig> stack;
+  out.clear();
+  for (const Aig bit : *list) {
+    stack.push_back(bit & ~Aig{1});
+    while (!stack.empty()) {
+      const Aig e = stack.back();
+      if (node_value.find(e) != node_value.end()) {
+        stack.pop_back();
+        continue;
+      }
+      const AigManager::Aig_* n = aig.get_node(e);
+      int v = 0;
+      auto label = const_cast<LabelMap&>(labels).find(e);
+      if (e == aig.aig_true()) {
+        v = 1;
+      } else if (label != labels.end()) {
+        v = value(label->second) == 1 ? 1 : 0;
+      } else if (!AigManager::is_leaf(n)) {
+        const Aig l = n->left & ~Aig{1}, r = n->right & ~Aig{1};
+        const bool lk = node_value.find(l) != node_value.end();
+        const bool rk = node_value.find(r) != node_value.end();
+        if (!lk || !rk) {
+          if (!lk) stack.push_back(l);
+          if (!rk) stack.push_back(r);
+          continue;
+        }
+        v = edge_value(n->left) & edge_value(n->right);
+      }
+      node_value[e] = v;
+      stack.pop_back();
+    }
+    out.push_back(edge_value(bit));
+  }
+  return true;
+}
+
 bool AigWordClausifier::make_bits(const Term_* t, BvLitList& out,
                                   ClauseSink* sink) {
   const AigList* list = lookup(t);

@@ -29,16 +29,20 @@ const Term_* EagerBVModelEvaluator::operator()(const Term_* t, bool recurse,
   const bool is_rm = !is_bv && !is_fp && any_type &&
                      ty == mgr_->get_fprounding_type();
   if (!is_bv && !is_fp && !is_rm) return nullptr;
-  if (!bb_->get_bits(t, bits_)) {
+  const auto value = [&](BvLit b) { return bit_value(b, from_model); };
+  values_.clear();
+  if (bb_->get_bits(t, bits_)) {
+    for (BvLit b : bits_) values_.push_back(value(b));
+  } else if (!is_bv || !bb_->get_open_bit_values(t, value, values_)) {
     if (recurse && !bb_->is_terminal(t))
       return evaluate_with_current_model(t, from_model);
     return mgr_->is_number(t->get_symbol()) ? t : nullptr;
   }
   QNumber v(0);
-  const std::size_t n = bits_.size();
+  const std::size_t n = values_.size();
   for (std::size_t i = n; i-- > 0;) {
     v += v;
-    if (bit_value(bits_[i], from_model) == 1) v += 1L;
+    if (values_[i] == 1) v += 1L;
   }
   if (is_bv) return mgr_->make_bv_number(v, n);
   if (is_rm) {

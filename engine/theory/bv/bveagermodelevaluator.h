@@ -63,6 +63,7 @@ class EagerBVModelEvaluator {
   WordClausifierInterface* bb_;
   EagerClauseSink* sink_;
   BvLitList bits_;
+  std::vector<int> values_;
 };
 
 }  // namespace bv::eager

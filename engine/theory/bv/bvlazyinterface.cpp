@@ -555,24 +555,27 @@ const Term_* LazyBVSolverInterface::get_model_value(const Term_* t) {
 const Term_* LazyBVSolverInterface::do_get_model_value(const Term_* t,
                                                        bool evaluate) {
   if (!mgr->is_bv_type(t->get_type())) return nullptr;
+  const auto bit_value = [&](BvLit b) {
+    if (b == l_true) return 1;
+    if (b == l_false || b == l_undef) return 0;
+    const lbool x = inner_->get_model_value(std::abs(b) - 2);
+    return x == l_Undef ? 0 : (x == l_True) != (b < 0) ? 1 : 0;
+  };
   BvLitList bits;
-  if (!bb_->get_bits(t, bits)) {
+  std::vector<int> values;
+  if (bb_->get_bits(t, bits)) {
+    for (BvLit b : bits) values.push_back(bit_value(b));
+  } else if (!bb_->get_open_bit_values(t, bit_value, values)) {
     if (evaluate && !bb_->is_terminal(t))
       return evaluate_with_current_model(t);
     return mgr->is_number(t->get_symbol()) ? t : nullptr;
   }
   QNumber v(0);
-  for (std::size_t i = bits.size(); i-- > 0;) {
+  for (std::size_t i = values.size(); i-- > 0;) {
     v += v;
-    const BvLit b = bits[i];
-    bool one = b == l_true;
-    if (b != l_true && b != l_false && b != l_undef) {
-      const lbool x = inner_->get_model_value(std::abs(b) - 2);
-      one = x != l_Undef && ((x == l_True) != (b < 0));
-    }
-    if (one) v += 1L;
+    if (values[i] == 1) v += 1L;
   }
-  return mgr->make_bv_number(v, bits.size());
+  return mgr->make_bv_number(v, values.size());
 }
 
 const Term_* LazyBVSolverInterface::evaluate_with_current_model(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class Term_;
 class Logger;
 class TerminationTest;
 class FpBvCombination;
+class TermManager;
 
 namespace bv {
 
@@ -93,7 +95,21 @@ class WordClausifierInterface {
   virtual bool get_new_fp_terms(std::vector<const Term_*>& out) = 0;
   // Fresh literals equivalent to the bits of a cached term.
   virtual bool make_bits(const Term_* t, BvLitList& out, ClauseSink* sink) = 0;
+  // The values (1 or 0, least significant first) of the bits of a cached
+  // division or remainder that "theory.bv.div_by_zero_mode" 1 leaves open
+  // where the divisor is zero, under `value`, which gives a literal's truth
+  // (1, 0, or -1 when unassigned, read as 0). Such a term's value is its
+  // bits', never the operator's over its arguments. False for every other
+  // term.
+  virtual bool get_open_bit_values(const Term_* t,
+                                   const std::function<int(BvLit)>& value,
+                                   std::vector<int>& out) const = 0;
 };
+
+// Whether `t` is a bit-vector division or remainder, whose bits the
+// clausifiers leave open where the divisor is zero under
+// "theory.bv.div_by_zero_mode" 1.
+bool is_open_division(TermManager* mgr, const Term_* t);
 
 }  // namespace bv
 }  // namespace drvk

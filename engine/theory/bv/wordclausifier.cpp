@@ -264,6 +264,31 @@ bool WordClausifier::is_terminal(const Term_* t) const {
   }
 }
 
+bool is_open_division(TermManager* mgr, const Term_* t) {
+  switch (mgr->get_tag(t->get_symbol())) {
+    case SymbolTag::BV_UDIV:
+    case SymbolTag::BV_SDIV:
+    case SymbolTag::BV_UREM:
+    case SymbolTag::BV_SREM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool WordClausifier::get_open_bit_values(
+    const Term_* t, const std::function<int(BvLit)>& value,
+    std::vector<int>& out) const {
+  if (config == nullptr || config->div_by_zero_mode != 1 ||
+      !is_open_division(mgr, t))
+    return false;
+  const BvLitList* bits = lookup(t);
+  if (bits == nullptr) return false;
+  out.clear();
+  for (BvLit b : *bits) out.push_back(value(b) == 1 ? 1 : 0);
+  return true;
+}
+
 // ---- Imposed bits, copies, interface terms ----
 
 void WordClausifier::set_bits(const Term_* t, ClauseSink* sink,

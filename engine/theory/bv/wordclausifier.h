@@ -42,6 +42,9 @@ class WordClausifier : public WordClausifierInterface {
                            ClauseSink* sink) override;
   void notify_interface_term(const Term_* t, ClauseSink* sink) override;
   bool is_terminal(const Term_* t) const override;
+  bool get_open_bit_values(const Term_* t,
+                           const std::function<int(BvLit)>& value,
+                           std::vector<int>& out) const override;
   void push_backtrack_point() override { trail.push_back(nullptr); }
   void pop_backtrack_point() override { retract_upto(nullptr); }
   void set_fp_combination(FpBvCombination* c) override { fp_comb = c; }

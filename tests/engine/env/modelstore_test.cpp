@@ -154,6 +154,31 @@ TEST_F(StoreFixture, FreshClassesGetDistinctAbstractValues) {
   EXPECT_EQ(value(b)->get_symbol()->get_name()[0], '@');
 }
 
+// A contradicting constraint raises "Invalid model"; its conflict goes to
+// the log at level 1, never to standard output, which belongs to the
+// store's caller.
+TEST_F(StoreFixture, AContradictionIsLoggedAndRaised) {
+  Logger logger;
+  std::ostringstream out;
+  logger.set_stream(&out);
+  logger.set_verbosity(1);
+  logger.enable_section("MODELSTORE");
+  store->set_logger(&logger);
+  const Term_* x = c("x", mgr.get_int_type());
+  merge(x, mgr.make_number(4));
+  ::testing::internal::CaptureStdout();
+  try {
+    merge(x, mgr.make_number(5));
+    ADD_FAILURE() << "no error";
+  } catch (const ModelStore::error& e) {
+    EXPECT_EQ(e.get_msg(), "Invalid model");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(out.str().find("MODELSTORE - "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(x->get_symbol()->get_name()), std::string::npos)
+      << out.str();
+}
+
 TEST_F(StoreFixture, RegisteringTwiceFails) {
   try {
     store->register_ad_hoc_rule(

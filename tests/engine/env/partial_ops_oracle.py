@@ -117,11 +117,15 @@ def real_script(rng, mode):
                   body.replace("(/ ", "(o.div "))
 
 
-# Bit-vector division by zero left open (mode 1) is not run: the model of a
-# remainder by zero that a kept constraint shares is not yet the solver's.
-FAMILIES = [("theory.bv.div_by_zero_mode", bv_script, [0]),
-            ("theory.fp.to_bv_overflow_mode", fp_script, [0, 1]),
-            ("theory.na.div_by_zero_mode", real_script, [0, 1])]
+# Each family: the option, the script maker, its modes and the solver
+# settings to draw from (the bit-vector solvers read an open quotient's
+# value from its bits, each bit-blaster its own way).
+BV_SOLVERS = [[], ["-o", "theory.bv.bit_blast_mode=0"],
+              ["-o", "theory.bv.bit_blast_mode=2"],
+              ["-o", "theory.bv.eager=false"]]
+FAMILIES = [("theory.bv.div_by_zero_mode", bv_script, [0, 1], BV_SOLVERS),
+            ("theory.fp.to_bv_overflow_mode", fp_script, [0, 1], [[]]),
+            ("theory.na.div_by_zero_mode", real_script, [0, 1], [[]])]
 
 
 def z3_check(text):
@@ -136,13 +140,15 @@ def main():
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
     failures = 0
     for i in range(count):
-        option, make, modes = FAMILIES[i % len(FAMILIES)]
+        option, make, modes, solvers = FAMILIES[i % len(FAMILIES)]
         mode = rng.choice(modes)
+        solver = rng.choice(solvers)
         ours, theirs = make(rng, mode)
         with tempfile.NamedTemporaryFile("w", suffix=".smt2") as f:
             f.write(ours + "(check-sat)\n")
             f.flush()
-            out = subprocess.run([driver, "-o", "%s=%d" % (option, mode), "--model", f.name],
+            out = subprocess.run([driver, "-o", "%s=%d" % (option, mode)] + solver +
+                                 ["--model", f.name],
                                  capture_output=True, text=True, timeout=60).stdout
         lines = out.splitlines()
         answer = lines[0] if lines else "(none)"
@@ -160,7 +166,8 @@ def main():
                 problem = "z3 rejects the model " + " ".join(values)
         if problem:
             failures += 1
-            print("FAIL %s=%d: %s\n  %s" % (option, mode, problem, ours))
+            print("FAIL %s=%d %s: %s\n  %s" % (option, mode, " ".join(solver[1::2]),
+                                                problem, ours))
     print("%d of %d scripts failed" % (failures, count))
     return 1 if failures else 0
 
