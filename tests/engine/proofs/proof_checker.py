@@ -161,9 +161,24 @@ def int_names(path):
     return out
 
 
+def is_int(e):
+    """Whether the term is of sort Int: a numeral without a point, an Int
+    constant or function of the script, to_int, div, mod and abs, and ite,
+    +, - and * over such terms."""
+    if isinstance(e, str):
+        return e in INT_NAMES or re.fullmatch(r"[0-9]+", e) is not None
+    head = e[0]
+    if head in INT_NAMES or head in ("to_int", "div", "mod", "abs"):
+        return True
+    if head == "ite":
+        return is_int(e[2]) and is_int(e[3])
+    if head in ("+", "-", "*"):
+        return all(is_int(x) for x in e[1:])
+    return False
+
+
 def is_int_term(key):
-    head = key[1:].split()[0] if key.startswith("(") else key
-    return head in INT_NAMES or head == "to_int"
+    return is_int(sexp(key))
 
 
 def summary(lit, k):
@@ -342,6 +357,13 @@ def main():
         fail("the root proves %s, not the empty clause" % sorted(clause[root]))
     if lemmas:
         script = [declarations(smt_path)]
+        # The engine's own functions: a division or remainder by zero is a
+        # function of the dividend.
+        used = " ".join(" ".join(lits) for lits in lemmas)
+        for name, sort in ((".int_div0", "Int"), (".int_mod0", "Int"),
+                           ("|.uf.SymbolTag::DIVIDE|", "Real")):
+            if "(" + name + " " in used:
+                script.append("(declare-fun %s (%s) %s)" % (name, sort, sort))
         for lits in lemmas:
             body = " ".join(neg(l) for l in lits)
             script.append("(push 1)(assert (and true %s))(check-sat)(pop 1)" % body)

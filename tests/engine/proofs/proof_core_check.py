@@ -1,7 +1,7 @@
 """Proofs and unsat cores of the unsat files of a subset list, through
 smt_driver, checked by independent tools.
 
-  proof_core_check.py DRIVER LIST DATA_DIR [LOGIC...]
+  proof_core_check.py [--proofs] DRIVER LIST DATA_DIR [LOGIC...]
 
 LIST "-" takes every unsat file of the manifest of the given logics
 (QF_UF by default) instead of a list.
@@ -10,7 +10,8 @@ For each unsat QF_UF file: the printable proof, with proof simplification
 off and on, passes proof_checker.py, and the simplified one has no more
 resolution steps and only leaves of the other; the unsat core of modes 1,
 2 and 3 and of the deletion extractor is unsat for z3 and cvc5; the DIMACS
-handed to the extractor is unsat for cadical. Exits 1 on any fault.
+handed to the extractor is unsat for cadical. With --proofs only the
+proofs are checked. Exits 1 on any fault.
 """
 
 import os
@@ -37,9 +38,13 @@ def run(cmd, **kw):
 
 
 def main():
-    driver, listing, data = sys.argv[1:4]
+    args = sys.argv[1:]
+    proofs_only = args[:1] == ["--proofs"]
+    if proofs_only:
+        args = args[1:]
+    driver, listing, data = args[:3]
     status = corpus.read_manifest(data)
-    logics = sys.argv[4:] or ["QF_UF"]
+    logics = args[3:] or ["QF_UF"]
     files = corpus.read_listing(listing, status)
     files = [f for f in files if f.split("/")[0] in logics and status.get(f) == "unsat"]
     faults, checked, skipped = [], 0, 0
@@ -77,7 +82,7 @@ def main():
                 faults.append("%s: the simplified proof is larger" % rel)
             if not figures["true"][1] <= figures["false"][1]:
                 faults.append("%s: the simplified proof has new leaves" % rel)
-        for mode in ("1", "2", "3", "extractor"):
+        for mode in () if proofs_only else ("1", "2", "3", "extractor"):
             dimacs = os.path.join(tmp, "core.cnf")
             if os.path.exists(dimacs):
                 os.remove(dimacs)
