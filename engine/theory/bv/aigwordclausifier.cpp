@@ -480,8 +480,7 @@ bool AigWordClausifier::get_bits(const Term_* t, BvLitList& out) const {
 bool AigWordClausifier::get_open_bit_values(
     const Term_* t, const std::function<int(BvLit)>& value,
     std::vector<int>& out) const {
-  if (config == nullptr || config->div_by_zero_mode != 1 ||
-      !is_open_division(mgr, t))
+  if (config == nullptr || !is_open_division(mgr, config->div_by_zero_mode, t))
     return false;
   const AigList* list = lookup(t);
   if (list == nullptr) return false;

@@ -106,10 +106,10 @@ class WordClausifierInterface {
                                    std::vector<int>& out) const = 0;
 };
 
-// Whether `t` is a bit-vector division or remainder, whose bits the
-// clausifiers leave open where the divisor is zero under
+// Whether `t` is a bit-vector division or remainder whose bits the
+// clausifiers leave open where the divisor is zero: under
 // "theory.bv.div_by_zero_mode" 1.
-bool is_open_division(TermManager* mgr, const Term_* t);
+bool is_open_division(TermManager* mgr, int div_by_zero_mode, const Term_* t);
 
 }  // namespace bv
 }  // namespace drvk

@@ -264,7 +264,8 @@ bool WordClausifier::is_terminal(const Term_* t) const {
   }
 }
 
-bool is_open_division(TermManager* mgr, const Term_* t) {
+bool is_open_division(TermManager* mgr, int div_by_zero_mode, const Term_* t) {
+  if (div_by_zero_mode != 1) return false;
   switch (mgr->get_tag(t->get_symbol())) {
     case SymbolTag::BV_UDIV:
     case SymbolTag::BV_SDIV:
@@ -279,8 +280,7 @@ bool is_open_division(TermManager* mgr, const Term_* t) {
 bool WordClausifier::get_open_bit_values(
     const Term_* t, const std::function<int(BvLit)>& value,
     std::vector<int>& out) const {
-  if (config == nullptr || config->div_by_zero_mode != 1 ||
-      !is_open_division(mgr, t))
+  if (config == nullptr || !is_open_division(mgr, config->div_by_zero_mode, t))
     return false;
   const BvLitList* bits = lookup(t);
   if (bits == nullptr) return false;
