@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -243,6 +244,7 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
     }
   }
   std::filesystem::remove_all(dir);
+  std::cout << proofs << " proofs, " << lemmas << " lemmas checked\n";
   EXPECT_GE(proofs, 5);
   EXPECT_GE(lemmas, 15);
 }
