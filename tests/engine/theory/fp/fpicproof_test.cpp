@@ -162,9 +162,11 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
       ("fpicproof-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path home = std::filesystem::current_path();
+  // FPIC_ALL_LEMMAS: more and longer searches, every lemma checked.
+  const bool all = std::getenv("FPIC_ALL_LEMMAS") != nullptr;
   Generator gen(11);
   int proofs = 0, lemmas = 0;
-  for (int i = 0; i < 150 && proofs < 8; ++i) {
+  for (int i = 0; i < (all ? 600 : 150) && proofs < (all ? 60 : 8); ++i) {
     const std::string script = gen.script();
     for (int g : {0, 1, 2, 3}) {
       Configuration config;
@@ -187,7 +189,7 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
         solver.assume(TheoryLit(atom, neg));
       }
       // Searches that take long are left out.
-      const Deadline deadline(0.2);
+      const Deadline deadline(all ? 3 : 0.2);
       solver.set_termination_test(&deadline);
       try {
         if (solver.check(false)) break;
@@ -221,12 +223,10 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
           std::filesystem::remove(e.path());
         pm.debug_dump_lemmas(p);
         std::filesystem::current_path(home);
-        // An even spread of the lemmas, all in one query per solver;
-        // FPIC_ALL_LEMMAS takes every one.
+        // An even spread of the lemmas, all in one query per solver.
         std::size_t n = 0;
         while (std::filesystem::exists(dir / lemma_name(n))) ++n;
-        const std::size_t step =
-            std::getenv("FPIC_ALL_LEMMAS") != nullptr ? 1 : n / 12 + 1;
+        const std::size_t step = all ? 1 : n / 12 + 1;
         std::string all;
         std::size_t picked = 0;
         for (std::size_t k = 0; k < n; k += step, ++picked)
