@@ -281,7 +281,6 @@ void FpIntervalProofManager::begin_proof() {
   for (auto& [i, steps] : pending_markings_)
     for (auto& s : steps) s.second->release();
   pending_markings_.clear();
-  marked_lemmas_.clear();
   if (current_ != nullptr) current_->release();
   current_ = nullptr;
 }
@@ -292,11 +291,15 @@ void FpIntervalProofManager::add_marking_proof(
   const FpBoundLit w = make_pivot_lit(weaker, false);
   if (make_pivot_lit(stronger, false) == w) return;
   FpIntervalProof* l = new_tlemma(stronger, weaker);
-  if (!marked_lemmas_.insert(l).second) {
-    l->release();
-    return;
-  }
-  pending_markings_[index].emplace_back(w, l);
+  // Once per trail position: a step recorded at one position does not
+  // stand in for another, whose own premises it would leave in the chain.
+  std::vector<Step>& steps = pending_markings_[index];
+  for (const Step& s : steps)
+    if (s.second == l) {
+      l->release();
+      return;
+    }
+  steps.emplace_back(w, l);
 }
 
 void FpIntervalProofManager::add_res_proof(

@@ -222,7 +222,6 @@ class FpIntervalProofManager {
   FpIntervalDomain* domain_;
   std::vector<Step> chain_;
   hsh::HashMap<unsigned long, std::vector<Step>> pending_markings_;
-  hsh::HashSet<const FpIntervalProof*> marked_lemmas_;
   hsh::HashMap<const FpConstraint*, FpIntervalProof*> constraint_proofs_;
   FpIntervalProof* current_ = nullptr;
   FpIntervalProof* unsat_proof_ = nullptr;
