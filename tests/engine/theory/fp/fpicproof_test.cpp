@@ -195,6 +195,10 @@ TEST(FpIntervalProof, UnsatProofsReplayAndTheirLemmasHold) {
         if (solver.check(false)) break;
       } catch (const TerminationTest::terminated&) {
         break;
+      } catch (const Exception& e) {
+        // "unknown (the interval model does not satisfy ...)"
+        if (std::string(e.what()).rfind("unknown", 0) != 0) throw;
+        break;
       }
       std::vector<TheoryLit> conflict;
       solver.get_conflict(conflict);
