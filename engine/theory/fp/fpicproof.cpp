@@ -290,16 +290,13 @@ void FpIntervalProofManager::add_marking_proof(
     const FpBoundElement* const& weaker) {
   const FpBoundLit w = make_pivot_lit(weaker, false);
   if (make_pivot_lit(stronger, false) == w) return;
-  FpIntervalProof* l = new_tlemma(stronger, weaker);
-  // Once per trail position: a step recorded at one position does not
-  // stand in for another, whose own premises it would leave in the chain.
+  // One step per position and weaker bound: the chain holds ~weaker once,
+  // and the steps recorded later take the stronger one on to the final
+  // marking. A step at another position stands in for nothing here.
   std::vector<Step>& steps = pending_markings_[index];
   for (const Step& s : steps)
-    if (s.second == l) {
-      l->release();
-      return;
-    }
-  steps.emplace_back(w, l);
+    if (s.first == w) return;
+  steps.emplace_back(w, new_tlemma(stronger, weaker));
 }
 
 void FpIntervalProofManager::add_res_proof(
