@@ -720,11 +720,13 @@ void FpAcdclSolver::init_rounding_solver_if_needed() {
       }
   }
   rounding_solver_->push_checkpoint();
+  asserted_rounding_eqs_.clear();
 }
 
 void FpAcdclSolver::add_rounding_eq(TheoryLit lit) {
   if (!rounding_solver_->check()) return;
   const Term_* atom = lit.atom();
+  asserted_rounding_eqs_[atom] = lit;
   if (rounding_solver_->find_node(atom) == nullptr)
     rounding_solver_->tell_atom(atom);
   rounding_solver_->push_constraint(atom, !lit.negated());
@@ -739,13 +741,13 @@ bool FpAcdclSolver::check_rounding_eqs() {
   std::vector<const Term_*> atoms;
   bool needneg = false;
   euf::EqProof* p = rounding_solver_->get_conflict(atoms, needneg);
+  // The assumed literals among the conflict's atoms; the modes'
+  // disequalities need no premise.
+  (void)needneg;
   conflict_lits_.clear();
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Term_* a = atoms[i];
-    if (to_concrete_rounding(mgr, a->get_child(0)) != 4 &&
-        to_concrete_rounding(mgr, a->get_child(1)) != 4)
-      continue;
-    conflict_lits_.push_back(TheoryLit(a, i == 0 && needneg));
+  for (const Term_* a : atoms) {
+    auto it = asserted_rounding_eqs_.find(a);
+    if (it != asserted_rounding_eqs_.end()) conflict_lits_.push_back(it->second);
   }
   if (config_->theory->config->proof_generation) {
     if (conflict_proof_ != nullptr) conflict_proof_->release();

@@ -118,6 +118,7 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
   FpIntervalInterpolator* interpolator_ = nullptr;
   euf::Solver* rounding_solver_ = nullptr;
   bool rounding_checkpoint_ = false;  // pushed by the check under way
+  hsh::HashMap<const Term_*, TheoryLit> asserted_rounding_eqs_;
   hsh::HashMap<const Term_*, IEEEFloat> model_;
   SearchStats search_stats_;
   FpIcp::stats icp_stats_;
