@@ -22,6 +22,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "euf"))
 import euf_interpolants  # noqa: E402
 
+_z3 = euf_interpolants.z3
+
+
+def z3_four_modes(text):
+    """z3 on `text` with r kept to the engine's four rounding modes (z3 also
+    has RNA)."""
+    if "(declare-fun r () RoundingMode)" in text:
+        text = text.replace("(check-sat)", "(assert (not (= r RNA)))(check-sat)")
+    return _z3(text)
+
+
+euf_interpolants.z3 = z3_four_modes
+
 FMT = "(_ FloatingPoint 3 4)"
 CONSTS = ["(fp #b0 #b011 #b000)", "(fp #b1 #b100 #b010)", "(_ +zero 3 4)",
           "(fp #b0 #b100 #b100)", "(fp #b0 #b000 #b001)"]
