@@ -35,6 +35,9 @@ class DpllClauseSink {
   // Appends the literal of `t` with its `not` chain stripped; answers the
   // literal code (2 * variable + 1 when negated).
   virtual int add_literal(const Term_* t, bool negated);
+  // Told after the engine opened or closed a backtrack point.
+  virtual void push_backtrack_point() {}
+  virtual void pop_backtrack_point() {}
 
   std::uint32_t num_vars() const { return num_vars_; }
   std::uint32_t num_literals() const { return num_literals_; }

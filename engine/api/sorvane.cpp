@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/api/handles.h"
+#include "engine/dpll/maxsatinterface.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 
@@ -81,6 +82,30 @@ int value_query(drvk_env env, drvk_objective obj, int which, F&& query) {
 }  // namespace
 
 }  // namespace drvk::api
+
+namespace drvk {
+
+// The caller's MaxSAT engine behind the engine's interface; it cannot open
+// or close backtrack points.
+class ExternalMaxSATInterface : public dpll::MaxSatInterface {
+ public:
+  explicit ExternalMaxSATInterface(drvk_maxsat_functions* f) : f_(f) {}
+  int add_soft_clause(int* literals, long weight) override {
+    return f_->add_soft_clause(f_, literals, weight);
+  }
+  int add_hard_clause(int* literals, int flag) override {
+    return f_->add_hard_clause(f_, literals, flag);
+  }
+  long solve() override { return f_->solve(f_); }
+  int get_model_value(int variable) override {
+    return f_->get_model_value(f_, variable);
+  }
+
+ private:
+  drvk_maxsat_functions* f_;
+};
+
+}  // namespace drvk
 
 using namespace drvk::api;
 
@@ -315,6 +340,30 @@ int drvk_objective_iterator_next(drvk_objective_iterator i,
 
 void drvk_destroy_objective_iterator(drvk_objective_iterator i) {
   delete record(i);
+}
+
+drvk_ext_maxsat_engine drvk_create_ext_maxsat_engine(
+    drvk_maxsat_functions* functions) {
+  return drvk_ext_maxsat_engine{new drvk::ExternalMaxSATInterface(functions)};
+}
+
+void drvk_destroy_ext_maxsat_engine(drvk_ext_maxsat_engine engine) {
+  delete static_cast<drvk::ExternalMaxSATInterface*>(engine.repr);
+}
+
+int drvk_set_ext_maxsat_engine(drvk_env env, drvk_ext_maxsat_engine engine) {
+  return guarded(env, -1, [&] {
+    opt_environment(env)->set_maxsat_interface(
+        static_cast<drvk::ExternalMaxSATInterface*>(engine.repr));
+    return 0;
+  });
+}
+
+int drvk_unset_ext_maxsat_engine(drvk_env env) {
+  return guarded(env, -1, [&] {
+    opt_environment(env)->set_maxsat_interface(nullptr);
+    return 0;
+  });
 }
 
 }  // extern "C"

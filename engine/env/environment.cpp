@@ -310,8 +310,6 @@ void Environment::init() {
                           : nullptr;
   polarity_checker_ = new PolarityChecker(term_manager_);
   theory_manager_->set_polarity_checker(polarity_checker_);
-  clause_sink_ = new DpllClauseSink(term_manager_, dpll_, polarity_checker_,
-                                    config_.unsat_core_generation == 2);
   if (config_.interpolation) {
     classifier_ = new itp::AtomClassifier();
     classifier_->dpll = dpll_;
@@ -320,6 +318,24 @@ void Environment::init() {
   }
   if (config_.unsat_core_generation != 0)
     unsat_core_store_ = new UnsatCoreStore(dpll_);
+  install_clause_sink(new DpllClauseSink(term_manager_, dpll_,
+                                         polarity_checker_,
+                                         config_.unsat_core_generation == 2));
+  if (config_.preprocessor.partial_nnf_conversion)
+    nnf_generator_ = new NNFGenerator(term_manager_);
+  next_bt_label_ = 1;
+  set_termination_test(termination_test_);
+}
+
+// The CNF conversion and the classifier sink are made anew over `sink`, so
+// that every clause from now on reaches it.
+void Environment::install_clause_sink(DpllClauseSink* sink) {
+  delete cnf_generator_;
+  cnf_generator_ = nullptr;
+  delete classifier_sink_;
+  classifier_sink_ = nullptr;
+  delete clause_sink_;
+  clause_sink_ = sink;
   if (classifier_ != nullptr || unsat_core_store_ != nullptr) {
     classifier_sink_ = new ClassifierSink(term_manager_, classifier_,
                                           unsat_core_store_, clause_sink_);
@@ -330,10 +346,11 @@ void Environment::init() {
     cnf_generator_ = new TseitinCNFGenerator<Sink>(
         term_manager_, clause_sink_, config_.preprocessor.full_cnf_conversion);
   }
-  if (config_.preprocessor.partial_nnf_conversion)
-    nnf_generator_ = new NNFGenerator(term_manager_);
-  next_bt_label_ = 1;
-  set_termination_test(termination_test_);
+}
+
+void Environment::check_assumptions(std::vector<dpll::Lit>& out) const {
+  shallow_assumptions(out);
+  if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(out);
 }
 
 void Environment::do_reset() {
@@ -593,6 +610,7 @@ void Environment::do_push_backtrack_point() {
   cnf_generator_->push_backtrack_point();
   const int bt_var = dpll_->push_backtrack_point();
   (void)bt_var;
+  clause_sink_->push_backtrack_point();
   if (unsat_core_store_ != nullptr) unsat_core_store_->push_backtrack_point();
   if (classifier_ != nullptr) {
     classifier_->push_backtrack_point();
@@ -633,6 +651,7 @@ void Environment::do_pop_backtrack_point() {
     return;
   }
   dpll_->pop_backtrack_point();
+  clause_sink_->pop_backtrack_point();
   if (unsat_core_store_ != nullptr) unsat_core_store_->pop_backtrack_point();
   if (classifier_ != nullptr) classifier_->pop_backtrack_point();
   if (unsat_level_ > static_cast<int>(dpll_->num_btpoints())) {

@@ -170,6 +170,9 @@ class Environment {
   // internal engine again.
   void set_external_solver(dpll::ExternalDpllInterface* ext);
   void set_termination_test(const TerminationTest* t);
+  // Makes `sink` (owned from now on) the receiver of the CNF conversion's
+  // clauses in place of the current one, which is deleted.
+  void install_clause_sink(DpllClauseSink* sink);
 
   // ---- Declarations ----
   const Symbol* declare_function(const std::string& name, const Type* type);
@@ -188,6 +191,9 @@ class Environment {
   virtual int check();
   int do_check();
   int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
+  // The literals every check assumes: the open guard labels, false, and the
+  // labels of the unsat-core store.
+  void check_assumptions(std::vector<dpll::Lit>& out) const;
   void do_assert_stack();
   void do_assert_formula(const Term_* f, bool encode);
   // `f` with the Boolean arguments of functions encoded, when they are
@@ -339,6 +345,8 @@ class Environment {
   DpllSolver* get_dpll_solver() const { return dpll_; }
   TheoryManager* get_theory_manager() const { return theory_manager_; }
   DpllClauseSink* get_clause_sink() const { return clause_sink_; }
+  PolarityChecker* get_polarity_checker() const { return polarity_checker_; }
+  bool assertion_stack_empty() const { return assertion_stack_.empty(); }
   RewriteStack* get_rewrite_stack() const { return rewrite_stack_; }
   ModelStore* get_model_store() const { return model_store_; }
   int get_status() const { return status_; }

@@ -17,6 +17,7 @@
 
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/boxengine.h"
+#include "engine/opt/lemliftengine.h"
 #include "engine/opt/lexengines.h"
 #include "engine/opt/maxresengine.h"
 #include "engine/opt/obvbsengine.h"
@@ -78,7 +79,7 @@ void OptEnvironment::construct() {
   pareto_gia_engine = new ParetoGiaEngine(this);
   pareto_lex_engine = new ParetoLexEngine(this);
   maxres_engine = new MaxResEngine(this);
-  lemlift_engine = new UnavailableEngine(this, "lemma lifting");
+  lemlift_engine = new LemLiftEngine(this);
   obvbs_engine = new OBVBSEngine(this);
   obvwa_engine = new OBVWAEngine(this);
   ofpbs_engine = new UnavailableEngine(this, "ofpbs");
@@ -125,6 +126,11 @@ void OptEnvironment::init() {
       toplevel_propagator_->set_protected(t);
   // The searches read the new SAT engine.
   OptSearch::reset(optsearch_stack.begin(), optsearch_stack.end());
+  if (lemlift_engine != nullptr) lemlift_engine->init();
+}
+
+void OptEnvironment::set_maxsat_interface(dpll::MaxSatInterface* m) {
+  lemlift_engine->set_maxsat_interface(m);
 }
 
 void OptEnvironment::do_reset() {
@@ -374,8 +380,9 @@ void OptEnvironment::set_pareto_model_handler(OptModelFoundHook* h) {
 }
 
 Engine* OptEnvironment::single_objective_engine_for(Engine::iterator it) {
-  for (Engine* e : {maxres_engine, lemlift_engine, obvbs_engine, obvwa_engine,
-                    ofpbs_engine, ofpbls_engine})
+  for (Engine* e : std::initializer_list<Engine*>{
+           maxres_engine, lemlift_engine, obvbs_engine, obvwa_engine,
+           ofpbs_engine, ofpbls_engine})
     if (e->should_handle(it)) return e;
   return nullptr;
 }

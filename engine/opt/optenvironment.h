@@ -10,9 +10,14 @@
 #include "engine/opt/optsearchfactory.h"
 #include "engine/opt/optsearchstack.h"
 
+namespace drvk::dpll {
+class MaxSatInterface;
+}
+
 namespace drvk::opt {
 
 class BoxEngine;
+class LemLiftEngine;
 class UniLexEngine;
 class IteLexEngine;
 class PBManager;
@@ -74,6 +79,10 @@ class OptEnvironment : public Environment {
   virtual void push_obj_backtrack_point();
   virtual void pop_obj_backtrack_point();
   virtual void set_partial_model_handler(OptModelFoundHook* h);
+  // The external MaxSAT engine of "opt.maxsmt_engine" ext (not owned; null
+  // for none). Accepted only while the assertion stack is empty: resets
+  // the environment.
+  virtual void set_maxsat_interface(dpll::MaxSatInterface* m);
   // Hands the handler (may be null) to the Pareto engine that
   // "opt.par.engine" selects now.
   virtual void set_pareto_model_handler(OptModelFoundHook* h);
@@ -128,7 +137,7 @@ class OptEnvironment : public Environment {
   ParetoEngine* pareto_gia_engine = nullptr;
   ParetoEngine* pareto_lex_engine = nullptr;
   Engine* maxres_engine = nullptr;
-  Engine* lemlift_engine = nullptr;
+  LemLiftEngine* lemlift_engine = nullptr;
   Engine* obvbs_engine = nullptr;
   Engine* obvwa_engine = nullptr;
   Engine* ofpbs_engine = nullptr;
