@@ -117,7 +117,12 @@ const Term_* BoolArgEncoder::operator()(const Term_* formula) {
     v.visit(formula, true);
   }
   const Term_* r = images_.find(formula)->second;
-  images_.clear();
+  // Clearing walks every bucket: after a large formula a fresh table keeps
+  // the many small ones that follow cheap.
+  if (images_.size() > 64)
+    images_ = hsh::HashMap<const Term_*, const Term_*>();
+  else
+    images_.clear();
   return r;
 }
 
