@@ -21,6 +21,37 @@ void close(OptSearch* s) {
   s->search_step_unsat();
 }
 
+bool is_fp_objective(TermManager* mgr, const OptSearch* s) {
+  return mgr->is_fp_type(s->get_objective()->term->get_type());
+}
+
+// Whether the floating-point solver suits the engine that will optimise a
+// floating-point objective.
+void check_fp_configuration(const Configuration* c) {
+  const int engine = c->theory.fp.opt_engine;
+  const int mode = c->theory.fp.mode;
+  const bool lazy_combined = mode == 0 && c->theory.fp.bv_combination_enabled;
+  if (engine == 1 && mode != 1)
+    throw Exception("OFPBS requires eager FP engine (-theory.fp.mode=1)", true);
+  if (engine == 2 && lazy_combined)
+    throw Exception(
+        "OFPBLS with lazy FP engine is supported only when bv combination "
+        "disabled (-theory.fp.bv_combination_enabled=False)",
+        true);
+  if (engine == 2 && mode == 2)
+    throw Exception("OFPBLS is not supported with the ACDCL FP T-Solver.",
+                    true);
+  if (engine == 0 && lazy_combined)
+    throw Exception(
+        "OMT-based optimization with lazy FP engine is supported only when "
+        "bv combination disabled (-theory.fp.bv_combination_enabled=False)",
+        true);
+  if (engine == 0 && mode == 2)
+    throw Exception(
+        "OMT-based optimization is not supported with the ACDCL FP T-Solver.",
+        true);
+}
+
 }  // namespace
 
 int BoxEngine::check(iterator begin, iterator end) {
@@ -42,6 +73,7 @@ int BoxEngine::box_search(iterator begin, iterator end) {
       continue;
     }
     if (!s->search_should_start() || !s->theory_solver_enabled()) continue;
+    if (is_fp_objective(mgr, s)) check_fp_configuration(env->get_config());
     Engine* claimer = env->single_objective_engine_for(it);
     if (claimer == nullptr) {
       unclaimed = true;
@@ -52,7 +84,8 @@ int BoxEngine::box_search(iterator begin, iterator end) {
     if (a == -1) seen_unknown = true;
     if (a != 0) continue;
     seen_unsat = true;
-    proceed = false;
+    // After a floating-point objective the later ones are still optimised.
+    proceed = is_fp_objective(mgr, s);
   }
   if (proceed && unclaimed) {
     std::vector<OptSearch*> copy(begin, end);

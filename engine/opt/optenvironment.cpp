@@ -22,11 +22,12 @@
 #include "engine/opt/maxresengine.h"
 #include "engine/opt/obvbsengine.h"
 #include "engine/opt/obvwaengine.h"
+#include "engine/opt/ofpblsengine.h"
+#include "engine/opt/ofpbsengine.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/paretogiaengine.h"
 #include "engine/opt/paretolexengine.h"
 #include "engine/opt/pbmanager.h"
-#include "engine/opt/unavailableengine.h"
 #include "engine/preprocessing/toplevelpropagator.h"
 #include "engine/smtlib/optcapitracer.h"
 #include "engine/smtlib/optsmtlib2apitracer.h"
@@ -82,8 +83,8 @@ void OptEnvironment::construct() {
   lemlift_engine = new LemLiftEngine(this);
   obvbs_engine = new OBVBSEngine(this);
   obvwa_engine = new OBVWAEngine(this);
-  ofpbs_engine = new UnavailableEngine(this, "ofpbs");
-  ofpbls_engine = new UnavailableEngine(this, "ofpbls");
+  ofpbs_engine = new OFPBSEngine(this);
+  ofpbls_engine = new OFPBLSEngine(this);
   pb_manager = new PBManager(this);
   listeners = {box_engine,        unilex_engine,     itelex_engine,
                pareto_gia_engine, pareto_lex_engine, maxres_engine,

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/opt/objective.h"
+#include "engine/opt/ofpblsengine.h"
+#include "engine/opt/ofpbsengine.h"
 #include "engine/opt/optsearch.h"
 #include "tests/engine/opt/optrig.h"
 
@@ -187,6 +190,202 @@ TEST(Pareto, IncrementalAndHandlerFronts) {
       EXPECT_EQ(handler.calls, stop == 0 ? 4 : 1);
       if (stop == 0) EXPECT_EQ(handler.points, kPoints);
     }
+  }
+}
+
+
+// The floating-point solver each engine needs, checked before the search.
+TEST(FpEngines, ConfigurationTexts) {
+  const char* const lazy =
+      " with lazy FP engine is supported only when bv combination disabled "
+      "(-theory.fp.bv_combination_enabled=False)";
+  struct Row {
+    const char* engine;
+    const char* mode;
+    const char* combination;
+    std::string msg;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"ofpbs", "0", "false",
+            "OFPBS requires eager FP engine (-theory.fp.mode=1)"},
+           {"ofpbs", "2", "true",
+            "OFPBS requires eager FP engine (-theory.fp.mode=1)"},
+           {"ofpbls", "0", "true", std::string("OFPBLS") + lazy},
+           {"ofpbls", "2", "true",
+            "OFPBLS is not supported with the ACDCL FP T-Solver."},
+           {"omt", "0", "true", std::string("OMT-based optimization") + lazy},
+           {"omt", "2", "false",
+            "OMT-based optimization is not supported with the ACDCL FP "
+            "T-Solver."},
+           {"ofpbls", "0", "false", ""},
+           {"omt", "1", "true", ""}}) {
+    SCOPED_TRACE(std::string(row.engine) + " " + row.mode + " " +
+                 row.combination);
+    // A refused configuration is set after the solver was made: the lazy
+    // solver with the combination refuses to be made at all.
+    const bool refused = !row.msg.empty();
+    OptRig rig(refused ? Options{{"opt.theory.fp.engine", row.engine}}
+                       : Options{{"opt.theory.fp.engine", row.engine},
+                                 {"theory.fp.mode", row.mode},
+                                 {"theory.fp.bv_combination_enabled",
+                                  row.combination}});
+    rig.script("(declare-fun x () Float16) (assert (not (fp.isNaN x)))");
+    if (refused) {
+      rig.env->get_config()->theory.fp.mode = std::atoi(row.mode);
+      rig.env->get_config()->theory.fp.bv_combination_enabled =
+          std::string(row.combination) == "true";
+    }
+    OptSearch* s = rig.minimize("x");
+    std::string msg;
+    try {
+      EXPECT_EQ(rig.env->check(), 1);
+      EXPECT_EQ(rig.value(s), "(_ -oo 5 11)");
+    } catch (const Exception& e) {
+      msg = e.get_msg();
+    }
+    EXPECT_EQ(msg, row.msg);
+  }
+}
+
+// The attractor's moves on binary16 (e 5, m 10): each row decides one bit
+// against its aim and says where the attractor goes and what the other
+// bits aim at then.
+TEST(FpEngines, AttractorMoves) {
+  using A = OFPBSEngine::attractor;
+  struct Row {
+    int goal;
+    unsigned bit;
+    bool value;
+    A after;
+    bool exponent_aim, significand_aim;
+  };
+  for (const Row& row : std::vector<Row>{
+           {Objective::minimize, 0, false, A::plus_zero, false, false},
+           {Objective::maximize, 0, true, A::minus_zero, false, false},
+           {Objective::minimize, 3, false, A::minus_max, true, true},
+           {Objective::maximize, 1, false, A::plus_max, true, true},
+           {Objective::minimize, 7, true, A::none, true, false},
+           {Objective::maximize, 15, true, A::none, true, false}}) {
+    SCOPED_TRACE(row.bit);
+    std::vector<bool> expected;
+    A a = OFPBSEngine::init_expected_values(expected, row.goal, 5, 10);
+    EXPECT_EQ(a, row.goal == Objective::minimize ? A::minus_inf : A::plus_inf);
+    ASSERT_EQ(expected.size(), 16u);
+    EXPECT_EQ(expected[0], row.goal == Objective::minimize);
+    OFPBSEngine::update_expected_values(expected, a, row.value, row.bit, 5,
+                                        10);
+    EXPECT_EQ(a, row.after);
+    EXPECT_EQ(expected[row.bit], row.value);
+    for (unsigned k = 1; k < 16; ++k)
+      if (k != row.bit)
+        EXPECT_EQ(expected[k], k <= 5 ? row.exponent_aim : row.significand_aim)
+            << k;
+    // From a finite target nothing moves the attractor.
+    const A still = a;
+    OFPBSEngine::update_expected_values(expected, a, !expected[2], 2, 5, 10);
+    if (still != A::minus_inf && still != A::plus_inf) EXPECT_EQ(a, still);
+  }
+}
+
+// The pivots of binary16 minimisation: -0, then the exponent's top bit
+// tried at 1 (-2.0), turned back after an unsatisfiable step, and an
+// exponent of ones giving an infinity rather than a NaN.
+TEST(FpEngines, PivotSteps) {
+  const Objective min(Objective::minimize, nullptr, nullptr, nullptr);
+  const Objective max(Objective::maximize, nullptr, nullptr, nullptr);
+  auto bits = [](const QNumber& q) { return q.get_long(); };
+  QNumber p(0);
+  OFPBLSEngine::update_fp_piv(&min, p, 5, 10, 0, false);
+  EXPECT_EQ(bits(p), 0x8000);
+  OFPBLSEngine::update_fp_piv(&min, p, 5, 10, 1, false);
+  EXPECT_EQ(bits(p), 0xC000);
+  OFPBLSEngine::update_fp_piv(&min, p, 5, 10, 2, true);
+  EXPECT_EQ(bits(p), 0xA000);
+  // Unsatisfiable at -0: the sign turns positive, whose best is small.
+  p = QNumber(0);
+  OFPBLSEngine::update_fp_piv(&min, p, 5, 10, 0, false);
+  OFPBLSEngine::update_fp_piv(&min, p, 5, 10, 1, true);
+  EXPECT_EQ(bits(p), 0x3FFF);
+  // Maximising: +0, then the exponent's top bit at 1, and with the whole
+  // exponent at 1 the pivot is +oo.
+  p = QNumber(0);
+  OFPBLSEngine::update_fp_piv(&max, p, 5, 10, 0, false);
+  EXPECT_EQ(bits(p), 0x0000);
+  for (unsigned step = 1; step <= 5; ++step)
+    OFPBLSEngine::update_fp_piv(&max, p, 5, 10, step, false);
+  EXPECT_EQ(bits(p), 0x7C00);
+}
+
+// A binary32 objective: 32 bit variables for the bit search, and a
+// pivot search within 33 checks.
+TEST(FpEngines, Binary32Sizes) {
+  for (const char* engine : {"ofpbs", "ofpbls"}) {
+    SCOPED_TRACE(engine);
+    OptRig rig(Options{{"opt.theory.fp.engine", engine}});
+    rig.script(
+        "(declare-fun x () Float32)"
+        "(assert (fp.leq ((_ to_fp 8 24) RNE 1.5) x))"
+        "(assert (fp.lt x ((_ to_fp 8 24) RNE 100.0)))");
+    OptSearch* s = rig.minimize("x");
+    ASSERT_EQ(rig.env->check(), 1);
+    EXPECT_EQ(rig.value(s), "(fp #b0 #b01111111 #b10000000000000000000000)");
+    EXPECT_LE(checks(rig), 34u);
+    const bool bits = std::string(engine) == "ofpbs";
+    EXPECT_EQ(rig.env->get_symbol(".ofpbs_dynattr_31") != nullptr, bits);
+    EXPECT_EQ(rig.env->get_symbol(".ofpbs_dynattr_0") != nullptr, bits);
+    EXPECT_EQ(rig.env->get_symbol(".ofpbs_dynattr_32"), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace drvk::opt
+
+namespace drvk::opt {
+namespace {
+
+// The first auxiliary names of a process (the pseudo-Boolean counter is
+// process-wide, so this suite runs in a process of its own).
+TEST(FreshNames, FirstOfTheProcess) {
+  OptRig rig(Options{{"opt.asoft.reduce_vars", "false"},
+                     {"opt.priority", "lex"},
+                     {"opt.lex.engine", "uni"}});
+  rig.script(
+      "(declare-fun a () Bool) (declare-fun b () Bool)"
+      "(declare-fun x () Int) (assert (and (<= 0 x) (<= x 3)))");
+  rig.env->assert_soft_formula(rig.term("(or a b)"), rig.term("1"), "g");
+  rig.minimize("g");
+  rig.maximize("x");
+  ASSERT_EQ(rig.env->check(), 1);
+  for (const char* name : {".pb_w_0", ".pb_b_1", ".unilex_0"})
+    EXPECT_NE(rig.env->get_symbol(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace drvk::opt
+
+namespace drvk::opt {
+namespace {
+
+// The Pareto engine over the lexicographic one takes only proven optima.
+TEST(Pareto, RefusesApproximateOptima) {
+  {
+    OptRig rig(Options{{"opt.priority", "par"},
+                       {"opt.par.engine", "lex"},
+                       {"opt.abort_interval", "100"}});
+    rig.script(
+        "(declare-fun x () Real) (declare-fun y () Real)"
+        "(assert (and (<= 0 x) (<= x 10) (<= 0 y) (<= y 10)))");
+    rig.maximize("x");
+    rig.maximize("y");
+    std::string msg;
+    try {
+      rig.env->check();
+    } catch (const Exception& e) {
+      msg = e.get_msg();
+    }
+    EXPECT_EQ(msg,
+              "pareto optimization: partial/incomplete optimization "
+              "unsupported.");
   }
 }
 

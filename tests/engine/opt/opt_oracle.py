@@ -1,7 +1,10 @@
 """Seeded random optimisation problems through `smt_driver --check-model`
 with objectives, checked against python3-z3.
 
-  opt_oracle.py DRIVER [COUNT] [SEED] [KIND,...]
+  opt_oracle.py DRIVER [COUNT] [SEED] [KIND,...] [KEY=VALUE,...]
+
+The options after the kinds are given to every run (such as
+"opt.theory.fp.engine=ofpbls").
 
 Kinds: lra, lia (one objective, minimised or maximised, bounded or not,
 strict constraints included), bvu (unsigned bit-vectors), bvs (signed 8-bit,
@@ -323,9 +326,13 @@ def our_value(x):
     return ("fin", rational(x), 0)
 
 
+# Options given on the command line, added to every run.
+EXTRA_OPTIONS = []
+
+
 def run_driver(driver, path, args, options):
     cmd = [driver, "--check-model"]
-    for o in options:
+    for o in options + EXTRA_OPTIONS:
         cmd += ["-o", o]
     cmd += args + [path]
     try:
@@ -498,6 +505,8 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     kinds = (sys.argv[4].split(",") if len(sys.argv) > 4 else
              ["lra", "lia", "bvu", "bvs", "box", "lex", "minmax", "fps", "fp32"])
+    if len(sys.argv) > 5:
+        EXTRA_OPTIONS.extend(sys.argv[5].split(","))
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         for kind in kinds:

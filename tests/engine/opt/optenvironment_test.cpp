@@ -575,9 +575,15 @@ TEST(OptEnvironment, BitVectorObjectives) {
 // as one value, an objective that can only be NaN, unbounded ones at the
 // infinities, and a max-min.
 TEST(OptEnvironment, FloatingPointObjectives) {
-  for (const char* strategy : {"lin", "bin", "ada"}) {
-    SCOPED_TRACE(strategy);
-    OptRig r(Options{{"opt.strategy", strategy}});
+  for (const auto& [engine, strategy] :
+       std::vector<std::pair<std::string, std::string>>{{"omt", "lin"},
+                                                        {"omt", "bin"},
+                                                        {"omt", "ada"},
+                                                        {"ofpbs", "lin"},
+                                                        {"ofpbls", "lin"}}) {
+    SCOPED_TRACE(engine + " " + strategy);
+    OptRig r(Options{{"opt.strategy", strategy},
+                     {"opt.theory.fp.engine", engine}});
     r.script(
         "(declare-fun x () Float32) (declare-fun y () Float32)"
         "(declare-fun z () Float32) (declare-fun n () Float32)"
