@@ -1,5 +1,6 @@
 #include "engine/opt/engine.h"
 
+#include "engine/dpll/terminationtest.h"
 #include "engine/env/modelstore.h"
 #include "engine/opt/optenvironment.h"
 
@@ -21,5 +22,29 @@ void SavedModel::save(ModelStore* store) {
 }
 
 void SavedModel::restore(OptEnvironment* env) { env->install_model(store_); }
+
+int run_in_backtrack_point(OptEnvironment* env,
+                           const std::function<void(bool)>& undo,
+                           const std::function<int()>& search) {
+  const std::size_t n = env->num_backtrack_points();
+  auto pop_back = [&] {
+    while (env->num_backtrack_points() > n) env->pop_backtrack_point();
+  };
+  try {
+    env->push_backtrack_point();
+    const int r = search();
+    env->pop_backtrack_point();
+    return r;
+  } catch (const TerminationTest::terminated& e) {
+    undo(true);
+    env->set_interrupted();
+    pop_back();
+    throw TerminationTest::terminated(e.get_msg());
+  } catch (const Exception& e) {
+    undo(false);
+    pop_back();
+    throw Exception(e.get_msg(), true);
+  }
+}
 
 }  // namespace drvk::opt

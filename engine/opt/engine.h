@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace drvk {
@@ -47,6 +48,14 @@ class Engine : public OptNotify {
   OptEnvironment* env;
   TermManager* mgr;
 };
+
+// Runs `search` inside a backtrack point and answers its answer. When an
+// error escapes, `undo` runs (told whether it was an interruption, which
+// also marks the environment interrupted), the backtrack points are popped
+// back to the entry depth, and the error is raised again.
+int run_in_backtrack_point(OptEnvironment* env,
+                           const std::function<void(bool)>& undo,
+                           const std::function<int()>& search);
 
 // Base of the lexicographic engines.
 class LexEngine : public Engine {

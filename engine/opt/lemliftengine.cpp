@@ -22,7 +22,6 @@
 
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/maxsatinterface.h"
-#include "engine/dpll/terminationtest.h"
 #include "engine/opt/maxsatdpllclausesink.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
@@ -81,28 +80,12 @@ void LemLiftEngine::set_maxsat_interface(dpll::MaxSatInterface* m) {
 }
 
 int LemLiftEngine::check(iterator begin, iterator) {
-  const std::size_t n = env->num_backtrack_points();
   if (!env->get_config()->debug.solver_enabled) return -1;
   if (maxsat == nullptr)
     throw Environment::error("external maxsat engine not set");
-  auto pop_back = [&] {
-    while (env->num_backtrack_points() > n) env->pop_backtrack_point();
-  };
-  try {
-    env->push_backtrack_point();
-    const int r = do_lemma_lifting_search(begin);
-    env->pop_backtrack_point();
-    return r;
-  } catch (const TerminationTest::terminated& e) {
-    env->set_interrupted();
-    reset();
-    pop_back();
-    throw TerminationTest::terminated(e.get_msg());
-  } catch (const Exception& e) {
-    reset();
-    pop_back();
-    throw Exception(e.get_msg(), true);
-  }
+  return run_in_backtrack_point(
+      env, [this](bool) { reset(); },
+      [&] { return do_lemma_lifting_search(begin); });
 }
 
 int LemLiftEngine::do_lemma_lifting_search(iterator it) {

@@ -15,7 +15,6 @@
 
 #include "engine/opt/maxresengine.h"
 
-#include "engine/dpll/terminationtest.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
@@ -83,30 +82,13 @@ void MaxResEngine::assert_hard_clauses() {
 }
 
 int MaxResEngine::check(iterator begin, iterator) {
-  const std::size_t n = env->num_backtrack_points();
   if (!env->get_config()->debug.solver_enabled) return -1;
   if (env->get_config()->unsat_core_generation == 0)
     throw Exception(
         "maximum resolution requires`unsat_core_generation' to be enabled",
         true);
-  auto pop_back = [&] {
-    while (env->num_backtrack_points() > n) env->pop_backtrack_point();
-  };
-  try {
-    env->push_backtrack_point();
-    const int r = do_maxres_search(begin);
-    env->pop_backtrack_point();
-    return r;
-  } catch (const TerminationTest::terminated& e) {
-    env->set_interrupted();
-    reset();
-    pop_back();
-    throw TerminationTest::terminated(e.get_msg());
-  } catch (const Exception& e) {
-    reset();
-    pop_back();
-    throw Exception(e.get_msg(), true);
-  }
+  return run_in_backtrack_point(
+      env, [this](bool) { reset(); }, [&] { return do_maxres_search(begin); });
 }
 
 // w·[f false] with w < 0 is w + |w|·[not f false]; maximising the weight of

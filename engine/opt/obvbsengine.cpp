@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "engine/dpll/terminationtest.h"
 #include "engine/env/modelstore.h"
 #include "engine/opt/objective.h"
 #include "engine/opt/optenvironment.h"
@@ -33,26 +32,28 @@ bool store_bit_solution(OptEnvironment* env, OptSearch* s, const Term_* t) {
 
 int run_bit_search(OptEnvironment* env, SavedModel& saved,
                    const std::function<int()>& search) {
-  const std::size_t n = env->num_backtrack_points();
-  auto pop_back = [&] {
-    while (env->num_backtrack_points() > n) env->pop_backtrack_point();
-  };
-  try {
-    saved.reset();
-    env->push_backtrack_point();
-    const int r = search();
-    env->pop_backtrack_point();
-    saved.reset();
-    return r;
-  } catch (const TerminationTest::terminated& e) {
-    if (!saved.empty()) saved.restore(env);
-    env->set_interrupted();
-    pop_back();
-    throw TerminationTest::terminated(e.get_msg());
-  } catch (const Exception& e) {
-    pop_back();
-    throw Exception(e.get_msg(), true);
+  saved.reset();
+  const int r = run_in_backtrack_point(
+      env,
+      [&](bool interrupted) {
+        if (interrupted && !saved.empty()) saved.restore(env);
+      },
+      search);
+  saved.reset();
+  return r;
+}
+
+int first_bit_check(OptEnvironment* env, SavedModel& saved, OptSearch* s,
+                    const Term_* t) {
+  s->search_start();
+  const int r = env->do_check();
+  if (r == -1) return -1;
+  if (r == 0) {
+    s->search_step_unsat();
+    return 0;
   }
+  saved.save(env->get_model_store());
+  return store_bit_solution(env, s, t) ? 2 : 1;
 }
 
 bool OBVBSEngine::should_handle(iterator it) {
@@ -112,16 +113,9 @@ int OBVBSEngine::do_obvbs_search(iterator it) {
   std::vector<const Term_*> vars;
   std::vector<bool> expected;
   const std::size_t w = do_init_search(s->get_objective(), vars, expected);
-  s->search_start();
   do_set_polarity_and_branching(vars, expected, 0);
-  int r = env->do_check();
-  if (r == -1) return -1;
-  if (r == 0) {
-    s->search_step_unsat();
-    return 0;
-  }
-  saved.save(env->get_model_store());
-  if (!store_bit_solution(env, s, t)) return 1;
+  int r = first_bit_check(env, saved, s, t);
+  if (r != 2) return r;
   std::vector<TheoryLit> assumptions;
   for (std::size_t k = 0; k < w; ++k) {
     const bool current = bit_model_value(env, vars[k]) == mgr->get_true_term();

@@ -52,5 +52,10 @@ bool store_bit_solution(OptEnvironment* env, OptSearch* s, const Term_* t);
 // interruption, and throws the error again.
 int run_bit_search(OptEnvironment* env, SavedModel& saved,
                    const std::function<int()>& search);
+// The first check of a bit search on `s` with objective term `t`, after
+// the preferences were set: -1, 0 or 1 to end the search with, or 2 to go
+// on from the model saved in `saved`.
+int first_bit_check(OptEnvironment* env, SavedModel& saved, OptSearch* s,
+                    const Term_* t);
 
 }  // namespace drvk::opt

@@ -85,15 +85,8 @@ int OFPBLSEngine::do_ofpbls_search(iterator it) {
   const auto* fo = static_cast<const FpObjective*>(o);
   const unsigned e = static_cast<unsigned>(fo->format.exp_width);
   const unsigned m = static_cast<unsigned>(fo->format.mant_width);
-  s->search_start();
-  int r = env->do_check();
-  if (r == -1) return -1;
-  if (r == 0) {
-    s->search_step_unsat();
-    return 0;
-  }
-  saved.save(env->get_model_store());
-  if (!store_bit_solution(env, s, t)) return 1;
+  int r = first_bit_check(env, saved, s, t);
+  if (r != 2) return r;
   r = exclude_nan(env, saved, s, t, e, m);
   if (r != 2) return r;
   QNumber pivot(0);

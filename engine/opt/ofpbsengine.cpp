@@ -135,16 +135,9 @@ int OFPBSEngine::do_ofpbs_search(iterator it) {
   std::vector<bool> expected;
   const std::size_t n = do_init_search(o, vars);
   attractor a = init_expected_values(expected, o->goal, e, m);
-  s->search_start();
   do_set_polarity_and_branching(vars, expected, 0, e, m, a);
-  int r = env->do_check();
-  if (r == -1) return -1;
-  if (r == 0) {
-    s->search_step_unsat();
-    return 0;
-  }
-  saved.save(env->get_model_store());
-  if (!store_bit_solution(env, s, t)) return 1;
+  int r = first_bit_check(env, saved, s, t);
+  if (r != 2) return r;
   r = exclude_nan(env, saved, s, t, e, m);
   if (r != 2) return r;
   std::vector<TheoryLit> assumptions;
