@@ -7,7 +7,8 @@ how many of the files each solved with the same optimum.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); files per size: SOFT_BENCH_FILES
-(default 3).
+(default 3); sizes: SOFT_BENCH_SIZES, a comma-separated list (default
+100,500,1000,2000,5000).
 """
 
 import os
@@ -25,6 +26,8 @@ BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
 DRIVER = os.path.join(BUILD, "bin", "dravik")
 TIMEOUT = float(os.environ.get("SMT_BENCH_TIMEOUT", "10"))
 FILES = int(os.environ.get("SOFT_BENCH_FILES", "3"))
+SIZES = [int(x) for x in
+         os.environ.get("SOFT_BENCH_SIZES", "100,500,1000,2000,5000").split(",")]
 ENGINES = {
     "la": ["-o", "opt.asoft.encoding=la"],
     "seq": ["-o", "opt.asoft.encoding=seq"],
@@ -87,7 +90,7 @@ def main():
     print("%-6s %5s %5s %9s %9s %7s %6s %6s" %
           ("engine", "size", "files", "ours_s", "z3_s", "/z3", "solved",
            "z3"))
-    for n in (100, 500, 1000, 2000, 5000):
+    for n in SIZES:
         cases = [instance(n, seed) for seed in range(FILES)]
         z3runs = [theirs(*c) for c in cases]
         for engine in ENGINES:
