@@ -1115,10 +1115,21 @@ void TheoryManager::do_build_model() {
     if (enabled[i] != 0) solvers[i]->build_model();
 }
 
+// A term that is not shared is valued only by the groups that own it: a
+// solver may know terms that theory combination never compared (the LA
+// solver maps every equality the EUF solver propagates), and its values for
+// them need not respect the EUF model.
 const Term_* TheoryManager::do_get_model_value(const Term_* t) {
+  unsigned mask = 3;
+  if (iface_terms.find(t) == iface_terms.end()) {
+    auto it = term_owners.find(t);
+    if (it == term_owners.end()) return nullptr;
+    mask = it->second.mask;
+  }
   const Term_* v = nullptr;
   for (std::size_t i = 1; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
+    if ((mask & (solvers[i]->is_euf_extension() ? 1u : 2u)) == 0) continue;
     if (const Term_* x = solvers[i]->get_model_value(t)) v = x;
   }
   return v;
