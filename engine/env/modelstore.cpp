@@ -652,11 +652,8 @@ void ModelStore::compute_full() {
         vs = get_normalized(s, false);
       }
       const Term_* vd = get_normalized(d.value, false);
-      if (vd != vs) {
-        // Without a calculator (array reads and writes) the destination
-        // keeps its evaluation; the final check of the formulas decides.
-        run_calculator(d.value, vs);
-      }
+      if (vd != vs && !run_calculator(d.value, vs))
+        value_free_array_read(d.value, vs);
       continue;
     }
     log(3) << "Working reversing top: " << s->to_shallow_str()
@@ -707,6 +704,27 @@ void ModelStore::compute_full() {
     if (!is_good_model_value(v))
       counter = set_abstract_model_value(v, counter, true);
   }
+}
+
+// Array reads and writes have no calculator: the destination keeps its
+// evaluation and the final check of the formulas decides, except for a read
+// of a free array, which takes the wanted value at the read index over the
+// default array.
+void ModelStore::value_free_array_read(const Term_* t, const Term_* v) {
+  if (!mgr_->is_array_read(t->get_symbol()) || free_coder_ == nullptr) return;
+  const Term_* a = t->get_child(0);
+  if (is_good_model_value(get_normalized(a, false)) ||
+      !free_coder_->is_proxy_for_unconstrained_term(a))
+    return;
+  int counter = 0;
+  const Term_* i = assign_free_constants(t->get_child(1), &counter);
+  if (!is_good_model_value(i)) return;
+  const Type* type = a->get_type();
+  const Term_* base =
+      mgr_->make_array_const(type, default_value(type->get_component(2)));
+  const Term_* w =
+      get_normalized(mgr_->make_array_write(base, i, v), false);
+  add_model_constraint(equality(a, w), true);
 }
 
 void ModelStore::check_compute_full() {

@@ -1,10 +1,11 @@
 """Runs the SMT-LIB driver with --check-model on the files of a subset list
 and compares each answer with the status agreed in the manifest.
 
-  smt_subset.py DRIVER LIST DATA_DIR
+  smt_subset.py DRIVER LIST DATA_DIR [DRIVER_ARG...]
 
 LIST names one file per line, relative to DATA_DIR (blank lines and lines
-starting with # are skipped). Exits 1 on any wrong answer, failed model
+starting with # are skipped); DRIVER_ARGs (such as -o key=value) go to
+every run. Exits 1 on any wrong answer, failed model
 check, error or timeout.
 """
 
@@ -19,11 +20,12 @@ import corpus  # noqa: E402
 
 def main():
     driver, listing, data = sys.argv[1:4]
+    extra = sys.argv[4:]
     status = corpus.read_manifest(data)
     files = corpus.read_listing(listing, status)
 
     def run(name):
-        cmd = [driver, "--check-model", os.path.join(data, name)]
+        cmd = [driver, "--check-model"] + extra + [os.path.join(data, name)]
         try:
             p = subprocess.run(cmd, capture_output=True, text=True, timeout=30)
         except subprocess.TimeoutExpired:
