@@ -1,8 +1,10 @@
 """The tsimple and IW planners on the first instance of every shared PDDL
 domain, each run in its own process with a time limit: expansions per
 second, time to the first plan, bytes per node (growth of the resident size
-per explored state) and peak resident size; then the cost of one call of a
-custom heuristic written in Python."""
+per explored state), peak resident size and the processor time of the
+set-up (the compilers and the heuristics) beside that of the search, from
+the stages the planners log; then the cost of one call of a custom
+heuristic written in Python."""
 
 import json
 import os
@@ -54,12 +56,22 @@ def run(domain, heuristic):
     result = json.loads(out.stdout.strip().splitlines()[-1])
     result["explored"] = sum(int(n) for n in
                              re.findall(r"Explored (\d+) states", out.stderr))
+    setup = search = 0.0
+    for name, cpu in re.findall(
+            r"Stage ([^:]+): [0-9.]+ s \(processor ([0-9.]+) s\)",
+            out.stderr):
+        if name == "search":
+            search += float(cpu)
+        elif name != "plan" and not name.startswith("IW("):
+            setup += float(cpu)
+    result["setup"], result["search"] = setup, search
     return result
 
 
 def main():
     print(f"{'instance-1':<24}{'search':<12}{'result':<8}{'seconds':>9}"
-          f"{'expanded/s':>12}{'bytes/node':>12}{'peak MB':>9}")
+          f"{'expanded/s':>12}{'bytes/node':>12}{'peak MB':>9}"
+          f"{'set-up s':>10}{'search s':>10}")
     for domain in sorted(p.name for p in DATA.iterdir()):
         for heuristic in HEURISTICS:
             r = run(domain, heuristic)
@@ -74,7 +86,8 @@ def main():
             print(f"{domain:<24}{heuristic:<12}"
                   f"{'plan' if r['found'] else 'none':<8}{r['seconds']:9.3f}"
                   f"{r['explored'] / max(r['seconds'], 1e-9):12.0f}"
-                  f"{per_node:12.0f}{r['peak_kb'] / 1024:9.1f}")
+                  f"{per_node:12.0f}{r['peak_kb'] / 1024:9.1f}"
+                  f"{r['setup']:10.3f}{r['search']:10.3f}")
     custom_heuristic_cost()
 
 
