@@ -26,6 +26,7 @@
 #include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/bv/bvbitinterpolator.h"
 #include "engine/theory/bv/bvinterpolator.h"
 #include "engine/theory/bv/bvlazyinterface.h"
 #include "engine/theory/iesimplifier.h"
