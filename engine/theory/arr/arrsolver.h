@@ -10,6 +10,7 @@
 #include "engine/proofs/proof.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/arr/arrlemmaproofs.h"
 #include "engine/theory/theorylit.h"
 #include "engine/theory/theorysolver.h"
 
@@ -31,38 +32,6 @@ class ModelBuilder;
 
 // The read of `a` at `i`, never rewritten; over a constant array its value.
 const Term_* make_read(TermManager* mgr, const Term_* a, const Term_* i);
-
-// Proofs of array lemmas: which axiom instance a lemma is.
-class LemmaProof : public proof::Proof {};
-
-class WriteProof : public LemmaProof {
- public:
-  WriteProof(const Term_* w, const Term_* j) : write(w), index(j) {}
-  const Term_* write;
-  const Term_* index;
-};
-
-class ConstProof : public LemmaProof {
- public:
-  ConstProof(const Term_* e1, const Term_* e2) : premise(e1), conclusion(e2) {}
-  const Term_* premise;
-  const Term_* conclusion;
-};
-
-class ExtProof : public LemmaProof {
- public:
-  ExtProof(const Term_* a, const Term_* b, const Term_* k)
-      : a(a), b(b), witness(k) {}
-  const Term_* a;
-  const Term_* b;
-  const Term_* witness;
-};
-
-class RoWProof : public LemmaProof {
- public:
-  explicit RoWProof(std::vector<TheoryLit> l) : lits(std::move(l)) {}
-  std::vector<TheoryLit> lits;
-};
 
 // Lazy instantiation of the array axioms over the congruence classes of
 // the EUF engine: the solver watches the array terms of the told atoms and
