@@ -425,6 +425,7 @@ void AigWordClausifier::word_srem(const Term_* t) {
 
 // kind: 0 logical right, 1 arithmetic right, 2 left.
 void AigWordClausifier::word_shift_term(const Term_* t, int kind) {
+  if (kind != 2 && log_on(3)) log(3) << "word_sr " << endlog;
   const AigList* x = child(t, 0);
   const std::size_t n = x->size();
   QNumber amount;
@@ -444,7 +445,6 @@ void AigWordClausifier::word_shift_term(const Term_* t, int kind) {
     return;
   }
   const AigList* y = child(t, 1);
-  if (kind != 2 && log_on(3)) log(3) << "word_sr " << endlog;
   add_to_cache(t, kind == 2 ? word_sl(x, y) : word_sr(x, y, kind == 1));
 }
 

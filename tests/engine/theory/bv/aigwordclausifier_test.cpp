@@ -429,8 +429,8 @@ TEST(AigWordClausifier, LeavesAndUnsupportedTerms) {
   EXPECT_GE(std::abs(f.wc->bit_blast(f.mgr.make_bv_ule(x, y), &f.sink)), 2);
 }
 
-// The encoders' and helpers' traces at levels 3 and 4, per term; a shift by
-// a numeral builds no shifter and so writes no "word_sr ".
+// The encoders' and helpers' traces at levels 3 and 4, per term; a right
+// shift writes "word_sr " whatever its amount.
 TEST(AigWordClausifier, EncoderTraces) {
   using Make = const Term_* (*)(TermManager&, const Term_*, const Term_*);
   const struct {
@@ -500,8 +500,8 @@ TEST(AigWordClausifier, EncoderTraces) {
        [](TermManager& m, const Term_* x, const Term_*) {
          return m.make_bv_lshr(x, m.make_bv_number(QNumber(1), 4));
        },
-       {"word_lsr.."},
-       {"word_sr "}},
+       {"word_lsr..", "word_sr "},
+       {}},
   };
   for (const auto& c : cases) {
     Fixture f(2);
