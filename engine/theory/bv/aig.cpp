@@ -18,14 +18,14 @@ namespace drvk {
 
 AigManager::AigManager() {
   const Aig_* c = insert(Aig_{0, 0, 0});
-  true_edge_ = edge_of(c);
-  false_edge_ = aig_not(true_edge_);
+  true_edge = edge_of(c);
+  false_edge = aig_not(true_edge);
 }
 
 const AigManager::Aig_* AigManager::insert(const Aig_& r) {
-  auto res = store_.insert(Aig_{0, r.left, r.right});
+  auto res = store.insert(Aig_{0, r.left, r.right});
   if (res.second) {
-    res.first->id = next_id_++;
+    res.first->id = next_id++;
     nodes_.push_back(&*res.first);
   }
   return &*res.first;
@@ -89,9 +89,9 @@ void AigManager::aig_get_components(Aig e, bool* neg, const Aig_** node,
 
 AigManager::Aig AigManager::simplify_1(Aig a, Aig b) const {
   if (a == b) return b;
-  if (a == false_edge_ || b == false_edge_) return false_edge_;
-  if (a == true_edge_) return b;
-  if (b == true_edge_) return a;
+  if (a == false_edge || b == false_edge) return false_edge;
+  if (a == true_edge) return b;
+  if (b == true_edge) return a;
   return 0;
 }
 
@@ -121,7 +121,7 @@ AigManager::Aig AigManager::simplify_2(Aig ea, Aig eb) const {
   if (!a.neg) {
     // a and ~a (a = x & y and b = ~x) -> false
     if (a.leaf ? ea == neg_of(eb) : (x == neg_of(eb) || y == neg_of(eb))) {
-      return false_edge_;
+      return false_edge;
     }
     if (b.neg) {
       if (!a.leaf && !b.leaf &&
@@ -146,7 +146,7 @@ AigManager::Aig AigManager::simplify_2(Aig ea, Aig eb) const {
   }
   // b is positive.
   if (b.leaf ? eb == neg_of(ea) : (u == neg_of(ea) || v == neg_of(ea))) {
-    return false_edge_;
+    return false_edge;
   }
   if (a.neg) {
     if (b.leaf) {
@@ -162,7 +162,7 @@ AigManager::Aig AigManager::simplify_2(Aig ea, Aig eb) const {
   }
   if (!a.leaf && !b.leaf &&
       (x == neg_of(u) || x == neg_of(v) || y == neg_of(u) || y == neg_of(v))) {
-    return false_edge_;
+    return false_edge;
   }
   if (!a.leaf && (x == eb || y == eb)) return ea;
   if (!b.leaf && (u == ea || v == ea)) return eb;
@@ -252,7 +252,7 @@ std::string AigManager::aig2str(Aig e) const {
 }
 
 void AigManager::aig2aiger(Aig e, std::ostream& out) const {
-  const Aig_* constant = get_node(true_edge_);
+  const Aig_* constant = get_node(true_edge);
   std::unordered_map<const Aig_*, std::uint64_t> number;
   std::vector<const Aig_*> inputs, ands;
   std::vector<const Aig_*> stack{get_node(e)};

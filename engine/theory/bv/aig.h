@@ -47,8 +47,8 @@ class AigManager {
   AigManager(const AigManager&) = delete;
   AigManager& operator=(const AigManager&) = delete;
 
-  Aig aig_true() const { return true_edge_; }
-  Aig aig_false() const { return false_edge_; }
+  Aig aig_true() const { return true_edge; }
+  Aig aig_false() const { return false_edge; }
   static Aig aig_not(Aig e) { return e ^ 1; }
   // The leaf of variable `index`; index 0 is the constant node (TRUE).
   Aig aig_var(int index);
@@ -87,7 +87,7 @@ class AigManager {
   // only output.
   void aig2aiger(Aig e, std::ostream& out) const;
 
-  std::size_t get_num_nodes() const { return store_.size(); }
+  std::size_t get_num_nodes() const { return store.size(); }
 
   // ---- Conversion to clauses (aigcnf.h) ----
   //
@@ -201,13 +201,13 @@ class AigManager {
  private:
   static Aig edge_of(const Aig_* n) { return n->id << 1; }
 
-  AigStore store_;
+  AigStore store;
   // Records by id; entry 0 is unused.
   std::vector<const Aig_*> nodes_{nullptr};
-  std::uint64_t next_id_ = 1;
-  Aig true_edge_;
-  Aig false_edge_;
-  const SopTable* sop_data_ = nullptr;
+  std::uint64_t next_id = 1;
+  Aig true_edge;
+  Aig false_edge;
+  const SopTable* sop_data = nullptr;
   // The number of cubes of each entry of the cover table.
   const std::uint8_t* sop_sizes_ = nullptr;
   // Work tables of the conversions, kept between calls.

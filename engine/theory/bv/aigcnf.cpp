@@ -117,7 +117,7 @@ void AigManager::cnf_init_sop_data(SopTable& table) {
 // unpacking costs about as much as mapping a small cone. The cut choice
 // reads only the cover sizes, kept in a table small enough for the cache.
 const AigManager::SopTable& AigManager::get_sop_data() {
-  if (sop_data_ == nullptr) {
+  if (sop_data == nullptr) {
     static const SopTable shared = [] {
       SopTable t;
       cnf_init_sop_data(t);
@@ -129,10 +129,10 @@ const AigManager::SopTable& AigManager::get_sop_data() {
         n[t] = static_cast<std::uint8_t>(shared[t].size());
       return n;
     }();
-    sop_data_ = &shared;
+    sop_data = &shared;
     sop_sizes_ = sizes.data();
   }
-  return *sop_data_;
+  return *sop_data;
 }
 
 bool AigManager::merge_cuts(const Cut& a0, const Cut& b0, Cut& out) {
@@ -226,7 +226,7 @@ void AigManager::compute_best_cuts(std::vector<Aig>& stack, Aig root,
                                    const SopTable& table) {
   CostMap& costs = costs_;
   costs.reset(nodes_.size());
-  const std::uint8_t* sizes = &table == sop_data_ ? sop_sizes_ : nullptr;
+  const std::uint8_t* sizes = &table == sop_data ? sop_sizes_ : nullptr;
   stack.clear();
   stack.push_back(root & ~Aig{1});
   while (!stack.empty()) {

@@ -40,7 +40,7 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
     if (is_leaf(node)) {
       sink.set_label(n);
       // The constant node is fixed to true.
-      if (n == true_edge_) {
+      if (n == true_edge) {
         sink.sink->lits.clear();
         sink.add_literal(n, false);
         sink.sink->add_clause();
@@ -115,7 +115,7 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
                                : n_nodes <= 1000000 ? 5
                                                     : 4;
   CutMap cuts;
-  cuts[true_edge_].push_back(Cut{0xFFFF, 0, 0, {0, 0, 0, 0}});
+  cuts[true_edge].push_back(Cut{0xFFFF, 0, 0, {0, 0, 0, 0}});
 
   // Enumeration, children before parents.
   stack.clear();
@@ -210,7 +210,7 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
   if (!sink.has_label(rn)) {
     sink.set_label(rn);
     // The constant node is fixed to true.
-    if (rn == true_edge_) {
+    if (rn == true_edge) {
       clause_start(rn, false);
       sink.sink->add_clause();
     }
