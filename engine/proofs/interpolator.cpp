@@ -15,8 +15,8 @@ namespace drvk::itp {
 namespace dp = dpll::proof;
 
 Interpolator::Interpolator(DpllSolver* dpll, TheoryManager* tm,
-                           AtomClassifier* c)
-    : dpll_(dpll), tm_(tm), classifier_(c) {}
+                           AtomClassifier* c, Algorithm algorithm)
+    : dpll_(dpll), tm_(tm), classifier_(c), algorithm_(algorithm) {}
 
 Interpolator::~Interpolator() { release_held(); }
 

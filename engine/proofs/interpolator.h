@@ -39,7 +39,9 @@ class Interpolator {
   enum Algorithm : int { MCMILLAN = 0, SYMMETRIC = 1, MCMILLAN_PRIME = 2 };
   enum Color { BOTTOM = 0, A = 1, B = 2, AB = 3 };
 
-  Interpolator(DpllSolver* dpll, TheoryManager* tm, AtomClassifier* c);
+  // `algorithm` colours the atoms until a get_interpolant call sets it.
+  Interpolator(DpllSolver* dpll, TheoryManager* tm, AtomClassifier* c,
+               Algorithm algorithm = MCMILLAN);
   Interpolator(const Interpolator&) = delete;
   Interpolator& operator=(const Interpolator&) = delete;
   ~Interpolator();

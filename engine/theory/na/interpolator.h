@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/proofs/interpolator.h"
 #include "engine/proofs/tclassifier.h"
 #include "engine/theory/na/axioms.h"
 #include "engine/utils/exception.h"
@@ -19,9 +20,14 @@ std::ostream& operator<<(std::ostream& os, const outtlitlist& l);
 
 namespace na {
 
-// Interpolants of non-linear lemmas, which carry no inner structure: false
-// for a lemma over A and shared atoms, true for one over B atoms; a lemma
-// that mixes the sides has none.
+// Interpolants of non-linear lemmas, which carry no inner structure. The
+// literals are coloured as the proof's interpolation algorithm colours their
+// atoms: a lemma with no literal coloured B gets false, one with none
+// coloured A gets true. A lemma that has both, as when it brings in an atom
+// over shared symbols, gets the disjunction of its B literals when their
+// atoms are all over shared symbols (the A literals' negations imply it by
+// the lemma), else the negated disjunction of its A literals when theirs are;
+// otherwise it has none.
 class Interpolator {
  public:
   class error : public Exception {
@@ -29,7 +35,10 @@ class Interpolator {
     explicit error(const std::string& msg) : Exception(msg, true) {}
   };
 
-  explicit Interpolator(TermManager* mgr) : mgr_(mgr) {}
+  explicit Interpolator(
+      TermManager* mgr,
+      itp::Interpolator::Algorithm algorithm = itp::Interpolator::MCMILLAN)
+      : mgr_(mgr), algorithm_(algorithm) {}
 
   const Term_* get_interpolant(itp::TheoryAtomClassifier* c, NaProof* p);
   const Term_* get_trivial_interpolant(itp::TheoryAtomClassifier* c,
@@ -37,8 +46,10 @@ class Interpolator {
 
  private:
   [[noreturn]] void uncolorable(const std::vector<TheoryLit>& lits) const;
+  const Term_* make_disjunction(const std::vector<TheoryLit>& lits) const;
 
   TermManager* mgr_;
+  itp::Interpolator::Algorithm algorithm_;
 };
 
 }  // namespace na

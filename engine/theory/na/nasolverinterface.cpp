@@ -456,7 +456,12 @@ const Term_* NaSolverInterface::get_theory_interpolant(
   auto* lemma = dynamic_cast<na::NaProof*>(p);
   if (lemma == nullptr) return TheorySolver::get_theory_interpolant(c, p);
   if (interpolator_ == nullptr) {
-    interpolator_ = std::make_unique<na::Interpolator>(mgr);
+    // The lemmas are coloured as the proof's interpolation algorithm does.
+    const int mode = config_->theory->config->dpll.interpolation_mode;
+    interpolator_ = std::make_unique<na::Interpolator>(
+        mgr, mode == 1   ? itp::Interpolator::SYMMETRIC
+             : mode == 2 ? itp::Interpolator::MCMILLAN_PRIME
+                         : itp::Interpolator::MCMILLAN);
   }
   return interpolator_->get_interpolant(c, lemma);
 }
