@@ -653,7 +653,7 @@ void ModelStore::compute_full() {
       }
       const Term_* vd = get_normalized(d.value, false);
       if (vd != vs && !run_calculator(d.value, vs))
-        value_free_array_read(d.value, vs);
+        value_free_array_term(d.value, vs);
       continue;
     }
     log(3) << "Working reversing top: " << s->to_shallow_str()
@@ -709,9 +709,13 @@ void ModelStore::compute_full() {
 // Array reads and writes have no calculator: the destination keeps its
 // evaluation and the final check of the formulas decides, except for a read
 // of a free array, which takes the wanted value at the read index over the
-// default array.
-void ModelStore::value_free_array_read(const Term_* t, const Term_* v) {
-  if (!mgr_->is_array_read(t->get_symbol()) || free_coder_ == nullptr) return;
+// default array, and a write over a free array of a free value, whose array
+// takes the wanted array and whose value its entry at the index.
+void ModelStore::value_free_array_term(const Term_* t, const Term_* v) {
+  const bool read = mgr_->is_array_read(t->get_symbol());
+  if ((!read && !mgr_->is_array_write(t->get_symbol())) ||
+      free_coder_ == nullptr)
+    return;
   const Term_* a = t->get_child(0);
   if (is_good_model_value(get_normalized(a, false)) ||
       !free_coder_->is_proxy_for_unconstrained_term(a))
@@ -719,12 +723,20 @@ void ModelStore::value_free_array_read(const Term_* t, const Term_* v) {
   int counter = 0;
   const Term_* i = assign_free_constants(t->get_child(1), &counter);
   if (!is_good_model_value(i)) return;
-  const Type* type = a->get_type();
-  const Term_* base =
-      mgr_->make_array_const(type, default_value(type->get_component(2)));
-  const Term_* w =
-      get_normalized(mgr_->make_array_write(base, i, v), false);
-  add_model_constraint(equality(a, w), true);
+  if (read) {
+    const Type* type = a->get_type();
+    const Term_* base =
+        mgr_->make_array_const(type, default_value(type->get_component(2)));
+    const Term_* w = get_normalized(mgr_->make_array_write(base, i, v), false);
+    add_model_constraint(equality(a, w), true);
+    return;
+  }
+  const Term_* e = t->get_child(2);
+  if (!is_good_model_value(get_normalized(e, false))) {
+    const Term_* at = get_normalized(mgr_->make_array_read(v, i), false);
+    add_model_constraint(equality(e, at), true);
+  }
+  add_model_constraint(equality(a, v), true);
 }
 
 void ModelStore::check_compute_full() {

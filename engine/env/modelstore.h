@@ -183,7 +183,7 @@ class ModelStore {
   void tell(const Term_* t);
   const Term_* representative(const Term_* t);
   const Term_* default_value(const Type* type);
-  void value_free_array_read(const Term_* t, const Term_* v);
+  void value_free_array_term(const Term_* t, const Term_* v);
   const Term_* equality(const Term_* a, const Term_* b);
   void sort_model_lt(std::vector<const Term_*>& v);
   // Appends the terminals of `t` of kind 0 in post-order.
