@@ -9,6 +9,8 @@
 
 #include "engine/theory/cardinalitychecker.h"
 
+#include <algorithm>
+
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/euf/eufsolver.h"
@@ -84,11 +86,15 @@ bool CardinalityChecker::too_many(const Sort& s) const {
   return c < QNumber(static_cast<long>(s.count));
 }
 
-bool CardinalityChecker::check() {
+bool CardinalityChecker::check(const std::function<void()>& build_values) {
   std::vector<const Term_*> reps;
   engine->get_all_representatives(&reps);
   log(2) << "Number of representants = " << reps.size() << endlog;
   const std::vector<Sort> occ = count_sorts(reps);
+  if (build_values && std::any_of(occ.begin(), occ.end(), [this](const Sort& s) {
+        return too_many(s);
+      }))
+    build_values();
   if (do_check_fix_euf_model(reps, occ)) return false;
   return do_check_generate_lemmas(reps, occ);
 }

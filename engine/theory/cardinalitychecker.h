@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
@@ -38,8 +39,10 @@ class CardinalityChecker {
   void set_logger(Logger* l);
   Logger& log(int level);
 
-  // True when a violation was found and lemmas were queued.
-  bool check();
+  // True when a violation was found and lemmas were queued. Calls
+  // `build_values`, when given, once before the first model value is read,
+  // so a caller that needs no model builds one only for a repair.
+  bool check(const std::function<void()>& build_values = {});
   // The first value a source gives `t`, or `t` itself.
   const Term_* get_value(const Term_* t);
   // The first n values of a bit-vector sort; nothing for other sorts.

@@ -1094,8 +1094,14 @@ int TheoryManager::boolean_model_found() {
     arr_model_computer->set_model_pending();
   if (!created && is_enabled(EUF) && cardinality_checker != nullptr) {
     log(2) << "checking cardinality..." << endlog;
-    do_build_model();
-    const bool found = cardinality_checker->check();
+    bool found;
+    if (config->config->model_generation) {
+      do_build_model();
+      found = cardinality_checker->check();
+    } else {
+      // Without model generation only the checker's repair reads values.
+      found = cardinality_checker->check([this] { do_build_model(); });
+    }
     log(2) << (found ? "    FOUND" : "    no violation") << endlog;
   }
   return level;

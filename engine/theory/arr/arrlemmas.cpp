@@ -215,13 +215,97 @@ bool Solver::generate_row_lemmas() {
   bool any = false;
   std::vector<const Term_*> rs;
   for (const Term_* r : all_reads) rs.push_back(r);
+  clear_views();
   for (const Term_* r : rs) {
     if (!check_propagate_read(r)) {
-      if (config->lazy_lemmas) return true;
       any = true;
+      if (config->lazy_lemmas) break;
     }
   }
+  clear_views();
   return any;
+}
+
+void Solver::clear_views() {
+  views.clear();
+  view_ids.clear();
+  search_stamp = 0;
+}
+
+std::uint32_t Solver::view_id(const Term_* x) {
+  auto [it, fresh] =
+      view_ids.insert(std::make_pair(x, static_cast<std::uint32_t>(views.size())));
+  if (fresh) views.emplace_back().rep = x;
+  return it->second;
+}
+
+const Solver::ClassView& Solver::class_view(std::uint32_t id) {
+  if (views[id].built) return views[id];
+  ClassView v;
+  std::vector<const Term_*> members;
+  class_members(views[id].rep, members);
+  for (const Term_* y : members) {
+    auto rd = reads.find(y);
+    if (rd != reads.end()) {
+      for (const auto& [r2, n] : rd->second)
+        v.found.push_back({r2, rep(r2->get_child(1)), rep(r2), false});
+    }
+    if (const_arrays.find(y) != const_arrays.end())
+      v.found.push_back({y, nullptr, rep(y->get_child(0)), true});
+    if (writes.find(y) != writes.end()) {
+      if (const Term_* rb = rep(y->get_child(0)))
+        v.steps.push_back({view_id(rb), y, rep(y->get_child(1)), true});
+    }
+    auto wb = writes_by_base.find(y);
+    if (wb != writes_by_base.end()) {
+      for (const auto& [w, n] : wb->second) {
+        if (const Term_* rw = rep(w))
+          v.steps.push_back({view_id(rw), w, rep(w->get_child(1)), false});
+      }
+    }
+    v.members.push_back({y, static_cast<std::uint32_t>(v.found.size()),
+                         static_cast<std::uint32_t>(v.steps.size())});
+  }
+  ClassView& out = views[id];
+  out.members = std::move(v.members);
+  out.found = std::move(v.found);
+  out.steps = std::move(v.steps);
+  out.built = true;
+  return out;
+}
+
+std::uint32_t Solver::start_search(std::uint32_t id) {
+  ++search_stamp;
+  search_queue.clear();
+  views[id].stamp = search_stamp;
+  views[id].prev = no_view;
+  views[id].edge = WriteEdge();
+  search_queue.push_back(id);
+  return search_stamp;
+}
+
+void Solver::follow_steps(std::uint32_t x, const Term_* ri, bool logged) {
+  const ClassView& view = class_view(x);
+  std::size_t s = 0;
+  for (const ClassView::Member& m : view.members) {
+    if (logged) {
+      log(5) << "    looking at: " << outterm{term_manager, m.term} << endlog;
+    }
+    for (; s < m.steps_end; ++s) {
+      const ClassView::Step& e = view.steps[s];
+      ClassView& to = views[e.to];
+      if (logged) {
+        log(5) << "      found: " << outterm{term_manager, to.rep} << " -> "
+               << outterm{term_manager, e.index} << endlog;
+      }
+      if (e.index == ri || to.stamp == search_stamp) continue;
+      to.stamp = search_stamp;
+      to.prev = x;
+      to.edge = WriteEdge{view.rep, e.write, e.to_base};
+      search_queue.push_back(e.to);
+      if (logged) log(5) << "       propagating" << endlog;
+    }
+  }
 }
 
 bool Solver::check_propagate_read(const Term_* r) {
@@ -233,91 +317,57 @@ bool Solver::check_propagate_read(const Term_* r) {
   const Term_* ri = rep(r->get_child(1));
   const Term_* rr = rep(r);
   if (ra == nullptr) return true;
-  search_queue.clear();
-  write_edges.clear();
-  write_edges[ra] = WriteEdge();
-  search_queue.push_back(ra);
-  bool start = true;
-  std::vector<const Term_*> members;
-  while (!search_queue.empty()) {
-    const Term_* x = search_queue.front();
-    search_queue.pop_front();
-    if (model_builder != nullptr) model_builder->add_read(r, x);
-    class_members(x, members);
-    if (!start) {
+  start_search(view_id(ra));
+  for (std::size_t q = 0; q < search_queue.size(); ++q) {
+    const std::uint32_t x = search_queue[q];
+    const ClassView& view = class_view(x);
+    if (model_builder != nullptr) model_builder->add_read(r, view.rep);
+    if (q != 0) {
       if (v5) {
-        log(5) << "  checking class of: " << outterm{term_manager, x} << endlog;
+        log(5) << "  checking class of: " << outterm{term_manager, view.rep}
+               << endlog;
       }
-      for (const Term_* y : members) {
-        if (v5)
-          log(5) << "    looking at: " << outterm{term_manager, y} << endlog;
-        auto it = reads.find(y);
-        if (it != reads.end()) {
-          for (const auto& [r2, n] : it->second) {
-            const Term_* rj = rep(r2->get_child(1));
-            if (v5) {
-              log(5) << "      found read: " << outterm{term_manager, r2}
-                     << " on index: " << outterm{term_manager, rj} << endlog;
-            }
-            if (rj == ri && rj != nullptr && rep(r2) != rr) {
-              if (v4) {
-                log(4) << "conflict on index: " << outterm{term_manager, ri}
-                       << endlog;
-              }
-              if (add_row_lemma(x, r2, r)) return false;
-            }
-          }
+      std::size_t f = 0;
+      for (const ClassView::Member& m : view.members) {
+        if (v5) {
+          log(5) << "    looking at: " << outterm{term_manager, m.term}
+                 << endlog;
         }
-        if (const_arrays.find(y) != const_arrays.end() &&
-            rep(y->get_child(0)) != rr) {
-          if (v4) {
-            log(4) << "conflict on const: " << outterm{term_manager, y}
+        for (; f < m.found_end; ++f) {
+          const ClassView::Found& e = view.found[f];
+          if (e.is_const) {
+            if (e.value == rr) continue;
+            if (v4) {
+              log(4) << "conflict on const: " << outterm{term_manager, e.term}
+                     << endlog;
+            }
+            if (add_row_lemma(x, e.term, r)) return false;
+            continue;
+          }
+          if (v5) {
+            log(5) << "      found read: " << outterm{term_manager, e.term}
+                   << " on index: " << outterm{term_manager, e.index}
                    << endlog;
           }
-          if (add_row_lemma(x, y, r)) return false;
+          if (e.index == ri && e.index != nullptr && e.value != rr) {
+            if (v4) {
+              log(4) << "conflict on index: " << outterm{term_manager, ri}
+                     << endlog;
+            }
+            if (add_row_lemma(x, e.term, r)) return false;
+          }
         }
       }
     }
     if (v5) log(5) << "  propagating the read" << endlog;
-    for (const Term_* z : members) {
-      if (v5)
-        log(5) << "    looking at: " << outterm{term_manager, z} << endlog;
-      if (writes.find(z) != writes.end()) {
-        const Term_* rb = rep(z->get_child(0));
-        const Term_* rk = rep(z->get_child(1));
-        if (v5) {
-          log(5) << "      found: " << outterm{term_manager, rb} << " -> "
-                 << outterm{term_manager, rk} << endlog;
-        }
-        if (rk != ri && write_edges.find(rb) == write_edges.end()) {
-          write_edges[rb] = WriteEdge{x, z, true};
-          search_queue.push_back(rb);
-          if (v5) log(5) << "       propagating" << endlog;
-        }
-      }
-      auto wb = writes_by_base.find(z);
-      if (wb == writes_by_base.end()) continue;
-      for (const auto& [w, n] : wb->second) {
-        const Term_* rw = rep(w);
-        const Term_* rk = rep(w->get_child(1));
-        if (v5) {
-          log(5) << "      found: " << outterm{term_manager, rw} << " -> "
-                 << outterm{term_manager, rk} << endlog;
-        }
-        if (rw != nullptr && rk != ri &&
-            write_edges.find(rw) == write_edges.end()) {
-          write_edges[rw] = WriteEdge{x, w, false};
-          search_queue.push_back(rw);
-          if (v5) log(5) << "       propagating" << endlog;
-        }
-      }
-    }
-    start = false;
+    follow_steps(x, ri, v5);
   }
   return true;
 }
 
-bool Solver::add_row_lemma(const Term_* x, const Term_* found, const Term_* r) {
+bool Solver::add_row_lemma(std::uint32_t xid, const Term_* found,
+                           const Term_* r) {
+  const Term_* x = views[xid].rep;
   const bool is_const = term_manager->is_array_const(found->get_symbol());
   const Term_* a = r->get_child(0);
   const Term_* i = r->get_child(1);
@@ -349,10 +399,8 @@ bool Solver::add_row_lemma(const Term_* x, const Term_* found, const Term_* r) {
     explain(found->get_child(1), i);
   }
   const Term_* n = x;
-  for (;;) {
-    auto it = write_edges.find(n);
-    if (it == write_edges.end() || it->second.prev == nullptr) break;
-    const WriteEdge e = it->second;
+  for (std::uint32_t id = xid; views[id].prev != no_view; id = views[id].prev) {
+    const WriteEdge e = views[id].edge;
     const Term_* c = e.write->get_child(0);
     const Term_* k = e.write->get_child(1);
     const Term_* pp;

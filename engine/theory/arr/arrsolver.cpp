@@ -373,7 +373,9 @@ void Solver::build_model() {
   if (model_builder == nullptr) return;
   delete model_builder;
   model_builder = new ModelBuilder(term_manager, model_computer, euf);
+  clear_views();
   for (const Term_* r : all_reads) reach_classes(r);
+  clear_views();
   model_builder->build_model();
   model_sorts.clear();
   for (const auto& [a, n] : arrays) {
@@ -389,31 +391,11 @@ void Solver::reach_classes(const Term_* r) {
   const Term_* ra = rep(r->get_child(0));
   const Term_* ri = rep(r->get_child(1));
   if (ra == nullptr) return;
-  search_queue.clear();
-  write_edges.clear();
-  write_edges[ra] = WriteEdge();
-  search_queue.push_back(ra);
-  std::vector<const Term_*> members;
-  auto reach = [&](const Term_* to, const Term_* from, const Term_* w,
-                   bool to_base) {
-    if (to == nullptr || rep(w->get_child(1)) == ri) return;
-    if (write_edges.find(to) != write_edges.end()) return;
-    write_edges[to] = WriteEdge{from, w, to_base};
-    search_queue.push_back(to);
-  };
-  while (!search_queue.empty()) {
-    const Term_* x = search_queue.front();
-    search_queue.pop_front();
-    model_builder->add_read(r, x);
-    class_members(x, members);
-    for (const Term_* z : members) {
-      if (writes.find(z) != writes.end()) {
-        reach(rep(z->get_child(0)), x, z, true);
-      }
-      auto wb = writes_by_base.find(z);
-      if (wb == writes_by_base.end()) continue;
-      for (const auto& [w, n] : wb->second) reach(rep(w), x, w, false);
-    }
+  start_search(view_id(ra));
+  for (std::size_t q = 0; q < search_queue.size(); ++q) {
+    const std::uint32_t x = search_queue[q];
+    model_builder->add_read(r, views[x].rep);
+    follow_steps(x, ri, false);
   }
 }
 

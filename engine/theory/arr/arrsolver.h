@@ -60,6 +60,46 @@ class Solver {
     const Term_* write = nullptr;
     bool to_base = false;
   };
+  // One class of the weak-equivalence search: what the search looks at in
+  // it, in class order, with the representatives it compares, gathered on
+  // the first visit of a search round while the classes stand still; and
+  // the edge by which the current search reached it.
+  struct ClassView {
+    // A read over a member (`index` its index's representative) or a
+    // constant array (`index` null); `value` is the representative of the
+    // read or of the constant's value.
+    struct Found {
+      const Term_* term;
+      const Term_* index;
+      const Term_* value;
+      bool is_const;
+    };
+    // A write edge to the class numbered `to` through `write`, whose index
+    // has the representative `index`.
+    struct Step {
+      std::uint32_t to;
+      const Term_* write;
+      const Term_* index;
+      bool to_base;
+    };
+    // Each member with the ends of its entries in `found` and `steps`.
+    struct Member {
+      const Term_* term;
+      std::uint32_t found_end;
+      std::uint32_t steps_end;
+    };
+    const Term_* rep = nullptr;
+    bool built = false;
+    std::vector<Member> members;
+    std::vector<Found> found;
+    std::vector<Step> steps;
+    // Reached by the search numbered `stamp` from class `prev` (none for
+    // the start) through `edge`.
+    std::uint32_t stamp = 0;
+    std::uint32_t prev = 0;
+    WriteEdge edge;
+  };
+  static constexpr std::uint32_t no_view = ~std::uint32_t{0};
 
   using TermMultiSet = HashMultiSet<const Term_*>;
   using TermSet = hsh::HashSet<const Term_*>;
@@ -128,9 +168,18 @@ class Solver {
   bool generate_const_lemmas();
   bool generate_row_lemmas();
   bool check_propagate_read(const Term_* r);
+  // Numbers the class of representative `x` for the current round.
+  std::uint32_t view_id(const Term_* x);
+  const ClassView& class_view(std::uint32_t id);
+  void clear_views();
+  // Starts a search at class `id`; answers the search's stamp.
+  std::uint32_t start_search(std::uint32_t id);
+  // Queues the classes first reached through the write edges out of class
+  // `x` whose index is not `ri`.
+  void follow_steps(std::uint32_t x, const Term_* ri, bool logged);
   // Tells the model builder every class that r reaches.
   void reach_classes(const Term_* r);
-  bool add_row_lemma(const Term_* x, const Term_* found, const Term_* r);
+  bool add_row_lemma(std::uint32_t x, const Term_* found, const Term_* r);
   bool generate_row_lemmas_frugal();
   bool generate_row_lemmas_frugal(const Term_* w, const Term_* x,
                                   TermSet& seen);
@@ -176,8 +225,11 @@ class Solver {
   TermSet frugal_done;
   std::deque<Lemma> lemma_queue;
   proof::Proof* last_lemma_proof = nullptr;
-  std::deque<const Term_*> search_queue;
-  hsh::HashMap<const Term_*, WriteEdge> write_edges;
+  // The classes that the current search round has reached, by number.
+  std::vector<ClassView> views;
+  hsh::HashMap<const Term_*, std::uint32_t> view_ids;
+  std::uint32_t search_stamp = 0;
+  std::vector<std::uint32_t> search_queue;
   std::vector<const Term_*> reason_eqs;
   std::vector<const Term_*> index_eqs;
   std::uint64_t num_write_lemmas = 0;
