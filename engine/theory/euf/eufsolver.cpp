@@ -209,11 +209,7 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
   auto s = sig_table.find(sig);
   if (s != sig_table.end() && s->second != n) {
     n->cg = s->second;
-    if (t != nullptr) {
-      if (term_id(t) >= node_by_term.size())
-        node_by_term.resize(term_id(t) + 1, nullptr);
-      node_by_term[term_id(t)] = n;
-    }
+    if (t != nullptr) set_term_node(t, n);
     assert_eq(n, s->second, nullptr);
   } else {
     sig_table[sig] = n;
@@ -252,14 +248,35 @@ EqNode* Solver::node_of_term(const Term_* t, bool create) {
       for (std::size_t i = u->get_arity(); i-- > 0;)
         list = cons(find_node(u->get_child(i)), list, nullptr);
     }
-    EqNode* n = cons(sym, list, u);
-    if (term_id(u) >= node_by_term.size())
-      node_by_term.resize(
-          std::max<std::size_t>(term_id(u) + 1, node_by_term.size() * 2),
-          nullptr);
-    node_by_term[term_id(u)] = n;
+    set_term_node(u, cons(sym, list, u));
   }
   return find_node(t);
+}
+
+void Solver::set_term_node(const Term_* t, EqNode* n) {
+  const std::size_t id = term_id(t);
+  if (id >= node_by_term.size()) {
+    node_by_term.resize(std::max<std::size_t>(id + 1, node_by_term.size() * 2),
+                        nullptr);
+  }
+  node_by_term[id] = n;
+  set_root_bit(n, n->root == n);
+}
+
+void Solver::set_root_bit(const EqNode* n, bool root) {
+  if (!n->is_term()) return;
+  const std::size_t id = term_id(n->term);
+  if (id / 64 >= term_roots.size()) {
+    if (!root) return;
+    term_roots.resize(std::max<std::size_t>(id / 64 + 1, term_roots.size() * 2),
+                      0);
+  }
+  const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+  if (root) {
+    term_roots[id / 64] |= bit;
+  } else {
+    term_roots[id / 64] &= ~bit;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -533,6 +550,7 @@ void Solver::merge(EqNode* a, EqNode* b) {
     m->root = to;
     m = m->next;
   } while (m != from);
+  set_root_bit(from, false);
   std::swap(to->next, from->next);
   to->size += from->size;
   if (to->use_count < from->use_count) std::swap(to->sig_id, from->sig_id);
@@ -649,8 +667,15 @@ Solver::class_iterator Solver::congruence_class_end(const Term_* t) const {
 
 void Solver::get_all_representatives(std::vector<const Term_*>* out) const {
   out->clear();
-  for (EqNode* n : node_by_term)
-    if (n != nullptr && n->root == n) out->push_back(n->term);
+  for (std::size_t w = 0; w < term_roots.size(); ++w) {
+    for (std::uint64_t bits = term_roots[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t id =
+          w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      assert(node_by_term[id] != nullptr &&
+             node_by_term[id]->root == node_by_term[id]);
+      out->push_back(node_by_term[id]->term);
+    }
+  }
 }
 
 bool Solver::unmergeable_terms(const Term_* a, const Term_* b) {
@@ -1378,7 +1403,10 @@ void Solver::undo_cons(EqNode* l, EqNode* r) {
   const PairKey sig = sig_of(n);
   auto s = sig_table.find(sig);
   if (s != sig_table.end() && s->second == n) sig_table.erase(sig);
-  if (n->term != nullptr) node_by_term[term_id(n->term)] = nullptr;
+  if (n->term != nullptr) {
+    node_by_term[term_id(n->term)] = nullptr;
+    set_root_bit(n, false);
+  }
   free_node(n);
 }
 
@@ -1412,6 +1440,7 @@ void Solver::undo_merge(EqNode* to, EqNode* from, EqNode* t) {
     m->root = from;
     m = m->next;
   } while (m != from);
+  set_root_bit(from, true);
   if (EqNode* h = t->use_head) {
     EqNode* u = h;
     do {

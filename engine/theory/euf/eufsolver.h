@@ -303,6 +303,8 @@ class Solver {
   EqHyp* get_hyp_proof(const Term_* x, const Term_* y);
   EqProof* conflict_proof();
   void append_reasons(std::vector<const Term_*>& out);
+  void set_term_node(const Term_* t, EqNode* n);
+  void set_root_bit(const EqNode* n, bool root);
 
   TermManager* mgr;
   Logger* logger = nullptr;
@@ -313,6 +315,9 @@ class Solver {
   std::uint32_t node_counter = 0;
   std::vector<pending_eq> pending;
   std::vector<EqNode*> node_by_term;
+  // One bit per term identifier: set while the term's node is the root of
+  // its class, so the representatives are listed without visiting nodes.
+  std::vector<std::uint64_t> term_roots;
   PairMap sig_table;
   PairMap cons_table;
   hsh::HashMap<TermPair, EqHyp*, Hasher<TermPair>> hyp_proofs;
