@@ -2,11 +2,15 @@
 diamond equality chains, bit-vector sums and products equal up to
 associativity and commutativity, linear identities over bvnot, bvneg and
 bvmul by numerals, job shops as difference logic, integer equation systems,
-store-commutativity chains and weakest-precondition-like memory formulas.
+store-commutativity chains and weakest-precondition-like memory formulas,
+queens as difference logic and square random real systems.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
-ratios ours/z3 and ours/cvc5 (a timeout counts as the limit); then, for the
-families whose time goes to the search, the engine with the options named
-in OPTION_RUNS. Answers that differ from z3's are flagged.
+ratios ours/z3 and ours/cvc5 (a timeout counts as the limit); for the
+families in LAYERS, where the engine's time goes (the check, the rest:
+reading, preprocessing and the model check), its SAT conflicts and
+decisions, its simplex pivots, and z3's conflicts; then, for the families
+whose time goes to the search, the engine with the options named in
+OPTION_RUNS. Answers that differ from z3's are flagged.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); families: SPEED_FAMILIES
@@ -15,8 +19,11 @@ SMT_BENCH_TIMEOUT seconds (default 10); families: SPEED_FAMILIES
 
 import os
 import random
+import re
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import la_peers  # noqa: E402
@@ -106,6 +113,21 @@ def equations(n, seed, unsat):
     return "\n".join(out) + "\n"
 
 
+def queens(n, seed):
+    """n queens as difference logic, one Int per column: rows in [1, n],
+    no two on a row or a diagonal; asserted in a seeded order: sat from 4."""
+    r = random.Random(seed)
+    out = ["(assert (and (<= 1 q%d) (<= q%d %d)))" % (i, i, n) for i in range(n)]
+    for i in range(n):
+        for j in range(i + 1, n):
+            out.append("(assert (not (= (- q%d q%d) 0)))" % (i, j))
+            out.append("(assert (not (= (- q%d q%d) %d)))" % (i, j, j - i))
+            out.append("(assert (not (= (- q%d q%d) %d)))" % (j, i, j - i))
+    r.shuffle(out)
+    decls = ["(declare-fun q%d () Int)" % i for i in r.sample(range(n), n)]
+    return "\n".join(["(set-logic QF_IDL)"] + decls + out + ["(check-sat)"]) + "\n"
+
+
 def store_chain(n, seed):
     """The same n stores at distinct indices in two orders, asserted to give
     different arrays: unsat."""
@@ -156,7 +178,15 @@ FAMILIES = [
     ("bv_linear", [2, 4, 8], lambda n, s: bv_linear(n, s)),
     ("jobshop_idl", [4, 6, 8], lambda n, s: la_peers.int_version(
         la_peers.job_shop(n, n, s, 1.0))),
+    # n jobs on n machines; at 1.2 times the longest job mostly unsat, at
+    # 1.4 sat.
+    ("jobshop_unsat", [8, 10, 12], lambda n, s: la_peers.int_version(
+        la_peers.job_shop(n, n, s, 1.2))),
+    ("jobshop_sat", [10, 12, 14], lambda n, s: la_peers.int_version(
+        la_peers.job_shop(n, n, s, 1.4))),
+    ("queens_idl", [10, 20, 30], queens),
     ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
+    ("lra_square", [100, 300], lambda n, s: la_peers.random_lra(n, n, s)),
     ("store_chain", [40, 80, 160], lambda n, s: store_chain(n, s)),
     ("wp_memory", [8, 16, 32], lambda n, s: wp_memory(n, s)),
 ]
@@ -164,11 +194,51 @@ SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
 # search; none turns a time-out into an answer today.
 OPTION_RUNS = {
+    # Bland's rule after max(20, variables) pivots (the default) against a
+    # greedy pivot choice throughout.
+    "lra_square": ["theory.la.pivoting_greedy_threshold=100000"],
+    "jobshop_unsat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
+    "jobshop_sat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
+    "queens_idl": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "diamond": ["theory.euf.dyn_ack=2", "preprocessor.partial_nnf_conversion=true",
                 "dpll.restart_strategy=1"],
     "bvadd_ac": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
     "bv_linear": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
 }
+
+
+LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "lia_eqs",
+          "lra_square"}
+STATS = ("check-time", "sat-conflicts", "sat-decisions", "la-num-pivot-operations")
+
+
+def layers(path):
+    """The engine's statistics of a run (check time, conflicts, decisions,
+    pivots), its wall time (zeros and unfinished 1 when it does not finish)
+    and z3's conflicts."""
+    got = dict.fromkeys(STATS, 0.0)
+    got["unfinished"], wall = 1.0, 0.0
+    try:
+        t0 = time.monotonic()
+        p = subprocess.run([smt_peers.DRIVER, "--stats", path], capture_output=True,
+                           text=True, timeout=smt_peers.TIMEOUT)
+        wall = time.monotonic() - t0
+        got["unfinished"] = 0.0
+        for k in STATS:
+            m = re.search(r"^:%s (\S+)" % k, p.stderr, re.M)
+            if m:
+                got[k] = float(m.group(1))
+    except subprocess.TimeoutExpired:
+        pass
+    got["wall"] = wall
+    try:
+        p = subprocess.run(["z3", "-st", "-T:%d" % int(smt_peers.TIMEOUT), path],
+                           capture_output=True, text=True, timeout=smt_peers.TIMEOUT + 5)
+        m = re.search(r":conflicts\s+(\d+)", p.stdout)
+        got["z3-conflicts"] = float(m.group(1)) if m else 0.0
+    except subprocess.TimeoutExpired:
+        got["z3-conflicts"] = 0.0
+    return got
 
 
 def commands(path):
@@ -191,6 +261,7 @@ def main():
             for n in sizes:
                 tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
                 opt_tot = {o: 0.0 for o in OPTION_RUNS.get(name, [])}
+                lay = dict.fromkeys(STATS + ("wall", "z3-conflicts", "unfinished"), 0.0)
                 answers = []
                 for seed in SEEDS:
                     path = write("%s_%d_%d.smt2" % (name, n, seed), make(n, seed))
@@ -198,6 +269,9 @@ def main():
                     for k, cmd in commands(path).items():
                         got[k], secs = smt_peers.timed(cmd)
                         tot[k] += secs
+                    if name in LAYERS:
+                        for k, v in layers(path).items():
+                            lay[k] += v
                     for o in opt_tot:
                         a, secs = smt_peers.timed([smt_peers.DRIVER, "-o", o, path])
                         opt_tot[o] += secs
@@ -207,6 +281,12 @@ def main():
                 print("%-12s %4d %-12s %8.2f %8.2f %8.2f %7.1f %7.1f" %
                       (name, n, "/".join(answers), tot["ours"], tot["z3"], tot["cvc5"],
                        tot["ours"] / max(tot["z3"], 1e-3), tot["ours"] / max(tot["cvc5"], 1e-3)))
+                if name in LAYERS:
+                    print("%-12s %4d   check %.2f s, rest %.2f s, conflicts %d (z3 %d), "
+                          "decisions %d, pivots %d, unfinished %d" %
+                          ("", n, lay["check-time"], max(lay["wall"] - lay["check-time"], 0.0),
+                           lay["sat-conflicts"], lay["z3-conflicts"], lay["sat-decisions"],
+                           lay["la-num-pivot-operations"], lay["unfinished"]))
                 for o, secs in opt_tot.items():
                     print("%-12s %4d   -o %s: %.2f s" % ("", n, o, secs))
 

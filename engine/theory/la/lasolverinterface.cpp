@@ -523,8 +523,11 @@ void LaSolverInterface::cancel_until(int level) {
 bool LaSolverInterface::assume(TheoryLit lit) {
   model_told_ = false;
   const Term_* a = lit.atom();
-  auto si = split_info_.find(a);
-  if (si != split_info_.end() && si->second.split && lit.negated()) {
+  // Only the negation of a split equality is held back.
+  auto si = lit.negated() && mgr->is_equality(a->get_symbol())
+                ? split_info_.find(a)
+                : split_info_.end();
+  if (si != split_info_.end() && si->second.split) {
     log(4) << "ignoring: " << outtlit{mgr, lit} << endlog;
     if (euf_fragment_ || !si->second.split_pending ||
         occurs_only_positively(a)) {
