@@ -119,7 +119,11 @@ Clause* DpllSolver::get_theory_reason(Lit l, bool required) {
   std::vector<Lit> v;
   if (!theory_manager->get_explanation(l, required, v)) return nullptr;
   v.push_back(l);
+  // v holds true literals, negated below: the activation literal joins them
+  // unchanged, so that the clause is tied to its backtrack point.
+  const std::size_t n = v.size();
   tie_to_btpoint(v, false);
+  if (v.size() > n) v.back() = ~v.back();
   // The implied literal first, then the explanation newest first.
   auto it = std::find(v.begin(), v.end(), l);
   std::iter_swap(v.begin(), it);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -166,10 +167,7 @@ TEST(Pareto, IncrementalAndHandlerFronts) {
       // The next check starts the front again.
       EXPECT_EQ(rig.env->check(), 1);
     }
-    // The lexicographic engine's handler mode can enumerate without end on
-    // this front (seen after other runs in the same process).
     for (int stop : {0, 1}) {
-      if (std::string(engine) == "lex") break;
       OptRig rig(Options{{"opt.priority", "par"},
                          {"opt.par.engine", engine},
                          {"opt.lex.engine", lex},
@@ -193,6 +191,168 @@ TEST(Pareto, IncrementalAndHandlerFronts) {
   }
 }
 
+
+// A seeded random bounded LIA instance with its Pareto front found by
+// evaluating every point of the box.
+struct ParetoInstance {
+  // a*x[i] + b*x[j] <= c, or != c, or x[i] <= c || x[j] >= d.
+  struct Constraint {
+    int kind, i, j, a, b, c, d;
+  };
+  // k*x[i] + m*x[j], maximised or minimised.
+  struct Objective {
+    int i, j, k, m;
+    bool maximize;
+  };
+  int lo[3], hi[3];
+  std::vector<Constraint> cons;
+  std::vector<Objective> objs;
+
+  explicit ParetoInstance(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int a, int b) {
+      return std::uniform_int_distribution<int>(a, b)(rng);
+    };
+    auto coef = [&] {
+      const int c = pick(1, 3);
+      return pick(0, 1) ? c : -c;
+    };
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = pick(-3, 0);
+      hi[i] = pick(1, 4);
+    }
+    for (int n = pick(1, 4); n > 0; --n) {
+      const int i = pick(0, 2), j = (i + pick(1, 2)) % 3;
+      cons.push_back({pick(0, 2), i, j, coef(), coef(), pick(-2, 6), pick(0, 3)});
+    }
+    for (int n = pick(2, 3); n > 0; --n) {
+      const int i = pick(0, 2), j = (i + pick(1, 2)) % 3;
+      const int shape = pick(0, 2);
+      objs.push_back({i, j, shape == 2 ? pick(2, 3) : 1, shape == 0 ? 0 : shape == 1 ? 1 : -1,
+                      pick(0, 1) == 1});
+    }
+  }
+  static std::string num(long k) {
+    return k < 0 ? "(- " + std::to_string(-k) + ")" : std::to_string(k);
+  }
+  static std::string x(int i) { return "x" + std::to_string(i); }
+  static std::string lin(int a, int i, int b, int j) {
+    return "(+ (* " + num(a) + " " + x(i) + ") (* " + num(b) + " " + x(j) + "))";
+  }
+  std::string script() const {
+    std::string out;
+    for (int i = 0; i < 3; ++i)
+      out += "(declare-fun " + x(i) + " () Int) (assert (<= " + num(lo[i]) +
+             " " + x(i) + ")) (assert (<= " + x(i) + " " + num(hi[i]) + "))";
+    for (const Constraint& c : cons) {
+      const std::string l = lin(c.a, c.i, c.b, c.j);
+      if (c.kind == 0) out += "(assert (<= " + l + " " + num(c.c) + "))";
+      if (c.kind == 1) out += "(assert (distinct " + l + " " + num(c.c) + "))";
+      if (c.kind == 2)
+        out += "(assert (or (<= " + x(c.i) + " " + num(c.c) + ") (>= " +
+               x(c.j) + " " + num(c.d) + ")))";
+    }
+    return out;
+  }
+  std::string term(const Objective& o) const { return lin(o.k, o.i, o.m, o.j); }
+  std::set<std::vector<long>> front() const {
+    std::set<std::vector<long>> values;
+    int v[3];
+    for (v[0] = lo[0]; v[0] <= hi[0]; ++v[0])
+      for (v[1] = lo[1]; v[1] <= hi[1]; ++v[1])
+        for (v[2] = lo[2]; v[2] <= hi[2]; ++v[2]) {
+          bool ok = true;
+          for (const Constraint& c : cons) {
+            const long l = c.a * v[c.i] + c.b * v[c.j];
+            if (c.kind == 0) ok &= l <= c.c;
+            if (c.kind == 1) ok &= l != c.c;
+            if (c.kind == 2) ok &= v[c.i] <= c.c || v[c.j] >= c.d;
+          }
+          if (!ok) continue;
+          std::vector<long> p;
+          for (const Objective& o : objs) p.push_back(o.k * v[o.i] + o.m * v[o.j]);
+          values.insert(p);
+        }
+    // p is dominated when some q is no worse everywhere and differs.
+    auto no_worse = [&](const std::vector<long>& q, const std::vector<long>& p) {
+      for (std::size_t k = 0; k < p.size(); ++k)
+        if (objs[k].maximize ? q[k] < p[k] : q[k] > p[k]) return false;
+      return true;
+    };
+    std::set<std::vector<long>> out;
+    for (const auto& p : values) {
+      bool dominated = false;
+      for (const auto& q : values) dominated |= q != p && no_worse(q, p);
+      if (!dominated) out.insert(p);
+    }
+    return out;
+  }
+};
+
+// Collects the objective values of every point handed over.
+class CollectValues : public OptModelFoundHook {
+ public:
+  CollectValues(OptRig& rig, std::vector<const Term_*> terms)
+      : rig(rig), terms(std::move(terms)) {}
+  using OptModelFoundHook::operator();
+  bool operator()(iterator, iterator, ModelStore::ModelIterator,
+                  ModelStore::ModelIterator) override {
+    record();
+    return points.size() < 1000;
+  }
+  void record() {
+    std::vector<long> p;
+    for (const Term_* t : terms) {
+      const std::string s = rig.env->to_smt2_string(rig.env->get_model_value(t));
+      p.push_back(s.rfind("(- ", 0) == 0 ? -std::stol(s.substr(3)) : std::stol(s));
+    }
+    points.push_back(p);
+  }
+  OptRig& rig;
+  std::vector<const Term_*> terms;
+  std::vector<std::vector<long>> points;
+};
+
+// Both engines, one point per check and all points through a handler, on
+// fronts found by brute force. A theory reason tied to the wrong polarity
+// of its backtrack point's literal once made a fact of a popped cut survive.
+TEST(Pareto, RandomFrontsMatchBruteForce) {
+  for (unsigned seed = 0; seed < 30; ++seed) {
+    const ParetoInstance inst(seed);
+    const std::set<std::vector<long>> want = inst.front();
+    for (const char* engine : {"gia", "lex"})
+      for (const char* mode : {"incremental", "callback"}) {
+        SCOPED_TRACE(std::to_string(seed) + " " + engine + " " + mode);
+        std::srand(seed);
+        OptRig rig(Options{{"opt.priority", "par"},
+                           {"opt.par.engine", engine},
+                           {"opt.par.mode", mode}});
+        rig.script(inst.script());
+        std::vector<const Term_*> terms;
+        for (const auto& o : inst.objs) {
+          terms.push_back(rig.term(inst.term(o)));
+          if (o.maximize)
+            rig.maximize(inst.term(o));
+          else
+            rig.minimize(inst.term(o));
+        }
+        CollectValues seen(rig, terms);
+        if (std::string(mode) == "callback") {
+          rig.env->set_pareto_model_handler(&seen);
+          EXPECT_EQ(rig.env->check(), want.empty() ? 0 : 1);
+        } else {
+          int r = 1;
+          for (std::size_t i = 0; i <= want.size() && r == 1; ++i)
+            if ((r = rig.env->check()) == 1) seen.record();
+          EXPECT_EQ(r, 0);
+        }
+        EXPECT_EQ(seen.points.size(), want.size());
+        EXPECT_EQ(std::set<std::vector<long>>(seen.points.begin(),
+                                              seen.points.end()),
+                  want);
+      }
+  }
+}
 
 // The floating-point solver each engine needs, checked before the search.
 TEST(FpEngines, ConfigurationTexts) {

@@ -3,8 +3,10 @@ python3-z3's Optimize with priority pareto.
 
   pareto_oracle.py DRIVER [COUNT] [SEED] [KIND,...]
 
-COUNT instances per kind (bounded LIA and 6-bit unsigned bit-vectors, 2 or
-3 objectives, each minimised or maximised). The driver checks again and
+COUNT instances per kind (bounded LIA over small non-negative boxes, "liaw"
+bounded LIA with negative bounds, disequalities, disjunctions and weighted
+objectives, and 6-bit unsigned bit-vectors; 2 or 3 objectives, each
+minimised or maximised). The driver checks again and
 again under "opt.priority" par with each "opt.par.engine" until it answers
 unsat; the points it reports must be exactly z3's front, each once. Prints
 one line per engine and exits 1 on any failure.
@@ -16,6 +18,10 @@ import sys
 
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
 import z3  # noqa: E402
+
+
+def num(k):
+    return "(- %d)" % -k if k < 0 else "%d" % k
 
 
 def instance(rng, kind):
@@ -30,6 +36,34 @@ def instance(rng, kind):
         objs = [rng.choice(xs) if rng.random() < 0.6 else
                 "(+ %s %s)" % tuple(rng.sample(xs, 2))
                 for _ in range(rng.randint(2, 3))]
+    elif kind == "liaw":
+        xs = ["x0", "x1", "x2"]
+        decls = "".join("(declare-fun %s () Int)\n" % x for x in xs)
+        cons = ["(<= %s %s)" % (num(rng.randint(-4, 0)), x) for x in xs]
+        cons += ["(<= %s %d)" % (x, rng.randint(1, 5)) for x in xs]
+        for _ in range(rng.randint(1, 4)):
+            a, b = rng.sample(xs, 2)
+            lin = "(+ (* %s %s) (* %s %s))" % (
+                num(rng.choice([-3, -2, -1, 1, 2, 3])), a,
+                num(rng.choice([-3, -2, -1, 1, 2, 3])), b)
+            k = rng.random()
+            if k < 0.5:
+                cons.append("(<= %s %s)" % (lin, num(rng.randint(-2, 8))))
+            elif k < 0.7:
+                cons.append("(distinct %s %s)" % (lin, num(rng.randint(-2, 4))))
+            else:
+                cons.append("(or (<= %s %s) (>= %s %d))" % (
+                    a, num(rng.randint(-2, 2)), b, rng.randint(0, 4)))
+
+        def obj():
+            a, b = rng.sample(xs, 2)
+            r = rng.random()
+            if r < 0.4:
+                return a
+            if r < 0.7:
+                return "(+ %s %s)" % (a, b)
+            return "(- (* %d %s) %s)" % (rng.randint(2, 3), a, b)
+        objs = [obj() for _ in range(rng.randint(2, 3))]
     else:
         xs = ["a", "b", "c"]
         decls = "".join("(declare-fun %s () (_ BitVec 6))\n" % x for x in xs)
