@@ -4,93 +4,379 @@
 
 namespace drvk::na {
 
-TheoryLit MultAxioms::leq(const Term_* t, const Term_* u, bool negated) {
-  const Term_* a = mgr_->make_leq(t, u);
-  while (mgr_->get_tag(a->get_symbol()) == SymbolTag::NOT) {
-    a = a->get_child(0);
-    negated = !negated;
+// Each lemma below is written premises => conclusions; its clause holds the
+// negated premises, then the conclusions. The test of a lemma names the
+// model's truth value of each atom and the value it has when the clause is
+// false.
+
+std::size_t MultAxioms::make_initial_axioms(bool all, const Term_* t,
+                                            Lemmas& lemmas, Proofs* proofs) {
+  if (filter_ != nullptr && (*filter_)(t)) return 0;
+  std::size_t n = make_sign_lemma(t, lemmas, proofs);
+  if (n > 0 && !all) return n;
+  n += make_zero_lemma(t, lemmas, proofs);
+  if (n > 0 && !all) return n;
+  n += make_neutral_lemma(t, lemmas, proofs);
+  if (n > 0 && !all) return n;
+  const Term_* x = t->get_child(0);
+  const Term_* y = t->get_child(1);
+  n += make_proportionality_lemma(t, x, y, lemmas, proofs);
+  if (x != y) n += make_proportionality_lemma(t, y, x, lemmas, proofs);
+  return n;
+}
+
+std::size_t MultAxioms::make_sign_lemma(const Term_* t, Lemmas& lemmas,
+                                        Proofs* proofs) {
+  const Term_* x = t->get_child(0);
+  const Term_* y = t->get_child(1);
+  const Term_* nx = make_neg(x);
+  const Term_* ny = make_neg(y);
+  std::size_t n = 0;
+  for (const Term_* p :
+       {make_mul(nx, ny), make_neg(make_mul(nx, y)), make_neg(make_mul(x, ny))}) {
+    if (cmp(t, p, Op::NE) == l_True) {
+      n += emit<MulSignLemma>({eq(t, p)}, lemmas, num_sign_lemmas_, proofs);
+    }
   }
-  return TheoryLit(a, negated);
+  return n;
 }
 
-TheoryLit MultAxioms::lt(const Term_* t, const Term_* u, bool negated) {
-  return leq(u, t, !negated);
-}
-
-TheoryLit MultAxioms::eq(const Term_* t, const Term_* u, bool negated) {
-  const Term_* a = mgr_->make_equal(t, u);
-  while (mgr_->get_tag(a->get_symbol()) == SymbolTag::NOT) {
-    a = a->get_child(0);
-    negated = !negated;
+std::size_t MultAxioms::make_zero_lemma(const Term_* t, Lemmas& lemmas,
+                                        Proofs* proofs) {
+  const Term_* x = t->get_child(0);
+  const Term_* y = t->get_child(1);
+  const Term_* z = zero();
+  const bool square = x == y;
+  std::size_t& c = num_zero_lemmas_;
+  const lbool x0 = cmp(x, z, Op::EQ), y0 = cmp(y, z, Op::EQ),
+              t0 = cmp(t, z, Op::EQ);
+  std::size_t n = 0;
+  // x = 0 => t = 0; y = 0 => t = 0
+  n += lemma<MulZeroLemma>({{x0, true}, {t0, false}}, {~eq(x, z), eq(t, z)}, c,
+                           lemmas, proofs);
+  if (!square) {
+    n += lemma<MulZeroLemma>({{y0, true}, {t0, false}}, {~eq(y, z), eq(t, z)},
+                             c, lemmas, proofs);
   }
-  return TheoryLit(a, negated);
+  // t = 0 => x = 0 or y = 0
+  if (square) {
+    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}}, {~eq(t, z), eq(x, z)},
+                             c, lemmas, proofs);
+  } else {
+    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}, {y0, false}},
+                             {~eq(t, z), eq(x, z), eq(y, z)}, c, lemmas,
+                             proofs);
+  }
+  const lbool xp = cmp(x, z, Op::GT), xn = cmp(x, z, Op::LT),
+              yp = cmp(y, z, Op::GT), yn = cmp(y, z, Op::LT),
+              tp = cmp(t, z, Op::GT), tn = cmp(t, z, Op::LT);
+  const TheoryLit x_pos = lt(z, x), x_neg = lt(x, z), y_pos = lt(z, y),
+                  y_neg = lt(y, z), t_pos = lt(z, t), t_neg = lt(t, z);
+  if (square) {
+    // x > 0 => t > 0; x < 0 => t > 0
+    n += lemma<MulZeroLemma>({{xp, true}, {tp, false}}, {~x_pos, t_pos}, c,
+                             lemmas, proofs);
+    n += lemma<MulZeroLemma>({{xn, true}, {tp, false}}, {~x_neg, t_pos}, c,
+                             lemmas, proofs);
+    return n;
+  }
+  // t > 0 => y < 0 or x > 0; t > 0 => x < 0 or y > 0
+  n += lemma<MulZeroLemma>({{tp, true}, {yn, false}, {xp, false}},
+                           {~t_pos, y_neg, x_pos}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tp, true}, {xn, false}, {yp, false}},
+                           {~t_pos, x_neg, y_pos}, c, lemmas, proofs);
+  // x > 0, y > 0 => t > 0; x < 0, y < 0 => t > 0
+  n += lemma<MulZeroLemma>({{xp, true}, {yp, true}, {tp, false}},
+                           {~x_pos, ~y_pos, t_pos}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xn, true}, {yn, true}, {tp, false}},
+                           {~x_neg, ~y_neg, t_pos}, c, lemmas, proofs);
+  // t < 0 => y < 0 or x < 0; t < 0 => x > 0 or y > 0
+  n += lemma<MulZeroLemma>({{tn, true}, {yn, false}, {xn, false}},
+                           {~t_neg, y_neg, x_neg}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tn, true}, {xp, false}, {yp, false}},
+                           {~t_neg, x_pos, y_pos}, c, lemmas, proofs);
+  // x > 0, y < 0 => t < 0; x < 0, y > 0 => t < 0
+  n += lemma<MulZeroLemma>({{xp, true}, {yn, true}, {tn, false}},
+                           {~x_pos, ~y_neg, t_neg}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xn, true}, {yp, true}, {tn, false}},
+                           {~x_neg, ~y_pos, t_neg}, c, lemmas, proofs);
+  return n;
 }
 
-TheoryLit MultAxioms::sign_lit(const Term_* t, int sign, bool negated) {
-  const Term_* zero = mgr_->make_number(0);
-  if (sign < 0) return lt(t, zero, negated);
-  if (sign > 0) return lt(zero, t, negated);
-  return eq(t, zero, negated);
+std::size_t MultAxioms::make_neutral_lemma(const Term_* t, Lemmas& lemmas,
+                                           Proofs* proofs) {
+  const Term_* x = t->get_child(0);
+  const Term_* y = t->get_child(1);
+  const Term_* z = zero();
+  const Term_* o = one();
+  std::size_t& c = num_neutral_lemmas_;
+  std::size_t n = 0;
+  const lbool x1 = cmp(x, o, Op::EQ), y0 = cmp(y, z, Op::EQ),
+              ty = cmp(t, y, Op::EQ);
+  // x = 1 => t = y; y = 0 => t = y; t = y => x = 1 or y = 0
+  n += lemma<MulNeutralLemma>({{x1, true}, {ty, false}}, {~eq(x, o), eq(t, y)},
+                              c, lemmas, proofs);
+  n += lemma<MulNeutralLemma>({{y0, true}, {ty, false}}, {~eq(y, z), eq(t, y)},
+                              c, lemmas, proofs);
+  n += lemma<MulNeutralLemma>({{x1, false}, {y0, false}, {ty, true}},
+                              {~eq(t, y), eq(x, o), eq(y, z)}, c, lemmas,
+                              proofs);
+  if (x == y) return n;
+  const lbool y1 = cmp(y, o, Op::EQ), x0 = cmp(x, z, Op::EQ),
+              tx = cmp(t, x, Op::EQ);
+  // y = 1 => t = x; x = 0 => t = x; t = x => y = 1 or x = 0
+  n += lemma<MulNeutralLemma>({{y1, true}, {tx, false}}, {~eq(y, o), eq(t, x)},
+                              c, lemmas, proofs);
+  n += lemma<MulNeutralLemma>({{x0, true}, {tx, false}}, {~eq(x, z), eq(t, x)},
+                              c, lemmas, proofs);
+  n += lemma<MulNeutralLemma>({{y1, false}, {x0, false}, {tx, true}},
+                              {~eq(t, x), eq(y, o), eq(x, z)}, c, lemmas,
+                              proofs);
+  return n;
 }
 
-bool MultAxioms::add(Clause c, std::vector<Clause>& out) const {
-  const Term_* tt = mgr_->get_true_term();
+std::size_t MultAxioms::make_proportionality_lemma(const Term_* t,
+                                                   const Term_* x,
+                                                   const Term_* y,
+                                                   Lemmas& lemmas,
+                                                   Proofs* proofs) {
+  const Term_* z = zero();
+  const Term_* o = one();
+  const bool neg_x = cmp(x, z, Op::LT) == l_True;
+  const bool neg_y = cmp(y, z, Op::LT) == l_True;
+  const Term_* xp = neg_x ? minus(x) : x;
+  const Term_* yp = neg_y ? minus(y) : y;
+  const Term_* tp = neg_x != neg_y ? minus(t) : t;
+  const TheoryLit sx = leq(z, xp), sy = leq(z, yp);
   const Term_* ff = mgr_->get_false_term();
-  Clause kept;
-  for (TheoryLit l : c) {
-    if ((l.atom() == tt && !l.negated()) || (l.atom() == ff && l.negated()))
-      return false;
-    if ((l.atom() == ff && !l.negated()) || (l.atom() == tt && l.negated()))
-      continue;
-    kept.push_back(l);
+  if ((sx.atom() == ff && !sx.negated()) ||
+      (sy.atom() == ff && !sy.negated())) {
+    return 0;
   }
-  out.push_back(std::move(kept));
-  return true;
+  std::size_t& c = num_proportionality_lemmas_;
+  const lbool x_ge1 = cmp(xp, o, Op::GE), x_le1 = cmp(xp, o, Op::LE),
+              t_ge = cmp(tp, yp, Op::GE), t_le = cmp(tp, yp, Op::LE),
+              y0 = cmp(y, z, Op::EQ);
+  std::size_t n = 0;
+  // 1 <= x' => y' <= t'; y = 0 => y' <= t'; y' <= t' => 1 <= x' or y = 0
+  n += lemma<MulProportionalityLemma>({{x_ge1, true}, {t_ge, false}},
+                                      {~sx, ~sy, ~leq(o, xp), leq(yp, tp)}, c,
+                                      lemmas, proofs);
+  n += lemma<MulProportionalityLemma>({{y0, true}, {t_ge, false}},
+                                      {~sx, ~sy, ~eq(y, z), leq(yp, tp)}, c,
+                                      lemmas, proofs);
+  n += lemma<MulProportionalityLemma>(
+      {{t_ge, true}, {x_ge1, false}, {y0, false}},
+      {~sx, ~sy, ~leq(yp, tp), leq(o, xp), eq(y, z)}, c, lemmas, proofs);
+  // x' <= 1 => t' <= y'; y = 0 => t' <= y'; t' <= y' => x' <= 1 or y = 0
+  n += lemma<MulProportionalityLemma>({{x_le1, true}, {t_le, false}},
+                                      {~sx, ~sy, ~leq(xp, o), leq(tp, yp)}, c,
+                                      lemmas, proofs);
+  n += lemma<MulProportionalityLemma>({{y0, true}, {t_le, false}},
+                                      {~sx, ~sy, ~eq(y, z), leq(tp, yp)}, c,
+                                      lemmas, proofs);
+  n += lemma<MulProportionalityLemma>(
+      {{t_le, true}, {x_le1, false}, {y0, false}},
+      {~sx, ~sy, ~leq(tp, yp), leq(xp, o), eq(y, z)}, c, lemmas, proofs);
+  return n;
+}
+
+std::size_t MultAxioms::make_monotonicity_lemma(const Term_* t1,
+                                                const Term_* t2,
+                                                Lemmas& lemmas,
+                                                Proofs* proofs) {
+  if (filter_ != nullptr && (*filter_)(t1, t2)) return 0;
+  // The major and the minor factor by the model's absolute values.
+  auto order = [&](const Term_* t, const Term_*& p, const Term_*& q) {
+    const Term_* a = t->get_child(0);
+    const Term_* b = t->get_child(1);
+    const bool a_major = evaluator_->cmp_model(a, b, Op::GT, true) == l_True;
+    p = a_major ? a : b;
+    q = a_major ? b : a;
+  };
+  const Term_ *p1, *q1, *p2, *q2;
+  order(t1, p1, q1);
+  order(t2, p2, q2);
+  const Term_* m = nullptr;
+  const Term_ *u = nullptr, *r = nullptr;
+  if (q1 == q2) {
+    m = q1, u = p1, r = p2;
+  } else if (q1 == p2) {
+    m = q1, u = p1, r = q2;
+  } else if (p1 == q2) {
+    m = p1, u = q1, r = p2;
+  } else if (p1 == p2) {
+    m = p1, u = q1, r = q2;
+  }
+  if (m != nullptr) {
+    const std::size_t saved = num_bound_lemmas_;
+    const std::size_t n =
+        make_bound_lemma(m, u, r, lt(u, r), Op::LT, t1, t2, lemmas, proofs);
+    if (n > 0) {
+      num_bound_lemmas_ = saved;
+      num_monotonicity_lemmas_ += n;
+      return n;
+    }
+  }
+  // Each factor f brought to the non-negative side as f'; sign(f) is f < 0
+  // or 0 <= f, its strict form f < 0 or f > 0.
+  const Term_* z = zero();
+  struct Side {
+    const Term_* f;
+    bool neg;
+    TheoryLit sign, strict;
+  };
+  auto side = [&](const Term_* f) {
+    const bool neg = cmp(f, z, Op::LT) == l_True;
+    return Side{neg ? minus(f) : f, neg, neg ? lt(f, z) : leq(z, f),
+                neg ? lt(f, z) : lt(z, f)};
+  };
+  const Side sq1 = side(q1), sp1 = side(p1), sq2 = side(q2), sp2 = side(p2);
+  const Term_* t1p = sq1.neg != sp1.neg ? minus(t1) : t1;
+  const Term_* t2p = sq2.neg != sp2.neg ? minus(t2) : t2;
+  const lbool q_le = cmp(sq1.f, sq2.f, Op::LE), q_lt = cmp(sq1.f, sq2.f, Op::LT),
+              p_le = cmp(sp1.f, sp2.f, Op::LE), p_lt = cmp(sp1.f, sp2.f, Op::LT);
+  std::size_t& c = num_monotonicity_lemmas_;
+  std::size_t n = 0;
+  n += lemma<MulMonotonicityLemma>(
+      {{q_le, true}, {p_le, true}, {cmp(t1p, t2p, Op::LE), false}},
+      {~sq1.sign, ~sp1.sign, ~sq2.sign, ~sp2.sign, ~leq(sq1.f, sq2.f),
+       ~leq(sp1.f, sp2.f), leq(t1p, t2p)},
+      c, lemmas, proofs);
+  n += lemma<MulMonotonicityLemma>(
+      {{q_lt, true}, {p_le, true}, {cmp(t1p, t2p, Op::LT), false}},
+      {~sq1.sign, ~sp1.strict, ~sq2.sign, ~sp2.strict, ~lt(sq1.f, sq2.f),
+       ~leq(sp1.f, sp2.f), lt(t1p, t2p)},
+      c, lemmas, proofs);
+  n += lemma<MulMonotonicityLemma>(
+      {{q_le, true}, {p_lt, true}, {cmp(t1p, t2p, Op::LT), false}},
+      {~sq1.strict, ~sp1.sign, ~sq2.strict, ~sp2.sign, ~leq(sq1.f, sq2.f),
+       ~lt(sp1.f, sp2.f), lt(t1p, t2p)},
+      c, lemmas, proofs);
+  return n;
+}
+
+const Term_* MultAxioms::make_tangent_plane(const Term_* t, const QNumber& a,
+                                            const QNumber& b) {
+  const Term_* A = num(a);
+  const Term_* B = num(b);
+  return mgr_->make_plus(
+      mgr_->make_plus(mgr_->make_times(B, t->get_child(0)),
+                      mgr_->make_times(A, t->get_child(1))),
+      mgr_->make_times(mgr_->make_number(-1), mgr_->make_times(A, B)));
+}
+
+std::size_t MultAxioms::make_tangent_lemma(const Term_* t, const QNumber& a,
+                                           const QNumber& b, bool check,
+                                           Lemmas& lemmas, Proofs* proofs) {
+  if (filter_ != nullptr && (*filter_)(t)) return 0;
+  const Term_* x = t->get_child(0);
+  const Term_* y = t->get_child(1);
+  const Term_* A = num(a);
+  const Term_* B = num(b);
+  const Term_* P = make_tangent_plane(t, a, b);
+  std::size_t& c = num_tangent_lemmas_;
+  std::size_t n = 0;
+  // x = a => t = a y; y = b => t = b x
+  const Term_* ay = mgr_->make_times(A, y);
+  n += lemma<MulTangentLemma>({{cmp(x, A, Op::EQ), true},
+                               {cmp(t, ay, Op::EQ), false}},
+                              {~eq(x, A), eq(t, ay)}, c, lemmas, proofs, check);
+  if (x != y || a != b) {
+    const Term_* bx = mgr_->make_times(B, x);
+    n += lemma<MulTangentLemma>(
+        {{cmp(y, B, Op::EQ), true}, {cmp(t, bx, Op::EQ), false}},
+        {~eq(y, B), eq(t, bx)}, c, lemmas, proofs, check);
+  }
+  const lbool x_le = cmp(x, A, Op::LE), x_ge = cmp(x, A, Op::GE),
+              y_le = cmp(y, B, Op::LE), y_ge = cmp(y, B, Op::GE),
+              t_le = cmp(t, P, Op::LE), t_ge = cmp(t, P, Op::GE);
+  // The premises x < a, x > a, y < b, y > b and the conclusions t < P,
+  // t > P; the tests use the non-strict relations.
+  const TheoryLit x_lt = lt(x, A), x_gt = lt(A, x), y_lt = lt(y, B),
+                  y_gt = lt(B, y), below = lt(t, P), above = lt(P, t);
+  auto one_side = [&](std::pair<lbool, bool> p1, TheoryLit l1,
+                      std::pair<lbool, bool> p2, TheoryLit l2,
+                      std::pair<lbool, bool> concl, TheoryLit l3) {
+    n += lemma<MulTangentLemma>({p1, p2, concl}, {~l1, ~l2, l3}, c, lemmas,
+                                proofs, check);
+  };
+  auto single = [&](std::pair<lbool, bool> p1, TheoryLit l1,
+                    std::pair<lbool, bool> concl, TheoryLit l2) {
+    n += lemma<MulTangentLemma>({p1, concl}, {~l1, l2}, c, lemmas, proofs,
+                                check);
+  };
+  if (x != y) {
+    one_side({x_le, true}, x_lt, {y_ge, true}, y_gt, {t_le, false}, below);
+    one_side({x_ge, true}, x_gt, {y_le, true}, y_lt, {t_le, false}, below);
+    one_side({x_le, true}, x_lt, {y_le, true}, y_lt, {t_ge, false}, above);
+    one_side({x_ge, true}, x_gt, {y_ge, true}, y_gt, {t_ge, false}, above);
+  } else if (a == b) {
+    single({x_le, true}, x_lt, {t_ge, false}, above);
+    single({x_ge, true}, x_gt, {t_ge, false}, above);
+  } else if (a < b) {
+    one_side({x_ge, true}, x_gt, {y_le, true}, y_lt, {t_le, false}, below);
+    single({x_le, true}, x_lt, {t_ge, false}, above);
+    single({y_ge, true}, y_gt, {t_ge, false}, above);
+  } else {
+    one_side({x_le, true}, x_lt, {y_ge, true}, y_gt, {t_le, false}, below);
+    single({x_ge, true}, x_gt, {t_ge, false}, above);
+    single({y_le, true}, y_lt, {t_ge, false}, above);
+  }
+  return n;
 }
 
 std::size_t MultAxioms::make_bound_lemma(const Term_* m, const Term_* u,
-                                         const Term_* r, TheoryLit lit,
-                                         na::Op op, const Term_* p,
-                                         const Term_* q, na::ModelEvaluator& ev,
-                                         std::vector<Clause>& out,
-                                         na::Proofs* proofs) {
+                                         const Term_* r, TheoryLit lit, Op op,
+                                         const Term_* p, const Term_* q,
+                                         Lemmas& lemmas, Proofs* proofs) {
+  if (filter_ != nullptr && (*filter_)(m, u, r)) return 0;
   QNumber vm;
-  if (mgr_->is_number(m->get_symbol()) || !ev.get_model(m, vm) ||
+  if (mgr_->is_number(m->get_symbol()) || !evaluator_->get_model(m, vm) ||
       vm.sign() == 0) {
     return 0;
   }
-  const na::Op op2 = vm.sign() < 0 ? la::LinearTerm::flip_op(op) : op;
-  TheoryLit l;
-  switch (op2) {
-    case na::Op::LT:
-      l = lt(p, q);
-      break;
-    case na::Op::LE:
-      l = leq(p, q);
-      break;
-    case na::Op::EQ:
-      l = eq(p, q);
-      break;
-    case na::Op::GE:
-      l = leq(q, p);
-      break;
-    case na::Op::GT:
-      l = lt(q, p);
-      break;
-    default:
-      return 0;
+  const Op op2 = vm.sign() < 0 ? la::LinearTerm::flip_op(op) : op;
+  const lbool ur = cmp(u, r, op);
+  const lbool pq = cmp(p, q, op2);
+  const TheoryLit l = make_op(op2, p, q);
+  if (l == tlit_Undef) return 0;
+  // S, the sign of m in the model.
+  const Term_* z = zero();
+  const TheoryLit s = vm.sign() < 0 ? lt(m, z) : lt(z, m);
+  std::size_t n = 0;
+  // S, lit => L
+  if (ur == l_True && pq == l_False) {
+    n += emit<MulBoundLemma>({~s, ~lit, l}, lemmas, num_bound_lemmas_, proofs);
   }
-  const lbool ur = ev.cmp_model(u, r, op, false);
-  const lbool pq = ev.cmp_model(p, q, op2, false);
-  // The sign of m, S, and its negation.
-  const TheoryLit s = sign_lit(m, vm.sign());
-  const std::size_t before = out.size();
-  if (ur == l_True && pq == l_False)
-    num_bound_lemmas_ += add<na::MulBoundLemma>({~s, ~lit, l}, out, proofs);
-  // At m = 0 both products are 0 whatever lit says: the converse needs S.
-  if (pq == l_True && ur == l_False)
-    num_bound_lemmas_ += add<na::MulBoundLemma>({~l, lit, ~s}, out, proofs);
-  return out.size() - before;
+  // L => lit or not S: at m = 0 both products are 0 whatever lit says.
+  if (pq == l_True && ur == l_False) {
+    n += emit<MulBoundLemma>({~l, lit, ~s}, lemmas, num_bound_lemmas_, proofs);
+  }
+  return n;
+}
+
+const Term_* MultAxioms::remove_factor(const Term_* t, const Term_* f) {
+  const Term_* acc = one();
+  bool found = false;
+  std::vector<const Term_*> todo{t};
+  while (!todo.empty()) {
+    const Term_* e = todo.back();
+    todo.pop_back();
+    if (!found && e == f) {
+      found = true;
+      continue;
+    }
+    const Symbol* s = e->get_symbol();
+    if (!found && (s == mgr_->get_times_rat_symbol() ||
+                   s == mgr_->get_times_int_symbol())) {
+      todo.push_back(e->get_child(1));
+      todo.push_back(e->get_child(0));
+      continue;
+    }
+    acc = mgr_->make_times(acc, e);
+  }
+  return acc;
 }
 
 std::vector<std::pair<std::string, std::string>> MultAxioms::get_stats() const {
@@ -103,61 +389,6 @@ std::vector<std::pair<std::string, std::string>> MultAxioms::get_stats() const {
       {"num_bound_lemmas", std::to_string(num_bound_lemmas_)},
       {"num_tangent_lemmas", std::to_string(num_tangent_lemmas_)},
       {"num_monotonicity_lemmas", std::to_string(num_monotonicity_lemmas_)}};
-}
-
-void MultAxioms::make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                             const QNumber& v, std::vector<Clause>& out,
-                             na::Proofs* proofs) {
-  make_sign_lemmas(p, a, b, v, out, proofs);
-  make_tangent_lemmas(p, a, b, out, proofs);
-}
-
-void MultAxioms::make_sign_lemmas(const Term_* p, const QNumber& a,
-                                  const QNumber& b, const QNumber& v,
-                                  std::vector<Clause>& out,
-                                  na::Proofs* proofs) {
-  const Term_* x = p->get_child(0);
-  const Term_* y = p->get_child(1);
-  const bool square = x == y;
-  // The signs of the factors fix the sign of the product.
-  const int sa = a.sign(), sb = b.sign();
-  if (square) {
-    if (v.sign() < 0)
-      num_zero_lemmas_ +=
-          add<na::MulZeroLemma>({leq(mgr_->make_number(0), p)}, out, proofs);
-  } else if (v.sign() != sa * sb) {
-    num_zero_lemmas_ += add<na::MulZeroLemma>(
-        {sign_lit(x, sa, true), sign_lit(y, sb, true), sign_lit(p, sa * sb)},
-        out, proofs);
-  }
-}
-
-void MultAxioms::make_tangent_lemmas(const Term_* p, const QNumber& a,
-                                     const QNumber& b, std::vector<Clause>& out,
-                                     na::Proofs* proofs) {
-  const Term_* x = p->get_child(0);
-  const Term_* y = p->get_child(1);
-  const bool square = x == y;
-  const Term_* na = mgr_->make_number(a);
-  const Term_* nb = mgr_->make_number(b);
-  // A factor at its value makes the product linear.
-  auto tangent = [&](Clause c) {
-    num_tangent_lemmas_ += add<na::MulTangentLemma>(std::move(c), out, proofs);
-  };
-  tangent({eq(x, na, true), eq(p, mgr_->make_times(na, y))});
-  if (!square) tangent({eq(y, nb, true), eq(p, mgr_->make_times(nb, x))});
-  // Tangent planes at (a, b): p - t = (x - a) * (y - b).
-  const Term_* t = mgr_->make_plus(
-      mgr_->make_plus(mgr_->make_times(nb, x), mgr_->make_times(na, y)),
-      mgr_->make_number((a * b).neg()));
-  if (square) {
-    tangent({leq(t, p)});
-    return;
-  }
-  tangent({lt(na, x, true), lt(y, nb, true), lt(p, t)});
-  tangent({lt(x, na, true), lt(nb, y, true), lt(p, t)});
-  tangent({lt(na, x, true), lt(nb, y, true), lt(t, p)});
-  tangent({lt(x, na, true), lt(y, nb, true), lt(t, p)});
 }
 
 }  // namespace drvk::na

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,69 +13,82 @@
 
 namespace drvk::na {
 
-// Lemmas over a product p = x * y whose value in the linear model disagrees
-// with the product of its factors' values a and b. Every lemma is a valid
-// clause of arithmetic: the sign rules of a product, x = a implies
-// p = a * y (and the same for y), and the tangent planes at (a, b), from
-// p - (b*x + a*y - a*b) = (x - a) * (y - b).
-class MultAxioms {
+// Lemmas that refine the linear abstraction of a product t = x * y, where t
+// is a variable of its own: clauses of arithmetic over t, x and y. A lemma
+// is produced only when the current model may falsify it (every atom has its
+// falsifying value, or one is unknown), so each one cuts the model away.
+// Every generator appends to `lemmas`, with one proof node per kept clause
+// in `proofs` when it is not null, and answers how many clauses it appended.
+class MultAxioms : public AxiomsProvider {
  public:
-  using Clause = std::vector<TheoryLit>;
+  MultAxioms(TermManager* mgr, ModelEvaluator* evaluator)
+      : AxiomsProvider(mgr, evaluator) {}
 
-  explicit MultAxioms(TermManager* mgr) : mgr_(mgr) {}
-
-  // Appends the lemmas for p at the point (a, b) where p has value v.
-  // The sign lemmas and the tangent lemmas at once. With `proofs`, each kept
-  // lemma gets its proof node there.
-  void make_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                   const QNumber& v, std::vector<Clause>& out,
-                   na::Proofs* proofs = nullptr);
-  // The signs of the factors fix the sign of the product.
-  void make_sign_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                        const QNumber& v, std::vector<Clause>& out,
-                        na::Proofs* proofs = nullptr);
-  // A factor at its value makes the product linear; the planes through
-  // (a, b) bound it in each quadrant.
-  void make_tangent_lemmas(const Term_* p, const QNumber& a, const QNumber& b,
-                           std::vector<Clause>& out,
-                           na::Proofs* proofs = nullptr);
-  // Lemmas from `lit`, the literal of u op r, for p = m * u and q = m * r:
-  // while m > 0 (m < 0 flips op) lit implies p op q, and p op q implies lit.
-  // Only clauses that the model violates are appended; answers how many.
+  // Sign, zero and neutral lemmas, then proportionality; without `all` only
+  // the first of the first three kinds that gives a clause, and
+  // proportionality only when none does.
+  std::size_t make_initial_axioms(bool all, const Term_* t, Lemmas& lemmas,
+                                  Proofs* proofs);
+  // t = (-x)(-y), t = -((-x) y), t = -(x (-y)) where those terms differ.
+  std::size_t make_sign_lemma(const Term_* t, Lemmas& lemmas, Proofs* proofs);
+  // Zeros of the product and its sign from the factors' signs.
+  std::size_t make_zero_lemma(const Term_* t, Lemmas& lemmas, Proofs* proofs);
+  // A factor 1 (or the other 0) makes t the other factor, and back.
+  std::size_t make_neutral_lemma(const Term_* t, Lemmas& lemmas,
+                                 Proofs* proofs);
+  // With x, y brought to the non-negative side: x >= 1 iff t >= y (or y = 0),
+  // x <= 1 iff t <= y (or y = 0).
+  std::size_t make_proportionality_lemma(const Term_* t, const Term_* x,
+                                         const Term_* y, Lemmas& lemmas,
+                                         Proofs* proofs);
+  // |t1| against |t2| from their factors' absolute values; a shared factor
+  // makes it a bound lemma.
+  std::size_t make_monotonicity_lemma(const Term_* t1, const Term_* t2,
+                                      Lemmas& lemmas, Proofs* proofs);
+  // A factor at its coordinate makes t linear; the tangent plane at (a, b)
+  // bounds t in each quadrant around the point, from
+  // t - plane = (x - a) * (y - b). Without `check` every lemma is built.
+  std::size_t make_tangent_lemma(const Term_* t, const QNumber& a,
+                                 const QNumber& b, bool check, Lemmas& lemmas,
+                                 Proofs* proofs);
+  // (b x + a y) - a b.
+  const Term_* make_tangent_plane(const Term_* t, const QNumber& a,
+                                  const QNumber& b);
+  // From `lit`, the literal of u op r, for p = m * u and q = m * r: while m
+  // has its model's sign S (m < 0 flips op to op'), S and lit give p op' q,
+  // and p op' q gives lit unless m is 0 or of the other sign.
   std::size_t make_bound_lemma(const Term_* m, const Term_* u, const Term_* r,
-                               TheoryLit lit, na::Op op, const Term_* p,
-                               const Term_* q, na::ModelEvaluator& ev,
-                               std::vector<Clause>& out,
-                               na::Proofs* proofs = nullptr);
+                               TheoryLit lit, Op op, const Term_* p,
+                               const Term_* q, Lemmas& lemmas, Proofs* proofs);
+  // The product of t's factors with one occurrence of f left out.
+  const Term_* remove_factor(const Term_* t, const Term_* f);
   // The lemma counters by kind, as (name, decimal value) pairs.
   std::vector<std::pair<std::string, std::string>> get_stats() const;
 
  private:
-  // Literals: t <= u, t < u, t = u; positive unless `negated`.
-  TheoryLit leq(const Term_* t, const Term_* u, bool negated = false);
-  TheoryLit lt(const Term_* t, const Term_* u, bool negated = false);
-  TheoryLit eq(const Term_* t, const Term_* u, bool negated = false);
-  // t compared with 0: sign -1 is t < 0, 0 is t = 0, 1 is t > 0.
-  TheoryLit sign_lit(const Term_* t, int sign, bool negated = false);
-  // Drops false literals; drops the clause when a literal is true, and
-  // answers whether the clause was kept.
-  bool add(Clause c, std::vector<Clause>& out) const;
-  // add(), with the proof node of a kept clause.
+  // The clause `lits` when the model may falsify it by `test`; with
+  // `check` false, unconditionally.
   template <class T>
-  bool add(Clause c, std::vector<Clause>& out, na::Proofs* proofs) const {
-    if (!add(std::move(c), out)) return false;
-    if (proofs != nullptr) proofs->push_back(new T(out.back()));
-    return true;
+  std::size_t lemma(std::initializer_list<std::pair<lbool, bool>> test,
+                    std::initializer_list<TheoryLit> lits, std::size_t& counter,
+                    Lemmas& lemmas, Proofs* proofs, bool check = true) {
+    if (check && !may_conflict(test)) return 0;
+    return emit<T>(lits, lemmas, counter, proofs);
+  }
+  const Term_* zero() { return mgr_->make_number(0); }
+  const Term_* one() { return mgr_->make_number(1); }
+  // (-1) * t, as the term manager builds it.
+  const Term_* minus(const Term_* t) {
+    return mgr_->make_times(mgr_->make_number(-1), t);
   }
 
-  TermManager* mgr_;
-  std::uint64_t num_zero_lemmas_ = 0;
-  std::uint64_t num_sign_lemmas_ = 0;
-  std::uint64_t num_neutral_lemmas_ = 0;
-  std::uint64_t num_proportionality_lemmas_ = 0;
-  std::uint64_t num_tangent_lemmas_ = 0;
-  std::uint64_t num_monotonicity_lemmas_ = 0;
-  std::uint64_t num_bound_lemmas_ = 0;
+  std::size_t num_zero_lemmas_ = 0;
+  std::size_t num_sign_lemmas_ = 0;
+  std::size_t num_neutral_lemmas_ = 0;
+  std::size_t num_proportionality_lemmas_ = 0;
+  std::size_t num_tangent_lemmas_ = 0;
+  std::size_t num_monotonicity_lemmas_ = 0;
+  std::size_t num_bound_lemmas_ = 0;
 };
 
 }  // namespace drvk::na

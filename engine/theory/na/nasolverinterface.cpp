@@ -16,7 +16,7 @@ NaSolverInterface::NaSolverInterface(Configuration::Theory::Na* config,
     : UnavailableSolver(mgr, "na", "the non-linear arithmetic solver"),
       config_(config),
       la_(la),
-      mult_axioms_(mgr),
+      mult_axioms_(mgr, &model_evaluator_),
       model_evaluator_(mgr, la),
       nta_solver_(config, mgr, logger, la, &model_evaluator_),
       keep_proofs_(config->theory != nullptr &&
@@ -332,8 +332,8 @@ void NaSolverInterface::add_bound_lemmas(
                             ? p
                             : mgr->make_times(mgr->make_number(b.coeff), p);
       const Term_* mr = mgr->make_times(mgr->make_number(k), m);
-      mult_axioms_.make_bound_lemma(m, b.u, b.r, b.lit, b.op, mu, mr,
-                                    model_evaluator_, out, proofs);
+      mult_axioms_.make_bound_lemma(m, b.u, b.r, b.lit, b.op, mu, mr, out,
+                                    proofs);
     }
   }
 }
@@ -359,6 +359,11 @@ void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found,
   proofs.clear();
 }
 
+// A complete check: the products whose model values disagree with their
+// factors' get their initial axioms (round 0). When there were none, or
+// while few products exist and the abstraction check has not failed since
+// the last push or pop, the abstraction with pinned products is tried; a
+// model of it stands. Otherwise rounds 1 and 2 refine the products.
 bool NaSolverInterface::check(bool approx) {
   if (approx) return true;
   // The inner model holds for the assignment of the last complete check.
@@ -372,53 +377,54 @@ bool NaSolverInterface::check(bool approx) {
   la_->build_model();
   model_evaluator_.reset();
   const la::LinearTermMapper* mapper = la_->get_mapper();
-  bool conflict = false;
   std::vector<std::vector<TheoryLit>> found;
   na::Proofs found_proofs;
   na::Proofs* proofs = keep_proofs_ ? &found_proofs : nullptr;
   std::vector<const Term_*> conflicting;
+  hsh::HashSet<const Term_*> products, nested;
+  for (int var : mapper->nonlinear_vars) products.insert(mapper->term(var));
   for (int var : mapper->nonlinear_vars) {
     const Term_* p = mapper->term(var);
-    QNumber a, b, v;
-    if (!values(p, a, b, v)) {
-      conflict = true;
-      continue;
+    for (const Term_* f : *p) {
+      if (products.find(f) != products.end()) nested.insert(f);
     }
-    if (a * b == v) continue;
-    conflict = true;
+    QNumber a, b, v;
+    if (values(p, a, b, v) && a * b == v) continue;
     log(3) << "conflicting product " << outshallowterm{mgr, p} << endlog;
-    mult_axioms_.make_sign_lemmas(p, a, b, v, found, proofs);
     conflicting.push_back(p);
   }
+  const bool conflict = !conflicting.empty();
+  const std::size_t before = lemmas_.size();
+  for (const Term_* p : conflicting) {
+    mult_axioms_.make_initial_axioms(config_->eager_lemmas, p, found, proofs);
+  }
+  queue(found, found_proofs);
+  const bool initial = lemmas_.size() > before;
   if (conflict && pure_ && config_->sat_check_enabled &&
-      na::LinearCheck::factory != nullptr && check_sat()) {
-    sat_model_valid_ = true;
-    for (proof::Proof* pr : found_proofs) pr->release();
-    axiom_check_time_ += get_cpu_time_sec() - start;
-    return true;
+      na::LinearCheck::factory != nullptr &&
+      (!initial || (try_sat_check_ && products.size() < 900))) {
+    try_sat_check_ = false;
+    if (check_sat()) {
+      sat_model_valid_ = true;
+      try_sat_check_ = !nta;
+      while (lemmas_.size() > before) {
+        lemmas_.pop_back();
+        if (!lemma_proofs_.empty()) {
+          lemma_proofs_.back()->release();
+          lemma_proofs_.pop_back();
+        }
+      }
+      axiom_check_time_ += get_cpu_time_sec() - start;
+      return true;
+    }
+  }
+  if (conflict && !initial && !add_lemmas(1, conflicting, nested, proofs)) {
+    add_lemmas(2, conflicting, nested, proofs);
   }
   // Without a product to refine the transcendental solver has the last
   // word; otherwise it adds its lemmas when asked to be eager.
   if (nta && (!conflict || config_->nta_eager)) {
     nta_solver_.check(!conflict, trail_formulas(), found, proofs);
-  }
-  queue(found, found_proofs);
-  // Bounds of the factors on the trail, when the other lemmas are spent.
-  if (lemmas_.empty() && config_->bound_lemmas_enabled &&
-      !conflicting.empty()) {
-    extract_bounds();
-    found.clear();
-    for (const Term_* p : conflicting) add_bound_lemmas(p, found, proofs);
-    queue(found, found_proofs);
-  }
-  // Then the tangent planes at the model's points.
-  if (lemmas_.empty()) {
-    for (const Term_* p : conflicting) {
-      QNumber a, b, v;
-      if (values(p, a, b, v)) {
-        mult_axioms_.make_tangent_lemmas(p, a, b, found, proofs);
-      }
-    }
     queue(found, found_proofs);
   }
   axiom_check_time_ += get_cpu_time_sec() - start;
@@ -428,6 +434,287 @@ bool NaSolverInterface::check(bool approx) {
     no_new_lemma();
   }
   return true;
+}
+
+bool NaSolverInterface::add_lemmas(int round,
+                                   const std::vector<const Term_*>& conflicts,
+                                   const hsh::HashSet<const Term_*>& nested,
+                                   na::Proofs* proofs) {
+  const std::size_t before = lemmas_.size();
+  std::vector<const Term_*> part;
+  for (const Term_* p : conflicts) {
+    if ((nested.find(p) == nested.end()) == (round == 1)) part.push_back(p);
+  }
+  std::vector<std::vector<TheoryLit>> found;
+  na::Proofs found_proofs;
+  na::Proofs* kept = proofs != nullptr ? &found_proofs : nullptr;
+  if (round == 1 && config_->bound_lemmas_enabled) {
+    extract_bounds();
+    for (const Term_* p : part) add_bound_lemmas(p, found, kept);
+    queue(found, found_proofs);
+    if (lemmas_.size() > before) return true;
+  }
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    for (std::size_t j = i + 1; j < part.size(); ++j) {
+      mult_axioms_.make_monotonicity_lemma(part[i], part[j], found, kept);
+      mult_axioms_.make_monotonicity_lemma(part[j], part[i], found, kept);
+    }
+  }
+  queue(found, found_proofs);
+  if (lemmas_.size() > before || !config_->tangent_lemmas_enabled) {
+    return lemmas_.size() > before;
+  }
+  const int limit = config_->tangent_lemmas_limit;
+  for (const Term_* p : part) {
+    add_tangent_mul_lemmas(p, found, kept);
+    queue(found, found_proofs);
+    if (limit > 0 && lemmas_.size() - before >= static_cast<std::size_t>(limit)) {
+      break;
+    }
+  }
+  return lemmas_.size() > before;
+}
+
+bool NaSolverInterface::factor_value(const Term_* t, QNumber& v) {
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (tag != SymbolTag::TIMES) return model_evaluator_.get_model(t, v);
+  QNumber a, b;
+  if (!factor_value(t->get_child(0), a) || !factor_value(t->get_child(1), b)) {
+    return false;
+  }
+  v = a * b;
+  return true;
+}
+
+bool NaSolverInterface::cuts(const QNumber& p, const QNumber& q,
+                             const QNumber& a, const QNumber& b,
+                             const QNumber& v) const {
+  const QNumber T = q * a + p * b - p * q;
+  return (((a <= p && b >= q) || (a >= p && b <= q)) && T < v) ||
+         (((a <= p && b <= q) || (a >= p && b >= q)) && v < T);
+}
+
+std::size_t NaSolverInterface::add_tangent_mul_lemmas(const Term_* t,
+                                                      na::Lemmas& out,
+                                                      na::Proofs* proofs) {
+  QNumber a, b, v;
+  if (!factor_value(t->get_child(0), a) || !factor_value(t->get_child(1), b) ||
+      !model_evaluator_.get_model(t, v)) {
+    return 0;
+  }
+  std::set<QNumber>& xs = tangent_xs_[t];
+  std::set<QNumber>& ys = tangent_ys_[t];
+  for (int k : {-1, 0, 1}) {
+    xs.insert(QNumber(k));
+    ys.insert(QNumber(k));
+  }
+  const std::size_t before = out.size();
+  std::vector<std::pair<QNumber, QNumber>> used;
+  auto request = [&](const QNumber& p, const QNumber& q) {
+    if (mult_axioms_.make_tangent_lemma(t, p, q, true, out, proofs) > 0) {
+      used.emplace_back(p, q);
+    }
+  };
+  if (adjust_frontier(t, a, b)) request(a, b);
+  if (used.empty()) {
+    // The integer neighbours of the coordinate with the larger denominator.
+    if (b.get_den() < a.get_den()) {
+      const QNumber p = a.floor();
+      request(p, b);
+      request(p + QNumber(1), b);
+    } else {
+      const QNumber q = b.floor();
+      request(a, q);
+      request(a, q + QNumber(1));
+    }
+  }
+  for (const auto& [p, q] : used) {
+    tangent_xs_[t].insert(p);
+    tangent_ys_[t].insert(q);
+  }
+  if (config_->enable_tangent_lemmas_frontier) {
+    cover_tangent_frontier(t, used, out, proofs);
+  }
+  return out.size() - before;
+}
+
+bool NaSolverInterface::adjust_frontier(const Term_* t, QNumber& a,
+                                        QNumber& b) {
+  auto it = tangent_frontiers_.find(t);
+  if (it == tangent_frontiers_.end()) return false;
+  const TangentFrontier F = it->second;
+  QNumber v;
+  if (!model_evaluator_.get_model(t, v)) v = QNumber(0);
+  int quadrant = 0;
+  if (a >= F.x_hi) {
+    quadrant = b >= F.y_hi ? 1 : b <= F.y_lo ? 2 : 0;
+  } else if (a <= F.x_lo) {
+    quadrant = b <= F.y_lo ? 3 : b >= F.y_hi ? 4 : 0;
+  }
+  if (quadrant == 0) return adjust_inner(t, a, b);
+  auto centre = [](const QNumber& lo, const QNumber& hi) {
+    if (lo.sign() == hi.sign() && lo.floor() != hi.floor()) {
+      return (lo + (hi - lo) / QNumber(2)).floor();
+    }
+    return QNumber(0);
+  };
+  const QNumber cx = centre(F.x_lo, F.x_hi), cy = centre(F.y_lo, F.y_hi);
+  QNumber dx = a - cx, dy = b - cy;
+  QNumber sx = dx * QNumber(2), sy = dy * QNumber(2);
+  int accepted = 0, rejected = 0;
+  while (accepted < 10 && rejected < 10) {
+    sx = sx.floor() + QNumber(quadrant <= 2 ? 1 : 0);
+    sy = sy.floor() + QNumber(quadrant == 1 || quadrant == 4 ? 1 : 0);
+    if (cuts(sx + cx, sy + cy, a, b, v)) {
+      if ((!sx.is_small() && dx.is_small()) ||
+          (!sy.is_small() && dy.is_small())) {
+        break;
+      }
+      dx = sx, dy = sy;
+      sx = dx * QNumber(2), sy = dy * QNumber(2);
+      ++accepted;
+    } else {
+      sx = dx + (sx - dx) / QNumber(2);
+      sy = dy + (sy - dy) / QNumber(2);
+      ++rejected;
+    }
+  }
+  const QNumber na = dx + cx, nb = dy + cy;
+  if (na == a && nb == b) return false;
+  log(2) << "pushed frontier of quadrant " << quadrant << " from (" << a
+         << ", " << b << ") to (" << na << ", " << nb << ")" << endlog;
+  a = na;
+  b = nb;
+  return true;
+}
+
+bool NaSolverInterface::adjust_inner(const Term_* t, QNumber& a, QNumber& b) {
+  QNumber v;
+  if (!model_evaluator_.get_model(t, v)) v = QNumber(0);
+  const std::set<QNumber>& X = tangent_xs_[t];
+  const std::set<QNumber>& Y = tangent_ys_[t];
+  const auto ix = X.upper_bound(a);
+  const auto iy = Y.upper_bound(b);
+  const bool grid_a = X.count(a) > 0 && ix != X.end();
+  const bool grid_b = Y.count(b) > 0 && iy != Y.end();
+  if (grid_a != grid_b) return adjust_corridor(t, a, b, grid_b);
+  if (!grid_a) return false;
+  const QNumber xu = *ix, yu = *iy;
+  const QNumber mx = a + (xu - a) / QNumber(2), my = b + (yu - b) / QNumber(2);
+  const QNumber k = (my - b) / (mx - a);
+  const QNumber i = b - k * a;
+  const int order = config_->tangent_lemmas_rat_approx;
+  std::vector<std::pair<QNumber, QNumber>> corners{
+      {a, b}, {a, yu}, {xu, b}, {xu, yu}};
+  auto take = [&](const QNumber& p, const QNumber& q) {
+    log(2) << "pushed inner point from (" << a << ", " << b << ") to (" << p
+           << ", " << q << ")" << endlog;
+    a = p;
+    b = q;
+    return true;
+  };
+  for (const auto& [p, q] : corners) {
+    if (cuts(p, q, a, b, v)) return take(QNumber(p), QNumber(q));
+  }
+  QNumber cx = xu;
+  for (int n = 0; n < 10; ++n) {
+    QNumber p = cx, q = k * cx + i;
+    if (order > 0) {
+      p = rat_approx_.approx(p, order, 0);
+      q = rat_approx_.approx(q, order, 0);
+    }
+    if (cuts(p, q, a, b, v)) return take(p, q);
+    cx = cx + (a - cx) / QNumber(2);
+  }
+  return false;
+}
+
+bool NaSolverInterface::adjust_corridor(const Term_* t, QNumber& a, QNumber& b,
+                                        bool move_first) {
+  QNumber v;
+  if (!model_evaluator_.get_model(t, v)) v = QNumber(0);
+  const int order = config_->tangent_lemmas_rat_approx;
+  auto simpler = [&](const QNumber& c) {
+    return order > 0 ? rat_approx_.approx(c, order, 0) : c;
+  };
+  QNumber p, q;
+  if (!move_first) {
+    p = simpler(a);
+    q = *tangent_xs_[t].lower_bound(a);
+  } else {
+    q = simpler(b);
+    const std::set<QNumber>& Y = tangent_ys_[t];
+    const QNumber yl = *Y.lower_bound(b);
+    const QNumber yu = *Y.upper_bound(b);
+    p = yl + (yu - yl) / QNumber(2);
+  }
+  for (int n = 0; n < 10; ++n) {
+    QNumber& moving = move_first ? p : q;
+    moving = simpler(moving);
+    if (cuts(p, q, a, b, v)) {
+      log(2) << "pushed inner point from (" << a << ", " << b << ") to (" << p
+             << ", " << q << ")" << endlog;
+      a = p;
+      b = q;
+      return true;
+    }
+    moving = move_first ? moving + (a - moving) / QNumber(2)
+                        : moving + (b - moving) / QNumber(2);
+  }
+  return false;
+}
+
+void NaSolverInterface::cover_tangent_frontier(
+    const Term_* t, const std::vector<std::pair<QNumber, QNumber>>& points,
+    na::Lemmas& out, na::Proofs* proofs) {
+  if (points.empty()) return;
+  QNumber xmin = points[0].first, xmax = xmin;
+  QNumber ymin = points[0].second, ymax = ymin;
+  for (const auto& [p, q] : points) {
+    if (p < xmin) xmin = p;
+    if (xmax < p) xmax = p;
+    if (q < ymin) ymin = q;
+    if (ymax < q) ymax = q;
+  }
+  const std::pair<QNumber, QNumber> corners[] = {
+      {xmin, ymin}, {xmin, ymax}, {xmax, ymin}, {xmax, ymax}};
+  std::vector<std::pair<QNumber, QNumber>> candidates;
+  auto it = tangent_frontiers_.find(t);
+  if (it == tangent_frontiers_.end()) {
+    candidates.assign(std::begin(corners), std::end(corners));
+  } else {
+    const TangentFrontier F = it->second;
+    for (const auto& [cx, cy] : corners) {
+      if (F.x_lo <= cx && cx <= F.x_hi && F.y_lo <= cy && cy <= F.y_hi) {
+        continue;
+      }
+      candidates.emplace_back(cx, F.y_lo);
+      candidates.emplace_back(cx, F.y_hi);
+      candidates.emplace_back(F.x_lo, cy);
+      candidates.emplace_back(F.x_hi, cy);
+    }
+  }
+  for (const auto& [p, q] : candidates) {
+    mult_axioms_.make_tangent_lemma(t, p, q, false, out, proofs);
+    update_tangent_frontier(t, p, q);
+    tangent_xs_[t].insert(p);
+    tangent_ys_[t].insert(q);
+  }
+}
+
+void NaSolverInterface::update_tangent_frontier(const Term_* t,
+                                                const QNumber& a,
+                                                const QNumber& b) {
+  auto it = tangent_frontiers_.find(t);
+  if (it == tangent_frontiers_.end()) {
+    tangent_frontiers_.insert({t, {a, a, b, b}});
+    return;
+  }
+  TangentFrontier& F = it->second;
+  if (a < F.x_lo) F.x_lo = a;
+  if (F.x_hi < a) F.x_hi = a;
+  if (b < F.y_lo) F.y_lo = b;
+  if (F.y_hi < b) F.y_hi = b;
 }
 
 LemmaRecord NaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/la/lasolverinterface.h"
+#include "engine/theory/na/approximators.h"
 #include "engine/theory/na/interpolator.h"
 #include "engine/theory/na/linearcheck.h"
 #include "engine/theory/na/multaxioms.h"
@@ -43,6 +45,8 @@ class NaSolverInterface : public UnavailableSolver {
   void set_termination_test(const TerminationTest* t) override;
   void new_decision_level() override;
   void cancel_until(int level) override;
+  void push_backtrack_point() override { try_sat_check_ = true; }
+  void pop_backtrack_point() override { try_sat_check_ = true; }
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
   const Term_* get_model_value(const Term_* t) override;
@@ -88,6 +92,35 @@ class NaSolverInterface : public UnavailableSolver {
   void add_bound_lemmas(const Term_* p,
                         std::vector<std::vector<TheoryLit>>& out,
                         na::Proofs* proofs);
+  // Lemma round 1 (the products that are not a factor of another) or 2 (the
+  // others) over the conflicting products: bound lemmas (round 1), else
+  // monotonicity lemmas, else tangent lemmas. Answers whether the queue grew.
+  bool add_lemmas(int round, const std::vector<const Term_*>& conflicts,
+                  const hsh::HashSet<const Term_*>& nested, na::Proofs* proofs);
+  // The region of a product's plane that its tangent lemmas cover.
+  struct TangentFrontier {
+    QNumber x_lo, x_hi, y_lo, y_hi;
+  };
+  // Tangent lemmas of t at a point chosen from the model's (a, b): pushed
+  // beyond a corner of the frontier, or to the integer neighbours of the
+  // coordinate with the larger denominator; then the frontier's corners.
+  std::size_t add_tangent_mul_lemmas(const Term_* t, na::Lemmas& out,
+                                     na::Proofs* proofs);
+  bool adjust_frontier(const Term_* t, QNumber& a, QNumber& b);
+  bool adjust_inner(const Term_* t, QNumber& a, QNumber& b);
+  bool adjust_corridor(const Term_* t, QNumber& a, QNumber& b,
+                       bool move_first);
+  void cover_tangent_frontier(
+      const Term_* t, const std::vector<std::pair<QNumber, QNumber>>& points,
+      na::Lemmas& out, na::Proofs* proofs);
+  void update_tangent_frontier(const Term_* t, const QNumber& a,
+                               const QNumber& b);
+  // Whether the plane of t's tangent at (p, q) separates the model's point
+  // (a, b), where t has the value v, from the product.
+  bool cuts(const QNumber& p, const QNumber& q, const QNumber& a,
+            const QNumber& b, const QNumber& v) const;
+  // The value of t with products taken from their factors.
+  bool factor_value(const Term_* t, QNumber& v);
   // Whether the abstraction with pinned products is satisfiable.
   bool check_sat();
   // The fresh constant that stands for `t` in the inner problem.
@@ -120,6 +153,12 @@ class NaSolverInterface : public UnavailableSolver {
   TermManager::TermMap proxies_;
   na::LinearCheck* satenv_ = nullptr;
   bool sat_model_valid_ = false;
+  // The abstraction check may run after initial lemmas were found; cleared
+  // by every check, set again by a push or pop.
+  bool try_sat_check_ = true;
+  hsh::HashMap<const Term_*, TangentFrontier> tangent_frontiers_;
+  na::RationalApproximator rat_approx_;
+  hsh::HashMap<const Term_*, std::set<QNumber>> tangent_xs_, tangent_ys_;
   std::uint64_t num_sat_checks_ = 0;
   double sat_check_time_ = 0;
   // Every lemma handed out, by its literal words.

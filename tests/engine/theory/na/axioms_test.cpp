@@ -207,8 +207,8 @@ TEST(MultAxiomsTest, BoundLemmasHoldAtEveryPoint) {
   const Term_* p = m.make_times(y, x);
   const Term_* r = m.make_number(q(1, 2));
   const Term_* q_term = m.make_times(r, y);
-  MultAxioms axioms(&m);
   TableEvaluator ev(&m);
+  MultAxioms axioms(&m, &ev);
   // The value of a side with x, y and the product at given values.
   auto value = [&](const Term_* t, const QNumber& vx, const QNumber& vy) {
     if (t == x) return vx;
@@ -249,7 +249,8 @@ TEST(MultAxiomsTest, BoundLemmasHoldAtEveryPoint) {
           ev.values = {{x, vx}, {y, vy}, {p, vp}};
           std::vector<std::vector<TheoryLit>> lemmas;
           emitted +=
-              axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, ev, lemmas);
+              axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, lemmas,
+                                      nullptr);
           for (const auto& c : lemmas) {
             for (const QNumber& wx : points) {
               for (const QNumber& wy : points) {
@@ -274,10 +275,117 @@ TEST(MultAxiomsTest, BoundLemmasHoldAtEveryPoint) {
     // A multiplier without a non-zero value gives nothing.
     ev.values = {{x, q(2)}, {y, q(0)}, {p, q(3)}};
     std::vector<std::vector<TheoryLit>> none;
-    EXPECT_EQ(axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, ev, none),
-              0u);
+    EXPECT_EQ(
+        axioms.make_bound_lemma(y, x, r, lit, op, p, q_term, none, nullptr),
+        0u);
   }
   EXPECT_GT(emitted, 20u);
+}
+
+// The value of an arithmetic term when the constants have the values of
+// `at`, with every product exact.
+QNumber exact_value(TermManager& m, const Term_* t,
+                    const std::map<const Term_*, QNumber>& at) {
+  QNumber v;
+  if (m.is_number(t->get_symbol(), &v)) return v;
+  auto it = at.find(t);
+  if (it != at.end()) return it->second;
+  const QNumber a = exact_value(m, t->get_child(0), at);
+  const QNumber b = exact_value(m, t->get_child(1), at);
+  return m.get_tag(t->get_symbol()) == SymbolTag::PLUS ? a + b : a * b;
+}
+
+bool clause_holds(TermManager& m, const std::vector<TheoryLit>& c,
+                  const std::map<const Term_*, QNumber>& at) {
+  for (TheoryLit l : c) {
+    const Term_* a = l.atom();
+    const QNumber s = exact_value(m, a->get_child(0), at);
+    const QNumber t = exact_value(m, a->get_child(1), at);
+    const bool truth =
+        m.get_tag(a->get_symbol()) == SymbolTag::LEQ ? s <= t : s == t;
+    if (truth != l.negated()) return true;
+  }
+  return false;
+}
+
+// Every lemma of every generator, at every model of the abstraction (the
+// products' values free), holds wherever the products are exact; and the
+// model it was made at falsifies the zero, sign, neutral and
+// proportionality lemmas.
+TEST(MultAxiomsTest, LemmasHoldAndCutTheModel) {
+  TermManager m;
+  auto real = [&](const char* n) {
+    return m.make_constant(m.make_symbol(n, m.get_real_type()));
+  };
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* z = real("z");
+  const Term_* xy = m.make_times(x, y);
+  const Term_* xx = m.make_times(x, x);
+  const Term_* xz = m.make_times(x, z);
+  const Term_* yz = m.make_times(y, z);
+  TableEvaluator ev(&m);
+  MultAxioms axioms(&m, &ev);
+  const QNumber vals[] = {q(-2), q(-1), q(-1, 2), q(0), q(1, 3), q(1), q(3)};
+  const QNumber grid[] = {q(-3), q(-1), q(-1, 2), q(0), q(1, 2), q(1), q(2)};
+  std::map<std::string, std::size_t> kinds;
+  unsigned seed = 7;
+  auto pick = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return vals[(seed >> 16) % 7];
+  };
+  for (int round = 0; round < 400; ++round) {
+    ev.values = {{x, pick()}, {y, pick()}, {z, pick()}, {xy, pick()},
+                 {xx, pick()}, {xz, pick()}, {yz, pick()}};
+    // Products exact in some models, so that nothing is produced there.
+    if (round % 5 == 0) ev.values[xy] = ev.values[x] * ev.values[y];
+    std::vector<std::vector<TheoryLit>> lemmas, unchecked;
+    std::vector<proof::Proof*> proofs;
+    for (const Term_* t : {xy, xx}) {
+      axioms.make_initial_axioms(true, t, lemmas, &proofs);
+      axioms.make_tangent_lemma(t, pick(), pick(), true, lemmas, &proofs);
+      axioms.make_tangent_lemma(t, pick(), pick(), false, unchecked, nullptr);
+    }
+    for (const Term_* t : {xz, yz, xx}) {
+      axioms.make_monotonicity_lemma(xy, t, lemmas, &proofs);
+      axioms.make_monotonicity_lemma(t, xy, lemmas, &proofs);
+    }
+    ASSERT_EQ(proofs.size(), lemmas.size());
+    for (proof::Proof* p : proofs) {
+      ++kinds[static_cast<NaProof*>(p)->get_external_name()];
+    }
+    std::map<const Term_*, QNumber> model(ev.values.begin(), ev.values.end());
+    // The tests of tangent and monotonicity lemmas leave out strictness.
+    for (std::size_t i = 0; i < lemmas.size(); ++i) {
+      const std::string kind =
+          static_cast<NaProof*>(proofs[i])->get_external_name();
+      if (kind != "na-mul-tangent" && kind != "na-mul-monotonicity") {
+        EXPECT_FALSE(clause_holds(m, lemmas[i], model))
+            << "round " << round << " " << kind;
+      }
+      proofs[i]->release();
+    }
+    lemmas.insert(lemmas.end(), unchecked.begin(), unchecked.end());
+    for (const QNumber& wx : grid) {
+      for (const QNumber& wy : grid) {
+        for (const QNumber& wz : {q(-2), q(0), q(1, 2)}) {
+          const std::map<const Term_*, QNumber> at{
+              {x, wx}, {y, wy}, {z, wz}, {xy, wx * wy}, {xx, wx * wx},
+              {xz, wx * wz}, {yz, wy * wz}};
+          for (const auto& c : lemmas) {
+            ASSERT_TRUE(clause_holds(m, c, at))
+                << "round " << round << " at " << wx.to_str() << ", "
+                << wy.to_str() << ", " << wz.to_str();
+          }
+        }
+      }
+    }
+  }
+  for (const char* kind : {"na-mul-zero", "na-mul-neutral",
+                           "na-mul-proportionality", "na-mul-tangent",
+                           "na-mul-monotonicity"}) {
+    EXPECT_GT(kinds[kind], 0u) << kind;
+  }
 }
 
 class TranscendentalLemmaTest : public ::testing::Test {
