@@ -53,9 +53,10 @@ def problem(rng):
     return "\n".join(head + ["(assert %s)" % l for l in lits] + ["(check-sat)", ""])
 
 
-def check(driver, path, text, options, faults):
+def check(driver, path, text, options, faults, timeout=120, skip_slow=False):
     """Interpolants of one unsat file for each option set and two splits;
-    returns how many were checked."""
+    returns how many were checked. With `skip_slow` a run that does not end
+    within `timeout` seconds is passed over."""
     n = text.count("(assert")
     checked = 0
     for split in (str(max(1, n // 2)), "r%d" % (len(path) + n)):
@@ -64,8 +65,14 @@ def check(driver, path, text, options, faults):
             cmd = [driver]
             for o in opts:
                 cmd += ["-o", o]
-            r = subprocess.run(cmd + ["--interpolant", split, path],
-                               capture_output=True, text=True, timeout=120)
+            try:
+                r = subprocess.run(cmd + ["--interpolant", split, path],
+                                   capture_output=True, text=True,
+                                   timeout=timeout)
+            except subprocess.TimeoutExpired:
+                if skip_slow:
+                    continue
+                raise
             if not r.stdout.startswith("unsat"):
                 faults.append("%s: %r\n%s" % (what, r.stdout[:200], text))
                 continue

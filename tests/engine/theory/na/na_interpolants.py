@@ -15,13 +15,10 @@ import os
 import random
 import subprocess
 import sys
+import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "euf"))
-sys.path.insert(0, os.path.join(HERE, "..", ".."))
-from euf_interpolants import z3  # noqa: E402
-from interpolant_output import foreign_symbols, sections  # noqa: E402
-import tempfile  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "euf"))
+from euf_interpolants import check, z3  # noqa: E402
 
 
 def num(k):
@@ -51,39 +48,6 @@ def problem(rng):
     return "\n".join(head + ["(assert %s)" % l for l in lits] + ["(check-sat)", ""])
 
 
-def check(driver, path, text, options, faults):
-    """Interpolants of one file for each option set and two splits; returns
-    how many were checked. A run that ends in time without an interpolant is
-    a fault; one that does not end in time is passed over."""
-    n = text.count("(assert")
-    checked = 0
-    for split in (str(max(1, n // 2)), "r%d" % n):
-        for opts in options:
-            what = "%s split %s %s" % (path, split, " ".join(opts))
-            cmd = [driver]
-            for o in opts:
-                cmd += ["-o", o]
-            try:
-                r = subprocess.run(cmd + ["--interpolant", split, path],
-                                   capture_output=True, text=True, timeout=20)
-            except subprocess.TimeoutExpired:
-                continue
-            s = sections(r.stdout)
-            if not r.stdout.startswith("unsat") or "I-B" not in s:
-                faults.append("%s: %r %r\n%s" % (what, r.stdout[-200:],
-                                                   r.stderr[-200:], text))
-                continue
-            for name in ("A-not-I", "I-B"):
-                a = z3(s[name])
-                if a != "unsat":
-                    faults.append("%s: z3 answers %r on %s\n%s" % (what, a, name, text))
-            local = foreign_symbols(s)
-            if local:
-                faults.append("%s: I uses %s" % (what, local))
-            checked += 1
-    return checked
-
-
 def main():
     driver = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -107,7 +71,8 @@ def main():
             if not r.stdout.startswith("unsat"):
                 continue
             kept += 1
-            checked += check(driver, path, text, options, faults)
+            checked += check(driver, path, text, options, faults, timeout=20,
+                             skip_slow=True)
     for f in faults:
         print(f)
     print("%d problems, %d interpolants, %d faults" % (kept, checked, len(faults)))
