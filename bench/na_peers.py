@@ -29,7 +29,8 @@ JOBS = int(os.environ.get("NA_BENCH_JOBS", "3"))
 SETS = [s for s in os.environ.get("NA_BENCH_SETS", "").split(",") if s]
 LOGICS = ("QF_NRA", "QF_NIA", "QF_UFNRA", "QF_UFNIA")
 STATS = ("num_axiom_checks", "num_sat_checks", "num_zero_lemmas",
-         "num_bound_lemmas", "num_tangent_lemmas")
+         "num_neutral_lemmas", "num_proportionality_lemmas",
+         "num_monotonicity_lemmas", "num_bound_lemmas", "num_tangent_lemmas")
 TIMES = ("axiom_check_time", "sat_check_time")
 
 
@@ -139,11 +140,13 @@ def run_set(name, files):
         for k, v in st.items():
             stats[k] += v
     print("%-22s %5d %5d %5d %5d %5d %5d %5d %8.1f %8.1f %8.1f %7d %6d %7d "
-          "%7d %7d %8.2f %8.2f" %
+          "%7d %7d %7d %7d %7d %8.2f %8.2f" %
           (name, len(files), c["right"], c["wrong"], c["unknown"],
            c["timeout"], c["z3"], c["cvc5"], tot["ours"], tot["z3"],
            tot["cvc5"], stats["num_axiom_checks"], stats["num_sat_checks"],
-           stats["num_zero_lemmas"], stats["num_bound_lemmas"],
+           stats["num_zero_lemmas"], stats["num_neutral_lemmas"],
+           stats["num_proportionality_lemmas"],
+           stats["num_monotonicity_lemmas"], stats["num_bound_lemmas"],
            stats["num_tangent_lemmas"], stats["axiom_check_time"],
            stats["sat_check_time"]))
     sys.stdout.flush()
@@ -151,10 +154,11 @@ def run_set(name, files):
 
 def main():
     print("%-22s %5s %5s %5s %5s %5s %5s %5s %8s %8s %8s %7s %6s %7s %7s "
-          "%7s %8s %8s" %
+          "%7s %7s %7s %7s %8s %8s" %
           ("set", "files", "right", "wrong", "unkn", "t/o", "z3", "cvc5",
-           "s_ours", "s_z3", "s_cvc5", "checks", "satchk", "sign",
-           "bound", "tangent", "axiom_s", "sat_s"))
+           "s_ours", "s_z3", "s_cvc5", "checks", "satchk", "zero",
+           "neutral", "prop", "mono", "bound", "tangent", "axiom_s",
+           "sat_s"))
     shared = os.path.dirname(smt_peers.DATA)
     for data in ("smt2", "smt2-real"):
         smt_peers.DATA = os.path.join(shared, data)

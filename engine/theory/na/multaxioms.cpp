@@ -27,13 +27,20 @@ std::size_t MultAxioms::make_initial_axioms(bool all, const Term_* t,
 
 std::size_t MultAxioms::make_sign_lemma(const Term_* t, Lemmas& lemmas,
                                         Proofs* proofs) {
-  const Term_* x = t->get_child(0);
-  const Term_* y = t->get_child(1);
-  const Term_* nx = make_neg(x);
-  const Term_* ny = make_neg(y);
+  auto it = sign_terms_.find(t);
+  if (it == sign_terms_.end()) {
+    const Term_* x = t->get_child(0);
+    const Term_* y = t->get_child(1);
+    const Term_* nx = make_neg(x);
+    const Term_* ny = make_neg(y);
+    it = sign_terms_
+             .insert({t,
+                      {make_mul(nx, ny), make_neg(make_mul(nx, y)),
+                       make_neg(make_mul(x, ny))}})
+             .first;
+  }
   std::size_t n = 0;
-  for (const Term_* p :
-       {make_mul(nx, ny), make_neg(make_mul(nx, y)), make_neg(make_mul(x, ny))}) {
+  for (const Term_* p : it->second) {
     if (cmp(t, p, Op::NE) == l_True) {
       n += emit<MulSignLemma>({eq(t, p)}, lemmas, num_sign_lemmas_, proofs);
     }
@@ -52,54 +59,49 @@ std::size_t MultAxioms::make_zero_lemma(const Term_* t, Lemmas& lemmas,
               t0 = cmp(t, z, Op::EQ);
   std::size_t n = 0;
   // x = 0 => t = 0; y = 0 => t = 0
-  n += lemma<MulZeroLemma>({{x0, true}, {t0, false}}, {~eq(x, z), eq(t, z)}, c,
+  n += lemma<MulZeroLemma>({{x0, true}, {t0, false}}, [&] { return Lits{~eq(x, z), eq(t, z)}; }, c,
                            lemmas, proofs);
   if (!square) {
-    n += lemma<MulZeroLemma>({{y0, true}, {t0, false}}, {~eq(y, z), eq(t, z)},
+    n += lemma<MulZeroLemma>({{y0, true}, {t0, false}}, [&] { return Lits{~eq(y, z), eq(t, z)}; },
                              c, lemmas, proofs);
   }
   // t = 0 => x = 0 or y = 0
   if (square) {
-    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}}, {~eq(t, z), eq(x, z)},
+    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}}, [&] { return Lits{~eq(t, z), eq(x, z)}; },
                              c, lemmas, proofs);
   } else {
-    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}, {y0, false}},
-                             {~eq(t, z), eq(x, z), eq(y, z)}, c, lemmas,
+    n += lemma<MulZeroLemma>({{t0, true}, {x0, false}, {y0, false}}, [&] { return Lits{~eq(t, z), eq(x, z), eq(y, z)}; }, c, lemmas,
                              proofs);
   }
   const lbool xp = cmp(x, z, Op::GT), xn = cmp(x, z, Op::LT),
               yp = cmp(y, z, Op::GT), yn = cmp(y, z, Op::LT),
               tp = cmp(t, z, Op::GT), tn = cmp(t, z, Op::LT);
-  const TheoryLit x_pos = lt(z, x), x_neg = lt(x, z), y_pos = lt(z, y),
-                  y_neg = lt(y, z), t_pos = lt(z, t), t_neg = lt(t, z);
+  auto x_pos = [&] { return lt(z, x); };
+  auto x_neg = [&] { return lt(x, z); };
+  auto y_pos = [&] { return lt(z, y); };
+  auto y_neg = [&] { return lt(y, z); };
+  auto t_pos = [&] { return lt(z, t); };
+  auto t_neg = [&] { return lt(t, z); };
   if (square) {
     // x > 0 => t > 0; x < 0 => t > 0
-    n += lemma<MulZeroLemma>({{xp, true}, {tp, false}}, {~x_pos, t_pos}, c,
+    n += lemma<MulZeroLemma>({{xp, true}, {tp, false}}, [&] { return Lits{~x_pos(), t_pos()}; }, c,
                              lemmas, proofs);
-    n += lemma<MulZeroLemma>({{xn, true}, {tp, false}}, {~x_neg, t_pos}, c,
+    n += lemma<MulZeroLemma>({{xn, true}, {tp, false}}, [&] { return Lits{~x_neg(), t_pos()}; }, c,
                              lemmas, proofs);
     return n;
   }
   // t > 0 => y < 0 or x > 0; t > 0 => x < 0 or y > 0
-  n += lemma<MulZeroLemma>({{tp, true}, {yn, false}, {xp, false}},
-                           {~t_pos, y_neg, x_pos}, c, lemmas, proofs);
-  n += lemma<MulZeroLemma>({{tp, true}, {xn, false}, {yp, false}},
-                           {~t_pos, x_neg, y_pos}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tp, true}, {yn, false}, {xp, false}}, [&] { return Lits{~t_pos(), y_neg(), x_pos()}; }, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tp, true}, {xn, false}, {yp, false}}, [&] { return Lits{~t_pos(), x_neg(), y_pos()}; }, c, lemmas, proofs);
   // x > 0, y > 0 => t > 0; x < 0, y < 0 => t > 0
-  n += lemma<MulZeroLemma>({{xp, true}, {yp, true}, {tp, false}},
-                           {~x_pos, ~y_pos, t_pos}, c, lemmas, proofs);
-  n += lemma<MulZeroLemma>({{xn, true}, {yn, true}, {tp, false}},
-                           {~x_neg, ~y_neg, t_pos}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xp, true}, {yp, true}, {tp, false}}, [&] { return Lits{~x_pos(), ~y_pos(), t_pos()}; }, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xn, true}, {yn, true}, {tp, false}}, [&] { return Lits{~x_neg(), ~y_neg(), t_pos()}; }, c, lemmas, proofs);
   // t < 0 => y < 0 or x < 0; t < 0 => x > 0 or y > 0
-  n += lemma<MulZeroLemma>({{tn, true}, {yn, false}, {xn, false}},
-                           {~t_neg, y_neg, x_neg}, c, lemmas, proofs);
-  n += lemma<MulZeroLemma>({{tn, true}, {xp, false}, {yp, false}},
-                           {~t_neg, x_pos, y_pos}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tn, true}, {yn, false}, {xn, false}}, [&] { return Lits{~t_neg(), y_neg(), x_neg()}; }, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{tn, true}, {xp, false}, {yp, false}}, [&] { return Lits{~t_neg(), x_pos(), y_pos()}; }, c, lemmas, proofs);
   // x > 0, y < 0 => t < 0; x < 0, y > 0 => t < 0
-  n += lemma<MulZeroLemma>({{xp, true}, {yn, true}, {tn, false}},
-                           {~x_pos, ~y_neg, t_neg}, c, lemmas, proofs);
-  n += lemma<MulZeroLemma>({{xn, true}, {yp, true}, {tn, false}},
-                           {~x_neg, ~y_pos, t_neg}, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xp, true}, {yn, true}, {tn, false}}, [&] { return Lits{~x_pos(), ~y_neg(), t_neg()}; }, c, lemmas, proofs);
+  n += lemma<MulZeroLemma>({{xn, true}, {yp, true}, {tn, false}}, [&] { return Lits{~x_neg(), ~y_pos(), t_neg()}; }, c, lemmas, proofs);
   return n;
 }
 
@@ -114,23 +116,21 @@ std::size_t MultAxioms::make_neutral_lemma(const Term_* t, Lemmas& lemmas,
   const lbool x1 = cmp(x, o, Op::EQ), y0 = cmp(y, z, Op::EQ),
               ty = cmp(t, y, Op::EQ);
   // x = 1 => t = y; y = 0 => t = y; t = y => x = 1 or y = 0
-  n += lemma<MulNeutralLemma>({{x1, true}, {ty, false}}, {~eq(x, o), eq(t, y)},
+  n += lemma<MulNeutralLemma>({{x1, true}, {ty, false}}, [&] { return Lits{~eq(x, o), eq(t, y)}; },
                               c, lemmas, proofs);
-  n += lemma<MulNeutralLemma>({{y0, true}, {ty, false}}, {~eq(y, z), eq(t, y)},
+  n += lemma<MulNeutralLemma>({{y0, true}, {ty, false}}, [&] { return Lits{~eq(y, z), eq(t, y)}; },
                               c, lemmas, proofs);
-  n += lemma<MulNeutralLemma>({{x1, false}, {y0, false}, {ty, true}},
-                              {~eq(t, y), eq(x, o), eq(y, z)}, c, lemmas,
+  n += lemma<MulNeutralLemma>({{x1, false}, {y0, false}, {ty, true}}, [&] { return Lits{~eq(t, y), eq(x, o), eq(y, z)}; }, c, lemmas,
                               proofs);
   if (x == y) return n;
   const lbool y1 = cmp(y, o, Op::EQ), x0 = cmp(x, z, Op::EQ),
               tx = cmp(t, x, Op::EQ);
   // y = 1 => t = x; x = 0 => t = x; t = x => y = 1 or x = 0
-  n += lemma<MulNeutralLemma>({{y1, true}, {tx, false}}, {~eq(y, o), eq(t, x)},
+  n += lemma<MulNeutralLemma>({{y1, true}, {tx, false}}, [&] { return Lits{~eq(y, o), eq(t, x)}; },
                               c, lemmas, proofs);
-  n += lemma<MulNeutralLemma>({{x0, true}, {tx, false}}, {~eq(x, z), eq(t, x)},
+  n += lemma<MulNeutralLemma>({{x0, true}, {tx, false}}, [&] { return Lits{~eq(x, z), eq(t, x)}; },
                               c, lemmas, proofs);
-  n += lemma<MulNeutralLemma>({{y1, false}, {x0, false}, {tx, true}},
-                              {~eq(t, x), eq(y, o), eq(x, z)}, c, lemmas,
+  n += lemma<MulNeutralLemma>({{y1, false}, {x0, false}, {tx, true}}, [&] { return Lits{~eq(t, x), eq(y, o), eq(x, z)}; }, c, lemmas,
                               proofs);
   return n;
 }
@@ -159,25 +159,19 @@ std::size_t MultAxioms::make_proportionality_lemma(const Term_* t,
               y0 = cmp(y, z, Op::EQ);
   std::size_t n = 0;
   // 1 <= x' => y' <= t'; y = 0 => y' <= t'; y' <= t' => 1 <= x' or y = 0
-  n += lemma<MulProportionalityLemma>({{x_ge1, true}, {t_ge, false}},
-                                      {~sx, ~sy, ~leq(o, xp), leq(yp, tp)}, c,
+  n += lemma<MulProportionalityLemma>({{x_ge1, true}, {t_ge, false}}, [&] { return Lits{~sx, ~sy, ~leq(o, xp), leq(yp, tp)}; }, c,
                                       lemmas, proofs);
-  n += lemma<MulProportionalityLemma>({{y0, true}, {t_ge, false}},
-                                      {~sx, ~sy, ~eq(y, z), leq(yp, tp)}, c,
+  n += lemma<MulProportionalityLemma>({{y0, true}, {t_ge, false}}, [&] { return Lits{~sx, ~sy, ~eq(y, z), leq(yp, tp)}; }, c,
                                       lemmas, proofs);
   n += lemma<MulProportionalityLemma>(
-      {{t_ge, true}, {x_ge1, false}, {y0, false}},
-      {~sx, ~sy, ~leq(yp, tp), leq(o, xp), eq(y, z)}, c, lemmas, proofs);
+      {{t_ge, true}, {x_ge1, false}, {y0, false}}, [&] { return Lits{~sx, ~sy, ~leq(yp, tp), leq(o, xp), eq(y, z)}; }, c, lemmas, proofs);
   // x' <= 1 => t' <= y'; y = 0 => t' <= y'; t' <= y' => x' <= 1 or y = 0
-  n += lemma<MulProportionalityLemma>({{x_le1, true}, {t_le, false}},
-                                      {~sx, ~sy, ~leq(xp, o), leq(tp, yp)}, c,
+  n += lemma<MulProportionalityLemma>({{x_le1, true}, {t_le, false}}, [&] { return Lits{~sx, ~sy, ~leq(xp, o), leq(tp, yp)}; }, c,
                                       lemmas, proofs);
-  n += lemma<MulProportionalityLemma>({{y0, true}, {t_le, false}},
-                                      {~sx, ~sy, ~eq(y, z), leq(tp, yp)}, c,
+  n += lemma<MulProportionalityLemma>({{y0, true}, {t_le, false}}, [&] { return Lits{~sx, ~sy, ~eq(y, z), leq(tp, yp)}; }, c,
                                       lemmas, proofs);
   n += lemma<MulProportionalityLemma>(
-      {{t_le, true}, {x_le1, false}, {y0, false}},
-      {~sx, ~sy, ~leq(tp, yp), leq(xp, o), eq(y, z)}, c, lemmas, proofs);
+      {{t_le, true}, {x_le1, false}, {y0, false}}, [&] { return Lits{~sx, ~sy, ~leq(tp, yp), leq(xp, o), eq(y, z)}; }, c, lemmas, proofs);
   return n;
 }
 
@@ -210,8 +204,8 @@ std::size_t MultAxioms::make_monotonicity_lemma(const Term_* t1,
   }
   if (m != nullptr) {
     const std::size_t saved = num_bound_lemmas_;
-    const std::size_t n =
-        make_bound_lemma(m, u, r, lt(u, r), Op::LT, t1, t2, lemmas, proofs);
+    const std::size_t n = make_bound_lemma(m, u, r, tlit_Undef, Op::LT, t1, t2,
+                                           lemmas, proofs);
     if (n > 0) {
       num_bound_lemmas_ = saved;
       num_monotonicity_lemmas_ += n;
@@ -219,39 +213,58 @@ std::size_t MultAxioms::make_monotonicity_lemma(const Term_* t1,
     }
   }
   // Each factor f brought to the non-negative side as f'; sign(f) is f < 0
-  // or 0 <= f, its strict form f < 0 or f > 0.
+  // or 0 <= f, its strict form f < 0 or f > 0. The tests read the values
+  // (|f| for f', t1 or -t1 for t1'), so terms are built only for a lemma.
+  QNumber vq1, vp1, vq2, vp2, vt1, vt2;
+  if (!evaluator_->get_model(q1, vq1) || !evaluator_->get_model(p1, vp1) ||
+      !evaluator_->get_model(q2, vq2) || !evaluator_->get_model(p2, vp2) ||
+      !evaluator_->get_model(t1, vt1) || !evaluator_->get_model(t2, vt2)) {
+    return 0;
+  }
+  const bool nq1 = vq1.sign() < 0, np1 = vp1.sign() < 0, nq2 = vq2.sign() < 0,
+             np2 = vp2.sign() < 0;
+  const QNumber aq1 = abs(vq1), ap1 = abs(vp1), aq2 = abs(vq2), ap2 = abs(vp2);
+  const QNumber at1 = nq1 != np1 ? vt1.neg() : vt1;
+  const QNumber at2 = nq2 != np2 ? vt2.neg() : vt2;
+  auto truth = [](bool b) { return b ? l_True : l_False; };
+  const lbool q_le = truth(aq1 <= aq2), q_lt = truth(aq1 < aq2),
+              p_le = truth(ap1 <= ap2), p_lt = truth(ap1 < ap2),
+              t_le = truth(at1 <= at2), t_lt = truth(at1 < at2);
   const Term_* z = zero();
-  struct Side {
-    const Term_* f;
-    bool neg;
-    TheoryLit sign, strict;
+  auto prime = [&](const Term_* f, bool neg) { return neg ? minus(f) : f; };
+  auto sign = [&](const Term_* f, bool neg) {
+    return neg ? lt(f, z) : leq(z, f);
   };
-  auto side = [&](const Term_* f) {
-    const bool neg = cmp(f, z, Op::LT) == l_True;
-    return Side{neg ? minus(f) : f, neg, neg ? lt(f, z) : leq(z, f),
-                neg ? lt(f, z) : lt(z, f)};
+  auto strict = [&](const Term_* f, bool neg) {
+    return neg ? lt(f, z) : lt(z, f);
   };
-  const Side sq1 = side(q1), sp1 = side(p1), sq2 = side(q2), sp2 = side(p2);
-  const Term_* t1p = sq1.neg != sp1.neg ? minus(t1) : t1;
-  const Term_* t2p = sq2.neg != sp2.neg ? minus(t2) : t2;
-  const lbool q_le = cmp(sq1.f, sq2.f, Op::LE), q_lt = cmp(sq1.f, sq2.f, Op::LT),
-              p_le = cmp(sp1.f, sp2.f, Op::LE), p_lt = cmp(sp1.f, sp2.f, Op::LT);
+  auto t1p = [&] { return nq1 != np1 ? minus(t1) : t1; };
+  auto t2p = [&] { return nq2 != np2 ? minus(t2) : t2; };
   std::size_t& c = num_monotonicity_lemmas_;
   std::size_t n = 0;
   n += lemma<MulMonotonicityLemma>(
-      {{q_le, true}, {p_le, true}, {cmp(t1p, t2p, Op::LE), false}},
-      {~sq1.sign, ~sp1.sign, ~sq2.sign, ~sp2.sign, ~leq(sq1.f, sq2.f),
-       ~leq(sp1.f, sp2.f), leq(t1p, t2p)},
+      {{q_le, true}, {p_le, true}, {t_le, false}},
+      [&] {
+        return Lits{~sign(q1, nq1), ~sign(p1, np1), ~sign(q2, nq2),
+                    ~sign(p2, np2), ~leq(prime(q1, nq1), prime(q2, nq2)),
+                    ~leq(prime(p1, np1), prime(p2, np2)), leq(t1p(), t2p())};
+      },
       c, lemmas, proofs);
   n += lemma<MulMonotonicityLemma>(
-      {{q_lt, true}, {p_le, true}, {cmp(t1p, t2p, Op::LT), false}},
-      {~sq1.sign, ~sp1.strict, ~sq2.sign, ~sp2.strict, ~lt(sq1.f, sq2.f),
-       ~leq(sp1.f, sp2.f), lt(t1p, t2p)},
+      {{q_lt, true}, {p_le, true}, {t_lt, false}},
+      [&] {
+        return Lits{~sign(q1, nq1), ~strict(p1, np1), ~sign(q2, nq2),
+                    ~strict(p2, np2), ~lt(prime(q1, nq1), prime(q2, nq2)),
+                    ~leq(prime(p1, np1), prime(p2, np2)), lt(t1p(), t2p())};
+      },
       c, lemmas, proofs);
   n += lemma<MulMonotonicityLemma>(
-      {{q_le, true}, {p_lt, true}, {cmp(t1p, t2p, Op::LT), false}},
-      {~sq1.strict, ~sp1.sign, ~sq2.strict, ~sp2.sign, ~leq(sq1.f, sq2.f),
-       ~lt(sp1.f, sp2.f), lt(t1p, t2p)},
+      {{q_le, true}, {p_lt, true}, {t_lt, false}},
+      [&] {
+        return Lits{~strict(q1, nq1), ~sign(p1, np1), ~strict(q2, nq2),
+                    ~sign(p2, np2), ~leq(prime(q1, nq1), prime(q2, nq2)),
+                    ~lt(prime(p1, np1), prime(p2, np2)), lt(t1p(), t2p())};
+      },
       c, lemmas, proofs);
   return n;
 }
@@ -280,13 +293,11 @@ std::size_t MultAxioms::make_tangent_lemma(const Term_* t, const QNumber& a,
   // x = a => t = a y; y = b => t = b x
   const Term_* ay = mgr_->make_times(A, y);
   n += lemma<MulTangentLemma>({{cmp(x, A, Op::EQ), true},
-                               {cmp(t, ay, Op::EQ), false}},
-                              {~eq(x, A), eq(t, ay)}, c, lemmas, proofs, check);
+                               {cmp(t, ay, Op::EQ), false}}, [&] { return Lits{~eq(x, A), eq(t, ay)}; }, c, lemmas, proofs, check);
   if (x != y || a != b) {
     const Term_* bx = mgr_->make_times(B, x);
     n += lemma<MulTangentLemma>(
-        {{cmp(y, B, Op::EQ), true}, {cmp(t, bx, Op::EQ), false}},
-        {~eq(y, B), eq(t, bx)}, c, lemmas, proofs, check);
+        {{cmp(y, B, Op::EQ), true}, {cmp(t, bx, Op::EQ), false}}, [&] { return Lits{~eq(y, B), eq(t, bx)}; }, c, lemmas, proofs, check);
   }
   const lbool x_le = cmp(x, A, Op::LE), x_ge = cmp(x, A, Op::GE),
               y_le = cmp(y, B, Op::LE), y_ge = cmp(y, B, Op::GE),
@@ -298,12 +309,12 @@ std::size_t MultAxioms::make_tangent_lemma(const Term_* t, const QNumber& a,
   auto one_side = [&](std::pair<lbool, bool> p1, TheoryLit l1,
                       std::pair<lbool, bool> p2, TheoryLit l2,
                       std::pair<lbool, bool> concl, TheoryLit l3) {
-    n += lemma<MulTangentLemma>({p1, p2, concl}, {~l1, ~l2, l3}, c, lemmas,
+    n += lemma<MulTangentLemma>({p1, p2, concl}, [&] { return Lits{~l1, ~l2, l3}; }, c, lemmas,
                                 proofs, check);
   };
   auto single = [&](std::pair<lbool, bool> p1, TheoryLit l1,
                     std::pair<lbool, bool> concl, TheoryLit l2) {
-    n += lemma<MulTangentLemma>({p1, concl}, {~l1, l2}, c, lemmas, proofs,
+    n += lemma<MulTangentLemma>({p1, concl}, [&] { return Lits{~l1, l2}; }, c, lemmas, proofs,
                                 check);
   };
   if (x != y) {
@@ -337,23 +348,24 @@ std::size_t MultAxioms::make_bound_lemma(const Term_* m, const Term_* u,
     return 0;
   }
   const Op op2 = vm.sign() < 0 ? la::LinearTerm::flip_op(op) : op;
+  if (op2 == Op::NE) return 0;
   const lbool ur = cmp(u, r, op);
   const lbool pq = cmp(p, q, op2);
+  const bool first = ur == l_True && pq == l_False;
+  const bool second = pq == l_True && ur == l_False;
+  if (!first && !second) return 0;
+  if (lit == tlit_Undef) lit = make_op(op, u, r);
   const TheoryLit l = make_op(op2, p, q);
-  if (l == tlit_Undef) return 0;
   // S, the sign of m in the model.
   const Term_* z = zero();
   const TheoryLit s = vm.sign() < 0 ? lt(m, z) : lt(z, m);
-  std::size_t n = 0;
   // S, lit => L
-  if (ur == l_True && pq == l_False) {
-    n += emit<MulBoundLemma>({~s, ~lit, l}, lemmas, num_bound_lemmas_, proofs);
+  if (first) {
+    return emit<MulBoundLemma>({~s, ~lit, l}, lemmas, num_bound_lemmas_,
+                               proofs);
   }
   // L => lit or not S: at m = 0 both products are 0 whatever lit says.
-  if (pq == l_True && ur == l_False) {
-    n += emit<MulBoundLemma>({~l, lit, ~s}, lemmas, num_bound_lemmas_, proofs);
-  }
-  return n;
+  return emit<MulBoundLemma>({~l, lit, ~s}, lemmas, num_bound_lemmas_, proofs);
 }
 
 const Term_* MultAxioms::remove_factor(const Term_* t, const Term_* f) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,9 +55,10 @@ class MultAxioms : public AxiomsProvider {
   // (b x + a y) - a b.
   const Term_* make_tangent_plane(const Term_* t, const QNumber& a,
                                   const QNumber& b);
-  // From `lit`, the literal of u op r, for p = m * u and q = m * r: while m
-  // has its model's sign S (m < 0 flips op to op'), S and lit give p op' q,
-  // and p op' q gives lit unless m is 0 or of the other sign.
+  // From `lit`, the literal of u op r (built here when undefined), for
+  // p = m * u and q = m * r: while m has its model's sign S (m < 0 flips op
+  // to op'), S and lit give p op' q, and p op' q gives lit unless m is 0 or
+  // of the other sign. Only a lemma the model falsifies is built.
   std::size_t make_bound_lemma(const Term_* m, const Term_* u, const Term_* r,
                                TheoryLit lit, Op op, const Term_* p,
                                const Term_* q, Lemmas& lemmas, Proofs* proofs);
@@ -66,14 +68,20 @@ class MultAxioms : public AxiomsProvider {
   std::vector<std::pair<std::string, std::string>> get_stats() const;
 
  private:
-  // The clause `lits` when the model may falsify it by `test`; with
-  // `check` false, unconditionally.
-  template <class T>
+  using Lits = std::vector<TheoryLit>;
+  // The clause `make_lits()` when the model may falsify it by `test`; with
+  // `check` false, unconditionally. The literals are built only for a
+  // clause that is kept.
+  template <class T, class F>
   std::size_t lemma(std::initializer_list<std::pair<lbool, bool>> test,
-                    std::initializer_list<TheoryLit> lits, std::size_t& counter,
-                    Lemmas& lemmas, Proofs* proofs, bool check = true) {
+                    F&& make_lits, std::size_t& counter, Lemmas& lemmas,
+                    Proofs* proofs, bool check = true) {
     if (check && !may_conflict(test)) return 0;
-    return emit<T>(lits, lemmas, counter, proofs);
+    const std::size_t before = lemmas.size();
+    begin_lemma(lemmas);
+    for (TheoryLit l : make_lits()) lemma_add_lit(l);
+    end_lemma<T>(counter, proofs);
+    return lemmas.size() - before;
   }
   const Term_* zero() { return mgr_->make_number(0); }
   const Term_* one() { return mgr_->make_number(1); }
@@ -82,6 +90,8 @@ class MultAxioms : public AxiomsProvider {
     return mgr_->make_times(mgr_->make_number(-1), t);
   }
 
+  // Per product t = x * y: (-x)(-y), -((-x) y) and -(x (-y)).
+  hsh::HashMap<const Term_*, std::array<const Term_*, 3>> sign_terms_;
   std::size_t num_zero_lemmas_ = 0;
   std::size_t num_sign_lemmas_ = 0;
   std::size_t num_neutral_lemmas_ = 0;
