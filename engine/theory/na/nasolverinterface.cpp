@@ -49,35 +49,22 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
   UnavailableSolver::tell_atom(atom);
   nta_solver_.tell_atom(atom);
   if (atom->get_arity() == 0) return {};
-  const Type* real = mgr->get_real_type();
-  auto arith = [&](const Term_* t) {
-    return mgr->is_subtype(t->get_type(), real);
-  };
-  const SymbolTag::tag tag = mgr->get_tag(atom->get_symbol());
-  if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) ||
-      !arith(atom->get_child(0))) {
-    pure_ = false;
-    return {};
-  }
-  // The inner problem takes sums and products of numbers and constants.
-  std::vector<const Term_*> todo{atom->get_child(0), atom->get_child(1)};
-  while (!todo.empty() && pure_) {
+  // The solver takes every atom, so that the inner problem holds the whole
+  // trail. Its divisions become proxies there; a Boolean argument, which the
+  // trail does not fix, keeps the inner problem from standing for the outer.
+  const Type* boolean = mgr->get_bool_type();
+  std::vector<const Term_*> todo(atom->begin(), atom->end());
+  while (!todo.empty()) {
     const Term_* t = todo.back();
     todo.pop_back();
+    if (!told_.insert(t).second) continue;
+    if (t->get_type() == boolean) pure_ = false;
     if (t->get_arity() == 0) continue;
-    switch (mgr->get_tag(t->get_symbol())) {
-      case SymbolTag::DIVIDE:
-        if (!mgr->is_number(t->get_child(1)->get_symbol())) {
-          divisions_.insert(t);
-        }
-        [[fallthrough]];
-      case SymbolTag::PLUS:
-      case SymbolTag::TIMES:
-        for (const Term_* c : *t) todo.push_back(c);
-        break;
-      default:
-        pure_ = false;
+    if (mgr->get_tag(t->get_symbol()) == SymbolTag::DIVIDE &&
+        !mgr->is_number(t->get_child(1)->get_symbol())) {
+      divisions_.insert(t);
     }
+    for (const Term_* c : *t) todo.push_back(c);
   }
   return {false, true};
 }
@@ -110,7 +97,6 @@ std::vector<const Term_*> NaSolverInterface::trail_formulas() {
 
 bool NaSolverInterface::assume(TheoryEq* eq) {
   if (!mgr->is_subtype(eq->first->get_type(), mgr->get_real_type())) {
-    pure_ = false;
     return true;
   }
   // Equalities become atoms only when an inner problem needs them.

@@ -23,7 +23,7 @@ namespace drvk {
 // solver, which sees every product of two non-numeral terms as a variable of
 // its own. A complete check compares each product's value with the product
 // of its factors' values and, where they differ, queues valid lemmas that
-// cut the model away. Before that, over purely arithmetic atoms, it tries
+// cut the model away. Before that, over the whole trail, it tries
 // the abstraction in an inner linear problem where each product is a proxy
 // and one of its factors is pinned to 0, 1, -1 or its value: a model of
 // that problem satisfies every product exactly and becomes the model. When
@@ -146,8 +146,11 @@ class NaSolverInterface : public UnavailableSolver {
   std::vector<TheoryLit> trail_;
   std::vector<std::pair<const Term_*, const Term_*>> eqs_;
   std::vector<std::pair<std::size_t, std::size_t>> levels_;
-  // False once an atom holds a term the inner problem cannot take.
+  // False once an atom holds a Boolean argument, which the inner problem
+  // would leave free.
   bool pure_ = true;
+  // The subterms of told atoms already walked.
+  hsh::HashSet<const Term_*> told_;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
   hsh::HashSet<const Term_*> divisions_;
   TermManager::TermMap proxies_;
