@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/opt/laoptsearch.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/rusage.h"
@@ -121,7 +122,7 @@ bool NaSolverInterface::check_sat() {
     ~AddTime() { total += get_cpu_time_sec() - start; }
   } add_time{start, sat_check_time_};
   if (satenv_ == nullptr) {
-    satenv_ = na::LinearCheck::factory(mgr);
+    init_satenv();
   } else {
     satenv_->reset();
   }
@@ -177,6 +178,7 @@ bool NaSolverInterface::check_sat() {
     for (const Term_* t : extra) {
       satenv_->assert_formula(mgr->substitute(t, from, to));
     }
+    add_goal_to_satenv();
     const bool ok = satenv_->check(termination_test) == 1;
     log(2) << "check_sat: " << (ok ? "ok!" : "fail") << endlog;
     return ok;
@@ -186,6 +188,20 @@ bool NaSolverInterface::check_sat() {
     log(2) << "check_sat: " << e.what() << endlog;
     return false;
   }
+}
+
+void NaSolverInterface::init_satenv() {
+  delete satenv_;
+  satenv_ = create_environment();
+}
+
+na::LinearCheck* NaSolverInterface::create_environment() const {
+  return na::LinearCheck::factory(mgr);
+}
+
+bool NaSolverInterface::has_satenv() {
+  if (satenv_ == nullptr && na::LinearCheck::factory != nullptr) init_satenv();
+  return satenv_ != nullptr;
 }
 
 const Term_* NaSolverInterface::get_model_value(const Term_* t) {
@@ -324,15 +340,19 @@ void NaSolverInterface::add_bound_lemmas(
   }
 }
 
+std::string NaSolverInterface::lemma_key(const std::vector<TheoryLit>& lemma) {
+  std::string key;
+  for (TheoryLit l : lemma) {
+    key.append(reinterpret_cast<const char*>(&l), sizeof l);
+  }
+  return key;
+}
+
 void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found,
                               na::Proofs& proofs) {
   assert(proofs.empty() || proofs.size() == found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
-    std::string key;
-    for (TheoryLit l : found[i]) {
-      key.append(reinterpret_cast<const char*>(&l), sizeof l);
-    }
-    const bool fresh = given_.insert(key).second;
+    const bool fresh = given_.insert(lemma_key(found[i])).second;
     if (fresh) lemmas_.push_back(std::move(found[i]));
     if (proofs.empty()) continue;
     if (fresh) {
@@ -386,14 +406,15 @@ bool NaSolverInterface::check(bool approx) {
   }
   queue(found, found_proofs);
   const bool initial = lemmas_.size() > before;
-  if (conflict && pure_ && config_->sat_check_enabled &&
-      na::LinearCheck::factory != nullptr &&
+  if (conflict && pure_ && config_->sat_check_enabled && has_satenv() &&
       (!initial || (try_sat_check_ && products.size() < 900))) {
     try_sat_check_ = false;
     if (check_sat()) {
       sat_model_valid_ = true;
       try_sat_check_ = !nta;
+      // Dropped lemmas may be needed again later.
       while (lemmas_.size() > before) {
+        given_.erase(lemma_key(lemmas_.back()));
         lemmas_.pop_back();
         if (!lemma_proofs_.empty()) {
           lemma_proofs_.back()->release();
@@ -779,3 +800,70 @@ TheorySolver::Stats NaSolverInterface::get_stats() const {
 }
 
 }  // namespace drvk
+
+namespace drvk::opt {
+
+NaSolverInterface::~NaSolverInterface() { optimization_unset(); }
+
+na::LinearCheck* NaSolverInterface::create_environment() const {
+  return new na::OptLinearCheck(mgr);
+}
+
+bool NaSolverInterface::optimization_set(OptSearch* s) {
+  if (inner_search_ != nullptr) optimization_unset();
+  outer_search_ = dynamic_cast<LaOptSearch*>(s);
+  if (outer_search_ == nullptr) return false;
+  if (satenv() != nullptr) {
+    satenv()->reset();
+  } else {
+    init_satenv();
+  }
+  inner_search_ = make_internal_env_optsearch(
+      static_cast<na::OptLinearCheck*>(satenv()),
+      outer_search_->get_objective());
+  return true;
+}
+
+OptSearch* NaSolverInterface::make_internal_env_optsearch(
+    na::OptLinearCheck* env, const LaObjective* objective) {
+  // The cost term is a constant that the trail defines, so the inner
+  // problem sees the objective through the proxies of its products.
+  return env->make_search(objective, objective->cost_term);
+}
+
+void NaSolverInterface::add_goal_to_satenv() {
+  if (inner_search_ != nullptr) {
+    static_cast<na::OptLinearCheck*>(satenv())->assert_search(inner_search_);
+  }
+}
+
+bool NaSolverInterface::optimization_unset() {
+  if (inner_search_ != nullptr) {
+    static_cast<na::OptLinearCheck*>(satenv())->destroy_search(inner_search_);
+    inner_search_ = nullptr;
+  }
+  outer_search_ = nullptr;
+  return true;
+}
+
+bool NaSolverInterface::optimization_store_optimum() {
+  if (outer_search_ == nullptr) return false;
+  if (sat_model_valid()) {
+    auto* inner = dynamic_cast<LaOptSearch*>(inner_search_);
+    if (inner == nullptr) return false;
+    la::DNumber v = inner->get_opt_value();
+    outer_search_->candidate_optimum_store(v, LaOptSearch::NA_SOLVER);
+    return true;
+  }
+  // The inner problem's non-linear solver is disabled, so an outer search
+  // here is never internal. A model that satisfies the products realises
+  // its cost even where the linear relaxation is unbounded.
+  if (!outer_search_->candidate_optimum_is_unbounded()) return false;
+  const Term_* v =
+      la()->get_model_value(outer_search_->get_objective()->cost_term);
+  if (v == nullptr) return false;
+  outer_search_->candidate_optimum_store(v, LaOptSearch::NA_SOLVER);
+  return true;
+}
+
+}  // namespace drvk::opt

@@ -15,6 +15,7 @@
 #include "engine/theory/na/linearcheck.h"
 #include "engine/theory/na/multaxioms.h"
 #include "engine/theory/na/ntasolver.h"
+#include "engine/theory/na/optlinearcheck.h"
 #include "engine/theory/unavailablesolver.h"
 
 namespace drvk {
@@ -46,7 +47,11 @@ class NaSolverInterface : public UnavailableSolver {
   void new_decision_level() override;
   void cancel_until(int level) override;
   void push_backtrack_point() override { try_sat_check_ = true; }
-  void pop_backtrack_point() override { try_sat_check_ = true; }
+  // The lemmas handed out since the push go with its pop.
+  void pop_backtrack_point() override {
+    try_sat_check_ = true;
+    given_.clear();
+  }
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
   const Term_* get_model_value(const Term_* t) override;
@@ -68,6 +73,18 @@ class NaSolverInterface : public UnavailableSolver {
 
  protected:
   bool is_theory_term(const Term_* t) const override;
+  // Makes the inner problem of the abstraction check afresh.
+  void init_satenv();
+  // The inner problem, made once the solver environment is there; null
+  // before.
+  virtual na::LinearCheck* create_environment() const;
+  // Asserts what the inner problem holds besides the abstraction, just
+  // before its check.
+  virtual void add_goal_to_satenv() {}
+  // The products' values of the last check came from the inner model.
+  bool sat_model_valid() const { return sat_model_valid_; }
+  LaSolverInterface* la() const { return la_; }
+  na::LinearCheck* satenv() const { return satenv_; }
 
  private:
   // The model values of p's factors and of p; false when one is missing.
@@ -84,6 +101,7 @@ class NaSolverInterface : public UnavailableSolver {
   };
   // The assumed literals and equalities as formulas.
   std::vector<const Term_*> trail_formulas();
+  static std::string lemma_key(const std::vector<TheoryLit>& lemma);
   // Queues the lemmas not handed out before, with their proofs when kept.
   void queue(std::vector<std::vector<TheoryLit>>& found, na::Proofs& proofs);
   // The bounds of the trail by the term they bound.
@@ -123,6 +141,8 @@ class NaSolverInterface : public UnavailableSolver {
   bool factor_value(const Term_* t, QNumber& v);
   // Whether the abstraction with pinned products is satisfiable.
   bool check_sat();
+  // Whether the inner problem exists, making it when it can.
+  bool has_satenv();
   // The fresh constant that stands for `t` in the inner problem.
   const Term_* proxy(const Term_* t);
   Logger& log(int level);
@@ -172,10 +192,35 @@ class NaSolverInterface : public UnavailableSolver {
 
 namespace opt {
 
-// The solver as the theory manager builds it.
+class LaOptSearch;
+class OptSearch;
+
+// The solver as the theory manager builds it: an arithmetic objective is
+// optimised again in the inner problem, so that a check that ends through
+// the abstraction check reports the optimum of the pinned problem, which
+// its model realises.
 class NaSolverInterface : public drvk::NaSolverInterface {
  public:
   using drvk::NaSolverInterface::NaSolverInterface;
+  ~NaSolverInterface() override;
+
+  bool optimization_set(OptSearch* s) override;
+  bool optimization_unset() override;
+  bool optimization_store_optimum() override;
+
+ protected:
+  na::LinearCheck* create_environment() const override;
+  void add_goal_to_satenv() override;
+
+ private:
+  // The search of `objective` in the inner problem, marked internal.
+  OptSearch* make_internal_env_optsearch(na::OptLinearCheck* env,
+                                         const LaObjective* objective);
+
+  // The outer search of the current objective, not owned.
+  LaOptSearch* outer_search_ = nullptr;
+  // Its counterpart in the inner problem, one reference owned.
+  OptSearch* inner_search_ = nullptr;
 };
 
 }  // namespace opt
