@@ -480,13 +480,14 @@ bool AigWordClausifier::get_bits(const Term_* t, BvLitList& out) const {
 bool AigWordClausifier::get_open_bit_values(
     const Term_* t, const std::function<int(BvLit)>& value,
     std::vector<int>& out) const {
-  if (config == nullptr || !is_open_division(mgr, config->div_by_zero_mode, t))
+  if (config == nullptr || !has_open_value(mgr, config->div_by_zero_mode, t))
     return false;
   const AigList* list = lookup(t);
   if (list == nullptr) return false;
   hsh::HashMap<Aig, int> node_value;
   auto edge_value = [&](Aig e) {
-    return node_value.find(e & ~Aig{1})->second ^ (AigManager::is_neg(e) ? 1 : 0);
+    return node_value.find(e & ~Aig{1})->second ^
+           (AigManager::is_neg(e) ? 1 : 0);
   };
   std::vector<Aig> stack;
   out.clear();

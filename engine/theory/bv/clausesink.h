@@ -96,20 +96,20 @@ class WordClausifierInterface {
   // Fresh literals equivalent to the bits of a cached term.
   virtual bool make_bits(const Term_* t, BvLitList& out, ClauseSink* sink) = 0;
   // The values (1 or 0, least significant first) of the bits of a cached
-  // division or remainder that "theory.bv.div_by_zero_mode" 1 leaves open
-  // where the divisor is zero, under `value`, which gives a literal's truth
-  // (1, 0, or -1 when unassigned, read as 0). Such a term's value is its
-  // bits', never the operator's over its arguments. False for every other
-  // term.
+  // term whose value is its bits', never the operator's over its arguments
+  // (`has_open_value`), under `value`, which gives a literal's truth (1, 0,
+  // or -1 when unassigned, read as 0). False for every other term.
   virtual bool get_open_bit_values(const Term_* t,
                                    const std::function<int(BvLit)>& value,
                                    std::vector<int>& out) const = 0;
 };
 
-// Whether `t` is a bit-vector division or remainder whose bits the
-// clausifiers leave open where the divisor is zero: under
-// "theory.bv.div_by_zero_mode" 1.
-bool is_open_division(TermManager* mgr, int div_by_zero_mode, const Term_* t);
+// Whether the value of `t` is that of its circuit, which its operator over
+// literal arguments need not give: a bit-vector division or remainder
+// under "theory.bv.div_by_zero_mode" 1, open where the divisor is zero, and
+// a conversion from floating point, whose circuit also gives a value out of
+// range.
+bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t);
 
 }  // namespace bv
 }  // namespace drvk

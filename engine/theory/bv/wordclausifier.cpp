@@ -264,23 +264,25 @@ bool WordClausifier::is_terminal(const Term_* t) const {
   }
 }
 
-bool is_open_division(TermManager* mgr, int div_by_zero_mode, const Term_* t) {
-  if (div_by_zero_mode != 1) return false;
+bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t) {
   switch (mgr->get_tag(t->get_symbol())) {
     case SymbolTag::BV_UDIV:
     case SymbolTag::BV_SDIV:
     case SymbolTag::BV_UREM:
     case SymbolTag::BV_SREM:
+      return div_by_zero_mode == 1;
+    case SymbolTag::FP_TO_SBV:
+    case SymbolTag::FP_TO_UBV:
       return true;
     default:
       return false;
   }
 }
 
-bool WordClausifier::get_open_bit_values(
-    const Term_* t, const std::function<int(BvLit)>& value,
-    std::vector<int>& out) const {
-  if (config == nullptr || !is_open_division(mgr, config->div_by_zero_mode, t))
+bool WordClausifier::get_open_bit_values(const Term_* t,
+                                         const std::function<int(BvLit)>& value,
+                                         std::vector<int>& out) const {
+  if (config == nullptr || !has_open_value(mgr, config->div_by_zero_mode, t))
     return false;
   const BvLitList* bits = lookup(t);
   if (bits == nullptr) return false;

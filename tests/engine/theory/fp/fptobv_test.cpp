@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
 #include "engine/config/configuration.h"
 #include "engine/env/environment.h"
@@ -104,6 +105,33 @@ TEST(FpToBitVector, ExactInRangeFixedOutOfRangeInModeZero) {
 
 TEST(FpToBitVector, ExactInRangeFreeOutOfRangeInModeOne) {
   check_conversions(1);
+}
+
+// Two conversions out of range, left open, of values that top-level
+// propagation takes out of the solver's sight, must differ: the model
+// satisfies every formula (the value of a conversion the bit-vector solver
+// only sees inside an atom's circuit is the circuit's, not the rebuilt
+// conversion of its operand's value).
+TEST(FpToBitVector, OpenConversionsOutOfSightKeepTheirModel) {
+  Configuration c;
+  c.model_generation = true;
+  c.theory.fp.to_bv_overflow_mode = 1;
+  Environment env(&c, false);
+  TermManager& mgr = *env.get_term_manager();
+  // 1.5 and 3, both beyond the one-bit range once rounded.
+  std::istringstream script(
+      "(declare-const x (_ FloatingPoint 2 10))"
+      "(declare-const x2 (_ FloatingPoint 2 10))"
+      "(declare-const y (_ BitVec 1))(declare-const z (_ BitVec 1))"
+      "(assert (= x (fp #b0 #b01 #b100000000)))"
+      "(assert (fp.eq x2 (fp #b0 #b10 #b100000000)))"
+      "(assert (= y ((_ fp.to_ubv 1) RNE x)))"
+      "(assert (= z ((_ fp.to_ubv 1) RNE x2)))"
+      "(assert (distinct y z))");
+  const Term_* formula = env.from_smt2_script(script);
+  env.assert_formula(formula);
+  ASSERT_EQ(env.check(), 1);
+  EXPECT_EQ(env.get_model_value(formula), mgr.get_true_term());
 }
 
 }  // namespace
