@@ -22,6 +22,14 @@ function(vesko_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
                                              ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  # The engine and planner are built optimised; the tests' own code is
+  # compiled at a lower level, four files to a unit, which halves the build.
+  # Helpers in anonymous namespaces must therefore differ between the
+  # files of one test binary.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  endif()
   target_compile_definitions(${name} PRIVATE
       VESKO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
       VESKO_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")

@@ -15,7 +15,7 @@
 namespace drvk {
 namespace {
 
-std::string error_text(const std::function<void()>& f) {
+std::string parse_error_text(const std::function<void()>& f) {
   try {
     f();
   } catch (const OptionParser::error& e) {
@@ -243,7 +243,7 @@ TEST(OptionParser, PrioritiesDecideWhichSettingWins) {
   p.parse_option("k", "5", 2);
   EXPECT_TRUE(p.get_int_option("k", v));
   EXPECT_EQ(v, 7);
-  EXPECT_EQ(error_text([&] { p.parse_option("k", "x", 2); }),
+  EXPECT_EQ(parse_error_text([&] { p.parse_option("k", "x", 2); }),
             "bad value for option: k, value: x");
   p.get_int_option("k", v);
   EXPECT_EQ(v, 7);
@@ -266,7 +266,7 @@ TEST(OptionParser, PrioritiesDecideWhichSettingWins) {
 
 TEST(OptionParser, ErrorTexts) {
   OptionParser p(BOOL_STYLE_VALUE);
-  EXPECT_EQ(error_text([&] { p.parse_option("foo", "1", 0); }),
+  EXPECT_EQ(parse_error_text([&] { p.parse_option("foo", "1", 0); }),
             "unknown option: foo, value: 1");
   OptionParser::error e("bad option format", "x", "yes", "-x=Yes");
   EXPECT_EQ(std::string(e.what()),
@@ -282,7 +282,7 @@ TEST(OptionParser, EnumValues) {
   OptionParser p(BOOL_STYLE_VALUE);
   p.add_option("mode", OPT_ENUM, "Mode.");
   p.add_option("n", OPT_UINT, "");
-  EXPECT_EQ(error_text([&] { p.parse_option("mode", "a", 0); }),
+  EXPECT_EQ(parse_error_text([&] { p.parse_option("mode", "a", 0); }),
             "bad value for option: mode, value: a");
   EXPECT_TRUE(p.add_enum_value("mode", "b", 2, "second"));
   EXPECT_TRUE(p.add_enum_value("mode", "a", 1, "first"));
@@ -293,7 +293,7 @@ TEST(OptionParser, EnumValues) {
   int code = 0;
   EXPECT_TRUE(p.get_int_option("mode", code));
   EXPECT_EQ(code, 2);
-  EXPECT_EQ(error_text([&] { p.parse_option("mode", "B", 0); }),
+  EXPECT_EQ(parse_error_text([&] { p.parse_option("mode", "B", 0); }),
             "bad value for option: mode, value: B");
 
   Option copy = *p.get_option("mode");
@@ -391,7 +391,7 @@ TEST(OptionParser, CommandLineStyles) {
     p.add_option("count", OPT_UINT, "");
     Args args({c.arg});
     std::vector<std::string> rest;
-    std::string err = error_text([&] {
+    std::string err = parse_error_text([&] {
       p.parse_args(static_cast<int>(args.argv.size()), args.argv.data(), rest,
                    0);
     });

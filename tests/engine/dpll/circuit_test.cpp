@@ -16,15 +16,15 @@
 namespace drvk::dpll::testing {
 namespace {
 
-struct Circuit {
+struct MulCircuit {
   std::string name;
   Cnf cnf;
 };
 
-std::vector<Circuit> circuits(const std::vector<int>& factor_widths,
+std::vector<MulCircuit> circuits(const std::vector<int>& factor_widths,
                               const std::vector<int>& miter_widths,
                               std::uint32_t seed) {
-  std::vector<Circuit> out;
+  std::vector<MulCircuit> out;
   std::mt19937 rng(seed);
   for (int w : factor_widths) {
     std::uint64_t half = std::uint64_t{1} << (w - 1);
@@ -47,7 +47,7 @@ std::vector<Circuit> circuits(const std::vector<int>& factor_widths,
 
 // Solves `c` in each configuration: verdict equal to cadical's, a model
 // that satisfies every clause, a refutation that replays.
-void check(const Circuit& c, bool with_proofs) {
+void check(const MulCircuit& c, bool with_proofs) {
   const int expected = cadical_verdict(c.cnf);
   struct Setting {
     int preprocessor;
@@ -85,15 +85,15 @@ void check(const Circuit& c, bool with_proofs) {
 }
 
 TEST(Circuits, MultipliersAgreeWithCadical) {
-  for (const Circuit& c : circuits({8, 10, 12}, {4, 5}, 11)) check(c, true);
+  for (const MulCircuit& c : circuits({8, 10, 12}, {4, 5}, 11)) check(c, true);
 }
 
 // Widths 8-12 and the miters at 6-8; minutes, not seconds.
 TEST(Circuits, DISABLED_WideMultipliers) {
   for (std::uint32_t seed : {21u, 22u})
-    for (const Circuit& c : circuits({8, 9, 10, 11, 12}, {}, seed))
+    for (const MulCircuit& c : circuits({8, 9, 10, 11, 12}, {}, seed))
       check(c, true);
-  for (const Circuit& c : circuits({}, {6, 7, 8}, 0)) check(c, false);
+  for (const MulCircuit& c : circuits({}, {6, 7, 8}, 0)) check(c, false);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 namespace drvk {
 namespace {
 
-struct Env {
+struct AigEnv {
   TermManager tm;
   StdTermSimplifier simp{&tm};
-  Env() {
+  AigEnv() {
     tm.simplifier = &simp;
     tm.simplification_enabled = true;
   }
@@ -37,7 +37,7 @@ bool only_and_or_not(const TermManager& tm, const Term_* t) {
 }
 
 TEST(TermAigSimplifier, FindsWhatTheTermLevelMisses) {
-  Env e;
+  AigEnv e;
   TermManager& tm = e.tm;
   const Term_* a = e.var("a");
   const Term_* b = e.var("b");
@@ -62,7 +62,7 @@ TEST(TermAigSimplifier, FindsWhatTheTermLevelMisses) {
 }
 
 TEST(TermAigSimplifier, RandomFormulasKeepTheirMeaning) {
-  Env e;
+  AigEnv e;
   TermManager& tm = e.tm;
   std::mt19937_64 rng(4);
   std::vector<const Term_*> atoms;

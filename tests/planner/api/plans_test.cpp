@@ -13,7 +13,7 @@
 namespace vesko::api::testing {
 namespace {
 
-const std::string kData = VESKO_TEST_DATA;
+const std::string kPlansData = VESKO_TEST_DATA;
 
 class ApiPlans : public ApiTest {
  protected:
@@ -200,11 +200,11 @@ TEST_F(ApiPlans, ConversionsKeepTheSteps) {
 
 TEST_F(ApiPlans, PlanFilesAreReadAgainstTheirProblem) {
   vesko_problem p =
-      keep(vesko_parse_anml(env, (kData + "/api/robot.anml").c_str()),
+      keep(vesko_parse_anml(env, (kPlansData + "/api/robot.anml").c_str()),
            vesko_problem_destroy);
   ASSERT_FALSE(vesko_problem_is_error(p)) << last_error();
   vesko_ttplan plan =
-      keep(vesko_parse_ttplan(p, (kData + "/api/robot.ttplan").c_str()),
+      keep(vesko_parse_ttplan(p, (kPlansData + "/api/robot.ttplan").c_str()),
            vesko_ttplan_destroy);
   ASSERT_FALSE(vesko_ttplan_is_error(plan)) << last_error();
   EXPECT_EQ(starts(plan), (std::vector<std::string>{"0", "5/2"}));

@@ -17,7 +17,7 @@
 namespace vesko::testing {
 namespace {
 
-std::shared_ptr<model::ProblemInstanceImpl> parse(Environment& env,
+std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env,
                                                   const std::string& text) {
   std::istringstream in(text);
   return AnmlParser(env).parse(in);
@@ -43,7 +43,7 @@ const char* kRequirements =
 
 TEST(PddlWriter, EmptyProblem) {
   Environment env;
-  auto p = parse(env, "");
+  auto p = parse_anml(env, "");
   EXPECT_EQ(domain(p), std::string("(define (domain d)\n") + kRequirements +
                            "    (:predicates)\n    (:functions)\n)\n");
   EXPECT_EQ(problem(p), "(define (problem q)\n    (:domain pddldomain)\n)\n");
@@ -51,7 +51,7 @@ TEST(PddlWriter, EmptyProblem) {
 
 TEST(PddlWriter, OneActionPerKindOfStatement) {
   Environment env;
-  auto p = parse(env,
+  auto p = parse_anml(env,
                  "type Robot;\n"
                  "instance Robot r1;\n"
                  "fluent boolean at(Robot r);\n"
@@ -104,7 +104,7 @@ TEST(PddlWriter, Refusals) {
   };
   for (const auto& c : cases) {
     Environment env;
-    auto p = parse(env, c.text);
+    auto p = parse_anml(env, c.text);
     try {
       c.in_problem ? problem(p) : domain(p);
       ADD_FAILURE() << c.text;

@@ -27,7 +27,7 @@ class TableComputer : public ModelComputer {
   std::map<const Term_*, const Term_*> values;
 };
 
-struct Rig {
+struct ModelRig {
   TermManager mgr;
   euf::Solver euf{&mgr};
   TableComputer mc{&mgr};
@@ -40,7 +40,7 @@ struct Rig {
 };
 
 TEST(ArrModel, ClassValuesOverTheirBases) {
-  Rig r;
+  ModelRig r;
   TermManager& m = r.mgr;
   const Term_* a = r.c("a", r.at);
   const Term_* b = r.c("b", r.at);

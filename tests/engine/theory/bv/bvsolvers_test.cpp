@@ -383,10 +383,10 @@ TEST(AtomMap, RecordsTranslatesAndBacktracks) {
   m.add_atom(a, -5);
   EXPECT_EQ(m.theory_lit_to_satlit(TheoryLit(a, false)), -5);
   EXPECT_EQ(m.theory_lit_to_satlit(TheoryLit(a, true)), 5);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   m.add_atom(a, -5);
   m.add_atom(a, 9);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Atom : " + a->to_shallow_str() +
                 ": already seen with a different clausification\n");
   EXPECT_EQ(m.theory_lit_to_satlit(TheoryLit(a, false)), -5);

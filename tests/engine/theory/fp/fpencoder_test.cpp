@@ -20,7 +20,7 @@
 namespace drvk::fp {
 namespace {
 
-struct Fixture {
+struct EncoderFixture {
   Configuration cfg;
   TermManager src, tgt;
   FpBvEncoder enc{&src, &tgt, &cfg.theory.fp};
@@ -32,7 +32,7 @@ struct Fixture {
 };
 
 TEST(FpBvEncoder, FreshNamesSideConditionsAndCache) {
-  Fixture f;
+  EncoderFixture f;
   const Type* h = f.src.get_fp_type(5, 10);
   const Term_* x = f.var("x", h);
   const Term_* rm = f.var("rm", f.src.get_fprounding_type());
@@ -65,7 +65,7 @@ TEST(FpBvEncoder, FreshNamesSideConditionsAndCache) {
 }
 
 TEST(FpBvEncoder, RefusalsNameTheirCause) {
-  Fixture f;
+  EncoderFixture f;
   const Term_* i = f.var("i", f.src.get_int_type());
   const Term_* j = f.var("j", f.src.get_int_type());
   try {
@@ -96,7 +96,7 @@ TEST(FpBvEncoder, RefusalsNameTheirCause) {
 // Circuits built as terms fold over literals to the values the constant
 // evaluation gives.
 TEST(FpBvEncoder, LiteralOperandsFoldToTheEvaluatedValue) {
-  Fixture f;
+  EncoderFixture f;
   ConstWordBuilder cb;
   FpCircuits<ConstWordBuilder> c(cb);
   const FpFormat fmt{3, 2};

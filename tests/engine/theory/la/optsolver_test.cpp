@@ -26,14 +26,14 @@ namespace {
 using opt::FakeLaOptSearch;
 using opt::Objective;
 
-QNumber q(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
-DNumber dn(long r, long d = 0) { return DNumber(q(r), q(d)); }
-DNumber half_delta() { return DNumber(q(0), q(1, 2)); }
+QNumber oq(long n, long d = 1) { return QNumber(mpz_class(n), mpz_class(d)); }
+DNumber odn(long r, long d = 0) { return DNumber(oq(r), oq(d)); }
+DNumber half_delta() { return DNumber(oq(0), oq(1, 2)); }
 
 Equation row(int basic, std::vector<std::pair<int, long>> entries) {
   Equation eq;
   eq.basic = basic;
-  for (auto [v, c] : entries) eq.entries.emplace_back(v, q(c));
+  for (auto [v, c] : entries) eq.entries.emplace_back(v, oq(c));
   return eq;
 }
 
@@ -51,33 +51,33 @@ TEST(OptSolver, MinimisesThroughARowAndKeepsTheOptimum) {
   // x3 = x1 + x2, x1 >= 1, x2 >= 2, x3 <= 10 with x1 first moved to 7.
   Fixture f(Objective::minimize);
   f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
-  f.s.tell_lower_bound(1, 1, q(1));
-  f.s.tell_lower_bound(2, 2, q(2));
-  f.s.tell_upper_bound(3, 3, q(10));
-  f.s.tell_lower_bound(4, 1, q(7));
+  f.s.tell_lower_bound(1, 1, oq(1));
+  f.s.tell_lower_bound(2, 2, oq(2));
+  f.s.tell_upper_bound(3, 3, oq(10));
+  f.s.tell_lower_bound(4, 1, oq(7));
   for (int id : {1, 2, 3, 4}) f.push(id);
   ASSERT_TRUE(f.s.check());
   f.s.pop_constraint();
   f.attach(3);
   ASSERT_TRUE(f.s.check());
-  EXPECT_EQ(f.s.get_optimum(), dn(3));
-  EXPECT_EQ(f.s.get_value(1), dn(1));
-  EXPECT_EQ(f.s.get_value(2), dn(2));
-  EXPECT_EQ(f.s.get_value(3), dn(3));
+  EXPECT_EQ(f.s.get_optimum(), odn(3));
+  EXPECT_EQ(f.s.get_value(1), odn(1));
+  EXPECT_EQ(f.s.get_value(2), odn(2));
+  EXPECT_EQ(f.s.get_value(3), odn(3));
   // The committed assignment is the model.
   f.s.build_model();
-  EXPECT_EQ(f.s.get_model_value(3), q(3));
+  EXPECT_EQ(f.s.get_model_value(3), oq(3));
   ASSERT_TRUE(f.s.optimization_store_optimum());
   ASSERT_EQ(f.search.stored.size(), 1u);
-  EXPECT_EQ(f.search.stored[0].first, dn(3));
+  EXPECT_EQ(f.search.stored[0].first, odn(3));
   EXPECT_EQ(f.search.stored[0].second, opt::LaOptSearch::LA_OPTIMUM);
   // An approximate check does not optimise.
-  f.s.tell_lower_bound(5, 1, q(4));
+  f.s.tell_lower_bound(5, 1, oq(4));
   f.push(5);
   ASSERT_TRUE(f.s.check(true));
-  EXPECT_EQ(f.s.get_optimum(), dn(3));
+  EXPECT_EQ(f.s.get_optimum(), odn(3));
   ASSERT_TRUE(f.s.check());
-  EXPECT_EQ(f.s.get_optimum(), dn(6));
+  EXPECT_EQ(f.s.get_optimum(), odn(6));
 }
 
 TEST(OptSolver, ObjectiveThatNoRowMentionsMovesToItsBound) {
@@ -90,23 +90,23 @@ TEST(OptSolver, ObjectiveThatNoRowMentionsMovesToItsBound) {
     bool diseq;
     DNumber want;
   } cases[] = {
-      {Objective::minimize, true, dn(0), false, dn(0)},
-      {Objective::minimize, true, dn(0, 1), false, dn(0, 1)},
-      {Objective::minimize, true, dn(0), true, dn(0, 1)},
-      {Objective::maximize, true, dn(3), true, dn(3, -1)},
-      {Objective::maximize, true, dn(3, -1), false, dn(3, -1)},
-      {Objective::minimize, false, dn(0), false, DNumber::minus_inf()},
-      {Objective::maximize, false, dn(0), false, DNumber::plus_inf()},
+      {Objective::minimize, true, odn(0), false, odn(0)},
+      {Objective::minimize, true, odn(0, 1), false, odn(0, 1)},
+      {Objective::minimize, true, odn(0), true, odn(0, 1)},
+      {Objective::maximize, true, odn(3), true, odn(3, -1)},
+      {Objective::maximize, true, odn(3, -1), false, odn(3, -1)},
+      {Objective::minimize, false, odn(0), false, DNumber::minus_inf()},
+      {Objective::maximize, false, odn(0), false, DNumber::plus_inf()},
   };
   for (const auto& c : cases) {
     Fixture f(c.goal);
     const bool max = c.goal == Objective::maximize;
-    f.s.do_tell_bound(1, 1, dn(2),
+    f.s.do_tell_bound(1, 1, odn(2),
                       max ? RangeConstraint::UPPER : RangeConstraint::LOWER);
     f.s.do_tell_bound(2, 1, c.bound,
                       max ? RangeConstraint::UPPER : RangeConstraint::LOWER);
     f.s.tell_diseq_bound(3, 1, c.bound);
-    f.s.tell_lower_bound(4, 1, dn(2));
+    f.s.tell_lower_bound(4, 1, odn(2));
     f.push(4);
     f.push(1);
     ASSERT_TRUE(f.s.check());
@@ -121,7 +121,7 @@ TEST(OptSolver, ObjectiveThatNoRowMentionsMovesToItsBound) {
     if (!c.want.is_inf()) {
       EXPECT_EQ(f.s.get_value(1), c.want) << what;
     } else {
-      EXPECT_EQ(f.s.get_value(1), dn(2)) << what;
+      EXPECT_EQ(f.s.get_value(1), odn(2)) << what;
     }
   }
 }
@@ -136,19 +136,19 @@ TEST(OptSolver, EliminatedObjectiveComesBackIntoTheTableau) {
     DNumber want;
   } cases[] = {
       {3, {{1, RangeConstraint::LOWER, 1}, {2, RangeConstraint::LOWER, 2}},
-       dn(3)},
+       odn(3)},
       {2,
        {{3, RangeConstraint::LOWER, 0},
         {3, RangeConstraint::UPPER, 10},
         {1, RangeConstraint::UPPER, 4}},
-       dn(-4)},
+       odn(-4)},
   };
   for (const auto& c : cases) {
     Fixture f(Objective::minimize);
     f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
     int id = 0;
     for (const auto& [v, kind, b] : c.bounds) {
-      f.s.do_tell_bound(++id, v, dn(b), kind);
+      f.s.do_tell_bound(++id, v, odn(b), kind);
     }
     for (int k = 1; k <= id; ++k) f.push(k);
     ASSERT_TRUE(f.s.is_eliminated(c.objective)) << c.objective;
@@ -164,7 +164,7 @@ TEST(OptSolver, EliminatedObjectiveComesBackIntoTheTableau) {
 TEST(OptSolver, UnboundedObjectivesGiveTheInfinity) {
   Fixture min(Objective::minimize);
   min.s.tell_equation(100, row(2, {{1, 1}}));
-  min.s.tell_upper_bound(1, 1, q(4));
+  min.s.tell_upper_bound(1, 1, oq(4));
   min.push(1);
   min.attach(2);
   ASSERT_TRUE(min.s.check());
@@ -172,7 +172,7 @@ TEST(OptSolver, UnboundedObjectivesGiveTheInfinity) {
 
   Fixture max(Objective::maximize);
   max.s.tell_equation(100, row(3, {{1, 1}, {2, -1}}));
-  max.s.tell_upper_bound(1, 2, q(4));
+  max.s.tell_upper_bound(1, 2, oq(4));
   max.push(1);
   max.attach(3);
   ASSERT_TRUE(max.s.check());
@@ -188,9 +188,9 @@ TEST(OptSolver, StepsStopOneDeltaBeforeAnExcludedValue) {
     Fixture f(Objective::minimize);
     f.s.tell_equation(100, row(3, {{1, 1}}));
     f.s.tell_equation(101, row(4, {{1, 2}}));
-    f.s.tell_lower_bound(1, 1, q(10));
-    f.s.tell_lower_bound(2, 1, q(0));
-    f.s.tell_diseq_bound(3, through_basic ? 4 : 1, q(0));
+    f.s.tell_lower_bound(1, 1, oq(10));
+    f.s.tell_lower_bound(2, 1, oq(0));
+    f.s.tell_diseq_bound(3, through_basic ? 4 : 1, oq(0));
     f.push(1);
     ASSERT_TRUE(f.s.check());
     f.s.pop_constraint();
@@ -198,10 +198,10 @@ TEST(OptSolver, StepsStopOneDeltaBeforeAnExcludedValue) {
     f.push(3);
     f.attach(3);
     ASSERT_TRUE(f.s.check());
-    const DNumber want = through_basic ? half_delta() : dn(0, 1);
+    const DNumber want = through_basic ? half_delta() : odn(0, 1);
     EXPECT_EQ(f.s.get_optimum(), want) << through_basic;
     EXPECT_EQ(f.s.get_value(1), want);
-    EXPECT_EQ(f.s.get_value(4), want * q(2));
+    EXPECT_EQ(f.s.get_value(4), want * oq(2));
     f.s.build_model();
     EXPECT_LT(QNumber(0), f.s.get_model_value(1));
   }
@@ -214,18 +214,18 @@ TEST(OptSolver, RepairsViolatedRowsFirstUnderBlandsRule) {
   f.s.greedy_threshold_ = 1;
   f.s.tell_equation(100, row(3, {{1, 1}, {2, 1}}));
   f.s.tell_equation(101, row(4, {{1, 1}, {2, -1}}));
-  f.s.tell_upper_bound(1, 3, q(8));
-  f.s.tell_lower_bound(2, 4, q(2));
-  f.s.tell_upper_bound(3, 1, q(6));
-  f.s.tell_upper_bound(4, 2, q(1));
+  f.s.tell_upper_bound(1, 3, oq(8));
+  f.s.tell_lower_bound(2, 4, oq(2));
+  f.s.tell_upper_bound(3, 1, oq(6));
+  f.s.tell_upper_bound(4, 2, oq(1));
   for (int id : {1, 2, 3, 4}) f.push(id);
   f.attach(3);
   // x3 = x1 + x2 <= 8, x4 = x1 - x2 >= 2, x1 <= 6, x2 <= 1: x4 starts at 0.
-  EXPECT_EQ(f.s.objective_optimize(), dn(7));
-  EXPECT_EQ(f.s.get_value(3), dn(7));
-  EXPECT_FALSE(cmp(f.s.get_value(4), dn(2)) < 0);
+  EXPECT_EQ(f.s.objective_optimize(), odn(7));
+  EXPECT_EQ(f.s.get_value(3), odn(7));
+  EXPECT_FALSE(cmp(f.s.get_value(4), odn(2)) < 0);
 
-  f.s.tell_lower_bound(5, 3, q(8));
+  f.s.tell_lower_bound(5, 3, oq(8));
   f.push(5);
   try {
     f.s.objective_optimize();
@@ -249,8 +249,8 @@ TEST(OptSolver, PollsTheTerminationTestOncePerStep) {
   Fixture f(Objective::minimize);
   f.s.tell_equation(100, row(5, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
   for (int v = 1; v <= 4; ++v) {
-    f.s.tell_lower_bound(v, v, q(5));
-    f.s.tell_lower_bound(10 + v, v, q(0));
+    f.s.tell_lower_bound(v, v, oq(5));
+    f.s.tell_lower_bound(10 + v, v, oq(0));
     f.push(v);
   }
   ASSERT_TRUE(f.s.check());
@@ -264,7 +264,7 @@ TEST(OptSolver, PollsTheTerminationTestOncePerStep) {
   stop.polls = 0;
   stop.limit = 1 << 30;
   ASSERT_TRUE(f.s.check());
-  EXPECT_EQ(f.s.get_optimum(), dn(0));
+  EXPECT_EQ(f.s.get_optimum(), odn(0));
   EXPECT_GE(stop.polls, 3);
 }
 
@@ -275,20 +275,20 @@ TEST(OptSolver, AttachingAndDetaching) {
   EXPECT_FALSE(f.s.optimization_set(nullptr, 1));
   EXPECT_FALSE(f.s.optimization_store_optimum());
   EXPECT_TRUE(f.search.stored.empty());
-  f.s.tell_upper_bound(1, 1, q(4));
+  f.s.tell_upper_bound(1, 1, oq(4));
   f.push(1);
   f.attach(1);
   EXPECT_EQ(f.s.get_optimum(), DNumber::minus_inf());
   ASSERT_TRUE(f.s.check());
-  EXPECT_EQ(f.s.get_optimum(), dn(4));
+  EXPECT_EQ(f.s.get_optimum(), odn(4));
   EXPECT_TRUE(f.s.optimization_unset());
-  EXPECT_EQ(f.s.get_optimum(), dn(4));
+  EXPECT_EQ(f.s.get_optimum(), odn(4));
   EXPECT_FALSE(f.s.optimization_store_optimum());
   // The same search on the same variable keeps the optimum of the last
   // check (the SAT engine attaches it around every theory check); another
   // variable starts from the worst value.
   f.attach(1);
-  EXPECT_EQ(f.s.get_optimum(), dn(4));
+  EXPECT_EQ(f.s.get_optimum(), odn(4));
   EXPECT_TRUE(f.s.optimization_unset());
   f.attach(2);
   EXPECT_EQ(f.s.get_optimum(), DNumber::minus_inf());
@@ -477,7 +477,7 @@ void tell_lp(Solver& s, const Lp& p) {
   }
 }
 
-mpq_class to_mpq(const QNumber& v) { return v.to_mpq(); }
+mpq_class opt_to_mpq(const QNumber& v) { return v.to_mpq(); }
 
 TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
   if (system("z3 -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no z3";
@@ -565,7 +565,7 @@ TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
         std::string m, n, ps, ds;
         double value = 0;
         line >> m >> n >> ps >> ds >> value;
-        const double r = to_mpq(opt.real()).get_d();
+        const double r = opt_to_mpq(opt.real()).get_d();
         EXPECT_NEAR(value, r, 1e-9 * std::max(1.0, std::abs(r))) << where;
       }
     }
@@ -584,7 +584,7 @@ TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
       continue;
     }
     ++bounded;
-    const std::string r = smt_num(to_mpq(opt.real()));
+    const std::string r = smt_num(opt_to_mpq(opt.real()));
     const int d = opt.delta().sign();
     EXPECT_NE(d, p.maximise ? 1 : -1) << where << ": " << opt.to_str();
     if (d != 0) ++with_delta;
@@ -605,7 +605,7 @@ TEST(OptSolver, RandomLpsMatchGlpsolAndZ3) {
       script += std::string("(") + (p.maximise ? "maximize " : "minimize ") +
                 o + ")\n(check-sat)\n(get-objectives)\n";
       e.ask_optimum = true;
-      e.optimum = to_mpq(opt.real());
+      e.optimum = opt_to_mpq(opt.real());
     }
     script += "(reset)\n";
     expects.push_back(e);
