@@ -2,15 +2,19 @@
 diamond equality chains, bit-vector sums and products equal up to
 associativity and commutativity, linear identities over bvnot, bvneg and
 bvmul by numerals, job shops as difference logic, integer equation systems,
-store-commutativity chains and weakest-precondition-like memory formulas,
-queens as difference logic and square random real systems.
+store-commutativity chains, weakest-precondition-like memory formulas
+(reads back through pointer offsets, and writes over two regions that a
+precondition keeps apart, reordered), queens as difference logic and
+square random real systems.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
-ratios ours/z3 and ours/cvc5 (a timeout counts as the limit); for the
-families in LAYERS, where the engine's time goes (the check, the rest:
-reading, preprocessing and the model check), its SAT conflicts and
+ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
+solved counts (ours/z3/cvc5); for the families in LAYERS, where the
+engine's time goes (reading the script, preprocessing and the search, as
+the driver's --stats times them, and the rest), its SAT conflicts and
 decisions, its simplex pivots, and z3's conflicts; then, for the families
 whose time goes to the search, the engine with the options named in
-OPTION_RUNS. Answers that differ from z3's are flagged.
+OPTION_RUNS; last, each family's totals over its sizes. Answers that
+differ from z3's are flagged.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); families: SPEED_FAMILIES
@@ -171,6 +175,37 @@ def wp_memory(n, seed):
     return "\n".join(out) + "\n"
 
 
+def wp_regions(n, seed):
+    """A program of n byte writes interleaved over two regions p + k and
+    q + k that a precondition keeps apart, against the same writes with all
+    of p's first: the final memories agree, so their disequality is unsat."""
+    r = random.Random(seed)
+    out = ["(set-logic QF_ABV)",
+           "(declare-fun m0 () (Array (_ BitVec 32) (_ BitVec 8)))",
+           "(declare-fun p () (_ BitVec 32))(declare-fun q () (_ BitVec 32))"]
+    out += ["(declare-fun v%d () (_ BitVec 8))" % k for k in range(n)]
+    size = "(_ bv%d 32)" % (4 * n)
+    # p + size and q + size do not wrap, and p's region ends before q's.
+    out.append("(assert (bvule p (bvadd p %s)))" % size)
+    out.append("(assert (bvule q (bvadd q %s)))" % size)
+    out.append("(assert (bvule (bvadd p %s) q))" % size)
+    writes = []
+    offs = {"p": r.sample(range(4 * n), n), "q": r.sample(range(4 * n), n)}
+    for k in range(n):
+        base = r.choice("pq")
+        writes.append((base, offs[base][k], k))
+
+    def program(ws):
+        mem = "m0"
+        for base, off, k in ws:
+            mem = "(store %s (bvadd %s (_ bv%d 32)) v%d)" % (mem, base, off, k)
+        return mem
+    split = [w for w in writes if w[0] == "p"] + [w for w in writes if w[0] == "q"]
+    out.append("(assert (not (= %s %s)))" % (program(writes), program(split)))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
 FAMILIES = [
     ("diamond", [10, 16, 20, 45], lambda n, s: diamond(n, s)),
     ("bvadd_ac", [3, 4, 5], lambda n, s: bv_ac(n, s)),
@@ -187,8 +222,9 @@ FAMILIES = [
     ("queens_idl", [10, 20, 30], queens),
     ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
     ("lra_square", [100, 300], lambda n, s: la_peers.random_lra(n, n, s)),
-    ("store_chain", [40, 80, 160], lambda n, s: store_chain(n, s)),
-    ("wp_memory", [8, 16, 32], lambda n, s: wp_memory(n, s)),
+    ("store_chain", [40, 80, 160, 320], lambda n, s: store_chain(n, s)),
+    ("wp_memory", [8, 16, 32, 64], lambda n, s: wp_memory(n, s)),
+    ("wp_regions", [4, 8, 12, 16], lambda n, s: wp_regions(n, s)),
 ]
 SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
@@ -204,12 +240,15 @@ OPTION_RUNS = {
                 "dpll.restart_strategy=1"],
     "bvadd_ac": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
     "bv_linear": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
+    "store_chain": ["theory.arr.mode=1"],
 }
 
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "lia_eqs",
-          "lra_square"}
-STATS = ("check-time", "sat-conflicts", "sat-decisions", "la-num-pivot-operations")
+          "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
+          "wp_memory", "wp_regions"}
+STATS = ("check-time", "parse-time", "preprocess-time", "search-time", "sat-conflicts",
+         "sat-decisions", "la-num-pivot-operations")
 
 
 def layers(path):
@@ -251,15 +290,20 @@ def commands(path):
 def main():
     wanted = os.environ.get("SPEED_FAMILIES")
     wanted = set(wanted.split(",")) if wanted else None
-    print("%-12s %4s %-12s %8s %8s %8s %7s %7s" %
-          ("family", "size", "answers", "ours_s", "z3_s", "cvc5_s", "/z3", "/cvc5"))
+    print("%-12s %4s %-12s %8s %8s %8s %7s %7s %8s" %
+          ("family", "size", "answers", "ours_s", "z3_s", "cvc5_s", "/z3", "/cvc5",
+           "solved"))
+    totals = []
     with tempfile.TemporaryDirectory() as d:
         write = smt_peers.file_writer(d)
         for name, sizes, make in FAMILIES:
             if wanted and name not in wanted:
                 continue
+            fam = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
+            fam_solved = {"ours": 0, "z3": 0, "cvc5": 0}
             for n in sizes:
                 tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
+                solved = {"ours": 0, "z3": 0, "cvc5": 0}
                 opt_tot = {o: 0.0 for o in OPTION_RUNS.get(name, [])}
                 lay = dict.fromkeys(STATS + ("wall", "z3-conflicts", "unfinished"), 0.0)
                 answers = []
@@ -269,6 +313,7 @@ def main():
                     for k, cmd in commands(path).items():
                         got[k], secs = smt_peers.timed(cmd)
                         tot[k] += secs
+                        solved[k] += got[k] in ("sat", "unsat")
                     if name in LAYERS:
                         for k, v in layers(path).items():
                             lay[k] += v
@@ -278,17 +323,34 @@ def main():
                     mark = "" if got["ours"] in (got["z3"], "timeout") or \
                         got["z3"] == "timeout" else "!"
                     answers.append(got["ours"][:5] + mark)
-                print("%-12s %4d %-12s %8.2f %8.2f %8.2f %7.1f %7.1f" %
+                for k in fam:
+                    fam[k] += tot[k]
+                    fam_solved[k] += solved[k]
+                print("%-12s %4d %-12s %8.2f %8.2f %8.2f %7.1f %7.1f %8s" %
                       (name, n, "/".join(answers), tot["ours"], tot["z3"], tot["cvc5"],
-                       tot["ours"] / max(tot["z3"], 1e-3), tot["ours"] / max(tot["cvc5"], 1e-3)))
+                       tot["ours"] / max(tot["z3"], 1e-3), tot["ours"] / max(tot["cvc5"], 1e-3),
+                       "%d/%d/%d" % (solved["ours"], solved["z3"], solved["cvc5"])))
                 if name in LAYERS:
-                    print("%-12s %4d   check %.2f s, rest %.2f s, conflicts %d (z3 %d), "
+                    print("%-12s %4d   check %.2f s (preprocessing %.2f, search %.2f), "
+                          "reading %.2f s, rest %.2f s, conflicts %d (z3 %d), "
                           "decisions %d, pivots %d, unfinished %d" %
-                          ("", n, lay["check-time"], max(lay["wall"] - lay["check-time"], 0.0),
+                          ("", n, lay["check-time"], lay["preprocess-time"], lay["search-time"],
+                           lay["parse-time"],
+                           max(lay["wall"] - lay["check-time"] - lay["parse-time"], 0.0),
                            lay["sat-conflicts"], lay["z3-conflicts"], lay["sat-decisions"],
                            lay["la-num-pivot-operations"], lay["unfinished"]))
                 for o, secs in opt_tot.items():
                     print("%-12s %4d   -o %s: %.2f s" % ("", n, o, secs))
+            totals.append((name, fam, fam_solved))
+    # Per family over all its sizes; a timeout counts as the limit.
+    print()
+    print("%-12s %8s %8s %8s %7s %7s %8s" %
+          ("family", "ours_s", "z3_s", "cvc5_s", "/z3", "/cvc5", "solved"))
+    for name, fam, sol in totals:
+        print("%-12s %8.2f %8.2f %8.2f %7.2f %7.2f %8s" %
+              (name, fam["ours"], fam["z3"], fam["cvc5"],
+               fam["ours"] / max(fam["z3"], 1e-3), fam["ours"] / max(fam["cvc5"], 1e-3),
+               "%d/%d/%d" % (sol["ours"], sol["z3"], sol["cvc5"])))
 
 
 if __name__ == "__main__":

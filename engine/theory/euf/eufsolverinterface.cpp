@@ -350,39 +350,42 @@ void EufSolverInterface::build_model(
   model_classes.clear();
   std::vector<const Term_*> reps;
   solver->get_all_representatives(&reps);
-  log(2) << "build_model - CONGRUENCE CLASSES:" << endlog;
+  const bool logged = logger->get_verbosity() >= 2;
+  if (logged) log(2) << "build_model - CONGRUENCE CLASSES:" << endlog;
   auto is_rel = [&relevant](const Term_* t) {
     return relevant.find(t) != relevant.end();
   };
-  std::vector<const Term_*> members;
   for (const Term_* r : reps) {
-    log(2) << "---" << outterm{mgr, r} << "---\n" << endlog;
+    if (logged) log(2) << "---" << outterm{mgr, r} << "---\n" << endlog;
+    std::vector<const Term_*>& members = model_classes[r];
     solver->get_congruence_class(r, members);
     const Term_* v = r;
-    for (const Term_* m : members) {
-      const bool vr = is_rel(v);
-      if (vr && v->get_arity() == 0) break;
-      const bool mr = is_rel(m);
-      if (mr && !vr) {
-        v = m;
-        continue;
+    if (members.size() > 1) {
+      bool vr = is_rel(v);
+      for (const Term_* m : members) {
+        if (vr && v->get_arity() == 0) break;
+        const bool mr = is_rel(m);
+        if (mr && !vr) {
+          v = m;
+          vr = true;
+          continue;
+        }
+        if (!mr && vr) continue;
+        if (v->get_arity() == 0) continue;
+        if (m->get_arity() == 0) {
+          v = m;
+          continue;
+        }
+        if (mgr->is_term_ite(m->get_symbol()) &&
+            !mgr->is_term_ite(v->get_symbol()))
+          v = m;
       }
-      if (!mr && vr) continue;
-      if (v->get_arity() == 0) continue;
-      if (m->get_arity() == 0) {
-        v = m;
-        continue;
-      }
-      if (mgr->is_term_ite(m->get_symbol()) &&
-          !mgr->is_term_ite(v->get_symbol()))
-        v = m;
     }
     for (const Term_* m : members) {
-      log(2) << outterm{mgr, m} << " " << endlog;
+      if (logged) log(2) << outterm{mgr, m} << " " << endlog;
       model_values[m] = v;
     }
-    log(2) << "\n-------------------------" << endlog;
-    model_classes[r] = members;
+    if (logged) log(2) << "\n-------------------------" << endlog;
   }
 }
 

@@ -13,7 +13,8 @@
 // ("unsupported", exit 3). --check-model evaluates every conjunct in the
 // model and exits 4 unless all are true; --model prints the values of the
 // constants and applications of the model as (= term value) lines.
-// --stats writes the check's time and the engine's statistics to standard
+// --stats writes the times of reading the script, of preprocessing, of the
+// search and of the whole check, and the engine's statistics, to standard
 // error after the answer (with objectives, also the steps of their searches).
 // --core prints, after unsat, the unsat core as a script of its own (proof
 // based unless -o unsat_core_generation says otherwise); --extractor finds it
@@ -534,6 +535,7 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  const auto parse_start = std::chrono::steady_clock::now();
   const Term_* formula = nullptr;
   try {
     std::istringstream script(text.str());
@@ -590,6 +592,13 @@ int run(int argc, char** argv) {
   std::unique_ptr<LemmaDump> dump;
   if (lemma_dir != nullptr) dump = std::make_unique<LemmaDump>(env, lemma_dir);
   const auto start = std::chrono::steady_clock::now();
+  // With --stats the assertions are preprocessed before the check, so that
+  // the two layers are timed apart; the check finds nothing left to do.
+  auto search_start = start;
+  if (stats && opt_env == nullptr) {
+    env.do_assert_stack();
+    search_start = std::chrono::steady_clock::now();
+  }
   try {
     res = env.check();
   } catch (const Exception& e) {
@@ -606,8 +615,14 @@ int run(int argc, char** argv) {
   }
   if (stats) {
     // The engine's statistics go to standard error, after the check's time.
-    const std::chrono::duration<double> secs =
-        std::chrono::steady_clock::now() - start;
+    const auto end = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> parse = start - parse_start;
+    const std::chrono::duration<double> prep = search_start - start;
+    const std::chrono::duration<double> search = end - search_start;
+    const std::chrono::duration<double> secs = end - start;
+    std::cerr << ":parse-time " << parse.count() << "\n";
+    std::cerr << ":preprocess-time " << prep.count() << "\n";
+    std::cerr << ":search-time " << search.count() << "\n";
     std::cerr << ":check-time " << secs.count() << "\n";
     env.print_stats(std::cerr, "");
     if (opt_env != nullptr) {
