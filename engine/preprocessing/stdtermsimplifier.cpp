@@ -3,6 +3,8 @@
 // inner normaliser on whatever the functor returned.
 #include "engine/preprocessing/stdtermsimplifier.h"
 
+#include <algorithm>
+
 #include "engine/utils/exception.h"
 
 namespace drvk {
@@ -38,11 +40,23 @@ void StdTermSimplifier::register_normalization(TermNormalizer::norm_fun* rule) {
 const Term_* StdTermSimplifier::operator()(
     const Symbol* s, const std::vector<const Term_*>& args) {
   if (args.empty()) return nullptr;
+  // The functors may rewrite `args` in place: the input is kept aside.
+  constexpr std::size_t kSaved = 4;
+  const Term_* input[kSaved];
+  const std::size_t n = args.size();
+  if (n <= kSaved) std::copy(args.begin(), args.end(), input);
   const SymbolTag::tag tag = mgr_->get_tag(s);
   auto it = functors_.find(tag);
   const Term_* t = it != functors_.end() ? (*it->second)(mgr_, s, args)
                                          : mgr_->do_make_term(s, args);
-  return normalizer_.norm_single(t);
+  t = normalizer_.norm_single(t);
+  if (n <= kSaved && t->get_symbol() == s &&
+      std::equal(input, input + n, t->begin())) {
+    const std::uint64_t id = t->get_id();
+    if (id >= kept_.size()) kept_.resize(std::max(id + 1, 2 * kept_.size()));
+    kept_[id] = true;
+  }
+  return t;
 }
 
 }  // namespace drvk

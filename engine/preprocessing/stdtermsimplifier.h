@@ -43,6 +43,9 @@ class StdTermSimplifier : public TermSimplifier {
 
   const Term_* operator()(const Symbol* s,
                           const std::vector<const Term_*>& args) override;
+  bool keeps(const Term_* t) const override {
+    return t->get_id() < kept_.size() && kept_[t->get_id()];
+  }
 
   void set_logger(Logger* logger) { normalizer_.set_logger(logger); }
   TermNormalizer& get_normalizer() { return normalizer_; }
@@ -51,6 +54,10 @@ class StdTermSimplifier : public TermSimplifier {
   TermManager* mgr_;
   hsh::HashMap<int, simpl_fun*> functors_;
   TermNormalizer normalizer_;
+  // By term identifier: the application came back unchanged from its own
+  // head and arguments. A fresh simplifier comes with every collection, so
+  // identifiers are never reused under it.
+  std::vector<bool> kept_;
 };
 
 namespace termsimpl {

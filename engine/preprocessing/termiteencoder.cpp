@@ -174,17 +174,18 @@ int TermIteEncoder::visit_simpl_1(const Term_* t, bool pre) {
   check_termination();
   const Term_* t2 = t;
   if (t->get_arity() > 0) {
-    std::vector<const Term_*> args;
-    args.reserve(t->get_arity());
+    args_.clear();
     bool changed = false;
     for (const Term_* c : *t) {
       auto it = basic_cache_.find(c);
       const Term_* r = it == basic_cache_.end() ? c : it->second;
-      args.push_back(r);
+      args_.push_back(r);
       changed = changed || r != c;
     }
-    t2 = mgr_->make_term(t->get_symbol(), args);
-    (void)changed;
+    // A rebuild from unchanged arguments that is known to give the term
+    // back is skipped.
+    if (changed || !mgr_->rebuilds_to_itself(t))
+      t2 = mgr_->make_term(t->get_symbol(), args_);
   }
   if (!basic_cache_.empty()) {
     auto it = basic_cache_.find(t2);
@@ -235,7 +236,18 @@ const Term_* TermIteEncoder::do_trivial_ite_simplifications(const Term_* t) {
 
 const Term_* TermIteEncoder::do_simplify_special_case(const Term_* t) {
   if (t->get_arity() != 2) return t;
-  std::vector<const Term_*> work{t->get_child(0), t->get_child(1)};
+  auto numeral_leaf = [&](const Term_* u) {
+    return u->get_arity() == 0 &&
+           (mgr_->is_number(u->get_symbol()) || u == mgr_->get_true_term() ||
+            u == mgr_->get_false_term());
+  };
+  // Most atoms have no if-then-else side: decided without a walk.
+  const Term_* l = t->get_child(0);
+  const Term_* r = t->get_child(1);
+  const bool l_ite = mgr_->is_term_ite(l->get_symbol());
+  const bool r_ite = mgr_->is_term_ite(r->get_symbol());
+  if ((!l_ite && !numeral_leaf(l)) || (!r_ite && !numeral_leaf(r))) return t;
+  std::vector<const Term_*> work{l, r};
   hsh::HashSet<const Term_*> seen;
   while (!work.empty()) {
     const Term_* u = work.back();
@@ -246,11 +258,7 @@ const Term_* TermIteEncoder::do_simplify_special_case(const Term_* t) {
       work.push_back(u->get_child(2));
       continue;
     }
-    if (u->get_arity() != 0) return t;
-    if (!mgr_->is_number(u->get_symbol()) && u != mgr_->get_true_term() &&
-        u != mgr_->get_false_term()) {
-      return t;
-    }
+    if (!numeral_leaf(u)) return t;
   }
   const int saved = mode_;
   mode_ = 1;

@@ -31,6 +31,12 @@ class TermSimplifier {
   virtual ~TermSimplifier() = default;
   virtual const Term_* operator()(const Symbol* s,
                                   const std::vector<const Term_*>& args) = 0;
+  // Whether the hook is known to answer `t` itself for `t`'s head and
+  // arguments; false when it cannot tell.
+  virtual bool keeps(const Term_* t) const {
+    (void)t;
+    return false;
+  }
 };
 
 // The bit-vector operator families indexed by one width:
@@ -177,6 +183,13 @@ class TermManager {
       const Symbol* s, const std::vector<const Term_*>& args);
   const Term_* make_bin(const Symbol* s, const Term_* a, const Term_* b,
                         const char* name);
+
+  // Whether make_term of `t`'s head and arguments is known to give `t`
+  // back, so that a rebuild with unchanged arguments can be skipped.
+  bool rebuilds_to_itself(const Term_* t) const {
+    return !simplification_enabled || simplifier == nullptr ||
+           simplifier->keeps(t);
+  }
 
   bool typecheck_enabled = true;
   bool simplification_enabled = false;

@@ -276,6 +276,18 @@ TEST(TermIteEncoder, Simplifications) {
       tm.make_equal(tm.make_term_ite(c, x, T.num(2)), T.num(2));
   EXPECT_EQ(basic.simplify(mixed), mixed);
 
+  // Unchanged arguments skip the rebuild only where the simplifier is known
+  // to give the term back: a raw application below a built one is still
+  // simplified.
+  const Term_* p = T.bvar("p");
+  const Term_* q = T.bvar("q");
+  const Term_* raw =
+      tm.do_make_term(tm.get_and_symbol(), {p, tm.get_true_term()});
+  const Term_* built = tm.make_or(q, raw);
+  EXPECT_TRUE(tm.rebuilds_to_itself(built));
+  EXPECT_FALSE(tm.rebuilds_to_itself(raw));
+  EXPECT_EQ(basic.simplify(built), tm.make_or(q, p));
+
   // Minimisation along then-branches, and its call budget.
   TermIteEncoder minimize(&tm, true, 0, false);
   const Term_* nest =
