@@ -87,6 +87,49 @@ def test_an_interactive_script_answers_as_z3_does():
     assert theirs[1:5] == lines[1:5]
 
 
+def test_get_value_reads_the_functions_as_get_model_prints_them():
+    # (f 7) and (g 4) lie outside the model's entries: their values are the
+    # printed definitions' defaults, also inside other terms.
+    run = dravik(stdin="""(declare-fun f (Int) Int)
+(declare-fun g (Int Int) Bool)
+(assert (= (f 1) 5))
+(assert (= (f 2) 6))
+(assert (g 3 (f 1)))
+(assert (not (g 4 4)))
+(check-sat)
+(get-model)
+(get-value ((f 7) (+ (f (f 9)) 1) (g 4 (f 2)) (g 0 0) (f 1)))
+""")
+    assert run.returncode == 0, run.stdout + run.stderr
+    model, values = run.stdout.split("\n)\n")
+    assert model.startswith("sat\n(")
+    if shutil.which("z3") is None:
+        return
+    # z3 evaluates the same terms under the printed definitions.
+    pairs = values.strip()[1:-1].replace("\n", " ")
+    script = (model[len("sat\n("):] +
+              "(assert (not (and %s)))(check-sat)\n" %
+              " ".join("(= %s)" % p for p in split_pairs(pairs)))
+    z3 = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                        text=True, timeout=30)
+    assert z3.stdout.strip() == "unsat", script + z3.stdout
+
+
+def split_pairs(text):
+    """The (term value) pairs of a get-value answer, without their parentheses."""
+    out, depth, start = [], 0, None
+    for i, ch in enumerate(text):
+        if ch == "(":
+            depth += 1
+            if depth == 1:
+                start = i + 1
+        elif ch == ")":
+            depth -= 1
+            if depth == 0:
+                out.append(text[start:i])
+    return out
+
+
 def test_models_and_cores_of_a_script(tmp_path):
     run = dravik(stdin="""(set-option :produce-unsat-cores true)
 (declare-fun p () Bool)

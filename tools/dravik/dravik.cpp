@@ -347,11 +347,60 @@ class Interpreter : public SmtLib2Parser {
     text += "))";
     std::istringstream in(text);
     const TermList terms = parse_list(in);
+    const Functions functions = model_functions();
+    std::map<const Term_*, const Term_*> done;
     std::string out = "(";
     for (std::size_t i = 0; i < terms.size() && i < pending_values_.size(); ++i)
       out += std::string(i ? "\n " : "") + "(" + pending_values_[i] + " " +
-             env_->to_smt2_string(env_->get_model_value(terms[i])) + ")";
+             env_->to_smt2_string(
+                 env_->get_model_value(as_printed(terms[i], functions, done))) +
+             ")";
     print(out + ")");
+  }
+
+  // The functions of the model as get-model prints them: each one's
+  // applications to values with their values, in model order; the last
+  // entry's value is the function's value everywhere else.
+  using Functions =
+      std::map<const Symbol*,
+               std::vector<std::pair<const Term_*, const Term_*>>>;
+  Functions model_functions() {
+    Functions functions;
+    for (auto it = env_->model_begin(); !(it == env_->model_end()); ++it)
+      if (it->first->get_arity() > 0)
+        functions[it->first->get_symbol()].push_back(*it);
+    return functions;
+  }
+
+  // `t` with every application of a function of the model replaced by the
+  // function's printed definition, so that get-value answers as get-model
+  // reads.
+  const Term_* as_printed(const Term_* t, const Functions& functions,
+                          std::map<const Term_*, const Term_*>& done) {
+    auto hit = done.find(t);
+    if (hit != done.end()) return hit->second;
+    std::vector<const Term_*> args;
+    for (const Term_* c : *t) args.push_back(as_printed(c, functions, done));
+    const Term_* r =
+        t->get_arity() == 0 ? t : mgr_->make_term(t->get_symbol(), args);
+    auto f = functions.find(t->get_symbol());
+    if (f != functions.end()) {
+      const auto& entries = f->second;
+      r = entries.back().second;
+      for (std::size_t k = entries.size() - 1; k-- > 0;) {
+        const Term_* cond = mgr_->get_true_term();
+        for (std::size_t i = 0; i < args.size(); ++i)
+          cond = mgr_->make_and(
+              cond, mgr_->make_equal(args[i], entries[k].first->get_child(i)));
+        const Term_* v = entries[k].second;
+        r = r->get_type() == mgr_->get_bool_type()
+                ? mgr_->make_or(mgr_->make_and(cond, v),
+                                mgr_->make_and(mgr_->make_not(cond), r))
+                : mgr_->make_term_ite(cond, v, r);
+      }
+    }
+    done[t] = r;
+    return r;
   }
 
   // The reader's " (line: N)" counts from the command; make it the line of
@@ -393,15 +442,11 @@ void Interpreter::get_model() {
   require_status(1, "get-model", "no model available");
   SmtLibTermPrinter p(false, mgr_, nullptr, "", "");
   // Constants as they are; a function as an ite over its applications.
-  std::map<const Symbol*, std::vector<std::pair<const Term_*, const Term_*>>>
-      functions;
+  const Functions functions = model_functions();
   std::string text = "(";
   for (auto it = env_->model_begin(); !(it == env_->model_end()); ++it) {
     const Term_* t = it->first;
-    if (t->get_arity() > 0) {
-      functions[t->get_symbol()].push_back(*it);
-      continue;
-    }
+    if (t->get_arity() > 0) continue;
     text += "\n  (define-fun " + p.to_smtlib(t->get_symbol()) + " () " +
             p.to_smtlib(t->get_type()) + " " +
             env_->to_smt2_string(it->second) + ")";
