@@ -1019,6 +1019,15 @@ unsigned TheoryManager::get_lemma(std::vector<dpll::Lit>& out, bool* keep,
     if (dpll->make_proxy(tl.atom(), &var)) {
       if (creating_ie) ie_vars.insert(var);
       if (dep != -1) dpll->set_decision_var_dep(var, dep);
+      if ((rec.flags & lemma_itp_groups) != 0 && classifier != nullptr) {
+        if (rec.term != nullptr) {
+          classifier->add_atom_to_same_groups(var,
+                                              dpll->proxy_for_term(rec.term));
+        } else {
+          for (int g : classifier->get_compatible_groups(tl.atom(), false))
+            classifier->add_atom(var, g);
+        }
+      }
       if ((rec.flags & lemma_problem_vars) != 0 &&
           config->config->model_generation)
         dpll->set_problem_var(var, true);

@@ -14,6 +14,7 @@
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/opt/optsearch.h"
+#include "engine/proofs/classifier.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
@@ -438,6 +439,85 @@ TEST(TheoryManager, ConstantFalseLemmaLiteralsAreDropped) {
   std::ostringstream out;
   s.run_script(qfuf::read_sexprs(in), out, false);
   EXPECT_EQ(out.str(), "unsat\n");
+}
+
+// A solver that has one lemma, (not (<= x 7)) or (<= x 3) or (<= y 1),
+// whose flags ask for interpolation groups.
+class GroupedLemma : public OneValue {
+ public:
+  GroupedLemma(TermManager* m, const Term_* a, const Term_* b, const Term_* c)
+      : OneValue(m),
+        lits_{TheoryLit(a, true), TheoryLit(b, false), TheoryLit(c, false)} {}
+  bool has_lemmas() override { return pending_; }
+  LemmaRecord get_lemma(std::vector<TheoryLit>& out) override {
+    pending_ = false;
+    out = lits_;
+    return {nullptr, lemma_keep | lemma_itp_groups, anchor};
+  }
+  const Term_* anchor = nullptr;
+
+ private:
+  std::vector<TheoryLit> lits_;
+  bool pending_ = true;
+};
+
+class GroupedLemmaManager : public TheoryManager {
+ public:
+  GroupedLemmaManager(Configuration::Theory* c, TermManager* m, DpllSolver* d,
+                      GroupedLemma* s)
+      : TheoryManager(c, m, d), stub_(solvers[LA]) {
+    solvers[LA] = s;
+    solvers[LA]->set_logger(logger);
+  }
+  ~GroupedLemmaManager() override { delete stub_; }
+
+ private:
+  TheorySolver* stub_;
+};
+
+// A lemma that asks for interpolation groups puts each atom it brings into
+// the groups whose symbols the atom is made of, or into the groups of its
+// anchor term; atoms known before keep their groups.
+TEST(TheoryManager, NewLemmaAtomsJoinTheirCompatibleGroups) {
+  for (bool anchored : {false, true}) {
+    Configuration cfg;
+    TermManager mgr;
+    DpllSolver dpll(&cfg.dpll, &mgr);
+    const Term_* x =
+        mgr.make_constant(mgr.make_symbol("x", mgr.get_int_type()));
+    const Term_* y =
+        mgr.make_constant(mgr.make_symbol("y", mgr.get_int_type()));
+    const Term_* x7 = mgr.make_leq(x, mgr.make_number(7));
+    const Term_* y5 = mgr.make_leq(y, mgr.make_number(5));
+    const Term_* x3 = mgr.make_leq(x, mgr.make_number(3));
+    const Term_* y1 = mgr.make_leq(y, mgr.make_number(1));
+    auto* solver = new GroupedLemma(&mgr, x7, x3, y1);
+    if (anchored) solver->anchor = y5;
+    GroupedLemmaManager tm(&cfg.theory, &mgr, &dpll, solver);
+    dpll.set_theory_manager(&tm);
+    itp::AtomClassifier cls;
+    cls.dpll = &dpll;
+    tm.set_classifier(&cls);
+    int vx7 = -1, vy5 = -1;
+    dpll.make_proxy(x7, &vx7);
+    dpll.make_proxy(y5, &vy5);
+    cls.add_atom(vx7, 0);
+    cls.add_atom(vy5, 1);
+    ASSERT_TRUE(tm.has_lemmas());
+    std::vector<dpll::Lit> lemma;
+    bool keep = false, permanent = false;
+    tm.get_lemma(lemma, &keep, &permanent);
+    ASSERT_EQ(lemma.size(), 3u);
+    const int vx3 = dpll.proxy_for_term(x3), vy1 = dpll.proxy_for_term(y1);
+    EXPECT_TRUE(cls.has_atom(vx7, 0) && !cls.has_atom(vx7, 1));
+    if (anchored) {
+      EXPECT_TRUE(cls.has_atom(vx3, 1) && !cls.has_atom(vx3, 0));
+      EXPECT_TRUE(cls.has_atom(vy1, 1) && !cls.has_atom(vy1, 0));
+    } else {
+      EXPECT_TRUE(cls.has_atom(vx3, 0) && !cls.has_atom(vx3, 1));
+      EXPECT_TRUE(cls.has_atom(vy1, 1) && !cls.has_atom(vy1, 0));
+    }
+  }
 }
 
 // Terms shared between EUF and another solver get interface equalities
