@@ -870,6 +870,27 @@ const Term_* ModelStore::default_value(const Type* type) {
   return get_abstract(mgr_, type, c);
 }
 
+// A bit-vector division or remainder by zero that
+// "theory.bv.div_by_zero_mode" 1 leaves open: a function of the dividend,
+// whose value, where no solver gave one, the store chooses as for an
+// uninterpreted application.
+bool ModelStore::is_open_division(const Term_* t) const {
+  if (!settings_.present || settings_.bv_div_by_zero_mode != 1) return false;
+  switch (mgr_->get_tag(t->get_symbol())) {
+    case SymbolTag::BV_UDIV:
+    case SymbolTag::BV_SDIV:
+    case SymbolTag::BV_UREM:
+    case SymbolTag::BV_SREM: {
+      QNumber q;
+      const Term_* d = t->get_child(1);
+      return d->get_arity() == 0 && mgr_->is_number(d->get_symbol(), &q) &&
+             q == QNumber(0);
+    }
+    default:
+      return false;
+  }
+}
+
 void ModelStore::terminals_post_order(const Term_* t,
                                       std::vector<const Term_*>& out) {
   hsh::HashSet<const Term_*> done;
@@ -880,7 +901,7 @@ void ModelStore::terminals_post_order(const Term_* t,
     if (expanded) {
       const Symbol* s = u->get_symbol();
       if (mgr_->is_constant(s) || mgr_->is_uninterpreted_function(s) ||
-          mgr_->is_term_ite(s))
+          mgr_->is_term_ite(s) || is_open_division(u))
         out.push_back(u);
       continue;
     }

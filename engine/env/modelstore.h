@@ -188,6 +188,7 @@ class ModelStore {
   void sort_model_lt(std::vector<const Term_*>& v);
   // Appends the terminals of `t` of kind 0 in post-order.
   void terminals_post_order(const Term_* t, std::vector<const Term_*>& out);
+  bool is_open_division(const Term_* t) const;
 
   std::uint32_t refcount_ = 1;
   TermManager* mgr_;

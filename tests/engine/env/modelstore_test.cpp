@@ -475,6 +475,23 @@ TEST(ModelStoreEnv, ModelsSatisfyTheAssertions) {
   held->release();
 }
 
+// A remainder by zero left open ("theory.bv.div_by_zero_mode" 1) that only
+// the definition of an eliminated variable holds, so that no solver values
+// it: the store chooses it once, and the formula holds under that choice.
+TEST(ModelStoreEnv, AnOpenRemainderOutOfTheSolversSightHasOneValue) {
+  Configuration c;
+  c.model_generation = true;
+  c.theory.bv.div_by_zero_mode = 1;
+  Environment env(&c, false);
+  std::istringstream in(
+      "(declare-const b (_ BitVec 5))(declare-const z (_ BitVec 5))"
+      "(assert (= z (bvsmod b (_ bv0 5))))(assert (= b (_ bv31 5)))");
+  const Term_* f = env.from_smt2_script(in);
+  env.assert_formula(f);
+  ASSERT_EQ(env.check(), 1);
+  EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term());
+}
+
 // The encoder's caches and rewrite steps never outlive a rebuild: checks
 // after a collection and after an interruption still answer, with models.
 TEST(ModelStoreEnv, RebuildsKeepEncodedFormulasUsable) {
