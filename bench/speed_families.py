@@ -13,8 +13,9 @@ engine's time goes (reading the script, preprocessing and the search, as
 the driver's --stats times them, and the rest), its SAT conflicts and
 decisions, its simplex pivots, and z3's conflicts; then, for the families
 whose time goes to the search, the engine with the options named in
-OPTION_RUNS; last, each family's totals over its sizes. Answers that
-differ from z3's are flagged.
+OPTION_RUNS, and z3 on the difference-logic families read as QF_LIA;
+last, each family's totals over its sizes. Answers that differ from z3's
+are flagged.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); per-file timeout:
 SMT_BENCH_TIMEOUT seconds (default 10); families: SPEED_FAMILIES
@@ -247,6 +248,9 @@ OPTION_RUNS = {
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "lia_eqs",
           "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
           "wp_memory", "wp_regions"}
+# Difference-logic families that z3 also runs as QF_LIA: there it uses its
+# simplex, as the engine does, instead of its difference-logic solver.
+AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl"}
 STATS = ("check-time", "parse-time", "preprocess-time", "search-time", "sat-conflicts",
          "sat-decisions", "la-num-pivot-operations")
 
@@ -305,6 +309,7 @@ def main():
                 tot = {"ours": 0.0, "z3": 0.0, "cvc5": 0.0}
                 solved = {"ours": 0, "z3": 0, "cvc5": 0}
                 opt_tot = {o: 0.0 for o in OPTION_RUNS.get(name, [])}
+                z3_lia = 0.0
                 lay = dict.fromkeys(STATS + ("wall", "z3-conflicts", "unfinished"), 0.0)
                 answers = []
                 for seed in SEEDS:
@@ -317,6 +322,10 @@ def main():
                     if name in LAYERS:
                         for k, v in layers(path).items():
                             lay[k] += v
+                    if name in AS_LIA:
+                        lia = write("%s_%d_%d_lia.smt2" % (name, n, seed),
+                                    make(n, seed).replace("QF_IDL", "QF_LIA"))
+                        z3_lia += smt_peers.timed(commands(lia)["z3"])[1]
                     for o in opt_tot:
                         a, secs = smt_peers.timed([smt_peers.DRIVER, "-o", o, path])
                         opt_tot[o] += secs
@@ -339,6 +348,9 @@ def main():
                            max(lay["wall"] - lay["check-time"] - lay["parse-time"], 0.0),
                            lay["sat-conflicts"], lay["z3-conflicts"], lay["sat-decisions"],
                            lay["la-num-pivot-operations"], lay["unfinished"]))
+                if name in AS_LIA:
+                    print("%-12s %4d   z3 with the logic read as QF_LIA: %.2f s" %
+                          ("", n, z3_lia))
                 for o, secs in opt_tot.items():
                     print("%-12s %4d   -o %s: %.2f s" % ("", n, o, secs))
             totals.append((name, fam, fam_solved))
