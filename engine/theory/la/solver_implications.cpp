@@ -55,9 +55,9 @@ void Solver::index_tells(int x) {
 // the implied constraints are recorded in telling order. When the bound
 // this one tightens had all its implied constraints settled, only those
 // between the two bounds are new; a variable with many told constraints
-// finds them by bound in its tell index.
+// (from eight on) finds them by bound in its tell index.
 void Solver::try_trivial_implications(int id, int x, bool upper) {
-  constexpr size_t kIndexFrom = 32;
+  constexpr size_t kIndexFrom = 8;
   auto& elems = var_bounds_[x].elems;
   const unsigned long now = tell_epoch_[x] + 1;
   const std::vector<int>& told = var_constraints_[x];

@@ -1276,7 +1276,7 @@ TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
 // the variable has few or many told constraints and with constraints told
 // between the pushes.
 TEST(Solver, TrivialImplicationsOfManyBoundsOnOneVariable) {
-  for (const int told : {10, 80, 400}) {
+  for (const int told : {4, 10, 80, 400}) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
       std::mt19937 rng(seed);
       auto pick = [&](int lo, int hi) {
