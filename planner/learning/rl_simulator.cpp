@@ -97,7 +97,7 @@ RLSimulator::RLSimulator(
     bool use_is_applicable, bool use_was_applied, bool use_will_be_applicable,
     bool use_constants, bool use_goals, bool use_tn, bool use_heuristic,
     bool use_makespan, unsigned long cache_size)
-    : FtpPlanner(env, problem, nullptr),
+    : FtpPlanner(env, problem, nullptr, true),
       input_problem_(problem),
       max_plan_size_(max_plan_size),
       use_fluents_(use_fluents),

@@ -6,6 +6,8 @@
 // share one bucket.
 #include "planner/model/expression_factory.h"
 
+#include <algorithm>
+
 #include "planner/model/errors.h"
 #include "planner/model/expression_printer.h"
 
@@ -252,6 +254,10 @@ Node* ExpressionFactory::make_forall(
 
 Node* ExpressionFactory::make_with_children(
     Node* e, const std::vector<Node*>& children) {
+  // Nodes are unique, so the same children give `e` itself.
+  if (children.size() == e->arity() &&
+      std::equal(children.begin(), children.end(), e->begin()))
+    return e;
   return make_vector_node(e->payload(), children);
 }
 

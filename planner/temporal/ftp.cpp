@@ -9,7 +9,13 @@ FtpPlanner::FtpPlanner(
     Environment& env,
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     HeuristicCallback custom_heuristic)
-    : TpPlanner(env, problem, std::move(custom_heuristic)),
+    : FtpPlanner(env, problem, std::move(custom_heuristic), false) {}
+
+FtpPlanner::FtpPlanner(
+    Environment& env,
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+    HeuristicCallback custom_heuristic, bool every_action)
+    : TpPlanner(env, problem, std::move(custom_heuristic), every_action),
       no_moving_targets_(problem->no_moving_targets()) {
   try {
     epsilon_ = rational_from_string(

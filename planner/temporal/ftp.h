@@ -210,6 +210,12 @@ class FtpPlanner : public TpPlanner {
   static constexpr std::size_t kMaxOpenableSets = 100000;
 
  protected:
+  // With `every_action`, the actions that can never run stay in the
+  // compiled problem, which the simulator numbers whole.
+  FtpPlanner(Environment& env,
+             const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+             HeuristicCallback custom_heuristic, bool every_action);
+
   // The conditions decided when an action opens: those at its start anchor
   // itself (a point there, or an interval closed there) and its untimed
   // ones.

@@ -218,11 +218,18 @@ void FtpPlanner::build_action_events() {
   duration_bounds_.reserve(n);
   duration_constraints_.reserve(n);
   constant_bounds_.reserve(n);
-  for (const auto& [name, a] : problem_->actions()) {
-    std::vector<Node*> constraints;
-    std::vector<Node*> start_conditions;
+  // Steps 1 to 3 of one action: its statements sorted, and the largest
+  // offsets from either anchor.
+  struct Sorted {
+    std::vector<Node*> constraints, start_conditions;
     Groups effects, conditions;
-
+    rational max_start{0}, max_end{0};
+    std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>>
+        carried;
+  };
+  auto sort_out = [&](const ActionPtr& a, Sorted& out) {
+    auto& [constraints, start_conditions, effects, conditions, max_start,
+           max_end, carried] = out;
     // 1. Classify.
     for (Node* e : a->expressions()) {
       if (!f.is_temporal_expression(e)) {
@@ -253,14 +260,11 @@ void FtpPlanner::build_action_events() {
     }
 
     // 2-3. The largest offsets from either anchor.
-    rational max_start(0), max_end(0);
     auto offset = [&](Node* time) {
       const auto& [from_start, c] = timing_of(time);
       rational& m = from_start ? max_start : max_end;
       if (c > m) m = c;
     };
-    std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>>
-        carried;
     for (Node* i : effects.intervals) offset(i->child(0));
     for (const auto& s : a->simulated_effects()) {
       offset(model::time_point(*s));
@@ -270,6 +274,18 @@ void FtpPlanner::build_action_events() {
       offset(i->child(0));
       if (!f.is_point_interval(i)) offset(i->child(1));
     }
+  };
+  // The actions that can never run make no events, but their times are
+  // checked as if they did.
+  for (const auto& a : dead_actions_) {
+    Sorted unused;
+    sort_out(a, unused);
+  }
+  for (const auto& [name, a] : problem_->actions()) {
+    Sorted sorted;
+    sort_out(a, sorted);
+    auto& [constraints, start_conditions, effects, conditions, max_start,
+           max_end, carried] = sorted;
 
     // 4. Ordering duration, and static bounds or constraints to evaluate.
     rational ordering;

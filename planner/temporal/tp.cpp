@@ -64,14 +64,37 @@ Dnf goal_dnf(Environment& env, const std::vector<Node*>& goals) {
 TpPlanner::TpPlanner(Environment& env,
                      const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                      HeuristicCallback custom_heuristic)
+    : TpPlanner(env, problem, std::move(custom_heuristic), false) {}
+
+TpPlanner::TpPlanner(Environment& env,
+                     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     HeuristicCallback custom_heuristic, bool every_action)
     : Planner(env, problem), custom_heuristic_(std::move(custom_heuristic)) {
-  apply_transformers();
+  // Only a search that runs the relaxation's reachable actions alone may
+  // lose the others; a set of actions opened together may hold any.
+  apply_transformers(
+      !every_action && searches_reachable_actions_only() &&
+      env_.configuration().get_integer_value("ftp-diamond") < 0);
   for (const auto& [name, a] : problem_->actions()) actions_.insert(a);
 }
 
 TpPlanner::~TpPlanner() = default;
 
-void TpPlanner::apply_transformers() {
+namespace {
+
+// Whether `out` holds exactly the actions of `in`.
+bool same_actions(const model::ProblemInstanceImpl& in,
+                  const model::ProblemInstanceImpl& out) {
+  if (in.actions().size() != out.actions().size()) return false;
+  auto o = out.actions().begin();
+  for (const auto& [name, a] : in.actions())
+    if ((o++)->second != a) return false;
+  return true;
+}
+
+}  // namespace
+
+void TpPlanner::apply_transformers(bool drop_dead) {
   bool custom = static_cast<bool>(custom_heuristic_);
   auto apply = [this](const char* name,
                       std::shared_ptr<model::BasicTransformer> c) {
@@ -101,6 +124,32 @@ void TpPlanner::apply_transformers() {
     compilers_.push_back(std::move(grounder));
     stages_.lap("grounder");
   }
+  // The two compilers that follow work action by action; when they carry
+  // every action over unchanged, the dead actions may leave first, and the
+  // result is the same problem without them. Else they leave after.
+  if (drop_dead && !problem_->has_sets() && !problem_->has_contains() &&
+      !problem_->has_continuous_change() && !problem_->has_processes()) {
+    std::shared_ptr<model::ProblemInstanceImpl> full = problem_;
+    std::shared_ptr<model::ProblemInstanceImpl> live =
+        without_static_dead_actions(full);
+    stages_.lap("dead actions");
+    if (live != full) {
+      const std::size_t kept = compilers_.size();
+      problem_ = live;
+      apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
+      bool same = same_actions(*live, *problem_);
+      if (same) {
+        apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
+        same = same_actions(*live, *problem_);
+      }
+      if (same) {
+        drop_dead_actions(full, problem_);
+        return;
+      }
+      compilers_.resize(kept);
+      problem_ = full;
+    }
+  }
   if (problem_->has_sets()) {
     if (custom)
       throw InternalError(
@@ -115,6 +164,19 @@ void TpPlanner::apply_transformers() {
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
     throw InternalError("Processes are not supported!");
+  if (drop_dead) {
+    drop_dead_actions(problem_, without_static_dead_actions(problem_));
+    stages_.lap("dead actions");
+  }
+}
+
+void TpPlanner::drop_dead_actions(
+    const std::shared_ptr<model::ProblemInstanceImpl>& full,
+    const std::shared_ptr<model::ProblemInstanceImpl>& live) {
+  for (const auto& [name, a] : full->actions())
+    if (live->actions().count(name) == 0) dead_actions_.push_back(a);
+  problem_ = live;
+  dead_actions_dropped_ = true;
 }
 
 // Whether the search runs only on the actions that the relaxation reaches
@@ -156,8 +218,9 @@ void TpPlanner::initialize_heuristic() {
   // The relaxation of the actions that can run: the others would stay
   // unreached, and the search drops the unreached ones below.
   std::shared_ptr<model::ProblemInstanceImpl> live =
-      searches_reachable_actions_only() ? without_static_dead_actions(problem_)
-                                        : problem_;
+      searches_reachable_actions_only() && !dead_actions_dropped_
+          ? without_static_dead_actions(problem_)
+          : problem_;
   model::TemporallyAwareRelaxer relaxer(live);
   std::shared_ptr<model::ProblemInstanceImpl> relaxed =
       relaxer.output_problem();

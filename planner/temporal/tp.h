@@ -57,6 +57,12 @@ class TpPlanner : public Planner {
   const Interpretation& fluent_index() const { return fluent_index_; }
 
  protected:
+  // As above; with `every_action` the compiled problem keeps the actions
+  // that can never run even when the search would drop them.
+  TpPlanner(Environment& env,
+            const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+            HeuristicCallback custom_heuristic, bool every_action);
+
   // One search; `weak` says whether states are merged by weak equality.
   virtual std::shared_ptr<Plan> _solve(bool weak) = 0;
   // A new initial state owned by the caller, or null when it is already
@@ -67,7 +73,15 @@ class TpPlanner : public Planner {
   // reachable and useful when "hadd" or "hff" is named.
   virtual void initialize_heuristic();
 
-  void apply_transformers();
+  // With `drop_dead`, the actions that can never run leave the compiled
+  // problem: before the compilers that follow the grounder when those carry
+  // every action over unchanged, else after them.
+  void apply_transformers(bool drop_dead = false);
+  // Keeps `live` as the problem and the actions of `full` it lacks as the
+  // dead ones.
+  void drop_dead_actions(
+      const std::shared_ptr<model::ProblemInstanceImpl>& full,
+      const std::shared_ptr<model::ProblemInstanceImpl>& live);
   bool searches_reachable_actions_only() const;
   // Refuses a problem condition that must come true at a time other than
   // the plan's end: the relaxation counts only the end's conditions as
@@ -82,6 +96,10 @@ class TpPlanner : public Planner {
   std::vector<std::shared_ptr<Heuristic>> heuristics_;
   std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt> actions_;
   HeuristicCallback custom_heuristic_;
+  // Whether the actions that can never run already left `problem_`, and
+  // those actions: the events stage still checks their times.
+  bool dead_actions_dropped_ = false;
+  std::vector<std::shared_ptr<model::ActionImpl>> dead_actions_;
 };
 
 }  // namespace tp

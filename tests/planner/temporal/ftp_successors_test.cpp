@@ -170,6 +170,8 @@ action a() { duration := 1; [start] y; [end] g := true; };
   auto& config = env_.configuration();
   config.set_value("ftp-deordering-plan", true);
   config.set_value("simultaneity", true);
+  // `a` can never run: a blind search keeps it.
+  config.set_value("ftp-heuristic", std::vector<std::string>{"blind"});
   FtpPlanner planner(env_, problem_, nullptr);
   auto a = planner.problem()->actions().at("a");
   Event* start = planner.start_end_events(a).first;

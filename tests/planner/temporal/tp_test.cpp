@@ -207,7 +207,8 @@ TEST_F(TpPlannerTest, ReachabilityKeepsOnlyUsefulActions) {
                 "  [end] c := true; };\n");
   heuristics({"hadd"});
   ProbePlanner p(env_, problem);
-  EXPECT_EQ(p.actions().size(), 7u);
+  // `never` can never run, so it is gone before the search already.
+  EXPECT_EQ(p.actions().size(), 6u);
   p.initialize_heuristic();
   std::vector<std::string> kept;
   for (const auto& a : p.actions()) kept.push_back(a->name());
@@ -217,7 +218,55 @@ TEST_F(TpPlannerTest, ReachabilityKeepsOnlyUsefulActions) {
   ProbePlanner q(env_, problem);
   q.inconsistent = true;
   q.initialize_heuristic();
-  EXPECT_EQ(q.actions().size(), 7u);
+  EXPECT_EQ(q.actions().size(), 6u);
+}
+
+// A search that runs only the actions the relaxation reaches loses the ones
+// that can never run before the compilers after the grounder, or after them
+// when they make variants; another search keeps them.
+TEST_F(TpPlannerTest, ActionsThatCanNeverRunLeaveOnlyWhenTheSearchDropsThem) {
+  const std::string base =
+      read_file(VESKO_TEST_DATA "/search/chain.anml") +
+      "fluent boolean w := false;\n"
+      "fluent boolean z := false;\n"
+      "type T; instance T p, q;\n"
+      "action never(T t) { duration := 1; [start] w; [end] c := true; };\n";
+  // With a condition over [start + 2, end] and a duration that may be
+  // shorter, the empty conditions compiler makes variants.
+  const std::string variants =
+      "action late(T t) { duration >= 1; duration <= 3;\n"
+      "  [start + 2, end] a; [end] z := true; };\n";
+  const struct {
+    std::vector<std::string> names;
+    std::int64_t diamond;
+    std::string extra;
+    bool dropped;
+  } cases[] = {
+      {{"hadd"}, -1, "", true},
+      {{"hff", "blind"}, -1, "", true},
+      {{"hadd"}, -1, variants, true},
+      {{"hadd", "hmax"}, -1, "", false},
+      {{"hadd"}, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    env.configuration().set_value("ftp-heuristic", c.names);
+    // Every case names an additive heuristic: the search runs without
+    // `never` in the end.
+    env.configuration().set_value("ftp-diamond", c.diamond);
+    ProbePlanner p(env, parse_anml(env, base + c.extra));
+    std::size_t never = 0, late = 0;
+    for (const auto& a : p.actions()) {
+      never += a->name().rfind("never", 0) == 0;
+      late += a->name().rfind("late", 0) == 0;
+    }
+    EXPECT_EQ(never, c.dropped ? 0u : 2u) << c.names[0] << c.extra;
+    if (!c.extra.empty()) EXPECT_GT(late, 2u);
+    // What the search runs is the same either way.
+    p.initialize_heuristic();
+    for (const auto& a : p.actions())
+      EXPECT_NE(a->name().rfind("never", 0), 0u) << c.names[0];
+  }
 }
 
 // An action is left out of the relaxation only when a timed condition of it
@@ -249,6 +298,9 @@ TEST_F(TpPlannerTest, ActionsThatCanNeverRunAreFound) {
   };
   for (const auto& c : cases) {
     Environment env;
+    // A search that keeps every action.
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"hmax"});
     ProbePlanner p(env, parse_anml(env, base + c.extra));
     auto live = without_static_dead_actions(p.problem());
     EXPECT_EQ(live->actions().count("a"), c.dropped ? 0u : 1u) << c.extra;
