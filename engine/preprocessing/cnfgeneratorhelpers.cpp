@@ -8,6 +8,8 @@
 // position.
 #include "engine/preprocessing/cnfgeneratorhelpers.h"
 
+#include <algorithm>
+
 #include "engine/terms/termmanager.h"
 
 namespace drvk {
@@ -22,16 +24,18 @@ bool is_boolean_atom(const TermManager* mgr, const Term_* t) {
 
 CnfHelper::CnfHelper(TermManager* mgr) : mgr_(mgr) {}
 
-// One walk over a large formula grows the set's bucket array, and clearing
-// it walks every bucket: the keys of the last walk are erased instead, so
-// the many small walks that follow stay cheap.
 void CnfHelper::reset_seen() {
-  for (std::uint64_t k : seen_trail_) seen_.erase(k);
+  for (std::uint64_t k : seen_trail_) seen_[k] = false;
   seen_trail_.clear();
 }
 
 bool CnfHelper::mark_seen(std::uint64_t key) {
-  if (!seen_.insert(key).second) return false;
+  if (key >= seen_.size()) {
+    seen_.resize(std::max<std::uint64_t>(key + 1, 2 * seen_.size()), false);
+  } else if (seen_[key]) {
+    return false;
+  }
+  seen_[key] = true;
   seen_trail_.push_back(key);
   return true;
 }

@@ -41,7 +41,9 @@ class CnfHelper {
   TermManager* mgr_;
   // Working storage of the walks, reused by every call.
   std::vector<std::pair<const Term_*, bool>> stack_;
-  hsh::HashSet<std::uint64_t> seen_;
+  // The seen set of the walks by key, cleared through the trail of the keys
+  // set, so the many small walks after a large one stay cheap.
+  std::vector<bool> seen_;
   std::vector<std::uint64_t> seen_trail_;
 };
 

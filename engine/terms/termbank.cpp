@@ -43,10 +43,11 @@ TermBank::TermBank()
       pool2_(1024, 1.0f, 0),
       pool3_(1024, 1.0f, 0) {}
 
+// Nodes of the pools go with their pools: only the heap nodes are freed one
+// by one.
 TermBank::~TermBank() {
-  std::vector<Term_*> all(terms_.begin(), terms_.end());
-  terms_.clear();
-  for (Term_* t : all) free_node(t);
+  for (Term_* t : terms_)
+    if (t->get_arity() > 3) std::free(t);
 }
 
 Term_* TermBank::alloc_node(std::size_t arity) {
