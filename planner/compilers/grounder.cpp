@@ -360,9 +360,11 @@ void Grounder::ground_action(
           continue;
         }
         kept.push_back(g);
-        if (auto effect = get_effect(ef, g, nullptr)) {
-          Node* f = ef.make_fluent_reference(effect->fluent, effect->arguments);
-          if (!assigned[effect->time].insert(f).second && prune_actions_) {
+        Node* time = nullptr;
+        if (Node* f = effect_target(ef, g, time)) {
+          // The target is the fluent reference itself.
+          ef.get_fluent_from_reference(f);
+          if (!assigned[time].insert(f).second && prune_actions_) {
             pruned = true;
             break;
           }

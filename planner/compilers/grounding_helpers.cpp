@@ -30,9 +30,7 @@ Effect::Effect(Node* time, std::shared_ptr<model::FluentImpl> fluent,
       arguments(std::move(arguments)),
       label(std::move(label)) {}
 
-std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
-                                   std::shared_ptr<model::ActionImpl> action) {
-  Node* time = nullptr;
+Node* effect_target(model::ExpressionFactory& factory, Node* e, Node*& time) {
   Node* x = e;
   if (factory.is_temporal_expression(e)) {
     Node* interval = e->child(0);
@@ -53,6 +51,15 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
     err << print_expression(e);
     throw err;
   }
+  return target;
+}
+
+std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
+                                   std::shared_ptr<model::ActionImpl> action) {
+  Node* time = nullptr;
+  Node* target = effect_target(factory, e, time);
+  if (target == nullptr) return nullptr;
+  Node* x = factory.is_temporal_expression(e) ? e->child(1) : e;
   return std::make_shared<Effect>(
       time, factory.get_fluent_from_reference(target), x->child(1),
       std::move(action), std::vector<Node*>(target->begin(), target->end()),

@@ -49,6 +49,10 @@ struct Effect {
 // effect kind: <e>" when the target is not a fluent reference.
 std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
                                    std::shared_ptr<model::ActionImpl> action);
+// The target fluent reference of the assignment that get_effect reads in
+// `e`, with its time in `time`; null where get_effect gives no effect. The
+// same checks throw the same errors.
+Node* effect_target(model::ExpressionFactory& factory, Node* e, Node*& time);
 
 // The first assignment met by a depth-first walk of `e` that pushes
 // operands in order, so the last operand is visited first; null when there

@@ -3,6 +3,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
 
 namespace vesko::model {
 
@@ -12,7 +13,10 @@ ExpressionSubstituter::ExpressionSubstituter(
     : ExpressionIdentity(env),
       substitutions_(substitutions),
       symbol_substitutions_(symbol_substitutions),
-      match_original_(match_original) {}
+      match_original_(match_original) {
+  for (const auto& [key, value] : substitutions_)
+    if (key != nullptr) key_kinds_ |= std::uint64_t{1} << node_kind(key);
+}
 
 Node* ExpressionSubstituter::apply_symbol(Node* head,
                                           const std::vector<Node*>& args,
@@ -72,7 +76,12 @@ Node* ExpressionSubstituter::walk_constant_reference(Node* e) const {
 }
 
 void ExpressionSubstituter::do_memoize_value(Node* n, Node* v) const {
-  auto it = substitutions_.find(match_original_ ? n : v);
+  Node* key = match_original_ ? n : v;
+  if (key != nullptr && ((key_kinds_ >> node_kind(key)) & 1) == 0) {
+    memo_.emplace(n, v);
+    return;
+  }
+  auto it = substitutions_.find(key);
   memo_.emplace(n, it == substitutions_.end() ? v : it->second);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "planner/model/expression_identity.h"
@@ -38,6 +39,9 @@ class ExpressionSubstituter : public ExpressionIdentity {
   NodeMap substitutions_;
   NodeMap symbol_substitutions_;
   bool match_original_;
+  // Bit k set when a key of `substitutions_` is of node kind k: a node of
+  // another kind needs no look-up.
+  std::uint64_t key_kinds_ = 0;
 };
 
 }  // namespace vesko::model
