@@ -82,6 +82,12 @@ class CheckContainsWalker : public ExpressionWalker<bool> {
   CheckContainsWalker(Environment& env, uint32_t kind)
       : ExpressionWalker(env), kind_(kind) {}
 
+  // Read off the node's kind bits, which hold the same answer.
+  const bool& operator()(Node* e) const override {
+    static const bool kYes = true, kNo = false;
+    return (e->kinds() >> kind_) & 1 ? kYes : kNo;
+  }
+
   // True when `e` is of the sought kind or a child's value is true.
   bool walk_expression(Node* e) const;
 

@@ -69,9 +69,19 @@ enum NodeKind : uint32_t {
 // Number of node kinds; codes at or above it are invalid.
 constexpr uint32_t kNodeKindCount = 45;
 
+// Whether a walker that looks for a kind looks below a node of `kind`: not
+// below an unresolved symbol or an action status, whose operands are
+// names.
+constexpr bool kind_shows_children(uint32_t kind) {
+  return kind != kUnresolvedSymbol && kind != kActionStatusIs;
+}
+
 class ExpressionPayload : public Payload {
  public:
-  explicit ExpressionPayload(uint32_t kind) : kind_(kind) {}
+  explicit ExpressionPayload(uint32_t kind)
+      : Payload(kind < 64 ? uint64_t{1} << kind : 0,
+                kind_shows_children(kind)),
+        kind_(kind) {}
   uint32_t kind() const { return kind_; }
 
  private:

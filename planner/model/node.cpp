@@ -140,6 +140,11 @@ Node* NodeManager::cache_node(Node* fresh) {
       slot = Slot{hash, fresh};
       ++size_;
       fresh->id_ = next_id_++;
+      uint64_t kinds = fresh->payload_->kind_bits();
+      if (fresh->payload_->shows_children())
+        for (Node* c : *fresh)
+          if (c != nullptr) kinds |= c->kinds_;
+      fresh->kinds_ = kinds;
       return fresh;
     }
     if (slot.hash == hash && NodeEquality()(slot.node, fresh)) {

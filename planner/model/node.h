@@ -12,6 +12,20 @@ namespace vesko {
 class Payload {
  public:
   virtual ~Payload();
+
+  // The kind bits a node of this payload contributes (see Node::kinds), and
+  // whether its children's bits are added to them.
+  uint64_t kind_bits() const { return kind_bits_; }
+  bool shows_children() const { return shows_children_; }
+
+ protected:
+  Payload() = default;
+  Payload(uint64_t kind_bits, bool shows_children)
+      : kind_bits_(kind_bits), shows_children_(shows_children) {}
+
+ private:
+  uint64_t kind_bits_ = 0;
+  bool shows_children_ = true;
 };
 
 // Immutable hash-consed node: a header followed inline by `arity` child
@@ -20,7 +34,7 @@ class Payload {
 class Node {
  public:
   Node(Payload* payload, unsigned long arity)
-      : id_(0), payload_(payload), arity_(arity) {}
+      : id_(0), payload_(payload), arity_(arity), kinds_(0) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
@@ -28,6 +42,10 @@ class Node {
   uint64_t id() const { return id_; }
   Payload* payload() const { return payload_; }
   uint64_t arity() const { return arity_; }
+  // The payload's kind bits joined with those of every child, for payloads
+  // that show their children: whether a kind occurs in the expression is
+  // one test. Set when the node is cached.
+  uint64_t kinds() const { return kinds_; }
   Node* child(std::size_t i) const { return children()[i]; }
   Node* const* children() const {
     return reinterpret_cast<Node* const*>(this + 1);
@@ -44,6 +62,7 @@ class Node {
   uint64_t id_;
   Payload* payload_;
   uint64_t arity_;
+  uint64_t kinds_;
 };
 
 static_assert(sizeof(Node) % alignof(Node*) == 0);

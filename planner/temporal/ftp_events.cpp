@@ -139,19 +139,32 @@ void FtpPlanner::build_global_events() {
   std::map<std::string, Node*> initial_values;
   Groups effects, conditions;
   Node* at_start = f.make_point_interval(f.make_start_anchor());
+  // The printed text of a fluent reference: its name, then its arguments'
+  // texts, each printed once.
+  std::unordered_map<Node*, std::string> argument_texts;
+  auto reference_text = [&](Node* ref) {
+    std::string out = f.get_fluent_from_reference(ref)->name();
+    if (ref->arity() == 0) return out;
+    out += "(";
+    for (std::size_t i = 0; i < ref->arity(); ++i) {
+      if (i > 0) out += ", ";
+      auto [it, fresh] = argument_texts.try_emplace(ref->child(i));
+      if (fresh) it->second = text_of(ref->child(i));
+      out += it->second;
+    }
+    return out + ")";
+  };
   for (Node* s : problem_->expressions()) {
-    auto effect = get_effect(f, s, nullptr);
-    if (!effect) {
+    Node* time = nullptr;
+    // The assignment's target is the reference to the assigned fluent.
+    Node* ref = effect_target(f, s, time);
+    if (ref == nullptr) {
       if (f.is_temporal_expression(s))
         conditions.add(s->child(0), s->child(1));
       else
         conditions.add(at_start, s);
-    } else if (f.is_start_anchor(effect->time) ||
-               f.is_zero(simplifier(effect->time))) {
-      std::vector<Node*> args;
-      if (effect->fluent->arity() > 0) args = effect->arguments;
-      Node* ref = f.make_fluent_reference(effect->fluent, args);
-      initial_values[text_of(ref)] = ref;
+    } else if (f.is_start_anchor(time) || f.is_zero(simplifier(time))) {
+      initial_values[reference_text(ref)] = ref;
     } else {
       effects.add(s->child(0), s->child(1));
     }
@@ -275,11 +288,21 @@ void FtpPlanner::build_action_events() {
       if (!f.is_point_interval(i)) offset(i->child(1));
     }
   };
-  // The actions that can never run make no events, but their times are
-  // checked as if they did.
+  // The actions that can never run make no events, but the times their
+  // events would have are checked all the same: of every timed effect and
+  // condition, both bounds of a condition over an interval.
   for (const auto& a : dead_actions_) {
-    Sorted unused;
-    sort_out(a, unused);
+    for (Node* e : a->expressions()) {
+      if (!f.is_temporal_expression(e)) continue;
+      Node* interval = e->child(0);
+      Node* body = e->child(1);
+      if (has_duration(body)) continue;
+      timing_of(interval->child(0));
+      if (!f.is_assign(body) && !f.is_point_interval(interval))
+        timing_of(interval->child(1));
+    }
+    for (const auto& s : a->simulated_effects())
+      timing_of(model::time_point(*s));
   }
   for (const auto& [name, a] : problem_->actions()) {
     Sorted sorted;

@@ -1,5 +1,6 @@
 #include "planner/temporal/static_pruning.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/simulated_effect.h"
@@ -23,9 +25,19 @@ bool is_write(ExpressionFactory& f, Node* e) {
          f.is_in_assign(e);
 }
 
+// A node without these kinds below it writes nothing; the kind bits stop at
+// symbols and statuses, so those are entered.
+constexpr std::uint64_t kWriteKinds =
+    std::uint64_t{1} << model::kAssign | std::uint64_t{1} << model::kIncrease |
+    std::uint64_t{1} << model::kDecrease |
+    std::uint64_t{1} << model::kInAssign |
+    std::uint64_t{1} << model::kUnresolvedSymbol |
+    std::uint64_t{1} << model::kActionStatusIs;
+
 // Every fluent that `e` writes, at any depth.
 void note_writes(ExpressionFactory& f, Node* e,
                  std::unordered_set<const FluentImpl*>& written) {
+  if ((e->kinds() & kWriteKinds) == 0) return;
   if (is_write(f, e) && f.is_fluent_reference(e->child(0)))
     written.insert(f.get_fluent_from_reference(e->child(0)).get());
   for (Node* c : *e)
