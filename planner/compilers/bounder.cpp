@@ -129,9 +129,9 @@ void Bounder::do_computation() {
   std::vector<std::pair<Node*, Node*>> orderings(
       input_problem_->labels_orderings().begin(),
       input_problem_->labels_orderings().end());
-  auto first =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  auto first = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
   Node* start = ef.make_point_interval(ef.make_start_anchor());
   for (Node* f : first->all_ground_fluents(false)) {
     bool inactive = false;
@@ -175,9 +175,9 @@ void Bounder::do_computation() {
     expressions.push_back(
         ef.make_temporal_expression(start, ef.make_assign(f, value)));
   }
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
 }
 
 std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {

@@ -170,9 +170,9 @@ void ContainsCompiler::do_computation() {
   std::vector<std::pair<Node*, Node*>> orderings;
   for (const auto& [a, b] : p.labels_orderings())
     orderings.emplace_back(goal_of_statement(a), goal_of_statement(b));
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, statements, orderings, p.metrics());
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, statements, orderings,
+      p.metrics(), input_problem_->no_moving_targets());
 }
 
 Node* ContainsCompiler::filter_post_condition(Node* post) const {

@@ -496,7 +496,7 @@ void Flattener::do_computation() {
   }
   output_problem_ = mf.make_problem_instance(
       new_actions, new_fluents, new_constants, new_instances, new_user_types,
-      expressions, orderings, metrics);
+      expressions, orderings, metrics, input_problem_->no_moving_targets());
   debug("Flattening completed!");
 }
 

@@ -106,9 +106,9 @@ void ForallCompiler::do_computation() {
     for (Node* x : expand_forall(e)) expressions.push_back(x);
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(

@@ -171,9 +171,9 @@ void FreeVarParamsCompiler::do_computation() {
                                  p.expressions().end());
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, {});
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, {}, input_problem_->no_moving_targets());
 }
 
 const std::shared_ptr<ActionImpl>& FreeVarParamsCompiler::old_action(

@@ -484,7 +484,7 @@ void Grounder::do_computation() {
 
   output_problem_ = env.model_factory()->make_problem_instance(
       actions, fluents, constants, instances, user_types, expressions,
-      orderings, metrics);
+      orderings, metrics, input_problem_->no_moving_targets());
   debug("Grounding completed! (", actions.size(), " actions resulting)");
 }
 

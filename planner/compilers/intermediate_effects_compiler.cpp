@@ -466,9 +466,9 @@ void IntermediateEffectsCompiler::do_computation() {
   std::vector<std::pair<Node*, Node*>> orderings(
       input_problem_->labels_orderings().begin(),
       input_problem_->labels_orderings().end());
-  output_problem_ = mf.make_problem_instance(lists.actions, lists.fluents,
-                                             constants, instances, user_types,
-                                             lists.expressions, orderings, {});
+  output_problem_ = mf.make_problem_instance(
+      lists.actions, lists.fluents, constants, instances, user_types,
+      lists.expressions, orderings, {}, input_problem_->no_moving_targets());
   debug("Intermediate effects compiling completed!");
 }
 

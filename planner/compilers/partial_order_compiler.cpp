@@ -226,9 +226,9 @@ void PartialOrderCompiler::do_computation() {
                                  p.expressions().end());
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
 }
 
 }  // namespace vesko::model

@@ -224,9 +224,9 @@ void SetCompiler::do_computation() {
         break;
     }
   }
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
 }
 
 const std::shared_ptr<ActionImpl>& SetCompiler::old_action(

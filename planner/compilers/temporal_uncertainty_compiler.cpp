@@ -281,9 +281,9 @@ void TemporalUncertaintyCompiler::do_computation() {
   std::vector<std::pair<Node*, Node*>> orderings(
       input_problem_->labels_orderings().begin(),
       input_problem_->labels_orderings().end());
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
   debug("Temporal uncertainty compiling completed!");
 }
 

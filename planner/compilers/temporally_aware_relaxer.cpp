@@ -239,9 +239,9 @@ void TemporallyAwareRelaxer::do_computation() {
   }
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, {});
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, {}, input_problem_->no_moving_targets());
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(

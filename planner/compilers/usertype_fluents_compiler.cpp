@@ -255,9 +255,9 @@ void UserTypeFluentsCompiler::do_computation() {
         metrics.push_back(m);
     }
   }
-  output_problem_ =
-      mf.make_problem_instance(actions, fluents, constants, instances,
-                               user_types, expressions, orderings, metrics);
+  output_problem_ = mf.make_problem_instance(
+      actions, fluents, constants, instances, user_types, expressions,
+      orderings, metrics, input_problem_->no_moving_targets());
 }
 
 std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(

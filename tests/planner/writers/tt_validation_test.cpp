@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "planner/compilers/empty_conditions_compiler.h"
+#include "planner/compilers/free_var_params_compiler.h"
+#include "planner/compilers/grounder.h"
+#include "planner/compilers/partial_order_compiler.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -194,6 +199,42 @@ TEST_F(Validation, StepsOfAPddlProblemMayNotInterfereAtOneInstant) {
                            "action_take() interfere on free!"),
             std::string::npos)
       << log.str();
+}
+
+// A compiled PDDL problem keeps the rule: each compiler's output refuses
+// the interfering steps and accepts them epsilon apart.
+TEST_F(Validation, CompiledPddlProblemsStillRefuseInterferingSteps) {
+  std::istringstream in(kRelay);
+  in.unsetf(std::ios::skipws);
+  std::shared_ptr<model::ProblemInstanceImpl> p = PddlParser(env_).parse(in);
+  using Make = std::function<std::shared_ptr<model::BasicTransformer>(
+      const std::shared_ptr<model::ProblemInstanceImpl>&)>;
+  const std::pair<const char*, Make> chain[] = {
+      {"grounder",
+       [](const auto& q) {
+         return std::make_shared<model::Grounder>(q, false, true);
+       }},
+      {"free-variable parameters",
+       [](const auto& q) {
+         return std::make_shared<model::FreeVarParamsCompiler>(q);
+       }},
+      {"empty conditions",
+       [](const auto& q) {
+         return std::make_shared<model::EmptyConditionsCompiler>(q);
+       }},
+      {"partial order",
+       [](const auto& q) {
+         return std::make_shared<model::PartialOrderCompiler>(q);
+       }},
+  };
+  for (const auto& [name, make] : chain) {
+    p = make(p)->output_problem();
+    EXPECT_TRUE(p->no_moving_targets()) << name;
+    EXPECT_FALSE(valid(p, "0: action_look() [1]\n0: action_take() [2]\n"))
+        << name;
+    EXPECT_TRUE(valid(p, "0: action_look() [1]\n0.01: action_take() [2]\n"))
+        << name;
+  }
 }
 
 TEST_F(Validation, ObjectsAndParameters) {
