@@ -22,7 +22,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "opt"))
 import z3  # noqa: E402
+from opt_oracle import rational, sexpr  # noqa: E402
 
 Fr = fractions.Fraction
 
@@ -60,35 +63,6 @@ def instance(rng, sort):
     text += "".join("(declare-fun %s () %s)\n" % (v, sort) for v in names)
     text += "".join("(assert %s)\n" % c for c in cons) + "(check-sat)\n"
     return text, names, box, objective
-
-
-def rational(item):
-    if isinstance(item, str):
-        return Fr(item)
-    if item[0] == "-":
-        return -rational(item[1])
-    if item[0] == "/":
-        return rational(item[1]) / rational(item[2])
-    raise ValueError(item)
-
-
-def sexpr(text, pos=0):
-    while text[pos] == " ":
-        pos += 1
-    if text[pos] != "(":
-        end = pos
-        while end < len(text) and text[end] not in " ()":
-            end += 1
-        return text[pos:end], end
-    pos += 1
-    items = []
-    while True:
-        while text[pos] == " ":
-            pos += 1
-        if text[pos] == ")":
-            return items, pos + 1
-        item, pos = sexpr(text, pos)
-        items.append(item)
 
 
 def ours(driver, path, objective, maximize):
