@@ -67,6 +67,20 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
     }
     for (const Term_* c : *t) todo.push_back(c);
   }
+  // The products of the atom, each once.
+  hsh::HashSet<const Term_*> seen;
+  todo.assign(atom->begin(), atom->end());
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (t->get_arity() == 0 || !seen.insert(t).second) continue;
+    if (mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES &&
+        !mgr->is_number(t->get_child(0)->get_symbol()) &&
+        !mgr->is_number(t->get_child(1)->get_symbol())) {
+      product_atoms_[t].push_back(atom);
+    }
+    for (const Term_* c : *t) todo.push_back(c);
+  }
   return {false, true};
 }
 
@@ -383,10 +397,13 @@ bool NaSolverInterface::check(bool approx) {
   la_->build_model();
   model_evaluator_.reset();
   const la::LinearTermMapper* mapper = la_->get_mapper();
+  atom_values_.clear();
+  exact_values_.clear();
+  for (TheoryLit l : trail_) atom_values_[l.atom()] = !l.negated();
   std::vector<std::vector<TheoryLit>> found;
   na::Proofs found_proofs;
   na::Proofs* proofs = keep_proofs_ ? &found_proofs : nullptr;
-  std::vector<const Term_*> conflicting;
+  std::vector<const Term_*> conflicting, inexact;
   hsh::HashSet<const Term_*> products, nested;
   for (int var : mapper->nonlinear_vars) products.insert(mapper->term(var));
   for (int var : mapper->nonlinear_vars) {
@@ -396,8 +413,27 @@ bool NaSolverInterface::check(bool approx) {
     }
     QNumber a, b, v;
     if (values(p, a, b, v) && a * b == v) continue;
+    inexact.push_back(p);
+    if (!is_conflict(p)) continue;
     log(3) << "conflicting product " << outshallowterm{mgr, p} << endlog;
     conflicting.push_back(p);
+  }
+  // Where the atoms hold with every product from its factors but a
+  // product's own value is off, the model is not one yet: the inner
+  // problem may give one; otherwise every such product is refined.
+  bool tried = false;
+  if (conflicting.empty() && !inexact.empty()) {
+    if (pure_ && config_->sat_check_enabled && has_satenv()) {
+      tried = true;
+      try_sat_check_ = false;
+      if (check_sat()) {
+        sat_model_valid_ = true;
+        try_sat_check_ = !nta;
+        axiom_check_time_ += get_cpu_time_sec() - start;
+        return true;
+      }
+    }
+    conflicting = inexact;
   }
   const bool conflict = !conflicting.empty();
   const std::size_t before = lemmas_.size();
@@ -406,8 +442,8 @@ bool NaSolverInterface::check(bool approx) {
   }
   queue(found, found_proofs);
   const bool initial = lemmas_.size() > before;
-  if (conflict && pure_ && config_->sat_check_enabled && has_satenv() &&
-      (!initial || (try_sat_check_ && products.size() < 900))) {
+  if (conflict && !tried && pure_ && config_->sat_check_enabled &&
+      has_satenv() && (!initial || (try_sat_check_ && products.size() < 900))) {
     try_sat_check_ = false;
     if (check_sat()) {
       sat_model_valid_ = true;
@@ -427,6 +463,18 @@ bool NaSolverInterface::check(bool approx) {
   }
   if (conflict && !initial && !add_lemmas(1, conflicting, nested, proofs)) {
     add_lemmas(2, conflicting, nested, proofs);
+  }
+  // Nothing new for the products of the false atoms: every product whose
+  // value is off is refined.
+  if (conflict && lemmas_.empty() && conflicting.size() < inexact.size()) {
+    for (const Term_* p : inexact) {
+      mult_axioms_.make_initial_axioms(config_->eager_lemmas, p, found,
+                                       proofs);
+    }
+    queue(found, found_proofs);
+    if (lemmas_.empty() && !add_lemmas(1, inexact, nested, proofs)) {
+      add_lemmas(2, inexact, nested, proofs);
+    }
   }
   // Without a product to refine the transcendental solver has the last
   // word; otherwise it adds its lemmas when asked to be eager.
@@ -480,6 +528,55 @@ bool NaSolverInterface::add_lemmas(int round,
     }
   }
   return lemmas_.size() > before;
+}
+
+bool NaSolverInterface::exact_value(const Term_* t, QNumber& v) {
+  if (mgr->is_number(t->get_symbol(), &v)) return true;
+  auto it = exact_values_.find(t);
+  if (it != exact_values_.end()) {
+    if (!it->second.first) return false;
+    v = it->second.second;
+    return true;
+  }
+  bool ok = false;
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (t->get_arity() == 0) {
+    ok = model_evaluator_.get_model(t, v);
+  } else if ((tag == SymbolTag::PLUS || tag == SymbolTag::TIMES) &&
+             t->get_arity() == 2) {
+    QNumber a, b;
+    ok = exact_value(t->get_child(0), a) && exact_value(t->get_child(1), b);
+    if (ok) v = tag == SymbolTag::PLUS ? a + b : a * b;
+  }
+  exact_values_[t] = {ok, ok ? v : QNumber(0)};
+  return ok;
+}
+
+// A product whose value differs from its factors' matters only where an
+// atom that holds it takes, with every product from its factors, another
+// truth than the trail's. An atom over functions, divisions or other terms
+// whose values the abstraction gives is never trusted.
+bool NaSolverInterface::is_conflict(const Term_* p) {
+  QNumber a, b, v;
+  if (values(p, a, b, v) && a * b == v) return false;
+  auto it = product_atoms_.find(p);
+  if (it == product_atoms_.end()) return true;
+  for (const Term_* atom : it->second) {
+    const SymbolTag::tag tag = mgr->get_tag(atom->get_symbol());
+    if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) ||
+        atom->get_arity() != 2) {
+      return true;
+    }
+    QNumber l, r;
+    if (!exact_value(atom->get_child(0), l) ||
+        !exact_value(atom->get_child(1), r)) {
+      return true;
+    }
+    auto pol = atom_values_.find(atom);
+    const bool polarity = pol != atom_values_.end() && pol->second;
+    if ((tag == SymbolTag::LEQ ? l <= r : l == r) != polarity) return true;
+  }
+  return false;
 }
 
 bool NaSolverInterface::factor_value(const Term_* t, QNumber& v) {

@@ -139,6 +139,10 @@ class NaSolverInterface : public UnavailableSolver {
             const QNumber& b, const QNumber& v) const;
   // The value of t with products taken from their factors.
   bool factor_value(const Term_* t, QNumber& v);
+  // The value of a sum or product of numbers and constants, with products
+  // from their factors; false for any other term.
+  bool exact_value(const Term_* t, QNumber& v);
+  bool is_conflict(const Term_* p);
   // Whether the abstraction with pinned products is satisfiable.
   bool check_sat();
   // Whether the inner problem exists, making it when it can.
@@ -169,6 +173,11 @@ class NaSolverInterface : public UnavailableSolver {
   // False once an atom holds a Boolean argument, which the inner problem
   // would leave free.
   bool pure_ = true;
+  // The told atoms that hold each product, and the trail's polarities.
+  hsh::HashMap<const Term_*, std::vector<const Term_*>> product_atoms_;
+  hsh::HashMap<const Term_*, bool> atom_values_;
+  // The values of exact_value in this check; false for none.
+  hsh::HashMap<const Term_*, std::pair<bool, QNumber>> exact_values_;
   // The subterms of told atoms already walked.
   hsh::HashSet<const Term_*> told_;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
