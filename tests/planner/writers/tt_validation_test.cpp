@@ -237,6 +237,36 @@ TEST_F(Validation, CompiledPddlProblemsStillRefuseInterferingSteps) {
   }
 }
 
+// A timed effect of the problem is no step: a step reading its fluent at
+// its instant sees the state before it, but a step assigning that fluent
+// then is a double effect.
+TEST_F(Validation, TimedEffectsOfAPddlProblemMeetStepsByTheReplayRules) {
+  std::istringstream in(R"(
+(define (domain lamp)
+  (:requirements :typing :durative-actions)
+  (:predicates (light) (seen))
+  (:durative-action look :parameters () :duration (= ?duration 1)
+    :condition (at start (light)) :effect (at end (seen)))
+  (:durative-action douse :parameters () :duration (= ?duration 1)
+    :condition (at start (seen)) :effect (at start (not (light)))))
+(define (problem lamp-1) (:domain lamp)
+  (:init (light) (at 5 (not (light))))
+  (:goal (seen)))
+)");
+  in.unsetf(std::ios::skipws);
+  auto p = PddlParser(env_).parse(in);
+  const Case cases[] = {
+      {"5: action_look() [1]\n", true, "look reads light before it goes out"},
+      {"5.00001: action_look() [1]\n", false, "light is out"},
+      {"0: action_look() [1]\n5: action_douse() [1]\n", false,
+       "douse and the timed effect both assign light at 5"},
+      {"0: action_look() [1]\n4.9: action_douse() [1]\n", true,
+       "douse goes first"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+}
+
 TEST_F(Validation, ObjectsAndParameters) {
   auto p = parse(
       "type Robot;\n"
