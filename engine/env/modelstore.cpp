@@ -742,7 +742,7 @@ void ModelStore::value_free_array_term(const Term_* t, const Term_* v) {
 void ModelStore::check_compute_full() {
   if (state_ != COMPUTED || theory_manager_ == nullptr) return;
   compute_full();
-  if (!debug_check()) throw error("Invalid model");
+  if (!check_formulas()) throw error("Invalid model");
 }
 
 void ModelStore::detach() {
@@ -760,7 +760,17 @@ void ModelStore::detach() {
 }
 
 bool ModelStore::debug_check() {
-  check_compute_full();
+  if (state_ == COMPUTED && theory_manager_ != nullptr) {
+    // Completing runs the same check; a failure raises there.
+    check_compute_full();
+    return true;
+  }
+  return check_formulas();
+}
+
+bool ModelStore::check_formulas() {
+  if (state_ == COMPLETE && checked_ == formulas_.size()) return true;
+  std::vector<const Term_*> conjuncts;
   for (const Term_* f : formulas_) {
     if (normalizer_ != nullptr) f = (*normalizer_)(f);
     std::vector<const Term_*> todo{f};
@@ -770,15 +780,27 @@ bool ModelStore::debug_check() {
       if (c->get_symbol() == mgr_->get_and_symbol()) {
         todo.push_back(c->get_child(1));
         todo.push_back(c->get_child(0));
-        continue;
-      }
-      const Term_* v = get_normalized(c, false);
-      if (v != mgr_->get_true_term()) {
-        log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
-        return false;
+      } else {
+        conjuncts.push_back(c);
       }
     }
   }
+  // The conjuncts share most of their terms: values found for one serve the
+  // next. A term that evaluated to no value may evaluate to one once later
+  // constraints are imposed, so only values are kept.
+  ModelTermSimplifier mts(mgr_, settings_);
+  start_evaluation();
+  for (const Term_* c : conjuncts) {
+    const Term_* v = evaluate(c);
+    if (v != mgr_->get_true_term()) {
+      log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
+      return false;
+    }
+    for (const Term_* u : evaluated_)
+      if (!is_good_model_value(value_cache_[u])) value_cache_.erase(u);
+    evaluated_.clear();
+  }
+  if (state_ == COMPLETE) checked_ = formulas_.size();
   return true;
 }
 
@@ -808,12 +830,21 @@ const Term_* ModelStore::get_value(const Term_* t) {
 
 const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
   ModelTermSimplifier mts(mgr_, settings_);
+  start_evaluation();
+  if (normalize && normalizer_ != nullptr) t = (*normalizer_)(t);
+  return evaluate(t);
+}
+
+void ModelStore::start_evaluation() {
   value_cache_.clear();
+  evaluated_.clear();
   work_.clear();
   in_progress_.clear();
-  if (normalize && normalizer_ != nullptr) t = (*normalizer_)(t);
   value_cache_[mgr_->get_true_term()] = mgr_->get_true_term();
   value_cache_[mgr_->get_false_term()] = mgr_->get_false_term();
+}
+
+const Term_* ModelStore::evaluate(const Term_* t) {
   if (logs(4)) log(4) << "get normalized: " << t->get_id() << endlog;
   const Term_* r = is_bool_structure(t) ? t : representative(t);
   work_.push_back(r);
@@ -856,6 +887,7 @@ const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
         add_model_constraint(equality(u, value), true);
     }
     value_cache_[u] = value;
+    evaluated_.push_back(u);
   }
   return value_cache_[r];
 }

@@ -138,7 +138,8 @@ class ModelStore {
   bool is_good_model_value(const Term_* t) const;
   ModelIterator begin();
   ModelIterator end();
-  // Whether every asserted formula holds.
+  // Whether every asserted formula holds; a store found sound once answers
+  // true again until a formula is added.
   bool debug_check();
 
   // ---- Operations of the evaluation and the calculators ----
@@ -189,6 +190,12 @@ class ModelStore {
   // Appends the terminals of `t` of kind 0 in post-order.
   void terminals_post_order(const Term_* t, std::vector<const Term_*>& out);
   bool is_open_division(const Term_* t) const;
+  // The evaluation of get_normalized: `start_evaluation` empties the cache
+  // and the work lists, `evaluate` reuses what the cache holds.
+  void start_evaluation();
+  const Term_* evaluate(const Term_* t);
+  // The check of debug_check, on a complete store.
+  bool check_formulas();
 
   std::uint32_t refcount_ = 1;
   TermManager* mgr_;
@@ -210,6 +217,9 @@ class ModelStore {
   State state_ = FRESH;
   StdTermSimplifier* simplifier_;
   std::vector<const Term_*> formulas_;
+  // The number of formulas the last passing check of the complete store
+  // evaluated.
+  std::size_t checked_ = 0;
   std::vector<const Term_*> formula_terminals_;
   std::vector<const Term_*> theory_terminals_;
   std::vector<int> bool_vars_;
@@ -223,6 +233,8 @@ class ModelStore {
   std::vector<const Term_*> work_;
   std::vector<const Term_*> args_;
   hsh::HashMap<const Term_*, const Term_*> value_cache_;
+  // The terms given a cache entry since the evaluation started.
+  std::vector<const Term_*> evaluated_;
   hsh::HashSet<const Term_*> in_progress_;
 };
 

@@ -60,9 +60,16 @@ MaxSATDpllClauseSink* LemLiftEngine::sink() const {
 }
 
 void LemLiftEngine::init() {
-  if (maxsat == nullptr) return;
+  bool& store = env->get_config()->dpll.store_tlemmas;
+  if (maxsat == nullptr) {
+    // The caller's setting comes back with the engine's removal.
+    if (saved_store_tlemmas != -1) store = saved_store_tlemmas == 1;
+    saved_store_tlemmas = -1;
+    return;
+  }
   // Every failed round must be able to lift what the theories found.
-  env->get_config()->dpll.store_tlemmas = true;
+  if (saved_store_tlemmas == -1) saved_store_tlemmas = store ? 1 : 0;
+  store = true;
   env->install_clause_sink(new MaxSATDpllClauseSink(
       mgr, env->get_dpll_solver(), env->get_polarity_checker(),
       env->get_config()->unsat_core_generation == 2, maxsat));

@@ -73,6 +73,8 @@ class LemLiftEngine : public Engine {
   long solve_maxsat();
 
   dpll::MaxSatInterface* maxsat = nullptr;
+  // "dpll.store_tlemmas" as it was before an engine was set (-1: none set).
+  int saved_store_tlemmas = -1;
   std::uint64_t lifted = 0;
   QNumber offset;
   int goal = 0;

@@ -148,6 +148,22 @@ TEST(LemLift, NeedsTheTheoryAndBlocksWhatFailed) {
   }
 }
 
+// The engine stores theory lemmas while it is set, and gives the caller's
+// setting back when it is removed.
+TEST(LemLift, RestoresTheLemmaStoreSetting) {
+  for (bool store : {false, true}) {
+    SCOPED_TRACE(store);
+    LemLiftRig rig(Options{{"dpll.store_tlemmas", store ? "true" : "false"}});
+    EXPECT_TRUE(rig.env->get_config()->dpll.store_tlemmas);
+    rig.env->set_maxsat_interface(nullptr);
+    EXPECT_EQ(rig.env->get_config()->dpll.store_tlemmas, store);
+    rig.env->set_maxsat_interface(&rig.maxsat);
+    rig.env->set_maxsat_interface(&rig.maxsat);
+    rig.env->set_maxsat_interface(nullptr);
+    EXPECT_EQ(rig.env->get_config()->dpll.store_tlemmas, store);
+  }
+}
+
 TEST(LemLift, AllSoftFormulasTrueNeedNoMaxSatCall) {
   LemLiftRig rig;
   rig.script(kThree);
