@@ -269,7 +269,7 @@ bool Solver::do_remove_term(const Term_* t) {
 
 bool Solver::tell_atom(const Term_* atom) {
   ArrTermVisitor v(this, true);
-  TermVisitor<ArrTermVisitor> walk(&v, true);
+  TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
   if (logger->get_verbosity() >= 5) {
     log(5) << "tell_atom: " << atom->to_shallow_str() << ": "
@@ -280,7 +280,7 @@ bool Solver::tell_atom(const Term_* atom) {
 
 bool Solver::retract_atom(const Term_* atom) {
   ArrTermVisitor v(this, false);
-  TermVisitor<ArrTermVisitor> walk(&v, true);
+  TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
   if (logger->get_verbosity() >= 5) {
     log(5) << "remove_atom: " << atom->to_shallow_str() << ": "

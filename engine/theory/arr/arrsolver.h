@@ -240,6 +240,8 @@ class Solver {
   // holds is never reused for one.
   hsh::HashMap<const Term_*, const Term_*> witnesses;
   std::vector<bool> occurs_marks;
+  // Marks of the atom walks, kept between walks (each walk clears its own).
+  std::vector<bool> atom_marks;
   hsh::HashSet<const Type*> model_sorts;
 };
 

@@ -269,7 +269,7 @@ TellResult ArraySolverLOD::tell_atom(const Term_* atom) {
   // The own EUF solver sees every atom, as the EUF theory would.
   if (own_euf) euf->tell_atom(atom);
   ArrTermVisitor v(this, ARR_VISIT_TELL, atom);
-  TermVisitor<ArrTermVisitor> walk(&v, true);
+  TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
   told_atoms.insert(atom);
   TellResult r;
@@ -281,7 +281,7 @@ TellResult ArraySolverLOD::tell_atom(const Term_* atom) {
 void ArraySolverLOD::retract_atom(const Term_* atom) {
   if (own_euf) euf->retract_atom(atom);
   ArrTermVisitor v(this, ARR_VISIT_REMOVE, atom);
-  TermVisitor<ArrTermVisitor> walk(&v, true);
+  TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
   told_atoms.erase(atom);
 }

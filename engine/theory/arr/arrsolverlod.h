@@ -164,6 +164,8 @@ class ArraySolverLOD {
   std::vector<bool> eval_visited;
   hsh::HashSet<const Term_*> index_eqs;
   hsh::HashSet<const Term_*> told_atoms;
+  // Marks of the atom walks, kept between walks (each walk clears its own).
+  std::vector<bool> atom_marks;
   hsh::HashMap<const Term_*, std::uint64_t> const_count;
   hsh::HashMap<const Term_*, const Term_*> const_base;
   hsh::HashMap<const Term_*, std::int32_t> levels;
