@@ -147,6 +147,30 @@ def test_models_and_cores_of_a_script(tmp_path):
     assert run.stdout.splitlines()[2] == "done"
 
 
+def test_reset_assertions_drops_assertions_levels_and_names():
+    script = """(set-option :produce-unsat-cores true)
+(declare-const x Int)
+(push 1)
+(assert (! (> x 0) :named a))
+(assert (! (< x 0) :named b))
+(check-sat)
+(reset-assertions)
+(check-sat)
+(assert (! (< x 0) :named e))
+(assert (! (> x (- 2)) :named c))
+(assert (! (distinct x (- 1)) :named d))
+(check-sat)
+(get-unsat-core)
+"""
+    lines = dravik(stdin=script).stdout.splitlines()
+    assert lines[:3] == ["unsat", "sat", "unsat"]
+    assert sorted(lines[3].strip("()").split()) == ["c", "d", "e"]
+    if shutil.which("z3") is not None:
+        theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                                text=True, timeout=30).stdout.splitlines()
+        assert theirs[:3] == lines[:3]
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()

@@ -217,6 +217,13 @@ class Interpreter : public SmtLib2Parser {
     }
   }
   void check_sat() override { answer(env().check()); }
+  // Every assertion, backtrack point, objective and name goes; the
+  // declarations stay.
+  void reset_assertions() override {
+    SmtLib2Parser::reset_assertions();
+    names_.clear();
+    if (env_ != nullptr) env_->reset_assertions();
+  }
   void check_sat_assumptions(const TermList& terms) override {
     std::vector<TheoryLit> lits;
     for (const Term_* t : terms) {
