@@ -279,8 +279,12 @@ std::string SmtLibTermPrinter::to_smtlib(const std::string& name) const {
     return r;
   }
   if (name.empty()) return "";
-  // The reader's name of the empty quoted symbol.
-  if (name == "||") return name;
+  // The reader's names of the empty quoted symbol and of quoted symbols
+  // that read as numbers.
+  if (name == "||" ||
+      (name.size() > 2 && name.front() == '|' && name.back() == '|' &&
+       TermManager::is_number_name(name.substr(1, name.size() - 2))))
+    return name;
   bool bars = (name[0] >= '0' && name[0] <= '9') || is_reserved_word(name);
   bool has_bar = false;
   for (char ch : name) {

@@ -604,11 +604,11 @@ bool skip_digits(const std::string& s, std::size_t& i, bool zero_allowed) {
   return s[start] != '0' || (zero_allowed && i - start == 1);
 }
 
-// Whether `name` is the name a number symbol could have: a rational ("5",
-// "-3", "1/2"), a bit-vector number ("5_8") or a floating-point number
-// ("1065353216_8_23"). Numbers write their digits without leading zeros
-// and have no zero widths, so names such as "05" or "0_0" stay free.
-bool is_number_name(const std::string& name) {
+}  // namespace
+
+// Numbers write their digits without leading zeros and have no zero
+// widths, so names such as "05" or "0_0" stay free.
+bool TermManager::is_number_name(const std::string& name) {
   std::size_t i = 0;
   const bool negative = i < name.size() && name[i] == '-';
   if (negative) ++i;
@@ -625,8 +625,6 @@ bool is_number_name(const std::string& name) {
   }
   return i == name.size();
 }
-
-}  // namespace
 
 void TermManager::check_user_name(const std::string& name) const {
   if (name.empty()) throw error("Empty name for symbol");

@@ -550,6 +550,9 @@ class TermManager {
   // ---- User symbols, bound variables and type services ----
 
   const Symbol* make_symbol(const std::string& name, const Type* type);
+  // Whether `name` is one a number symbol could have ("5", "-3", "1/2",
+  // "5_8", "1065353216_8_23"): make_symbol refuses such names.
+  static bool is_number_name(const std::string& name);
   const Symbol* make_unique_symbol(const std::string& name, const Type* type);
   std::string get_unused_symbol_name(const std::string& base);
   const Term_* make_fresh_variable(const Type* type);

@@ -195,6 +195,28 @@ TEST(Smtlib2Reader, EmptyQuotedSymbol) {
             "<no error>");
 }
 
+// A quoted symbol that reads as a number is a symbol, not the number, and
+// prints back as it was written.
+TEST(Smtlib2Reader, QuotedSymbolsThatReadAsNumbers) {
+  Manager mgr;
+  const Term_* t = read2(mgr,
+                         "(declare-fun |1| () Int)(declare-fun |-3| (Int) Int)"
+                         "(declare-fun |5_8| () (_ BitVec 8))"
+                         "(declare-fun |1/2| () Real)"
+                         "(assert (and (= (|-3| |1|) 1) (= |5_8| #x05)"
+                         " (< |1/2| (/ 1 2))))");
+  std::ostringstream os;
+  SmtLib2TermPrinter(&mgr, nullptr).print_formula(os, t);
+  for (const char* decl :
+       {"(declare-fun |1| () Int)", "(declare-fun |-3| (Int) Int)",
+        "(declare-fun |5_8| () (_ BitVec 8))", "(declare-fun |1/2| () Real)"})
+    EXPECT_NE(os.str().find(decl), std::string::npos) << os.str();
+  EXPECT_EQ(read2(mgr, os.str()), t);
+  // |1| and 1 stay apart.
+  EXPECT_NE(read2(mgr, "(declare-fun |1| () Int)(assert (= |1| 1))"),
+            mgr.get_true_term());
+}
+
 TEST(Smtlib2Reader, RejectsWhatCannotBeMeant) {
   const ErrorCase cases[] = {
       {"(declare-fun b () (_ BitVec 4))(assert (= b ((_ repeat 0) b)))",
