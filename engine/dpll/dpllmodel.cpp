@@ -51,9 +51,11 @@ bool DpllSolver::model_is_good(bool allow_non_decision) const {
 std::size_t DpllSolver::minimize_model() {
   if (ghost_filter == nullptr) return 0;
   std::size_t count = 0;
-  const int nbt = static_cast<int>(btpoint_lits.size());
+  // Facts, activation literals and the assumptions with what they imply
+  // stay: each assumption has a level of its own after the backtrack points.
+  const int fixed = static_cast<int>(btpoint_lits.size() + assumptions.size());
   for (int v = 0; v < static_cast<int>(model.size()); ++v) {
-    if ((model[v] & 2) != 0 || level[v] <= nbt) continue;
+    if ((model[v] & 2) != 0 || level[v] <= fixed) continue;
     Lit l(v, model[v] == l_False);
     lbool saved = model[v];
     model[v] = l_Undef;

@@ -126,5 +126,19 @@ TEST(GhostFilter, MinimisedModelsSatisfyTheClauses) {
   }
 }
 
+// Minimisation keeps the assumptions of the check, which no clause needs.
+TEST(GhostFilter, MinimisedModelsKeepTheAssumptions) {
+  Loaded l;
+  l.cfg->dpll.minimize_model = true;
+  l.solver = std::make_unique<DpllSolver>(&l.cfg->dpll, nullptr);
+  l.vars(3);
+  std::vector<Lit> c = {to_lit(-1), to_lit(2)};
+  l.solver->add_clause_inplace(c, false, true);
+  ASSERT_TRUE(l.solver->solve({to_lit(1), to_lit(-3)}));
+  EXPECT_EQ(l.solver->get_model_value(0), l_True);
+  EXPECT_EQ(l.solver->get_model_value(1), l_True);
+  EXPECT_EQ(l.solver->get_model_value(2), l_False);
+}
+
 }  // namespace
 }  // namespace drvk::dpll::testing
