@@ -87,8 +87,17 @@ int MaxResEngine::check(iterator begin, iterator) {
     throw Exception(
         "maximum resolution requires`unsat_core_generation' to be enabled",
         true);
-  return run_in_backtrack_point(
+  // The cost terms' definitions take no part in the rounds but weigh on
+  // every propagation; they are withdrawn and asserted again only for the
+  // model of the last round, which holds the cost term.
+  PBManager* pb = env->get_pb_manager();
+  const bool lifted = pb->withdraw_innermost();
+  lifted_definitions = lifted;
+  const int r = run_in_backtrack_point(
       env, [this](bool) { reset(); }, [&] { return do_maxres_search(begin); });
+  lifted_definitions = false;
+  if (lifted) pb->push();
+  return r;
 }
 
 // w·[f false] with w < 0 is w + |w|·[not f false]; maximising the weight of
@@ -137,6 +146,18 @@ int MaxResEngine::do_maxres_search(iterator it) {
       env->reset_model();
       env->pop_backtrack_point();
       continue;
+    }
+    if (r == 1 && lifted_definitions) {
+      // Every soft clause holds: the cost term's value is the bound.
+      env->reset_model();
+      env->get_pb_manager()->assert_definitions();
+      lifted_definitions = false;
+      const int d = env->do_check();
+      if (d != 1) {
+        env->reset_model();
+        env->pop_backtrack_point();
+        return -1;
+      }
     }
     if (r == 1) {
       // The search reads the model of this check for its cost term.

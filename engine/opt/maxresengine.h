@@ -68,6 +68,8 @@ class MaxResEngine : public Engine {
   QNumber bound;
   QNumber threshold;
   int goal = 0;
+  // Whether the check withdrew the cost definitions of the manager.
+  bool lifted_definitions = false;
 };
 
 }  // namespace drvk::opt

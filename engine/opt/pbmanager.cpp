@@ -76,6 +76,19 @@ void PBManager::pop() {
   pushed = false;
 }
 
+bool PBManager::withdraw_innermost() {
+  if (!pushed || env->num_backtrack_points() != pushed_depth + 1) return false;
+  pop();
+  return true;
+}
+
+void PBManager::assert_definitions() {
+  for (auto& [id, g] : table) {
+    const Term_* t = nullptr;
+    if (g.sum->has_pending_push(t)) quietly([&] { env->assert_formula(t); });
+  }
+}
+
 void PBManager::notify_push_backtrack_point() {
   for (auto& [id, g] : table) g.sum->push();
   pop();

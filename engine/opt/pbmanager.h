@@ -46,6 +46,11 @@ class PBManager : public OptNotify {
                                    const std::string& id);
   // Withdraws what push() asserted.
   virtual void pop();
+  // Withdraws the definitions when their backtrack point is the innermost
+  // one; answers whether it did.
+  bool withdraw_innermost();
+  // Asserts the pending definitions at the environment's current level.
+  void assert_definitions();
   // The definition of `cost` as the sum of the weights of the false
   // clauses, from a sum of its own that is thrown away; what adding the
   // clauses asserted stays. Null when there is no definition.

@@ -115,6 +115,38 @@ TEST(MaxRes, RelaxesACoreOfThree) {
   }
 }
 
+// The cost definitions stay out of the rounds; the model still gives the
+// cost term its optimum, and an arithmetic objective over it in the same
+// box, optimised after MaxRes, sees the definition.
+TEST(MaxRes, CostTermKeepsItsDefinition) {
+  for (const char* encoding : {"la", "seq", "car"}) {
+    SCOPED_TRACE(encoding);
+    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
+                       {"opt.asoft.encoding", encoding},
+                       {"opt.box.shuffle", "false"},
+                       {"unsat_core_generation", "3"},
+                       {"preprocessor.toplevel_propagation", "false"}});
+    rig.script(
+        "(declare-fun a () Bool) (declare-fun b () Bool)"
+        "(declare-fun c () Bool) (assert (or (not a) (not b)))"
+        "(assert (or (not b) (not c)))");
+    const char* weights[] = {"2", "5", "3"};
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+      rig.env->assert_soft_formula(rig.term(names[i]), rig.term(weights[i]),
+                                   "g");
+    OptSearch* s = rig.minimize("g");
+    OptSearch* t = rig.minimize("(+ g 1)");
+    ASSERT_EQ(rig.env->check(), 1);
+    EXPECT_EQ(rig.value(s), "5");
+    EXPECT_EQ(rig.value(t), "6");
+    EXPECT_EQ(rig.env->to_smt2_string(rig.env->get_model_value(rig.term("g"))),
+              "5");
+    ASSERT_EQ(rig.env->check(), 1);
+    EXPECT_EQ(rig.value(s), "5");
+  }
+}
+
 // Counts the points handed over and stops after `stop` of them (0: never).
 class Collect : public OptModelFoundHook {
  public:
