@@ -47,8 +47,20 @@ const Term_* StdTermSimplifier::operator()(
   if (n <= kSaved) std::copy(args.begin(), args.end(), input);
   const SymbolTag::tag tag = mgr_->get_tag(s);
   auto it = functors_.find(tag);
-  const Term_* t = it != functors_.end() ? (*it->second)(mgr_, s, args)
-                                         : mgr_->do_make_term(s, args);
+  const Term_* t;
+  if (it == functors_.end()) {
+    t = mgr_->do_make_term(s, args);
+  } else {
+    if (depth_ == arg_copies_.size()) arg_copies_.emplace_back();
+    std::vector<const Term_*>& own = arg_copies_[depth_];
+    own.assign(args.begin(), args.end());
+    struct Depth {
+      std::size_t& d;
+      explicit Depth(std::size_t& depth) : d(depth) { ++d; }
+      ~Depth() { --d; }
+    } depth(depth_);
+    t = (*it->second)(mgr_, s, own);
+  }
   t = normalizer_.norm_single(t);
   if (n <= kSaved && t->get_symbol() == s &&
       std::equal(input, input + n, t->begin())) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "engine/preprocessing/termnormalizer.h"
@@ -58,6 +60,11 @@ class StdTermSimplifier : public TermSimplifier {
   // head and arguments. A fresh simplifier comes with every collection, so
   // identifiers are never reused under it.
   std::vector<bool> kept_;
+  // The functors' copies of their arguments, one per nesting depth: the
+  // caller's vector may be the term manager's scratch vector, which the
+  // make_* builders that a functor calls refill.
+  std::deque<std::vector<const Term_*>> arg_copies_;
+  std::size_t depth_ = 0;
 };
 
 namespace termsimpl {

@@ -196,6 +196,15 @@ TEST(StdTermSimplifier, ArithmeticExamples) {
        "x + 1 <= x"},
   };
   for (const auto& k : cases) EXPECT_EQ(k.got, k.want) << k.what;
+  // A floor over a sum of reals keeps the whole sum, also when building
+  // the summands' sum again reuses the caller's argument vector.
+  const Term_* y = e.var("y", tm.get_real_type());
+  for (const Term_* sum : {tm.make_plus(x, x), tm.make_plus(x, y),
+                           tm.make_plus(tm.make_plus(x, y), x)}) {
+    const Term_* f = tm.make_floor(sum);
+    EXPECT_EQ(f->get_symbol(), tm.get_floor_symbol()) << sum->to_str();
+    EXPECT_EQ(f->get_child(0), sum) << sum->to_str();
+  }
   EXPECT_EQ(div0->get_symbol(), tm.get_divide_symbol()) << "x / 0 stays";
   EXPECT_EQ(div0->get_child(1), e.num(0));
   EXPECT_TRUE(
