@@ -143,7 +143,11 @@ void UnsatCoreStore::pop_backtrack_point() {
   }
 }
 
-void UnsatCoreStore::get_assumptions(std::vector<dpll::Lit>& out) const {
+void UnsatCoreStore::get_assumptions(std::vector<dpll::Lit>& out) {
+  if (trivial_ < 0) {
+    core_.clear();
+    computed_ = false;
+  }
   if (!use_labels_) return;
   for (dpll::Lit l : labels_)
     if (l != dpll::lit_Undef) out.push_back(~l);

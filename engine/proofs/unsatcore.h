@@ -85,8 +85,10 @@ class UnsatCoreStore {
   void set_trivial_unsat_core();
   void push_backtrack_point();
   void pop_backtrack_point();
-  // Appends the label assumptions of the next check.
-  void get_assumptions(std::vector<dpll::Lit>& out) const;
+  // Appends the label assumptions of the next check. The check is a new
+  // one: a core computed for an earlier check is out of date, the trivial
+  // core is not.
+  void get_assumptions(std::vector<dpll::Lit>& out);
   void set_external_core_extractor(BooleanUnsatCoreExtractor* e) {
     extractor_ = e;
   }

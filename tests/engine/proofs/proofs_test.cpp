@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -315,6 +316,34 @@ TEST(UnsatCoreStore, RandomPushPopCoresAreUnsatSubsets) {
       }
     }
     EXPECT_GT(cores, 10) << "mode " << mode;
+  }
+}
+
+// A core answers the check it follows: a later check without a pop in
+// between computes its own.
+TEST(UnsatCoreStore, EachCheckHasItsOwnCore) {
+  for (int mode : {1, 3}) {
+    CoreWorld w(3, mode);
+    const Term_* f0 = w.assert_clause({1});
+    std::vector<Lit> a;
+    w.store->get_assumptions(a);
+    a.push_back(Lit(0, true));
+    ASSERT_FALSE(w.dpll->solve(a));
+    std::vector<const Term_*> first;
+    for (auto it = w.store->begin(); it != w.store->end(); ++it)
+      first.push_back(*it);
+    EXPECT_EQ(first, std::vector<const Term_*>{f0}) << "mode " << mode;
+    const Term_* f1 = w.assert_clause({2});
+    const Term_* f2 = w.assert_clause({-2});
+    ASSERT_FALSE(w.solve());
+    std::vector<const Term_*> core;
+    for (auto it = w.store->begin(); it != w.store->end(); ++it)
+      core.push_back(*it);
+    std::sort(core.begin(), core.end(),
+              [](const Term_* x, const Term_* y) {
+                return x->get_id() < y->get_id();
+              });
+    EXPECT_EQ(core, (std::vector<const Term_*>{f1, f2})) << "mode " << mode;
   }
 }
 
