@@ -65,6 +65,7 @@ AigWordClausifier::AigWordClausifier(TermManager* m,
       mgr(m),
       logger(new Logger()),
       own_logger(true),
+      polys(m),
       list_pool(1024, 1.0f, 0) {
   using W = AigWordClausifier;
   const Registration table[] = {
@@ -190,6 +191,7 @@ void AigWordClausifier::retract_upto(const Term_* t) {
     if (it != cache.end()) {
       list_pool.release(it->second);
       cache.erase(e);
+      polys.forget(e);
     }
   }
 }
@@ -253,6 +255,13 @@ void AigWordClausifier::call_hook(const Term_* t, SymbolTag::tag tag) {
   if (termtest != nullptr) (*termtest)();
   if (log_on(3))
     log(3) << "calling a hook for " << t->to_shallow_str() << endlog;
+  if (polys.is_ring_term(t)) {
+    if (const Term_* e = polys.find_equal(t)) {
+      if (log_on(3)) log(3) << "the bits of " << e->to_shallow_str() << endlog;
+      add_to_cache(t, new_AigList(*lookup(e)));
+      return;
+    }
+  }
   const auto idx = static_cast<std::size_t>(tag);
   if (idx < hooks.size() && hooks[idx] != nullptr) {
     (this->*hooks[idx])(t);

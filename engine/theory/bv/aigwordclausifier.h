@@ -10,6 +10,7 @@
 #include "engine/terms/symboltag.h"
 #include "engine/theory/bv/aig.h"
 #include "engine/theory/bv/clausesink.h"
+#include "engine/theory/bv/wordpolynomials.h"
 
 namespace drvk {
 
@@ -177,6 +178,7 @@ class AigWordClausifier : public WordClausifierInterface {
   bool own_logger;
   const TerminationTest* termtest = nullptr;
   hsh::HashMap<const Term_*, AigList*> cache;
+  WordPolynomials polys;  // ring terms equal to a cached one share its bits
   LabelMap labels;
   std::vector<const Term_*> trail;
   std::vector<std::vector<Aig>> frames;

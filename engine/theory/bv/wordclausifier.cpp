@@ -50,6 +50,7 @@ WordClausifier::WordClausifier(TermManager* m, Configuration::Theory::Bv* c)
       config(c),
       logger(new Logger()),
       own_logger(true),
+      polys(m),
       lit_pool(1024, 1.0f, 0) {
   using W = WordClausifier;
   const Registration table[] = {
@@ -169,6 +170,7 @@ void WordClausifier::retract_upto(const Term_* t) {
     if (it != cache.end()) {
       lit_pool.release(it->second);
       cache.erase(e);
+      polys.forget(e);
     }
   }
 }
@@ -220,6 +222,13 @@ void WordClausifier::call_hook(ClauseSink* sink, const Term_* t,
   if (termtest != nullptr) (*termtest)();
   if (log_on(3))
     log(3) << "calling a hook for " << t->to_shallow_str() << endlog;
+  if (polys.is_ring_term(t)) {
+    if (const Term_* e = polys.find_equal(t)) {
+      if (log_on(3)) log(3) << "the bits of " << e->to_shallow_str() << endlog;
+      add_to_cache(t, new_BvLitList(*lookup(e)));
+      return;
+    }
+  }
   const auto idx = static_cast<std::size_t>(tag);
   if (idx < hooks.size() && hooks[idx] != nullptr) {
     (this->*hooks[idx])(sink, t);

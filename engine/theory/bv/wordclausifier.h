@@ -8,6 +8,7 @@
 #include "engine/terms/memorypool.h"
 #include "engine/terms/symboltag.h"
 #include "engine/theory/bv/clausesink.h"
+#include "engine/theory/bv/wordpolynomials.h"
 
 namespace drvk {
 
@@ -167,6 +168,7 @@ class WordClausifier : public WordClausifierInterface {
   bool own_logger;
   const TerminationTest* termtest = nullptr;
   hsh::HashMap<const Term_*, BvLitList*> cache;
+  WordPolynomials polys;  // ring terms equal to a cached one share its bits
   std::vector<const Term_*> trail;
   std::vector<Hook> hooks;
   ObjectPool<BvLitList> lit_pool;
