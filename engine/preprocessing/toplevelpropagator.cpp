@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/disjunctionequalities.h"
 #include "engine/preprocessing/tpsubstitutions.h"
 #include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
@@ -314,7 +315,8 @@ const Term_* ToplevelPropagator::operator()(const Term_* formula, int limit) {
   } cleanup{this};
 
   formula_consts_.clear();
-  const Term_* f = perform_substitutions_fixpoint(formula, subst_map_);
+  const Term_* f = conjoin_disjunction_equalities(
+      mgr_, perform_substitutions_fixpoint(formula, subst_map_));
   find_consts(f, formula_consts_);
   allow_expensive_ = true;
 
