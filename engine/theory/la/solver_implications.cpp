@@ -169,36 +169,24 @@ void Solver::add_implication(int c, proof::Proof* premise, int side) {
 // 0) or the upper (a_j < 0) bound of x_j, and U the other way round; a told
 // constraint on x that [L, U] entails follows from the bounds used.
 void Solver::try_range_implications(int x) {
-  const std::vector<int>& told = var_constraints_[x];
-  // The ends that some open told constraint reads; the other is left
-  // infinite, which implies nothing. A trace shows both.
-  const bool traced = trace_wanted(1);
-  bool lo_inf = !traced, hi_inf = !traced;
-  for (int c : told) {
-    const RangeConstraint& rc = constraints_.at(c);
-    if (!rc.inactive || rc.assumed || rc.implied) continue;
-    if (rc.kind != RangeConstraint::UPPER) lo_inf = false;
-    if (rc.kind != RangeConstraint::LOWER) hi_inf = false;
+  // Most rows have an unbounded end on both sides; the bounds alone tell,
+  // before the told constraints are read.
+  bool lo_inf = false, hi_inf = false;
+  for (const RowEntry& e : rows_[x]) {
+    const VariableBounds::BoundElement& t = var_bounds_[e.var].top();
+    const bool pos = e.num.sign() > 0;
+    hi_inf = hi_inf || (pos ? t.upper : t.lower).is_inf();
+    lo_inf = lo_inf || (pos ? t.lower : t.upper).is_inf();
+    if (lo_inf && hi_inf) return;
   }
-  if (lo_inf && hi_inf) return;
-  // Summed over the numerators, then divided by the denominator.
+  // Both finite ends, summed over the numerators, then divided by the
+  // denominator; the told constraints are then read once.
   DNumber lo, hi;
   for (const RowEntry& e : rows_[x]) {
-    const int j = e.var;
-    const QNumber& a = e.num;
-    const VariableBounds::BoundElement& t = var_bounds_[j].top();
-    const bool pos = a.sign() > 0;
-    if (!hi_inf) {
-      const DNumber& for_hi = pos ? t.upper : t.lower;
-      hi_inf = for_hi.is_inf();
-      if (!hi_inf) hi.add_mul(for_hi, a);
-    }
-    if (!lo_inf) {
-      const DNumber& for_lo = pos ? t.lower : t.upper;
-      lo_inf = for_lo.is_inf();
-      if (!lo_inf) lo.add_mul(for_lo, a);
-    }
-    if (lo_inf && hi_inf) return;
+    const VariableBounds::BoundElement& t = var_bounds_[e.var].top();
+    const bool pos = e.num.sign() > 0;
+    if (!hi_inf) hi.add_mul(pos ? t.upper : t.lower, e.num);
+    if (!lo_inf) lo.add_mul(pos ? t.lower : t.upper, e.num);
   }
   if (lo_inf) lo = DNumber::minus_inf();
   if (hi_inf) hi = DNumber::plus_inf();
@@ -214,7 +202,7 @@ void Solver::try_range_implications(int x) {
        << ", upper: " << hi << endlog;
   }
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  for (int c : told) {
+  for (int c : var_constraints_[x]) {
     const RangeConstraint& rc = constraints_.at(c);
     if (!rc.inactive || rc.assumed || rc.implied) continue;
     int code = 0;

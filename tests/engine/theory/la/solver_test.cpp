@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/theory/la/laproof.h"
@@ -1269,6 +1272,74 @@ TEST(Solver, ImplicationsFollowFromTheirReasonsInZ3) {
   for (size_t i = 0; i < out.size(); ++i)
     EXPECT_EQ(out[i], "unsat") << where[i];
   EXPECT_GT(through_rows, 20);
+}
+
+// The row x = y - z bounds x by [lower(y) - upper(z), upper(y) - lower(z)];
+// an end with an unbounded term is open and implies nothing, and a told
+// constraint on x is implied exactly when the interval entails it.
+TEST(Solver, RowIntervalsImplyWhatTheirEndsEntail) {
+  constexpr long kNone = LONG_MIN;
+  struct Told {
+    int kind;
+    long b;
+    bool implied;
+  };
+  struct Case {
+    const char* what;
+    long y_lo, y_hi, z_lo, z_hi;
+    std::vector<Told> told;
+  };
+  const int lo = RangeConstraint::LOWER, up = RangeConstraint::UPPER,
+            eq = RangeConstraint::EQUAL;
+  const Case cases[] = {
+      {"both ends closed: [0, 2]", 1, 2, 0, 1,
+       {{lo, 0, true}, {lo, 1, false}, {up, 2, true}, {up, 1, false}}},
+      {"z without an upper bound opens the lower end", 1, 2, 0, kNone,
+       {{up, 2, true}, {lo, -5, false}}},
+      {"y without an upper bound and z without a lower one open the upper "
+       "end",
+       1, kNone, kNone, 1,
+       {{lo, 0, true}, {up, 100, false}}},
+      {"both ends open", 1, kNone, 0, kNone,
+       {{lo, -100, false}, {up, 100, false}}},
+      {"a point interval implies the equality", 2, 2, 1, 1,
+       {{eq, 1, true}, {lo, 1, true}, {up, 1, true}, {eq, 0, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solver s(false, 0);
+    s.deduction_level_ = 2;
+    Equation row;
+    row.basic = 1;
+    row.entries = {{2, q(1)}, {3, q(-1)}};
+    s.tell_equation(100, row);
+    std::vector<int> pushed;
+    int id = 10;
+    for (const auto& [var, b, kind] :
+         {std::tuple{2, c.y_lo, lo}, std::tuple{2, c.y_hi, up},
+          std::tuple{3, c.z_lo, lo}, std::tuple{3, c.z_hi, up}}) {
+      ++id;
+      if (b == kNone) continue;
+      s.do_tell_bound(id, var, q(b), kind);
+      pushed.push_back(id);
+    }
+    std::vector<int> expected;
+    for (size_t i = 0; i < c.told.size(); ++i) {
+      s.do_tell_bound(static_cast<int>(20 + i), 1, q(c.told[i].b),
+                      c.told[i].kind);
+      if (c.told[i].implied) expected.push_back(static_cast<int>(20 + i));
+    }
+    // y >= 1 moves y off 0 first, which puts x's row up for checking.
+    for (int p : pushed) ASSERT_TRUE(s.push_constraint(p));
+    ASSERT_TRUE(s.check());
+    std::vector<int> implied;
+    for (size_t i = 0; i < s.num_implications_; ++i) {
+      const int k = s.implications_[i].constraint;
+      if (k >= 20) implied.push_back(k);
+    }
+    std::sort(implied.begin(), implied.end());
+    EXPECT_EQ(implied, expected);
+  }
 }
 
 // Bounds on one variable: every tightening push implies exactly the told,
