@@ -393,6 +393,7 @@ bool NaSolverInterface::check(bool approx) {
     return true;
   }
   const double start = get_cpu_time_sec();
+  model_checked_ = true;
   ++num_axiom_checks_;
   la_->build_model();
   model_evaluator_.reset();
@@ -872,8 +873,10 @@ ExternalProof* NaSolverInterface::get_external_proof(ProofManager* pm,
 
 void NaSolverInterface::build_model() {
   // The model of the linear solver is the model of the products: a
-  // product whose value is not that of its factors gets no answer.
-  if (!sat_model_valid_ && la_->has_nonlinear_constraints() &&
+  // product whose value is not that of its factors gets no answer. A model
+  // moved since the last check is checked again before it is final.
+  if (model_checked_ && !sat_model_valid_ &&
+      la_->has_nonlinear_constraints() &&
       !la_->nonlinear_model_agrees()) {
     no_new_lemma();
   }

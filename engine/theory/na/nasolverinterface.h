@@ -66,6 +66,8 @@ class NaSolverInterface : public UnavailableSolver {
                                       proof::Proof* p) override;
   void retract_lemma(void* data) override { (void)data; }
   void build_model() override;
+  // Theory combination may move the linear model after a check.
+  void build_abstract_model() override { model_checked_ = false; }
   Stats get_stats() const override;
 
   // Told every lemma handed out; null for none.
@@ -185,6 +187,8 @@ class NaSolverInterface : public UnavailableSolver {
   TermManager::TermMap proxies_;
   na::LinearCheck* satenv_ = nullptr;
   bool sat_model_valid_ = false;
+  // The last check saw the linear model as it stands.
+  bool model_checked_ = false;
   // The abstraction check may run after initial lemmas were found; cleared
   // by every check, set again by a push or pop.
   bool try_sat_check_ = true;

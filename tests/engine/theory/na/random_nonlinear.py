@@ -58,6 +58,28 @@ FIXED = [
     "(check-sat)\n",
 ]
 
+# Answers that must not be unknown: theory combination moves the linear
+# model after the non-linear check (the divisor's value meets the
+# arguments of the division-by-zero function), which is then checked again.
+DECIDED = [
+    ("""(set-logic QF_NRA)
+(declare-fun x () Real) (declare-fun y () Real) (declare-fun n () Real)
+(assert (= (/ x n) 0)) (assert (= (/ y n) 1))
+(check-sat)
+""", "sat"),
+    ("""(set-logic QF_NRA)
+(declare-fun x () Real) (declare-fun y () Real) (declare-fun n () Real)
+(assert (= (/ x n) 0)) (assert (= (/ y n) 1))
+(assert (<= n 0)) (assert (>= n 0))
+(check-sat)
+""", "sat"),
+    ("""(set-logic QF_NIA)
+(declare-fun x () Int) (declare-fun n () Int)
+(assert (>= n 1)) (assert (< (mod x n) n))
+(check-sat)
+""", "sat"),
+]
+
 
 def script(seed):
     if seed < len(FIXED):
@@ -140,6 +162,14 @@ def main():
                 bad += 1
                 print("seed %d: ours %s (exit %d), z3 %s" %
                       (seed, ours, rc, theirs))
+        for text, expected in DECIDED:
+            with open(path, "w") as f:
+                f.write(text)
+            ours, rc = run([driver, "--check-model", path], seconds)
+            if ours != expected or rc == 4:
+                bad += 1
+                print("decided script: ours %s (exit %d), expected %s\n%s" %
+                      (ours, rc, expected, text))
     print("%d of %d scripts wrong, %d unknown" % (bad, seeds, unknown))
     sys.stdout.flush()
     return 1 if bad else 0
