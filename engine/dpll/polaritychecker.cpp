@@ -6,6 +6,8 @@
 
 #include "engine/dpll/polaritychecker.h"
 
+#include <algorithm>
+
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 
@@ -23,21 +25,30 @@ Polarity PolarityChecker::operator()(const Term_* t) const {
   if (t->get_symbol()->get_output_type() != mgr_->get_bool_type())
     throw error(
         "polarity information is meaningful only for terms of type Bool");
-  auto it = table_.find(t);
-  return it == table_.end() ? POLARITY_NONE : it->second;
+  const std::uint64_t i = t->get_id();
+  return i < table_.size() && table_[i].term == t ? table_[i].code
+                                                  : POLARITY_NONE;
+}
+
+Polarity& PolarityChecker::code(const Term_* t) {
+  const std::uint64_t i = t->get_id();
+  if (i >= table_.size())
+    table_.resize(std::max<std::uint64_t>(i + 1, 2 * table_.size()));
+  Entry& e = table_[i];
+  if (e.term != t) e = {t, POLARITY_NONE};
+  return e.code;
 }
 
 Polarity PolarityChecker::merge(const Term_* t, Polarity p) {
-  auto it = table_.find(t);
-  if (it == table_.end()) {
-    table_.emplace(t, p);
+  Polarity& c = code(t);
+  if (c == POLARITY_NONE) {
+    c = p;
     trail_.push_back({1, t});
     return p;
   }
-  Polarity c = it->second;
   if (c == POLARITY_BOTH || c == p) return POLARITY_NONE;
   trail_.push_back({c == POLARITY_POSITIVE ? 2u : 3u, t});
-  it->second = POLARITY_BOTH;
+  c = POLARITY_BOTH;
   return POLARITY_BOTH;
 }
 
@@ -80,11 +91,11 @@ void PolarityChecker::pop_backtrack_point() {
     trail_.pop_back();
     if (f.kind == 0) return;
     if (f.kind == 1)
-      table_.erase(f.term);
+      code(f.term) = POLARITY_NONE;
     else if (f.kind == 2)
-      table_[f.term] = POLARITY_POSITIVE;
+      code(f.term) = POLARITY_POSITIVE;
     else if (f.kind == 3)
-      table_[f.term] = POLARITY_NEGATIVE;
+      code(f.term) = POLARITY_NEGATIVE;
   }
 }
 

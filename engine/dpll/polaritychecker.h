@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,9 +52,18 @@ class PolarityChecker {
   // Merges one occurrence; answers the new code when add_formula must
   // descend, POLARITY_NONE otherwise.
   Polarity merge(const Term_* t, Polarity p);
+  // The entry of `t`, made (as not recorded) when missing.
+  Polarity& code(const Term_* t);
 
+  // Indexed by term id, the ids of one term bank being dense; the term is
+  // kept beside its code, so an id that the bank gives again after a
+  // collection is told apart.
+  struct Entry {
+    const Term_* term = nullptr;
+    Polarity code = POLARITY_NONE;
+  };
   TermManager* mgr_;
-  std::unordered_map<const Term_*, Polarity> table_;
+  std::vector<Entry> table_;
   bool enabled_ = true;
   std::vector<UndoFrame> trail_;
   std::vector<std::pair<const Term_*, Polarity>> stack_;
