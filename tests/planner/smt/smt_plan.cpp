@@ -38,6 +38,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,8 +262,14 @@ int ftp_one(const std::string& domain, const std::string& problem) {
   }
   auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
   if (tt == nullptr) return 2;
+  std::set<vesko::rational> times{vesko::rational(0)};
+  for (const auto& [t, steps] : tt->steps)
+    for (const auto& s : steps) times.insert({t, t + s->duration});
   std::printf("time to first plan: %.3f s\nmakespan: %.3f\n", since(start),
               static_cast<double>(makespan(*tt)));
+  // Time 0, its start and end times and a time after them: the horizon
+  // that the SMT planner needs for a plan with these happenings.
+  std::printf("horizon needed: %zu\n", times.size() + 1);
   return 0;
 }
 
