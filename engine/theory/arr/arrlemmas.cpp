@@ -215,8 +215,33 @@ bool Solver::generate_row_lemmas() {
   bool any = false;
   std::vector<const Term_*> rs;
   for (const Term_* r : all_reads) rs.push_back(r);
+  // Without constant arrays, the search from a read finds a conflict only
+  // at a read of its index class with another value; unless the search
+  // also feeds a model, the reads of an index class that holds one value
+  // are passed over. Each index class keeps its first value and whether
+  // another one was seen.
+  const bool pass_over = const_arrays.empty() && model_builder == nullptr;
+  hsh::HashMap<const Term_*, std::pair<const Term_*, bool>> values;
+  if (pass_over) {
+    for (const auto& [a, rds] : reads) {
+      for (const auto& [r2, n] : rds) {
+        const Term_* ri = rep(r2->get_child(1));
+        if (ri == nullptr) continue;
+        const Term_* rv = rep(r2);
+        auto [it, fresh] = values.insert(std::make_pair(ri, std::make_pair(rv, false)));
+        if (!fresh && it->second.first != rv) it->second.second = true;
+      }
+    }
+  }
+  auto may_conflict = [&](const Term_* r) {
+    const Term_* ri = rep(r->get_child(1));
+    if (ri == nullptr) return false;
+    auto it = values.find(ri);
+    return it != values.end() && (it->second.second || it->second.first != rep(r));
+  };
   clear_views();
   for (const Term_* r : rs) {
+    if (pass_over && !may_conflict(r)) continue;
     if (!check_propagate_read(r)) {
       any = true;
       if (config->lazy_lemmas) break;
