@@ -86,17 +86,46 @@ std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   return reinterpret_cast<std::uint32_t*>(at(ref));
 }
 
-void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
-  ArenaState& s = arena_state();
-  std::lock_guard<std::mutex> guard(s.lock);
+// Puts a block on its free list; the caller holds the lock.
+void free_block(ArenaState& s, std::uint32_t* block, std::uint64_t words) {
   const std::uint64_t units = units_of(words);
-  const std::uint32_t ref = ref_of(reinterpret_cast<Clause*>(block));
+  const std::uint32_t ref = ClauseArena::ref_of(reinterpret_cast<Clause*>(block));
   if (units < SMALL_UNITS) {
     *block = s.small_free[units];
     s.small_free[units] = ref;
   } else {
     s.large_free.emplace(static_cast<std::uint32_t>(units), ref);
   }
+}
+
+void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
+  ArenaState& s = arena_state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  free_block(s, block, words);
+}
+
+void ClauseArena::deallocate_all(
+    const std::vector<std::pair<std::uint32_t*, std::uint64_t>>& blocks) {
+  if (blocks.empty()) return;
+  ArenaState& s = arena_state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  for (const auto& [block, words] : blocks) free_block(s, block, words);
+}
+
+void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
+  std::size_t n = 0;
+  for (const auto* l : lists) n += l->size();
+  std::vector<std::pair<std::uint32_t*, std::uint64_t>> dead;
+  dead.reserve(n);
+  for (const auto* l : lists)
+    for (Clause* c : *l) {
+      if (c->refcount() == 1)
+        dead.emplace_back(reinterpret_cast<std::uint32_t*>(c),
+                          c->size() + (c->has_extension() ? 8 : 6));
+      else
+        release(c);
+    }
+  ClauseArena::deallocate_all(dead);
 }
 
 std::uint64_t ClauseArena::bytes_used() {

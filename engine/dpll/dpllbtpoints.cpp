@@ -244,6 +244,7 @@ void DpllSolver::remove_clauses_containing(int var) {
       if (c->size() == 0 || c->id() < t || !contains(c)) pending_units[j++] = c;
     pending_units.resize(j);
   }
+  std::vector<Clause*> doomed;
   auto sweep = [&](std::vector<Clause*>& list) {
     std::size_t j = 0;
     for (Clause* c : list) {
@@ -260,7 +261,7 @@ void DpllSolver::remove_clauses_containing(int var) {
             std::swap((*c)[0], (*c)[1]);
         }
       }
-      remove_clause(c, true);
+      doomed.push_back(c);
       ++count;
     }
     list.resize(j);
@@ -268,6 +269,13 @@ void DpllSolver::remove_clauses_containing(int var) {
   sweep(clauses_);
   sweep(learnts_);
   sweep(proof_clauses);
+  // Many clauses leave the watch lists in one sweep.
+  if (doomed.size() >= BULK_DETACH_MIN) {
+    detach_in_bulk(doomed);
+    for (Clause* c : doomed) drop_detached_clause(c, true);
+  } else {
+    for (Clause* c : doomed) remove_clause(c, true);
+  }
   if (log_on(4))
     log(4) << "removed " << count << ", clauses; clauses_ = " << clauses_.size()
            << ", learnts_ = " << learnts_.size();

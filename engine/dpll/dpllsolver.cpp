@@ -62,10 +62,7 @@ DpllSolver::DpllSolver(dpll::DpllConfig* cfg, TermManager* mgr)
 
 DpllSolver::~DpllSolver() {
   delete preprocessor;
-  for (Clause* c : stored_tlemmas) release(c);
-  for (Clause* c : learnts_) release(c);
-  for (Clause* c : clauses_) release(c);
-  for (Clause* c : proof_clauses) release(c);
+  dpll::release_all({&stored_tlemmas, &learnts_, &clauses_, &proof_clauses});
   release(lazy_reason);
   delete ghost_filter;
   if (logger_owned) delete logger;

@@ -244,7 +244,7 @@ void TheoryManager::tell_atom(const Term_* t, int var) {
   if (static_cast<std::size_t>(var) >= n) {
     const std::size_t size = std::max<std::size_t>(var + 1, 2 * n);
     non_theory_vars.resize(size, true);
-    atom_solvers.resize(size, std::vector<bool>(solvers.size(), false));
+    atom_solvers.resize(size, 0);
   }
   if (t == nullptr) {
     non_theory_vars[var] = true;
@@ -260,12 +260,12 @@ void TheoryManager::tell_atom(const Term_* t, int var) {
     return;
   }
   non_theory_vars[var] = false;
-  atom_solvers[var].assign(solvers.size(), false);
+  atom_solvers[var] = 0;
   // A solver may make proxies for atoms of its own while it is told this
   // one, which re-enters here and can grow atom_solvers: index it afresh.
   for (std::size_t i = 0; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
-    if (solvers[i]->tell_atom(t).interested) atom_solvers[var][i] = true;
+    if (solvers[i]->tell_atom(t).interested) atom_solvers[var] |= 1u << i;
   }
   tcomb_trail.push_back({TCombUndoFrame::ATOM_MARK, nullptr, nullptr, var});
   if (!creating_ie && ie_vars.find(var) == ie_vars.end())
@@ -281,7 +281,7 @@ void TheoryManager::retract_atom(const Term_* t, int var) {
       !non_theory_vars[var]) {
     if (is_enabled(EUF)) solvers[EUF]->retract_atom(t);
     for (std::size_t i = 1; i < solvers.size(); ++i)
-      if (atom_solvers[var][i]) solvers[i]->retract_atom(t);
+      if ((atom_solvers[var] >> i & 1u) != 0) solvers[i]->retract_atom(t);
     undo_theory_combination_info(t, var);
   }
   if (static_cast<std::size_t>(var) < non_theory_vars.size()) {
@@ -851,9 +851,8 @@ void TheoryManager::do_assume(dpll::Lit l, bool filter) {
   }
   // Assuming may tell new atoms (see tell_atom): no reference into
   // atom_solvers is held across the calls.
-  for (std::size_t i = 0; i < atom_solvers[var].size() && conflict_solver == -1;
-       ++i) {
-    if (!atom_solvers[var][i]) continue;
+  for (std::size_t i = 0; i < solvers.size() && conflict_solver == -1; ++i) {
+    if ((atom_solvers[var] >> i & 1u) == 0) continue;
     if (!solvers[i]->assume(tl)) {
       ++stats[i].conflicts;
       conflict_solver = static_cast<int>(i);

@@ -347,7 +347,8 @@ class TheoryManager {
   TheoryEqPropagator* eq_propagator = nullptr;
   std::vector<TheorySolver*> solvers;
   std::vector<std::uint8_t> enabled;
-  std::vector<std::vector<bool>> atom_solvers;
+  // Per SAT variable, bit i: solver i took the variable's atom.
+  std::vector<std::uint32_t> atom_solvers;
   int conflict_solver = -1;
   std::vector<TheoryLit> tlit_buf;
   std::uint64_t implied_cursor = 0;

@@ -213,28 +213,32 @@ TEST(Assumptions, UnknownVariableIsRefused) {
 }
 
 // Random push / add / solve / pop sequences against cadical on the clauses
-// active at each solve.
+// active at each solve. The last round adds clauses in bursts, so that a
+// pop removes many clauses at once.
 TEST(Incremental, RandomSequencesAgreeWithCadical) {
   for (int mode = 0; mode <= 2; ++mode) {
     std::mt19937 rng(77 + mode);
-    for (int round = 0; round < 3; ++round) {
-      Loaded l(mode, round + mode % 2);
+    for (int round = 0; round < 4; ++round) {
+      Loaded l(mode, (round + mode % 2) % 4);
       const int n = 30;
+      const int burst = round == 3 ? 24 : 1;
       l.vars(n);
       std::vector<std::vector<std::vector<int>>> frames(1);
       for (int step = 0; step < 32; ++step) {
         unsigned op = rng() % 10;
         if (op < 5) {
-          std::vector<int> c;
-          std::set<int> used;
-          int k = 2 + static_cast<int>(rng() % 2);
-          while (static_cast<int>(c.size()) < k) {
-            int v = static_cast<int>(rng() % n) + 1;
-            if (!used.insert(v).second) continue;
-            c.push_back(rng() % 2 ? v : -v);
+          for (int b = 0; b < burst; ++b) {
+            std::vector<int> c;
+            std::set<int> used;
+            int k = burst > 1 ? 3 : 2 + static_cast<int>(rng() % 2);
+            while (static_cast<int>(c.size()) < k) {
+              int v = static_cast<int>(rng() % n) + 1;
+              if (!used.insert(v).second) continue;
+              c.push_back(rng() % 2 ? v : -v);
+            }
+            l.add(c);
+            frames.back().push_back(c);
           }
-          l.add(c);
-          frames.back().push_back(c);
         } else if (op < 7) {
           l.solver->push_backtrack_point();
           frames.emplace_back();
