@@ -1,5 +1,6 @@
 #include "engine/theory/na/nasolverinterface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <utility>
@@ -275,21 +276,81 @@ void NaSolverInterface::no_new_lemma() const {
   throw error("unknown (no new lemma discovered)");
 }
 
+void NaSolverInterface::split_monomial(const Term_* t, QNumber& coeff,
+                                       Leaves& leaves) const {
+  std::vector<const Term_*> todo{t};
+  while (!todo.empty()) {
+    const Term_* e = todo.back();
+    todo.pop_back();
+    QNumber k;
+    if (mgr->is_number(e->get_symbol(), &k)) {
+      coeff = coeff * k;
+    } else if (mgr->get_tag(e->get_symbol()) == SymbolTag::TIMES &&
+               e->get_arity() == 2) {
+      todo.push_back(e->get_child(1));
+      todo.push_back(e->get_child(0));
+    } else {
+      leaves.push_back(e);
+    }
+  }
+  std::sort(leaves.begin(), leaves.end(),
+            [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
+}
+
+void NaSolverInterface::split_sum(const Term_* t, const QNumber& scale,
+                                  Poly& out) const {
+  std::vector<std::pair<const Term_*, QNumber>> todo{{t, scale}};
+  while (!todo.empty()) {
+    auto [e, c] = todo.back();
+    todo.pop_back();
+    if (mgr->get_tag(e->get_symbol()) == SymbolTag::PLUS &&
+        e->get_arity() == 2) {
+      todo.emplace_back(e->get_child(1), c);
+      todo.emplace_back(e->get_child(0), c);
+      continue;
+    }
+    Monomial m{c, {}};
+    split_monomial(e, m.first, m.second);
+    if (m.first.sign() != 0) out.push_back(std::move(m));
+  }
+}
+
+const Term_* NaSolverInterface::monomial_term(const Monomial& m) const {
+  const Term_* t = nullptr;
+  if (m.second.empty()) return mgr->make_number(m.first);
+  if (m.second.size() == 1) {
+    t = m.second[0];
+  } else {
+    auto it = monomials_.find(leaves_key(m.second));
+    if (it == monomials_.end()) return nullptr;
+    t = it->second;
+  }
+  return m.first == QNumber(1) ? t : mgr->make_times(mgr->make_number(m.first), t);
+}
+
+const Term_* NaSolverInterface::poly_term(const Poly& p) const {
+  const Term_* sum = nullptr;
+  for (const Monomial& m : p) {
+    const Term_* t = monomial_term(m);
+    if (t == nullptr) return nullptr;
+    sum = sum == nullptr ? t : mgr->make_plus(sum, t);
+  }
+  return sum == nullptr ? mgr->make_number(0) : sum;
+}
+
+std::string NaSolverInterface::leaves_key(const Leaves& leaves) {
+  std::string key;
+  for (const Term_* l : leaves) {
+    key.append(reinterpret_cast<const char*>(&l), sizeof l);
+  }
+  return key;
+}
+
+// Every summand of an assumed arithmetic relation bounds each of its
+// non-numeric factors: coefficient * x op (the other side minus the
+// remaining summands).
 void NaSolverInterface::extract_bounds() {
   bounds_.clear();
-  // c * f as (c, f); null for a numeral.
-  auto scaled = [&](const Term_* t, QNumber& c) -> const Term_* {
-    if (mgr->is_number(t->get_symbol())) return nullptr;
-    c = 1;
-    if (mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES) {
-      if (mgr->is_number(t->get_child(0)->get_symbol(), &c))
-        return t->get_child(1);
-      if (mgr->is_number(t->get_child(1)->get_symbol(), &c))
-        return t->get_child(0);
-      c = 1;
-    }
-    return t;
-  };
   for (TheoryLit t : trail_) {
     bool negated = t.negated();
     const Term_* a = t.atom();
@@ -303,53 +364,116 @@ void NaSolverInterface::extract_bounds() {
         !mgr->is_subtype(a->get_child(0)->get_type(), mgr->get_real_type())) {
       continue;
     }
+    const Term_* lhs = a->get_child(0);
+    const Term_* rhs = a->get_child(1);
+    na::Op op;
+    TheoryLit lit(a, negated);
+    if (tag == SymbolTag::LEQ) {
+      op = negated ? na::Op::GT : na::Op::LE;
+    } else if (!negated) {
+      op = na::Op::EQ;
+    } else if (model_evaluator_.cmp_model(lhs, rhs, na::Op::GT, false) ==
+               l_True) {
+      // A disequality: the side the model takes.
+      op = na::Op::GT;
+      lit = TheoryLit(mgr->make_leq(lhs, rhs), true);
+    } else {
+      op = na::Op::LT;
+      lit = TheoryLit(mgr->make_leq(rhs, lhs), true);
+    }
+    if (mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::LEQ &&
+        mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::EQ) {
+      continue;
+    }
+    Poly sides[2];
+    split_sum(lhs, QNumber(1), sides[0]);
+    split_sum(rhs, QNumber(1), sides[1]);
     for (int side = 0; side < 2; ++side) {
-      const Term_* u = a->get_child(side);
-      const Term_* r = a->get_child(1 - side);
-      QNumber c;
-      const Term_* f = scaled(u, c);
-      if (f == nullptr || !mgr->is_number(r->get_symbol())) continue;
-      // The relation of u to r.
-      na::Op op;
-      TheoryLit lit(a, negated);
-      if (tag == SymbolTag::LEQ) {
-        op = negated ? na::Op::GT : na::Op::LE;
-        if (side == 1) op = la::LinearTerm::flip_op(op);
-      } else if (!negated) {
-        op = na::Op::EQ;
-      } else {
-        // A disequality: the side the model takes.
-        if (model_evaluator_.cmp_model(u, r, na::Op::GT, false) == l_True) {
-          op = na::Op::GT;
-          lit = TheoryLit(mgr->make_leq(u, r), true);
-        } else {
-          op = na::Op::LT;
-          lit = TheoryLit(mgr->make_leq(r, u), true);
+      const Poly& own = sides[side];
+      const na::Op rel = side == 0 ? op : la::LinearTerm::flip_op(op);
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        // The other side minus this side's other summands.
+        Poly bound = sides[1 - side];
+        for (std::size_t j = 0; j < own.size(); ++j) {
+          if (j != i) bound.push_back({own[j].first.neg(), own[j].second});
         }
-        if (mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::LEQ) continue;
+        const Leaves& leaves = own[i].second;
+        for (std::size_t k = 0; k < leaves.size(); ++k) {
+          if (k > 0 && leaves[k] == leaves[k - 1]) continue;
+          Monomial coeff{own[i].first, leaves};
+          coeff.second.erase(coeff.second.begin() + k);
+          bounds_[leaves[k]].push_back({coeff, rel, bound, lit});
+        }
       }
-      bounds_[f].push_back({c, op, u, r, lit});
     }
   }
 }
 
+// For a variable x with a bound c * x op r on the trail and a product y
+// holding x, y / x as m: the bound carried over to m * c * x op m * r.
+// At most one bound lemma per variable.
 void NaSolverInterface::add_bound_lemmas(
-    const Term_* p, std::vector<std::vector<TheoryLit>>& out,
-    na::Proofs* proofs) {
-  for (int i = 0; i < 2; ++i) {
-    const Term_* f = p->get_child(i);
-    const Term_* m = p->get_child(1 - i);
-    auto it = bounds_.find(f);
+    std::vector<std::vector<TheoryLit>>& out, na::Proofs* proofs) {
+  monomials_.clear();
+  hsh::HashMap<const Term_*, std::vector<const Term_*>> holding;
+  const la::LinearTermMapper* mapper = la_->get_mapper();
+  for (int var : mapper->nonlinear_vars) {
+    const Term_* p = mapper->term(var);
+    Monomial m{QNumber(1), {}};
+    split_monomial(p, m.first, m.second);
+    if (m.first != QNumber(1)) continue;
+    monomials_.insert({leaves_key(m.second), p});
+    for (std::size_t k = 0; k < m.second.size(); ++k) {
+      if (k > 0 && m.second[k] == m.second[k - 1]) continue;
+      holding[m.second[k]].push_back(p);
+    }
+  }
+  for (const auto& [x, products] : holding) {
+    auto it = bounds_.find(x);
     if (it == bounds_.end()) continue;
+    bool done = false;
     for (const BoundInfo& b : it->second) {
-      QNumber k;
-      mgr->is_number(b.r->get_symbol(), &k);
-      const Term_* mu = b.coeff == QNumber(1)
-                            ? p
-                            : mgr->make_times(mgr->make_number(b.coeff), p);
-      const Term_* mr = mgr->make_times(mgr->make_number(k), m);
-      mult_axioms_.make_bound_lemma(m, b.u, b.r, b.lit, b.op, mu, mr, out,
-                                    proofs);
+      Monomial c = b.coeff;
+      c.second.push_back(x);
+      std::sort(c.second.begin(), c.second.end(),
+                [](const Term_* u, const Term_* v) {
+                  return u->get_id() < v->get_id();
+                });
+      const Term_* u = monomial_term(c);
+      const Term_* r = poly_term(b.bound);
+      if (u == nullptr || r == nullptr) continue;
+      for (const Term_* y : products) {
+        Monomial m{QNumber(1), {}};
+        split_monomial(y, m.first, m.second);
+        m.second.erase(std::find(m.second.begin(), m.second.end(), x));
+        const Term_* mult = monomial_term(m);
+        // m * c * x and m * r over the tracked products.
+        Monomial lhs{c.first, c.second};
+        lhs.second.insert(lhs.second.end(), m.second.begin(), m.second.end());
+        std::sort(lhs.second.begin(), lhs.second.end(),
+                  [](const Term_* s, const Term_* t) {
+                    return s->get_id() < t->get_id();
+                  });
+        Poly rhs;
+        for (const Monomial& e : b.bound) {
+          Monomial f{e.first, e.second};
+          f.second.insert(f.second.end(), m.second.begin(), m.second.end());
+          std::sort(f.second.begin(), f.second.end(),
+                    [](const Term_* s, const Term_* t) {
+                      return s->get_id() < t->get_id();
+                    });
+          rhs.push_back(std::move(f));
+        }
+        const Term_* p = monomial_term(lhs);
+        const Term_* q = poly_term(rhs);
+        if (mult == nullptr || p == nullptr || q == nullptr) continue;
+        if (mult_axioms_.make_bound_lemma(mult, u, r, b.lit, b.op, p, q, out,
+                                          proofs) > 0) {
+          done = true;
+          break;
+        }
+      }
+      if (done) break;
     }
   }
 }
@@ -506,7 +630,7 @@ bool NaSolverInterface::add_lemmas(int round,
   na::Proofs* kept = proofs != nullptr ? &found_proofs : nullptr;
   if (round == 1 && config_->bound_lemmas_enabled) {
     extract_bounds();
-    for (const Term_* p : part) add_bound_lemmas(p, found, kept);
+    add_bound_lemmas(found, kept);
     queue(found, found_proofs);
     if (lemmas_.size() > before) return true;
   }

@@ -92,13 +92,23 @@ class NaSolverInterface : public UnavailableSolver {
   // The model values of p's factors and of p; false when one is missing.
   bool values(const Term_* p, QNumber& a, QNumber& b, QNumber& v);
   [[noreturn]] void no_new_lemma() const;
-  // A bound c * f op k of an assumed literal, with u the side c * f and r
-  // the numeral k.
+  // A product of numbers and leaves: its numeric coefficient and its other
+  // factors, sorted by term id.
+  using Leaves = std::vector<const Term_*>;
+  using Monomial = std::pair<QNumber, Leaves>;
+  using Poly = std::vector<Monomial>;
+  void split_monomial(const Term_* t, QNumber& coeff, Leaves& leaves) const;
+  void split_sum(const Term_* t, const QNumber& scale, Poly& out) const;
+  static std::string leaves_key(const Leaves& leaves);
+  // The term of a monomial or sum over the tracked products; null when a
+  // product of several leaves is not tracked.
+  const Term_* monomial_term(const Monomial& m) const;
+  const Term_* poly_term(const Poly& p) const;
+  // A bound coeff * x op bound of an assumed literal, filed under x.
   struct BoundInfo {
-    QNumber coeff;
+    Monomial coeff;
     na::Op op;
-    const Term_* u;
-    const Term_* r;
+    Poly bound;
     TheoryLit lit;
   };
   // The assumed literals and equalities as formulas.
@@ -108,9 +118,8 @@ class NaSolverInterface : public UnavailableSolver {
   void queue(std::vector<std::vector<TheoryLit>>& found, na::Proofs& proofs);
   // The bounds of the trail by the term they bound.
   void extract_bounds();
-  // Bound lemmas of product p from the bounds of its factors.
-  void add_bound_lemmas(const Term_* p,
-                        std::vector<std::vector<TheoryLit>>& out,
+  // Bound lemmas of the tracked products from the bounds of their factors.
+  void add_bound_lemmas(std::vector<std::vector<TheoryLit>>& out,
                         na::Proofs* proofs);
   // Lemma round 1 (the products that are not a factor of another) or 2 (the
   // others) over the conflicting products: bound lemmas (round 1), else
@@ -183,6 +192,8 @@ class NaSolverInterface : public UnavailableSolver {
   // The subterms of told atoms already walked.
   hsh::HashSet<const Term_*> told_;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
+  // The tracked products by their sorted leaves.
+  hsh::HashMap<std::string, const Term_*> monomials_;
   hsh::HashSet<const Term_*> divisions_;
   TermManager::TermMap proxies_;
   na::LinearCheck* satenv_ = nullptr;
