@@ -78,6 +78,14 @@ DECIDED = [
 (assert (>= n 1)) (assert (< (mod x n) n))
 (check-sat)
 """, "sat"),
+    # A bound by a term carried over to the products: a > 0 and a >= 3 b
+    # give a * a >= 3 * (a * b).
+    ("""(set-logic QF_NRA)
+(declare-fun a () Real) (declare-fun b () Real)
+(assert (> a 0)) (assert (> b 0)) (assert (>= a (* 3 b)))
+(assert (< (* a a) (* 3 a b)))
+(check-sat)
+""", "unsat"),
 ]
 
 
@@ -134,6 +142,15 @@ def run(cmd, seconds):
     return (out[-1] if out else "error"), p.returncode
 
 
+def proof_failure(driver, tmp, path, seconds):
+    """The proof checker's complaint about our proof of `path`, or ''."""
+    proof = os.path.join(tmp, "na.proof")
+    run([driver, "--proof", proof, path], seconds)
+    checked = subprocess.run([sys.executable, CHECKER, proof, path],
+                             capture_output=True, text=True)
+    return checked.stdout.strip()[:300] if checked.returncode != 0 else ""
+
+
 def main():
     driver, seeds = sys.argv[1], int(sys.argv[2])
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 2
@@ -146,15 +163,10 @@ def main():
             ours, rc = run([driver, "--check-model", path], seconds)
             theirs, _ = run(["z3", path], 30)
             if ours == "unsat" and " Int)" not in script(seed):
-                proof = os.path.join(tmp, "na.proof")
-                run([driver, "--proof", proof, path], seconds)
-                checked = subprocess.run(
-                    [sys.executable, CHECKER, proof, path],
-                    capture_output=True, text=True)
-                if checked.returncode != 0:
+                failure = proof_failure(driver, tmp, path, seconds)
+                if failure:
                     bad += 1
-                    print("seed %d: proof check: %s" %
-                          (seed, checked.stdout.strip()[:300]))
+                    print("seed %d: proof check: %s" % (seed, failure))
             if ours == "unknown":
                 unknown += 1
             elif rc == 4 or ours not in ("sat", "unsat") or (
@@ -166,10 +178,13 @@ def main():
             with open(path, "w") as f:
                 f.write(text)
             ours, rc = run([driver, "--check-model", path], seconds)
-            if ours != expected or rc == 4:
+            failure = ""
+            if ours == "unsat":
+                failure = proof_failure(driver, tmp, path, seconds)
+            if ours != expected or rc == 4 or failure:
                 bad += 1
-                print("decided script: ours %s (exit %d), expected %s\n%s" %
-                      (ours, rc, expected, text))
+                print("decided script: ours %s (exit %d), expected %s %s\n%s"
+                      % (ours, rc, expected, failure, text))
     print("%d of %d scripts wrong, %d unknown" % (bad, seeds, unknown))
     sys.stdout.flush()
     return 1 if bad else 0
