@@ -44,8 +44,9 @@ TermBank::TermBank()
       pool3_(1024, 1.0f, 0) {}
 
 // Nodes of the pools go with their pools: only the heap nodes are freed one
-// by one.
+// by one, and the walk over the table is skipped when there are none.
 TermBank::~TermBank() {
+  if (heap_nodes_ == 0) return;
   for (Term_* t : terms_)
     if (t->get_arity() > 3) std::free(t);
 }
@@ -60,9 +61,12 @@ Term_* TermBank::alloc_node(std::size_t arity) {
       return static_cast<Term_*>(pool2_.alloc());
     case 3:
       return static_cast<Term_*>(pool3_.alloc());
-    default:
-      return reinterpret_cast<Term_*>(
+    default: {
+      Term_* t = reinterpret_cast<Term_*>(
           xmalloc<char>(sizeof(Term_) + arity * sizeof(void*)));
+      ++heap_nodes_;
+      return t;
+    }
   }
 }
 
@@ -82,6 +86,7 @@ void TermBank::free_node(Term_* t) {
       break;
     default:
       std::free(t);
+      --heap_nodes_;
   }
 }
 

@@ -55,6 +55,8 @@ class TermBank {
   MemoryPool<sizeof(Term_) + 3 * sizeof(void*)> pool3_;
   TermSet terms_;
   std::uint64_t next_id_ = 1;
+  // Nodes of arity above 3 (heap storage) that are allocated.
+  std::size_t heap_nodes_ = 0;
 };
 
 }  // namespace drvk
