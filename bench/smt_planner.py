@@ -2,8 +2,8 @@
 own process with a time limit of 120 s, beside the ftp planner on the same
 instance and limit: time to the first plan, the horizon reached, peak
 resident size, and per horizon the seconds spent encoding, converting and
-solving with the engine's ":cnf-clauses"; ftp's time to the first plan and
-makespan. Then the crew-planning, satellite and parking domains again under
+solving with the engine's ":cnf-clauses"; ftp's time to the first plan,
+makespan and the horizon that a plan with its happenings needs. Then the crew-planning, satellite and parking domains again under
 engine settings that shorten the engine's search there (planner defaults
 untouched): VESKO_SMT_ENGINE_OPTIONS, a space-separated list of NAME=VALUE,
 replaces that list, and an empty value skips the second pass."""

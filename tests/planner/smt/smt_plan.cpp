@@ -21,7 +21,8 @@
 //     solved count per domain with the last horizon of each unsolved
 //     instance. --horizons adds the child's lines per horizon; with --ftp
 //     the ftp planner runs beside it on the same instance and limit: its
-//     time to the first plan and makespan. Exits 1 when a plan does not
+//     time to the first plan, makespan and the horizon that a plan with
+//     its happenings needs (ftp-h). Exits 1 when a plan does not
 //     validate. Every form takes -o NAME=VALUE, an engine option set on
 //     every horizon's engine.
 
@@ -348,9 +349,9 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
       domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   bool invalid = false;
-  std::printf("%-24s %4s %9s %9s %7s %6s %9s %-9s %9s %10s\n", "domain", "inst",
-              "first(s)", "span", "horizon", "valid", "peak(MB)", "end",
-              "ftp(s)", "ftp-span");
+  std::printf("%-24s %4s %9s %9s %7s %6s %9s %-9s %9s %10s %5s\n", "domain",
+              "inst", "first(s)", "span", "horizon", "valid", "peak(MB)", "end",
+              "ftp(s)", "ftp-span", "ftp-h");
   std::vector<std::string> summary;
   for (const auto& d : domains) {
     std::vector<std::pair<int, fs::path>> instances;
@@ -380,20 +381,21 @@ int sweep(const char* self, const std::string& folder, unsigned limit, bool ftp,
       std::string first =
           found ? field(text, "time to first plan: ([0-9.]+)") : "-";
       std::string span = found ? field(text, "makespan: ([0-9.]+)") : "-";
-      std::string ftp_first = "-", ftp_span = "-";
+      std::string ftp_first = "-", ftp_span = "-", ftp_horizon = "-";
       if (ftp) {
         std::string f = run_child(self, "--ftp-one", dom, path.string(), limit,
                                   &ftp_peak, &ftp_how);
         if (!field(f, "makespan: ([0-9.]+)").empty()) {
           ftp_first = field(f, "time to first plan: ([0-9.]+)");
           ftp_span = field(f, "makespan: ([0-9.]+)");
+          ftp_horizon = field(f, "horizon needed: ([0-9]+)");
         }
       }
-      std::printf("%-24s %4d %9s %9s %7s %6s %9ld %-9s %9s %10s\n",
+      std::printf("%-24s %4d %9s %9s %7s %6s %9ld %-9s %9s %10s %5s\n",
                   d.filename().c_str(), n, first.c_str(), span.c_str(),
                   horizon.c_str(), found ? (valid ? "yes" : "NO") : "-",
                   peak / 1024, how.c_str(), ftp_first.c_str(),
-                  ftp_span.c_str());
+                  ftp_span.c_str(), ftp_horizon.c_str());
       if (horizons) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
