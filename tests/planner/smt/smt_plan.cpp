@@ -263,14 +263,15 @@ int ftp_one(const std::string& domain, const std::string& problem) {
   }
   auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
   if (tt == nullptr) return 2;
-  std::set<vesko::rational> times{vesko::rational(0)};
+  std::set<vesko::rational> times;
   for (const auto& [t, steps] : tt->steps)
     for (const auto& s : steps) times.insert({t, t + s->duration});
   std::printf("time to first plan: %.3f s\nmakespan: %.3f\n", since(start),
               static_cast<double>(makespan(*tt)));
-  // Time 0, its start and end times and a time after them: the horizon
-  // that the SMT planner needs for a plan with these happenings.
-  std::printf("horizon needed: %zu\n", times.size() + 1);
+  // Time 0, at which no action starts, its start and end times and a time
+  // after them: the horizon that the SMT planner needs for a plan with these
+  // happenings.
+  std::printf("horizon needed: %zu\n", times.size() + 2);
   return 0;
 }
 
