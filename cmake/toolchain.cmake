@@ -2,14 +2,17 @@
 
 find_program(VESKO_CCACHE ccache)
 if(VESKO_CCACHE)
-  # Relative paths let a checkout in another folder hit the same cache.
+  # Relative paths let a checkout in another folder hit the same cache; the
+  # sloppiness lets units that use a precompiled header hit it too.
   if(DEFINED ENV{CCACHE_DIR})
     set(cache_dir $ENV{CCACHE_DIR})
   else()
     set(cache_dir $ENV{HOME}/.cache/vesko-ccache)
   endif()
   set(launcher ${CMAKE_COMMAND} -E env CCACHE_DIR=${cache_dir}
-      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${VESKO_CCACHE})
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${VESKO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
