@@ -112,6 +112,12 @@ bool slow_through(const std::string& path, const std::string& file) {
        "QF_AUFLIA/cvc5-991ed2f911-swap_t1_pp_nf_ai_00010_004.cvc.smt2"},
       // The C interface makes no instance (S T) of a sort constructor.
       {"c trace", "QF_UF/cvc5-9fe209075b-issue9928.smt2"},
+      // z3 takes from twenty seconds to two minutes over the replays of
+      // each of these traces: replayed with DRVK_API_TRACE_CORPUS=all only.
+      {"z3 replay", "QF_FP/bitwuzla-05bc52438b-issue216.smt2"},
+      {"z3 replay", "QF_FP/cvc5-5a1dfbd2b7-issue8242-check-models.smt2"},
+      {"z3 replay", "QF_FP/cvc5-e10ff317f9-issue8242-fp-max-div.smt2"},
+      {"z3 replay", "QF_FP/z3test-a08f3cabdd-fp-roundToIntegral-8.smt2"},
   };
   for (const auto& [p, f] : slow)
     if (path == p && file == f) return true;
@@ -243,10 +249,13 @@ TEST(CInterfaceCorpus, TracesReplayWithTheSameAnswers) {
   auto status = read_manifest();
   const std::string trace = ::testing::TempDir() + "drvk_api_trace_" +
                             std::to_string(getpid()) + ".smt2";
+  const char* corpus = std::getenv("DRVK_API_TRACE_CORPUS");
+  const bool all = corpus != nullptr && std::string(corpus) == "all";
   int replayed = 0, z3_timeouts = 0;
   for (const std::string& name : read_list()) {
     const std::string& want = status.at(name);
-    if ((want != "sat" && want != "unsat") || slow_through("trace", name))
+    if ((want != "sat" && want != "unsat") || slow_through("trace", name) ||
+        (!all && slow_through("z3 replay", name)))
       continue;
     for (const char* mode : {"1", "3"}) {
       SCOPED_TRACE(name + " in mode " + mode);
