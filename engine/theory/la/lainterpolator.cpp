@@ -50,8 +50,12 @@ namespace drvk::la {
 
 namespace {
 
+// A conflict without a proof comes from the difference-logic solver, which
+// makes none.
 std::string type_name(const proof::Proof* p) {
-  if (p == nullptr) return "(null)";
+  if (p == nullptr)
+    return "none (the difference-logic solver of \"theory.la.dl_enabled\" "
+           "gives its conflicts no proof; switch it off to interpolate)";
   const char* raw = typeid(*p).name();
   int status = 0;
   char* d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);

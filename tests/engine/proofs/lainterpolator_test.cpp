@@ -382,6 +382,15 @@ TEST(LaInterpolator, ErrorTexts) {
   } catch (const Interpolator::error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Unrecognized proof rule: ", 0), 0u);
   }
+  // A missing node says where conflicts without proofs come from.
+  try {
+    r.interpolate(nullptr, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const Interpolator::error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"theory.la.dl_enabled\""),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(LaInterpolator, ExternalProofLayout) {
