@@ -171,6 +171,33 @@ def test_reset_assertions_drops_assertions_levels_and_names():
         assert theirs[:3] == lines[:3]
 
 
+def test_integral_real_values_read_back_as_reals():
+    facts = "(and (= r 2) (= s (- 3)) (= x 4) (= (f r) (/ 1 2)) (= (f s) 7))"
+    run = dravik(stdin="""(set-logic QF_UFLIRA)
+(declare-fun r () Real)
+(declare-fun s () Real)
+(declare-fun x () Int)
+(declare-fun f (Real) Real)
+(assert %s)
+(check-sat)
+(get-model)
+(get-value (r s (f 3)))
+""" % facts)
+    lines = run.stdout.splitlines()
+    assert lines[0] == "sat", run.stdout
+    assert "(define-fun r () Real 2.0)" in run.stdout
+    assert "(define-fun s () Real (- 3.0))" in run.stdout
+    assert "(define-fun x () Int 4)" in run.stdout
+    assert lines[-3:] == ["((r 2.0)", " (s (- 3.0))", " ((f 3) 7.0))"]
+    if shutil.which("z3") is None:
+        return
+    model = run.stdout[run.stdout.index("(\n") + 1:run.stdout.index("\n)\n")]
+    z3 = subprocess.run(["z3", "-in"], input=model + "\n(assert (not %s))"
+                        "(check-sat)\n" % facts, capture_output=True,
+                        text=True, timeout=30)
+    assert z3.stdout.strip() == "unsat", model + z3.stdout
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()

@@ -359,10 +359,24 @@ class Interpreter : public SmtLib2Parser {
     std::string out = "(";
     for (std::size_t i = 0; i < terms.size() && i < pending_values_.size(); ++i)
       out += std::string(i ? "\n " : "") + "(" + pending_values_[i] + " " +
-             env_->to_smt2_string(
-                 env_->get_model_value(as_printed(terms[i], functions, done))) +
+             value_text(env_->get_model_value(
+                            as_printed(terms[i], functions, done)),
+                        terms[i]->get_type()) +
              ")";
     print(out + ")");
+  }
+
+  // A value of sort Real that is an integer is written as a decimal (2.0),
+  // so that it reads back as a Real also where numerals are integers.
+  std::string value_text(const Term_* v, const Type* sort) const {
+    std::string s = env_->to_smt2_string(v);
+    QNumber q;
+    if (sort != mgr_->get_real_type() ||
+        !mgr_->is_number(v->get_symbol(), &q) || !q.is_integer())
+      return s;
+    if (s.rfind("(- ", 0) == 0 && s.back() == ')')
+      return s.substr(0, s.size() - 1) + ".0)";
+    return s + ".0";
   }
 
   // The functions of the model as get-model prints them: each one's
@@ -456,7 +470,7 @@ void Interpreter::get_model() {
     if (t->get_arity() > 0) continue;
     text += "\n  (define-fun " + p.to_smtlib(t->get_symbol()) + " () " +
             p.to_smtlib(t->get_type()) + " " +
-            env_->to_smt2_string(it->second) + ")";
+            value_text(it->second, t->get_type()) + ")";
   }
   for (const auto& [s, entries] : functions) {
     const auto& parts = s->get_type()->get_components();
@@ -466,16 +480,17 @@ void Interpreter::get_model() {
       text += std::string(i ? " " : "") + "(x!" + std::to_string(i) + " " +
               p.to_smtlib(parts[parts.size() - 1 - n + i]) + ")";
     text += ") " + p.to_smtlib(parts.back()) + "\n    ";
-    std::string body = env_->to_smt2_string(entries.back().second);
+    std::string body = value_text(entries.back().second, parts.back());
     for (std::size_t k = entries.size() - 1; k-- > 0;) {
       const Term_* app = entries[k].first;
       std::string cond;
       for (std::size_t i = 0; i < n; ++i)
         cond += std::string(i ? " " : "") + "(= x!" + std::to_string(i) + " " +
-                env_->to_smt2_string(app->get_child(i)) + ")";
+                value_text(app->get_child(i), parts[parts.size() - 1 - n + i]) +
+                ")";
       if (n > 1) cond = "(and " + cond + ")";
-      body = "(ite " + cond + " " + env_->to_smt2_string(entries[k].second) +
-             " " + body + ")";
+      body = "(ite " + cond + " " +
+             value_text(entries[k].second, parts.back()) + " " + body + ")";
     }
     text += body + ")";
   }
