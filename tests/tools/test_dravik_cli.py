@@ -198,6 +198,30 @@ def test_integral_real_values_read_back_as_reals():
     assert z3.stdout.strip() == "unsat", model + z3.stdout
 
 
+def test_a_check_after_a_pop_values_what_branch_and_bound_left_out():
+    # The internal branch and bound of the first checks leaves out
+    # constraints that the pop retracts; the model of the last check must
+    # not read them.
+    script = """(set-logic QF_ALIA)
+(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun x2 () Int)
+(declare-fun x3 () Int)
+(declare-fun p1 () Bool)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+(push 1)
+(assert (=> (= (store b (+ x1 x1) x3) a) (or (>= (ite (not (<= x0 (div 0 3))) x1 x1) (abs x3)) (xor (distinct (select b x1) (select b 1)) (< (select b 3) (ite (not p1) (- 1) x0))) (=> (= (mod x2 2) (select b x2)) (not (<= (div x1 3) (ite (not (< (* 2 x3) (* 1 x1))) 5 x1)))))))
+(check-sat)
+(assert (xor p1 (>= (select a x3) 1)))
+(check-sat)
+(pop 1)
+(check-sat)
+"""
+    run = dravik(stdin=script)
+    assert run.stdout.splitlines() == ["sat", "sat", "sat"], run.stdout
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()

@@ -240,15 +240,15 @@ void Solver::evaluate_eliminated(std::unordered_map<int, QNumber>& values,
                                  bool abstract) {
   for (size_t i = bb_eliminated_.size(); i-- > 0;) {
     auto& [s, cs] = bb_eliminated_[i];
-    if (abstract) {
-      cs.erase(std::remove_if(cs.begin(), cs.end(),
-                              [&](int c) {
-                                return term_mapper_->constraint_to_lit(c) ==
-                                           tlit_Undef &&
-                                       linear_terms_.count(c) == 0;
-                              }),
-               cs.end());
-    }
+    // A constraint retracted since (neither an atom nor a linear term)
+    // binds the variable no more.
+    cs.erase(std::remove_if(cs.begin(), cs.end(),
+                            [&](int c) {
+                              return term_mapper_->constraint_to_lit(c) ==
+                                         tlit_Undef &&
+                                     linear_terms_.count(c) == 0;
+                            }),
+             cs.end());
     const int x = std::abs(s);
     QNumber best;
     bool first = true;
