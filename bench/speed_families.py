@@ -4,8 +4,8 @@ associativity and commutativity, linear identities over bvnot, bvneg and
 bvmul by numerals, job shops as difference logic, integer equation systems,
 store-commutativity chains, weakest-precondition-like memory formulas
 (reads back through pointer offsets, and writes over two regions that a
-precondition keeps apart, reordered), queens as difference logic and
-square random real systems.
+precondition keeps apart, reordered), queens as difference logic,
+square random real systems and free array reads against wide quotients.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
 ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
 solved counts (ours/z3/cvc5); for the families in LAYERS, where the
@@ -207,6 +207,23 @@ def wp_regions(n, seed):
     return "\n".join(out) + "\n"
 
 
+def free_read(n, seed):
+    """A read of an array that nothing else constrains, asserted different
+    from a nest of quotients of three n-bit variables: sat, whatever the
+    quotients are."""
+    r = random.Random(seed)
+    vs = ["v%d" % i for i in range(3)]
+
+    def nest(depth):
+        if depth == 0:
+            return r.choice(vs)
+        return "(bvudiv %s %s)" % (nest(depth - 1), nest(depth - 1 - r.randrange(depth)))
+    decls = "".join("(declare-fun %s () (_ BitVec %d))" % (v, n) for v in vs)
+    return ("(set-logic QF_AUFBV)(declare-fun i () (_ BitVec 16))"
+            "(declare-fun a () (Array (_ BitVec 16) (_ BitVec %d)))%s"
+            "(assert (not (= (select a i) %s)))(check-sat)\n" % (n, decls, nest(3)))
+
+
 FAMILIES = [
     ("diamond", [10, 16, 20, 45], lambda n, s: diamond(n, s)),
     ("bvadd_ac", [3, 4, 5], lambda n, s: bv_ac(n, s)),
@@ -226,10 +243,12 @@ FAMILIES = [
     ("store_chain", [40, 80, 160, 320], lambda n, s: store_chain(n, s)),
     ("wp_memory", [8, 16, 32, 64], lambda n, s: wp_memory(n, s)),
     ("wp_regions", [4, 8, 12, 16], lambda n, s: wp_regions(n, s)),
+    ("free_read", [16, 32, 64], free_read),
 ]
 SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
-# search; none turns a time-out into an answer today.
+# search or to bit-blasting. Free-input propagation (off by default) takes
+# the free read of free_read as an input and drops the quotients unseen.
 OPTION_RUNS = {
     # Bland's rule after max(20, variables) pivots (the default) against a
     # greedy pivot choice throughout.
@@ -237,17 +256,14 @@ OPTION_RUNS = {
     "jobshop_unsat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "jobshop_sat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "queens_idl": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
-    "diamond": ["theory.euf.dyn_ack=2", "preprocessor.partial_nnf_conversion=true",
-                "dpll.restart_strategy=1"],
-    "bvadd_ac": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
-    "bv_linear": ["theory.bv.bit_blast_mode=2", "theory.bv.eager=false"],
+    "free_read": ["preprocessor.free_input_propagation=true"],
     "store_chain": ["theory.arr.mode=1"],
 }
 
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "lia_eqs",
           "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
-          "wp_memory", "wp_regions"}
+          "wp_memory", "wp_regions", "free_read"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
 AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl"}
