@@ -293,8 +293,13 @@ void NaSolverInterface::split_monomial(const Term_* t, QNumber& coeff,
       leaves.push_back(e);
     }
   }
-  std::sort(leaves.begin(), leaves.end(),
-            [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
+  sort_leaves(leaves);
+}
+
+void NaSolverInterface::sort_leaves(Leaves& leaves) {
+  std::sort(leaves.begin(), leaves.end(), [](const Term_* a, const Term_* b) {
+    return a->get_id() < b->get_id();
+  });
 }
 
 void NaSolverInterface::split_sum(const Term_* t, const QNumber& scale,
@@ -435,10 +440,7 @@ void NaSolverInterface::add_bound_lemmas(
     for (const BoundInfo& b : it->second) {
       Monomial c = b.coeff;
       c.second.push_back(x);
-      std::sort(c.second.begin(), c.second.end(),
-                [](const Term_* u, const Term_* v) {
-                  return u->get_id() < v->get_id();
-                });
+      sort_leaves(c.second);
       const Term_* u = monomial_term(c);
       const Term_* r = poly_term(b.bound);
       if (u == nullptr || r == nullptr) continue;
@@ -450,18 +452,12 @@ void NaSolverInterface::add_bound_lemmas(
         // m * c * x and m * r over the tracked products.
         Monomial lhs{c.first, c.second};
         lhs.second.insert(lhs.second.end(), m.second.begin(), m.second.end());
-        std::sort(lhs.second.begin(), lhs.second.end(),
-                  [](const Term_* s, const Term_* t) {
-                    return s->get_id() < t->get_id();
-                  });
+        sort_leaves(lhs.second);
         Poly rhs;
         for (const Monomial& e : b.bound) {
           Monomial f{e.first, e.second};
           f.second.insert(f.second.end(), m.second.begin(), m.second.end());
-          std::sort(f.second.begin(), f.second.end(),
-                    [](const Term_* s, const Term_* t) {
-                      return s->get_id() < t->get_id();
-                    });
+          sort_leaves(f.second);
           rhs.push_back(std::move(f));
         }
         const Term_* p = monomial_term(lhs);

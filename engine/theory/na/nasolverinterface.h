@@ -99,6 +99,7 @@ class NaSolverInterface : public UnavailableSolver {
   using Poly = std::vector<Monomial>;
   void split_monomial(const Term_* t, QNumber& coeff, Leaves& leaves) const;
   void split_sum(const Term_* t, const QNumber& scale, Poly& out) const;
+  static void sort_leaves(Leaves& leaves);
   static std::string leaves_key(const Leaves& leaves);
   // The term of a monomial or sum over the tracked products; null when a
   // product of several leaves is not tracked.
