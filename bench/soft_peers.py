@@ -7,8 +7,8 @@ solving) on one file that differs only in how the objective is read back:
 `(minimize g)`/`(get-value (g))` for ours, `(get-objectives)` for z3. Per
 size and engine: total wall time of both (a file that times out counts
 its timeout), the ratio ours/z3, the same ratio over only the files both
-solved to the same optimum, and how many files each solved (ours counted
-only where its optimum equals z3's).
+solved to the same optimum, how many files each solved, and how many
+optima differ between the two (a failure; 0 expected).
 
 Build tree: SMT_BENCH_BUILD (default build-bench); z3 binary: Z3_BIN
 (default z3); per-file timeout: SMT_BENCH_TIMEOUT seconds (default 10);
@@ -83,9 +83,9 @@ def theirs(path):
 
 def main():
     print("whole-process wall time on the same file, both sides")
-    print("%-6s %5s %5s %9s %9s %7s %9s %6s %6s" %
+    print("%-6s %5s %5s %9s %9s %7s %9s %6s %6s %5s" %
           ("engine", "size", "files", "ours_s", "z3_s", "/z3", "both/z3",
-           "solved", "z3"))
+           "solved", "z3", "diff"))
     with tempfile.TemporaryDirectory() as tmp:
         for n in SIZES:
             ourfiles, z3files = [], []
@@ -103,22 +103,24 @@ def main():
             z3runs = [theirs(b) for b in z3files]
             for engine in ENGINES:
                 tot_ours = tot_z3 = both_ours = both_z3 = 0.0
-                solved = z3solved = 0
+                solved = z3solved = diff = 0
                 for a, (zv, zt) in zip(ourfiles, z3runs):
                     ov, ot = ours(engine, a)
                     tot_ours += ot
                     tot_z3 += zt
                     same = ov is not None and ov == zv
-                    solved += same
+                    solved += ov is not None
                     z3solved += zv is not None
+                    diff += ov is not None and zv is not None and ov != zv
                     if same:
                         both_ours += ot
                         both_z3 += zt
                 both = "%9.2f" % (both_ours / max(both_z3, 1e-9)) \
-                    if solved else "%9s" % "-"
-                print("%-6s %5d %5d %9.3f %9.3f %7.2f %s %6d %6d" %
+                    if both_z3 > 0 else "%9s" % "-"
+                print("%-6s %5d %5d %9.3f %9.3f %7.2f %s %6d %6d %5d" %
                       (engine, n, FILES, tot_ours, tot_z3,
-                       tot_ours / max(tot_z3, 1e-9), both, solved, z3solved))
+                       tot_ours / max(tot_z3, 1e-9), both, solved, z3solved,
+                       diff))
                 sys.stdout.flush()
 
 
