@@ -73,7 +73,7 @@ def run(cmd, path, pattern):
 
 def ours(engine, path):
     return run([DRIVER] + ENGINES[engine] + ["-T", str(TIMEOUT)], path,
-               r"\(\(g (\d+)\)\)")
+               r"\(\(g (\d+)(?:\.0)?\)\)")
 
 
 def theirs(path):
