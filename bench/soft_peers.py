@@ -2,10 +2,11 @@
 soft units over n/2 Boolean variables with 2n random hard ternary clauses,
 for n from 100 to 5,000, through the `dravik` driver under each encoding
 ("opt.asoft.encoding" la, seq, car) and MaxRes, and through the `z3`
-binary. Both sides are timed alike, as whole processes (start-up, parsing,
-solving) on one file that differs only in how the objective is read back:
+binary. Both sides are timed alike, as the CPU time (user and system) of
+whole processes (start-up, parsing, solving), which a loaded machine
+disturbs less than wall time, on one file that differs only in how the objective is read back:
 `(minimize g)`/`(get-value (g))` for ours, `(get-objectives)` for z3. Per
-size and engine: total wall time of both (a file that times out counts
+size and engine: total CPU time of both (a file that times out counts
 its timeout), the ratio ours/z3, the same ratio over only the files both
 solved to the same optimum, how many files each solved, and how many
 optima differ between the two (a failure; 0 expected).
@@ -18,11 +19,11 @@ comma-separated list (default 100,500,1000,2000,5000).
 
 import os
 import random
+import resource
 import re
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
@@ -57,14 +58,17 @@ def instance(n, seed):
 
 
 def run(cmd, path, pattern):
-    """Wall time of the whole process and the optimum it printed, or None."""
-    t0 = time.monotonic()
+    """CPU time of the whole process and the optimum it printed, or None."""
+    def cpu():
+        r = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return r.ru_utime + r.ru_stime
+    t0 = cpu()
     try:
         p = subprocess.run(cmd + [path], capture_output=True, text=True,
                            timeout=TIMEOUT + 5)
     except subprocess.TimeoutExpired:
         return None, TIMEOUT
-    dt = time.monotonic() - t0
+    dt = cpu() - t0
     m = re.search(pattern, p.stdout)
     if not p.stdout.startswith("sat") or m is None:
         return None, dt
@@ -82,7 +86,7 @@ def theirs(path):
 
 
 def main():
-    print("whole-process wall time on the same file, both sides")
+    print("whole-process CPU time on the same file, both sides")
     print("%-6s %5s %5s %9s %9s %7s %9s %6s %6s %5s" %
           ("engine", "size", "files", "ours_s", "z3_s", "/z3", "both/z3",
            "solved", "z3", "diff"))
