@@ -48,6 +48,23 @@ namespace drvk {
 
 namespace {
 
+// Normalises under the model without leaving rewrite steps on the shared
+// stack: a later check's model would replay them over the original
+// formulas, before the steps that eliminated their variables.
+const Term_* normalize_unrecorded(TermNormalizer* normalizer,
+                                  RewriteStack* stack, const Term_* t) {
+  if (stack == nullptr) return (*normalizer)(t);
+  stack->push_backtrack_point();
+  try {
+    t = (*normalizer)(t);
+  } catch (...) {
+    stack->pop_backtrack_point();
+    throw;
+  }
+  stack->pop_backtrack_point();
+  return t;
+}
+
 // The value `v`, an array value over the bit-vectors of width 1 where
 // `type` has Bool, in `type`: #b1 for true, #b0 for false. Null when `v` is
 // no constant array with writes of such values.
@@ -772,7 +789,8 @@ bool ModelStore::check_formulas() {
   if (state_ == COMPLETE && checked_ == formulas_.size()) return true;
   std::vector<const Term_*> conjuncts;
   for (const Term_* f : formulas_) {
-    if (normalizer_ != nullptr) f = (*normalizer_)(f);
+    if (normalizer_ != nullptr)
+      f = normalize_unrecorded(normalizer_, rewrite_stack_, f);
     std::vector<const Term_*> todo{f};
     while (!todo.empty()) {
       const Term_* c = todo.back();
@@ -831,7 +849,8 @@ const Term_* ModelStore::get_value(const Term_* t) {
 const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
   ModelTermSimplifier mts(mgr_, settings_);
   start_evaluation();
-  if (normalize && normalizer_ != nullptr) t = (*normalizer_)(t);
+  if (normalize && normalizer_ != nullptr)
+    t = normalize_unrecorded(normalizer_, rewrite_stack_, t);
   return evaluate(t);
 }
 

@@ -222,6 +222,34 @@ def test_a_check_after_a_pop_values_what_branch_and_bound_left_out():
     assert run.stdout.splitlines() == ["sat", "sat", "sat"], run.stdout
 
 
+def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
+    # The first model's check rewrites array reads of the original formulas,
+    # where x0 is not yet eliminated; the second model must not replay that.
+    decls = """(set-logic QF_ALIA)
+(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun x2 () Int)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+"""
+    facts = """(assert (and (distinct (select b x2) (select a x2)) (= (select (store b 0 0) (select a x0)) x0)))
+(assert (not (= (select (store (store b (- 2) x1) (abs x0) x2) x2) (select b x2))))
+(assert (= (+ (- x0 7) (select b 1)) (select a x1)))
+"""
+    run = dravik(stdin=decls + facts + "(check-sat)\n(get-model)\n" * 2)
+    assert "error" not in run.stdout, run.stdout
+    models = run.stdout.split("sat\n")[1:]
+    assert len(models) == 2, run.stdout
+    if shutil.which("z3") is None:
+        return
+    for model in models:
+        body = model[model.index("(\n") + 1:model.rindex("\n)")]
+        z3 = subprocess.run(["z3", "-in"], input=body + "\n" + facts
+                            + "(check-sat)\n", capture_output=True,
+                            text=True, timeout=30)
+        assert z3.stdout.strip() == "sat", body + z3.stdout
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()
