@@ -74,12 +74,25 @@ std::vector<Node*> conjuncts(ExpressionFactory& f, Node* e) {
 EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
+  std::vector<std::shared_ptr<ActionImpl>> all;
+  all.reserve(input_problem_->actions().size());
+  for (const auto& [name, a] : input_problem_->actions()) all.push_back(a);
+  compile(all, true);
+}
+
+bool EmptyConditionsCompiler::check(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions) {
+  return compile(actions, false);
+}
+
+bool EmptyConditionsCompiler::compile(
+    const std::vector<std::shared_ptr<ActionImpl>>& input, bool make) {
   const ProblemInstanceImpl& p = *input_problem_;
   Environment& env = p.env();
   ExpressionFactory& f = env.expression_factory();
   ModelFactory& mf = *env.model_factory();
   require_flat(p, "This phase can be only applied to flattened models!");
-  reserve_names(p);
+  if (make) reserve_names(p);
   auto [fluents, constants, instances, user_types, costs, metrics] =
       problem_parts(p, "Multiple MINIMIZE_ACTION_COST metric");
 
@@ -102,14 +115,19 @@ void EmptyConditionsCompiler::do_computation() {
     std::map<rational, std::vector<Node*>> thresholds;
   };
   std::vector<Split> splits;
-  for (const auto& [name, a] : p.actions()) {
+  for (const auto& a : input) {
     Split& split = splits.emplace_back();
     split.action = a;
     std::vector<Node*>& kept = split.kept;
     std::vector<Node*>& durations = split.durations;
     auto& thresholds = split.thresholds;
     for (Node* e0 : a->expressions()) {
-      Node* e = simplify(e0);
+      // A check reads no kept statement, and simplifying rebuilds a timed
+      // statement over its simplified interval and body: there it reads
+      // the interval alone.
+      const bool timed = f.is_temporal_expression(e0);
+      if (!make && !timed && !has_duration(e0)) continue;
+      Node* e = make || !timed ? simplify(e0) : e0;
       if (!f.is_temporal_expression(e)) {
         if (!has_duration(e)) {
           kept.push_back(e);
@@ -121,7 +139,7 @@ void EmptyConditionsCompiler::do_computation() {
         }
         continue;
       }
-      Node* interval = e->child(0);
+      Node* interval = make ? e->child(0) : simplify(e->child(0));
       if (f.is_point_interval(interval) || f.is_assign(e->child(1))) {
         kept.push_back(e);
         continue;
@@ -288,6 +306,7 @@ void EmptyConditionsCompiler::do_computation() {
     if (made_count >= 2) changed = true;
   };
   for (const Split& split : splits) make_variants(split, true);
+  if (!make) return !changed;
   if (changed)
     for (const Split& split : splits) {
       old_to_new_[split.action];
@@ -321,6 +340,7 @@ void EmptyConditionsCompiler::do_computation() {
   output_problem_ = mf.make_problem_instance(
       actions, fluents, constants, instances, user_types, expressions,
       orderings, metrics, input_problem_->no_moving_targets());
+  return !changed;
 }
 
 }  // namespace vesko::model

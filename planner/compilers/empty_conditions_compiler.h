@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "planner/compilers/duration_variants.h"
 
@@ -22,6 +23,16 @@ class EmptyConditionsCompiler : public DurationVariantCompiler {
   ~EmptyConditionsCompiler() override;
 
   void do_computation() override;
+
+  // Raises what the compilation raises for `actions`, some actions of the
+  // input problem, and makes nothing; true when it would carry every one
+  // of them over as it is.
+  bool check(const std::vector<std::shared_ptr<ActionImpl>>& actions);
+
+ private:
+  // The compilation of `input`; with `make` false only its check.
+  bool compile(const std::vector<std::shared_ptr<ActionImpl>>& input,
+               bool make);
 };
 
 }  // namespace vesko::model

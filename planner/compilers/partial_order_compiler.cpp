@@ -24,12 +24,25 @@ namespace vesko::model {
 PartialOrderCompiler::~PartialOrderCompiler() = default;
 
 void PartialOrderCompiler::do_computation() {
+  std::vector<std::shared_ptr<ActionImpl>> all;
+  all.reserve(input_problem_->actions().size());
+  for (const auto& [name, a] : input_problem_->actions()) all.push_back(a);
+  compile(all, true);
+}
+
+void PartialOrderCompiler::check(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions) {
+  compile(actions, false);
+}
+
+void PartialOrderCompiler::compile(
+    const std::vector<std::shared_ptr<ActionImpl>>& input, bool make) {
   const ProblemInstanceImpl& p = *input_problem_;
   Environment& env = p.env();
   ExpressionFactory& f = env.expression_factory();
   ModelFactory& mf = *env.model_factory();
   require_flat(p, "This phase can be only applied to flattened models!");
-  reserve_names(p);
+  if (make) reserve_names(p);
   auto [fluents, constants, instances, user_types, costs, metrics] =
       problem_parts(p, "Multiple MINIMIZE_ACTION_COST metrics");
   std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
@@ -54,19 +67,24 @@ void PartialOrderCompiler::do_computation() {
   std::vector<std::shared_ptr<ActionImpl>> actions;
   ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
 
-  for (const auto& [name, a] : p.actions()) {
-    Variants& variants = old_to_new_[a];
-    auto cost_of = [&, &a = a, &costs = costs]() -> Node* {
+  for (const auto& a : input) {
+    // A check only looks the costs up.
+    Variants* variants = make ? &old_to_new_[a] : nullptr;
+    auto cost_of = [&, &costs = costs]() -> Node* {
       auto found = costs->costs.find(a);
       if (found == costs->costs.end())
         throw InternalError("The following action does not have a cost: ")
             << a->name();
       return found->second;
     };
-    auto carry_over = [&, &a = a, &costs = costs] {
+    auto carry_over = [&, &costs = costs] {
+      if (!make) {
+        if (costs != nullptr) cost_of();
+        return;
+      }
       actions.push_back(a);
       new_to_old_.emplace(a, a);
-      variants.emplace_back(a, f.make_boolean_constant(true));
+      variants->emplace_back(a, f.make_boolean_constant(true));
       if (costs != nullptr) new_costs.emplace(a, cost_of());
     };
 
@@ -77,18 +95,20 @@ void PartialOrderCompiler::do_computation() {
     // them by their own constraint.
     std::unordered_set<Node*> constraint_sources;
     bool start_flag = false, end_flag = false;
+    // Simplifying rebuilds a timed statement over its simplified interval
+    // and body, and brings in no anchor: each part is simplified only where
+    // it is read.
     for (Node* s : a->expressions()) {
-      Node* e = simplify(s);
-      if (!f.is_temporal_expression(e)) {
-        if (has_duration(e)) {
+      if (!f.is_temporal_expression(s)) {
+        Node* e = has_duration(s) ? simplify(s) : nullptr;
+        if (e != nullptr && has_duration(e)) {
           constraints.push_back(e);
           constraint_sources.insert(s);
         }
         continue;
       }
-      Node* interval = e->child(0);
-      std::vector<Node*> points(interval->begin(), interval->end());
-      for (Node* t : points) {
+      Node* interval = simplify(s->child(0));
+      for (Node* t : *interval) {
         if (has_start(t)) {
           Node* offset = simplify(zero(t));
           start_offsets.insert(value(offset));
@@ -96,9 +116,12 @@ void PartialOrderCompiler::do_computation() {
         } else if (has_end(t)) {
           end_points.push_back(t);
           if (!f.is_zero(simplify(zero(t)))) end_flag = true;
-        } else if (f.is_point_interval(interval) && has_duration(e->child(1))) {
-          constraints.push_back(e->child(1));
-          constraint_sources.insert(s);
+        } else if (f.is_point_interval(interval) && has_duration(s->child(1))) {
+          Node* body = simplify(s->child(1));
+          if (has_duration(body)) {
+            constraints.push_back(body);
+            constraint_sources.insert(s);
+          }
         }
       }
     }
@@ -123,8 +146,12 @@ void PartialOrderCompiler::do_computation() {
     if (bounds.has_upper && bounds.upper.value == rational(0))
       throw InternalError("Zero-duration action not allowed!");
 
-    auto make_variant = [&, &a = a, &costs = costs](const DurationBounds& b,
-                                                    Node* condition) {
+    auto make_variant = [&, &costs = costs](const DurationBounds& b,
+                                            Node* condition) {
+      if (!make) {
+        if (costs != nullptr) cost_of();
+        return;
+      }
       std::vector<std::shared_ptr<ParameterImpl>> params;
       ExpressionSubstituter::NodeMap rebind;
       for (const auto& q : a->parameters()) {
@@ -141,7 +168,7 @@ void PartialOrderCompiler::do_computation() {
                                  params, statements, a->simulated_effects());
       actions.push_back(made);
       new_to_old_.emplace(made, a);
-      variants.emplace_back(made, condition);
+      variants->emplace_back(made, condition);
       if (costs != nullptr) new_costs.emplace(made, substitute(cost_of()));
     };
     auto try_range = [&](Node* range) {
@@ -150,7 +177,7 @@ void PartialOrderCompiler::do_computation() {
       if (admitted(b)) make_variant(b, range);
     };
     // Two assignments of one fluent at one instant rule a duration out.
-    auto conflict_at = [&, &a = a](const rational& c) {
+    auto conflict_at = [&](const rational& c) {
       ExpressionSubstituter at(env, {{start, r(0)}, {end, r(c)}}, {}, false);
       std::set<std::pair<rational, Node*>> seen;
       for (Node* s : a->expressions()) {
@@ -217,6 +244,7 @@ void PartialOrderCompiler::do_computation() {
     if (!stepped) carry_over();
   }
 
+  if (!make) return;
   if (costs != nullptr) {
     auto m = std::make_shared<MinimizeActionCost>();
     m->costs = new_costs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "planner/compilers/duration_variants.h"
 
@@ -20,6 +21,15 @@ class PartialOrderCompiler : public DurationVariantCompiler {
   ~PartialOrderCompiler() override;
 
   void do_computation() override;
+
+  // Raises what the compilation raises for `actions`, some actions of the
+  // input problem, and makes nothing.
+  void check(const std::vector<std::shared_ptr<ActionImpl>>& actions);
+
+ private:
+  // The compilation of `input`; with `make` false only its check.
+  void compile(const std::vector<std::shared_ptr<ActionImpl>>& input,
+               bool make);
 };
 
 }  // namespace vesko::model

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
@@ -47,13 +48,16 @@ void StageClock::restart() {
 void StageClock::lap(const std::string& name) {
   auto now = std::chrono::steady_clock::now();
   double cpu = cpu_seconds();
-  StageRecord r;
-  r.name = name;
-  r.seconds = std::chrono::duration<double>(now - wall_).count();
-  r.cpu_seconds = cpu - cpu_;
-  r.peak_kb = peak_kb();
-  r.resident_kb = resident_kb();
-  stages_.push_back(std::move(r));
+  auto it = std::find_if(stages_.begin(), stages_.end(),
+                         [&](const StageRecord& r) { return r.name == name; });
+  if (it == stages_.end()) {
+    it = stages_.insert(stages_.end(), StageRecord{});
+    it->name = name;
+  }
+  it->seconds += std::chrono::duration<double>(now - wall_).count();
+  it->cpu_seconds += cpu - cpu_;
+  it->peak_kb = peak_kb();
+  it->resident_kb = resident_kb();
   wall_ = now;
   cpu_ = cpu;
 }

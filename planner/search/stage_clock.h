@@ -23,7 +23,8 @@ class StageClock {
   // The first stage starts now.
   StageClock();
 
-  // Ends the running stage under `name` and starts the next.
+  // Ends the running stage under `name` and starts the next. A stage
+  // named as an earlier one adds its times to that one's.
   void lap(const std::string& name);
   // Starts the next stage now, dropping the time since the last lap.
   void restart();

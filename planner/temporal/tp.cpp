@@ -126,7 +126,9 @@ void TpPlanner::apply_transformers(bool drop_dead) {
   }
   // The two compilers that follow work action by action; when they carry
   // every action over unchanged, the dead actions may leave first, and the
-  // result is the same problem without them. Else they leave after.
+  // result is the same problem without them. Else they leave after. The
+  // dead actions get the two compilers' checks all the same, so that what
+  // the compilers refuse stays refused.
   if (drop_dead && !problem_->has_sets() && !problem_->has_contains() &&
       !problem_->has_continuous_change() && !problem_->has_processes()) {
     std::shared_ptr<model::ProblemInstanceImpl> full = problem_;
@@ -134,16 +136,27 @@ void TpPlanner::apply_transformers(bool drop_dead) {
         without_static_dead_actions(full);
     stages_.lap("dead actions");
     if (live != full) {
+      std::vector<std::shared_ptr<model::ActionImpl>> dead;
+      for (const auto& [name, a] : full->actions())
+        if (live->actions().count(name) == 0) dead.push_back(a);
       const std::size_t kept = compilers_.size();
-      problem_ = live;
-      apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
-      bool same = same_actions(*live, *problem_);
+      // A dead action that the empty conditions compiler would change
+      // changes every action's name, and one of its variants may run.
+      bool same = model::EmptyConditionsCompiler(full).check(dead);
       if (same) {
+        problem_ = live;
+        apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
+        same = same_actions(*live, *problem_);
+      }
+      if (same) {
+        model::PartialOrderCompiler(full).check(dead);
         apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
         same = same_actions(*live, *problem_);
       }
       if (same) {
-        drop_dead_actions(full, problem_);
+        dead_actions_ = std::move(dead);
+        problem_ = live;
+        dead_actions_dropped_ = true;
         return;
       }
       compilers_.resize(kept);
@@ -165,18 +178,14 @@ void TpPlanner::apply_transformers(bool drop_dead) {
   if (problem_->has_processes())
     throw InternalError("Processes are not supported!");
   if (drop_dead) {
-    drop_dead_actions(problem_, without_static_dead_actions(problem_));
+    std::shared_ptr<model::ProblemInstanceImpl> live =
+        without_static_dead_actions(problem_);
+    for (const auto& [name, a] : problem_->actions())
+      if (live->actions().count(name) == 0) dead_actions_.push_back(a);
+    problem_ = live;
+    dead_actions_dropped_ = true;
     stages_.lap("dead actions");
   }
-}
-
-void TpPlanner::drop_dead_actions(
-    const std::shared_ptr<model::ProblemInstanceImpl>& full,
-    const std::shared_ptr<model::ProblemInstanceImpl>& live) {
-  for (const auto& [name, a] : full->actions())
-    if (live->actions().count(name) == 0) dead_actions_.push_back(a);
-  problem_ = live;
-  dead_actions_dropped_ = true;
 }
 
 // Whether the search runs only on the actions that the relaxation reaches

@@ -77,11 +77,6 @@ class TpPlanner : public Planner {
   // problem: before the compilers that follow the grounder when those carry
   // every action over unchanged, else after them.
   void apply_transformers(bool drop_dead = false);
-  // Keeps `live` as the problem and the actions of `full` it lacks as the
-  // dead ones.
-  void drop_dead_actions(
-      const std::shared_ptr<model::ProblemInstanceImpl>& full,
-      const std::shared_ptr<model::ProblemInstanceImpl>& live);
   bool searches_reachable_actions_only() const;
   // Refuses a problem condition that must come true at a time other than
   // the plan's end: the relaxation counts only the end's conditions as

@@ -153,6 +153,23 @@ action noop() { duration := 1; [start] a; [end] a := true; };
             nullptr);
 }
 
+// `wait` reads over [start + 2, end] a fluent that never holds, which is no
+// condition at all when it lasts less than 2: the only way to the goal.
+TEST_F(FtpSearchTest, AnActionWhoseConditionMayBeEmptyRuns) {
+  for (const char* heuristic : {"hadd", "hmax"}) {
+    config().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+    auto plan = solve(R"(
+fluent boolean w := false;
+fluent boolean g := false;
+action wait() { duration >= 1; duration <= 3; [start + 2, end] w;
+                [end] g := true; };
+[end] g;
+)");
+    ASSERT_NE(plan, nullptr) << heuristic;
+    EXPECT_TRUE(testing::validates(env_, problem_, plan)) << heuristic;
+  }
+}
+
 TEST_F(FtpSearchTest, LogsTheStartProgressAndFinalDepth) {
   // A chain of 510 steps of two events each: just over 1000 expansions.
   config().set_value("ftp-heuristic", std::vector<std::string>{"blind"});

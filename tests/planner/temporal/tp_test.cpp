@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -262,11 +263,68 @@ TEST_F(TpPlannerTest, ActionsThatCanNeverRunLeaveOnlyWhenTheSearchDropsThem) {
     }
     EXPECT_EQ(never, c.dropped ? 0u : 2u) << c.names[0] << c.extra;
     if (!c.extra.empty()) EXPECT_GT(late, 2u);
+    // A first try that falls back shows no stage twice.
+    std::set<std::string> stages;
+    for (const StageRecord& r : p.stages())
+      EXPECT_TRUE(stages.insert(r.name).second) << r.name << c.extra;
     // What the search runs is the same either way.
     p.initialize_heuristic();
     for (const auto& a : p.actions())
       EXPECT_NE(a->name().rfind("never", 0), 0u) << c.names[0];
   }
+}
+
+// Whatever the heuristic, an action that can never run is refused for what
+// the compilers after the grounder refuse: under "hmax" it meets them, under
+// "hadd" it leaves before them and gets their checks alone.
+TEST_F(TpPlannerTest, ActionsThatCanNeverRunMeetTheCompilersChecks) {
+  const std::string base =
+      "fluent boolean w := false;\n"
+      "fluent boolean g := false;\n"
+      "action reach() { duration := 1; [end] g := true; };\n"
+      "[end] g;\n";
+  const struct {
+    std::string action;
+    bool costs;
+    std::string error;
+  } cases[] = {
+      {"action never() { duration := 2; [start] w; [start + 1, end + 1] g; };",
+       false,
+       "InternalError: Durative conditions must have the form: [start + c1, "
+       "start + c2], [start + c1, end - c2] or [end - c1, end - c2] with "
+       "c1>=0 and c2>=0"},
+      {"action never() { duration >= 2 or duration <= 1; [start] w; };", false,
+       "InternalError: Duration disjunctions not supported!"},
+      {"action never() { duration <= 0; [start] w; [start + 1] g := true;\n"
+       "  [end - 1] g; };",
+       false, "InternalError: Zero-duration action not allowed!"},
+      // A missing action cost cannot reach them: a problem with a metric
+      // stops at the free-variable-parameters compiler.
+      {"action never() { duration := 1; [start] w; };", true,
+       "InternalError: The free var params compiler does not support "
+       "metrics"},
+  };
+  for (const auto& c : cases)
+    for (const char* heuristic : {"hmax", "hadd"}) {
+      Environment env;
+      env.configuration().set_value("ftp-heuristic",
+                                    std::vector<std::string>{heuristic});
+      auto problem = parse_anml(env, base + c.action);
+      if (c.costs) {
+        // Only `reach` has a cost.
+        auto m = std::make_shared<model::MinimizeActionCost>();
+        m->costs.emplace(problem->actions().at("reach"),
+                         env.expression_factory().make_integer_constant(1));
+        problem->add_metric(m);
+      }
+      std::string error = "no error";
+      try {
+        ProbePlanner p(env, problem);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, c.error) << heuristic << ": " << c.action;
+    }
 }
 
 // An action is left out of the relaxation only when a timed condition of it
