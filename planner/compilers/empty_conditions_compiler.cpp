@@ -109,14 +109,45 @@ bool EmptyConditionsCompiler::compile(
   std::unordered_map<std::shared_ptr<ActionImpl>, Node*> new_costs;
 
   // What the conditions of one action come to, before any variant is made.
+  // Its variants depend on its duration constraints and on the intervals of
+  // its conditions that the duration may empty, which `shape` lists.
   struct Split {
     std::shared_ptr<ActionImpl> action;
     std::vector<Node*> kept, durations;
     std::map<rational, std::vector<Node*>> thresholds;
+    std::vector<Node*> shape;
   };
-  std::vector<Split> splits;
-  for (const auto& a : input) {
-    Split& split = splits.emplace_back();
+  // What a durative condition's interval comes to: it holds over some time
+  // whatever the duration, over none, or only over durations above d. Worked
+  // out once per interval, which the ground actions of one action share.
+  enum class Span { kKept, kEmpty, kThreshold };
+  // A check gives the interval as written, which is simplified here.
+  std::unordered_map<Node*, std::pair<Span, rational>> spans;
+  auto span_of = [&](Node* written) -> const std::pair<Span, rational>& {
+    auto found = spans.find(written);
+    if (found != spans.end()) return found->second;
+    Node* interval = make ? written : simplify(written);
+    if (interval->arity() != 2) shape_error();
+    Node* l = interval->child(0);
+    Node* u = interval->child(1);
+    if (l == start) l = f.make_plus(start, f.make_integer_constant(0));
+    if (u == end) u = f.make_minus(end, f.make_integer_constant(0));
+    // Open at one end or both: the bounds must differ.
+    const bool closed = f.is_closed_interval(interval);
+    rational c1, c2;
+    std::pair<Span, rational> span{Span::kKept, rational(0)};
+    if (offset_of(f, l, true, c1) && offset_of(f, u, true, c2)) {
+      if (!(closed ? c1 <= c2 : c1 < c2)) span.first = Span::kEmpty;
+    } else if (offset_of(f, l, true, c1) && offset_of(f, u, false, c2)) {
+      span = {Span::kThreshold, c1 + c2};
+    } else if (offset_of(f, l, false, c1) && offset_of(f, u, false, c2)) {
+      if (!(closed ? c1 >= c2 : c1 > c2)) span.first = Span::kEmpty;
+    } else {
+      shape_error();
+    }
+    return spans.emplace(written, std::move(span)).first->second;
+  };
+  auto split_of = [&](const std::shared_ptr<ActionImpl>& a, Split& split) {
     split.action = a;
     std::vector<Node*>& kept = split.kept;
     std::vector<Node*>& durations = split.durations;
@@ -139,36 +170,24 @@ bool EmptyConditionsCompiler::compile(
         }
         continue;
       }
-      Node* interval = make ? e->child(0) : simplify(e->child(0));
+      Node* interval = e->child(0);
       if (f.is_point_interval(interval) || f.is_assign(e->child(1))) {
-        kept.push_back(e);
+        if (make) kept.push_back(e);
         continue;
       }
-      if (interval->arity() != 2) shape_error();
-      Node* l = interval->child(0);
-      Node* u = interval->child(1);
-      if (l == start) l = f.make_plus(start, f.make_integer_constant(0));
-      if (u == end) u = f.make_minus(end, f.make_integer_constant(0));
-      // Open at one end or both: the bounds must differ.
-      const bool closed = f.is_closed_interval(interval);
-      rational c1, c2;
-      if (offset_of(f, l, true, c1) && offset_of(f, u, true, c2)) {
-        if (closed ? c1 <= c2 : c1 < c2)
-          kept.push_back(e);
-        else
-          changed = true;
-      } else if (offset_of(f, l, true, c1) && offset_of(f, u, false, c2)) {
-        thresholds[c1 + c2].push_back(e);
-      } else if (offset_of(f, l, false, c1) && offset_of(f, u, false, c2)) {
-        if (closed ? c1 >= c2 : c1 > c2)
-          kept.push_back(e);
-        else
-          changed = true;
+      const auto& [span, d] = span_of(interval);
+      if (span == Span::kKept) {
+        if (make) kept.push_back(e);
+      } else if (span == Span::kEmpty) {
+        changed = true;
       } else {
-        shape_error();
+        thresholds[d].push_back(e);
+        split.shape.push_back(interval);
       }
     }
-  }
+    split.shape.push_back(nullptr);
+    split.shape.insert(split.shape.end(), durations.begin(), durations.end());
+  };
 
   // What a variant's duration constraint allows. A constraint that reads a
   // fluent (duration = f(x)) bounds nothing here: the range comes from the
@@ -198,21 +217,25 @@ bool EmptyConditionsCompiler::compile(
     return bounded_cache.emplace(condition, std::move(b)).first->second;
   };
 
-  // The variants of one action. A dry pass makes nothing: it only finds
-  // whether anything changes, so that an unchanged problem keeps its
-  // actions without copying each of them first.
+  auto cost_of = [&, &costs = costs](
+                     const std::shared_ptr<ActionImpl>& a) -> Node* {
+    auto found = costs->costs.find(a);
+    if (found == costs->costs.end())
+      throw InternalError("The following action does not have a cost: ")
+          << a->name();
+    return found->second;
+  };
+
+  // The variants of one action: how many, and whether one is made for a
+  // threshold. A dry pass makes nothing: it only finds whether anything
+  // changes, so that an unchanged problem keeps its actions without copying
+  // each of them first.
   auto make_variants = [&](const Split& split, bool dry) {
     const std::shared_ptr<ActionImpl>& a = split.action;
     const std::vector<Node*>& kept = split.kept;
     const std::vector<Node*>& durations = split.durations;
     std::size_t made_count = 0;
-    auto cost_of = [&, &costs = costs]() -> Node* {
-      auto found = costs->costs.find(a);
-      if (found == costs->costs.end())
-        throw InternalError("The following action does not have a cost: ")
-            << a->name();
-      return found->second;
-    };
+    bool threshold_made = false;
     // Makes a variant over fresh parameters; `constraint` null makes the
     // plain copy, which keeps its duration constraints as they are.
     auto make_variant = [&, &costs = costs](Node* constraint,
@@ -245,17 +268,15 @@ bool EmptyConditionsCompiler::compile(
         }
       }
       ++made_count;
-      if (threshold) changed = true;
-      if (dry) {
-        if (costs != nullptr) cost_of();
-        return;
-      }
+      threshold_made = threshold_made || threshold;
+      if (dry) return;
       auto made = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  params, exprs, a->simulated_effects());
       actions.push_back(made);
       new_to_old_.emplace(made, a);
       old_to_new_[a].emplace_back(made, condition);
-      if (costs != nullptr) new_costs.emplace(made, (*substitute)(cost_of()));
+      if (costs != nullptr)
+        new_costs.emplace(made, (*substitute)(cost_of(a)));
     };
 
     if (split.thresholds.empty()) {
@@ -303,10 +324,30 @@ bool EmptyConditionsCompiler::compile(
       }
       make_variant(f.make_and(all, lower), joined({&kept, &carried}), false);
     }
-    if (made_count >= 2) changed = true;
+    return std::pair{made_count, threshold_made};
   };
-  for (const Split& split : splits) make_variants(split, true);
-  if (!make) return !changed;
+  // Actions of one shape vary alike.
+  std::map<std::vector<Node*>, std::pair<std::size_t, bool>> dry_runs;
+  auto dry_run = [&](const Split& split) {
+    auto [run, fresh] = dry_runs.try_emplace(split.shape);
+    if (fresh) run->second = make_variants(split, true);
+    const auto [made_count, threshold_made] = run->second;
+    if (made_count >= 2 || threshold_made) changed = true;
+    if (made_count > 0 && costs != nullptr) cost_of(split.action);
+  };
+  // A check keeps no split; the compilation splits every action before its
+  // dry pass, so that the errors come in the same order.
+  if (!make) {
+    for (const auto& a : input) {
+      Split split;
+      split_of(a, split);
+      dry_run(split);
+    }
+    return !changed;
+  }
+  std::vector<Split> splits;
+  for (const auto& a : input) split_of(a, splits.emplace_back());
+  for (const Split& split : splits) dry_run(split);
   if (changed)
     for (const Split& split : splits) {
       old_to_new_[split.action];

@@ -67,6 +67,8 @@ void PartialOrderCompiler::compile(
   std::vector<std::shared_ptr<ActionImpl>> actions;
   ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
 
+  // A check without costs to look up needs no steps of the durations.
+  const bool stepping = make || costs != nullptr;
   for (const auto& a : input) {
     // A check only looks the costs up.
     Variants* variants = make ? &old_to_new_[a] : nullptr;
@@ -111,10 +113,10 @@ void PartialOrderCompiler::compile(
       for (Node* t : *interval) {
         if (has_start(t)) {
           Node* offset = simplify(zero(t));
-          start_offsets.insert(value(offset));
+          if (stepping) start_offsets.insert(value(offset));
           if (!f.is_zero(offset)) start_flag = true;
         } else if (has_end(t)) {
-          end_points.push_back(t);
+          if (stepping) end_points.push_back(t);
           if (!f.is_zero(simplify(zero(t)))) end_flag = true;
         } else if (f.is_point_interval(interval) && has_duration(s->child(1))) {
           Node* body = simplify(s->child(1));
@@ -145,6 +147,7 @@ void PartialOrderCompiler::compile(
     for (Node* c : constraints) update_duration_bound(f, c, bounds);
     if (bounds.has_upper && bounds.upper.value == rational(0))
       throw InternalError("Zero-duration action not allowed!");
+    if (!stepping) continue;
 
     auto make_variant = [&, &costs = costs](const DurationBounds& b,
                                             Node* condition) {
