@@ -116,15 +116,15 @@ void TemporallyAwareRelaxer::do_computation() {
       if (!f.is_point_interval(interval)) note(interval->child(1));
     }
     rational d(1);
-    if (max_start > rational(0) && max_end > rational(0)) {
+    if (max_start.sign() > 0 && max_end.sign() > 0) {
       DurationBounds bounds;
       for (Node* c : durations) update_duration_bound(f, c, bounds);
       d = bounds.has_upper
               ? (bounds.lower.value + bounds.upper.value) / rational(2)
               : bounds.lower.value + rational(1);
-    } else if (max_start > rational(0)) {
+    } else if (max_start.sign() > 0) {
       d = max_start + rational(1);
-    } else if (max_end > rational(0)) {
+    } else if (max_end.sign() > 0) {
       d = max_end + rational(1);
     }
     auto offset = [&](Node* t) {
@@ -168,7 +168,7 @@ void TemporallyAwareRelaxer::do_computation() {
     const bool idle_first = zero.first.empty();
     unsigned long n = idle_first ? 1 : 0;
     for (const auto& [at, entry] : events) {
-      if (!entry.first.empty()) n += at == rational(0) ? 1 : entry.first.size();
+      if (!entry.first.empty()) n += at.sign() == 0 ? 1 : entry.first.size();
       n += entry.second.size();
     }
     auto& chain = new_fluent_[a];
@@ -198,7 +198,7 @@ void TemporallyAwareRelaxer::do_computation() {
     };
     if (idle_first) make_step({f.make_temporal_expression(at_start, chain[k])});
     for (const auto& [at, entry] : events) {
-      if (!entry.first.empty() && at == rational(0)) {
+      if (!entry.first.empty() && at.sign() == 0) {
         std::vector<Node*> all = {chain[k]};
         for (Node* c : entry.first) all.push_back(c->child(1));
         make_step({require(f.make_and(all))});

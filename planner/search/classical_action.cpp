@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
 
 #include "planner/compilers/finite_domain.h"
@@ -94,10 +95,12 @@ ClassicalAction::ClassicalAction(
             << print_expression(e);
       continue;
     }
-    std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
-    if (r != nullptr) {
+    Node* time = nullptr;
+    // The assigned reference itself keys the effect.
+    Node* key = effect_target(f, e, time);
+    if (key != nullptr) {
+      std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
       assigned.insert(r->fluent.get());
-      Node* key = f.make_fluent_reference(r->fluent, r->arguments);
       auto [it, fresh] = effects.emplace(key, r);
       if (fresh) continue;
       Node* before = it->second->time;
@@ -156,7 +159,16 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     return predicates_added_;
   Environment& env = action_->env();
   model::ExpressionFactory& f = env.expression_factory();
-  model::ExpressionTypeChecker types(env);
+  // Needed only for a reference that is not ground or a value that is not
+  // given.
+  std::optional<model::ExpressionTypeChecker> checker;
+  auto types = [&](Node* e) {
+    if (!checker) checker.emplace(env);
+    return (*checker)(e);
+  };
+  auto is_value = [&](Node* e) {
+    return f.is_constant(e) || f.is_instance_reference(e);
+  };
 
   std::vector<std::pair<Node*, Node*>> pairs;
   for (const auto& [key, e] : shape_->effects)
@@ -168,20 +180,23 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     std::shared_ptr<model::FluentImpl> fluent =
         f.get_fluent_from_reference(ref);
     // The values each argument can take: itself when it is a value,
-    // otherwise every value of its type.
+    // otherwise every value of its type. A ground reference is its one
+    // tuple.
+    const bool ground = std::all_of(ref->begin(), ref->end(), is_value);
     std::vector<std::vector<Node*>> choices;
-    for (Node* a : *ref) {
-      if (f.is_constant(a) || f.is_instance_reference(a))
-        choices.push_back({a});
-      else
-        choices.push_back(model::domain_values(env, *problem_, types(a)));
-    }
+    if (!ground)
+      for (Node* a : *ref) {
+        if (is_value(a))
+          choices.push_back({a});
+        else
+          choices.push_back(model::domain_values(env, *problem_, types(a)));
+      }
     std::vector<std::size_t> digit(choices.size(), 0);
     bool empty = std::any_of(choices.begin(), choices.end(),
                              [](const auto& c) { return c.empty(); });
     std::shared_ptr<model::TypeBase> type = fluent->type();
     std::vector<Node*> value_domain;
-    bool value_known = f.is_constant(value) || f.is_instance_reference(value);
+    bool value_known = is_value(value);
     if (!empty && !type->is_boolean() &&
         (type->is_user_defined() || all_types) && !value_known) {
       std::shared_ptr<model::TypeBase> t = types(value);
@@ -192,10 +207,13 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
       value_domain = model::domain_values(env, *problem_, t);
     }
     while (!empty) {
-      std::vector<Node*> args;
-      for (std::size_t i = 0; i < choices.size(); ++i)
-        args.push_back(choices[i][digit[i]]);
-      Node* g = f.make_fluent_reference(fluent, args);
+      Node* g = ref;
+      if (!ground) {
+        std::vector<Node*> args;
+        for (std::size_t i = 0; i < choices.size(); ++i)
+          args.push_back(choices[i][digit[i]]);
+        g = f.make_fluent_reference(fluent, args);
+      }
       if (type->is_boolean()) {
         if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
           predicates_added_.insert(g);

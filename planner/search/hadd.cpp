@@ -235,6 +235,17 @@ namespace {
 // negation, or a reference equal to an instance, over at most one fluent.
 bool is_simple_fact(model::ExpressionFactory& f, model::ExpressionFreeVars& fv,
                     Node* p) {
+  // Over ground references, whose arguments are values, the walk is spared.
+  auto ground = [&](Node* r) {
+    return f.is_fluent_reference(r) &&
+           std::all_of(r->begin(), r->end(), [&](Node* a) {
+             return f.is_constant(a) || f.is_instance_reference(a);
+           });
+  };
+  if (ground(p) || (f.is_not(p) && ground(p->child(0))) ||
+      (f.is_equals(p) && ground(p->child(0)) &&
+       f.is_instance_reference(p->child(1))))
+    return true;
   if (fv(p).size() > 1) return false;
   if (f.is_fluent_reference(p)) return true;
   if (f.is_not(p)) return f.is_fluent_reference(p->child(0));
@@ -894,12 +905,23 @@ double HAdd::relaxed_plan_size(unsigned long first) {
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
+  auto is_value = [&](Node* e) {
+    return f.is_constant(e) || f.is_instance_reference(e);
+  };
   std::vector<std::shared_ptr<model::FluentImpl>> out;
   for (const auto& disjunct : goals_)
-    for (Node* g : disjunct)
-      for (Node* r : free_vars(g))
-        if (f.is_fluent_reference(r))
-          out.push_back(f.get_fluent_from_reference(r));
+    for (Node* g : disjunct) {
+      // A ground reference or its negation reads what it shows.
+      Node* r = f.is_not(g) ? g->child(0) : g;
+      if (f.is_fluent_reference(r) &&
+          std::all_of(r->begin(), r->end(), is_value)) {
+        out.push_back(f.get_fluent_from_reference(r));
+        continue;
+      }
+      for (Node* v : free_vars(g))
+        if (f.is_fluent_reference(v))
+          out.push_back(f.get_fluent_from_reference(v));
+    }
   return out;
 }
 
