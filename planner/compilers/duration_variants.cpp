@@ -7,6 +7,7 @@
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
+#include "planner/model/problem_instance.h"
 #include "planner/plans/time_triggered_plan.h"
 
 namespace vesko::model {
@@ -29,6 +30,14 @@ const std::shared_ptr<ActionImpl>& DurationVariantCompiler::old_action(
   auto found = new_to_old_.find(a);
   if (found == new_to_old_.end()) throw InternalError(kUnknownAction);
   return found->second;
+}
+
+std::vector<std::shared_ptr<ActionImpl>>
+DurationVariantCompiler::input_actions() const {
+  std::vector<std::shared_ptr<ActionImpl>> all;
+  all.reserve(input_problem_->actions().size());
+  for (const auto& [name, a] : input_problem_->actions()) all.push_back(a);
+  return all;
 }
 
 std::shared_ptr<Plan> DurationVariantCompiler::map_back(

@@ -41,6 +41,8 @@ class DurationVariantCompiler : public BasicTransformer,
  protected:
   const std::shared_ptr<ActionImpl>& old_action(
       const std::shared_ptr<ActionImpl>& a) const;
+  // The input problem's actions in name order.
+  std::vector<std::shared_ptr<ActionImpl>> input_actions() const;
 
   std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>
       new_to_old_;

@@ -74,10 +74,7 @@ std::vector<Node*> conjuncts(ExpressionFactory& f, Node* e) {
 EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
-  std::vector<std::shared_ptr<ActionImpl>> all;
-  all.reserve(input_problem_->actions().size());
-  for (const auto& [name, a] : input_problem_->actions()) all.push_back(a);
-  compile(all, true);
+  compile(input_actions(), true);
 }
 
 bool EmptyConditionsCompiler::check(

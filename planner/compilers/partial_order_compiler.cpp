@@ -24,10 +24,7 @@ namespace vesko::model {
 PartialOrderCompiler::~PartialOrderCompiler() = default;
 
 void PartialOrderCompiler::do_computation() {
-  std::vector<std::shared_ptr<ActionImpl>> all;
-  all.reserve(input_problem_->actions().size());
-  for (const auto& [name, a] : input_problem_->actions()) all.push_back(a);
-  compile(all, true);
+  compile(input_actions(), true);
 }
 
 void PartialOrderCompiler::check(
