@@ -6,8 +6,8 @@ binary. Both sides are timed alike, as the CPU time (user and system) of
 whole processes (start-up, parsing, solving), which a loaded machine
 disturbs less than wall time, on one file that differs only in how the objective is read back:
 `(minimize g)`/`(get-value (g))` for ours, `(get-objectives)` for z3. Per
-size and engine: total CPU time of both (a file that times out counts
-its timeout), the ratio ours/z3, the same ratio over only the files both
+size and engine: total CPU time of both (a file left unsolved counts the
+timeout, whatever CPU time it took before the wall clock stopped it), the ratio ours/z3, the same ratio over only the files both
 solved to the same optimum, how many files each solved, and how many
 optima differ between the two (a failure; 0 expected).
 
@@ -71,7 +71,7 @@ def run(cmd, path, pattern):
     dt = cpu() - t0
     m = re.search(pattern, p.stdout)
     if not p.stdout.startswith("sat") or m is None:
-        return None, dt
+        return None, TIMEOUT
     return int(m.group(1)), dt
 
 
