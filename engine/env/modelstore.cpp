@@ -641,7 +641,14 @@ void ModelStore::compute_full() {
     if (d.value == nullptr) {
       add_model_constraint(d.term, d.flag);
     } else if (d.value != d.term) {
-      const Term_* eq = equality(d.term, d.value);
+      // A value built over terms (an array written at (bvudiv 6 0)) is
+      // taken as evaluated: the class would not take it as its value.
+      const Term_* v = d.value;
+      if (!is_good_model_value(v)) {
+        const Term_* e = get_normalized(v, false);
+        if (is_good_model_value(e)) v = e;
+      }
+      const Term_* eq = equality(d.term, v);
       if (logs(3)) log(3) << "THEORY MODEL: " << eq->to_str() << endlog;
       add_model_constraint(eq, d.flag);
     } else if (!known(d.term)) {

@@ -250,6 +250,27 @@ def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
         assert z3.stdout.strip() == "sat", body + z3.stdout
 
 
+@pytest.mark.parametrize("op", ["bvudiv", "bvurem"])
+def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
+    # The model takes x0 = 0: a must be b written at (op 6 0).
+    decls = """(set-logic QF_ABV)
+(declare-fun x0 () (_ BitVec 3))
+(declare-fun a () (Array (_ BitVec 3) (_ BitVec 3)))
+(declare-fun b () (Array (_ BitVec 3) (_ BitVec 3)))
+"""
+    fact = ("(assert (xor (= (_ bv2 3) (select a (_ bv0 3)))"
+            " (= (store b (%s (_ bv6 3) x0) (_ bv2 3)) a)))\n" % op)
+    run = dravik(stdin=decls + fact + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\n"), run.stdout
+    if shutil.which("z3") is None:
+        return
+    body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
+    z3 = subprocess.run(["z3", "-in"], input=body + "\n" + fact
+                        + "(check-sat)\n", capture_output=True, text=True,
+                        timeout=30)
+    assert z3.stdout.strip() == "sat", body + z3.stdout
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()
