@@ -326,7 +326,7 @@ const Term_* NaSolverInterface::monomial_term(const Monomial& m) const {
   if (m.second.size() == 1) {
     t = m.second[0];
   } else {
-    auto it = monomials_.find(leaves_key(m.second));
+    auto it = monomials_.find(m.second);
     if (it == monomials_.end()) return nullptr;
     t = it->second;
   }
@@ -343,12 +343,11 @@ const Term_* NaSolverInterface::poly_term(const Poly& p) const {
   return sum == nullptr ? mgr->make_number(0) : sum;
 }
 
-std::string NaSolverInterface::leaves_key(const Leaves& leaves) {
-  std::string key;
-  for (const Term_* l : leaves) {
-    key.append(reinterpret_cast<const char*>(&l), sizeof l);
-  }
-  return key;
+std::size_t NaSolverInterface::LeavesHash::operator()(
+    const Leaves& leaves) const {
+  std::uint64_t h = leaves.size();
+  for (const Term_* l : leaves) h = h * 1000003 + l->get_id();
+  return h;
 }
 
 // Every summand of an assumed arithmetic relation bounds each of its
@@ -420,17 +419,19 @@ void NaSolverInterface::extract_bounds() {
 void NaSolverInterface::add_bound_lemmas(
     std::vector<std::vector<TheoryLit>>& out, na::Proofs* proofs) {
   monomials_.clear();
-  hsh::HashMap<const Term_*, std::vector<const Term_*>> holding;
+  // Each variable's products, with their leaves.
+  hsh::HashMap<const Term_*, std::vector<std::pair<const Term_*, Leaves>>>
+      holding;
   const la::LinearTermMapper* mapper = la_->get_mapper();
   for (int var : mapper->nonlinear_vars) {
     const Term_* p = mapper->term(var);
     Monomial m{QNumber(1), {}};
     split_monomial(p, m.first, m.second);
     if (m.first != QNumber(1)) continue;
-    monomials_.insert({leaves_key(m.second), p});
+    monomials_.insert({m.second, p});
     for (std::size_t k = 0; k < m.second.size(); ++k) {
       if (k > 0 && m.second[k] == m.second[k - 1]) continue;
-      holding[m.second[k]].push_back(p);
+      holding[m.second[k]].emplace_back(p, m.second);
     }
   }
   for (const auto& [x, products] : holding) {
@@ -444,9 +445,8 @@ void NaSolverInterface::add_bound_lemmas(
       const Term_* u = monomial_term(c);
       const Term_* r = poly_term(b.bound);
       if (u == nullptr || r == nullptr) continue;
-      for (const Term_* y : products) {
-        Monomial m{QNumber(1), {}};
-        split_monomial(y, m.first, m.second);
+      for (const auto& [y, leaves] : products) {
+        Monomial m{QNumber(1), leaves};
         m.second.erase(std::find(m.second.begin(), m.second.end(), x));
         const Term_* mult = monomial_term(m);
         // m * c * x and m * r over the tracked products.
@@ -474,19 +474,20 @@ void NaSolverInterface::add_bound_lemmas(
   }
 }
 
-std::string NaSolverInterface::lemma_key(const std::vector<TheoryLit>& lemma) {
-  std::string key;
+std::size_t NaSolverInterface::LemmaHash::operator()(
+    const std::vector<TheoryLit>& lemma) const {
+  std::uint64_t h = lemma.size();
   for (TheoryLit l : lemma) {
-    key.append(reinterpret_cast<const char*>(&l), sizeof l);
+    h = h * 1000003 + 2 * l.atom()->get_id() + (l.negated() ? 1 : 0);
   }
-  return key;
+  return h;
 }
 
 void NaSolverInterface::queue(std::vector<std::vector<TheoryLit>>& found,
                               na::Proofs& proofs) {
   assert(proofs.empty() || proofs.size() == found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const bool fresh = given_.insert(lemma_key(found[i])).second;
+    const bool fresh = given_.insert(found[i]).second;
     if (fresh) lemmas_.push_back(std::move(found[i]));
     if (proofs.empty()) continue;
     if (fresh) {
@@ -571,7 +572,7 @@ bool NaSolverInterface::check(bool approx) {
       try_sat_check_ = !nta;
       // Dropped lemmas may be needed again later.
       while (lemmas_.size() > before) {
-        given_.erase(lemma_key(lemmas_.back()));
+        given_.erase(lemmas_.back());
         lemmas_.pop_back();
         if (!lemma_proofs_.empty()) {
           lemma_proofs_.back()->release();
@@ -678,8 +679,6 @@ bool NaSolverInterface::exact_value(const Term_* t, QNumber& v) {
 // truth than the trail's. An atom over functions, divisions or other terms
 // whose values the abstraction gives is never trusted.
 bool NaSolverInterface::is_conflict(const Term_* p) {
-  QNumber a, b, v;
-  if (values(p, a, b, v) && a * b == v) return false;
   auto it = product_atoms_.find(p);
   if (it == product_atoms_.end()) return true;
   for (const Term_* atom : it->second) {

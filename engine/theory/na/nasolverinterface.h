@@ -100,7 +100,10 @@ class NaSolverInterface : public UnavailableSolver {
   void split_monomial(const Term_* t, QNumber& coeff, Leaves& leaves) const;
   void split_sum(const Term_* t, const QNumber& scale, Poly& out) const;
   static void sort_leaves(Leaves& leaves);
-  static std::string leaves_key(const Leaves& leaves);
+  // Hashes sorted leaves by their terms' identifiers.
+  struct LeavesHash {
+    std::size_t operator()(const Leaves& leaves) const;
+  };
   // The term of a monomial or sum over the tracked products; null when a
   // product of several leaves is not tracked.
   const Term_* monomial_term(const Monomial& m) const;
@@ -114,7 +117,10 @@ class NaSolverInterface : public UnavailableSolver {
   };
   // The assumed literals and equalities as formulas.
   std::vector<const Term_*> trail_formulas();
-  static std::string lemma_key(const std::vector<TheoryLit>& lemma);
+  // Hashes a lemma by its literals' atoms' identifiers and signs.
+  struct LemmaHash {
+    std::size_t operator()(const std::vector<TheoryLit>& lemma) const;
+  };
   // Queues the lemmas not handed out before, with their proofs when kept.
   void queue(std::vector<std::vector<TheoryLit>>& found, na::Proofs& proofs);
   // The bounds of the trail by the term they bound.
@@ -194,7 +200,7 @@ class NaSolverInterface : public UnavailableSolver {
   hsh::HashSet<const Term_*> told_;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
   // The tracked products by their sorted leaves.
-  hsh::HashMap<std::string, const Term_*> monomials_;
+  hsh::HashMap<Leaves, const Term_*, LeavesHash> monomials_;
   hsh::HashSet<const Term_*> divisions_;
   TermManager::TermMap proxies_;
   na::LinearCheck* satenv_ = nullptr;
@@ -210,7 +216,7 @@ class NaSolverInterface : public UnavailableSolver {
   std::uint64_t num_sat_checks_ = 0;
   double sat_check_time_ = 0;
   // Every lemma handed out, by its literal words.
-  hsh::HashSet<std::string> given_;
+  hsh::HashSet<std::vector<TheoryLit>, LemmaHash> given_;
   std::uint64_t num_axiom_checks_ = 0;
   double axiom_check_time_ = 0;
 };
