@@ -121,7 +121,7 @@ void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
     for (Clause* c : *l) {
       if (c->refcount() == 1)
         dead.emplace_back(reinterpret_cast<std::uint32_t*>(c),
-                          c->size() + (c->has_extension() ? 8 : 6));
+                          block_words(c->size(), c->has_extension()));
       else
         release(c);
     }
@@ -136,7 +136,7 @@ std::uint64_t ClauseArena::bytes_used() {
 
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory) {
-  std::uint32_t words = n + (extension ? 8 : 6);
+  std::uint32_t words = block_words(n, extension);
   auto* w = ClauseArena::allocate(words);
   w[0] = n;
   if (n > 0) std::memcpy(&w[1], lits, sizeof(Lit) * n);
@@ -175,7 +175,7 @@ void Clause::compute_signature(Var skip) {
 
 void Clause::remove_lit_at(std::uint32_t i) {
   std::uint32_t n = size();
-  std::uint32_t total = n + (has_extension() ? 8 : 6);
+  std::uint32_t total = block_words(n, has_extension());
   std::memmove(&w_[1 + i], &w_[2 + i], sizeof(std::uint32_t) * (total - 2 - i));
   w_[0] = (w_[0] & ~MAX_CLAUSE_SIZE) | (n - 1);
 }

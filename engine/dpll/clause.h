@@ -153,11 +153,17 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
 Clause* Clause_new(bool extension, std::int64_t id,
                    const std::vector<Lit>& lits, bool learnt, bool theory);
 
+// The arena words of a clause block with n literals: the header, the
+// literals, and the extension's words when it has one.
+inline std::uint32_t block_words(std::uint32_t n, bool extension) {
+  return n + (extension ? 8 : 6);
+}
+
 // Drops one reference and frees the block at 0.
 inline void release(Clause* c) {
   if (c->refcount() == 1) {
     ClauseArena::deallocate(reinterpret_cast<std::uint32_t*>(c),
-                            c->size() + (c->has_extension() ? 8 : 6));
+                            block_words(c->size(), c->has_extension()));
     return;
   }
   reinterpret_cast<std::uint32_t*>(c)[c->size() + 2]--;

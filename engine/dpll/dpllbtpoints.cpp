@@ -271,8 +271,7 @@ void DpllSolver::remove_clauses_containing(int var) {
   sweep(proof_clauses);
   // Many clauses leave the watch lists in one sweep.
   if (doomed.size() >= BULK_DETACH_MIN) {
-    detach_in_bulk(doomed);
-    for (Clause* c : doomed) drop_detached_clause(c, true);
+    remove_clauses_in_bulk(doomed);
   } else {
     for (Clause* c : doomed) remove_clause(c, true);
   }
