@@ -402,6 +402,8 @@ bool DpllPreprocessor::eliminate(int v) {
   return true;
 }
 
+static constexpr std::size_t NO_STEP = ~std::size_t{0};
+
 bool DpllPreprocessor::perform_reelimination() {
   if (reelim_first == -1) return true;
   if (!solver.pending_units.empty() && !solver.add_pending_units())
@@ -412,22 +414,41 @@ bool DpllPreprocessor::perform_reelimination() {
   if (solver.log_on(2))
     solver.log(2) << "starting an elimination at step " << start;
   bool unsat = false;
-  std::size_t i = start;
-  for (; i < elimination_queue.size(); ++i) {
-    VariableEliminationStep* s = elimination_queue[i];
-    if (!s->active) continue;
-    int v = s->var;
-    // A frozen variable (an assumption or an important variable) must be
-    // visible to the search again.
-    bool force = !unassigned(v) || is_pending_unit_clause(v) ||
-                 !config->try_reelimination || frozen[v];
-    bool u = false;
-    if (!reeliminate(*s, force, u)) unsat = unsat || u;
-    // Returned clauses may widen the range to later steps.
-    if (v == reelim_last) break;
+  std::size_t stopped = start;
+  // The range is worked off step by step. Clauses that a step gives back
+  // to the problem, and its new resolvents, make further variables
+  // reappear: a later step widens the range, an earlier one (or the step
+  // itself) is visited in one more pass, so that no active clause is left
+  // on an eliminated variable. Such passes undo the steps that reappeared,
+  // which bounds their number.
+  std::size_t from = start;
+  std::size_t last = elim_index[reelim_last];
+  for (bool again = false; from != NO_STEP; again = true) {
+    std::size_t revisit = NO_STEP;
+    reelim_first = reelim_last = -1;
+    for (std::size_t i = from; i < elimination_queue.size() && i <= last;
+         ++i) {
+      stopped = i;
+      VariableEliminationStep* s = elimination_queue[i];
+      if (!s->active) continue;
+      int v = s->var;
+      // A frozen variable (an assumption or an important variable) must be
+      // visible to the search again.
+      bool force = !unassigned(v) || is_pending_unit_clause(v) ||
+                   !config->try_reelimination || frozen[v] ||
+                   (again && get_number_of_active_occurences(v) != 0);
+      bool u = false;
+      if (!reeliminate(*s, force, u)) unsat = unsat || u;
+      if (reelim_first == -1) continue;
+      if (elim_index[reelim_first] <= i)
+        revisit = std::min<std::size_t>(revisit, elim_index[reelim_first]);
+      last = std::max<std::size_t>(last, elim_index[reelim_last]);
+      reelim_first = reelim_last = -1;
+    }
+    from = revisit;
   }
   if (solver.log_on(2)) {
-    solver.log(2) << "stopped @ elimination step " << i << " / "
+    solver.log(2) << "stopped @ elimination step " << stopped << " / "
                   << elimination_queue.size();
     solver.log(2) << "rewrite trail size: " << elimination_queue.size();
     solver.log(2) << "reliminate calls made: " << n_reelim_calls;
@@ -436,7 +457,6 @@ bool DpllPreprocessor::perform_reelimination() {
     solver.log(2) << "not_reeliminated: " << n_not_reeliminated;
     solver.log(2) << "UNSAT: " << (unsat ? 1 : 0);
   }
-  reelim_first = reelim_last = -1;
   if (!add_pending_shortend_clauses() || unsat) return false;
   if (!solver.propagate_ok()) return false;
   return backward_subsumption_check();

@@ -163,6 +163,67 @@ TEST(Preprocessor, StepSelfChecksAndRefiningOnAConflict) {
   EXPECT_TRUE(satisfies(cnf, m));
 }
 
+// Undoing an early step gives back clauses over variables eliminated after
+// it; those steps are re-examined too, so that no clause of the problem is
+// left on an eliminated variable (whose assignments propagation drops) and
+// every model satisfies the whole formula.
+TEST(Preprocessor, GivenBackClausesReachLaterSteps) {
+  int undone = 0;
+  for (int reelim = 0; reelim <= 1; ++reelim) {
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+      SCOPED_TRACE("reelim " + std::to_string(reelim) + " seed " +
+                   std::to_string(seed));
+      Cnf cnf = random_ksat(50, 170, 3, 900 + seed);
+      Configuration cfg;
+      cfg.dpll.preprocessor.mode = 1;
+      cfg.dpll.preprocessor.elimination_grow_limit = 4;
+      cfg.dpll.preprocessor.try_reelimination = reelim != 0;
+      ModelProbe s(&cfg.dpll, nullptr);
+      while (static_cast<int>(s.next_var()) < cnf.num_vars) s.new_var();
+      auto add = [&](const std::vector<int>& c) {
+        cnf.add(c);
+        std::vector<Lit> lits;
+        for (int d : c) lits.push_back(to_lit(d));
+        s.add_clause_inplace(lits, false, false);
+      };
+      for (const auto& c : std::vector<std::vector<int>>(cnf.clauses)) {
+        std::vector<Lit> lits;
+        for (int d : c) lits.push_back(to_lit(d));
+        s.add_clause_inplace(lits, false, false);
+      }
+      DpllPreprocessor& p = *s.get_preprocessor();
+      for (int round = 0; round < 3; ++round) {
+        bool sat = s.solve();
+        int expected = cadical_verdict(cnf);
+        if (expected >= 0) {
+          ASSERT_EQ(sat ? 10 : 20, expected);
+        }
+        if (!sat) break;
+        std::vector<bool> m(cnf.num_vars);
+        for (int v = 0; v < cnf.num_vars; ++v)
+          m[v] = s.get_model_value(v) == l_True;
+        EXPECT_TRUE(satisfies(cnf, m)) << "round " << round;
+        for (const Clause* c : s.problem_clauses()) {
+          if (c->state() != CLAUSE_ACTIVE) continue;
+          for (Lit l : *c)
+            EXPECT_FALSE(p.has_been_eliminated(l.var())) << *c;
+        }
+        const auto& steps = p.get_elimination_queue();
+        if (steps.size() < 2) break;
+        // The oldest step, with a literal on a variable still searched.
+        const int x = steps.front()->var;
+        int a = -1;
+        for (int v = 0; v < cnf.num_vars && a < 0; ++v)
+          if (v != x && !p.has_been_eliminated(v)) a = v;
+        if (a < 0) break;
+        ++undone;
+        add({m[x] ? -(x + 1) : x + 1, m[a] ? -(a + 1) : a + 1});
+      }
+    }
+  }
+  EXPECT_GT(undone, 10);
+}
+
 // Lets a test put the clause counter where 31-bit ids would wrap.
 class CounterProbe : public DpllSolver {
  public:
