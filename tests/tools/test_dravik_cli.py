@@ -250,6 +250,32 @@ def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
         assert z3.stdout.strip() == "sat", body + z3.stdout
 
 
+@pytest.mark.parametrize("mode", ["1", "2"])
+def test_sat_level_preprocessing_keeps_models_and_verdicts(mode):
+    # The assumption brings an eliminated variable back, and the clauses it
+    # gives back hold a variable eliminated after it.
+    decls = """(declare-fun x () Int)
+(declare-fun p () Bool)
+(declare-fun f (Int) Int)
+"""
+    fact = "(assert (=> (= (> x 5) (not p)) (= (f 0) 1)))\n"
+    run = dravik("-o", "dpll.preprocessor.mode=" + mode,
+                 stdin=decls + fact + "(check-sat)\n"
+                 "(check-sat-assuming ((not p)))\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n(\n"), run.stdout
+    if shutil.which("z3") is not None:
+        body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
+        z3 = subprocess.run(["z3", "-in"], input=body + "\n" + fact
+                            + "(assert (not p))\n(check-sat)\n",
+                            capture_output=True, text=True, timeout=30)
+        assert z3.stdout.strip() == "sat", body + z3.stdout
+    # Clauses over bits given back during the search, many times over.
+    unsat = DATA / "QF_AUFBV" / "bitwuzla-e41fe4f44f-binarysearch32s016.smt2"
+    if unsat.exists():
+        run = dravik("-o", "dpll.preprocessor.mode=" + mode, unsat)
+        assert run.stdout.strip() == "unsat", run.stdout
+
+
 @pytest.mark.parametrize("op", ["bvudiv", "bvurem"])
 def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
     # The model takes x0 = 0: a must be b written at (op 6 0).
