@@ -594,7 +594,9 @@ bool NaSolverInterface::check(bool approx) {
                                        proofs);
     }
     queue(found, found_proofs);
-    if (lemmas_.empty() && !add_lemmas(1, inexact, nested, proofs)) {
+    // The bound lemmas do not depend on the products: round 1 above had
+    // them all.
+    if (lemmas_.empty() && !add_lemmas(1, inexact, nested, proofs, true)) {
       add_lemmas(2, inexact, nested, proofs);
     }
   }
@@ -616,7 +618,7 @@ bool NaSolverInterface::check(bool approx) {
 bool NaSolverInterface::add_lemmas(int round,
                                    const std::vector<const Term_*>& conflicts,
                                    const hsh::HashSet<const Term_*>& nested,
-                                   na::Proofs* proofs) {
+                                   na::Proofs* proofs, bool bounds_tried) {
   const std::size_t before = lemmas_.size();
   std::vector<const Term_*> part;
   for (const Term_* p : conflicts) {
@@ -625,7 +627,7 @@ bool NaSolverInterface::add_lemmas(int round,
   std::vector<std::vector<TheoryLit>> found;
   na::Proofs found_proofs;
   na::Proofs* kept = proofs != nullptr ? &found_proofs : nullptr;
-  if (round == 1 && config_->bound_lemmas_enabled) {
+  if (round == 1 && config_->bound_lemmas_enabled && !bounds_tried) {
     extract_bounds();
     add_bound_lemmas(found, kept);
     queue(found, found_proofs);

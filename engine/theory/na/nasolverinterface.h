@@ -129,10 +129,13 @@ class NaSolverInterface : public UnavailableSolver {
   void add_bound_lemmas(std::vector<std::vector<TheoryLit>>& out,
                         na::Proofs* proofs);
   // Lemma round 1 (the products that are not a factor of another) or 2 (the
-  // others) over the conflicting products: bound lemmas (round 1), else
-  // monotonicity lemmas, else tangent lemmas. Answers whether the queue grew.
+  // others) over the conflicting products: bound lemmas (round 1, unless
+  // `bounds_tried`: the trail's bounds gave nothing earlier in this check),
+  // else monotonicity lemmas, else tangent lemmas. Answers whether the queue
+  // grew.
   bool add_lemmas(int round, const std::vector<const Term_*>& conflicts,
-                  const hsh::HashSet<const Term_*>& nested, na::Proofs* proofs);
+                  const hsh::HashSet<const Term_*>& nested, na::Proofs* proofs,
+                  bool bounds_tried = false);
   // The region of a product's plane that its tangent lemmas cover.
   struct TangentFrontier {
     QNumber x_lo, x_hi, y_lo, y_hi;
