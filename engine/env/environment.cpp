@@ -350,7 +350,7 @@ void Environment::install_clause_sink(DpllClauseSink* sink) {
 
 void Environment::check_assumptions(std::vector<dpll::Lit>& out) const {
   shallow_assumptions(out);
-  if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(out);
+  if (unsat_core_store_ != nullptr) unsat_core_store_->start_check(out);
 }
 
 void Environment::do_reset() {
@@ -732,9 +732,7 @@ int Environment::do_check() {
   }
   logger_ << loglevel(1) << "searching..." << endlog;
   std::vector<dpll::Lit> assumptions;
-  shallow_assumptions(assumptions);
-  if (unsat_core_store_ != nullptr)
-    unsat_core_store_->get_assumptions(assumptions);
+  check_assumptions(assumptions);
   if (dpll_->solve(assumptions)) {
     status_ = 1;
     // An optimising solve has built the store of its best model already.
@@ -796,8 +794,7 @@ int Environment::check_with_assumptions(
     }
     // The open guard labels are assumed false as in a plain check, or the
     // formulas under open backtrack points would go unenforced.
-    shallow_assumptions(lits);
-    if (unsat_core_store_ != nullptr) unsat_core_store_->get_assumptions(lits);
+    check_assumptions(lits);
     lits.insert(lits.end(), user.begin(), user.end());
     release_itp_proof();
     if (dpll_->solve(lits)) {

@@ -192,7 +192,7 @@ class Environment {
   int do_check();
   int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
   // The literals every check assumes: the open guard labels, false, and the
-  // labels of the unsat-core store.
+  // labels of the unsat-core store, for which a new check starts.
   void check_assumptions(std::vector<dpll::Lit>& out) const;
   void do_assert_stack();
   void do_assert_formula(const Term_* f, bool encode);

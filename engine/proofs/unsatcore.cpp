@@ -114,11 +114,14 @@ void UnsatCoreStore::push_backtrack_point() {
   if (use_labels_) labels_.push_back(dpll::lit_Undef);
 }
 
+void UnsatCoreStore::drop_core() {
+  if (trivial_ >= 0) return;
+  core_.clear();
+  computed_ = false;
+}
+
 void UnsatCoreStore::pop_backtrack_point() {
-  if (trivial_ < 0) {
-    core_.clear();
-    computed_ = false;
-  }
+  drop_core();
   while (!formulas_.empty() && formulas_.back() != nullptr) {
     const Term_* f = formulas_.back();
     auto it = formula_clauses_.find(f);
@@ -143,11 +146,8 @@ void UnsatCoreStore::pop_backtrack_point() {
   }
 }
 
-void UnsatCoreStore::get_assumptions(std::vector<dpll::Lit>& out) {
-  if (trivial_ < 0) {
-    core_.clear();
-    computed_ = false;
-  }
+void UnsatCoreStore::start_check(std::vector<dpll::Lit>& out) {
+  drop_core();
   if (!use_labels_) return;
   for (dpll::Lit l : labels_)
     if (l != dpll::lit_Undef) out.push_back(~l);

@@ -85,10 +85,9 @@ class UnsatCoreStore {
   void set_trivial_unsat_core();
   void push_backtrack_point();
   void pop_backtrack_point();
-  // Appends the label assumptions of the next check. The check is a new
-  // one: a core computed for an earlier check is out of date, the trivial
-  // core is not.
-  void get_assumptions(std::vector<dpll::Lit>& out);
+  // Starts a check: appends its label assumptions. A core computed for an
+  // earlier check is out of date, the trivial core is not.
+  void start_check(std::vector<dpll::Lit>& out);
   void set_external_core_extractor(BooleanUnsatCoreExtractor* e) {
     extractor_ = e;
   }
@@ -111,6 +110,7 @@ class UnsatCoreStore {
 
  private:
   void compute();
+  void drop_core();
   void compute_from_proof();
   void compute_from_labels();
   void compute_external();

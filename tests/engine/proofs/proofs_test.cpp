@@ -233,7 +233,7 @@ struct CoreWorld : BoolWorld {
   }
   bool solve() {
     std::vector<Lit> assumptions;
-    store->get_assumptions(assumptions);
+    store->start_check(assumptions);
     return dpll->solve(assumptions);
   }
 };
@@ -326,7 +326,7 @@ TEST(UnsatCoreStore, EachCheckHasItsOwnCore) {
     CoreWorld w(3, mode);
     const Term_* f0 = w.assert_clause({1});
     std::vector<Lit> a;
-    w.store->get_assumptions(a);
+    w.store->start_check(a);
     a.push_back(Lit(0, true));
     ASSERT_FALSE(w.dpll->solve(a));
     std::vector<const Term_*> first;
