@@ -68,21 +68,28 @@ void on_interrupt(int) { interrupted = true; }
 // Stops a check at the deadline or on Ctrl-C.
 class Deadline : public TerminationTest {
  public:
-  explicit Deadline(double seconds) {
-    if (seconds > 0)
+  explicit Deadline(double seconds) : timed_(seconds > 0) {
+    if (timed_)
       end_ = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
   }
+  // The engines ask several times per propagation; the clock is read on
+  // every 64th call only.
   void operator()() const override {
     if (interrupted) throw terminated("interrupted");
-    if (expired()) throw terminated("timeout");
+    if (timed_ && (++calls_ & 63) == 0 && expired())
+      throw terminated("timeout");
   }
-  bool expired() const { return std::chrono::steady_clock::now() >= end_; }
+  bool expired() const {
+    return timed_ && std::chrono::steady_clock::now() >= end_;
+  }
 
  private:
   std::chrono::steady_clock::time_point end_ =
       std::chrono::steady_clock::time_point::max();
+  bool timed_;
+  mutable unsigned calls_ = 0;
 };
 
 std::string quote(const std::string& s) {
