@@ -12,12 +12,18 @@
 // round lowers the threshold to the next weight present, and only a round
 // with every soft clause asserted ends the search. A core then holds few
 // light clauses, whose weights would otherwise make many small steps.
+//
+// A core is made minimal before it is relaxed: each of its soft clauses in
+// turn is left out of a check of the others, and goes when they stay
+// unsatisfiable, together with every clause that their core leaves out.
+// Small cores keep the relaxed clauses short and the later checks easy.
 
 #include "engine/opt/maxresengine.h"
 
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
+#include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk::opt {
@@ -171,13 +177,47 @@ int MaxResEngine::do_maxres_search(iterator it) {
     env->reset_model();
     std::vector<const Term_*> core;
     env->get_unsat_core(core);
-    const int c = do_maxres_search_step(core);
     env->pop_backtrack_point();
+    minimize_core(core);
+    const int c = do_maxres_search_step(core);
     if (c == 0) {
       s->search_step_unsat();
       return 0;
     }
   }
+}
+
+void MaxResEngine::minimize_core(std::vector<const Term_*>& core) {
+  std::vector<const Term_*> c, next, found;
+  for (const Term_* t : core)
+    if (soft.find(t) != soft.end()) c.push_back(t);
+  hsh::HashSet<const Term_*> in;
+  for (std::size_t i = 0; c.size() > 1 && i < c.size();) {
+    env->push_backtrack_point();
+    for (std::size_t j = 0; j < c.size(); ++j)
+      if (j != i) env->assert_formula(c[j]);
+    const int r = env->do_check();
+    env->reset_model();
+    if (r == 0) {
+      env->get_unsat_core(found);
+      in.clear();
+      for (const Term_* t : found) in.insert(t);
+      next.clear();
+      std::size_t kept = 0;
+      for (std::size_t j = 0; j < c.size(); ++j)
+        if (j != i && in.find(c[j]) != in.end()) {
+          next.push_back(c[j]);
+          kept += j < i;
+        }
+      c.swap(next);
+      i = kept;
+    } else {
+      ++i;
+    }
+    env->pop_backtrack_point();
+    if (r == -1) break;
+  }
+  core.swap(c);
 }
 
 QNumber MaxResEngine::compute_unsat_core_progress(
