@@ -69,6 +69,9 @@ std::int32_t TManagerModelComputer::get_hint(const Term_* t) {
 }
 
 void TManagerModelComputer::notify(const Term_* t) {
+  // A term that already is an interface term stays one when this atom is
+  // retracted: no frame may take it out with the atom's.
+  const bool shared = tm->iface_terms.find(t) != tm->iface_terms.end();
   bool any = false;
   for (std::size_t i = 0; i < tm->solvers.size(); ++i) {
     TheorySolver* s = tm->solvers[i];
@@ -82,12 +85,15 @@ void TManagerModelComputer::notify(const Term_* t) {
     tm->tcomb_trail.push_back({TheoryManager::TCombUndoFrame::ADD_OWNER, t,
                                nullptr, static_cast<std::int64_t>(i)});
     s->notify_interface_term(t);
-    tm->tcomb_trail.push_back(
-        {TheoryManager::TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
+    if (!shared)
+      tm->tcomb_trail.push_back(
+          {TheoryManager::TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
     any = true;
   }
-  if (any && tm->iface_terms.insert(t).second)
+  if (any && !shared) {
+    tm->iface_terms.insert(t);
     tm->iface_detector.new_terms.push_back(t);
+  }
 }
 
 const Term_* TManagerModelComputer::get_base_array_value(const Type* at) {

@@ -222,6 +222,46 @@ def test_a_check_after_a_pop_values_what_branch_and_bound_left_out():
     assert run.stdout.splitlines() == ["sat", "sat", "sat"], run.stdout
 
 
+def z3_rejects(model, facts):
+    """None when z3 finds the assertions `facts` true under the definitions
+    of a get-model answer (or z3 is missing), else the model and z3's
+    answer."""
+    if shutil.which("z3") is None:
+        return None
+    body = model[model.index("(\n") + 1:model.rindex("\n)")]
+    z3 = subprocess.run(["z3", "-in"], input=body + "\n" + facts
+                        + "(check-sat)\n", capture_output=True, text=True,
+                        timeout=30)
+    return None if z3.stdout.strip() == "sat" else body + z3.stdout
+
+
+def test_a_pop_keeps_the_interface_terms_of_the_atoms_below_it():
+    # (f x0) is an interface term of the level-0 atom; the popped level's
+    # array indices name it again, and the pop must not take it away: the
+    # arithmetic solver's value of (f x0) is the one the atom needs.
+    decls = """(set-logic QF_AUFLIA)
+(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun p0 () Bool)
+(declare-fun p1 () Bool)
+(declare-fun f (Int) Int)
+(declare-fun g (Int Int) Int)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+"""
+    fact = "(assert (or (not (>= (f x0) x1)) p1))\n"
+    popped = ("(assert (ite (not (<= (- x0) x1)) (= (store (store a x1 3) "
+              "(f x0) (ite (<= x0 x0) x0 x1)) (store (store a (- 2) x0) "
+              "(g x1 (- 2)) x1)) (= (store (store a 1 2) (abs x1) (ite p0 "
+              "(- 2) x0)) (store (store b x1 x1) x1 (ite (distinct x0 "
+              "(select b (- 2))) x0 x0)))))\n")
+    run = dravik(stdin=decls + fact + "(push 1)\n" + popped
+                 + "(check-sat)\n(pop 1)\n(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n"), run.stdout
+    assert "error" not in run.stdout, run.stdout
+    assert z3_rejects(run.stdout, fact) is None
+
+
 def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
     # The first model's check rewrites array reads of the original formulas,
     # where x0 is not yet eliminated; the second model must not replay that.
@@ -240,14 +280,8 @@ def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
     assert "error" not in run.stdout, run.stdout
     models = run.stdout.split("sat\n")[1:]
     assert len(models) == 2, run.stdout
-    if shutil.which("z3") is None:
-        return
     for model in models:
-        body = model[model.index("(\n") + 1:model.rindex("\n)")]
-        z3 = subprocess.run(["z3", "-in"], input=body + "\n" + facts
-                            + "(check-sat)\n", capture_output=True,
-                            text=True, timeout=30)
-        assert z3.stdout.strip() == "sat", body + z3.stdout
+        assert z3_rejects(model, facts) is None
 
 
 @pytest.mark.parametrize("mode", ["1", "2"])
@@ -288,13 +322,7 @@ def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
             " (= (store b (%s (_ bv6 3) x0) (_ bv2 3)) a)))\n" % op)
     run = dravik(stdin=decls + fact + "(check-sat)\n(get-model)\n")
     assert run.stdout.startswith("sat\n"), run.stdout
-    if shutil.which("z3") is None:
-        return
-    body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
-    z3 = subprocess.run(["z3", "-in"], input=body + "\n" + fact
-                        + "(check-sat)\n", capture_output=True, text=True,
-                        timeout=30)
-    assert z3.stdout.strip() == "sat", body + z3.stdout
+    assert z3_rejects(run.stdout, fact) is None
 
 
 def test_an_error_names_the_line_and_the_script_goes_on():
