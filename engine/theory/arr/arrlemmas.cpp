@@ -216,11 +216,11 @@ bool Solver::generate_row_lemmas() {
   std::vector<const Term_*> rs;
   for (const Term_* r : all_reads) rs.push_back(r);
   // Without constant arrays, the search from a read finds a conflict only
-  // at a read of its index class with another value; unless the search
-  // also feeds a model, the reads of an index class that holds one value
-  // are passed over. Each index class keeps its first value and whether
-  // another one was seen.
-  const bool pass_over = const_arrays.empty() && model_builder == nullptr;
+  // at a read of its index class with another value, so the reads of an
+  // index class that holds one value are passed over (the model is built
+  // from searches of its own). Each index class keeps its first value and
+  // whether another one was seen.
+  const bool pass_over = const_arrays.empty();
   hsh::HashMap<const Term_*, std::pair<const Term_*, bool>> values;
   if (pass_over) {
     for (const auto& [a, rds] : reads) {
@@ -346,7 +346,6 @@ bool Solver::check_propagate_read(const Term_* r) {
   for (std::size_t q = 0; q < search_queue.size(); ++q) {
     const std::uint32_t x = search_queue[q];
     const ClassView& view = class_view(x);
-    if (model_builder != nullptr) model_builder->add_read(r, view.rep);
     if (q != 0) {
       if (v5) {
         log(5) << "  checking class of: " << outterm{term_manager, view.rep}
