@@ -378,6 +378,7 @@ int DpllCallbackEvents::model_found(std::vector<int>& out) {
         hook->unset_incallback();
         return 1;
       }
+      hook->theory_manager->build_deferred_model();
       hook->check_theory(false);
     }
     if (hook->theory_manager->conflict()) {

@@ -1102,14 +1102,15 @@ int TheoryManager::boolean_model_found() {
     arr_model_computer->set_model_pending();
   if (!created && is_enabled(EUF) && cardinality_checker != nullptr) {
     log(2) << "checking cardinality..." << endlog;
-    bool found;
-    if (config->config->model_generation) {
+    // Only the checker's repair reads values here. The search builds the
+    // model again for the model it hands out, so with model generation the
+    // build is only owed to an engine that reads this one.
+    bool built = false;
+    const bool found = cardinality_checker->check([this, &built] {
       do_build_model();
-      found = cardinality_checker->check();
-    } else {
-      // Without model generation only the checker's repair reads values.
-      found = cardinality_checker->check([this] { do_build_model(); });
-    }
+      built = true;
+    });
+    model_deferred = config->config->model_generation && !built;
     log(2) << (found ? "    FOUND" : "    no violation") << endlog;
   }
   return level;
@@ -1123,7 +1124,12 @@ void TheoryManager::build_model() {
     cardinality_checker->end_build_model();
 }
 
+void TheoryManager::build_deferred_model() {
+  if (model_deferred) do_build_model();
+}
+
 void TheoryManager::do_build_model() {
+  model_deferred = false;
   if (is_enabled(EUF)) get_euf_solver()->build_model(iface_terms);
   for (std::size_t i = 1; i < solvers.size(); ++i)
     if (enabled[i] != 0) solvers[i]->build_model();

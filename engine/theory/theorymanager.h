@@ -160,6 +160,9 @@ class TheoryManager {
   virtual int boolean_model_found();
   virtual void build_model();
   void do_build_model();
+  // The model that the last Boolean model's cardinality check would have
+  // built, for a SAT engine that reads it without calling build_model.
+  void build_deferred_model();
   // The value of `t`; `t` itself when no solver knows it.
   const Term_* get_model_value(const Term_* t);
   // The value from the solvers other than EUF; null when none.
@@ -362,6 +365,8 @@ class TheoryManager {
   hsh::HashSet<int> ie_vars;
   bool creating_ie = false;
   bool dirty = true;
+  // A Boolean model whose theory model was left to build_deferred_model.
+  bool model_deferred = false;
   std::uint64_t ie_batch_limit = 0;
   std::vector<TCombUndoFrame> tcomb_trail;
   hsh::HashSet<const Term_*> candidate_terms;
