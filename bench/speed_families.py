@@ -5,6 +5,7 @@ bvmul by numerals, job shops as difference logic, integer equation systems,
 store-commutativity chains, weakest-precondition-like memory formulas
 (reads back through pointer offsets, and writes over two regions that a
 precondition keeps apart, reordered), queens as difference logic,
+flexible job shops (machines chosen by Int equalities) as difference logic,
 square random real systems and free array reads against wide quotients.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
 ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
@@ -133,6 +134,41 @@ def queens(n, seed):
     return "\n".join(["(set-logic QF_IDL)"] + decls + out + ["(check-sat)"]) + "\n"
 
 
+def flex_jobshop(n, seed, ops=3, slack=1.2):
+    """n jobs of `ops` tasks in order, each task on one of n // 2 machines
+    that an Int chooses (offsets from z keep it difference logic); two tasks
+    on one machine do not overlap; the horizon is the larger of the longest
+    job and the mean machine load, times `slack`: sat at 1.2."""
+    r = random.Random(seed)
+    machines = max(2, n // 2)
+    dur = [[r.randint(1, 9) for _ in range(ops)] for _ in range(n)]
+    horizon = int(max(max(sum(d) for d in dur), sum(map(sum, dur)) / machines) * slack)
+    m = lambda j, i: "m_%d_%d" % (j, i)  # noqa: E731
+    s = lambda j, i: "s_%d_%d" % (j, i)  # noqa: E731
+    out = ["(set-logic QF_IDL)", "(declare-fun z () Int)"]
+    for j in range(n):
+        for i in range(ops):
+            out += ["(declare-fun %s () Int)" % m(j, i), "(declare-fun %s () Int)" % s(j, i)]
+    for j in range(n):
+        for i in range(ops):
+            out.append("(assert (and (>= (- %s z) 0) (<= (- %s z) %d)))" %
+                       (m(j, i), m(j, i), machines - 1))
+            out.append("(assert (>= (- %s z) 0))" % s(j, i))
+            if i + 1 < ops:
+                out.append("(assert (>= (- %s %s) %d))" % (s(j, i + 1), s(j, i), dur[j][i]))
+        out.append("(assert (<= (- %s z) %d))" % (s(j, ops - 1), horizon - dur[j][ops - 1]))
+    for a in range(n):
+        for b in range(a + 1, n):
+            for i in range(ops):
+                for k in range(ops):
+                    out.append("(assert (or (not (= (- %s %s) 0)) (>= (- %s %s) %d) "
+                               "(>= (- %s %s) %d)))" %
+                               (m(a, i), m(b, k), s(b, k), s(a, i), dur[a][i],
+                                s(a, i), s(b, k), dur[b][k]))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
 def store_chain(n, seed):
     """The same n stores at distinct indices in two orders, asserted to give
     different arrays: unsat."""
@@ -238,6 +274,7 @@ FAMILIES = [
     ("jobshop_sat", [10, 12, 14], lambda n, s: la_peers.int_version(
         la_peers.job_shop(n, n, s, 1.4))),
     ("queens_idl", [10, 20, 30], queens),
+    ("flex_jobshop", [8, 10, 12], flex_jobshop),
     ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
     ("lra_square", [100, 300], lambda n, s: la_peers.random_lra(n, n, s)),
     ("store_chain", [40, 80, 160, 320], lambda n, s: store_chain(n, s)),
@@ -256,17 +293,20 @@ OPTION_RUNS = {
     "jobshop_unsat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "jobshop_sat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "queens_idl": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
+    # The EUF solver takes the machine equalities too: without it the
+    # simplex alone splits them.
+    "flex_jobshop": ["theory.euf.enabled=false", "theory.la.dl_enabled=true"],
     "free_read": ["preprocessor.free_input_propagation=true"],
     "store_chain": ["theory.arr.mode=1"],
 }
 
 
-LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "lia_eqs",
+LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop", "lia_eqs",
           "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
           "wp_memory", "wp_regions", "free_read"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
-AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl"}
+AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop"}
 STATS = ("check-time", "parse-time", "preprocess-time", "search-time", "sat-conflicts",
          "sat-decisions", "la-num-pivot-operations")
 
