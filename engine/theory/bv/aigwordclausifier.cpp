@@ -390,11 +390,9 @@ void AigWordClausifier::fp_rounding_variable(const Term_* t) {
     add_to_cache(t, new_AigList(fp_rounding(mode)));
     return;
   }
-  ListPtr v = new_AigList(2, 0);
-  (*v)[0] = fresh_input();
-  (*v)[1] = fresh_input();
-  add_to_cache(t, std::move(v));
-  new_fp_terms.push_back(t);
+  // A rounding-mode variable has the floating-point side's bits, as a
+  // floating-point leaf has.
+  fp_variable(t);
 }
 
 // ---- Clausification ----

@@ -22,8 +22,9 @@ void FpBvDpllCombination::tell_term(const Term_* t) {
   FpBvCombListener* owner = nullptr;
   if (mgr_->is_bv_type(t->get_type()))
     owner = bv_;
-  else if (mgr_->is_fp_type(t->get_type()))
-    owner = fp_;
+  else if (mgr_->is_fp_type(t->get_type()) ||
+           t->get_type() == mgr_->get_fprounding_type())
+    owner = fp_;  // both sides code a rounding mode in the same two bits
   if (owner != nullptr) {
     owner->fp_bv_comb_notify_tell(t);
     std::vector<bv::BvLit>& v = bits_[t];

@@ -158,13 +158,15 @@ TEST(FpBvDpllCombination, OwnersBitsAndBacktrackPoints) {
   const Term_* u = var("u", m.get_bv_type(2));
   const Term_* x = var("x", m.get_fp_type(5, 10));
   const Term_* r = var("r", m.get_fprounding_type());
+  const Term_* i = var("i", m.get_int_type());
   comb.tell_term(u);
   comb.push_backtrack_point();
   comb.tell_term(x);
   comb.push_backtrack_point();
-  comb.tell_term(r);  // no owner: trailed only
+  comb.tell_term(r);  // a rounding mode is the floating-point side's
+  comb.tell_term(i);  // no owner: trailed only
   EXPECT_EQ(bvl.told, std::vector<const Term_*>{u});
-  EXPECT_EQ(fpl.told, std::vector<const Term_*>{x});
+  EXPECT_EQ(fpl.told, (std::vector<const Term_*>{x, r}));
   std::vector<bv::BvLit> got;
   comb.get_bits(x, got);
   EXPECT_EQ(got, (std::vector<bv::BvLit>{5, -6}));
@@ -172,12 +174,12 @@ TEST(FpBvDpllCombination, OwnersBitsAndBacktrackPoints) {
   comb.get_bits(x, got);
   EXPECT_EQ(got.size(), 2u);
   comb.pop_backtrack_point();
-  EXPECT_EQ(comb.retracted, std::vector<const Term_*>{r});
+  EXPECT_EQ(comb.retracted, (std::vector<const Term_*>{i, r}));
   comb.push_backtrack_point();
   comb.pop_backtrack_point();
-  EXPECT_EQ(comb.retracted.size(), 1u);
+  EXPECT_EQ(comb.retracted.size(), 2u);
   comb.pop_backtrack_point();
-  EXPECT_EQ(comb.retracted, (std::vector<const Term_*>{r, x}));
+  EXPECT_EQ(comb.retracted, (std::vector<const Term_*>{i, r, x}));
   comb.get_bits(x, got);
   EXPECT_TRUE(got.empty());
   comb.get_bits(u, got);

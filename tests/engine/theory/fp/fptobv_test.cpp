@@ -134,5 +134,40 @@ TEST(FpToBitVector, OpenConversionsOutOfSightKeepTheirModel) {
   EXPECT_EQ(env.get_model_value(formula), mgr.get_true_term());
 }
 
+// A rounding-mode variable under a conversion that the bit-vector side
+// bit-blasts and under an operation of the floating-point side is one
+// variable: 1.5 converts to 1 only towards zero or below, and rounds to 2.0
+// only to nearest or upwards. Each bit-blaster of the bit-vector side used
+// to give it bits of its own (a wrong sat) or to refuse it.
+TEST(FpToBitVector, ARoundingModeVariableIsSharedWithTheBitVectorSide) {
+  for (int mode : {0, 1, 2}) {
+    for (int word : {1, 2}) {
+      Configuration c;
+      c.model_generation = true;
+      c.theory.bv.bit_blast_mode = mode;
+      Environment env(&c, false);
+      TermManager& mgr = *env.get_term_manager();
+      std::istringstream script(
+          "(declare-const x (_ FloatingPoint 8 24))"
+          "(declare-const rm RoundingMode)"
+          "(declare-const b (_ BitVec 8))"
+          "(assert (= x ((_ to_fp 8 24) RNE 1.5)))"
+          "(assert (= ((_ fp.to_sbv 8) rm x) b))"
+          "(assert (fp.eq (fp.roundToIntegral rm x) "
+          "((_ to_fp 8 24) RNE 2.0)))"
+          "(assert (= b #x0" +
+          std::to_string(word) + "))");
+      const Term_* formula = env.from_smt2_script(script);
+      env.assert_formula(formula);
+      const std::string what =
+          "mode " + std::to_string(mode) + " word " + std::to_string(word);
+      ASSERT_EQ(env.check(), word == 1 ? 0 : 1) << what;
+      if (word == 2) {
+        EXPECT_EQ(env.get_model_value(formula), mgr.get_true_term()) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk
