@@ -325,6 +325,42 @@ def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
     assert z3_rejects(run.stdout, fact) is None
 
 
+def test_get_model_gives_every_declared_constant():
+    # p occurs only in an assumption, q nowhere; z3 must accept the model as
+    # it stands, with each constant defined once.
+    script = """(set-logic QF_LIA)
+(declare-fun x () Int)
+(declare-fun p () Bool)
+(declare-fun q () Bool)
+(declare-fun f (Int) Int)
+(assert (> x 2))
+(check-sat-assuming (p))
+(get-model)
+(get-value (p q))
+"""
+    run = dravik(stdin=script)
+    lines = run.stdout.splitlines()
+    assert lines[0] == "sat", run.stdout
+    model = run.stdout[run.stdout.index("(\n") + 1:run.stdout.index("\n)\n")]
+    assert [l.split()[1] for l in model.splitlines() if l.strip()] == ["x", "p", "q"]
+    assert "(define-fun p () Bool true)" in model
+    assert lines[-2:] == ["((p true)", " (q %s))" % model.split("q () Bool ")[1].split(")")[0]]
+    if shutil.which("z3") is None:
+        return
+    z3 = subprocess.run(["z3", "-in"], input="(declare-fun f (Int) Int)\n" + model +
+                        "\n(assert (not (and (> x 2) p)))(check-sat)\n",
+                        capture_output=True, text=True, timeout=30)
+    assert z3.stdout.strip() == "unsat", model + z3.stdout
+
+
+def test_an_assertion_that_is_not_boolean_is_refused():
+    run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert b)\n"
+                 "(assert (! b :named n))\n(check-sat)\n")
+    assert run.stdout.splitlines() == [
+        '(error "line 2: assert of a term that is not Boolean")',
+        '(error "line 3: assert of a term that is not Boolean")', "sat"]
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()

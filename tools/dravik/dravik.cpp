@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,7 +209,17 @@ class Interpreter : public SmtLib2Parser {
 
   // ---- the solver commands ----
 
-  void assert_formula(const Term_* t) override { env().assert_formula(t); }
+  void assert_formula(const Term_* t) override {
+    if (t->get_type() != mgr_->get_bool_type())
+      throw Exception("assert of a term that is not Boolean", true);
+    env().assert_formula(t);
+  }
+  // The constants, for get-model to give every one of them.
+  void declare_function(const std::string& name, const Type* sort) override {
+    SmtLib2Parser::declare_function(name, sort);
+    if (!mgr_->is_function_type(sort))
+      constants_.push_back(mgr_->make_constant(mgr_->make_symbol(name, sort)));
+  }
   void push(int n) override {
     for (int i = 0; i < n; ++i) {
       env().push_obj_backtrack_point();
@@ -362,13 +373,16 @@ class Interpreter : public SmtLib2Parser {
     std::istringstream in(text);
     const TermList terms = parse_list(in);
     const Functions functions = model_functions();
+    // Without functions in the model every term is as printed.
     std::map<const Term_*, const Term_*> done;
     std::string out = "(";
     for (std::size_t i = 0; i < terms.size() && i < pending_values_.size(); ++i)
       out += std::string(i ? "\n " : "") + "(" + pending_values_[i] + " " +
-             value_text(env_->get_model_value(
-                            as_printed(terms[i], functions, done)),
-                        terms[i]->get_type()) +
+             value_text(
+                 env_->get_model_value(
+                     functions.empty() ? terms[i]
+                                       : as_printed(terms[i], functions, done)),
+                 terms[i]->get_type()) +
              ")";
     print(out + ")");
   }
@@ -408,9 +422,12 @@ class Interpreter : public SmtLib2Parser {
     auto hit = done.find(t);
     if (hit != done.end()) return hit->second;
     std::vector<const Term_*> args;
-    for (const Term_* c : *t) args.push_back(as_printed(c, functions, done));
-    const Term_* r =
-        t->get_arity() == 0 ? t : mgr_->make_term(t->get_symbol(), args);
+    bool same = true;
+    for (const Term_* c : *t) {
+      args.push_back(as_printed(c, functions, done));
+      same = same && args.back() == c;
+    }
+    const Term_* r = same ? t : mgr_->make_term(t->get_symbol(), args);
     auto f = functions.find(t->get_symbol());
     if (f != functions.end()) {
       const auto& entries = f->second;
@@ -464,6 +481,7 @@ class Interpreter : public SmtLib2Parser {
   std::string reason_unknown_ = "incomplete";
   TextList pending_values_;
   std::map<const Term_*, std::string> names_;
+  std::vector<const Term_*> constants_;
 };
 
 void Interpreter::get_model() {
@@ -472,13 +490,22 @@ void Interpreter::get_model() {
   // Constants as they are; a function as an ite over its applications.
   const Functions functions = model_functions();
   std::string text = "(";
+  auto define = [&](const Term_* t, const Term_* value) {
+    text += "\n  (define-fun " + p.to_smtlib(t->get_symbol()) + " () " +
+            p.to_smtlib(t->get_type()) + " " +
+            value_text(value, t->get_type()) + ")";
+  };
+  std::set<const Term_*> given;
   for (auto it = env_->model_begin(); !(it == env_->model_end()); ++it) {
     const Term_* t = it->first;
     if (t->get_arity() > 0) continue;
-    text += "\n  (define-fun " + p.to_smtlib(t->get_symbol()) + " () " +
-            p.to_smtlib(t->get_type()) + " " +
-            value_text(it->second, t->get_type()) + ")";
+    define(t, it->second);
+    given.insert(t);
   }
+  // The declared constants the formulas leave out (or that occur only in
+  // assumptions) take the values get-value gives them.
+  for (const Term_* c : constants_)
+    if (given.insert(c).second) define(c, env_->get_model_value(c));
   for (const auto& [s, entries] : functions) {
     const auto& parts = s->get_type()->get_components();
     const std::size_t n = s->get_arity();
