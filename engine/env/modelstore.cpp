@@ -43,6 +43,7 @@
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theorymanager.h"
 #include "engine/utils/logger.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk {
 
@@ -462,6 +463,15 @@ bool ModelStore::is_bool_structure(const Term_* t) const {
          is_uninterpreted_bool_constant(t);
 }
 
+bool ModelStore::is_truth(const Term_* t) const {
+  return t == mgr_->get_true_term() || t == mgr_->get_false_term();
+}
+
+bool ModelStore::is_checked_atom(const Term_* t) const {
+  return atoms_by_arguments_ && t->get_type() == mgr_->get_bool_type() &&
+         !is_bool_structure(t);
+}
+
 bool ModelStore::known(const Term_* t) const {
   return euf_->find_node(t) != nullptr;
 }
@@ -815,9 +825,11 @@ bool ModelStore::check_formulas() {
   // constraints are imposed, so only values are kept.
   ModelTermSimplifier mts(mgr_, settings_);
   start_evaluation();
+  ScopedFlag by_arguments(atoms_by_arguments_, true);
+  atom_mismatch_ = false;
   for (const Term_* c : conjuncts) {
     const Term_* v = evaluate(c);
-    if (v != mgr_->get_true_term()) {
+    if (v != mgr_->get_true_term() || atom_mismatch_) {
       log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
       return false;
     }
@@ -872,7 +884,8 @@ void ModelStore::start_evaluation() {
 
 const Term_* ModelStore::evaluate(const Term_* t) {
   if (logs(4)) log(4) << "get normalized: " << t->get_id() << endlog;
-  const Term_* r = is_bool_structure(t) ? t : representative(t);
+  const Term_* r =
+      is_bool_structure(t) || is_checked_atom(t) ? t : representative(t);
   work_.push_back(r);
   while (!work_.empty()) {
     const Term_* u = work_.back();
@@ -885,7 +898,7 @@ const Term_* ModelStore::evaluate(const Term_* t) {
     bool pushed = false;
     for (const Term_* c : *u) {
       const Term_* key = c;
-      if (!is_bool_structure(c)) {
+      if (!is_bool_structure(c) && !is_checked_atom(c)) {
         const Term_* rep = representative(c);
         if (in_progress_.find(rep) == in_progress_.end()) key = rep;
       }
@@ -908,6 +921,18 @@ const Term_* ModelStore::evaluate(const Term_* t) {
     } else {
       const std::vector<const Term_*> args(args_);
       value = u->get_arity() == 0 ? u : mgr_->make_term(u->get_symbol(), args);
+      if (is_checked_atom(u)) {
+        // Where the arguments give no truth value (rounding modes compared),
+        // the class's stands.
+        const Term_* held = representative(u);
+        if (!is_truth(value) && is_truth(held)) {
+          value = held;
+        } else if (is_truth(held) && held != value) {
+          log(2) << "Atom contradicted by its arguments: "
+                 << u->to_shallow_str() << endlog;
+          atom_mismatch_ = true;
+        }
+      }
       if (!is_bool_structure(value)) value = representative(value);
       if (value != u && value->get_type() != mgr_->get_bool_type())
         add_model_constraint(equality(u, value), true);

@@ -196,6 +196,9 @@ class ModelStore {
   const Term_* evaluate(const Term_* t);
   // The check of debug_check, on a complete store.
   bool check_formulas();
+  bool is_truth(const Term_* t) const;
+  // A Boolean term that check_formulas evaluates from its arguments.
+  bool is_checked_atom(const Term_* t) const;
 
   std::uint32_t refcount_ = 1;
   TermManager* mgr_;
@@ -236,6 +239,11 @@ class ModelStore {
   // The terms given a cache entry since the evaluation started.
   std::vector<const Term_*> evaluated_;
   hsh::HashSet<const Term_*> in_progress_;
+  // Set by check_formulas: theory atoms are evaluated from their arguments,
+  // not read from their classes, and a class truth value that the arguments
+  // contradict sets atom_mismatch_.
+  bool atoms_by_arguments_ = false;
+  bool atom_mismatch_ = false;
 };
 
 }  // namespace drvk

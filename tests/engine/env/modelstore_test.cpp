@@ -440,6 +440,38 @@ TEST_F(StoreFixture, IteWithAFixedBranch) {
   }
 }
 
+// The check of the formulas evaluates a theory atom from the values of its
+// arguments: a truth value that the class holds and the values contradict
+// fails it, one they agree with passes, and an atom whose arguments fold to
+// no truth value keeps the class's.
+TEST(ModelStoreCheck, AtomsAreCheckedAgainstTheirArguments) {
+  struct Case {
+    int x, y;
+    bool held;
+    bool passes;
+  };
+  for (const Case& k : {Case{1, 2, false, false}, Case{1, 2, true, true},
+                        Case{3, 2, false, true}}) {
+    Store s;
+    const Term_* x = s.c("x", s.mgr.get_int_type());
+    const Term_* y = s.c("y", s.mgr.get_int_type());
+    const Term_* atom = s.mgr.make_leq(x, y);
+    s.store->add_model_constraint(atom, k.held);
+    s.merge(x, s.mgr.make_number(k.x));
+    s.merge(y, s.mgr.make_number(k.y));
+    s.store->add_formula(k.held ? atom : s.mgr.make_not(atom));
+    EXPECT_EQ(s.store->debug_check(), k.passes)
+        << k.x << " <= " << k.y << " held " << k.held;
+  }
+  Store s;
+  const Term_* r = s.c("r", s.mgr.get_fprounding_type());
+  const Term_* eq = s.mgr.make_equal(r, s.mgr.make_fprounding_plus_inf());
+  s.store->add_model_constraint(eq, false);
+  s.merge(r, s.mgr.make_fprounding_even());
+  s.store->add_formula(s.mgr.make_not(eq));
+  EXPECT_TRUE(s.store->debug_check()) << "the class's truth value stands";
+}
+
 // Full models through the environment: theory values, values of
 // variables eliminated by top-level propagation, abstract values, and a
 // store held across a reset.
