@@ -1176,6 +1176,18 @@ const Term_* TheoryManager::get_model_value(const Term_* t) {
     for (const Term_* m : *cls)
       if (const Term_* v = do_get_model_value(m)) return v;
   }
+  // A term of a declared sort that no solver shares, such as an array index
+  // (k i): the array values are written at the array solver's value of it,
+  // so the model must give it that value too.
+  const Type* ty = r->get_type();
+  if (ty->is_simple() && ty != mgr->get_bool_type() &&
+      ty != mgr->get_int_type() && ty != mgr->get_real_type() &&
+      ty != mgr->get_fprounding_type()) {
+    for (std::size_t i = 1; i < solvers.size(); ++i) {
+      if (enabled[i] == 0 || !solvers[i]->is_euf_extension()) continue;
+      if (const Term_* v = solvers[i]->get_model_value(r)) return v;
+    }
+  }
   return r;
 }
 

@@ -3,6 +3,7 @@ the shared SMT-LIB files, an interactive script against z3, limits,
 interruption and bad input."""
 import concurrent.futures
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -260,6 +261,24 @@ def test_a_pop_keeps_the_interface_terms_of_the_atoms_below_it():
     assert run.stdout.startswith("sat\nsat\n"), run.stdout
     assert "error" not in run.stdout, run.stdout
     assert z3_rejects(run.stdout, fact) is None
+
+
+def test_an_index_of_a_declared_sort_has_the_array_solver_value():
+    # s is true only at the value of (k i): k's value there must be it.
+    fact = "(assert (select s (k i)))\n(assert (not (select s i)))\n"
+    run = dravik(stdin="(declare-sort U 0)\n(declare-fun s () (Array U Bool))\n"
+                 "(declare-fun i () U)\n(declare-fun k (U) U)\n" + fact
+                 + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\n("), run.stdout
+    # Abstract values are constants of their own to z3, all distinct.
+    names = sorted(set(re.findall(r"\(as (@[\w.]+) \|U\|\)", run.stdout)))
+    model = re.sub(r"\(as (@[\w.]+) \|U\|\)", r"|\1|", run.stdout)
+    decls = "(declare-sort U 0)\n" + "".join(
+        "(declare-const |%s| U)\n" % n for n in names)
+    if len(names) > 1:
+        decls += "(assert (distinct %s))\n" % " ".join("|%s|" % n for n in names)
+    model = model.replace("(\n", "(\n" + decls, 1)
+    assert z3_rejects(model, fact) is None
 
 
 def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
