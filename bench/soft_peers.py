@@ -1,8 +1,10 @@
 """Weighted soft formulas against z3 on the same SMT-LIB file: n weighted
 soft units over n/2 Boolean variables with 2n random hard ternary clauses,
 for n from 100 to 5,000, through the `dravik` driver under each encoding
-("opt.asoft.encoding" la, seq, car) and MaxRes, and through the `z3`
-binary. Both sides are timed alike, as the CPU time (user and system) of
+("opt.asoft.encoding" la, seq, car), each of them again with
+"opt.asoft.prefer_pbterms" false (-np: no fixed branching order over the
+soft formulas' atoms), and MaxRes, and through the `z3` binary. Both
+sides are timed alike, as the CPU time (user and system) of
 whole processes (start-up, parsing, solving), which a loaded machine
 disturbs less than wall time, on one file that differs only in how the objective is read back:
 `(minimize g)`/`(get-value (g))` for ours, `(get-objectives)` for z3. Per
@@ -37,6 +39,12 @@ ENGINES = {
     "la": ["-o", "opt.asoft.encoding=la"],
     "seq": ["-o", "opt.asoft.encoding=seq"],
     "car": ["-o", "opt.asoft.encoding=car"],
+    "la-np": ["-o", "opt.asoft.encoding=la",
+              "-o", "opt.asoft.prefer_pbterms=false"],
+    "seq-np": ["-o", "opt.asoft.encoding=seq",
+               "-o", "opt.asoft.prefer_pbterms=false"],
+    "car-np": ["-o", "opt.asoft.encoding=car",
+               "-o", "opt.asoft.prefer_pbterms=false"],
     "maxres": ["-o", "opt.maxsmt_engine=maxres",
                "-o", "unsat_core_generation=3",
                "-o", "preprocessor.toplevel_propagation=false"],

@@ -52,19 +52,7 @@ void PBManager::assert_soft_formula(const Term_* formula, const Term_* weight,
 }
 
 void PBManager::push() {
-  if (pushed) return;
-  for (auto& [id, g] : table) {
-    const Term_* t = nullptr;
-    if (!g.sum->has_pending_push(t)) continue;
-    quietly([&] {
-      if (!pushed) {
-        pushed_depth = env->num_backtrack_points();
-        env->push_backtrack_point();
-        pushed = true;
-      }
-      env->assert_formula(t);
-    });
-  }
+  if (!pushed) assert_pending(true);
 }
 
 void PBManager::pop() {
@@ -82,10 +70,20 @@ bool PBManager::withdraw_innermost() {
   return true;
 }
 
-void PBManager::assert_definitions() {
+void PBManager::assert_definitions() { assert_pending(false); }
+
+void PBManager::assert_pending(bool open_point) {
   for (auto& [id, g] : table) {
     const Term_* t = nullptr;
-    if (g.sum->has_pending_push(t)) quietly([&] { env->assert_formula(t); });
+    if (!g.sum->has_pending_push(t)) continue;
+    quietly([&] {
+      if (open_point && !pushed) {
+        pushed_depth = env->num_backtrack_points();
+        env->push_backtrack_point();
+        pushed = true;
+      }
+      env->assert_formula(t);
+    });
   }
 }
 

@@ -82,6 +82,9 @@ class PBManager : public OptNotify {
   std::unique_ptr<PBSum> make_sum(const Term_* cost) const;
   const PBSum& sum_of(const Term_* t) const;
   void drop(Group& g);
+  // Asserts each sum's pending definition; with `open_point`, inside the
+  // manager's own backtrack point, opened before the first one.
+  void assert_pending(bool open_point);
   // Runs `work` with the environment's optimising flag set.
   template <class F>
   void quietly(F&& work);
