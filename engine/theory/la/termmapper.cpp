@@ -175,8 +175,12 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
     todo.emplace_back(t, QNumber(1));
   }
   bool all_int = true;
+  // The summands are gathered and then sorted and merged: inserting each
+  // into the sorted equation costs a shift per summand, quadratic in a long
+  // sum.
+  std::vector<Equation::VarCoeff> found;
   auto add = [&](const Term_* u, int x, const QNumber& c) {
-    res.equation.add_var(c, x);
+    if (c.sign() != 0) found.emplace_back(x, c);
     if (u->get_type() != mgr_->get_int_type()) all_int = false;
   };
   while (!todo.empty()) {
@@ -232,6 +236,22 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
     }
     add(u, variable(u, false), c);
   }
+  std::sort(found.begin(), found.end(),
+            [](const Equation::VarCoeff& a, const Equation::VarCoeff& b) {
+              return a.first < b.first;
+            });
+  std::vector<Equation::VarCoeff>& entries = res.equation.entries;
+  for (auto& e : found) {
+    if (!entries.empty() && entries.back().first == e.first) {
+      entries.back().second += e.second;
+    } else {
+      if (!entries.empty() && entries.back().second.sign() == 0) {
+        entries.pop_back();
+      }
+      entries.push_back(std::move(e));
+    }
+  }
+  if (!entries.empty() && entries.back().second.sign() == 0) entries.pop_back();
   // Over integers a strict relation becomes non-strict with an integral
   // bound, but only when every coefficient is an integer too.
   for (const auto& e : res.equation.entries) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -64,6 +66,43 @@ TEST_F(TermMapperTest, LinearisesAtoms) {
     LinearTermMapper tm(&m);
     const Term_* a = c.atom();
     EXPECT_EQ(tm.make_linear(a, c.negated).to_str(), c.want) << a->to_str();
+  }
+}
+
+// A long sum whose summands repeat a few variables, some cancelling out:
+// one entry per variable with a nonzero total, in ascending order.
+TEST_F(TermMapperTest, LongSumsMergeRepeatedSummands) {
+  const Term_* vars[6];
+  for (int i = 0; i < 6; ++i) vars[i] = real(("v" + std::to_string(i)).c_str());
+  // Unsimplified, so that the term keeps every summand.
+  m.simplification_enabled = false;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::map<const Term_*, QNumber> want;
+    const Term_* sum = num(0);
+    for (int k = 0; k < 300; ++k) {
+      const Term_* v = vars[rng() % 6];
+      // v5 always cancels: every +1 is followed by a -1.
+      const long c = v == vars[5] ? 1 : static_cast<long>(rng() % 7) - 3;
+      sum = m.make_plus(sum, m.make_times(num(c), v));
+      if (v == vars[5]) sum = m.make_plus(sum, m.make_times(num(-1), v));
+      if (v != vars[5]) want[v] += QNumber(c);
+    }
+    LinearTermMapper tm(&m);
+    const LinearTerm lt = tm.make_linear(m.make_leq(sum, num(1)), false);
+    std::map<const Term_*, QNumber> got;
+    for (std::size_t i = 0; i < lt.equation.entries.size(); ++i) {
+      const auto& [x, c] = lt.equation.entries[i];
+      if (i > 0) {
+        EXPECT_LT(lt.equation.entries[i - 1].first, x);
+      }
+      EXPECT_NE(c.sign(), 0);
+      got[tm.term(x)] = c;
+    }
+    for (auto it = want.begin(); it != want.end();) {
+      it = it->second.sign() == 0 ? want.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(got, want) << "round " << round;
   }
 }
 
