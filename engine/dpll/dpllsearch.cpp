@@ -921,6 +921,9 @@ lbool DpllSolver::search() {
     if (lr == l_False) return l_False;
     if (enqueue_theory_implications() || lr == l_True) continue;
     if (decision_level() <= nbt && !simplify()) return l_False;
+    // Units that re-elimination applies take the search down to level 0;
+    // the backtrack points are assumed again first.
+    if (decision_level() < nbt) continue;
     if (sched_base * sched_mult <= check_conflicts &&
         (learnt_limit == 0 || learnts_.size() <= learnt_limit)) {
       sched_mult = check_conflicts / sched_base + 1;

@@ -208,6 +208,9 @@ unsigned DpllSolver::next_theory_lemma(std::vector<Lit>& out,
 }
 
 lbool DpllSolver::add_theory_lemmas() {
+  // A clause that a theory added at the level of the backtrack points and
+  // that is false there made the problem unsatisfiable.
+  if (unsat_level >= 0) return l_False;
   if ((theory_manager == nullptr && allsat_hook == nullptr) ||
       decision_level() < btpoint_lits.size())
     return l_Undef;
@@ -342,6 +345,10 @@ lbool DpllSolver::add_theory_lemmas() {
       preprocessor->clean_occurrences();
       if (!preprocessor->perform_reelimination()) return l_False;
       preprocessor->clean_solver_database();
+      // The search left its levels (down to level 0 when units were
+      // applied): it must propagate and assume the backtrack points again
+      // before it decides or reports a model.
+      result = l_True;
     }
   }
   std::uint64_t lim = 50 * std::max<std::uint64_t>(1000, clauses_.size() / 3);

@@ -469,5 +469,71 @@ TEST(Theory, LemmasWithPreprocessorAndBacktrackPoints) {
   }
 }
 
+// Adds its clauses during the first complete check, as a bit-blaster does
+// for a term it meets only then.
+class LateClauseTheory : public TheoryManager {
+ public:
+  LateClauseTheory(DpllSolver* s, std::vector<std::vector<int>> cs)
+      : solver_(s), clauses_(std::move(cs)) {}
+  void tell_atom(const Term_*, int) override {}
+  void retract_atom(const Term_*, int) override {}
+  void do_assume(Lit, bool) override {}
+  void check_complete() override {
+    if (done_) return;
+    done_ = true;
+    for (const auto& c : clauses_) {
+      std::vector<Lit> lits;
+      for (int d : c) lits.push_back(to_lit(d));
+      solver_->add_clause_inplace(lits, false, true);
+    }
+  }
+  int boolean_model_found() override { return -1; }
+  void build_model() override {}
+
+ private:
+  DpllSolver* solver_;
+  std::vector<std::vector<int>> clauses_;
+  bool done_ = false;
+};
+
+// Clauses made during the search, false or unit under the assignment, over
+// a backtrack point whose clauses over e, a, b they make unsatisfiable.
+// Where propagation decides everything at the point's level, a late clause
+// is false there. Where decisions on further variables (two parity
+// constraints, clauses enough for preprocessing to run) come first, e has
+// been eliminated and a late clause is unit over it: applying it
+// backtracks to level 0, and the search must assume the backtrack point
+// again before it decides (else the activation literal is an ordinary
+// decision that a conflict sets false).
+TEST(Theory, LateClausesUnderABacktrackPoint) {
+  struct Case {
+    int vars;
+    std::vector<std::vector<int>> pushed, late;
+  };
+  const std::vector<Case> cases{
+      {3, {{1, 2}, {-1, 3}, {-2}}, {{-1, -3}}},
+      {9,
+       {{1, 2}, {-1, 3}, {4, 5, 6}, {-4, -5, 6}, {4, -5, -6}, {-4, 5, -6},
+        {7, 8, 9}, {-7, -8, 9}, {7, -8, -9}, {-7, 8, -9}},
+       {{-1, -3}, {-2}}},
+  };
+  for (int mode = 0; mode <= 2; ++mode) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " case " +
+                   std::to_string(k));
+      Loaded l(mode);
+      l.vars(cases[k].vars);
+      for (int v = 1; v < cases[k].vars; ++v) l.solver->set_frozen(v, true);
+      LateClauseTheory theory(l.solver.get(), cases[k].late);
+      l.solver->set_theory_manager(&theory);
+      l.solver->push_backtrack_point();
+      for (const auto& c : cases[k].pushed) l.add(c);
+      EXPECT_FALSE(l.solver->solve());
+      l.solver->pop_backtrack_point();
+      EXPECT_TRUE(l.solver->solve());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk::dpll::testing
