@@ -6,7 +6,8 @@ store-commutativity chains, weakest-precondition-like memory formulas
 (reads back through pointer offsets, and writes over two regions that a
 precondition keeps apart, reordered), queens as difference logic,
 flexible job shops (machines chosen by Int equalities) as difference logic,
-square random real systems and free array reads against wide quotients.
+square random real systems, free array reads against wide quotients and
+multiplier miters.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
 ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
 solved counts (ours/z3/cvc5); for the families in LAYERS, where the
@@ -260,6 +261,22 @@ def free_read(n, seed):
             "(assert (not (= (select a i) %s)))(check-sat)\n" % (n, decls, nest(3)))
 
 
+def mul_miter(n, seed):
+    """x * y against the shift-and-add product over the bits of y, its
+    partial products added in a seeded order, asserted different: unsat,
+    and left to the SAT search on both multipliers."""
+    r = random.Random(seed)
+    parts = ["(ite (= ((_ extract %d %d) y) #b1) (bvshl x (_ bv%d %d)) (_ bv0 %d))" %
+             (i, i, i, n, n) for i in range(n)]
+    r.shuffle(parts)
+    total = parts[0]
+    for p in parts[1:]:
+        total = "(bvadd %s %s)" % (total, p)
+    a, b = ("x", "y") if r.random() < 0.5 else ("y", "x")
+    return ("(set-logic QF_BV)(declare-const x (_ BitVec %d))(declare-const y (_ BitVec %d))"
+            "(assert (distinct (bvmul %s %s) %s))(check-sat)\n" % (n, n, a, b, total))
+
+
 FAMILIES = [
     ("diamond", [10, 16, 20, 45], lambda n, s: diamond(n, s)),
     ("bvadd_ac", [3, 4, 5], lambda n, s: bv_ac(n, s)),
@@ -281,6 +298,7 @@ FAMILIES = [
     ("wp_memory", [8, 16, 32, 64], lambda n, s: wp_memory(n, s)),
     ("wp_regions", [4, 8, 12, 16], lambda n, s: wp_regions(n, s)),
     ("free_read", [16, 32, 64], free_read),
+    ("mul_miter", [6, 8, 9], mul_miter),
 ]
 SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
@@ -298,12 +316,14 @@ OPTION_RUNS = {
     "flex_jobshop": ["theory.euf.enabled=false", "theory.la.dl_enabled=true"],
     "free_read": ["preprocessor.free_input_propagation=true"],
     "store_chain": ["theory.arr.mode=1"],
+    # Clauses straight from the words against the AIG of the default.
+    "mul_miter": ["theory.bv.bit_blast_mode=0"],
 }
 
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop", "lia_eqs",
           "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
-          "wp_memory", "wp_regions", "free_read"}
+          "wp_memory", "wp_regions", "free_read", "mul_miter"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
 AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop"}

@@ -268,6 +268,7 @@ void TheoryManager::tell_atom(const Term_* t, int var) {
     if (solvers[i]->tell_atom(t).interested) atom_solvers[var] |= 1u << i;
   }
   tcomb_trail.push_back({TCombUndoFrame::ATOM_MARK, nullptr, nullptr, var});
+  walked_marks.push_back(walked_trail.size());
   if (!creating_ie && ie_vars.find(var) == ie_vars.end())
     update_interface_terms(t);
 }
@@ -335,6 +336,10 @@ void TheoryManager::InterfaceTermDetector::add_const_eq(const Term_* e) {
 // argument that the owning group cannot take becomes an interface term.
 int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
   if (!pre) return 2;
+  if (prune) {
+    if (!tm->walked.insert(t).second) return 1;
+    tm->walked_trail.push_back(t);
+  }
   TermManager* mgr = tm->mgr;
   const Symbol* s = t->get_symbol();
   const bool is_eq = mgr->is_equality(s);
@@ -460,6 +465,8 @@ void TheoryManager::InterfaceTermDetector::init() {
   new_terms.clear();
   walk_const_eqs.clear();
   trail_mark = tm->tcomb_trail.size();
+  // The level-4 log tells every visit.
+  prune = !tm->owners_outside_walks && tm->logger->get_verbosity() < 4;
   groups[0].clear();
   groups[1].clear();
   for (std::size_t i = 0; i < tm->solvers.size(); ++i)
@@ -490,6 +497,13 @@ void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
     tcomb_trail.pop_back();
     switch (f.kind) {
       case TCombUndoFrame::ATOM_MARK:
+        if (!walked_marks.empty()) {
+          while (walked_trail.size() > walked_marks.back()) {
+            walked.erase(walked_trail.back());
+            walked_trail.pop_back();
+          }
+          walked_marks.pop_back();
+        }
         return;
       case TCombUndoFrame::ADD_INTERFACE_TERM:
         for (TheorySolver* s : solvers) s->retract_interface_term(f.term);

@@ -329,6 +329,8 @@ class TheoryManager {
     std::size_t trail_mark = 0;
     // Group 0: the EUF extensions; group 1: the other solvers.
     std::vector<TheorySolver*> groups[2];
+    // Skip the terms that a live walk visited: see `walked`.
+    bool prune = false;
 
    private:
     bool as_constant(const Term_* t) const;
@@ -367,6 +369,16 @@ class TheoryManager {
   bool dirty = true;
   // A Boolean model whose theory model was left to build_deferred_model.
   bool model_deferred = false;
+  // The terms visited by the interface-term walks of the told atoms, in
+  // visit order, with the length of the list at each atom's mark. While
+  // only walks set owner bits, a term's count reaches 2 only where it is
+  // made an interface term, so visiting a walked term again changes
+  // nothing and its sub-terms are skipped.
+  hsh::HashSet<const Term_*> walked;
+  std::vector<const Term_*> walked_trail;
+  std::vector<std::size_t> walked_marks;
+  // The model computer set an owner bit outside a walk.
+  bool owners_outside_walks = false;
   std::uint64_t ie_batch_limit = 0;
   std::vector<TCombUndoFrame> tcomb_trail;
   hsh::HashSet<const Term_*> candidate_terms;

@@ -82,6 +82,7 @@ void TManagerModelComputer::notify(const Term_* t) {
     if ((o.mask & (1u << i)) != 0) continue;
     o.mask = static_cast<std::uint16_t>(o.mask | (1u << i));
     ++o.count;
+    tm->owners_outside_walks = true;
     tm->tcomb_trail.push_back({TheoryManager::TCombUndoFrame::ADD_OWNER, t,
                                nullptr, static_cast<std::int64_t>(i)});
     s->notify_interface_term(t);

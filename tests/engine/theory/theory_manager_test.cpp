@@ -125,6 +125,71 @@ TEST(TheoryManager, InterfaceTermsOfNewAtoms) {
   }
 }
 
+// Atoms over shared sub-terms told and retracted through backtrack points:
+// the interface terms equal those of a manager that logs every visit of its
+// walks, and so walks every sub-term again.
+TEST(TheoryManager, InterfaceTermsAcrossRetractedAtoms) {
+  struct Side {
+    Rig rig;
+    Logger quiet;
+    std::ostringstream sink;
+    std::vector<const Term_*> atoms;
+    explicit Side(bool full) {
+      rig.build();
+      if (full) {
+        quiet.set_stream(&sink);
+        quiet.set_verbosity(4);
+        rig.tm->set_logger(&quiet);
+      }
+      TermManager& m = rig.mgr;
+      const Type* i = m.get_int_type();
+      auto c = [&](const char* n) { return m.make_constant(m.make_symbol(n, i)); };
+      const Term_* x = c("x");
+      const Term_* y = c("y");
+      const Term_* z = c("z");
+      const Symbol* f = m.make_symbol("f", m.get_function_type({i}, i));
+      const Symbol* g = m.make_symbol("g", m.get_function_type({i}, i));
+      auto F = [&](const Term_* a) { return m.make_term(f, {a}); };
+      auto G = [&](const Term_* a) { return m.make_term(g, {a}); };
+      const Term_* x1 = m.make_plus(x, m.make_number(1));
+      atoms = {m.make_equal(F(x), y),
+               m.make_equal(G(F(x)), m.make_plus(y, m.make_number(1))),
+               m.make_leq(F(x1), z),
+               m.make_equal(x, y),
+               m.make_equal(G(F(x1)), x),
+               m.make_leq(m.make_plus(F(y), G(x)), m.make_number(3)),
+               m.make_equal(z, F(z)),
+               m.make_equal(G(z), G(y))};
+    }
+    std::set<std::string> iface() const {
+      std::set<std::string> out;
+      for (const Term_* t : rig.tm->get_interface_terms())
+        out.insert(t->to_str());
+      return out;
+    }
+  };
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    Side pruned(false), full(true);
+    unsigned r = seed;
+    int depth = 0;
+    for (int step = 0; step < 14; ++step) {
+      r = r * 1103515245u + 12345u;
+      const unsigned k = (r >> 16) % 10;
+      for (Side* s : {&pruned, &full}) {
+        if (k < 7 || depth == 0) {
+          int var = -1;
+          s->rig.dpll->push_backtrack_point();
+          s->rig.dpll->make_proxy(s->atoms[(r >> 8) % s->atoms.size()], &var);
+        } else {
+          s->rig.dpll->pop_backtrack_point();
+        }
+      }
+      depth += k < 7 || depth == 0 ? 1 : -1;
+      ASSERT_EQ(pruned.iface(), full.iface()) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 // A term that no solver knows is its own value, also with the EUF solver.
 TEST(TheoryManager, ModelValuesFallBackToTheTerm) {
   qfuf::Solver s;
