@@ -67,22 +67,21 @@ bool WordPolynomials::is_ring_term(const Term_* t) const {
   }
 }
 
-bool WordPolynomials::form_of(const Term_* c, std::uint64_t mask,
+void WordPolynomials::form_of(const Term_* c, std::uint64_t mask,
                               Poly& out) const {
   out.clear();
   QNumber v;
   if (c->get_arity() == 0 && mgr_->is_number(c->get_symbol(), &v)) {
     const std::uint64_t k = low_word(v) & mask;
     if (k != 0) out.push_back({k, {}});
-    return true;
+    return;
   }
-  auto it = const_cast<hsh::HashMap<const Term_*, Poly>&>(forms_).find(c);
+  auto it = forms_.find(c);
   if (it != forms_.end()) {
     out = it->second;
-    return true;
+    return;
   }
   out.push_back({1, {c->get_id()}});
-  return true;
 }
 
 // out = a + scale * b.

@@ -49,7 +49,7 @@ class WordPolynomials {
     std::uint64_t operator()(const Key& k) const;
   };
 
-  bool form_of(const Term_* c, std::uint64_t mask, Poly& out) const;
+  void form_of(const Term_* c, std::uint64_t mask, Poly& out) const;
   static void add(const Poly& a, const Poly& b, std::uint64_t scale,
                   std::uint64_t mask, Poly& out);
   static bool multiply(const Poly& a, const Poly& b, std::uint64_t mask,
