@@ -372,6 +372,13 @@ def test_get_model_gives_every_declared_constant():
     assert z3.stdout.strip() == "unsat", model + z3.stdout
 
 
+def test_get_value_reads_binary_and_hexadecimal_literals():
+    run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert (= b #b0001))\n"
+                 "(check-sat)\n(get-value (#xa (bvadd b #b0001)))\n")
+    assert run.stdout.splitlines() == [
+        "sat", "((#xa (_ bv10 4))", " ((bvadd b #b0001) (_ bv2 4)))"], run.stdout
+
+
 def test_an_assertion_that_is_not_boolean_is_refused():
     run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert b)\n"
                  "(assert (! b :named n))\n(check-sat)\n")
