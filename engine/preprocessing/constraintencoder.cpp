@@ -101,6 +101,7 @@ void ConstraintEncoder::reset() {
   ite_encoder_->set_termination_test(test_);
   encoders_[static_cast<int>(SymbolTag::ITE)] = ite_encoder_;
   replacements_.clear();
+  defining_.clear();
   visited_.clear();
   added_.clear();
   constraints_.clear();
@@ -118,6 +119,7 @@ int ConstraintEncoder::visit(const Term_* t, bool pre) {
   if (answer && config_.interpolation_ite_elimination) {
     eliminated_.push_back(t);
   }
+  defining_.resize(constraints_.size(), result != nullptr);
   if (result != nullptr) {
     replacements_[t] = result;
     if (stack_ != nullptr) {
@@ -165,6 +167,7 @@ const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   const Term_* f = ite_encoder_->simplify(formula);
   replacements_.clear();
   constraints_.clear();
+  defining_.clear();
   eliminated_.clear();
   {
     std::vector<bool> marks;
@@ -174,9 +177,18 @@ const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   if (!replacements_.empty()) {
     std::vector<bool> marks;
     f = mgr_->substitute(f, replacements_, marks, false);
+    // The other constraints speak of the terms as the formula now holds
+    // them: those of a kept if-then-else define the rebuilt one.
+    for (std::size_t i = 0; i < constraints_.size(); ++i) {
+      if (defining_[i]) continue;
+      marks.clear();
+      constraints_[i] =
+          mgr_->substitute(constraints_[i], replacements_, marks, false);
+    }
   }
   for (const Term_* c : constraints_) f = mgr_->make_and(f, c);
   constraints_.clear();
+  defining_.clear();
   replacements_.clear();
   if (!config_.interpolation_ite_elimination) return f;
   return eliminate(f, nullptr, 0);
@@ -186,6 +198,7 @@ const Term_* ConstraintEncoder::encode(const Term_* t,
                                        std::vector<const Term_*>* out) {
   const Term_* f = ite_encoder_->simplify(t);
   constraints_.clear();
+  defining_.clear();
   eliminated_.clear();
   {
     TermVisitor<ConstraintEncoder> v(this, true, &visited_);

@@ -169,5 +169,31 @@ TEST(FpToBitVector, ARoundingModeVariableIsSharedWithTheBitVectorSide) {
   }
 }
 
+// A conversion left open out of range stands for a fresh term; under a kept
+// if-then-else the clauses that define the if-then-else follow it, or the
+// rebuilt if-then-else is free: 0 is in range and converts to 0.
+TEST(FpToBitVector, AnOpenConversionUnderAnIfThenElseKeepsItsDefinition) {
+  for (const char* word : {"#b0001", "#b0000"}) {
+    Configuration c;
+    c.model_generation = true;
+    c.theory.fp.to_bv_overflow_mode = 1;
+    Environment env(&c, false);
+    TermManager& mgr = *env.get_term_manager();
+    std::istringstream script(
+        std::string("(declare-const x (_ FloatingPoint 3 4))"
+                    "(assert (fp.isZero x))"
+                    "(assert (= (ite (fp.isZero x) ((_ fp.to_sbv 4) RTZ x) "
+                    "#b0011) ") +
+        word + "))");
+    const Term_* formula = env.from_smt2_script(script);
+    env.assert_formula(formula);
+    const bool zero = std::string(word) == "#b0000";
+    ASSERT_EQ(env.check(), zero ? 1 : 0) << word;
+    if (zero) {
+      EXPECT_EQ(env.get_model_value(formula), mgr.get_true_term());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk
