@@ -281,6 +281,45 @@ def test_an_index_of_a_declared_sort_has_the_array_solver_value():
     assert z3_rejects(model, fact) is None
 
 
+DELAYED_ALIEN = [
+    # The then-branch needs (= (select a x2) x2) false or p0 false.
+    ("""(declare-fun x2 () Int)
+(declare-fun p0 () Bool)
+(declare-fun p1 () Bool)
+(declare-fun p2 () Bool)
+(declare-fun f (Int) Int)
+(declare-fun a () (Array Int Int))
+""", "(assert (ite (> (- (f x2)) x2) (= (=> (= (select a x2) x2) (not p0))"
+     " (and (not p0) p0)) p2))\n", "(push 1)\n", "(check-sat-assuming (p1 p2))",
+     "(assert p1)\n(assert p2)\n"),
+    ("""(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun x2 () Int)
+(declare-fun x3 () Int)
+(declare-fun p0 () Bool)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+""", "(assert (and (not (> (mod x0 2) (- x3))) (not (= (select a x0) x1))"
+     " (= x0 x1)))\n(assert (=> (or (= (not (distinct x3 5)) (not (>= (abs x3)"
+     " x3))) (not (distinct x1 (ite (not (= (store (store a x0 x1) (select b"
+     " x1) (select a x3)) (store (store a x3 x3) (- x0 x3) x1))) x1 0)))) (or"
+     " (xor (= (store (store b x0 x2) (select a x1) (ite (not p0) x1 (- 2)))"
+     " (store a (ite (not p0) x2 x2) (div x1 2))) (< (ite (not p0) (- 1) 1)"
+     " (ite (= (abs x0) x3) 7 x2))) (and (> x0 (- x2)) (not p0) p0))))\n",
+     "", "(check-sat)", ""),
+]
+
+
+@pytest.mark.parametrize("decls,facts,push,check,assumed", DELAYED_ALIEN)
+def test_delayed_alien_equalities_hold_in_the_model(decls, facts, push,
+                                                    check, assumed):
+    run = dravik("-o", "theory.la.delay_alien=true",
+                 stdin="(set-logic QF_AUFLIA)\n" + decls + push + facts
+                 + check + "\n(get-model)\n")
+    assert run.stdout.startswith("sat\n("), run.stdout
+    assert z3_rejects(run.stdout, facts + assumed) is None
+
+
 def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
     # The first model's check rewrites array reads of the original formulas,
     # where x0 is not yet eliminated; the second model must not replay that.

@@ -125,6 +125,7 @@ void LaSolverInterface::set_termination_test(const TerminationTest* t) {
 }
 
 void LaSolverInterface::push_backtrack_point() {
+  withdraw_delayed();
   la_solver_->initialize();
   if (dl_solver_ != nullptr) dl_solver_->initialize();
 }
@@ -319,6 +320,7 @@ bool LaSolverInterface::stays_in_euf_fragment(const Term_* atom) {
 }
 
 void LaSolverInterface::push_euf_fragment() {
+  withdraw_delayed();
   while (!euf_trail_.empty()) {
     const int c = euf_trail_.front();
     euf_trail_.pop_front();
@@ -361,6 +363,7 @@ std::deque<int>& LaSolverInterface::queue_for(bool delayable) {
 }
 
 void LaSolverInterface::retract_atom(const Term_* atom) {
+  withdraw_delayed();
   model_told_ = false;
   log(4) << "retract_atom: " << outshallowterm{mgr, atom} << endlog;
   if (told_atoms_.empty()) internal_error("retraction of an untold atom");
@@ -466,6 +469,7 @@ void LaSolverInterface::activate_theory_eq(int c) {
 }
 
 void LaSolverInterface::cancel_until(int level) {
+  withdraw_delayed();
   model_eqs_.clear();
   model_told_ = false;
   dl_unsat_ = false;
@@ -623,25 +627,21 @@ bool LaSolverInterface::check(bool approx) {
   // integer stage may find another model), and the final model would then
   // differ from the one they agreed with.
   if (model_told_) return true;
+  withdraw_delayed();
   bool changed = !assumed_queue_.empty();
   push_queued();
   bool result = check_solvers(approx);
-  // The delayed alien equalities join a complete check only for its time,
-  // also when an exception leaves it; a conflict they cause stays readable
-  // after they are withdrawn.
+  // The delayed alien equalities join complete checks only. One that ends
+  // in a conflict or an exception withdraws them (the conflict stays
+  // readable); a consistent one leaves them in, since the model is built
+  // from its assignment and must satisfy them.
   struct Withdraw {
-    la::Solver* solver;
-    laz::Solver* laz;
-    dl::Solver* dl;
-    int count = 0;
+    LaSolverInterface* self;
+    bool keep = false;
     ~Withdraw() {
-      for (; count > 0; --count) {
-        const int c = solver->pop_constraint();
-        if (laz != nullptr) laz->pop_constraint(c);
-        if (dl != nullptr) dl->pop_constraint(c);
-      }
+      if (!keep) self->withdraw_delayed();
     }
-  } temporary{la_solver_.get(), laz_solver_.get(), dl_solver_.get()};
+  } temporary{this};
   if (result) {
     const bool delayed = !approx && std::any_of(delayed_.begin(),
                                                 delayed_.end(),
@@ -650,7 +650,7 @@ bool LaSolverInterface::check(bool approx) {
       for (int c : delayed_) {
         if (c == -1 || la_solver_->constraints_.count(c) == 0) continue;
         changed = true;
-        ++temporary.count;
+        ++delayed_pushed_;
         if (!push_into_solvers(c)) {
           result = false;
           break;
@@ -672,7 +672,16 @@ bool LaSolverInterface::check(bool approx) {
   }
   if (!approx && changed && !keeps_model_eqs) model_eqs_.clear();
   if (!approx && result && !interface_terms_.empty()) check_split_eqs();
+  temporary.keep = result;
   return result;
+}
+
+void LaSolverInterface::withdraw_delayed() {
+  for (; delayed_pushed_ > 0; --delayed_pushed_) {
+    const int c = la_solver_->pop_constraint();
+    if (laz_solver_ != nullptr) laz_solver_->pop_constraint(c);
+    if (dl_solver_ != nullptr) dl_solver_->pop_constraint(c);
+  }
 }
 
 bool LaSolverInterface::check_integers(bool sat, bool approx,

@@ -166,6 +166,7 @@ class LaSolverInterface : public TheorySolver {
   // the simplex found a conflict.
   bool push_into_solvers(int c);
   void push_queued();
+  void withdraw_delayed();
   // The graph's check, then the simplex's; false on a conflict.
   bool check_solvers(bool approx);
   // The queue an assumed constraint waits in: the equality-fragment trail,
@@ -279,9 +280,13 @@ class LaSolverInterface : public TheorySolver {
   std::uint64_t bb_clauses_ = 0;
   std::uint64_t bb_clauses_flagged_ = 0;
   LazFactory laz_factory_ = nullptr;
-  // Assumed alien equalities, pushed only for the time of a complete
-  // check; -1 marks a decision level.
+  // Assumed alien equalities, pushed only for complete checks; -1 marks a
+  // decision level.
   std::deque<int> delayed_;
+  // How many of them lie on top of the solvers' stacks: a consistent
+  // complete check leaves them there for the model built from it, until
+  // the next check, backtrack or retraction withdraws them.
+  int delayed_pushed_ = 0;
   std::uint64_t num_delay_markers_ = 0;
   // Equality-fragment mode: every atom so far equates two numerals or
   // terms with variables of their own, so the equality solver decides

@@ -228,13 +228,29 @@ TEST_F(LaSolverInterfaceTest, DelayedAlienEqualitiesJoinCompleteChecksOnly) {
                 stats.end());
     }
 
-    // Backtracking drops the delayed equality with its level.
+    // A consistent complete check keeps the delayed equality in for the
+    // model built from it, which the other theories see through the
+    // interface terms; the next check withdraws it, and backtracking drops
+    // it with its level.
     s.cancel_until(0);
+    s.notify_interface_term(fx);
+    s.notify_interface_term(y);
     s.new_decision_level();
     s.assume(TheoryLit(eq, false));
+    s.assume(TheoryLit(le2, false));
     EXPECT_TRUE(s.check(false));
-    EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+    EXPECT_EQ(simplex->constraint_stack_size(), 3u);
+    s.build_abstract_model();
+    EXPECT_EQ(s.equal_in_model(fx, y), l_True);
+    s.build_model();
+    EXPECT_EQ(value(s, fx), value(s, y));
+    s.new_decision_level();
+    s.assume(TheoryLit(le1, false));
+    EXPECT_TRUE(s.check(true));
+    EXPECT_EQ(simplex->constraint_stack_size(), 2u);  // the two bounds
     s.cancel_until(0);
+    EXPECT_EQ(simplex->constraint_stack_size(), 0u);
+    s.new_decision_level();
     s.new_decision_level();
     s.assume(TheoryLit(le1, false));
     s.assume(TheoryLit(le2, false));
