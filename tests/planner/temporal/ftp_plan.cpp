@@ -15,8 +15,11 @@
 //     child's peak resident size, the grounder's processor time and the
 //     time before the first expansion over it; then per instance each
 //     stage's processor time and the peak resident size when it ended.
-//     Processor time is the fair measure on a shared machine. A child may take 4 GiB of address space; one that
-//     needs more is reported out of memory.
+//     An instance unsolved at the limit is run once more up to the first
+//     expansion only, so that its stages and set-up figures are shown too.
+//     Processor time is the fair measure on a shared machine. A child may
+//     take 4 GiB of address space; one that needs more is reported out of
+//     memory.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -85,10 +88,22 @@ void set_option(vesko::Configuration& c, const std::string& assignment) {
   }
 }
 
+// The planner's construction and heuristic set-up, without the search.
+class SetUpOnly : public vesko::tp::ftp::FtpPlanner {
+ public:
+  using FtpPlanner::FtpPlanner;
+
+ protected:
+  std::shared_ptr<vesko::Plan> _solve(bool) override { return nullptr; }
+};
+
+// With `set_up_only` the search is not run: only the stages before it are
+// printed.
 // With `progress` the planner's log goes to the standard error as it is
 // written, so the count survives a child killed at the time limit.
 int plan_one(const std::string& domain, const std::string& problem,
-             const std::vector<std::string>& options, bool progress) {
+             const std::vector<std::string>& options, bool progress,
+             bool set_up_only) {
   vesko::Environment env;
   for (const auto& o : options) set_option(env.configuration(), o);
   vesko::StageClock parsing;
@@ -108,10 +123,13 @@ int plan_one(const std::string& domain, const std::string& problem,
   auto start = std::chrono::steady_clock::now();
   std::shared_ptr<vesko::Plan> plan;
   {
-    vesko::tp::ftp::FtpPlanner planner(env, p, nullptr);
-    plan = planner.solve();
-    stages.insert(stages.end(), planner.stages().begin(),
-                  planner.stages().end());
+    std::unique_ptr<vesko::tp::ftp::FtpPlanner> planner =
+        set_up_only
+            ? std::make_unique<SetUpOnly>(env, p, nullptr)
+            : std::make_unique<vesko::tp::ftp::FtpPlanner>(env, p, nullptr);
+    plan = planner->solve();
+    stages.insert(stages.end(), planner->stages().begin(),
+                  planner->stages().end());
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
@@ -125,6 +143,17 @@ int plan_one(const std::string& domain, const std::string& problem,
        it != std::sregex_iterator(); ++it)
     expanded = std::stoul((*it)[1]);
 
+  auto print_stages = [&] {
+    for (const auto& r : stages)
+      std::cout << "stage " << r.name << ": " << std::fixed
+                << std::setprecision(3) << r.seconds << " s, processor "
+                << r.cpu_seconds << " s, peak " << std::setprecision(1)
+                << r.peak_kb / 1024.0 << " MB\n";
+  };
+  if (set_up_only) {
+    print_stages();
+    return 0;
+  }
   auto tt = std::dynamic_pointer_cast<vesko::TimeTriggeredPlan>(plan);
   if (tt == nullptr) {
     std::cout << "no plan\n";
@@ -145,11 +174,7 @@ int plan_one(const std::string& domain, const std::string& problem,
   std::cout << "makespan: "
             << (tt == nullptr ? -1.0 : static_cast<double>(makespan)) << "\n";
   std::cout << "states expanded: " << expanded << "\n";
-  for (const auto& r : stages)
-    std::cout << "stage " << r.name << ": " << std::setprecision(3)
-              << r.seconds << " s, processor " << r.cpu_seconds
-              << " s, peak " << std::setprecision(1) << r.peak_kb / 1024.0
-              << " MB\n";
+  print_stages();
   return tt == nullptr ? 2 : 0;
 }
 
@@ -176,7 +201,8 @@ struct Figures {
 // Runs this program on one instance in a child process.
 Figures run_child(const char* self, const std::string& domain,
                   const std::string& problem, unsigned limit,
-                  const std::vector<std::string>& options) {
+                  const std::vector<std::string>& options,
+                  bool set_up_only = false) {
   int out[2];
   if (pipe(out) != 0) throw vesko::InternalError("pipe failed");
   pid_t pid = fork();
@@ -190,8 +216,8 @@ Figures run_child(const char* self, const std::string& domain,
       kMemoryCap, kMemoryCap
     };
     setrlimit(RLIMIT_AS, &cap);
-    std::vector<const char*> argv{self, "--progress", domain.c_str(),
-                                  problem.c_str()};
+    std::vector<const char*> argv{self, set_up_only ? "--set-up" : "--progress",
+                                  domain.c_str(), problem.c_str()};
     for (const auto& o : options) {
       argv.push_back("-o");
       argv.push_back(o.c_str());
@@ -232,7 +258,7 @@ Figures run_child(const char* self, const std::string& domain,
     if (!searching) before += st.cpu_seconds;
     f.stages.push_back(st);
   }
-  if (searching) f.before_search_seconds = before;
+  if (searching || set_up_only) f.before_search_seconds = before;
   f.out_of_memory = text.find("out of memory") != std::string::npos;
   f.solved = text.find("plan:\n") != std::string::npos;
   f.valid = text.find("valid: yes") != std::string::npos;
@@ -262,6 +288,13 @@ int bench(const char* self, const std::string& folder, unsigned limit,
       Figures f = run_child(self, (d / "domain.pddl").string(), path.string(),
                             limit, options);
       ++total;
+      if (!f.solved && f.before_search_seconds < 0) {
+        Figures s = run_child(self, (d / "domain.pddl").string(), path.string(),
+                              limit, options, true);
+        f.stages = s.stages;
+        f.ground_seconds = s.ground_seconds;
+        f.before_search_seconds = s.before_search_seconds;
+      }
       const char* note = f.timed_out       ? "time out"
                          : f.out_of_memory ? "out of memory"
                          : !f.solved       ? "no plan"
@@ -279,9 +312,8 @@ int bench(const char* self, const std::string& folder, unsigned limit,
         std::snprintf(ratio, sizeof ratio, "%.2f",
                       f.before_search_seconds / f.ground_seconds);
       std::printf("%-26s %4d %9.3f %8.2f %10.3f %10lu %9.0f %9.1f %8s %8s %s\n",
-                  d.filename().c_str(), n, f.seconds, f.cpu_seconds,
-                  f.makespan, f.expanded, rate, f.peak_kb / 1024.0, ground,
-                  ratio, note);
+                  d.filename().c_str(), n, f.seconds, f.cpu_seconds, f.makespan,
+                  f.expanded, rate, f.peak_kb / 1024.0, ground, ratio, note);
       if (!f.stages.empty()) {
         std::printf("%31s", "stages (s/MB):");
         for (const auto& st : f.stages)
@@ -303,7 +335,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> options;
     std::vector<std::string> files;
-    bool timing = false, progress = false;
+    bool timing = false, progress = false, set_up_only = false;
     for (int i = 1; i < argc; ++i) {
       std::string a = argv[i];
       if (a == "-o" && i + 1 < argc)
@@ -312,6 +344,8 @@ int main(int argc, char** argv) {
         timing = true;
       else if (a == "--progress")
         progress = true;
+      else if (a == "--set-up")
+        set_up_only = true;
       else
         files.push_back(a);
     }
@@ -324,7 +358,7 @@ int main(int argc, char** argv) {
              "       ftp_plan --bench FOLDER [SECONDS] [-o key=value]...\n";
       return 1;
     }
-    return plan_one(files[0], files[1], options, progress);
+    return plan_one(files[0], files[1], options, progress, set_up_only);
   } catch (const std::bad_alloc&) {
     std::cout << "out of memory\n";
     return 3;
