@@ -59,6 +59,12 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
   Node* time = nullptr;
   Node* target = effect_target(factory, e, time);
   if (target == nullptr) return nullptr;
+  return effect_at(factory, e, target, time, std::move(action));
+}
+
+std::shared_ptr<Effect> effect_at(model::ExpressionFactory& factory, Node* e,
+                                  Node* target, Node* time,
+                                  std::shared_ptr<model::ActionImpl> action) {
   Node* x = factory.is_temporal_expression(e) ? e->child(1) : e;
   return std::make_shared<Effect>(
       time, factory.get_fluent_from_reference(target), x->child(1),
@@ -112,21 +118,12 @@ std::size_t GroundKeyHash::hash(const void* object,
   return hash_combine(h, p);
 }
 
-namespace {
-
-// A literal constant (true, false, a number, a set) or an instance.
-bool is_value(ExpressionFactory& ef, Node* e) {
-  return ef.is_constant(e) || ef.is_instance_reference(e);
-}
-
-}  // namespace
-
 Node* ConstantChecker::walk_constant_reference(Node* e) const {
   ExpressionFactory& ef = factory();
   Node* r = ExpressionIdentity::walk_constant_reference(e);
   if (ef.get_constant_from_reference(r)->has_parameters()) {
     for (Node* arg : *r)
-      if (!is_value(ef, arg)) return r;
+      if (!ef.is_value(arg)) return r;
   }
   UndefinedConstantError err("No value for constant ");
   err << print_expression(r);
@@ -156,7 +153,7 @@ bool FunApplySubstituter::split(
     Node* arg = child_value(e, i);
     if (params[i]->type()->is_finite_domain()) {
       Node* v = simplifier_(arg);
-      if (!is_value(ef, v))
+      if (!ef.is_value(v))
         throw GroundingFailedError(
             "To ground a functional apply its parameters must be constant");
       values.push_back(v);

@@ -53,6 +53,10 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
 // `e`, with its time in `time`; null where get_effect gives no effect. The
 // same checks throw the same errors.
 Node* effect_target(model::ExpressionFactory& factory, Node* e, Node*& time);
+// The effect get_effect gives for `e`, from what effect_target found.
+std::shared_ptr<Effect> effect_at(model::ExpressionFactory& factory, Node* e,
+                                  Node* target, Node* time,
+                                  std::shared_ptr<model::ActionImpl> action);
 
 // The first assignment met by a depth-first walk of `e` that pushes
 // operands in order, so the last operand is visited first; null when there

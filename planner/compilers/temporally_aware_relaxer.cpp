@@ -180,12 +180,22 @@ void TemporallyAwareRelaxer::do_computation() {
     }
     auto& steps = new_action_[a];
     unsigned long k = 1;
+    // Step k sets stage k + 1 and clears the others: each of the 2n
+    // statements is made once, when first needed.
+    std::vector<Node*> sets(2 * n, nullptr);
+    auto stage_statement = [&](unsigned long j, bool on) {
+      Node*& e = sets[2 * (j - 1) + on];
+      if (e == nullptr)
+        e = f.make_temporal_expression(
+            at_end,
+            f.make_assign(chain[j % n + 1], f.make_boolean_constant(on)));
+      return e;
+    };
     auto make_step = [&, &a = a](std::vector<Node*> tail) {
       std::vector<Node*> exprs;
+      exprs.reserve(n + tail.size());
       for (unsigned long j = 1; j <= n; ++j)
-        exprs.push_back(f.make_temporal_expression(
-            at_end,
-            f.make_assign(chain[j % n + 1], f.make_boolean_constant(j == k))));
+        exprs.push_back(stage_statement(j, j == k));
       exprs.insert(exprs.end(), tail.begin(), tail.end());
       auto step = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  {}, exprs, {});

@@ -271,6 +271,13 @@ bool ExpressionFactory::is_constant(Node* e) const {
          k == kIntegerConstant || k == kSetConstant;
 }
 
+bool ExpressionFactory::is_ground_reference(Node* e) const {
+  if (!is_fluent_reference(e)) return false;
+  for (Node* a : *e)
+    if (!is_value(a)) return false;
+  return true;
+}
+
 namespace {
 bool interval_is(Node* e, bool left_closed, bool right_closed) {
   if (node_kind(e) != kInterval) return false;

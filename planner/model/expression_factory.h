@@ -182,6 +182,12 @@ class ExpressionFactory : public EnvObject {
   bool is_boolean_constant(Node* e) const;
   // Booleans, rationals, integers and set constants.
   bool is_constant(Node* e) const;
+  // A constant or an instance.
+  bool is_value(Node* e) const {
+    return is_constant(e) || is_instance_reference(e);
+  }
+  // A fluent reference whose arguments are all values.
+  bool is_ground_reference(Node* e) const;
   bool is_open_interval(Node* e) const;
   // Also true for a point interval.
   bool is_closed_interval(Node* e) const;

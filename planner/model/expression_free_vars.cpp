@@ -21,11 +21,4 @@ NodeSet ExpressionFreeVars::walk_fluent_reference(Node* e) const {
   return r;
 }
 
-bool CheckContainsWalker::walk_expression(Node* e) const {
-  if (is_sought(e)) return true;
-  for (Node* c : *e)
-    if (memoized_value(c)) return true;
-  return false;
-}
-
 }  // namespace vesko::model

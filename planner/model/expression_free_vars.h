@@ -76,76 +76,14 @@ class ExpressionFreeVars : public ExpressionWalker<NodeSet> {
 };
 
 // Whether a node of one kind occurs in an expression, not looking into the
-// arguments of unresolved symbols.
-class CheckContainsWalker : public ExpressionWalker<bool> {
+// arguments of unresolved symbols: read off the node's kind bits.
+class CheckContainsWalker {
  public:
-  CheckContainsWalker(Environment& env, uint32_t kind)
-      : ExpressionWalker(env), kind_(kind) {}
+  CheckContainsWalker(Environment&, uint32_t kind) : kind_(kind) {}
 
-  // Read off the node's kind bits, which hold the same answer.
-  const bool& operator()(Node* e) const override {
-    static const bool kYes = true, kNo = false;
-    return (e->kinds() >> kind_) & 1 ? kYes : kNo;
-  }
-
-  // True when `e` is of the sought kind or a child's value is true.
-  bool walk_expression(Node* e) const;
-
-  bool walk_and(Node* e) const override { return walk_expression(e); }
-  bool walk_or(Node* e) const override { return walk_expression(e); }
-  bool walk_not(Node* e) const override { return walk_expression(e); }
-  bool walk_imply(Node* e) const override { return walk_expression(e); }
-  bool walk_iff(Node* e) const override { return walk_expression(e); }
-  bool walk_equals(Node* e) const override { return walk_expression(e); }
-  bool walk_lt(Node* e) const override { return walk_expression(e); }
-  bool walk_le(Node* e) const override { return walk_expression(e); }
-  bool walk_gt(Node* e) const override { return walk_expression(e); }
-  bool walk_ge(Node* e) const override { return walk_expression(e); }
-  bool walk_times(Node* e) const override { return walk_expression(e); }
-  bool walk_plus(Node* e) const override { return walk_expression(e); }
-  bool walk_div(Node* e) const override { return walk_expression(e); }
-  bool walk_minus(Node* e) const override { return walk_expression(e); }
-  bool walk_sqrt(Node* e) const override { return walk_expression(e); }
-  bool walk_in(Node* e) const override { return walk_expression(e); }
-  bool walk_subset(Node* e) const override { return walk_expression(e); }
-  bool walk_union(Node* e) const override { return walk_expression(e); }
-  bool walk_intersection(Node* e) const override { return walk_expression(e); }
-  bool walk_difference(Node* e) const override { return walk_expression(e); }
-  bool walk_assign(Node* e) const override { return walk_expression(e); }
-  bool walk_increase(Node* e) const override { return walk_expression(e); }
-  bool walk_decrease(Node* e) const override { return walk_expression(e); }
-  bool walk_in_assign(Node* e) const override { return walk_expression(e); }
-  bool walk_interval(Node* e) const override { return walk_expression(e); }
-  bool walk_temporal_expression(Node* e) const override {
-    return walk_expression(e);
-  }
-  bool walk_start(Node* e) const override { return is_sought(e); }
-  bool walk_end(Node* e) const override { return is_sought(e); }
-  bool walk_duration(Node* e) const override { return is_sought(e); }
-  bool walk_time(Node* e) const override { return is_sought(e); }
-  bool walk_true(Node* e) const override { return is_sought(e); }
-  bool walk_false(Node* e) const override { return is_sought(e); }
-  bool walk_rational_constant(Node* e) const override { return is_sought(e); }
-  bool walk_set_constant(Node* e) const override { return walk_expression(e); }
-  bool walk_integer_constant(Node* e) const override { return is_sought(e); }
-  bool walk_dot(Node* e) const override { return walk_expression(e); }
-  bool walk_forall(Node* e) const override { return walk_expression(e); }
-  bool walk_unresolved_symbol(Node* e) const override { return is_sought(e); }
-  bool walk_fluent_reference(Node* e) const override {
-    return walk_expression(e);
-  }
-  bool walk_constant_reference(Node* e) const override {
-    return walk_expression(e);
-  }
-  bool walk_parameter_reference(Node* e) const override { return is_sought(e); }
-  bool walk_instance_reference(Node* e) const override { return is_sought(e); }
-  bool walk_label_reference(Node* e) const override { return is_sought(e); }
-  bool walk_contains(Node* e) const override { return walk_expression(e); }
-  bool walk_action_status_is(Node* e) const override { return is_sought(e); }
+  bool operator()(Node* e) const { return (e->kinds() >> kind_) & 1; }
 
  private:
-  bool is_sought(Node* e) const { return node_kind(e) == kind_; }
-
   uint32_t kind_;
 };
 

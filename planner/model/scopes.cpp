@@ -12,48 +12,63 @@
 #include "planner/model/user_type.h"
 
 namespace vesko::model {
-namespace {
-
-template <class T>
-void add_named(TypeScope& scope, TypeScope::NameTable<T>& table,
-               const std::string& name, std::shared_ptr<T> object) {
-  if (scope.has_name(name)) {
-    RedefinitionError err;
-    err << "Name '" << name << "' already defined in this scope";
-    throw err;
-  }
-  table.emplace(name, std::move(object));
-}
-
-}  // namespace
-
 TypeScope::TypeScope(Environment& env) : EnvObject(env) {}
 
 TypeScope::~TypeScope() = default;
 
+template <class T>
+void TypeScope::add_named(NameTable<T>& table, std::shared_ptr<T> object) {
+  const std::string& name = object->name();
+  if (has_name(name)) {
+    RedefinitionError err;
+    err << "Name '" << name << "' already defined in this scope";
+    throw err;
+  }
+  auto it = table.emplace(name, std::move(object)).first;
+  names_.insert(it->first);
+}
+
+template <class T>
+void TypeScope::put_named(NameTable<T>& table, std::shared_ptr<T> object) {
+  const std::string name = object->name();
+  auto [it, fresh] = table.insert_or_assign(name, std::move(object));
+  if (fresh) names_.insert(it->first);
+}
+
 void TypeScope::add_action(std::shared_ptr<ActionImpl> a) {
-  const std::string name = a->name();
-  add_named(*this, actions_, name, std::move(a));
+  add_named(actions_, std::move(a));
+}
+
+void TypeScope::put_action(std::shared_ptr<ActionImpl> a) {
+  put_named(actions_, std::move(a));
 }
 
 bool TypeScope::has_name(const std::string& name) const {
-  return has_action(name) || has_user_type(name) || has_fluent(name) ||
-         has_constant(name);
+  return names_.count(name) != 0;
 }
 
 void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> t) {
-  const std::string name = t->name();
-  add_named(*this, user_types_, name, std::move(t));
+  add_named(user_types_, std::move(t));
+}
+
+void TypeScope::put_user_type(std::shared_ptr<UserTypeImpl> t) {
+  put_named(user_types_, std::move(t));
 }
 
 void TypeScope::add_fluent(std::shared_ptr<FluentImpl> f) {
-  const std::string name = f->name();
-  add_named(*this, fluents_, name, std::move(f));
+  add_named(fluents_, std::move(f));
+}
+
+void TypeScope::put_fluent(std::shared_ptr<FluentImpl> f) {
+  put_named(fluents_, std::move(f));
 }
 
 void TypeScope::add_constant(std::shared_ptr<ConstantImpl> c) {
-  const std::string name = c->name();
-  add_named(*this, constants_, name, std::move(c));
+  add_named(constants_, std::move(c));
+}
+
+void TypeScope::put_constant(std::shared_ptr<ConstantImpl> c) {
+  put_named(constants_, std::move(c));
 }
 
 void TypeScope::add_set_type(std::shared_ptr<SetTypeBase> s) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "planner/model/env_object.h"
 
@@ -32,6 +34,9 @@ class TypeScope : public virtual EnvObject {
 
   explicit TypeScope(Environment& env);
   ~TypeScope() override;
+  // The name index points into the tables' keys.
+  TypeScope(const TypeScope&) = delete;
+  TypeScope& operator=(const TypeScope&) = delete;
 
   // Registers under the object's name; throws RedefinitionError "Name '<n>'
   // already defined in this scope" when has_name(n) holds.
@@ -70,12 +75,21 @@ class TypeScope : public virtual EnvObject {
   bool has_sets() const;
 
  protected:
-  NameTable<ActionImpl>& mutable_actions() { return actions_; }
-  NameTable<UserTypeImpl>& mutable_user_types() { return user_types_; }
-  NameTable<FluentImpl>& mutable_fluents() { return fluents_; }
-  NameTable<ConstantImpl>& mutable_constants() { return constants_; }
+  // Registers under the object's name, replacing what the table held
+  // under it.
+  void put_action(std::shared_ptr<ActionImpl> a);
+  void put_user_type(std::shared_ptr<UserTypeImpl> t);
+  void put_fluent(std::shared_ptr<FluentImpl> f);
+  void put_constant(std::shared_ptr<ConstantImpl> c);
 
  private:
+  template <class T>
+  void add_named(NameTable<T>& table, std::shared_ptr<T> object);
+  template <class T>
+  void put_named(NameTable<T>& table, std::shared_ptr<T> object);
+
+  // Every name of the four tables, one look-up for has_name.
+  std::unordered_set<std::string_view> names_;
   SetTypeTable set_types_;
   NameTable<UserTypeImpl> user_types_;
   NameTable<FluentImpl> fluents_;

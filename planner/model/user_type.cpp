@@ -57,23 +57,19 @@ bool UserTypeImpl::is_derived_from(const std::shared_ptr<TypeBase>& t,
 }
 
 void UserTypeImpl::resolve_action(std::shared_ptr<ActionImpl> a) {
-  const std::string name = a->name();
-  mutable_actions()[name] = std::move(a);
+  put_action(std::move(a));
 }
 
 void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> t) {
-  const std::string name = t->name();
-  mutable_user_types()[name] = std::move(t);
+  put_user_type(std::move(t));
 }
 
 void UserTypeImpl::resolve_fluent(std::shared_ptr<FluentImpl> f) {
-  const std::string name = f->name();
-  mutable_fluents()[name] = std::move(f);
+  put_fluent(std::move(f));
 }
 
 void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> c) {
-  const std::string name = c->name();
-  mutable_constants()[name] = std::move(c);
+  put_constant(std::move(c));
 }
 
 bool UserTypeImpl::has_forall() const {

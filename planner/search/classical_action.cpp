@@ -99,7 +99,7 @@ ClassicalAction::ClassicalAction(
     // The assigned reference itself keys the effect.
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
-      std::shared_ptr<Effect> r = get_effect(f, e, nullptr);
+      std::shared_ptr<Effect> r = effect_at(f, e, key, time, nullptr);
       assigned.insert(r->fluent.get());
       auto [it, fresh] = effects.emplace(key, r);
       if (fresh) continue;
@@ -166,10 +166,6 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     if (!checker) checker.emplace(env);
     return (*checker)(e);
   };
-  auto is_value = [&](Node* e) {
-    return f.is_constant(e) || f.is_instance_reference(e);
-  };
-
   std::vector<std::pair<Node*, Node*>> pairs;
   for (const auto& [key, e] : shape_->effects)
     pairs.emplace_back(key, e->value);
@@ -182,11 +178,11 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     // The values each argument can take: itself when it is a value,
     // otherwise every value of its type. A ground reference is its one
     // tuple.
-    const bool ground = std::all_of(ref->begin(), ref->end(), is_value);
+    const bool ground = f.is_ground_reference(ref);
     std::vector<std::vector<Node*>> choices;
     if (!ground)
       for (Node* a : *ref) {
-        if (is_value(a))
+        if (f.is_value(a))
           choices.push_back({a});
         else
           choices.push_back(model::domain_values(env, *problem_, types(a)));
@@ -196,7 +192,7 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
                              [](const auto& c) { return c.empty(); });
     std::shared_ptr<model::TypeBase> type = fluent->type();
     std::vector<Node*> value_domain;
-    bool value_known = is_value(value);
+    bool value_known = f.is_value(value);
     if (!empty && !type->is_boolean() &&
         (type->is_user_defined() || all_types) && !value_known) {
       std::shared_ptr<model::TypeBase> t = types(value);

@@ -172,16 +172,16 @@ std::pair<unsigned long, double> HAdd::condition_cost(
 }
 
 int HAdd::fact_id(Node* p) {
-  auto [it, fresh] = fact_ids_.emplace(p, static_cast<int>(fact_ids_.size()));
-  if (fresh) {
-    fact_nodes_.push_back(p);
-    actions_by_condition_.emplace_back();
-    costs_.push_back(-1.0);
-    support_action_.push_back(0);
-    support_disjunct_.push_back(0);
-    support_stamp_.push_back(0);
-  }
-  return it->second;
+  if (const int* id = fact_ids_.find(p)) return *id;
+  const int id = static_cast<int>(fact_nodes_.size());
+  fact_ids_.emplace(p, id);
+  fact_nodes_.push_back(p);
+  actions_by_condition_.emplace_back();
+  costs_.push_back(-1.0);
+  support_action_.push_back(0);
+  support_disjunct_.push_back(0);
+  support_stamp_.push_back(0);
+  return id;
 }
 
 const std::vector<int>& HAdd::added_ids(std::size_t action) {
@@ -236,14 +236,9 @@ namespace {
 bool is_simple_fact(model::ExpressionFactory& f, model::ExpressionFreeVars& fv,
                     Node* p) {
   // Over ground references, whose arguments are values, the walk is spared.
-  auto ground = [&](Node* r) {
-    return f.is_fluent_reference(r) &&
-           std::all_of(r->begin(), r->end(), [&](Node* a) {
-             return f.is_constant(a) || f.is_instance_reference(a);
-           });
-  };
-  if (ground(p) || (f.is_not(p) && ground(p->child(0))) ||
-      (f.is_equals(p) && ground(p->child(0)) &&
+  if (f.is_ground_reference(p) ||
+      (f.is_not(p) && f.is_ground_reference(p->child(0))) ||
+      (f.is_equals(p) && f.is_ground_reference(p->child(0)) &&
        f.is_instance_reference(p->child(1))))
     return true;
   if (fv(p).size() > 1) return false;
@@ -905,16 +900,12 @@ double HAdd::relaxed_plan_size(unsigned long first) {
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
-  auto is_value = [&](Node* e) {
-    return f.is_constant(e) || f.is_instance_reference(e);
-  };
   std::vector<std::shared_ptr<model::FluentImpl>> out;
   for (const auto& disjunct : goals_)
     for (Node* g : disjunct) {
       // A ground reference or its negation reads what it shows.
       Node* r = f.is_not(g) ? g->child(0) : g;
-      if (f.is_fluent_reference(r) &&
-          std::all_of(r->begin(), r->end(), is_value)) {
+      if (f.is_ground_reference(r)) {
         out.push_back(f.get_fluent_from_reference(r));
         continue;
       }
@@ -946,14 +937,10 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   };
   // A value, or a ground reference or its negation, reads what it shows;
   // anything else goes through the walker.
-  auto is_value = [&](Node* e) {
-    return f.is_constant(e) || f.is_instance_reference(e);
-  };
   auto enqueue = [&](Node* e) {
-    if (is_value(e)) return;
+    if (f.is_value(e)) return;
     Node* r = f.is_not(e) ? e->child(0) : e;
-    if (f.is_fluent_reference(r) &&
-        std::all_of(r->begin(), r->end(), is_value)) {
+    if (f.is_ground_reference(r)) {
       note(r);
       return;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "planner/model/node.h"
+#include "planner/model/node_memo.h"
 #include "planner/search/classical_action.h"
 #include "planner/search/heuristic.h"
 #include "planner/search/search_state.h"
@@ -103,7 +104,7 @@ class HAdd : public Heuristic {
   std::vector<ClassicalAction> actions_;
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
 
-  std::unordered_map<Node*, int> fact_ids_;
+  model::NodeMemo<int> fact_ids_;
   std::vector<Node*> fact_nodes_;
   // The actions' conditions in normal form, flat: the disjuncts of action a
   // are action_disjunct_[a] up to action_disjunct_[a + 1], and the facts of

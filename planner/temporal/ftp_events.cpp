@@ -51,9 +51,9 @@ std::string text_of(Node* n) {
   return os.str();
 }
 
-// The printed text of each interval, made once: ground actions share their
-// few intervals.
-class IntervalTexts {
+// The printed text of each node, made once: ground actions share their few
+// intervals.
+class NodeTexts {
  public:
   const std::string& operator()(Node* interval) {
     auto [it, fresh] = texts_.try_emplace(interval);
@@ -81,7 +81,7 @@ class Timings {
 };
 
 // Groups in the order of their interval's text, then of its node id.
-// The text is the one IntervalTexts keeps.
+// The text is the one NodeTexts keeps.
 using GroupKey = std::pair<const std::string*, std::uint64_t>;
 struct GroupKeyLt {
   bool operator()(const GroupKey& a, const GroupKey& b) const {
@@ -106,7 +106,7 @@ struct Groups {
 
   // (interval, group expression) by interval text and node id.
   OrderedGroups ordered(model::ExpressionFactory& f,
-                        IntervalTexts& texts) const {
+                        NodeTexts& texts) const {
     OrderedGroups out;
     for (Node* i : intervals)
       out[{&texts(i), i->id()}] = {
@@ -139,21 +139,6 @@ void FtpPlanner::build_global_events() {
   std::map<std::string, Node*> initial_values;
   Groups effects, conditions;
   Node* at_start = f.make_point_interval(f.make_start_anchor());
-  // The printed text of a fluent reference: its name, then its arguments'
-  // texts, each printed once.
-  std::unordered_map<Node*, std::string> argument_texts;
-  auto reference_text = [&](Node* ref) {
-    std::string out = f.get_fluent_from_reference(ref)->name();
-    if (ref->arity() == 0) return out;
-    out += "(";
-    for (std::size_t i = 0; i < ref->arity(); ++i) {
-      if (i > 0) out += ", ";
-      auto [it, fresh] = argument_texts.try_emplace(ref->child(i));
-      if (fresh) it->second = text_of(ref->child(i));
-      out += it->second;
-    }
-    return out + ")";
-  };
   for (Node* s : problem_->expressions()) {
     Node* time = nullptr;
     // The assignment's target is the reference to the assigned fluent.
@@ -164,7 +149,7 @@ void FtpPlanner::build_global_events() {
       else
         conditions.add(at_start, s);
     } else if (f.is_start_anchor(time) || f.is_zero(simplifier(time))) {
-      initial_values[reference_text(ref)] = ref;
+      initial_values[text_of(ref)] = ref;
     } else {
       effects.add(s->child(0), s->child(1));
     }
@@ -186,7 +171,7 @@ void FtpPlanner::build_global_events() {
     (is_effect ? at.second : at.first).push_back(e);
   };
   try {
-    IntervalTexts texts;
+    NodeTexts texts;
     std::uint64_t p = 0;
     for (const auto& [key, group] : effects.ordered(f, texts))
       place(make(EventKind::EFFECT, group.second, p++, false, nullptr),
@@ -218,7 +203,7 @@ void FtpPlanner::build_action_events() {
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   model::ExpressionFreeVars free_vars(env_);
   model::CheckContainsWalker has_duration(env_, model::kDurationAnchor);
-  IntervalTexts texts;
+  NodeTexts texts;
   Timings timing_of(f);
   // Folds the duration constraints that read no fluent; made again after a
   // constraint that does not fold.

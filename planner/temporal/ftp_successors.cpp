@@ -243,10 +243,7 @@ bool FtpPlanner::is_applicable(const SearchState<T>* state,
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    bool ground = true;
-    for (Node* c : *n)
-      ground = ground && (f.is_instance_reference(c) || f.is_constant(c));
-    if (f.is_fluent_reference(n) && ground) {
+    if (f.is_ground_reference(n)) {
       auto slot = fluent_index_.find(n);
       if (slot == fluent_index_.end() || state->value(slot->second) == nullptr)
         return false;

@@ -53,13 +53,6 @@ bool is_initial(ExpressionFactory& f, Node* e) {
           f.is_zero(interval->child(0)));
 }
 
-bool is_ground_reference(ExpressionFactory& f, Node* r) {
-  if (!f.is_fluent_reference(r)) return false;
-  for (Node* a : *r)
-    if (!f.is_instance_reference(a) && !f.is_constant(a)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<model::ProblemInstanceImpl> without_static_dead_actions(
@@ -90,7 +83,7 @@ std::shared_ptr<model::ProblemInstanceImpl> without_static_dead_actions(
   auto statically_false = [&](Node* literal) {
     const bool negated = f.is_not(literal);
     Node* r = negated ? literal->child(0) : literal;
-    if (!is_ground_reference(f, r) ||
+    if (!f.is_ground_reference(r) ||
         written.count(f.get_fluent_from_reference(r).get()) != 0)
       return false;
     auto it = initial.find(r);

@@ -135,33 +135,42 @@ void TpPlanner::apply_transformers(bool drop_dead) {
     std::shared_ptr<model::ProblemInstanceImpl> live =
         without_static_dead_actions(full);
     stages_.lap("dead actions");
-    if (live != full) {
-      std::vector<std::shared_ptr<model::ActionImpl>> dead;
-      for (const auto& [name, a] : full->actions())
-        if (live->actions().count(name) == 0) dead.push_back(a);
-      const std::size_t kept = compilers_.size();
-      // A dead action that the empty conditions compiler would change
-      // changes every action's name, and one of its variants may run.
-      bool same = model::EmptyConditionsCompiler(full).check(dead);
-      if (same) {
-        problem_ = live;
-        apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
-        same = same_actions(*live, *problem_);
-      }
-      if (same) {
-        model::PartialOrderCompiler(full).check(dead);
-        apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
-        same = same_actions(*live, *problem_);
-      }
-      if (same) {
-        dead_actions_ = std::move(dead);
-        problem_ = live;
+    if (live == full) {
+      // Nothing is dead: the chain goes on, and only the actions the two
+      // compilers change need another scan.
+      apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
+      apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
+      if (same_actions(*full, *problem_))
         dead_actions_dropped_ = true;
-        return;
-      }
-      compilers_.resize(kept);
-      problem_ = full;
+      else
+        drop_dead_actions();
+      return;
     }
+    std::vector<std::shared_ptr<model::ActionImpl>> dead;
+    for (const auto& [name, a] : full->actions())
+      if (live->actions().count(name) == 0) dead.push_back(a);
+    const std::size_t kept = compilers_.size();
+    // A dead action that the empty conditions compiler would change
+    // changes every action's name, and one of its variants may run.
+    bool same = model::EmptyConditionsCompiler(full).check(dead);
+    if (same) {
+      problem_ = live;
+      apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
+      same = same_actions(*live, *problem_);
+    }
+    if (same) {
+      model::PartialOrderCompiler(full).check(dead);
+      apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
+      same = same_actions(*live, *problem_);
+    }
+    if (same) {
+      dead_actions_ = std::move(dead);
+      problem_ = live;
+      dead_actions_dropped_ = true;
+      return;
+    }
+    compilers_.resize(kept);
+    problem_ = full;
   }
   if (problem_->has_sets()) {
     if (custom)
@@ -177,15 +186,17 @@ void TpPlanner::apply_transformers(bool drop_dead) {
     throw InternalError("Continuous change is not supported!");
   if (problem_->has_processes())
     throw InternalError("Processes are not supported!");
-  if (drop_dead) {
-    std::shared_ptr<model::ProblemInstanceImpl> live =
-        without_static_dead_actions(problem_);
-    for (const auto& [name, a] : problem_->actions())
-      if (live->actions().count(name) == 0) dead_actions_.push_back(a);
-    problem_ = live;
-    dead_actions_dropped_ = true;
-    stages_.lap("dead actions");
-  }
+  if (drop_dead) drop_dead_actions();
+}
+
+void TpPlanner::drop_dead_actions() {
+  std::shared_ptr<model::ProblemInstanceImpl> live =
+      without_static_dead_actions(problem_);
+  for (const auto& [name, a] : problem_->actions())
+    if (live->actions().count(name) == 0) dead_actions_.push_back(a);
+  problem_ = live;
+  dead_actions_dropped_ = true;
+  stages_.lap("dead actions");
 }
 
 // Whether the search runs only on the actions that the relaxation reaches

@@ -77,6 +77,8 @@ class TpPlanner : public Planner {
   // problem: before the compilers that follow the grounder when those carry
   // every action over unchanged, else after them.
   void apply_transformers(bool drop_dead = false);
+  // Moves the actions of `problem_` that can never run to `dead_actions_`.
+  void drop_dead_actions();
   bool searches_reachable_actions_only() const;
   // Refuses a problem condition that must come true at a time other than
   // the plan's end: the relaxation counts only the end's conditions as
