@@ -139,6 +139,19 @@ void FtpPlanner::build_global_events() {
   std::map<std::string, Node*> initial_values;
   Groups effects, conditions;
   Node* at_start = f.make_point_interval(f.make_start_anchor());
+  // The printed text of a fluent reference, from its arguments' texts each
+  // printed once: the text print_expression gives it.
+  NodeTexts argument_texts;
+  auto reference_text = [&](Node* ref) {
+    std::string out = f.get_fluent_from_reference(ref)->name();
+    if (ref->arity() == 0) return out;
+    out += "(";
+    for (std::size_t i = 0; i < ref->arity(); ++i) {
+      if (i > 0) out += ", ";
+      out += argument_texts(ref->child(i));
+    }
+    return out + ")";
+  };
   for (Node* s : problem_->expressions()) {
     Node* time = nullptr;
     // The assignment's target is the reference to the assigned fluent.
@@ -149,7 +162,7 @@ void FtpPlanner::build_global_events() {
       else
         conditions.add(at_start, s);
     } else if (f.is_start_anchor(time) || f.is_zero(simplifier(time))) {
-      initial_values[text_of(ref)] = ref;
+      initial_values[reference_text(ref)] = ref;
     } else {
       effects.add(s->child(0), s->child(1));
     }
