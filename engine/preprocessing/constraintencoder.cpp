@@ -101,6 +101,7 @@ void ConstraintEncoder::reset() {
   ite_encoder_->set_termination_test(test_);
   encoders_[static_cast<int>(SymbolTag::ITE)] = ite_encoder_;
   replacements_.clear();
+  replaced_.clear();
   defining_.clear();
   visited_.clear();
   added_.clear();
@@ -119,9 +120,10 @@ int ConstraintEncoder::visit(const Term_* t, bool pre) {
   if (answer && config_.interpolation_ite_elimination) {
     eliminated_.push_back(t);
   }
-  defining_.resize(constraints_.size(), result != nullptr);
+  defining_.resize(constraints_.size(), result != nullptr ? t : nullptr);
   if (result != nullptr) {
     replacements_[t] = result;
+    replaced_.push_back(t);
     if (stack_ != nullptr) {
       stack_->push_rewrite(ConstrElimRewriteStep(t, result));
     }
@@ -166,6 +168,7 @@ const Term_* ConstraintEncoder::eliminate(const Term_* f,
 const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   const Term_* f = ite_encoder_->simplify(formula);
   replacements_.clear();
+  replaced_.clear();
   constraints_.clear();
   defining_.clear();
   eliminated_.clear();
@@ -176,19 +179,36 @@ const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   }
   if (!replacements_.empty()) {
     std::vector<bool> marks;
+    // Inner first: a replacement's arguments take the replacements of the
+    // terms below it.
+    for (std::size_t k = replaced_.size(); k-- > 0;) {
+      const Term_* r = mgr_->substitute(replacements_[replaced_[k]],
+                                        replacements_, marks, false);
+      replacements_[replaced_[k]] = r;
+    }
     f = mgr_->substitute(f, replacements_, marks, false);
-    // The other constraints speak of the terms as the formula now holds
-    // them: those of a kept if-then-else define the rebuilt one.
+    // The constraints speak of the terms as the formula now holds them
+    // (those of a kept if-then-else define the rebuilt one); a replaced
+    // term's own definition keeps the term, over the replaced arguments.
+    // (The substitution keeps the image of every subterm in its map, so a
+    // definition starts from the bare replacements.)
     for (std::size_t i = 0; i < constraints_.size(); ++i) {
-      if (defining_[i]) continue;
-      marks.clear();
-      constraints_[i] =
-          mgr_->substitute(constraints_[i], replacements_, marks, false);
+      const Term_* own = defining_[i];
+      if (own == nullptr) {
+        constraints_[i] =
+            mgr_->substitute(constraints_[i], replacements_, marks, false);
+        continue;
+      }
+      hsh::HashMap<const Term_*, const Term_*> others;
+      for (const Term_* t : replaced_)
+        if (t != own) others[t] = replacements_[t];
+      constraints_[i] = mgr_->substitute(constraints_[i], others, marks, false);
     }
   }
   for (const Term_* c : constraints_) f = mgr_->make_and(f, c);
   constraints_.clear();
   defining_.clear();
+  replaced_.clear();
   replacements_.clear();
   if (!config_.interpolation_ite_elimination) return f;
   return eliminate(f, nullptr, 0);
@@ -199,6 +219,7 @@ const Term_* ConstraintEncoder::encode(const Term_* t,
   const Term_* f = ite_encoder_->simplify(t);
   constraints_.clear();
   defining_.clear();
+  replaced_.clear();
   eliminated_.clear();
   {
     TermVisitor<ConstraintEncoder> v(this, true, &visited_);

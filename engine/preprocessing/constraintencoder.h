@@ -117,9 +117,11 @@ class ConstraintEncoder {
   const TerminationTest* test_ = nullptr;
   std::vector<const Term_*> constraints_;
   hsh::HashMap<const Term_*, const Term_*> replacements_;
-  // The constraints that define a replaced term through the term itself,
-  // by their positions in `constraints_`: the replacements skip them.
-  std::vector<bool> defining_;
+  // By position in `constraints_`: the replaced term that the constraint
+  // defines through the term itself, or null.
+  std::vector<const Term_*> defining_;
+  // The replaced terms in visiting order, outer before inner.
+  std::vector<const Term_*> replaced_;
   hsh::HashMap<int, enc_fun*> encoders_;
   TermIteEncoder* ite_encoder_;
   itp::AtomClassifier* classifier_ = nullptr;

@@ -195,5 +195,25 @@ TEST(FpToBitVector, AnOpenConversionUnderAnIfThenElseKeepsItsDefinition) {
   }
 }
 
+// Nested open conversions: the outer one's definition reads its argument
+// with the inner one replaced, as the formula does. A value converted from
+// an unsigned word is not negative, so its conversion, in range, is too.
+TEST(FpToBitVector, NestedOpenConversionsReadTheSameArgument) {
+  Configuration c;
+  c.model_generation = true;
+  c.theory.fp.to_bv_overflow_mode = 1;
+  Environment env(&c, false);
+  std::istringstream script(
+      "(declare-const x (_ FloatingPoint 4 5))"
+      "(declare-const b (_ BitVec 8))"
+      "(define-fun y () (_ FloatingPoint 3 4) ((_ to_fp_unsigned 3 4) RNE "
+      "((_ fp.to_sbv 8) RTP x)))"
+      "(assert (fp.leq y ((_ to_fp 3 4) RTZ 15.0)))"
+      "(assert (not (bvult ((_ fp.to_sbv 8) RNE y) b)))"
+      "(assert (not (bvult b #b11111110)))");
+  env.assert_formula(env.from_smt2_script(script));
+  EXPECT_EQ(env.check(), 0);
+}
+
 }  // namespace
 }  // namespace drvk
