@@ -34,6 +34,7 @@ int DpllSolver::push_backtrack_point() {
   if (preprocessor != nullptr) preprocessor->set_frozen(v, true);
   btpoint_vars.insert(v);
   btpoint_clause_ids.push_back(clause_counter);
+  if (preprocessor != nullptr) btpoint_lemmas.emplace_back();
   decision_deps_undo.emplace_back(-1, -1);
   if (unsat_level < 0) {
     while (decision_level() < k) {
@@ -71,6 +72,15 @@ int DpllSolver::pop_backtrack_point() {
   }
   if (preprocessor != nullptr) preprocessor->pop_backtrack_point();
   remove_clauses_containing(v);
+  if (preprocessor != nullptr) {
+    for (std::int64_t id : btpoint_lemmas.back()) {
+      auto it = lemma_handles.find(id);
+      if (it == lemma_handles.end()) continue;
+      if (theory_manager != nullptr) theory_manager->retract_lemma(it->second);
+      lemma_handles.erase(id);
+    }
+    btpoint_lemmas.pop_back();
+  }
   // A reason of a surviving level-0 fact may be a clause of the point.
   while (next_var() > static_cast<std::size_t>(v) + 1) {
     int w = static_cast<int>(next_var()) - 1;

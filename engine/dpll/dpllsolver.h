@@ -503,6 +503,10 @@ class DpllSolver {
   std::vector<Lit> btpoint_lits;
   hsh::HashSet<int> btpoint_vars;
   std::vector<std::int64_t> btpoint_clause_ids;
+  // With a preprocessor: per open point, the ids of the permanent theory
+  // lemmas tied to it. The preprocessor may free such a lemma itself (set
+  // aside, eliminated or satisfied), so the pop retracts what is left.
+  std::vector<std::vector<std::int64_t>> btpoint_lemmas;
   hsh::HashMap<int, hsh::HashSet<int>> decision_deps;
   std::vector<std::pair<int, int>> decision_deps_undo;
   std::vector<std::uint64_t> stored_tlemmas_marks;

@@ -272,6 +272,12 @@ lbool DpllSolver::add_theory_lemmas() {
           if (x.sign() && btpoint_vars.find(x.var()) != btpoint_vars.end() &&
               x.var() > c->tag())
             c->set_tag(x.var());
+        if (h != 0 && c->tag() >= 0)
+          for (std::size_t k = btpoint_lits.size(); k-- > 0;)
+            if (btpoint_lits[k].var() == c->tag()) {
+              btpoint_lemmas[k].push_back(c->id());
+              break;
+            }
         preprocessor->tell_clause(c);
       }
     } else {

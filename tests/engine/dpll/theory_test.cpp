@@ -535,5 +535,69 @@ TEST(Theory, LateClausesUnderABacktrackPoint) {
   }
 }
 
+// Under a backtrack point, gives a fresh variable y as a permanent lemma of
+// its own and then forbids it together with the fact x; it gives the lemma
+// again only once told that the lemma is gone.
+class RetractedLemmaTheory : public TheoryManager {
+ public:
+  explicit RetractedLemmaTheory(DpllSolver* s) : solver_(s) {}
+  void tell_atom(const Term_*, int) override {}
+  void retract_atom(const Term_*, int) override {}
+  void do_assume(Lit, bool) override {}
+  void check_approx() override {
+    if (given_ || !solver_->is_true(Lit(0, false))) return;
+    given_ = pending_ = true;
+    y_ = solver_->new_var();
+  }
+  void check_complete() override {
+    conflict_ = given_ && static_cast<std::size_t>(y_) < solver_->next_var() &&
+                solver_->is_true(Lit(0, false)) && solver_->is_true(Lit(y_, false));
+  }
+  bool conflict() const override { return conflict_; }
+  void get_conflict(std::vector<Lit>& out) override {
+    out = {Lit(0, false), Lit(y_, false)};
+  }
+  bool has_lemmas() override { return pending_; }
+  unsigned get_lemma(std::vector<Lit>& out, bool* ghost, bool* perm) override {
+    pending_ = false;
+    out = {Lit(y_, false)};
+    *ghost = false;
+    *perm = true;
+    return 1;
+  }
+  void retract_lemma(unsigned) override { given_ = false; }
+  void cancel_until(int) override { conflict_ = false; }
+
+ private:
+  DpllSolver* solver_;
+  int y_ = -1;
+  bool given_ = false, pending_ = false, conflict_ = false;
+};
+
+// A lemma of a backtrack point that the preprocessor set aside (satisfied
+// and the reason of y) goes with the point; the theory must hear of it, or
+// it never gives the lemma again and the next check misses the conflict.
+TEST(Theory, PoppedLemmasAreRetracted) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    Loaded l(mode);
+    // x, and two parity constraints that make the clauses outnumber the
+    // variables, as preprocessing needs.
+    l.vars(7);
+    for (int v = 1; v < 7; ++v) l.solver->set_frozen(v, true);
+    RetractedLemmaTheory theory(l.solver.get());
+    l.solver->set_theory_manager(&theory);
+    for (const auto& c : std::vector<std::vector<int>>{
+             {1}, {2, 3, 4}, {-2, -3, 4}, {2, -3, -4}, {-2, 3, -4},
+             {5, 6, 7}, {-5, -6, 7}, {5, -6, -7}, {-5, 6, -7}})
+      l.add(c);
+    for (int round = 0; round < 2; ++round) {
+      l.solver->push_backtrack_point();
+      EXPECT_FALSE(l.solver->solve()) << "round " << round;
+      l.solver->pop_backtrack_point();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk::dpll::testing
