@@ -173,8 +173,7 @@ const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   defining_.clear();
   eliminated_.clear();
   {
-    std::vector<bool> marks;
-    TermVisitor<ConstraintEncoder> v(this, true, &marks);
+    TermVisitor<ConstraintEncoder> v(this, true, &visited_);
     v.visit(f, true);
   }
   if (!replacements_.empty()) {

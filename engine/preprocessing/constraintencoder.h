@@ -127,6 +127,7 @@ class ConstraintEncoder {
   itp::AtomClassifier* classifier_ = nullptr;
   int group_ = 0;
   TermSet added_;
+  // Marks of the walks, cleared after each one.
   std::vector<bool> visited_;
   std::vector<const Term_*> eliminated_;
   FreshSymbolTable fresh_symbols_;

@@ -159,8 +159,7 @@ int TermIteEncoder::visit(const Term_* t, bool pre) {
 const Term_* TermIteEncoder::do_basic_simplifications(const Term_* t) {
   mode_ = 0;
   {
-    std::vector<bool> marks;
-    TermVisitor<TermIteEncoder> v(this, true, &marks);
+    TermVisitor<TermIteEncoder> v(this, true, &marks_);
     v.visit(t, true);
   }
   const Term_* r = basic_cache_.find(t)->second;

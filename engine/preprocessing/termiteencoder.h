@@ -70,6 +70,9 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   hsh::HashMap<SimpleConvKey, const Term_*, hash_eq> memo_;
   bool basic_;
   int mode_ = 0;
+  // Marks of the basic walk, cleared after each: a fresh vector per
+  // formula would cost the size of the whole term bank.
+  std::vector<bool> marks_;
   std::vector<const Term_*> side_constraints_;
   std::vector<const Term_*> args_;
 };
