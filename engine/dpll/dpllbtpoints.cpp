@@ -313,6 +313,7 @@ std::size_t DpllSolver::remove_clauses(const hsh::HashSet<const Clause*>& s) {
 int DpllSolver::pop_var() {
   int v = static_cast<int>(next_var()) - 1;
   assert(v >= 0);
+  preferred_head = 0;
   if (preprocessor != nullptr) preprocessor->pop_var();
   activity.pop_back();
   watches[2 * v + 1].release();

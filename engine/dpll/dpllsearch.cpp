@@ -203,6 +203,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     theory_manager->cancel_until(static_cast<int>(lvl));
   }
   if (lvl < decision_level()) {
+    preferred_head = 0;
     const int cache = config->branching_cache_phase;
     const bool eliminating = preprocessor != nullptr;
     const std::uint8_t initial = initial_phase();
@@ -1010,8 +1011,13 @@ lbool DpllSolver::search() {
 }
 
 Lit DpllSolver::pick_branch_lit() {
-  for (int v : preferred) {
-    if (is_unassigned(v) && !has_been_eliminated(v)) {
+  for (std::size_t i = preferred_head; i < preferred.size(); ++i) {
+    const int v = preferred[i];
+    if (!is_unassigned(v)) {
+      if (i == preferred_head) ++preferred_head;
+      continue;
+    }
+    if (!has_been_eliminated(v)) {
       bool neg;
       if ((polarity[v] & 2) == 0)
         neg = polarity[v] == l_False;

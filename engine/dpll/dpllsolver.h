@@ -199,7 +199,10 @@ class DpllSolver {
                       std::uint64_t decisions, bool keep);
   lbool do_solve(const std::vector<Lit>& assumptions, bool keep);
   void add_preferred_for_branching(int v) { preferred.push_back(v); }
-  void clear_preferred_for_branching() { preferred.clear(); }
+  void clear_preferred_for_branching() {
+    preferred.clear();
+    preferred_head = 0;
+  }
   void set_decision_var(int v, bool b);
   bool is_decision_var(int v) const { return decision[v] != 0; }
   void reset_var_order();
@@ -431,6 +434,9 @@ class DpllSolver {
   // Variable order and branching.
   Heap<VarOrderLt> order_heap;
   std::vector<int> preferred;
+  // preferred[0 .. preferred_head) are assigned: until a backtrack the
+  // branching scan starts behind them.
+  std::size_t preferred_head = 0;
   std::vector<int> set_aside_vars;
   std::uint64_t random_state;
   double var_inc = 1.0;
