@@ -408,8 +408,7 @@ ModelStore::ModelStore(TermManager* mgr, RewriteStack* rewrite_stack,
       normalizer_(normalizer),
       logger_(new Logger()),
       owns_logger_(true),
-      terms_alive_(std::move(terms_alive)),
-      simplifier_(new StdTermSimplifier(mgr)) {
+      terms_alive_(std::move(terms_alive)) {
   if (theory != nullptr) {
     settings_.present = true;
     settings_.na_div_by_zero_mode = theory->na.div_by_zero_mode;
@@ -425,6 +424,11 @@ ModelStore::~ModelStore() {
   delete euf_;
   delete root_selector_;
   delete simplifier_;
+}
+
+StdTermSimplifier* ModelStore::simplifier() {
+  if (simplifier_ == nullptr) simplifier_ = new StdTermSimplifier(mgr_);
+  return simplifier_;
 }
 
 void ModelStore::set_logger(Logger* l) {
@@ -781,7 +785,7 @@ void ModelStore::check_compute_full() {
 
 void ModelStore::detach() {
   if (theory_manager_ != nullptr) {
-    SimplifierScope scope(mgr_, simplifier_);
+    SimplifierScope scope(mgr_, simplifier());
     check_compute_full();
     detached_ = true;
   }
@@ -849,7 +853,7 @@ const Term_* ModelStore::get_value(const Term_* t) {
   auto it = model_values_.find(t);
   if (it != model_values_.end()) return it->second;
   if (!has_theory()) return t;
-  SimplifierScope scope(mgr_, simplifier_);
+  SimplifierScope scope(mgr_, simplifier());
   check_compute_full();
   const Term_* v = get_normalized(t, true);
   if (!is_good_model_value(v)) {

@@ -171,6 +171,7 @@ class ModelStore {
   const Settings& get_settings() const { return settings_; }
 
  private:
+  StdTermSimplifier* simplifier();
   void check_valid() const;
   void find_terminals();
   void compute_full();
@@ -218,7 +219,8 @@ class ModelStore {
   euf::Solver* euf_ = nullptr;
   ModelRootSelector* root_selector_ = nullptr;
   State state_ = FRESH;
-  StdTermSimplifier* simplifier_;
+  // Made on first use: most stores of a search are never read.
+  StdTermSimplifier* simplifier_ = nullptr;
   std::vector<const Term_*> formulas_;
   // The number of formulas the last passing check of the complete store
   // evaluated.
