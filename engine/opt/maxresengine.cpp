@@ -20,6 +20,8 @@
 
 #include "engine/opt/maxresengine.h"
 
+#include <algorithm>
+
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
@@ -177,8 +179,12 @@ int MaxResEngine::do_maxres_search(iterator it) {
     env->reset_model();
     std::vector<const Term_*> core;
     env->get_unsat_core(core);
+    // Labelled soft clauses are left out of a check in the round itself;
+    // otherwise the others are asserted anew after it.
+    const bool labels = env->unsat_core_labels();
+    if (labels) minimize_core(core, true);
     env->pop_backtrack_point();
-    minimize_core(core);
+    if (!labels) minimize_core(core, false);
     const int c = do_maxres_search_step(core);
     if (c == 0) {
       s->search_step_unsat();
@@ -187,34 +193,50 @@ int MaxResEngine::do_maxres_search(iterator it) {
   }
 }
 
-void MaxResEngine::minimize_core(std::vector<const Term_*>& core) {
+void MaxResEngine::minimize_core(std::vector<const Term_*>& core,
+                                 bool labels) {
   std::vector<const Term_*> c, next, found;
   for (const Term_* t : core)
     if (soft.find(t) != soft.end()) c.push_back(t);
-  hsh::HashSet<const Term_*> in;
+  hsh::HashSet<const Term_*> kept, out, in;
+  // c[0 .. i) cannot go; the block c[i .. i + n) is left out next. It
+  // doubles after every block that could go and halves after one that
+  // could not.
+  std::size_t block = 1;
   for (std::size_t i = 0; c.size() > 1 && i < c.size();) {
-    env->push_backtrack_point();
+    const std::size_t n = std::min(block, c.size() - i);
+    kept.clear();
     for (std::size_t j = 0; j < c.size(); ++j)
-      if (j != i) env->assert_formula(c[j]);
-    const int r = env->do_check();
-    env->reset_model();
+      if (j < i || j >= i + n) kept.insert(c[j]);
+    int r;
+    if (labels) {
+      out.clear();
+      for (const auto& [f, w] : soft)
+        if (kept.find(f) == kept.end()) out.insert(f);
+      r = env->check_without(out);
+    } else {
+      env->push_backtrack_point();
+      for (const Term_* t : c)
+        if (kept.find(t) != kept.end()) env->assert_formula(t);
+      r = env->do_check();
+      env->reset_model();
+    }
     if (r == 0) {
       env->get_unsat_core(found);
       in.clear();
       for (const Term_* t : found) in.insert(t);
       next.clear();
-      std::size_t kept = 0;
-      for (std::size_t j = 0; j < c.size(); ++j)
-        if (j != i && in.find(c[j]) != in.end()) {
-          next.push_back(c[j]);
-          kept += j < i;
-        }
+      for (const Term_* t : c)
+        if (kept.find(t) != kept.end() && in.find(t) != in.end())
+          next.push_back(t);
       c.swap(next);
-      i = kept;
+      block *= 2;
+    } else if (n > 1) {
+      block = n / 2;
     } else {
       ++i;
     }
-    env->pop_backtrack_point();
+    if (!labels) env->pop_backtrack_point();
     if (r == -1) break;
   }
   core.swap(c);

@@ -57,8 +57,9 @@ class MaxResEngine : public Engine {
       const std::vector<const Term_*>& core,
       std::vector<std::pair<const Term_*, QNumber>>& out);
   // Keeps of the core only soft clauses, as few as leave the asserted
-  // formulas unsatisfiable.
-  void minimize_core(std::vector<const Term_*>& core);
+  // formulas unsatisfiable: with `labels` by checks that leave out some of
+  // the round's labelled soft clauses, else by checks of their own.
+  void minimize_core(std::vector<const Term_*>& core, bool labels);
   // Relaxes the core: 0 when it holds no soft clause, else -1.
   int do_maxres_search_step(const std::vector<const Term_*>& core);
   // Lowers the threshold to the heaviest weight below it; false when every
