@@ -418,6 +418,20 @@ def test_get_value_reads_binary_and_hexadecimal_literals():
         "sat", "((#xa (_ bv10 4))", " ((bvadd b #b0001) (_ bv2 4)))"], run.stdout
 
 
+def test_a_product_of_a_sum_under_a_function_is_checked():
+    # Evaluating the products maps a factor's sum for a moment, while the
+    # check walks the list of products.
+    for sort, five in (("Int", "5"), ("Real", "5.0")):
+        script = """(declare-fun x0 () %s)
+(declare-fun x1 () %s)
+(declare-fun f (%s) %s)
+(assert (= (f (* x1 x0 (+ x1 %s))) x0))
+(check-sat)
+""" % (sort, sort, sort, sort, five)
+        run = dravik(stdin=script)
+        assert run.returncode == 0 and run.stdout == "sat\n", run
+
+
 def test_an_assertion_that_is_not_boolean_is_refused():
     run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert b)\n"
                  "(assert (! b :named n))\n(check-sat)\n")

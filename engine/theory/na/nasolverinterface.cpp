@@ -146,7 +146,10 @@ bool NaSolverInterface::check_sat() {
   auto implies = [&](const Term_* a, const Term_* b) {
     extra.push_back(mgr->make_or(mgr->make_not(a), b));
   };
-  for (int var : mapper->nonlinear_vars) {
+  // A copy: evaluating a term maps it for a moment, which may grow the
+  // mapper's list.
+  const std::vector<int> vars = mapper->nonlinear_vars;
+  for (int var : vars) {
     const Term_* p = mapper->term(var);
     const Term_* x = p->get_child(0);
     const Term_* y = p->get_child(1);
@@ -330,7 +333,8 @@ const Term_* NaSolverInterface::monomial_term(const Monomial& m) const {
     if (it == monomials_.end()) return nullptr;
     t = it->second;
   }
-  return m.first == QNumber(1) ? t : mgr->make_times(mgr->make_number(m.first), t);
+  return m.first == QNumber(1) ? t
+                               : mgr->make_times(mgr->make_number(m.first), t);
 }
 
 const Term_* NaSolverInterface::poly_term(const Poly& p) const {
@@ -527,8 +531,11 @@ bool NaSolverInterface::check(bool approx) {
   na::Proofs* proofs = keep_proofs_ ? &found_proofs : nullptr;
   std::vector<const Term_*> conflicting, inexact;
   hsh::HashSet<const Term_*> products, nested;
-  for (int var : mapper->nonlinear_vars) products.insert(mapper->term(var));
-  for (int var : mapper->nonlinear_vars) {
+  // A copy: evaluating a product maps its terms for a moment, which may
+  // grow the mapper's list.
+  const std::vector<int> vars = mapper->nonlinear_vars;
+  for (int var : vars) products.insert(mapper->term(var));
+  for (int var : vars) {
     const Term_* p = mapper->term(var);
     for (const Term_* f : *p) {
       if (products.find(f) != products.end()) nested.insert(f);
@@ -590,8 +597,7 @@ bool NaSolverInterface::check(bool approx) {
   // value is off is refined.
   if (conflict && lemmas_.empty() && conflicting.size() < inexact.size()) {
     for (const Term_* p : inexact) {
-      mult_axioms_.make_initial_axioms(config_->eager_lemmas, p, found,
-                                       proofs);
+      mult_axioms_.make_initial_axioms(config_->eager_lemmas, p, found, proofs);
     }
     queue(found, found_proofs);
     // The bound lemmas do not depend on the products: round 1 above had
@@ -647,7 +653,8 @@ bool NaSolverInterface::add_lemmas(int round,
   for (const Term_* p : part) {
     add_tangent_mul_lemmas(p, found, kept);
     queue(found, found_proofs);
-    if (limit > 0 && lemmas_.size() - before >= static_cast<std::size_t>(limit)) {
+    if (limit > 0 &&
+        lemmas_.size() - before >= static_cast<std::size_t>(limit)) {
       break;
     }
   }
@@ -807,8 +814,8 @@ bool NaSolverInterface::adjust_frontier(const Term_* t, QNumber& a,
   }
   const QNumber na = dx + cx, nb = dy + cy;
   if (na == a && nb == b) return false;
-  log(2) << "pushed frontier of quadrant " << quadrant << " from (" << a
-         << ", " << b << ") to (" << na << ", " << nb << ")" << endlog;
+  log(2) << "pushed frontier of quadrant " << quadrant << " from (" << a << ", "
+         << b << ") to (" << na << ", " << nb << ")" << endlog;
   a = na;
   b = nb;
   return true;
@@ -996,8 +1003,7 @@ void NaSolverInterface::build_model() {
   // The model of the linear solver is the model of the products: a
   // product whose value is not that of its factors gets no answer. A model
   // moved since the last check is checked again before it is final.
-  if (model_checked_ && !sat_model_valid_ &&
-      la_->has_nonlinear_constraints() &&
+  if (model_checked_ && !sat_model_valid_ && la_->has_nonlinear_constraints() &&
       !la_->nonlinear_model_agrees()) {
     no_new_lemma();
   }
@@ -1039,9 +1045,9 @@ bool NaSolverInterface::optimization_set(OptSearch* s) {
   } else {
     init_satenv();
   }
-  inner_search_ = make_internal_env_optsearch(
-      static_cast<na::OptLinearCheck*>(satenv()),
-      outer_search_->get_objective());
+  inner_search_ =
+      make_internal_env_optsearch(static_cast<na::OptLinearCheck*>(satenv()),
+                                  outer_search_->get_objective());
   return true;
 }
 
