@@ -43,19 +43,49 @@ std::size_t Solver::ExtLemma_hash::operator()(const ExtLemma& e) const {
 }
 
 // Registers (or removes) the terms of an atom after their children; the
-// branches of a term if-then-else are not entered.
+// branches of a term if-then-else are not entered. Telling enters no
+// registered term unless the walk is logged; removing walks the whole atom
+// and removes the terms in `last`.
 class Solver::ArrTermVisitor {
  public:
-  ArrTermVisitor(Solver* s, bool tell) : solver(s), tell(tell) {}
+  ArrTermVisitor(Solver* s, bool tell, bool logged)
+      : solver(s), tell(tell), logged(logged) {}
   int visit(const Term_* t, bool pre) {
-    if (!pre) {
-      result |= tell ? solver->do_tell_term(t) : solver->do_remove_term(t);
+    const bool ite = solver->term_manager->is_term_ite(t->get_symbol());
+    auto& regs = solver->registered;
+    if (pre) {
+      if (tell && !logged && regs.find(t) != regs.end()) return 1;
+      return ite ? 1 : 2;
     }
-    return solver->term_manager->is_term_ite(t->get_symbol()) ? 1 : 2;
+    if (!tell) {
+      result |= solver->do_remove_term(t, last.find(t) != last.end());
+      return 2;
+    }
+    auto it = regs.find(t);
+    if (it != regs.end()) {
+      if (logged) solver->do_tell_term(t, false);
+      result |= it->second.relevant;
+      return 2;
+    }
+    Registration r;
+    r.relevant = solver->do_tell_term(t);
+    if (!ite) {
+      for (const Term_* c : *t) {
+        Registration& rc = regs[c];
+        ++rc.refs;
+        r.relevant |= rc.relevant;
+      }
+    }
+    regs[t] = r;
+    result |= r.relevant;
+    return 2;
   }
   bool result = false;
   Solver* solver;
   bool tell;
+  bool logged;
+  // The terms that the removal unregisters.
+  hsh::HashSet<const Term_*> last;
 };
 
 Solver::Solver(Configuration::Theory::Arr* config, TermManager* mgr,
@@ -155,12 +185,12 @@ bool Solver::remove_write(const Term_* a, const Term_* w) {
   return true;
 }
 
-bool Solver::do_tell_term(const Term_* t) {
+bool Solver::do_tell_term(const Term_* t, bool fresh) {
   const Symbol* s = t->get_symbol();
   const bool verbose = logger->get_verbosity() >= 5;
   bool answer = false;
   if (is_array_type(s->get_output_type())) {
-    arrays.insert(t);
+    if (fresh) arrays.insert(t);
     if (verbose) {
       log(5) << "tell_term: take array output: " << t->to_shallow_str() << "."
              << endlog;
@@ -170,9 +200,12 @@ bool Solver::do_tell_term(const Term_* t) {
   if (term_manager->is_array_write(s)) {
     const Term_* a = t->get_child(0);
     const Term_* j = t->get_child(1);
-    const bool first = writes.insert(t).second;
-    add_write(a, t);
-    add_read(t, make_read(term_manager, t, j));
+    bool first = false;
+    if (fresh) {
+      first = writes.insert(t).second;
+      add_write(a, t);
+      add_read(t, make_read(term_manager, t, j));
+    }
     if (verbose) {
       log(5) << "tell_term: take array write:" << t->to_shallow_str() << "."
              << endlog;
@@ -184,12 +217,12 @@ bool Solver::do_tell_term(const Term_* t) {
     if (cb != const_base.end()) {
       if (verbose) log(5) << "tell_term: added constwrite" << endlog;
       const Term_* base = cb->second;
-      const_base[t] = base;
+      if (fresh) const_base[t] = base;
     }
     return true;
   }
   if (term_manager->is_array_read(s)) {
-    add_read(t->get_child(0), t);
+    if (fresh) add_read(t->get_child(0), t);
     if (verbose) {
       log(5) << "tell_term: take array read:" << t->to_shallow_str() << "."
              << endlog;
@@ -198,6 +231,7 @@ bool Solver::do_tell_term(const Term_* t) {
   }
   if (term_manager->is_array_const(s)) {
     if (verbose) log(5) << "tell_term: added const array" << endlog;
+    if (!fresh) return true;
     if (const_arrays.insert(t).second) const_base[t] = t;
     if (model_computer != nullptr) model_computer->notify(t->get_child(0));
     return true;
@@ -206,7 +240,7 @@ bool Solver::do_tell_term(const Term_* t) {
     for (std::size_t k = 0; k < t->get_arity(); ++k) {
       const Term_* x = t->get_child(k);
       if (!is_array_type(x->get_type())) continue;
-      uf_args[x][t] = static_cast<int>(k);
+      if (fresh) uf_args[x][t] = static_cast<int>(k);
       if (verbose) {
         log(5) << "tell_term: take function argument array output: "
                << x->to_shallow_str() << "." << endlog;
@@ -217,29 +251,31 @@ bool Solver::do_tell_term(const Term_* t) {
   return answer;
 }
 
-bool Solver::do_remove_term(const Term_* t) {
+bool Solver::do_remove_term(const Term_* t, bool last) {
   const Symbol* s = t->get_symbol();
   const bool verbose = logger->get_verbosity() >= 5;
   bool answer = false;
   if (term_manager->is_array_write(s)) {
-    const Term_* a = t->get_child(0);
-    remove_write(a, t);
-    remove_inst(writes, t);
-    remove_read(t, make_read(term_manager, t, t->get_child(1)));
+    if (last) {
+      const Term_* a = t->get_child(0);
+      remove_write(a, t);
+      remove_inst(writes, t);
+      remove_read(t, make_read(term_manager, t, t->get_child(1)));
+    }
     if (verbose) {
       log(5) << "remove_term: remove array write:" << t->to_shallow_str() << "."
              << endlog;
     }
     if (arrays.find(t) == arrays.end()) const_base.erase(t);
   } else if (term_manager->is_array_read(s)) {
-    remove_read(t->get_child(0), t);
+    if (last) remove_read(t->get_child(0), t);
     if (verbose) {
       log(5) << "remove_term: remove array read:" << t->to_shallow_str() << "."
              << endlog;
     }
     answer = true;
   } else if (term_manager->is_array_const(s)) {
-    if (remove_inst(const_arrays, t)) const_base.erase(t);
+    if (last && remove_inst(const_arrays, t)) const_base.erase(t);
   } else if (t->get_arity() > 0 && term_manager->is_uninterpreted_function(s)) {
     for (std::size_t k = 0; k < t->get_arity(); ++k) {
       const Term_* x = t->get_child(k);
@@ -257,7 +293,7 @@ bool Solver::do_remove_term(const Term_* t) {
     }
   }
   if (is_array_type(t->get_type())) {
-    remove_inst(arrays, t);
+    if (last) remove_inst(arrays, t);
     if (verbose) {
       log(5) << "remove_term: remove array output: " << t->to_shallow_str()
              << "." << endlog;
@@ -268,9 +304,10 @@ bool Solver::do_remove_term(const Term_* t) {
 }
 
 bool Solver::tell_atom(const Term_* atom) {
-  ArrTermVisitor v(this, true);
+  ArrTermVisitor v(this, true, logger->get_verbosity() >= 5);
   TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
+  ++registered[atom].refs;
   if (logger->get_verbosity() >= 5) {
     log(5) << "tell_atom: " << atom->to_shallow_str() << ": "
            << (v.result ? "taken" : "passed") << endlog;
@@ -279,7 +316,20 @@ bool Solver::tell_atom(const Term_* atom) {
 }
 
 bool Solver::retract_atom(const Term_* atom) {
-  ArrTermVisitor v(this, false);
+  ArrTermVisitor v(this, false, false);
+  // The terms whose last holder goes, found from the atom down.
+  std::vector<const Term_*> todo{atom};
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    auto it = registered.find(t);
+    if (it == registered.end() || it->second.refs == 0 || --it->second.refs > 0)
+      continue;
+    registered.erase(t);
+    v.last.insert(t);
+    if (!term_manager->is_term_ite(t->get_symbol()))
+      todo.insert(todo.end(), t->begin(), t->end());
+  }
   TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
   walk.visit(atom, true);
   if (logger->get_verbosity() >= 5) {

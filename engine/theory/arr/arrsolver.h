@@ -135,9 +135,11 @@ class Solver {
   TheorySolver::Stats get_stats() const;
   void debug_dump() const;
 
-  // Registration of one term after its children; true when relevant.
-  bool do_tell_term(const Term_* t);
-  bool do_remove_term(const Term_* t);
+  // Registration of one term after its children; true when relevant. A
+  // term that stays registered (`fresh` or `last` false) is only logged,
+  // and its function applications lose their array arguments' entries.
+  bool do_tell_term(const Term_* t, bool fresh = true);
+  bool do_remove_term(const Term_* t, bool last = true);
 
  private:
   class ArrTermVisitor;
@@ -242,6 +244,16 @@ class Solver {
   std::vector<bool> occurs_marks;
   // Marks of the atom walks, kept between walks (each walk clears its own).
   std::vector<bool> atom_marks;
+  // The registered terms: a term stays registered while a told atom or a
+  // registered parent holds it, which is while a told atom contains it, so
+  // its registration is made and undone once, and the walk of a new atom
+  // does not enter the terms registered already. `refs` counts the atoms
+  // and parents; `relevant`: the term or a term below it is relevant.
+  struct Registration {
+    std::uint32_t refs = 0;
+    bool relevant = false;
+  };
+  hsh::HashMap<const Term_*, Registration> registered;
   hsh::HashSet<const Type*> model_sorts;
 };
 

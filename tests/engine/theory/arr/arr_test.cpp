@@ -196,6 +196,69 @@ TEST(ArrSolver, WriteLemmaAtRegistrationAndReadyProtocol) {
   EXPECT_FALSE(r.arr->has_lemmas()) << "lemmas after a cancel";
 }
 
+// Atoms over shared store chains told and retracted in stack order, one of
+// them logged term by term: the registrations equal those of a solver told
+// only the atoms still standing.
+TEST(ArrSolver, RegistrationsFollowTheToldAtoms) {
+  struct Pool {
+    Rig r{0};
+    std::vector<const Term_*> atoms;
+    Pool() {
+      TermManager& m = r.mgr;
+      const Term_* a = r.c("a", r.at);
+      const Term_* b = r.c("b", r.at);
+      std::vector<const Term_*> is, vs;
+      for (const char* n : {"i0", "i1", "i2", "i3"}) is.push_back(r.c(n, r.idx));
+      for (const char* n : {"v0", "v1", "v2", "v3"}) vs.push_back(r.c(n, r.elem));
+      const Term_* w = a;
+      std::vector<const Term_*> chain;
+      for (int k = 0; k < 4; ++k) chain.push_back(w = m.make_array_write(w, is[k], vs[k]));
+      const Term_* u = m.make_array_write(b, is[2], vs[0]);
+      atoms = {m.make_equal(m.make_array_read(chain[3], is[0]), vs[1]),
+               m.make_equal(chain[1], u),
+               m.make_equal(m.make_array_read(chain[2], is[3]), m.make_array_read(u, is[1])),
+               m.make_equal(is[0], is[1]),
+               m.make_equal(chain[3], m.make_array_write(chain[1], is[3], vs[2])),
+               m.make_equal(m.make_array_read(a, is[2]), vs[3])};
+    }
+    std::vector<std::string> dump() const {
+      testing::internal::CaptureStdout();
+      r.arr->get_axiom_solver()->debug_dump();
+      std::istringstream in(testing::internal::GetCapturedStdout());
+      std::vector<std::string> lines;
+      for (std::string l; std::getline(in, l);) lines.push_back(l);
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    }
+  };
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    Pool live;
+    Logger loud, quiet;
+    std::ostringstream sink;
+    loud.set_stream(&sink);
+    loud.set_verbosity(5);
+    std::vector<std::size_t> told;
+    for (int step = 0; step < 12; ++step) {
+      if (told.empty() || rng() % 3 != 0) {
+        const std::size_t k = rng() % live.atoms.size();
+        // Now and then an atom is told with the walk logged.
+        const bool logged = rng() % 4 == 0;
+        if (logged) live.r.arr->set_logger(&loud);
+        live.r.tell(live.atoms[k]);
+        if (logged) live.r.arr->set_logger(&quiet);
+        told.push_back(k);
+      } else {
+        live.r.arr->retract_atom(live.atoms[told.back()]);
+        told.pop_back();
+      }
+      Pool fresh;
+      for (std::size_t k : told) fresh.r.tell(fresh.atoms[k]);
+      ASSERT_EQ(live.dump(), fresh.dump()) << "round " << round << " step " << step;
+    }
+  }
+}
+
 // Equal arrays over constant arrays need not have equal defaults when the
 // writes can cover a finite index sort: (store (store (const 0) i 5) j 5)
 // = (const 5) over 1-bit indices with i /= j is satisfiable.
