@@ -353,7 +353,9 @@ def layers(path):
     try:
         p = subprocess.run(["z3", "-st", "-T:%d" % int(smt_peers.TIMEOUT), path],
                            capture_output=True, text=True, timeout=smt_peers.TIMEOUT + 5)
-        m = re.search(r":conflicts\s+(\d+)", p.stdout)
+        # A problem that z3 bit-blasts whole reports its SAT core's count.
+        m = re.search(r":conflicts\s+(\d+)", p.stdout) or \
+            re.search(r":sat-conflicts\s+(\d+)", p.stdout)
         got["z3-conflicts"] = float(m.group(1)) if m else 0.0
     except subprocess.TimeoutExpired:
         got["z3-conflicts"] = 0.0
