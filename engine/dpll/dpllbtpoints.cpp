@@ -320,7 +320,6 @@ int DpllSolver::pop_var() {
   watches[2 * v].release();
   watches.pop_back();
   watches.pop_back();
-  assigns.pop_back();
   lit_values.resize(lit_values.size() - 2);
   phase.pop_back();
   polarity.pop_back();

@@ -48,7 +48,7 @@ void DpllSolver::debug_dump(std::ostream& out) const {
   for (std::size_t v = 0; v < next_var(); ++v) {
     out << "  --- " << v << " ---\n";
     out << "  reason: " << (reason[v] != nullptr ? reason[v]->id() : 0) << "\n";
-    out << "  assigns: " << lbool_name(assigns[v]) << "\n";
+    out << "  assigns: " << lbool_name(value(v)) << "\n";
     out << "  level: " << level[v] << "\n";
     const Term_* t = term_of(static_cast<int>(v));
     out << "  term: " << (t != nullptr ? t->get_id() : 0) << "\n";
@@ -73,10 +73,10 @@ void DpllSolver::dump_bool_model() {
   for (std::size_t v = 0; v < next_var(); ++v) {
     if (!decision[v] || is_unassigned(static_cast<int>(v))) continue;
     LogLine line = log(4);
-    line << (assigns[v] == l_False ? " ~" : "  ") << v << " : ";
+    line << (value(v) == l_False ? " ~" : "  ") << v << " : ";
     const Term_* t = term_of(static_cast<int>(v));
     if (t != nullptr && term_manager != nullptr) {
-      if (assigns[v] == l_False)
+      if (value(v) == l_False)
         line << "(not " << term_manager->to_shallow_str_literal(t) << ")";
       else
         line << term_manager->to_shallow_str_literal(t);

@@ -18,8 +18,14 @@ using dpll::Clause;
 using dpll::Lit;
 using dpll::LogLine;
 
+void DpllSolver::copy_values_to_model() {
+  const std::size_t n = next_var();
+  model.resize(n);
+  for (std::size_t v = 0; v < n; ++v) model[v] = lit_values[2 * v];
+}
+
 void DpllSolver::build_model() {
-  model.assign(assigns.begin(), assigns.end());
+  copy_values_to_model();
   if (preprocessor != nullptr) preprocessor->extend_model();
 }
 
@@ -133,7 +139,7 @@ bool DpllSolver::allsat_backjump_and_learn() {
   std::vector<Lit> b;
   auto add = [&](int v) {
     if (term_of(v) == nullptr || is_unassigned(v)) return;
-    b.push_back(Lit(v, assigns[v] == l_True));
+    b.push_back(Lit(v, value(v) == l_True));
   };
   if (allsat_important.empty()) {
     for (int v = 0; v < static_cast<int>(next_var()); ++v) add(v);
@@ -141,7 +147,7 @@ bool DpllSolver::allsat_backjump_and_learn() {
     for (int v : allsat_important) add(v);
   }
   if (config->allsat_minimize_model && ghost_filter != nullptr) {
-    model.assign(assigns.begin(), assigns.end());
+    copy_values_to_model();
     const std::size_t old = b.size();
     const int nbt = static_cast<int>(btpoint_lits.size());
     std::size_t j = 0;

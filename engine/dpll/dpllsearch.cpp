@@ -61,7 +61,6 @@ Clause* DpllSolver::propagate() {
   std::uint64_t props = 0, visits = 0, bin_visits = 0;
   // No variable is created while propagating, so the per-variable arrays
   // stay put; the arena never moves.
-  lbool* const av = assigns.data();
   lbool* const lits_val = lit_values.data();
   std::int32_t* const lv = level.data();
   Clause** const rs = reason.data();
@@ -79,7 +78,6 @@ Clause* DpllSolver::propagate() {
     const int v = q.var();
     if (check_dropped && pre->has_been_eliminated(v)) return;
     const lbool b = q.sign() ? l_False : l_True;
-    av[v] = b;
     lits_val[2 * v] = b;
     lits_val[2 * v + 1] = static_cast<lbool>(b ^ 1);
     lv[v] = cur_level;
@@ -213,7 +211,6 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     // locals; inserting into the heap touches none of them.
     const Lit* const tr = trail.data();
     std::uint8_t* const ph = phase.data();
-    lbool* const av = assigns.data();
     lbool* const lits_val = lit_values.data();
     std::int32_t* const tp = trail_pos.data();
     Clause** const rs = reason.data();
@@ -221,9 +218,8 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     for (std::size_t c = trail.size(); c-- > stop;) {
       int v = tr[c].var();
       if (cache == 2 || (cache == 1 && c > top_start)) {
-        ph[v] = ph[v] == 4 ? initial : av[v];
+        ph[v] = ph[v] == 4 ? initial : lits_val[2 * v];
       }
-      av[v] = l_Undef;
       lits_val[2 * v] = l_Undef;
       lits_val[2 * v + 1] = l_Undef ^ 1;
       tp[v] = -1;
@@ -680,7 +676,7 @@ std::size_t DpllSolver::reduce_db() {
 void DpllSolver::restart_strategy_update_agility(int v) {
   if ((phase[v] & 2) != 0) return;
   agility *= config->agility_decay;
-  if (assigns[v] != phase[v]) agility += 1 - config->agility_decay;
+  if (value(v) != phase[v]) agility += 1 - config->agility_decay;
 }
 
 std::uint32_t DpllSolver::next_random() {

@@ -106,7 +106,6 @@ int DpllSolver::new_var() {
   watches.emplace_back();
   watches.emplace_back();
   reason.push_back(nullptr);
-  assigns.push_back(l_Undef);
   lit_values.push_back(l_Undef);
   lit_values.push_back(static_cast<lbool>(l_Undef ^ 1));
   phase.push_back(initial_phase());

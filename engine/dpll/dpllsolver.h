@@ -140,7 +140,7 @@ class DpllSolver {
   virtual bool solve();
   virtual int push_backtrack_point();
   virtual int pop_backtrack_point();
-  virtual std::size_t next_var() const { return assigns.size(); }
+  virtual std::size_t next_var() const { return lit_values.size() / 2; }
   virtual void build_model();
   virtual void set_frozen(int v, bool b);
   virtual int new_var();
@@ -220,10 +220,10 @@ class DpllSolver {
 
   // --- assignment ---
   lbool value(Lit l) const { return lit_values[l.code()]; }
-  lbool value(int v) const { return assigns[v]; }
+  lbool value(int v) const { return lit_values[2 * static_cast<std::size_t>(v)]; }
   bool is_true(Lit l) const { return value(l) == l_True; }
   bool is_false(Lit l) const { return value(l) == l_False; }
-  bool is_unassigned(int v) const { return (assigns[v] & 2) != 0; }
+  bool is_unassigned(int v) const { return (value(v) & 2) != 0; }
   int level_of(int v) const { return level[v]; }
   int trail_pos_of(int v) const { return trail_pos[v]; }
   Clause* reason_of(int v) const { return reason[v]; }
@@ -403,12 +403,11 @@ class DpllSolver {
   Clause* implied_conflict = nullptr;
 
   // Per variable.
-  std::vector<lbool> assigns;
-  // Per literal code: the byte of its variable in assigns XOR its sign, so
-  // that propagation reads a literal's value with one load.
+  // Per literal code: the value of its variable XOR its sign, so that
+  // propagation reads a literal's value with one load; a variable's value is
+  // that of its positive literal.
   std::vector<lbool> lit_values;
   void set_assign(int v, lbool b) {
-    assigns[v] = b;
     lit_values[2 * v] = b;
     lit_values[2 * v + 1] = static_cast<lbool>(b ^ 1);
   }
@@ -451,6 +450,8 @@ class DpllSolver {
   std::vector<Lit> assumptions;
   std::vector<Lit> final_conflict;
   std::vector<lbool> model;
+  // Sets model to the current value of every variable.
+  void copy_values_to_model();
   int restart_strategy;
   double restart_limit = 0;
   std::int32_t luby_index = 0;
