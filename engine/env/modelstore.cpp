@@ -471,9 +471,10 @@ bool ModelStore::is_truth(const Term_* t) const {
   return t == mgr_->get_true_term() || t == mgr_->get_false_term();
 }
 
-bool ModelStore::is_checked_atom(const Term_* t) const {
-  return atoms_by_arguments_ && t->get_type() == mgr_->get_bool_type() &&
-         !is_bool_structure(t);
+bool ModelStore::is_checked_term(const Term_* t) const {
+  return atoms_by_arguments_ && t->get_arity() > 0 && !is_bool_structure(t) &&
+         !mgr_->is_uninterpreted_function(t->get_symbol()) &&
+         !is_open_division(t);
 }
 
 bool ModelStore::known(const Term_* t) const {
@@ -830,10 +831,9 @@ bool ModelStore::check_formulas() {
   ModelTermSimplifier mts(mgr_, settings_);
   start_evaluation();
   ScopedFlag by_arguments(atoms_by_arguments_, true);
-  atom_mismatch_ = false;
   for (const Term_* c : conjuncts) {
     const Term_* v = evaluate(c);
-    if (v != mgr_->get_true_term() || atom_mismatch_) {
+    if (v != mgr_->get_true_term()) {
       log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
       return false;
     }
@@ -889,7 +889,7 @@ void ModelStore::start_evaluation() {
 const Term_* ModelStore::evaluate(const Term_* t) {
   if (logs(4)) log(4) << "get normalized: " << t->get_id() << endlog;
   const Term_* r =
-      is_bool_structure(t) || is_checked_atom(t) ? t : representative(t);
+      is_bool_structure(t) || is_checked_term(t) ? t : representative(t);
   work_.push_back(r);
   while (!work_.empty()) {
     const Term_* u = work_.back();
@@ -902,7 +902,7 @@ const Term_* ModelStore::evaluate(const Term_* t) {
     bool pushed = false;
     for (const Term_* c : *u) {
       const Term_* key = c;
-      if (!is_bool_structure(c) && !is_checked_atom(c)) {
+      if (!is_bool_structure(c) && !is_checked_term(c)) {
         const Term_* rep = representative(c);
         if (in_progress_.find(rep) == in_progress_.end()) key = rep;
       }
@@ -925,26 +925,32 @@ const Term_* ModelStore::evaluate(const Term_* t) {
     } else {
       const std::vector<const Term_*> args(args_);
       value = u->get_arity() == 0 ? u : mgr_->make_term(u->get_symbol(), args);
-      if (is_checked_atom(u)) {
-        // Where the arguments give no truth value (rounding modes compared),
-        // the class's stands.
-        const Term_* held = representative(u);
-        if (!is_truth(value) && is_truth(held)) {
-          value = held;
-        } else if (is_truth(held) && held != value) {
-          log(2) << "Atom contradicted by its arguments: "
-                 << u->to_shallow_str() << endlog;
-          atom_mismatch_ = true;
-        }
+      if (is_checked_term(u)) {
+        value = checked_value(u, value);
+      } else {
+        if (!is_bool_structure(value)) value = representative(value);
+        if (value != u && value->get_type() != mgr_->get_bool_type())
+          add_model_constraint(equality(u, value), true);
       }
-      if (!is_bool_structure(value)) value = representative(value);
-      if (value != u && value->get_type() != mgr_->get_bool_type())
-        add_model_constraint(equality(u, value), true);
     }
     value_cache_[u] = value;
     evaluated_.push_back(u);
   }
   return value_cache_[r];
+}
+
+// The value the printed model gives u: where the arguments give none
+// (rounding modes compared, a division by zero), the class's stands.
+const Term_* ModelStore::checked_value(const Term_* u, const Term_* value) {
+  if (u->get_type() == mgr_->get_bool_type()) {
+    if (is_truth(value)) return value;
+    const Term_* held = representative(u);
+    return is_truth(held) ? held : representative(value);
+  }
+  if (value->get_arity() == 0 && is_good_model_value(value)) return value;
+  value = representative(value);
+  if (value != u) add_model_constraint(equality(u, value), true);
+  return value;
 }
 
 const Term_* ModelStore::default_value(const Type* type) {

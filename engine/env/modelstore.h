@@ -198,8 +198,11 @@ class ModelStore {
   // The check of debug_check, on a complete store.
   bool check_formulas();
   bool is_truth(const Term_* t) const;
-  // A Boolean term that check_formulas evaluates from its arguments.
-  bool is_checked_atom(const Term_* t) const;
+  // A term that check_formulas evaluates from its arguments: applications
+  // of interpreted operators.
+  bool is_checked_term(const Term_* t) const;
+  // The value of such a term, `value` made from its arguments' values.
+  const Term_* checked_value(const Term_* u, const Term_* value);
 
   std::uint32_t refcount_ = 1;
   TermManager* mgr_;
@@ -241,11 +244,10 @@ class ModelStore {
   // The terms given a cache entry since the evaluation started.
   std::vector<const Term_*> evaluated_;
   hsh::HashSet<const Term_*> in_progress_;
-  // Set by check_formulas: theory atoms are evaluated from their arguments,
-  // not read from their classes, and a class truth value that the arguments
-  // contradict sets atom_mismatch_.
+  // Set by check_formulas: applications of interpreted operators are
+  // evaluated from their arguments' values, as the printed model gives
+  // them, not read from their classes.
   bool atoms_by_arguments_ = false;
-  bool atom_mismatch_ = false;
 };
 
 }  // namespace drvk

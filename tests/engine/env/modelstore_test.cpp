@@ -440,11 +440,12 @@ TEST_F(StoreFixture, IteWithAFixedBranch) {
   }
 }
 
-// The check of the formulas evaluates a theory atom from the values of its
-// arguments: a truth value that the class holds and the values contradict
-// fails it, one they agree with passes, and an atom whose arguments fold to
-// no truth value keeps the class's.
-TEST(ModelStoreCheck, AtomsAreCheckedAgainstTheirArguments) {
+// The check of the formulas evaluates the assertions as the printed model
+// gives them, every interpreted operator from the values of its arguments:
+// a truth value that an atom's class holds and the values contradict fails
+// it, one they agree with passes, an atom whose arguments fold to no truth
+// value keeps the class's, and a read takes its value from the array's.
+TEST(ModelStoreCheck, FormulasAreEvaluatedFromTheValuesOfTheArguments) {
   struct Case {
     int x, y;
     bool held;
@@ -470,6 +471,19 @@ TEST(ModelStoreCheck, AtomsAreCheckedAgainstTheirArguments) {
   s.merge(r, s.mgr.make_fprounding_even());
   s.store->add_formula(s.mgr.make_not(eq));
   EXPECT_TRUE(s.store->debug_check()) << "the class's truth value stands";
+
+  Store t;
+  const Type* int_type = t.mgr.get_int_type();
+  const Term_* a = t.c("a", t.mgr.get_array_type(int_type, int_type));
+  const Term_* i = t.c("i", int_type);
+  const Term_* read_eq = t.mgr.make_equal(t.mgr.make_array_read(a, i), i);
+  t.store->add_model_constraint(read_eq, true);
+  t.merge(i, t.mgr.make_number(0));
+  t.merge(a, t.mgr.make_array_write(
+                 t.mgr.make_array_const(a->get_type(), t.mgr.make_number(0)),
+                 t.mgr.make_number(0), t.mgr.make_number(-2)));
+  t.store->add_formula(read_eq);
+  EXPECT_FALSE(t.store->debug_check()) << "a holds -2 at i = 0";
 }
 
 // Full models through the environment: theory values, values of
