@@ -46,8 +46,9 @@ const Term_* FpBvLazySolver::get_theory_interpolant(
     itp::TheoryAtomClassifier* c, proof::Proof* p) {
   if (interpolator_ == nullptr) {
     const int m = config_->interpolation_mode;
-    interpolator_ = new FpLazyBvInterpolator(mgr, FpIntervalInterpolator::inlines_equalities(m),
-                           FpIntervalInterpolator::algorithm_of(m));
+    interpolator_ = new FpLazyBvInterpolator(
+        mgr, FpIntervalInterpolator::inlines_equalities(m),
+        FpIntervalInterpolator::algorithm_of(m));
   }
   return interpolator_->get_interpolant(c, static_cast<FpBvProof*>(p));
 }
@@ -99,6 +100,9 @@ const Term_* FpBvLazySolver::encode(const Term_* t) {
   if (enc_.get_new_bv_terms(shared)) {
     // Without the link a bit-vector term under a conversion would be a free
     // word here.
+    // The encoding goes, so that the atom is refused again at the next
+    // check instead of standing for nothing.
+    enc_.retract_upto(t);
     std::ostringstream out;
     out << "unsupported: " << outterm{mgr, shared.front()};
     throw error(out.str());
@@ -116,7 +120,13 @@ void FpBvLazySolver::tell_pending() {
     const Term_* t = pending_.front();
     pending_.pop_front();
     if (enc_.get_cached(t) != nullptr) continue;
-    const Term_* side = encode(t);
+    const Term_* side = nullptr;
+    try {
+      side = encode(t);
+    } catch (const error&) {
+      pending_.push_front(t);
+      throw;
+    }
     const Term_* e = enc_.get_cached(t);
     bv_->tell_atom(e);
     atoms_[e] = {t, side};

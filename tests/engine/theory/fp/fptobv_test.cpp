@@ -215,5 +215,29 @@ TEST(FpToBitVector, NestedOpenConversionsReadTheSameArgument) {
   EXPECT_EQ(env.check(), 0);
 }
 
+// Without the link to the bit-vector side the lazy solver refuses a
+// converted bit-vector at every check: a second check answered sat as if
+// the refused atom were not there (no unsigned word converts to a negative
+// value).
+TEST(FpToBitVector, TheLazySolverRefusesAnUnlinkedWordAtEveryCheck) {
+  Configuration c;
+  c.model_generation = true;
+  c.theory.fp.mode = 0;
+  c.theory.fp.bv_combination_enabled = false;
+  Environment env(&c, false);
+  std::istringstream script(
+      "(declare-const b (_ BitVec 4))"
+      "(assert (fp.isNegative ((_ to_fp_unsigned 5 11) RTZ b)))");
+  env.assert_formula(env.from_smt2_script(script));
+  for (int i = 0; i < 2; ++i) {
+    try {
+      const int answer = env.check();
+      ADD_FAILURE() << "check " << i << " answered " << answer;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "unsupported: b") << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk
