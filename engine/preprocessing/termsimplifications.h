@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/preprocessing/stdtermsimplifier.h"
@@ -59,9 +60,25 @@ class EqLeqSimpl : public simpl_fun {
                           const std::vector<const Term_*>& args) override;
 
  private:
+  // An atom in polynomial normal form, by head and sides.
+  struct Atom {
+    const Symbol* sym;
+    const Term_* lhs;
+    const Term_* rhs;
+    bool operator==(const Atom&) const = default;
+  };
+  struct Atom_hash {
+    std::size_t operator()(const Atom& k) const {
+      return (k.lhs->get_id() << 32) + k.rhs->get_id() + k.sym->get_id();
+    }
+  };
+
   const Type* real_;
   const Type* int_;
   GenericEqSimpl generic_;
+  // The normal forms of two monomials or more built so far: normalising one
+  // again gives it back, so it is not expanded a second time.
+  hsh::HashSet<Atom, Atom_hash> normal_;
 };
 
 // Arithmetic arguments of uninterpreted functions in canonical polynomial

@@ -263,6 +263,8 @@ const Term_* EqLeqSimpl::operator()(TermManager* mgr, const Symbol* s,
   auto& v = const_cast<std::vector<const Term_*>&>(args);
   const Term_ *a = v[0], *b = v[1];
   if (a == b) return mgr->get_true_term();
+  if (!normal_.empty() && normal_.find(Atom{s, a, b}) != normal_.end())
+    return mgr->do_make_term(s, args);
   const Type* ta = a->get_type();
   if (ta != real_ && ta != int_) return generic_(mgr, s, args);
   const bool leq = is_leq(mgr, s);
@@ -326,6 +328,10 @@ const Term_* EqLeqSimpl::operator()(TermManager* mgr, const Symbol* s,
     std::vector<const Term_*> pair;
     lhs = poly_to_term(mgr, monos, coeffs, pair);
     rhs = mgr->make_number(r);
+    if (reversed) std::swap(lhs, rhs);
+    const Symbol* rel = eqleq(mgr, s, lhs, rhs);
+    normal_.insert(Atom{rel, lhs, rhs});
+    return build2(mgr, rel, lhs, rhs);
   }
   if (reversed) std::swap(lhs, rhs);
   return build2(mgr, eqleq(mgr, s, lhs, rhs), lhs, rhs);

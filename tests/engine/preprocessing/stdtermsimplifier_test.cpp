@@ -429,6 +429,37 @@ TEST(StdTermSimplifier, ArithmeticAtomsKeepTheirMeaning) {
   for (const std::string& f : batch.run()) ADD_FAILURE() << f;
 }
 
+// Building an atom again, or simplifying its normal form or the mirror of
+// it again, gives what a fresh simplifier gives, and the normal form itself
+// comes back unchanged.
+TEST(StdTermSimplifier, NormalFormsSimplifyAgainToThemselves) {
+  Env e;
+  TermManager& tm = e.tm;
+  RandomTerms gen(e, 23);
+  int polynomials = 0;
+  for (int k = 0; k < 300; ++k) {
+    const RandomTerms::Recipe recipe = gen.atom();
+    const Term_* a = recipe();
+    EXPECT_EQ(recipe(), a) << a->to_str();
+    if (a->get_arity() != 2) continue;
+    const Symbol* s = a->get_symbol();
+    if (a->get_child(0)->get_arity() + a->get_child(1)->get_arity() > 0)
+      ++polynomials;
+    for (bool mirror : {false, true}) {
+      std::vector<const Term_*> args{a->get_child(mirror ? 1 : 0),
+                                     a->get_child(mirror ? 0 : 1)};
+      const Term_* again = tm.make_term(s, args);
+      StdTermSimplifier fresh(&tm);
+      tm.simplifier = &fresh;
+      const Term_* want = tm.make_term(s, args);
+      tm.simplifier = &e.simp;
+      EXPECT_EQ(again, want) << a->to_str() << (mirror ? " mirrored" : "");
+      if (!mirror) EXPECT_EQ(again, a) << a->to_str();
+    }
+  }
+  EXPECT_GT(polynomials, 50);
+}
+
 TEST(StdTermSimplifier, RandomFormulasKeepTheirMeaning) {
   Env e;
   RandomTerms gen(e, 5);
