@@ -96,14 +96,19 @@ TEST(MaxRes, RefusesWithoutUnsatCores) {
   EXPECT_LE(rig.env->num_backtrack_points(), depth + 1);
 }
 
+// MaxRes with unsat cores of the given kind.
+Options maxres_options(const char* cores) {
+  return Options{{"opt.maxsmt_engine", "maxres"},
+                 {"unsat_core_generation", cores},
+                 {"preprocessor.toplevel_propagation", "false"}};
+}
+
 // Three soft clauses of which one must be false: the first core holds all
 // three, and its relaxation needs one fresh constant.
 TEST(MaxRes, RelaxesACoreOfThree) {
   for (const char* cores : {"1", "3"}) {
     SCOPED_TRACE(cores);
-    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
-                       {"unsat_core_generation", cores},
-                       {"preprocessor.toplevel_propagation", "false"}});
+    OptRig rig(maxres_options(cores));
     rig.script(
         "(declare-fun a () Bool) (declare-fun b () Bool)"
         "(declare-fun c () Bool) (assert (or (not a) (not b) (not c)))");
@@ -129,9 +134,7 @@ class CoreMinimizer : public MaxResEngine {
 TEST(MaxRes, MinimizesACore) {
   for (const char* cores : {"1", "3"}) {
     SCOPED_TRACE(cores);
-    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
-                       {"unsat_core_generation", cores},
-                       {"preprocessor.toplevel_propagation", "false"}});
+    OptRig rig(maxres_options(cores));
     rig.script(
         "(declare-fun a () Bool) (declare-fun b () Bool)"
         "(declare-fun c () Bool) (declare-fun d () Bool)"
