@@ -305,6 +305,9 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
       i = 1;
       c = rr;
       if (c->size() == 2 && (*c)[0].var() != v) std::swap((*c)[0], (*c)[1]);
+      // The reasons below are visited depth first; start loading them.
+      for (std::uint32_t k = 1; k < c->size(); ++k)
+        __builtin_prefetch(rs[(*c)[k].var()]);
       continue;
     }
     if (redundant_stack.empty()) return true;
@@ -373,6 +376,8 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
       }
       if (order_heap.in_heap(v)) order_heap.decrease(v);
       sn[v] = 1;
+      // Its reason is read later, by this walk or by the minimisation.
+      __builtin_prefetch(rs[v]);
       if (lvl >= cur) {
         ++path_c;
         if (glue_bumps && rs[v] != nullptr && rs[v]->learnt())
