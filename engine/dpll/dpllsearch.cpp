@@ -116,9 +116,13 @@ Clause* DpllSolver::propagate() {
     ++props;
     Lit false_lit = ~p;
     ReallocVector<Watch>& ws = lists[p.code()];
-    // Start loading the next literal's watches while this list is walked.
-    if (qhead < trail.size())
+    // Start loading the next literal's watches, and the list head of the
+    // one after it, while this list is walked.
+    if (qhead < trail.size()) {
       __builtin_prefetch(lists[trail[qhead].code()].begin());
+      if (qhead + 1 < trail.size())
+        __builtin_prefetch(&lists[trail[qhead + 1].code()]);
+    }
     Watch* i = ws.begin();
     Watch* end = ws.end();
     // Watches before the first one that must be handled stay where they are.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <type_traits>
 
 #include "engine/utils/exception.h"
@@ -10,7 +11,9 @@ namespace drvk {
 
 // A vector of trivially copyable elements grown with realloc by a factor of
 // 1.5. Shrinking never frees memory. Growth failure throws std::bad_alloc
-// and keeps the old contents.
+// and keeps the old contents. Sizes are kept in 32 bits, so that the heads
+// of many lists (one per literal) take less cache; growing past 2^32 - 1
+// elements throws std::bad_alloc.
 template <class T>
 class ReallocVector {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -61,15 +64,16 @@ class ReallocVector {
     data_[size_++] = v;
   }
   void pop_back() { --size_; }
-  void shrink(std::uint64_t n) { size_ -= n; }
+  void shrink(std::uint64_t n) { size_ -= static_cast<std::uint32_t>(n); }
   void clear() { size_ = 0; }
 
   // Grows to `n` elements filled with `fill`, or cuts down to `n`.
   void resize(std::uint64_t n, const T& fill = T()) {
     if (n <= size_) {
-      size_ = n;
+      size_ = static_cast<std::uint32_t>(n);
       return;
     }
+    if (n > MAX_SIZE) throw std::bad_alloc();
     if (n > cap_) {
       std::uint64_t c = cap_;
       if (c == 0) {
@@ -80,7 +84,7 @@ class ReallocVector {
       grow_to(c);
     }
     for (std::uint64_t i = size_; i < n; ++i) data_[i] = fill;
-    size_ = n;
+    size_ = static_cast<std::uint32_t>(n);
   }
 
   // Frees the storage.
@@ -96,13 +100,19 @@ class ReallocVector {
     return n < 2 ? 2 : n;
   }
   void grow_to(std::uint64_t c) {
+    if (c > MAX_SIZE) {
+      if (cap_ == MAX_SIZE) throw std::bad_alloc();
+      c = MAX_SIZE;
+    }
     data_ = xrealloc<T>(data_, c);
-    cap_ = c;
+    cap_ = static_cast<std::uint32_t>(c);
   }
 
+  static constexpr std::uint64_t MAX_SIZE = 0xffffffffu;
+
   T* data_ = nullptr;
-  std::uint64_t size_ = 0;
-  std::uint64_t cap_ = 0;
+  std::uint32_t size_ = 0;
+  std::uint32_t cap_ = 0;
 };
 
 }  // namespace drvk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -131,6 +132,10 @@ TEST(ReallocVector, GrowthAndFill) {
   EXPECT_EQ(v[2], 3);
   v.resize(1);
   EXPECT_GE(v.capacity(), 10u);
+  // Sizes are 32-bit: a larger size is refused before anything is touched.
+  EXPECT_THROW(v.resize(std::uint64_t{1} << 32), std::bad_alloc);
+  EXPECT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], 1);
 }
 
 struct ByKey {
