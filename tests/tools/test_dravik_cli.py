@@ -432,6 +432,18 @@ def test_a_product_of_a_sum_under_a_function_is_checked():
         assert run.returncode == 0 and run.stdout == "sat\n", run
 
 
+def test_a_model_is_only_read_right_after_its_check():
+    # As in z3: an assertion, a push or a pop after the check ends its
+    # model; the model of x > 0 would not satisfy x > 1.
+    run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0))\n(check-sat)\n"
+                 "(assert (> x 1))\n(get-value (x))\n(check-sat)\n(push 1)\n"
+                 "(get-model)\n")
+    lines = run.stdout.splitlines()
+    assert lines[0] == "sat" and lines[2] == "sat", run.stdout
+    assert lines[1] == '(error "line 5: get-value: no model available")'
+    assert lines[3] == '(error "line 8: get-model: no model available")'
+
+
 def test_an_assertion_that_is_not_boolean_is_refused():
     run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert b)\n"
                  "(assert (! b :named n))\n(check-sat)\n")

@@ -212,6 +212,7 @@ class Interpreter : public SmtLib2Parser {
   void assert_formula(const Term_* t) override {
     if (t->get_type() != mgr_->get_bool_type())
       throw Exception("assert of a term that is not Boolean", true);
+    answered_ = false;
     env().assert_formula(t);
   }
   // The constants, for get-model to give every one of them.
@@ -221,6 +222,7 @@ class Interpreter : public SmtLib2Parser {
       constants_.push_back(mgr_->make_constant(mgr_->make_symbol(name, sort)));
   }
   void push(int n) override {
+    answered_ = false;
     for (int i = 0; i < n; ++i) {
       env().push_obj_backtrack_point();
       env().push_backtrack_point();
@@ -229,16 +231,21 @@ class Interpreter : public SmtLib2Parser {
   void pop(int n) override {
     if (n < 0 || static_cast<std::size_t>(n) > env().num_backtrack_points())
       throw Exception("pop: there are not that many backtrack points", true);
+    answered_ = false;
     for (int i = 0; i < n; ++i) {
       env().pop_obj_backtrack_point();
       env().pop_backtrack_point();
     }
   }
-  void check_sat() override { answer(env().check()); }
+  void check_sat() override {
+    answered_ = false;
+    answer(env().check());
+  }
   // Every assertion, backtrack point, objective and name goes; the
   // declarations stay.
   void reset_assertions() override {
     SmtLib2Parser::reset_assertions();
+    answered_ = false;
     names_.clear();
     if (env_ != nullptr) env_->reset_assertions();
   }
@@ -250,6 +257,7 @@ class Interpreter : public SmtLib2Parser {
       else
         lits.emplace_back(t, false);
     }
+    answered_ = false;
     answer(env().check_with_assumptions(lits));
   }
   // Read once this command's reading is over: the terms need the reader.
@@ -302,6 +310,7 @@ class Interpreter : public SmtLib2Parser {
   void assert_soft_formula(const Term_* t,
                            const opt::OptAttributes& a) override {
     const Term_* w = a.get_weight();
+    answered_ = false;
     env().assert_soft_formula(t, w != nullptr ? w : mgr_->make_number(1),
                               a.get_id());
   }
@@ -344,17 +353,19 @@ class Interpreter : public SmtLib2Parser {
   }
 
   void add_objective(opt::OptSearch* s) {
+    answered_ = false;
     env_->assert_optsearch(s);
     env_->destroy_optsearch(s);  // the objective stack keeps its own reference
   }
 
   void require_status(int status, const char* command, const char* what) {
-    if (env_ == nullptr || env_->get_status() != status)
+    if (env_ == nullptr || !answered_ || env_->get_status() != status)
       throw Exception(std::string(command) + ": " + what, true);
   }
 
   void answer(int status) {
     reason_unknown_ = "incomplete";
+    answered_ = true;
     print(status == 1 ? "sat" : status == 0 ? "unsat" : "unknown");
   }
 
@@ -478,6 +489,9 @@ class Interpreter : public SmtLib2Parser {
   std::unique_ptr<opt::OptEnvironment> env_;
   bool printed_ = false, exited_ = false, had_error_ = false;
   bool print_success_ = false, unsat_cores_ = false;
+  // The last check's answer stands: no assertion, backtrack point or
+  // objective came since.
+  bool answered_ = false;
   std::string reason_unknown_ = "incomplete";
   TextList pending_values_;
   std::map<const Term_*, std::string> names_;
