@@ -9,13 +9,15 @@
 
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/sort.h"
+#include "engine/terms/termbank.h"
 
 namespace drvk::termsimpl {
 
 namespace {
 
+// Numerals are constants: an application is never looked up.
 bool num(const TermManager* mgr, const Term_* t, QNumber* v = nullptr) {
-  return mgr->is_number(t->get_symbol(), v);
+  return t->get_arity() == 0 && mgr->is_number(t->get_symbol(), v);
 }
 
 bool both_int(const TermManager* mgr, const Term_* a, const Term_* b) {
@@ -60,8 +62,8 @@ const Symbol* eqleq(TermManager* mgr, const Symbol* s, const Term_* a,
 
 const Term_* build2(TermManager* mgr, const Symbol* s, const Term_* a,
                     const Term_* b) {
-  const std::vector<const Term_*> v{a, b};
-  return mgr->do_make_term(s, v);
+  const Term_* const v[2] = {a, b};
+  return mgr->get_term_bank()->make_term(s, v);
 }
 
 QNumber abs_of(const QNumber& q) { return q.sign() < 0 ? q.neg() : q; }
@@ -124,28 +126,33 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
     }
   }
   // Monomials whose coefficient cancelled to 0 leave the vector; the map
-  // keeps them.
-  monomials.erase(
-      std::remove_if(monomials.begin(), monomials.end(),
-                     [&](const Term_* m) { return coeffs[m].sign() == 0; }),
-      monomials.end());
-  sortimpl::sort(
-      monomials.data(), monomials.size(),
-      [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
-  monomials.erase(std::unique(monomials.begin(), monomials.end()),
-                  monomials.end());
+  // keeps them. Map entries stay in place, so each is looked up once.
+  std::vector<std::pair<const Term_*, QNumber*>> kept;
+  kept.reserve(monomials.size());
+  for (const Term_* m : monomials) {
+    QNumber& k = coeffs.find(m)->second;
+    if (k.sign() != 0) kept.emplace_back(m, &k);
+  }
+  sortimpl::sort(kept.data(), kept.size(),
+                 [](const std::pair<const Term_*, QNumber*>& a,
+                    const std::pair<const Term_*, QNumber*>& b) {
+                   return a.first->get_id() < b.first->get_id();
+                 });
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  monomials.clear();
+  for (const auto& e : kept) monomials.push_back(e.first);
   if (!scale || monomials.empty()) return;
   QNumber L(1);
-  for (const Term_* m : monomials) L = drvk::lcm(L, coeffs[m].get_den());
+  for (const auto& e : kept) L = drvk::lcm(L, e.second->get_den());
   QNumber G(0);
-  for (const Term_* m : monomials) {
-    QNumber& k = coeffs[m];
+  for (const auto& e : kept) {
+    QNumber& k = *e.second;
     k *= L;
     G = drvk::gcd(G, abs_of(k));
   }
   constant *= L;
   if (G.sign() != 0) {
-    for (const Term_* m : monomials) coeffs[m] /= G;
+    for (const auto& e : kept) *e.second /= G;
     constant /= G;
   }
 }
