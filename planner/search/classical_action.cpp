@@ -79,6 +79,8 @@ ClassicalAction::ClassicalAction(
   Environment& env = action_->env();
   model::ExpressionFactory& f = env.expression_factory();
   model::CheckContainsWalker has_duration(env, model::kDurationAnchor);
+  // The fluents assigned, read only against simulated effects.
+  const bool simulated = !action_->simulated_effects().empty();
   std::set<model::FluentImpl*> assigned;
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
@@ -100,7 +102,7 @@ ClassicalAction::ClassicalAction(
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
       std::shared_ptr<Effect> r = effect_at(f, e, key, time, nullptr);
-      assigned.insert(r->fluent.get());
+      if (simulated) assigned.insert(r->fluent.get());
       auto [it, fresh] = effects.emplace(key, r);
       if (fresh) continue;
       Node* before = it->second->time;
