@@ -452,6 +452,58 @@ def test_an_assertion_that_is_not_boolean_is_refused():
         '(error "line 3: assert of a term that is not Boolean")', "sat"]
 
 
+# Each needs a divisor that is zero in the model: (bvurem x 0) is x, and the
+# solvers' values of the remainder must agree with the model's.
+DIVISION_BY_ZERO_SHAPES = {
+    "uf-arguments": ("QF_UFBV", """(declare-fun x0 () (_ BitVec 3))
+(declare-fun x1 () (_ BitVec 3))
+(declare-fun f ((_ BitVec 3)) (_ BitVec 3))
+(declare-fun g ((_ BitVec 3) (_ BitVec 3)) (_ BitVec 3))
+""", """(assert (bvslt (_ bv1 3) (g x1 x0)))
+(assert (bvult (g (bvurem x1 x0) (f x1)) x1))
+""", ""),
+    "predicate-under-a-read": ("QF_AUFBV", """(declare-fun x0 () (_ BitVec 3))
+(declare-fun x1 () (_ BitVec 3))
+(declare-fun x2 () (_ BitVec 3))
+(declare-fun q ((_ BitVec 3)) Bool)
+(declare-fun b () (Array (_ BitVec 3) (_ BitVec 3)))
+""", """(assert (bvslt (concat ((_ extract 2 2) x2) ((_ extract 1 0) x1)) (select b (ite (= (ite (q (bvurem x1 x2)) (_ bv1 3) (_ bv7 3)) x0) (_ bv6 3) x2))))
+(assert (q x1))
+""", ""),
+    "array-index-second-check": ("QF_ABV", """(declare-fun x0 () (_ BitVec 8))
+(declare-fun x1 () (_ BitVec 8))
+(declare-fun p1 () Bool)
+(declare-fun a () (Array (_ BitVec 8) (_ BitVec 8)))
+(declare-fun b () (Array (_ BitVec 8) (_ BitVec 8)))
+""", """(assert (not (bvsle (select b (bvurem x1 (ite (= b a) x1 x0))) (_ bv138 8))))
+(check-sat)
+(assert (=> (bvslt x1 (select a x0)) p1))
+""", "(not p1)"),
+}
+
+
+@pytest.mark.parametrize("eager", ["true", "false"])
+@pytest.mark.parametrize("shape", sorted(DIVISION_BY_ZERO_SHAPES))
+def test_a_remainder_by_zero_has_one_value_in_solvers_and_model(shape, eager):
+    logic, decls, facts, assumption = DIVISION_BY_ZERO_SHAPES[shape]
+    check = "(check-sat-assuming (%s))" % assumption if assumption else "(check-sat)"
+    run = dravik("-o", "theory.bv.eager=" + eager,
+                 stdin="(set-logic %s)\n%s%s%s\n(get-model)\n"
+                 % (logic, decls, facts, check))
+    assert "error" not in run.stdout, run.stdout
+    assert run.stdout.split("\n(")[0].split()[-1] == "sat", run.stdout
+    if shutil.which("z3") is None:
+        return
+    body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
+    asserted = facts.replace("(check-sat)\n", "")
+    if assumption:
+        asserted += "(assert %s)\n" % assumption
+    z3 = subprocess.run(["z3", "-in"], input=body + "\n" + asserted
+                        + "(check-sat)\n", capture_output=True, text=True,
+                        timeout=30)
+    assert z3.stdout.strip() == "sat", body + z3.stdout
+
+
 def test_an_error_names_the_line_and_the_script_goes_on():
     run = dravik(stdin="(declare-fun x () Int)\n(assert (> x 0)\n  (frob))\n(check-sat)\n(pop 3)\n(get-value (x))\n")
     lines = run.stdout.splitlines()

@@ -279,12 +279,12 @@ void EagerBVSolverInterface::build_abstract_model() {
 }
 
 const Term_* EagerBVSolverInterface::get_model_value(const Term_* t) {
-  EagerBVModelEvaluator ev(mgr, bb_, &sink_);
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode);
   return ev(t, true, true, false);
 }
 
 lbool EagerBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
-  EagerBVModelEvaluator ev(mgr, bb_, &sink_);
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode);
   const Term_* va = ev(a, true, false, false);
   const Term_* vb = ev(b, true, false, false);
   if (va == nullptr || vb == nullptr) return l_Undef;

@@ -120,7 +120,8 @@ int EagerBVModelEvaluator::EvaluatorVisitor::visit(const Term_* t, bool pre) {
     }
     args_.push_back(it->second);
   }
-  (*cache_)[t] = ev_->mgr_->make_term(t->get_symbol(), args_);
+  (*cache_)[t] = make_value_term(ev_->mgr_, ev_->div_by_zero_mode_,
+                                 t->get_symbol(), args_);
   return 2;
 }
 

@@ -22,8 +22,11 @@ class EagerClauseSink;
 class EagerBVModelEvaluator {
  public:
   EagerBVModelEvaluator(TermManager* mgr, WordClausifierInterface* bb,
-                        EagerClauseSink* sink)
-      : mgr_(mgr), bb_(bb), sink_(sink) {}
+                        EagerClauseSink* sink, int div_by_zero_mode)
+      : mgr_(mgr),
+        bb_(bb),
+        sink_(sink),
+        div_by_zero_mode_(div_by_zero_mode) {}
 
   // The value of `t`, or null. Only bit-vector terms, and with `any_type`
   // also floating-point and rounding-mode terms, are read from bits; with
@@ -62,6 +65,7 @@ class EagerBVModelEvaluator {
   TermManager* mgr_;
   WordClausifierInterface* bb_;
   EagerClauseSink* sink_;
+  int div_by_zero_mode_;
   BvLitList bits_;
   std::vector<int> values_;
 };

@@ -502,8 +502,9 @@ namespace {
 // (the integer under int2bv, say) leaves the whole term without a value.
 class BVEvaluatorVisitor {
  public:
-  BVEvaluatorVisitor(TermManager* mgr, LazyBVSolverInterface* solver)
-      : mgr_(mgr), solver_(solver) {}
+  BVEvaluatorVisitor(TermManager* mgr, LazyBVSolverInterface* solver,
+                     int div_by_zero_mode)
+      : mgr_(mgr), solver_(solver), div_by_zero_mode_(div_by_zero_mode) {}
 
   int visit(const Term_* u, bool pre) {
     if (pre) {
@@ -533,7 +534,7 @@ class BVEvaluatorVisitor {
       }
       args_.push_back(it->second);
     }
-    memo[u] = mgr_->make_term(u->get_symbol(), args_);
+    memo[u] = make_value_term(mgr_, div_by_zero_mode_, u->get_symbol(), args_);
     return 2;
   }
 
@@ -543,6 +544,7 @@ class BVEvaluatorVisitor {
  private:
   TermManager* mgr_;
   LazyBVSolverInterface* solver_;
+  int div_by_zero_mode_;
   std::vector<const Term_*> args_;
 };
 
@@ -581,7 +583,7 @@ const Term_* LazyBVSolverInterface::do_get_model_value(const Term_* t,
 const Term_* LazyBVSolverInterface::evaluate_with_current_model(
     const Term_* t) {
   ScopedFlag simplify(mgr->simplification_enabled, true);
-  BVEvaluatorVisitor cb(mgr, this);
+  BVEvaluatorVisitor cb(mgr, this, config_->div_by_zero_mode);
   TermVisitor<BVEvaluatorVisitor> walk(&cb, true);
   walk.visit(t, true);
   if (cb.failed) return nullptr;

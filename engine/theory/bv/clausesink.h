@@ -10,6 +10,7 @@
 namespace drvk {
 
 class Term_;
+class Symbol;
 class Logger;
 class TerminationTest;
 class FpBvCombination;
@@ -110,6 +111,14 @@ class WordClausifierInterface {
 // a conversion from floating point, whose circuit also gives a value out of
 // range.
 bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t);
+
+// The term `s` over the values `args`, with a division or remainder by zero
+// folded as "theory.bv.div_by_zero_mode" 0 defines it (the term manager's
+// simplifier leaves it unevaluated): (bvudiv x 0) is all ones, (bvurem x 0)
+// and (bvsrem x 0) are x, (bvsdiv x 0) is all ones for x >= 0 and 1 below.
+const Term_* make_value_term(TermManager* mgr, int div_by_zero_mode,
+                             const Symbol* s,
+                             const std::vector<const Term_*>& args);
 
 }  // namespace bv
 }  // namespace drvk

@@ -288,6 +288,26 @@ bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t) {
   }
 }
 
+const Term_* make_value_term(TermManager* mgr, int div_by_zero_mode,
+                             const Symbol* s,
+                             const std::vector<const Term_*>& args) {
+  const SymbolTag::tag tag = mgr->get_tag(s);
+  const bool division = tag == SymbolTag::BV_UDIV ||
+                        tag == SymbolTag::BV_SDIV ||
+                        tag == SymbolTag::BV_UREM || tag == SymbolTag::BV_SREM;
+  QNumber x, d;
+  std::uint64_t w = 0;
+  if (!division || div_by_zero_mode != 0 || args.size() != 2 ||
+      !mgr->is_number(args[1]->get_symbol(), &d) || d.sign() != 0 ||
+      !mgr->is_number(args[0]->get_symbol(), &x) ||
+      !mgr->is_bv_type(args[1]->get_type(), &w) || w == 0)
+    return mgr->make_term(s, args);
+  if (tag == SymbolTag::BV_UREM || tag == SymbolTag::BV_SREM) return args[0];
+  if (tag == SymbolTag::BV_SDIV && BVNumber::test_bit(x, w - 1))
+    return mgr->make_bv_number(1, w);
+  return mgr->make_bv_number(BVNumber::pow2(w) - QNumber(1), w);
+}
+
 bool WordClausifier::get_open_bit_values(const Term_* t,
                                          const std::function<int(BvLit)>& value,
                                          std::vector<int>& out) const {

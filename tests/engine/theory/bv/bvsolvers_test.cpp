@@ -238,7 +238,8 @@ TEST(EagerModelEvaluator, ReadsBitsAndRebuildsTermsWithoutBits) {
   f.dpll->new_decision_level();
   f.dpll->unchecked_enqueue(Lit(p - 2, false), nullptr);
   f.dpll->unchecked_enqueue(Lit(q - 2, false), nullptr);
-  eager::EagerBVModelEvaluator ev(&f.mgr, bb, sink);
+  eager::EagerBVModelEvaluator ev(&f.mgr, bb, sink,
+                                  f.cfg.theory.bv.div_by_zero_mode);
   EXPECT_EQ(ev(x, true, false, false), f.num(9, 8));
 
   const Term_* rm = f.mgr.make_constant(
@@ -251,6 +252,19 @@ TEST(EagerModelEvaluator, ReadsBitsAndRebuildsTermsWithoutBits) {
   const Term_* y = f.var("y", 8);
   EXPECT_EQ(ev(y, true, false, false), nullptr);
   EXPECT_EQ(ev(f.mgr.make_bv_add(x, y), true, false, false), f.num(9, 8));
+  // A division by y = 0 folds as the default semantics defines it, as the
+  // bits of the same term would give.
+  const Term_* neg = f.mgr.make_bv_neg(x);  // -9
+  const struct {
+    const Term_* t;
+    int v;
+  } by_zero[] = {
+      {f.mgr.make_bv_udiv(x, y), 255}, {f.mgr.make_bv_urem(x, y), 9},
+      {f.mgr.make_bv_srem(neg, y), 247}, {f.mgr.make_bv_sdiv(x, y), 255},
+      {f.mgr.make_bv_sdiv(neg, y), 1},
+  };
+  for (const auto& c : by_zero)
+    EXPECT_EQ(ev(c.t, true, false, false), f.num(c.v, 8)) << c.t->to_str();
   // A predicate has no value of its own; inside a term it folds.
   const Term_* pred = f.mgr.make_bv_ult(y, x);
   EXPECT_EQ(ev(pred, true, false, false), nullptr);
