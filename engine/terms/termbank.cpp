@@ -28,11 +28,13 @@ std::size_t TermBank::Term_hash::operator()(const Term_* t) const {
   return h;
 }
 
+// Children are stored terms of this bank, one node per identifier: equal
+// identifiers are equal pointers, so the children themselves are not read.
 bool TermBank::Term_eq::operator()(const Term_* a, const Term_* b) const {
   if (a->get_symbol() != b->get_symbol()) return false;
   const std::size_t n = a->get_arity();
   for (std::size_t i = 0; i < n; ++i) {
-    if (a->get_child(i)->get_id() != b->get_child(i)->get_id()) return false;
+    if (a->get_child(i) != b->get_child(i)) return false;
   }
   return true;
 }

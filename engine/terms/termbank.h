@@ -12,7 +12,7 @@ namespace drvk {
 
 // The hash-consing store of the term nodes of one term manager. make_term
 // returns the stored node equal to the request (same head, same children)
-// or stores a new one with the next identifier. Hash and equality read only
+// or stores a new one with the next identifier. The hash reads only
 // identifiers, so the table order never depends on addresses.
 class TermBank {
  public:
@@ -20,7 +20,7 @@ class TermBank {
   struct Term_hash {
     std::size_t operator()(const Term_* t) const;
   };
-  // Same head symbol and children of equal identifiers.
+  // Same head symbol and children of equal identifiers (the same nodes).
   struct Term_eq {
     bool operator()(const Term_* a, const Term_* b) const;
   };
