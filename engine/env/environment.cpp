@@ -744,27 +744,6 @@ int Environment::do_check() {
   return status_;
 }
 
-int Environment::check_without(const hsh::HashSet<const Term_*>& left_out) {
-  ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
-  if (!config_.debug.solver_enabled) return -1;
-  if (!unsat_core_labels()) throw error("unsat core labels not enabled");
-  if (interrupted_ || flush_failed_) reset_after_interrupted();
-  do_assert_stack();
-  reset_model();
-  release_itp_proof();
-  status_ = -1;
-  // A false formula was never handed to the SAT engine.
-  if (unsat_core_store_->has_trivial_core()) {
-    status_ = 0;
-    return 0;
-  }
-  std::vector<dpll::Lit> assumptions;
-  shallow_assumptions(assumptions);
-  unsat_core_store_->start_check_without(left_out, assumptions);
-  status_ = dpll_->solve(assumptions) ? 1 : 0;
-  return status_;
-}
-
 int Environment::check_with_assumptions(
     const std::vector<TheoryLit>& assumptions) {
   trace([&](ApiTracer& t) { t.trace_check_with_assumptions(assumptions); });

@@ -191,14 +191,6 @@ class Environment {
   virtual int check();
   int do_check();
   int check_with_assumptions(const std::vector<TheoryLit>& assumptions);
-  // A check that does not enforce the formulas of `left_out`, asserted
-  // under unsat-core labels ("unsat_core_generation" 3); its core is read
-  // as after any check. It builds no model, and its unsatisfiable answer
-  // holds for no other check.
-  int check_without(const hsh::HashSet<const Term_*>& left_out);
-  bool unsat_core_labels() const {
-    return unsat_core_store_ != nullptr && unsat_core_store_->uses_labels();
-  }
   // The literals every check assumes: the open guard labels, false, and the
   // labels of the unsat-core store, for which a new check starts.
   void check_assumptions(std::vector<dpll::Lit>& out) const;

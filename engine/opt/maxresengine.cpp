@@ -12,20 +12,12 @@
 // round lowers the threshold to the next weight present, and only a round
 // with every soft clause asserted ends the search. A core then holds few
 // light clauses, whose weights would otherwise make many small steps.
-//
-// A core is made minimal before it is relaxed: each of its soft clauses in
-// turn is left out of a check of the others, and goes when they stay
-// unsatisfiable, together with every clause that their core leaves out.
-// Small cores keep the relaxed clauses short and the later checks easy.
 
 #include "engine/opt/maxresengine.h"
-
-#include <algorithm>
 
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
-#include "engine/terms/hashmap.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk::opt {
@@ -179,67 +171,13 @@ int MaxResEngine::do_maxres_search(iterator it) {
     env->reset_model();
     std::vector<const Term_*> core;
     env->get_unsat_core(core);
-    // Labelled soft clauses are left out of a check in the round itself;
-    // otherwise the others are asserted anew after it.
-    const bool labels = env->unsat_core_labels();
-    if (labels) minimize_core(core, true);
-    env->pop_backtrack_point();
-    if (!labels) minimize_core(core, false);
     const int c = do_maxres_search_step(core);
+    env->pop_backtrack_point();
     if (c == 0) {
       s->search_step_unsat();
       return 0;
     }
   }
-}
-
-void MaxResEngine::minimize_core(std::vector<const Term_*>& core,
-                                 bool labels) {
-  std::vector<const Term_*> c, next, found;
-  for (const Term_* t : core)
-    if (soft.find(t) != soft.end()) c.push_back(t);
-  hsh::HashSet<const Term_*> kept, out, in;
-  // c[0 .. i) cannot go; the block c[i .. i + n) is left out next. It
-  // doubles after every block that could go and halves after one that
-  // could not.
-  std::size_t block = 1;
-  for (std::size_t i = 0; c.size() > 1 && i < c.size();) {
-    const std::size_t n = std::min(block, c.size() - i);
-    kept.clear();
-    for (std::size_t j = 0; j < c.size(); ++j)
-      if (j < i || j >= i + n) kept.insert(c[j]);
-    int r;
-    if (labels) {
-      out.clear();
-      for (const auto& [f, w] : soft)
-        if (kept.find(f) == kept.end()) out.insert(f);
-      r = env->check_without(out);
-    } else {
-      env->push_backtrack_point();
-      for (const Term_* t : c)
-        if (kept.find(t) != kept.end()) env->assert_formula(t);
-      r = env->do_check();
-      env->reset_model();
-    }
-    if (r == 0) {
-      env->get_unsat_core(found);
-      in.clear();
-      for (const Term_* t : found) in.insert(t);
-      next.clear();
-      for (const Term_* t : c)
-        if (kept.find(t) != kept.end() && in.find(t) != in.end())
-          next.push_back(t);
-      c.swap(next);
-      block *= 2;
-    } else if (n > 1) {
-      block = n / 2;
-    } else {
-      ++i;
-    }
-    if (!labels) env->pop_backtrack_point();
-    if (r == -1) break;
-  }
-  core.swap(c);
 }
 
 QNumber MaxResEngine::compute_unsat_core_progress(

@@ -40,7 +40,7 @@ class MaxResEngine : public Engine {
   HardClauseIter hard_begin() { return hard.begin(); }
   HardClauseIter hard_end() { return hard.end(); }
   HardClauseIter hard_find(const Term_* f);
-  // One assertion per soft clause of weight at least the threshold, in the
+  // One assertion per soft clause of weight at least the threshold , in the
   // store's order.
   void assert_soft_clauses();
   // One assertion: the conjunction of the pending hard clauses, which are
@@ -56,10 +56,6 @@ class MaxResEngine : public Engine {
   QNumber compute_unsat_core_progress(
       const std::vector<const Term_*>& core,
       std::vector<std::pair<const Term_*, QNumber>>& out);
-  // Keeps of the core only soft clauses, as few as leave the asserted
-  // formulas unsatisfiable: with `labels` by checks that leave out some of
-  // the round's labelled soft clauses, else by checks of their own.
-  void minimize_core(std::vector<const Term_*>& core, bool labels);
   // Relaxes the core: 0 when it holds no soft clause, else -1.
   int do_maxres_search_step(const std::vector<const Term_*>& core);
   // Lowers the threshold to the heaviest weight below it; false when every

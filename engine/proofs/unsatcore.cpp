@@ -153,15 +153,6 @@ void UnsatCoreStore::start_check(std::vector<dpll::Lit>& out) {
     if (l != dpll::lit_Undef) out.push_back(~l);
 }
 
-void UnsatCoreStore::start_check_without(
-    const hsh::HashSet<const Term_*>& left_out, std::vector<dpll::Lit>& out) {
-  drop_core();
-  for (std::size_t i = 0; i < labels_.size(); ++i)
-    if (labels_[i] != dpll::lit_Undef &&
-        left_out.find(formulas_[i]) == left_out.end())
-      out.push_back(~labels_[i]);
-}
-
 void UnsatCoreStore::compute() {
   core_.clear();
   if (use_labels_)

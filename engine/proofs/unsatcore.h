@@ -88,11 +88,6 @@ class UnsatCoreStore {
   // Starts a check: appends its label assumptions. A core computed for an
   // earlier check is out of date, the trivial core is not.
   void start_check(std::vector<dpll::Lit>& out);
-  // As start_check, leaving out the labels of the formulas of `left_out`,
-  // which the check does not enforce. Only with labels.
-  void start_check_without(const hsh::HashSet<const Term_*>& left_out,
-                           std::vector<dpll::Lit>& out);
-  bool has_trivial_core() const { return trivial_ >= 0; }
   void set_external_core_extractor(BooleanUnsatCoreExtractor* e) {
     extractor_ = e;
   }

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/opt/maxresengine.h"
 #include "engine/opt/objective.h"
 #include "engine/opt/ofpblsengine.h"
 #include "engine/opt/ofpbsengine.h"
@@ -96,19 +95,14 @@ TEST(MaxRes, RefusesWithoutUnsatCores) {
   EXPECT_LE(rig.env->num_backtrack_points(), depth + 1);
 }
 
-// MaxRes with unsat cores of the given kind.
-Options maxres_options(const char* cores) {
-  return Options{{"opt.maxsmt_engine", "maxres"},
-                 {"unsat_core_generation", cores},
-                 {"preprocessor.toplevel_propagation", "false"}};
-}
-
 // Three soft clauses of which one must be false: the first core holds all
 // three, and its relaxation needs one fresh constant.
 TEST(MaxRes, RelaxesACoreOfThree) {
   for (const char* cores : {"1", "3"}) {
     SCOPED_TRACE(cores);
-    OptRig rig(maxres_options(cores));
+    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
+                       {"unsat_core_generation", cores},
+                       {"preprocessor.toplevel_propagation", "false"}});
     rig.script(
         "(declare-fun a () Bool) (declare-fun b () Bool)"
         "(declare-fun c () Bool) (assert (or (not a) (not b) (not c)))");
@@ -118,52 +112,6 @@ TEST(MaxRes, RelaxesACoreOfThree) {
     ASSERT_EQ(rig.env->check(), 1);
     EXPECT_EQ(rig.value(s), "2");
     EXPECT_NE(rig.env->get_symbol(".maxres"), nullptr);
-  }
-}
-
-class CoreMinimizer : public MaxResEngine {
- public:
-  using MaxResEngine::MaxResEngine;
-  using MaxResEngine::minimize_core;
-};
-
-// Of the soft clauses of a core only those that clash stay, in their order;
-// the hard formulas go; the checks leave the depth as it was. With labels
-// the soft clauses are asserted in a backtrack point and left out of the
-// checks, with proof cores they are asserted for each check.
-TEST(MaxRes, MinimizesACore) {
-  for (const char* cores : {"1", "3"}) {
-    SCOPED_TRACE(cores);
-    OptRig rig(maxres_options(cores));
-    rig.script(
-        "(declare-fun a () Bool) (declare-fun b () Bool)"
-        "(declare-fun c () Bool) (declare-fun d () Bool)"
-        "(declare-fun e () Bool) (assert (or (not b) (not d) (not e)))");
-    const bool labels = rig.env->unsat_core_labels();
-    EXPECT_EQ(labels, std::string(cores) == "3");
-    CoreMinimizer m(rig.env.get());
-    const Term_* t[5];
-    if (labels) rig.env->push_backtrack_point();
-    for (int i = 0; i < 5; ++i) {
-      t[i] = rig.term(std::string(1, static_cast<char>('a' + i)));
-      m.update_soft_clause(t[i], 1);
-      if (labels) rig.env->assert_formula(t[i]);
-    }
-    const Term_* hard = rig.term("(or (not b) (not d) (not e))");
-    const std::size_t depth = rig.env->num_backtrack_points();
-    using Core = std::vector<const Term_*>;
-    const std::pair<Core, Core> rows[] = {
-        {{t[0], hard, t[1], t[2], t[3], t[4]}, {t[1], t[3], t[4]}},
-        {{t[4], t[3], hard, t[1]}, {t[4], t[3], t[1]}},
-        {{hard, t[2]}, {t[2]}},
-        {{hard}, {}},
-    };
-    for (const auto& [given, minimal] : rows) {
-      Core core = given;
-      m.minimize_core(core, labels);
-      EXPECT_EQ(core, minimal);
-      EXPECT_EQ(rig.env->num_backtrack_points(), depth);
-    }
   }
 }
 
