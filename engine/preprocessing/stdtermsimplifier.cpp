@@ -50,10 +50,7 @@ const Term_* StdTermSimplifier::operator()(
   const Term_* t;
   if (it == functors_.end()) {
     t = mgr_->do_make_term(s, args);
-  } else if (!mgr_->is_scratch(args)) {
-    t = (*it->second)(mgr_, s, args);
   } else {
-    // The builders the functor calls refill the scratch vector.
     if (depth_ == arg_copies_.size()) arg_copies_.emplace_back();
     std::vector<const Term_*>& own = arg_copies_[depth_];
     own.assign(args.begin(), args.end());

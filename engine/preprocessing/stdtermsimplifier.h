@@ -60,8 +60,9 @@ class StdTermSimplifier : public TermSimplifier {
   // head and arguments. A fresh simplifier comes with every collection, so
   // identifiers are never reused under it.
   std::vector<bool> kept_;
-  // The functors' copies of the term manager's scratch vector, one per
-  // nesting depth: the make_* builders that a functor calls refill it.
+  // The functors' copies of their arguments, one per nesting depth: the
+  // caller's vector may be the term manager's scratch vector, which the
+  // make_* builders that a functor calls refill.
   std::deque<std::vector<const Term_*>> arg_copies_;
   std::size_t depth_ = 0;
 };

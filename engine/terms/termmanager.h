@@ -191,12 +191,6 @@ class TermManager {
            simplifier->keeps(t);
   }
 
-  // Whether `args` is the scratch vector of the builders: a simplifier
-  // that calls builders must not keep reading it.
-  bool is_scratch(const std::vector<const Term_*>& args) const {
-    return &args == &tmp_args_;
-  }
-
   bool typecheck_enabled = true;
   bool simplification_enabled = false;
   bool bool_args_forbidden = true;
