@@ -281,7 +281,7 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
       const Term_* x = t->get_child(k);
       if (!is_array_type(x->get_type())) continue;
       auto it = uf_args.find(x);
-      if (it != uf_args.end()) {
+      if (last && it != uf_args.end()) {
         it->second.erase(t);
         if (it->second.empty()) uf_args.erase(x);
       }

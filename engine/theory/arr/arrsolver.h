@@ -136,8 +136,7 @@ class Solver {
   void debug_dump() const;
 
   // Registration of one term after its children; true when relevant. A
-  // term that stays registered (`fresh` or `last` false) is only logged,
-  // and its function applications lose their array arguments' entries.
+  // term that stays registered (`fresh` or `last` false) is only logged.
   bool do_tell_term(const Term_* t, bool fresh = true);
   bool do_remove_term(const Term_* t, bool last = true);
 
