@@ -114,6 +114,7 @@ int DpllSolver::pop_backtrack_point() {
     trail_pos[v] = -1;
     reason[v] = nullptr;
     trail.resize(pos);
+    preferred_head = 0;
     qhead = trail.size();
     if (theory_head > trail.size()) theory_head = trail.size();
     for (std::size_t i = kept.size(); i-- > 0;) {
