@@ -442,6 +442,9 @@ void LaSolverInterface::retract_internal_constraints_upto(int limit) {
 }
 
 void LaSolverInterface::new_decision_level() {
+  // The level's counts must not take in the equalities a consistent check
+  // left for its model.
+  withdraw_delayed();
   if (euf_fragment_) {
     euf_trail_.push_back(-1);
     ++num_euf_markers_;
