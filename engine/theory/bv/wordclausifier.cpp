@@ -481,20 +481,8 @@ void WordClausifier::fp_rounding_variable(ClauseSink* sink, const Term_* t) {
     add_to_cache(t, new_BvLitList(fp_rounding(mode)));
     return;
   }
-  // A rounding-mode variable has the floating-point side's bits, as a
-  // floating-point leaf has.
-  if (fp_comb != nullptr) {
-    BvLitList v;
-    fp_comb->tell_term(t);
-    fp_comb->get_bits(t, v);
-    add_to_cache(t, new_BvLitList(v));
-    return;
-  }
-  ListPtr v = new_BvLitList(2, l_undef);
-  (*v)[0] = sink->new_atom();
-  (*v)[1] = sink->new_atom();
-  add_to_cache(t, std::move(v));
-  new_fp_terms.push_back(t);
+  // A rounding-mode variable is a floating-point leaf of two bits.
+  fp_variable(sink, t);
 }
 
 void WordClausifier::word_constant(ClauseSink* sink, const Term_* t) {
