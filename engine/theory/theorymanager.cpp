@@ -1190,8 +1190,9 @@ const Term_* TheoryManager::get_model_value(const Term_* t) {
     for (const Term_* m : *cls)
       if (const Term_* v = do_get_model_value(m)) return v;
   }
-  // A term of a declared sort that no solver shares, such as an array index
-  // (k i): the array values are written at the array solver's value of it,
+  // A term of a simple sort other than Bool, Int, Real and the rounding
+  // modes that no solver shares, such as an array index (k i) of a declared
+  // sort: the array values are written at the array solver's value of it,
   // so the model must give it that value too.
   const Type* ty = r->get_type();
   if (ty->is_simple() && ty != mgr->get_bool_type() &&

@@ -55,9 +55,9 @@ std::string text_of(Node* n) {
 // intervals.
 class NodeTexts {
  public:
-  const std::string& operator()(Node* interval) {
-    auto [it, fresh] = texts_.try_emplace(interval);
-    if (fresh) it->second = text_of(interval);
+  const std::string& operator()(Node* node) {
+    auto [it, fresh] = texts_.try_emplace(node);
+    if (fresh) it->second = text_of(node);
     return it->second;
   }
 

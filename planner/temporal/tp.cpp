@@ -136,8 +136,8 @@ void TpPlanner::apply_transformers(bool drop_dead) {
         without_static_dead_actions(full);
     stages_.lap("dead actions");
     if (live == full) {
-      // Nothing is dead: the chain goes on, and only the actions the two
-      // compilers change need another scan.
+      // Nothing is dead: the chain goes on, and the whole problem is scanned
+      // again only when the two compilers changed an action.
       apply("empty conditions", std::make_shared<model::EmptyConditionsCompiler>(problem_));
       apply("partial order", std::make_shared<model::PartialOrderCompiler>(problem_));
       if (same_actions(*full, *problem_))

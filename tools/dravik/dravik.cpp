@@ -76,10 +76,10 @@ class Deadline : public TerminationTest {
                  std::chrono::duration<double>(seconds));
   }
   // The engines ask several times per propagation; the clock is read on
-  // every 64th call only.
+  // the first and then every 64th call only.
   void operator()() const override {
     if (interrupted) throw terminated("interrupted");
-    if (timed_ && (++calls_ & 63) == 0 && expired())
+    if (timed_ && (calls_++ & 63) == 0 && expired())
       throw terminated("timeout");
   }
   bool expired() const {
