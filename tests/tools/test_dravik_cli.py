@@ -342,6 +342,33 @@ def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
         assert z3_rejects(model, facts) is None
 
 
+@pytest.mark.parametrize("options", [[], ["-o", "dpll.preprocessor.mode=2"]])
+def test_a_negated_array_lemma_equality_keeps_its_sides_apart(options):
+    # The first check's lemma names (= (select b x0) (select a x0)) only
+    # positively; the second check learns it false at level 0. The arithmetic
+    # model gave both reads one value, and theory combination found that
+    # equality already decided: its split must still come, or the store
+    # equality is false in the model.
+    decls = """(set-logic QF_ALIA)
+(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun x2 () Int)
+(declare-fun x3 () Int)
+(declare-fun p0 () Bool)
+(declare-fun a () (Array Int Int))
+(declare-fun b () (Array Int Int))
+"""
+    facts = """(assert (not (distinct 2 x2)))
+(assert (not (>= x2 x1)))
+(assert (= (store (store b x2 x1) (select b x0) (- x3)) (store (store b (- 2) x1) (select a x0) x3)))
+"""
+    run = dravik(*options, stdin=decls + facts
+                 + "(check-sat-assuming ((not p0)))\n(assert (> x3 1))\n"
+                 "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n("), run.stdout
+    assert z3_rejects(run.stdout, facts + "(assert (> x3 1))\n") is None
+
+
 @pytest.mark.parametrize("mode", ["1", "2"])
 def test_sat_level_preprocessing_keeps_models_and_verdicts(mode):
     # The assumption brings an eliminated variable back, and the clauses it

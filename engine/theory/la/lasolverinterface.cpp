@@ -628,8 +628,13 @@ bool LaSolverInterface::check(bool approx) {
   // The answer and the model that the other theories have agreed with
   // stand while nothing changes: checking again could move the values (the
   // integer stage may find another model), and the final model would then
-  // differ from the one they agreed with.
-  if (model_told_) return true;
+  // differ from the one they agreed with. Theory combination may since
+  // have found a negated equality that the model falsifies, held back as
+  // pure but now seen with both polarities: its split is still owed.
+  if (model_told_) {
+    if (!approx && !interface_terms_.empty()) check_split_eqs();
+    return true;
+  }
   withdraw_delayed();
   bool changed = !assumed_queue_.empty();
   push_queued();
