@@ -15,8 +15,9 @@
 //     child's peak resident size, the grounder's processor time and the
 //     time before the first expansion over it; then per instance each
 //     stage's processor time and the peak resident size when it ended.
-//     An instance unsolved at the limit is run once more up to the first
-//     expansion only, so that its stages and set-up figures are shown too.
+//     An instance unsolved at the limit is run once more through the
+//     heuristic set-up only, without the search, so that its stages and
+//     set-up figures are shown too.
 //     Processor time is the fair measure on a shared machine. A child may
 //     take 4 GiB of address space; one that needs more is reported out of
 //     memory.
