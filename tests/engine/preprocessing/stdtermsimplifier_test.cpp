@@ -170,6 +170,33 @@ TEST(StdTermSimplifier, CommutativeOperatorsAndMirrorsGiveOneTerm) {
             tm.make_equal(j, tm.make_plus(e.num(1), i)));
 }
 
+// The functors reorder and rewrite their arguments; a caller's vector,
+// which may be const, must come back as it was given.
+TEST(StdTermSimplifier, CallersArgumentsStayAsGiven) {
+  Env e;
+  TermManager& tm = e.tm;
+  const Term_* x = e.var("x", tm.get_real_type());
+  const Term_* y = e.var("y", tm.get_real_type());
+  const Term_* i = e.var("i", tm.get_int_type());
+  const Term_* j = e.var("j", tm.get_int_type());
+  const struct {
+    const Symbol* op;
+    std::vector<const Term_*> args;
+  } cases[] = {
+      {tm.get_equal_rat_symbol(), {y, x}},
+      {tm.get_leq_rat_symbol(), {y, x}},
+      {tm.get_plus_rat_symbol(), {y, x}},
+      {tm.get_times_rat_symbol(), {y, e.rat(1, 2)}},
+      {tm.get_equal_int_symbol(), {j, i}},
+      {tm.get_plus_int_symbol(), {j, i}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<const Term_*> given = c.args;
+    tm.make_term(c.op, given);
+    EXPECT_EQ(given, c.args) << c.op->get_name();
+  }
+}
+
 TEST(StdTermSimplifier, ArithmeticExamples) {
   Env e;
   TermManager& tm = e.tm;
