@@ -382,12 +382,7 @@ def test_sat_level_preprocessing_keeps_models_and_verdicts(mode):
                  stdin=decls + fact + "(check-sat)\n"
                  "(check-sat-assuming ((not p)))\n(get-model)\n")
     assert run.stdout.startswith("sat\nsat\n(\n"), run.stdout
-    if shutil.which("z3") is not None:
-        body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
-        z3 = subprocess.run(["z3", "-in"], input=body + "\n" + fact
-                            + "(assert (not p))\n(check-sat)\n",
-                            capture_output=True, text=True, timeout=30)
-        assert z3.stdout.strip() == "sat", body + z3.stdout
+    assert z3_rejects(run.stdout, fact + "(assert (not p))\n") is None
     # Clauses over bits given back during the search, many times over.
     unsat = DATA / "QF_AUFBV" / "bitwuzla-e41fe4f44f-binarysearch32s016.smt2"
     if unsat.exists():
@@ -519,16 +514,10 @@ def test_a_remainder_by_zero_has_one_value_in_solvers_and_model(shape, eager):
                  % (logic, decls, facts, check))
     assert "error" not in run.stdout, run.stdout
     assert run.stdout.split("\n(")[0].split()[-1] == "sat", run.stdout
-    if shutil.which("z3") is None:
-        return
-    body = run.stdout[run.stdout.index("(\n") + 1:run.stdout.rindex("\n)")]
     asserted = facts.replace("(check-sat)\n", "")
     if assumption:
         asserted += "(assert %s)\n" % assumption
-    z3 = subprocess.run(["z3", "-in"], input=body + "\n" + asserted
-                        + "(check-sat)\n", capture_output=True, text=True,
-                        timeout=30)
-    assert z3.stdout.strip() == "sat", body + z3.stdout
+    assert z3_rejects(run.stdout, asserted) is None
 
 
 def test_an_error_names_the_line_and_the_script_goes_on():
