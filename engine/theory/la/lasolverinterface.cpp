@@ -377,14 +377,14 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
   if (si != split_info_.end() && si->second.split) {
     retract_internal_constraints_upto(c);
     retract_linear(c);
-    split_info_.erase(si);
+    split_info_.erase(atom);
   } else {
     retract_internal_constraints_upto(std::max(c, c_neg));
     if (c_neg != 0) retract_linear(c_neg);
     retract_linear(c);
     if (si != split_info_.end()) {
       const Term_* e = si->second.made_by;
-      split_info_.erase(si);
+      split_info_.erase(atom);
       auto ei = split_info_.find(e);
       if (ei != split_info_.end()) ei->second.split_pending = true;
       split_atoms_.erase(TheoryLit(atom, false));
@@ -959,7 +959,7 @@ LemmaRecord LaSolverInterface::get_lemma(std::vector<TheoryLit>& out) {
 void LaSolverInterface::retract_lemma(void* data) {
   const auto* t = static_cast<const Term_*>(data);
   if (t != nullptr && mgr->is_equality(t->get_symbol()) &&
-      split_info_.count(t) != 0) {
+      split_info_.find(t) != split_info_.end()) {
     queue_split(t);
   }
 }

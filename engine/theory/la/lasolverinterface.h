@@ -205,7 +205,7 @@ class LaSolverInterface : public TheorySolver {
   la::ConstraintMapper cmapper_;
   std::vector<int> level_counts_;
   int num_pushed_at_level_ = 0;
-  std::unordered_map<const Term_*, SplitInfo> split_info_;
+  hsh::HashMap<const Term_*, SplitInfo> split_info_;
   bool has_int_vars_ = false;
   bool last_check_sat_ = true;
   // Whether the last check was a complete one.
