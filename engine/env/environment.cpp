@@ -450,7 +450,14 @@ const Type* Environment::declare_simple_type(const std::string& name) {
 
 // ---- Recording ----
 
+// The model of the last check need not satisfy the new formula: it goes,
+// so that no query answers from it.
 void Environment::assert_formula(const Term_* f) {
+  record_formula(f);
+  reset_model();
+}
+
+void Environment::record_formula(const Term_* f) {
   if (config_.interpolation) {
     if (itp_group_ < 0)
       throw error("Interpolation enabled, but no interpolation group set");

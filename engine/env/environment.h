@@ -357,6 +357,8 @@ class Environment {
 
  protected:
   void construct(const Configuration* config);
+  // assert_formula without dropping the model.
+  void record_formula(const Term_* f);
   bool shallow() const { return config_.shallow_incrementality; }
   int depth() const;
   void shallow_assumptions(std::vector<dpll::Lit>& out) const;

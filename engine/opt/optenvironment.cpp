@@ -266,8 +266,14 @@ void OptEnvironment::expand_soft_formulas() {
   }
 }
 
+// The engines' own formulas, asserted while they optimise, leave the model
+// to them.
 void OptEnvironment::assert_formula(const Term_* f) {
-  if (!optimizing) notify(&OptNotify::notify_assert_formula);
+  if (optimizing) {
+    record_formula(f);
+    return;
+  }
+  notify(&OptNotify::notify_assert_formula);
   Environment::assert_formula(f);
 }
 

@@ -981,6 +981,16 @@ static void test_models(void) {
   CHECK(walk(env, drvk_model_create_iterator(m1), s.x, &found) == pairs);
   drvk_term vp = drvk_model_eval(m1, s.p), vq = drvk_model_eval(m1, s.q);
   CHECK(drvk_term_is_true(env, vp) || drvk_term_is_true(env, vq));
+  /* An assertion takes the environment's model away: x = 7 need not hold
+     any more. */
+  drvk_term not_seven = drvk_make_not(env, drvk_make_equal(env, s.x, seven));
+  CHECK(drvk_assert_formula(env, not_seven) == 0);
+  CHECK(DRVK_ERROR_TERM(drvk_get_model_value(env, s.x)));
+  CHECK_STR(drvk_last_error_message(env), "model generation not enabled");
+  CHECK(DRVK_ERROR_MODEL_ITERATOR(drvk_create_model_iterator(env)));
+  CHECK(DRVK_ERROR_MODEL(drvk_get_model(env)));
+  CHECK_STR(drvk_last_error_message(env), "no model available");
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
   /* The handles keep the model after the environment moved on. */
   CHECK(drvk_pop_backtrack_point(env) == 0);
   CHECK(drvk_assert_formula(env, drvk_make_equal(env, s.x, s.y)) == 0);
