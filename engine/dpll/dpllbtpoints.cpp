@@ -334,12 +334,18 @@ int DpllSolver::pop_var() {
   return v;
 }
 
+// The walk stops above the activation levels: what holds there follows from
+// the activation literals and the level-0 facts alone, and adds nothing to
+// the result. Explaining a theory implication there would also undo the
+// theory's state back to that implication (a solver explains at the point
+// it implied), while the search keeps those levels for the next check.
 void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
   out.clear();
   if (btpoint_vars.find(p.var()) == btpoint_vars.end()) out.push_back(p);
-  if (decision_level() == 0) return;
-  seen[p.var()] = 1;
-  const std::int64_t stop = level_starts[0];
+  const std::size_t nbt = btpoint_lits.size();
+  if (decision_level() <= nbt) return;
+  if (level[p.var()] > static_cast<std::int32_t>(nbt)) seen[p.var()] = 1;
+  const std::int64_t stop = level_starts[nbt];
   for (std::int64_t i = static_cast<std::int64_t>(trail.size()) - 1; i >= stop;
        --i) {
     Lit x = trail[i];
@@ -366,7 +372,7 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
     if (c->size() == 2 && (*c)[0].var() != v) std::swap((*c)[0], (*c)[1]);
     for (std::uint32_t k = 1; k < c->size(); ++k) {
       int w = (*c)[k].var();
-      if (level[w] > 0) seen[w] = 1;
+      if (level[w] > static_cast<std::int32_t>(nbt)) seen[w] = 1;
     }
   }
   seen[p.var()] = 0;

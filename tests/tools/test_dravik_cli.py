@@ -342,6 +342,33 @@ def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
         assert z3_rejects(model, facts) is None
 
 
+def test_a_failed_assumption_keeps_the_equalities_of_the_pushed_level():
+    # The final conflict of the check-sat-assuming once had the congruence
+    # solver explain an implication of the pushed level, which undid the
+    # equalities told after it: the arithmetic solver kept (= (* 3 x1)
+    # (* 3 x0)) that followed from them, and the last check could not
+    # explain it.
+    decls = """(set-logic QF_NIA)
+(declare-fun x0 () Int)
+(declare-fun x1 () Int)
+(declare-fun x2 () Int)
+(declare-fun x3 () Int)
+(declare-fun p0 () Bool)
+(declare-fun p1 () Bool)
+(declare-fun p2 () Bool)
+"""
+    base = "(assert (<= (- x3 x0) (ite p1 x0 0)))\n"
+    pushed = "(assert (> x1 (* x0 x3 x1)))\n"
+    later = """(assert (> x2 (ite (> x0 x1) x2 x0)))
+(assert (= (ite (< (ite p0 x3 x2) x0) x1 x2) x0))
+"""
+    run = dravik(stdin=decls + base + "(push 1)\n" + pushed + "(check-sat)\n"
+                 + later + "(check-sat-assuming (p2 (not p0) p1))\n"
+                 "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nunsat\nsat\n("), run.stdout
+    assert z3_rejects(run.stdout, base + pushed + later) is None
+
+
 @pytest.mark.parametrize("options", [[], ["-o", "dpll.preprocessor.mode=2"]])
 def test_a_negated_array_lemma_equality_keeps_its_sides_apart(options):
     # The first check's lemma names (= (select b x0) (select a x0)) only

@@ -601,3 +601,96 @@ TEST(Theory, PoppedLemmasAreRetracted) {
 
 }  // namespace
 }  // namespace drvk::dpll::testing
+
+namespace drvk::dpll::testing {
+namespace {
+
+// Explains an implication as a congruence-closure engine does: from the
+// state in which it made it, so everything it was told after the
+// implication is undone, and a level whose start lies above it is gone.
+// Implies y from x; w and q together are a conflict.
+class ForgetfulTheory : public TheoryManager {
+ public:
+  static constexpr int x = 0, y = 1, w = 2, q = 3;
+
+  void tell_atom(const Term_*, int var) override {
+    if (non_theory_vars.size() <= static_cast<std::size_t>(var))
+      non_theory_vars.resize(var + 1, true);
+    non_theory_vars[var] = false;
+  }
+  void retract_atom(const Term_*, int) override {}
+  void new_decision_level() override { marks_.push_back(told_.size()); }
+  void cancel_until(int level) override {
+    while (static_cast<int>(marks_.size()) > level) {
+      told_.resize(std::min(told_.size(), marks_.back()));
+      marks_.pop_back();
+    }
+    conflict_ = false;
+  }
+  void do_assume(Lit l, bool) override {
+    told_.push_back(l);
+    if (l == Lit(x, false) && implied_at_ < 0) pending_ = true;
+  }
+  void check_approx() override { check_complete(); }
+  void check_complete() override {
+    conflict_ = holds(Lit(w, false)) && holds(Lit(q, false));
+  }
+  bool conflict() const override { return conflict_; }
+  void get_conflict(std::vector<Lit>& out) override {
+    out = {Lit(w, false), Lit(q, false)};
+  }
+  Lit get_next_implied() override {
+    if (!pending_) return lit_Undef;
+    pending_ = false;
+    implied_at_ = static_cast<std::int64_t>(told_.size());
+    return Lit(y, false);
+  }
+  bool get_explanation(Lit, bool required, std::vector<Lit>& out) override {
+    if (!required) return false;
+    ++explained;
+    const auto at = static_cast<std::size_t>(implied_at_);
+    told_.resize(std::min(told_.size(), at));
+    while (!marks_.empty() && marks_.back() > at) marks_.pop_back();
+    out = {Lit(x, false)};
+    return true;
+  }
+
+  int explained = 0;
+
+ private:
+  bool holds(Lit l) const {
+    return std::find(told_.begin(), told_.end(), l) != told_.end();
+  }
+
+  std::vector<Lit> told_;
+  std::vector<std::size_t> marks_;
+  std::int64_t implied_at_ = -1;
+  bool pending_ = false, conflict_ = false;
+};
+
+// Under a backtrack point, x holds, the theory implies y and y gives w. A
+// failed assumption not-w must not have the theory explain y: the
+// activation level stays for the next check, which needs the theory to
+// still hold w when q joins it.
+TEST(Theory, AFinalConflictKeepsTheTheoryStateOfTheActivationLevels) {
+  Loaded l;
+  ForgetfulTheory theory;
+  l.solver->set_theory_manager(&theory);
+  for (int i = 0; i < 4; ++i) {
+    int v = -1;
+    l.solver->make_proxy(atom_term(i), &v);
+    ASSERT_EQ(v, i);
+  }
+  l.solver->push_backtrack_point();
+  l.add({ForgetfulTheory::x + 1});
+  l.add({-(ForgetfulTheory::y + 1), ForgetfulTheory::w + 1});
+  EXPECT_FALSE(l.solver->solve({Lit(ForgetfulTheory::w, true)}));
+  EXPECT_EQ(l.solver->get_final_conflict(),
+            std::vector<Lit>{Lit(ForgetfulTheory::w, false)});
+  EXPECT_EQ(theory.explained, 0);
+  l.add({ForgetfulTheory::q + 1});
+  EXPECT_FALSE(l.solver->solve());
+}
+
+}  // namespace
+}  // namespace drvk::dpll::testing
