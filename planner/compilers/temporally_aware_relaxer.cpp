@@ -1,5 +1,6 @@
 #include "planner/compilers/temporally_aware_relaxer.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -47,7 +48,41 @@ TemporallyAwareRelaxer::TemporallyAwareRelaxer(
 
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
+const std::vector<std::shared_ptr<ActionImpl>>&
+TemporallyAwareRelaxer::relaxed_actions() {
+  relax();
+  return actions_;
+}
+
+const std::vector<Node*>& TemporallyAwareRelaxer::relaxed_expressions() {
+  relax();
+  return expressions_;
+}
+
 void TemporallyAwareRelaxer::do_computation() {
+  relax();
+  const ProblemInstanceImpl& p = *input_problem_;
+  ModelFactory& mf = *p.env().model_factory();
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  fluents.reserve(p.fluents().size() + chain_fluents_.size());
+  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
+  fluents.insert(fluents.end(), chain_fluents_.begin(), chain_fluents_.end());
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  for (const auto& [name, x] : p.constants()) constants.push_back(x);
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  for (const auto& [name, x] : p.instances()) instances.push_back(x);
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+  std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
+                                                 p.labels_orderings().end());
+  output_problem_ = mf.make_problem_instance(
+      actions_, fluents, constants, instances, user_types, expressions_,
+      orderings, {}, p.no_moving_targets());
+}
+
+void TemporallyAwareRelaxer::relax() {
+  if (relaxed_) return;
+  relaxed_ = true;
   const ProblemInstanceImpl& p = *input_problem_;
   Environment& env = p.env();
   ExpressionFactory& f = env.expression_factory();
@@ -59,16 +94,8 @@ void TemporallyAwareRelaxer::do_computation() {
   ToNNF nnf(env);
   ExpressionSimplifier simplify(env);
   CheckContainsWalker has_duration(env, kDurationAnchor);
-
-  std::vector<std::shared_ptr<FluentImpl>> fluents;
-  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
-  for (const auto& [name, x] : p.constants()) constants.push_back(x);
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
-  for (const auto& [name, x] : p.instances()) instances.push_back(x);
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
-  std::vector<std::shared_ptr<ActionImpl>> actions;
+  std::vector<std::shared_ptr<FluentImpl>>& fluents = chain_fluents_;
+  std::vector<std::shared_ptr<ActionImpl>>& actions = actions_;
 
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   Node* at_end = f.make_point_interval(f.make_end_anchor());
@@ -231,7 +258,7 @@ void TemporallyAwareRelaxer::do_computation() {
     }
   }
 
-  std::vector<Node*> expressions;
+  std::vector<Node*>& expressions = expressions_;
   std::size_t t = 0;
   for (Node* e : p.expressions()) {
     const bool timed = f.is_temporal_expression(e) &&
@@ -247,11 +274,7 @@ void TemporallyAwareRelaxer::do_computation() {
         mf.make_action("_action_til_" + std::to_string(t++), {}, false, {},
                        {f.make_temporal_expression(at_end, e->child(1))}, {}));
   }
-  std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
-                                                 p.labels_orderings().end());
-  output_problem_ = mf.make_problem_instance(
-      actions, fluents, constants, instances, user_types, expressions,
-      orderings, {}, input_problem_->no_moving_targets());
+  std::sort(actions.begin(), actions.end(), ActionLt());
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(

@@ -9,6 +9,8 @@
 
 namespace vesko::model {
 
+class FluentImpl;
+
 // Builds the relaxed problem of the temporal heuristics: each action of a
 // flat problem becomes a cycle of step actions, one per group of its
 // conditions or effects in the order of the moments at which they fall,
@@ -45,12 +47,26 @@ class TemporallyAwareRelaxer : public BasicTransformer,
       std::shared_ptr<TimeTriggeredPlan> plan) const override;
   void do_computation() override;
 
+  // The relaxation's parts, for a caller that needs no problem built: the
+  // step actions and the timed-effect actions in name order (the order of
+  // the output problem's table), and the input's statements that stay. The
+  // chain fluents live as long as the relaxer.
+  const std::vector<std::shared_ptr<ActionImpl>>& relaxed_actions();
+  const std::vector<Node*>& relaxed_expressions();
+
   // For each input action, chain fluent k (from 1) by number.
   const FluentTable& get_new_fluent() const { return new_fluent_; }
   // For each input action, its step actions in chain order.
   const ActionTable& get_new_action() const { return new_action_; }
 
  private:
+  // Fills the parts below and the two tables, once.
+  void relax();
+
+  bool relaxed_ = false;
+  std::vector<std::shared_ptr<ActionImpl>> actions_;
+  std::vector<std::shared_ptr<FluentImpl>> chain_fluents_;
+  std::vector<Node*> expressions_;
   FluentTable new_fluent_;
   ActionTable new_action_;
 };

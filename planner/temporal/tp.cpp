@@ -241,19 +241,17 @@ void TpPlanner::initialize_heuristic() {
       searches_reachable_actions_only() && !dead_actions_dropped_
           ? without_static_dead_actions(problem_)
           : problem_;
-  model::TemporallyAwareRelaxer relaxer(live);
-  std::shared_ptr<model::ProblemInstanceImpl> relaxed =
-      relaxer.output_problem();
+  // The heuristics read the relaxation's actions and statements only; its
+  // problem is not built. The relaxer keeps the chain fluents alive.
+  relaxer_ = std::make_unique<model::TemporallyAwareRelaxer>(live);
+  model::TemporallyAwareRelaxer& relaxer = *relaxer_;
+  const auto& relaxed_statements = relaxer.relaxed_expressions();
   stages_.lap("relaxation");
 
   // The goals of the relaxation: the problem's conditions at the end of the
   // plan, then every stage fluent at rest.
   std::vector<Node*> goals;
-  std::vector<Node*> statements(relaxed->expressions().begin(),
-                                relaxed->expressions().end());
-  std::sort(statements.begin(), statements.end(),
-            [](Node* a, Node* b) { return a->id() < b->id(); });
-  for (Node* e : statements) {
+  for (Node* e : relaxed_statements) {
     Node* a = first_assignment(f, e);
     if (a != nullptr && !f.is_duration_anchor(a->child(0))) continue;
     if (!f.is_temporal_expression(e)) continue;
@@ -271,9 +269,12 @@ void TpPlanner::initialize_heuristic() {
     for (const auto& [i, s] : m)
       goals.push_back(simplify(nnf(i == 1 ? s : f.make_not(s))));
 
+  // The relaxation has the objects of `live`, so the actions read their
+  // types' values there.
   std::vector<ClassicalAction> relaxed_actions;
-  for (const auto& [name, a] : relaxed->actions())
-    relaxed_actions.emplace_back(relaxed, a);
+  relaxed_actions.reserve(relaxer.relaxed_actions().size());
+  for (const auto& a : relaxer.relaxed_actions())
+    relaxed_actions.emplace_back(live, a);
 
   if (additive) {
     Dnf dnf = goal_dnf(env_, goals);

@@ -16,6 +16,7 @@ class Plan;
 
 namespace model {
 class ProblemInstanceImpl;
+class TemporallyAwareRelaxer;
 }  // namespace model
 
 namespace tp {
@@ -89,6 +90,8 @@ class TpPlanner : public Planner {
 
   // Filled by the subclass before any state or heuristic exists.
   Interpretation fluent_index_;
+  // The relaxation the heuristics read; it outlives them.
+  std::unique_ptr<model::TemporallyAwareRelaxer> relaxer_;
   // Position i is f slot i; an empty pointer is the blind heuristic.
   std::vector<std::shared_ptr<Heuristic>> heuristics_;
   std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt> actions_;

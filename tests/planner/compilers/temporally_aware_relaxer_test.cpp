@@ -108,5 +108,26 @@ TEST_F(RelaxerTest, TimedEffectsBecomeActionsAndMappingsAreRefused) {
       "InternalError: This phase can be only applied to flattened models!");
 }
 
+// The parts a caller reads without the problem are the problem's own:
+// actions in its table's name order, its statements in creation order.
+TEST_F(RelaxerTest, PartsAreThoseOfTheOutputProblem) {
+  parse(
+      "fluent boolean p; fluent boolean q; [5] p := true; [end] q;"
+      " action b() { [start] p; [end] q := true; };"
+      " action a() { duration := 3; [start + 1] q := false; [end] p; };");
+  auto r = std::make_shared<TemporallyAwareRelaxer>(input_);
+  std::vector<std::shared_ptr<ActionImpl>> actions = r->relaxed_actions();
+  std::vector<Node*> statements = r->relaxed_expressions();
+  auto out = r->output_problem();
+  std::vector<std::shared_ptr<ActionImpl>> listed;
+  for (const auto& [name, a] : out->actions()) listed.push_back(a);
+  EXPECT_EQ(actions, listed);
+  EXPECT_EQ(statements, std::vector<Node*>(out->expressions().begin(),
+                                           out->expressions().end()));
+  for (const auto& [a, chain] : r->get_new_fluent())
+    for (const auto& [k, ref] : chain)
+      EXPECT_TRUE(out->has_fluent(f_.get_fluent_from_reference(ref)->name()));
+}
+
 }  // namespace
 }  // namespace vesko::model
