@@ -521,8 +521,11 @@ bool Solver::generate_ext_lemmas() {
   compute_bowtie_relation();
   hsh::HashSet<ExtLemma, ExtLemma_hash> done;
   for (const ExtLemma& p : ext_done) done.insert(ExtLemma(rep(p.a), rep(p.b)));
-  if (generate_ext_lemmas(done, false)) return true;
-  return generate_ext_lemmas(done, true);
+  class_read_lists.clear();
+  const bool any =
+      generate_ext_lemmas(done, false) || generate_ext_lemmas(done, true);
+  class_read_lists.clear();
+  return any;
 }
 
 bool Solver::generate_ext_lemmas(hsh::HashSet<ExtLemma, ExtLemma_hash>& done,
@@ -632,8 +635,67 @@ bool Solver::can_ignore_ext_lemma(const Term_* ra, const Term_* rb) {
   return true;
 }
 
+const std::vector<Solver::IndexedRead>& Solver::class_reads(const Term_* r) {
+  auto it = class_read_lists.find(r);
+  if (it != class_read_lists.end()) return it->second;
+  std::vector<IndexedRead> out;
+  std::vector<const Term_*> members;
+  class_members(r, members);
+  for (const Term_* y : members) {
+    auto rd = reads.find(y);
+    if (rd == reads.end()) continue;
+    for (const auto& [x, n] : rd->second) {
+      if (const Term_* i = rep(x->get_child(1))) out.push_back({i, x});
+    }
+  }
+  std::sort(out.begin(), out.end(),
+            [](const IndexedRead& a, const IndexedRead& b) {
+              return a.index->get_id() < b.index->get_id();
+            });
+  return class_read_lists[r] = std::move(out);
+}
+
 bool Solver::find_witness(const Term_* ra, const Term_* rb) {
   const bool v5 = logger->get_verbosity() >= 5;
+  if (!v5) {
+    // The pairs of reads with one index class, found by merging the two
+    // ordered lists: the same pairs that the logged search compares.
+    poll();
+    // Both lists are in place before either is read: a later insertion
+    // could move them.
+    class_reads(ra);
+    const std::vector<IndexedRead>& B = class_reads(rb);
+    const std::vector<IndexedRead>& A = class_reads(ra);
+    const Term_* s = bowtie_representative(ra);
+    std::size_t p = 0, q = 0;
+    while (p < A.size() && q < B.size()) {
+      const std::uint64_t i = A[p].index->get_id();
+      const std::uint64_t j = B[q].index->get_id();
+      if (i != j) {
+        if (i < j) {
+          ++p;
+        } else {
+          ++q;
+        }
+        continue;
+      }
+      std::size_t q_end = q;
+      while (q_end < B.size() && B[q_end].index == A[p].index) ++q_end;
+      for (; p < A.size() && A[p].index == B[q].index; ++p) {
+        for (std::size_t k = q; k < q_end; ++k) {
+          const Term_* r1 = A[p].read;
+          const Term_* r2 = B[k].read;
+          if (euf->unmergeable_terms(r1, r2) &&
+              (s == nullptr ||
+               (!occurs_in_class(s, r1) && !occurs_in_class(s, r2)))) {
+            return true;
+          }
+        }
+      }
+      q = q_end;
+    }
+    return false;
+  }
   std::vector<const Term_*> A, B, members;
   auto collect = [&](const Term_* r, std::vector<const Term_*>& out) {
     class_members(r, members);
@@ -643,12 +705,12 @@ bool Solver::find_witness(const Term_* ra, const Term_* rb) {
       for (const auto& [rd, n] : it->second) out.push_back(rd);
     }
   };
-  if (v5) log(5) << "find_witness: for a=" << ra->to_shallow_str() << endlog;
+  log(5) << "find_witness: for a=" << ra->to_shallow_str() << endlog;
   collect(ra, A);
-  if (v5) log(5) << "find_witness: for b=" << rb->to_shallow_str() << endlog;
+  log(5) << "find_witness: for b=" << rb->to_shallow_str() << endlog;
   collect(rb, B);
   const bool found = have_different_elem(A, B, bowtie_representative(ra));
-  if (found && v5) {
+  if (found) {
     log(5) << "find_witness: "
            << "Unmergeable indices prevented an instantiation." << endlog;
   }

@@ -191,6 +191,14 @@ class Solver {
   const Term_* bowtie_representative(const Term_* t) const;
   bool can_ignore_ext_lemma(const Term_* ra, const Term_* rb);
   bool find_witness(const Term_* ra, const Term_* rb);
+  // The reads over the class of representative `r`, each with its index's
+  // representative, ordered by that representative; gathered once per
+  // extensionality round, while the classes stand still.
+  struct IndexedRead {
+    const Term_* index;
+    const Term_* read;
+  };
+  const std::vector<IndexedRead>& class_reads(const Term_* r);
   bool have_different_elem(const std::vector<const Term_*>& a,
                            const std::vector<const Term_*>& b, const Term_* s);
   bool occurs_in_class(const Term_* x, const Term_* t);
@@ -241,6 +249,8 @@ class Solver {
   // holds is never reused for one.
   hsh::HashMap<const Term_*, const Term_*> witnesses;
   std::vector<bool> occurs_marks;
+  // The lists of `class_reads` for the current round, by representative.
+  hsh::HashMap<const Term_*, std::vector<IndexedRead>> class_read_lists;
   // Marks of the atom walks, kept between walks (each walk clears its own).
   std::vector<bool> atom_marks;
   // The registered terms: a term stays registered while a told atom or a

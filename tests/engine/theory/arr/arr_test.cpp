@@ -319,15 +319,18 @@ TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
 // Arrays of one bowtie class told apart by two reads at one index that EUF
 // cannot merge need no extensionality lemma: the reads are the witness
 // (neither holds the bowtie representative a). Without the witness search
-// the lemma is made.
+// the lemma is made. Logged, the search compares every pair of reads and
+// says so; unlogged, it merges the reads ordered by index class, with the
+// same answer.
 TEST(ArrSolver, UnmergeableReadsAreAWitnessAgainstExtensionality) {
-  for (bool witness : {true, false}) {
+  for (auto [witness, logged] : {std::pair{true, true}, {false, true},
+                                 {true, false}, {false, false}}) {
     Rig r(0);
     r.cfg.theory.arr.enable_witness = witness;
     std::ostringstream text;
     Logger logger;
     logger.set_stream(&text);
-    logger.set_verbosity(5);
+    logger.set_verbosity(logged ? 5 : 0);
     logger.enable_section("ARR");
     r.arr->set_logger(&logger);
     TermManager& m = r.mgr;
@@ -356,6 +359,7 @@ TEST(ArrSolver, UnmergeableReadsAreAWitnessAgainstExtensionality) {
       for (TheoryLit x : l) ext |= !x.negated() && x.atom() == ab;
     }
     EXPECT_EQ(ext, !witness);
+    if (!logged) continue;
     const std::string t = text.str();
     for (const char* s :
          {"unmergeable_indicies: Compare representatives:", " == ",
