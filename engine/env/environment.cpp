@@ -768,21 +768,10 @@ int Environment::check_with_assumptions(
           atom->get_type() != term_manager_->get_bool_type() ||
           is_connective_or_constant(term_manager_, atom))
         throw error("assumptions can only be literals");
-      const bool known = dpll_->proxy_for_term(atom) >= 0;
-      int v = toplevel_propagator_ != nullptr
-                  ? assumption_restore_substituted(atom)
-                  : dpll_->proxy_for_term(atom);
-      if (v < 0) dpll_->make_proxy(atom, &v);
-      if (!known) {
-        // An atom met only here still gets its value in the model, and
-        // its constants must not be eliminated by later formulas.
-        dpll_->set_problem_var(v, true);
-        protect_constants(atom);
-        const Term_* enc =
-            constraint_encoder_->encode(encode_bool_args(atom), &definitions);
-        if (enc != atom)
-          definitions.push_back(term_manager_->make_iff(atom, enc));
-      }
+      if (toplevel_propagator_ != nullptr)
+        assumption_restore_substituted(atom);
+      int v = dpll_->proxy_for_term(atom);
+      if (v < 0) v = assumption_var(atom, definitions);
       dpll_->set_frozen(v, true);
       user.push_back(dpll::Lit(v, a.negated()));
     }
@@ -852,11 +841,11 @@ void Environment::protect_constants(const Term_* t) {
   }
 }
 
-int Environment::assumption_restore_substituted(const Term_* atom) {
+void Environment::assumption_restore_substituted(const Term_* atom) {
   if (term_manager_->is_constant(atom->get_symbol())) {
     if (const Term_* s = toplevel_propagator_->get_substitution(atom))
       assert_substitution(atom, s);
-    return dpll_->proxy_for_term(atom);
+    return;
   }
   hsh::HashSet<const Term_*> seen;
   std::vector<const Term_*> todo{atom};
@@ -868,9 +857,41 @@ int Environment::assumption_restore_substituted(const Term_* atom) {
       assert_substitution(t, s);
     for (const Term_* c : *t) todo.push_back(c);
   }
+}
+
+// An atom met only here still gets its value in the model, and its
+// constants must not be eliminated by later formulas. An atom whose
+// encoding differs is not told itself: the theories would see the terms
+// that the encoding replaced. A label stands for the encoding instead, and
+// its definitions are asserted at every check, as a pop may have taken them.
+int Environment::assumption_var(const Term_* atom,
+                                std::vector<const Term_*>& definitions) {
+  protect_constants(atom);
+  const Term_* enc =
+      constraint_encoder_->encode(encode_bool_args(atom), &definitions);
+  const Term_* lit = atom;
+  if (enc != atom) {
+    auto it = assumption_labels_.find(atom);
+    if (it == assumption_labels_.end()) {
+      const Term_* label =
+          term_manager_->make_constant(term_manager_->make_unique_symbol(
+              ".assumption", term_manager_->get_bool_type()));
+      it = assumption_labels_.insert({atom, label}).first;
+      labelled_atoms_[label] = atom;
+      protect_constants(label);
+    }
+    lit = it->second;
+    definitions.push_back(term_manager_->make_iff(lit, enc));
+  }
   int v = -1;
-  dpll_->make_proxy(atom, &v);
+  dpll_->make_proxy(lit, &v);
+  dpll_->set_problem_var(v, true);
   return v;
+}
+
+const Term_* Environment::assumed_atom(const Term_* t) const {
+  auto it = labelled_atoms_.find(t);
+  return it == labelled_atoms_.end() ? t : it->second;
 }
 
 void Environment::reset_after_interrupted() {
@@ -1080,7 +1101,8 @@ Environment::unsat_assumptions_iterator Environment::unsat_assumptions_end() {
 
 TheoryLit Environment::unsat_assumptions_iterator::operator*() {
   const dpll::Lit l = env_->final_conflict_[pos_];
-  value_ = TheoryLit(env_->dpll_->term_of(l.var()), !l.sign());
+  value_ =
+      TheoryLit(env_->assumed_atom(env_->dpll_->term_of(l.var())), !l.sign());
   return value_;
 }
 

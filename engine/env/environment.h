@@ -363,9 +363,15 @@ class Environment {
   int depth() const;
   void shallow_assumptions(std::vector<dpll::Lit>& out) const;
   void new_model_store();
-  // The SAT variable of an assumption atom, after handing over the
-  // relations of the sub-terms that top-level propagation replaced.
-  int assumption_restore_substituted(const Term_* atom);
+  // Hands over the relations of the sub-terms of an assumption atom that
+  // top-level propagation replaced.
+  void assumption_restore_substituted(const Term_* atom);
+  // The SAT variable of an assumption atom that has none yet; appends the
+  // definitions of its encoding to `definitions`.
+  int assumption_var(const Term_* atom,
+                     std::vector<const Term_*>& definitions);
+  // The assumption atom a label stands for, or `t` itself.
+  const Term_* assumed_atom(const Term_* t) const;
   // Keeps top-level propagation from eliminating the constants of `t`.
   void protect_constants(const Term_* t);
   // Converts the relation of a substituted term with its replacement.
@@ -420,6 +426,10 @@ class Environment {
   std::vector<std::int32_t> assertion_groups_;
   std::vector<const Term_*> bt_labels_;
   std::uint64_t next_bt_label_ = 1;
+  // An assumption atom whose encoding differs is assumed through a label;
+  // the maps go both ways.
+  hsh::HashMap<const Term_*, const Term_*> assumption_labels_;
+  hsh::HashMap<const Term_*, const Term_*> labelled_atoms_;
   std::int32_t status_ = -1;
   bool interrupted_ = false;
   // A flush failed part-way: the next check rebuilds and replays.

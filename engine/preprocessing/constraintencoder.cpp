@@ -165,70 +165,99 @@ const Term_* ConstraintEncoder::eliminate(const Term_* f,
   return r;
 }
 
-const Term_* ConstraintEncoder::operator()(const Term_* formula) {
-  const Term_* f = ite_encoder_->simplify(formula);
+// Every replaced term in `c` other than `own`, with its image, found
+// without descending into a replaced term.
+ConstraintEncoder::TermMap ConstraintEncoder::replaced_in(
+    const Term_* c, const Term_* own, const TermMap& images) const {
+  TermMap found;
+  TermSet seen;
+  std::vector<const Term_*> todo{c};
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (!seen.insert(t).second) continue;
+    if (t != own) {
+      auto it = images.find(t);
+      if (it != images.end()) {
+        found[t] = it->second;
+        continue;
+      }
+    }
+    for (const Term_* a : *t) todo.push_back(a);
+  }
+  return found;
+}
+
+const Term_* ConstraintEncoder::apply_replacements(const Term_* f) {
+  if (replacements_.empty()) return f;
+  std::vector<bool> marks;
+  // Inner first: a replacement's arguments take the replacements of the
+  // terms below it.
+  for (std::size_t k = replaced_.size(); k-- > 0;) {
+    const Term_* r = mgr_->substitute(replacements_[replaced_[k]],
+                                      replacements_, marks, false);
+    replacements_[replaced_[k]] = r;
+  }
+  TermMap images;
+  for (const Term_* t : replaced_) images[t] = replacements_[t];
+  f = mgr_->substitute(f, replacements_, marks, false);
+  // The constraints speak of the terms as the formula now holds them
+  // (those of a kept if-then-else define the rebuilt one); a replaced
+  // term's own definition keeps the term, over the replaced arguments.
+  // (The substitution keeps the image of every subterm in its map, so a
+  // definition starts from the replacements that occur in it.)
+  for (std::size_t i = 0; i < constraints_.size(); ++i) {
+    const Term_* own = defining_[i];
+    if (own == nullptr) {
+      constraints_[i] =
+          mgr_->substitute(constraints_[i], replacements_, marks, false);
+      continue;
+    }
+    TermMap others = replaced_in(constraints_[i], own, images);
+    if (!others.empty())
+      constraints_[i] = mgr_->substitute(constraints_[i], others, marks, false);
+  }
+  return f;
+}
+
+void ConstraintEncoder::start_run() {
   replacements_.clear();
   replaced_.clear();
   constraints_.clear();
   defining_.clear();
   eliminated_.clear();
+}
+
+const Term_* ConstraintEncoder::operator()(const Term_* formula) {
+  const Term_* f = ite_encoder_->simplify(formula);
+  start_run();
   {
     TermVisitor<ConstraintEncoder> v(this, true, &visited_);
     v.visit(f, true);
   }
-  if (!replacements_.empty()) {
-    std::vector<bool> marks;
-    // Inner first: a replacement's arguments take the replacements of the
-    // terms below it.
-    for (std::size_t k = replaced_.size(); k-- > 0;) {
-      const Term_* r = mgr_->substitute(replacements_[replaced_[k]],
-                                        replacements_, marks, false);
-      replacements_[replaced_[k]] = r;
-    }
-    f = mgr_->substitute(f, replacements_, marks, false);
-    // The constraints speak of the terms as the formula now holds them
-    // (those of a kept if-then-else define the rebuilt one); a replaced
-    // term's own definition keeps the term, over the replaced arguments.
-    // (The substitution keeps the image of every subterm in its map, so a
-    // definition starts from the bare replacements.)
-    for (std::size_t i = 0; i < constraints_.size(); ++i) {
-      const Term_* own = defining_[i];
-      if (own == nullptr) {
-        constraints_[i] =
-            mgr_->substitute(constraints_[i], replacements_, marks, false);
-        continue;
-      }
-      hsh::HashMap<const Term_*, const Term_*> others;
-      for (const Term_* t : replaced_)
-        if (t != own) others[t] = replacements_[t];
-      constraints_[i] = mgr_->substitute(constraints_[i], others, marks, false);
-    }
-  }
+  f = apply_replacements(f);
   for (const Term_* c : constraints_) f = mgr_->make_and(f, c);
-  constraints_.clear();
-  defining_.clear();
-  replaced_.clear();
-  replacements_.clear();
-  if (!config_.interpolation_ite_elimination) return f;
-  return eliminate(f, nullptr, 0);
+  if (config_.interpolation_ite_elimination) f = eliminate(f, nullptr, 0);
+  start_run();
+  return f;
 }
 
+// The replacements apply here as in a formula: an assumption that kept a
+// replaced term would give it the semantics its replacement leaves open.
 const Term_* ConstraintEncoder::encode(const Term_* t,
                                        std::vector<const Term_*>* out) {
   const Term_* f = ite_encoder_->simplify(t);
-  constraints_.clear();
-  defining_.clear();
-  replaced_.clear();
-  eliminated_.clear();
+  start_run();
   {
     TermVisitor<ConstraintEncoder> v(this, true, &visited_);
     v.visit(f, true);
   }
+  f = apply_replacements(f);
   const std::size_t first = out->size();
   out->insert(out->end(), constraints_.begin(), constraints_.end());
-  constraints_.clear();
-  if (!config_.interpolation_ite_elimination) return f;
-  return eliminate(f, out, first);
+  if (config_.interpolation_ite_elimination) f = eliminate(f, out, first);
+  start_run();
+  return f;
 }
 
 }  // namespace drvk

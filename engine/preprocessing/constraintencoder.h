@@ -89,7 +89,8 @@ class ConstraintEncoder {
 
   // The encoded formula with its defining constraints conjoined.
   const Term_* operator()(const Term_* formula);
-  // The encoded term; its constraints are appended to `out`.
+  // The encoded term, replacements applied; its constraints are appended
+  // to `out`.
   const Term_* encode(const Term_* t, std::vector<const Term_*>* out);
   // The visitor's call-back.
   int visit(const Term_* t, bool pre);
@@ -107,7 +108,15 @@ class ConstraintEncoder {
   void set_termination_test(const TerminationTest* test);
 
  private:
+  using TermMap = hsh::HashMap<const Term_*, const Term_*>;
+
   void add_encoder(enc_fun* e);
+  // Clears the state of one run.
+  void start_run();
+  // Substitutes the replacements into `f` and into the constraint list.
+  const Term_* apply_replacements(const Term_* f);
+  TermMap replaced_in(const Term_* c, const Term_* own,
+                      const TermMap& images) const;
   const Term_* eliminate(const Term_* f, std::vector<const Term_*>* out,
                          std::size_t first);
 

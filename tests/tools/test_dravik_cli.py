@@ -659,3 +659,33 @@ def test_the_engine_semantics_of_opposite_zeros_stays_an_option():
     assert dravik(stdin=script).stdout.strip() == "sat"
     run = dravik("-o", "theory.fp.minmax_zero_mode=1", stdin=script)
     assert run.stdout.strip() == "unsat"
+
+
+def test_an_assumed_conversion_out_of_range_is_left_open():
+    # 100.0 does not fit in 4 bits, so its conversion may be any word; the
+    # assumption took the conversion's fixed hardware value and answered
+    # unsat. Its label stays out of the answers of get-unsat-assumptions.
+    decls = """(set-logic QF_BVFP)
+(declare-fun x () (_ FloatingPoint 8 24))
+(assert (= x ((_ to_fp 8 24) RNE 100.0)))
+"""
+    five = "(= ((_ fp.to_sbv 4) RTZ x) #b0101)"
+    four = "(= ((_ fp.to_sbv 4) RTZ x) #b0100)"
+    script = decls + """(set-option :produce-unsat-assumptions true)
+(check-sat-assuming (%s))
+(get-model)
+(check-sat-assuming (%s))
+(check-sat-assuming (%s %s))
+(get-unsat-assumptions)
+""" % (five, four, five, four)
+    run = dravik("-o", "theory.fp.to_bv_overflow_mode=1", stdin=script)
+    answers = [l for l in run.stdout.splitlines() if l in ("sat", "unsat", "unknown")]
+    assert answers == ["sat", "sat", "unsat"], run.stdout
+    model = run.stdout[run.stdout.index("(\n"):run.stdout.index("\n)\n") + 2]
+    assert z3_rejects(model, "(assert %s)\n" % five) is None
+    core = run.stdout.splitlines()[-1]
+    assert "assumption" not in core and "bv5" in core and "bv4" in core, core
+    if shutil.which("z3") is not None:
+        theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                                text=True, timeout=30).stdout.splitlines()
+        assert [l for l in theirs if l in ("sat", "unsat")] == answers

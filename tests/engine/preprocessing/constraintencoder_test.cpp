@@ -180,6 +180,13 @@ TEST(ConstraintEncoder, FpToBvRangeAfterRounding) {
   const Term_* g =
       tm.make_and(tm.make_equal(x, big), tm.make_equal(conv, T.bvnum(7, 8)));
   EXPECT_EQ(testing::z3_check(&tm, {enc(g)}), "sat");
+  // An assumption is encoded as a formula is: kept, the conversion would
+  // take the fixed value that the solvers give it out of range.
+  std::vector<const Term_*> cs;
+  const Term_* a = enc.encode(g, &cs);
+  EXPECT_FALSE(ToplevelPropagator(&tm, nullptr, false, false, false)
+                   .occurs(conv, a, true));
+  EXPECT_EQ(testing::z3_check(&tm, {a, T.conj(cs)}), "sat");
 }
 
 TEST(ConstraintEncoder, FreshNamesAndInterpolationConstants) {
