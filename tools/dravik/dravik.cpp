@@ -10,10 +10,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,22 +77,38 @@ class Deadline : public TerminationTest {
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
   }
-  // The engines ask several times per propagation; the clock is read on
-  // the first and then every 64th call only.
+  // The engines ask several times per propagation, some only once per
+  // costly step. The cheap coarse clock is read on every call; the clock
+  // itself on the first call, after 64 calls and whenever the coarse clock
+  // has moved on.
   void operator()() const override {
     if (interrupted) throw terminated("interrupted");
-    if (timed_ && (calls_++ & 63) == 0 && expired())
-      throw terminated("timeout");
+    if (!timed_) return;
+    const std::int64_t tick = coarse_ticks();
+    if (calls_ != 0 && calls_ < 64 && tick == last_tick_) {
+      ++calls_;
+      return;
+    }
+    calls_ = 1;
+    last_tick_ = tick;
+    if (expired()) throw terminated("timeout");
   }
   bool expired() const {
     return timed_ && std::chrono::steady_clock::now() >= end_;
   }
 
  private:
+  static std::int64_t coarse_ticks() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+
   std::chrono::steady_clock::time_point end_ =
       std::chrono::steady_clock::time_point::max();
   bool timed_;
   mutable unsigned calls_ = 0;
+  mutable std::int64_t last_tick_ = 0;
 };
 
 std::string quote(const std::string& s) {
