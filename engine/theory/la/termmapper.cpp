@@ -159,6 +159,19 @@ LinearTerm::op LinearTermMapper::get_op(const Term_* t) const {
 }
 
 LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
+  return linearize(t, negated, nullptr);
+}
+
+LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
+                                       bool* complete) {
+  // With `complete` given, a term without a variable gets none: it is left
+  // out and *complete becomes false.
+  auto var_of = [&](const Term_* u) {
+    if (complete == nullptr) return variable(u, false);
+    const int x = variable(u, true);
+    if (x == 0) *complete = false;
+    return x;
+  };
   LinearTerm res;
   res.term = t;
   res.negated = negated;
@@ -210,7 +223,8 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
         } else {
           int x = variable(u, true);
           if (x == 0) {
-            x = variable(u, false);
+            x = var_of(u);
+            if (x == 0) continue;
             nonlinear_vars.push_back(x);
           }
           add(u, x, c);
@@ -234,7 +248,8 @@ LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
     if (tag == SymbolTag::INT_MOD_CONGR) {
       throw error("unsupported term: " + u->to_str());
     }
-    add(u, variable(u, false), c);
+    const int x = var_of(u);
+    if (x != 0) add(u, x, c);
   }
   std::sort(found.begin(), found.end(),
             [](const Equation::VarCoeff& a, const Equation::VarCoeff& b) {
@@ -397,11 +412,9 @@ void LinearTermMapper::free_vars_upto(int x) {
 }
 
 bool LinearTermMapper::get_linear(const Term_* t, LinearTerm& out) {
-  const int mark = next_var;
-  out = make_linear(t, false);
-  if (next_var == mark) return true;
-  free_vars_upto(mark);
-  return false;
+  bool complete = true;
+  out = linearize(t, false, &complete);
+  return complete;
 }
 
 LinearTerm LinearTermMapper::linear_term(int c) {

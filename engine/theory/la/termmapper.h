@@ -91,8 +91,8 @@ class LinearTermMapper {
   }
   // Forgets every variable numbered x or above.
   void free_vars_upto(int x);
-  // The linear form of t without leaving new variables behind: false when
-  // t needed variables its sub-terms did not have.
+  // The linear form of t over the variables mapped so far, mapping nothing:
+  // false when t needs a variable that it does not have yet.
   bool get_linear(const Term_* t, LinearTerm& out);
 
   int next_constraint = 1;
@@ -102,6 +102,9 @@ class LinearTermMapper {
 
  private:
   LinearTerm::op get_op(const Term_* t) const;
+  // make_linear; with `complete` given, it maps no new variable (see the
+  // definition).
+  LinearTerm linearize(const Term_* t, bool negated, bool* complete);
   // map_term without the literal record.
   int do_map_term(const Term_* t, bool negated, LinearTerm* out);
   bool is_arith_type(const Type* ty) const {

@@ -146,10 +146,7 @@ bool NaSolverInterface::check_sat() {
   auto implies = [&](const Term_* a, const Term_* b) {
     extra.push_back(mgr->make_or(mgr->make_not(a), b));
   };
-  // A copy: evaluating a term maps it for a moment, which may grow the
-  // mapper's list.
-  const std::vector<int> vars = mapper->nonlinear_vars;
-  for (int var : vars) {
+  for (int var : mapper->nonlinear_vars) {
     const Term_* p = mapper->term(var);
     const Term_* x = p->get_child(0);
     const Term_* y = p->get_child(1);
@@ -531,9 +528,8 @@ bool NaSolverInterface::check(bool approx) {
   na::Proofs* proofs = keep_proofs_ ? &found_proofs : nullptr;
   std::vector<const Term_*> conflicting, inexact;
   hsh::HashSet<const Term_*> products, nested;
-  // A copy: evaluating a product maps its terms for a moment, which may
-  // grow the mapper's list.
-  const std::vector<int> vars = mapper->nonlinear_vars;
+  // Evaluation maps no term, so the mapper's list stays as it is.
+  const std::vector<int>& vars = mapper->nonlinear_vars;
   for (int var : vars) products.insert(mapper->term(var));
   for (int var : vars) {
     const Term_* p = mapper->term(var);

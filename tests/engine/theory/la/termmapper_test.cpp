@@ -163,6 +163,31 @@ TEST_F(TermMapperTest, ProductsAndErrors) {
   }
 }
 
+// get_linear reads the mapping and changes nothing, not even for a moment:
+// the solvers walk the product list while they evaluate terms, and a
+// product mapped and unmapped again could move the list.
+TEST_F(TermMapperTest, GetLinearMapsNothing) {
+  LinearTermMapper tm(&m);
+  const Term_* x = real("x");
+  const Term_* y = real("y");
+  const Term_* xy = m.make_times(x, y);
+  tm.make_linear(m.make_leq(m.make_plus(xy, x), num(1)), false);
+  const int next = tm.next_var;
+  tm.nonlinear_vars.shrink_to_fit();
+  const int* products = tm.nonlinear_vars.data();
+  LinearTerm lt;
+  ASSERT_TRUE(tm.get_linear(m.make_plus(m.make_times(num(2), xy), x), lt));
+  EXPECT_EQ(lt.to_str(), "1*x1 + 2*x2 ? 0");
+  for (const Term_* t : {m.make_times(y, x), m.make_plus(x, real("z")),
+                         m.make_times(num(3), real("w"))}) {
+    EXPECT_FALSE(tm.get_linear(t, lt)) << t->to_str();
+  }
+  EXPECT_EQ(tm.next_var, next);
+  EXPECT_EQ(tm.nonlinear_vars.data(), products);
+  EXPECT_EQ(tm.nonlinear_vars, std::vector<int>{tm.variable(xy, true)});
+  EXPECT_EQ(tm.variable(m.make_times(y, x), true), 0);
+}
+
 // New ids are logged under "MAPPER", with the linear term when one is
 // made; a repeated mapping logs nothing.
 TEST_F(TermMapperTest, ConstraintIdsPerPolarity) {
