@@ -259,6 +259,33 @@ TEST(ArrSolver, RegistrationsFollowTheToldAtoms) {
   }
 }
 
+// a and its store w stand at the same argument of f: that makes the
+// extensionality lemma between them. Two atoms hold (f a); retracting the
+// later one leaves (f a) registered, and the lemma must still come.
+TEST(ArrSolver, AFunctionArgumentOutlivesOneOfItsAtoms) {
+  for (bool retract : {false, true}) {
+    Rig r(0);
+    TermManager& m = r.mgr;
+    const Symbol* f = m.make_symbol("f", m.get_function_type({r.at}, r.elem));
+    const Term_* a = r.c("a", r.at);
+    const Term_* w = m.make_array_write(a, r.c("j", r.idx), r.c("v", r.elem));
+    const Term_* fa = m.make_term(f, {a});
+    const Term_* kept = m.make_equal(fa, r.c("e1", r.elem));
+    const Term_* dropped = m.make_equal(fa, r.c("e2", r.elem));
+    const Term_* fw = m.make_equal(m.make_term(f, {w}), r.c("e3", r.elem));
+    for (const Term_* t : {fw, kept, dropped}) r.tell(t);
+    if (retract) r.arr->retract_atom(dropped);
+    std::vector<TheoryLit> lits;
+    while (r.arr->has_lemmas()) r.arr->get_lemma(lits);  // the write lemma
+    for (const Term_* t : {fw, kept}) r.assume(t, true);
+    bool ext = false;
+    for (const auto& l : r.lemmas()) {
+      for (TheoryLit x : l) ext |= !x.negated() && x.atom() == m.make_equal(a, w);
+    }
+    EXPECT_TRUE(ext) << (retract ? "after the retraction" : "both atoms told");
+  }
+}
+
 // Equal arrays over constant arrays need not have equal defaults when the
 // writes can cover a finite index sort: (store (store (const 0) i 5) j 5)
 // = (const 5) over 1-bit indices with i /= j is satisfiable.
