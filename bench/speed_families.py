@@ -318,6 +318,10 @@ OPTION_RUNS = {
     "store_chain": ["theory.arr.mode=1"],
     # Clauses straight from the words against the AIG of the default.
     "mul_miter": ["theory.bv.bit_blast_mode=0"],
+    # The search on the bits of the index disequalities: the other two
+    # bit-blasting modes, and the lemmas-on-demand array engine.
+    "wp_regions": ["theory.bv.bit_blast_mode=0", "theory.bv.bit_blast_mode=2",
+                   "theory.arr.mode=1"],
 }
 
 
