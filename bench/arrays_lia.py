@@ -1,7 +1,9 @@
 """Arrays and integers through the SMT-LIB driver against z3 and cvc5 in
 one run with one timeout: the corpus's QF_LIA, QF_IDL, QF_LIRA, QF_UFLIA,
-QF_AX and QF_ALIA files, scaled bounded knapsack equations (z3 gives their
-status) and scaled storecomm, swap and storeinv families (all unsat). Per
+QF_AX and QF_ALIA files, the SharedMemory files of smt2-real (also with
+"preprocessor.toplevel_propagation" off), scaled bounded knapsack
+equations (z3 gives their status) and scaled storecomm, swap and storeinv
+families (all unsat). Per
 logic and, for arrays, per "theory.arr.mode": files, solved counts, PAR-2
 seconds and the time ratios ours/z3 and ours/cvc5, with wrong answers
 counted against the manifest (z3 for the families); for the integer sets
@@ -144,6 +146,21 @@ def corpus(logic):
     return rows
 
 
+def shared_memory():
+    """The SMPT SharedMemory reachability files of smt2-real (QF_LIA): long
+    chains of sum definitions that top-level propagation substitutes into
+    every constraint."""
+    real = os.path.join(os.path.dirname(DATA), "smt2-real")
+    rows = []
+    with open(os.path.join(real, "manifest.tsv")) as f:
+        head = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            r = dict(zip(head, line.rstrip("\n").split("\t")))
+            if "SharedMemory" in r["file"] and r["status"] in ("sat", "unsat"):
+                rows.append((os.path.join(real, r["file"]), r["status"]))
+    return rows
+
+
 def families(tmp):
     """Each family's files by name, all sizes."""
     out = []
@@ -197,6 +214,12 @@ def main():
             measure(label, rows, [])
         for label, rows in lia:
             print("%-22s lemmas %d" % (label, lemmas(rows)))
+        # By default, and without top-level propagation, which the option
+        # table turns on.
+        smpt = shared_memory()
+        measure("SharedMemory", smpt, [])
+        measure("SharedMemory no tlp", smpt,
+                ["-o", "preprocessor.toplevel_propagation=false"])
     with tempfile.TemporaryDirectory() as tmp:
         fam = families(tmp)
         for mode in (0, 1, 2):
