@@ -430,7 +430,7 @@ bool Solver::add_row_lemma(std::uint32_t xid, const Term_* found,
     const Term_* pp;
     const Term_* kp;
     if (!are_local_compatible(p, k, &pp, &kp)) return false;
-    const Term_* ieq = term_manager->make_equal(pp, kp);
+    const Term_* ieq = index_equality(pp, kp);
     if (ieq != term_manager->get_false_term()) index_eqs.push_back(ieq);
     explain(p, pp);
     explain(k, kp);
@@ -450,6 +450,13 @@ bool Solver::add_row_lemma(std::uint32_t xid, const Term_* found,
   if (proofs_on()) lemma.proof = new RoWProof(lemma.lits);
   lemma_queue.push_back(std::move(lemma));
   return true;
+}
+
+const Term_* Solver::index_equality(const Term_* a, const Term_* b) {
+  auto [it, fresh] = index_equalities.insert(
+      std::make_pair(std::make_pair(a, b), static_cast<const Term_*>(nullptr)));
+  if (fresh) it->second = term_manager->make_equal(a, b);
+  return it->second;
 }
 
 // ---------------------------------------------------------------------------

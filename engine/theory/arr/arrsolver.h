@@ -181,6 +181,9 @@ class Solver {
   // Tells the model builder every class that r reaches.
   void reach_classes(const Term_* r);
   bool add_row_lemma(std::uint32_t x, const Term_* found, const Term_* r);
+  // (= a b) for the indices of a read-over-write path, built once: the
+  // paths of later lemmas cross the same writes again.
+  const Term_* index_equality(const Term_* a, const Term_* b);
   bool generate_row_lemmas_frugal();
   bool generate_row_lemmas_frugal(const Term_* w, const Term_* x,
                                   TermSet& seen);
@@ -241,6 +244,16 @@ class Solver {
   std::vector<std::uint32_t> search_queue;
   std::vector<const Term_*> reason_eqs;
   std::vector<const Term_*> index_eqs;
+  struct TermPair_hash {
+    std::size_t operator()(
+        const std::pair<const Term_*, const Term_*>& p) const {
+      return static_cast<std::size_t>((p.first->get_id() << 32) ^
+                                      p.second->get_id());
+    }
+  };
+  hsh::HashMap<std::pair<const Term_*, const Term_*>, const Term_*,
+               TermPair_hash>
+      index_equalities;
   std::uint64_t num_write_lemmas = 0;
   std::uint64_t num_row_lemmas = 0;
   std::uint64_t num_ext_lemmas = 0;
