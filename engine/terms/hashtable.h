@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -158,8 +159,11 @@ class Hashtable {
     return *this;
   }
 
-  // Destroys the values in iteration order.
-  ~Hashtable() { destroy_all(); }
+  // Destroys the values in iteration order. Values without a destructor are
+  // not visited: the pool releases their chunks whole.
+  ~Hashtable() {
+    if constexpr (!std::is_trivially_destructible_v<Value>) destroy_all();
+  }
 
   std::size_t size() const { return num_elements_; }
   bool empty() const { return num_elements_ == 0; }

@@ -101,8 +101,9 @@ Solver::Solver(TermManager* mgr)
   false_node = node_of_term(mgr->get_false_term(), true);
 }
 
+// The undo cells own nothing that outlives the pools and tables, so the
+// stack is dropped whole rather than undone cell by cell.
 Solver::~Solver() {
-  reset();
   for (auto& e : hyp_proofs) e.second->release();
   hyp_proofs.clear();
   if (owns_logger) delete logger;
@@ -194,8 +195,14 @@ void Solver::use_list_insert(EqNode* cls_root, EqNode* n, bool via_left) {
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
   const PairKey key{static_cast<std::uint64_t>(l->id),
                     static_cast<std::uint64_t>(r->id)};
-  auto it = cons_table.find(key);
-  if (it != cons_table.end()) return it->second;
+  // A node built from l and r is on the use lists of both classes: when
+  // either list is empty there is none, and the lookup is saved.
+  const bool may_exist = l->root->use_count != 0 &&
+                         (r == EqNode::nil() || r->root->use_count != 0);
+  if (may_exist) {
+    auto it = cons_table.find(key);
+    if (it != cons_table.end()) return it->second;
+  }
   EqNode* n = new_node();
   n->kind = t != nullptr ? EqNode::TERM : EqNode::CONS;
   n->left = l;
@@ -203,16 +210,16 @@ EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
   n->term = t;
   use_list_insert(l->root, n, true);
   if (r != EqNode::nil()) use_list_insert(r->root, n, false);
-  cons_table[key] = n;
+  cons_table.insert({key, n});
   push_cell(CONS_NODE, l, r, nullptr, nullptr);
-  const PairKey sig = sig_of(n);
-  auto s = sig_table.find(sig);
-  if (s != sig_table.end() && s->second != n) {
-    n->cg = s->second;
+  auto [s, added] = sig_table.insert({sig_of(n), n});
+  if (!added && s->second == nullptr) {
+    s->second = n;
+  } else if (!added && s->second != n) {
+    EqNode* holder = s->second;
+    n->cg = holder;
     if (t != nullptr) set_term_node(t, n);
-    assert_eq(n, s->second, nullptr);
-  } else {
-    sig_table[sig] = n;
+    assert_eq(n, holder, nullptr);
   }
   return n;
 }
