@@ -6,8 +6,10 @@ store-commutativity chains, weakest-precondition-like memory formulas
 (reads back through pointer offsets, and writes over two regions that a
 precondition keeps apart, reordered), queens as difference logic,
 flexible job shops (machines chosen by Int equalities) as difference logic,
-square random real systems, free array reads against wide quotients and
-multiplier miters.
+square random real systems, free array reads against wide quotients,
+multiplier miters and integer definition chains (each place the sum of an
+earlier one and a token count, as reachability queries over nets write
+them).
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
 ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
 solved counts (ours/z3/cvc5); for the families in LAYERS, where the
@@ -170,6 +172,27 @@ def flex_jobshop(n, seed, ops=3, slack=1.2):
     return "\n".join(out) + "\n"
 
 
+def def_chains(n, seed):
+    """n non-negative counts and n places, each place but the first the sum
+    of the one before (now and then an earlier one) and a count; bounds on a
+    quarter of the places and one strict order between two counts: sat.
+    Substituting the definitions gives sums that grow along the chain."""
+    r = random.Random(seed)
+    xs = ["x%d" % i for i in range(n)]
+    out = ["(set-logic QF_LIA)"]
+    out += ["(declare-const %s Int)(assert (>= %s 0))" % (x, x) for x in xs]
+    out += ["(declare-const a%d Int)(assert (>= a%d 0))" % (k, k) for k in range(n)]
+    out.append("(assert (= a0 %s))" % xs[0])
+    for k in range(1, n):
+        parent = k - 1 if r.random() < 0.998 else r.randrange(k)
+        out.append("(assert (= a%d (+ a%d %s)))" % (k, parent, r.choice(xs)))
+    for k in r.sample(range(n), n // 4):
+        out.append("(assert (<= a%d %d))" % (k, r.randint(n // 2, n)))
+    out.append("(assert (not (<= %s %s)))" % (r.choice(xs), r.choice(xs)))
+    out.append("(check-sat)")
+    return "\n".join(out) + "\n"
+
+
 def store_chain(n, seed):
     """The same n stores at distinct indices in two orders, asserted to give
     different arrays: unsat."""
@@ -294,6 +317,7 @@ FAMILIES = [
     ("flex_jobshop", [8, 10, 12], flex_jobshop),
     ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
     ("lra_square", [100, 300], lambda n, s: la_peers.random_lra(n, n, s)),
+    ("def_chains", [500, 1000, 2000], def_chains),
     ("store_chain", [40, 80, 160, 320], lambda n, s: store_chain(n, s)),
     ("wp_memory", [8, 16, 32, 64], lambda n, s: wp_memory(n, s)),
     ("wp_regions", [4, 8, 12, 16], lambda n, s: wp_regions(n, s)),
@@ -315,6 +339,8 @@ OPTION_RUNS = {
     # simplex alone splits them.
     "flex_jobshop": ["theory.euf.enabled=false", "theory.la.dl_enabled=true"],
     "free_read": ["preprocessor.free_input_propagation=true"],
+    # The EUF solver is told every atom and mirrors each sum node by node.
+    "def_chains": ["theory.euf.enabled=false"],
     "store_chain": ["theory.arr.mode=1"],
     # Clauses straight from the words against the AIG of the default.
     "mul_miter": ["theory.bv.bit_blast_mode=0"],
@@ -326,7 +352,7 @@ OPTION_RUNS = {
 
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop", "lia_eqs",
-          "lra_square", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
+          "lra_square", "def_chains", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
           "wp_memory", "wp_regions", "free_read", "mul_miter"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
