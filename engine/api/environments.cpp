@@ -22,6 +22,11 @@ std::string failure_message() {
   }
 }
 
+void refuse_error_handle(const char* what) {
+  throw Exception(std::string("the error ") + what + " given as an argument",
+                  true);
+}
+
 drvk_term* copy_terms(const std::vector<const Term_*>& terms) {
   drvk_term* out = drvk_malloc<drvk_term>(terms.size());
   for (std::size_t i = 0; i < terms.size(); ++i) out[i] = wrap(terms[i]);
@@ -61,7 +66,9 @@ char* drvk_get_version(void) {
                  [] { return copy_text(drvk::program_version()); });
 }
 
+// The error environment keeps no message.
 const char* drvk_last_error_message(drvk_env env) {
+  if (env.repr == nullptr) return "";
   return record(env)->last_error.c_str();
 }
 

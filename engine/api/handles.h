@@ -72,16 +72,27 @@ inline Environment* environment(drvk_env e) { return record(e)->environment; }
 inline TermManager* manager(drvk_env e) {
   return environment(e)->get_term_manager();
 }
-inline const Term_* term(drvk_term t) {
+// The object behind a handle given as an argument. An error handle is
+// refused with an engine error, so that the call fails with a message
+// instead of following the null pointer.
+[[noreturn]] void refuse_error_handle(const char* what);
+inline const Term_* term_or_null(drvk_term t) {
   return static_cast<const Term_*>(t.repr);
 }
+inline const Term_* term(drvk_term t) {
+  if (t.repr == nullptr) refuse_error_handle("term");
+  return term_or_null(t);
+}
 inline const Symbol* symbol(drvk_decl d) {
+  if (d.repr == nullptr) refuse_error_handle("declaration");
   return static_cast<const Symbol*>(d.repr);
 }
 inline const Type* type(drvk_type t) {
+  if (t.repr == nullptr) refuse_error_handle("type");
   return static_cast<const Type*>(t.repr);
 }
 inline ModelStore* store(drvk_model m) {
+  if (m.repr == nullptr) refuse_error_handle("model");
   return static_cast<ModelStore*>(m.repr);
 }
 inline ModelIteratorRecord* record(drvk_model_iterator i) {
@@ -136,8 +147,11 @@ R guarded(EnvRecord* env, R failed, F&& work) noexcept {
   }
 }
 
+// The error environment has no record to keep a message in: the call
+// fails at once.
 template <class R, class F>
 R guarded(drvk_env env, R failed, F&& work) noexcept {
+  if (env.repr == nullptr) return failed;
   return guarded(record(env), failed, std::forward<F>(work));
 }
 

@@ -41,6 +41,7 @@ drvk_model_iterator drvk_create_model_iterator(drvk_env env) {
 }
 
 int drvk_model_iterator_has_next(drvk_model_iterator i) {
+  if (i.repr == nullptr) return 0;
   return record(i)->current == record(i)->end ? 0 : 1;
 }
 
@@ -48,7 +49,7 @@ int drvk_model_iterator_next(drvk_model_iterator i, drvk_term* t,
                              drvk_term* value) {
   return quietly(-1, [&] {
     ModelIteratorRecord* r = record(i);
-    if (r->current == r->end) return -1;
+    if (r == nullptr || r->current == r->end) return -1;
     *t = wrap((*r->current).first);
     *value = wrap((*r->current).second);
     ++r->current;

@@ -80,6 +80,8 @@ drvk_result drvk_solve_with_assumptions(drvk_env env, drvk_term* assumptions,
   return guarded(env, -1, [&] {
     const drvk::Symbol* not_symbol = manager(env)->get_not_symbol();
     std::vector<drvk::TheoryLit> lits;
+    if (assumptions == nullptr && num_assumptions > 0)
+      throw drvk::Exception("null assumption array", true);
     for (size_t i = 0; i < num_assumptions; ++i) {
       const drvk::Term_* a = term(assumptions[i]);
       if (a->get_symbol() == not_symbol)

@@ -278,7 +278,8 @@ drvk_term drvk_objective_value_term(drvk_env env, drvk_objective obj, int which,
                                     drvk_term inf, drvk_term eps) {
   return guarded(env, error_term, [&] {
     return wrap(
-        search(env, obj)->value_to_term(code(which), term(inf), term(eps)));
+        search(env, obj)->value_to_term(code(which), term_or_null(inf),
+                                        term_or_null(eps)));
   });
 }
 

@@ -14,16 +14,24 @@ extern "C" {
 
 #include "recognisecalls.inc"
 
-size_t drvk_term_id(drvk_term t) { return term(t)->get_id(); }
+// The structure of the error term: identifier and arity 0, no argument, the
+// error type.
+size_t drvk_term_id(drvk_term t) {
+  return t.repr == nullptr ? 0 : term(t)->get_id();
+}
 
-size_t drvk_term_arity(drvk_term t) { return term(t)->get_arity(); }
+size_t drvk_term_arity(drvk_term t) {
+  return t.repr == nullptr ? 0 : term(t)->get_arity();
+}
 
 drvk_term drvk_term_get_arg(drvk_term t, size_t i) {
-  if (i >= term(t)->get_arity()) return error_term;
+  if (t.repr == nullptr || i >= term(t)->get_arity()) return error_term;
   return wrap(term(t)->get_child(i));
 }
 
-drvk_type drvk_term_get_type(drvk_term t) { return wrap(term(t)->get_type()); }
+drvk_type drvk_term_get_type(drvk_term t) {
+  return t.repr == nullptr ? error_type : wrap(term(t)->get_type());
+}
 
 char* drvk_term_repr(drvk_term t) {
   return quietly(static_cast<char*>(nullptr),

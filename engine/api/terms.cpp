@@ -26,6 +26,8 @@ QNumber integer_of(const mpz_t value) {
 std::vector<const drvk::Term_*> arguments(const drvk::Symbol* s,
                                           const drvk_term* args) {
   std::vector<const drvk::Term_*> out;
+  if (args == nullptr && s->get_arity() > 0)
+    throw TermManager::error("null argument array");
   for (std::size_t i = 0; i < s->get_arity(); ++i) out.push_back(term(args[i]));
   return out;
 }
@@ -132,6 +134,7 @@ drvk_term drvk_make_variable(drvk_env env, const char* name, drvk_type t) {
 
 drvk_term drvk_make_copy_from(drvk_env env, drvk_term t, drvk_env src) {
   return make_with(env, [&](TermManager* m) {
+    if (src.repr == nullptr) refuse_error_handle("environment");
     TermManager* from = manager(src);
     return from == m ? term(t) : m->copy_term(*from, term(t));
   });

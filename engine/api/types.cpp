@@ -149,10 +149,13 @@ drvk_decl drvk_find_decl(drvk_env env, const char* name) {
 }
 
 drvk_decl drvk_term_get_decl(drvk_term t) {
-  return wrap(term(t)->get_symbol());
+  return t.repr == nullptr ? error_decl : wrap(term(t)->get_symbol());
 }
 
-size_t drvk_decl_id(drvk_decl d) { return symbol(d)->get_id(); }
+// The error declaration reads as identifier and arity 0, the error type.
+size_t drvk_decl_id(drvk_decl d) {
+  return d.repr == nullptr ? 0 : symbol(d)->get_id();
+}
 
 int drvk_decl_get_tag(drvk_env env, drvk_decl d) {
   return guarded(env, 0, [&] {
@@ -161,10 +164,12 @@ int drvk_decl_get_tag(drvk_env env, drvk_decl d) {
 }
 
 drvk_type drvk_decl_get_return_type(drvk_decl d) {
-  return wrap(symbol(d)->get_output_type());
+  return d.repr == nullptr ? error_type : wrap(symbol(d)->get_output_type());
 }
 
-size_t drvk_decl_get_arity(drvk_decl d) { return symbol(d)->get_arity(); }
+size_t drvk_decl_get_arity(drvk_decl d) {
+  return d.repr == nullptr ? 0 : symbol(d)->get_arity();
+}
 
 drvk_type drvk_decl_get_arg_type(drvk_decl d, size_t i) {
   return quietly(error_type, [&] {

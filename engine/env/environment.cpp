@@ -458,6 +458,8 @@ void Environment::assert_formula(const Term_* f) {
 }
 
 void Environment::record_formula(const Term_* f) {
+  if (f->get_type() != term_manager_->get_bool_type())
+    throw error("assert of a term that is not Boolean");
   if (config_.interpolation) {
     if (itp_group_ < 0)
       throw error("Interpolation enabled, but no interpolation group set");

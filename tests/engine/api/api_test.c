@@ -1627,6 +1627,56 @@ static void test_text(void) {
   drvk_destroy_env(env);
 }
 
+/* ---- Misuse ----
+
+   Error handles given as arguments and formulas that are not Boolean fail
+   with a message instead of taking the host down. */
+static void test_misuse(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  drvk_term none = {NULL};
+  const char* const term_msg = "the error term given as an argument";
+  check_error_term(env, drvk_make_not(env, none), term_msg);
+  check_error_term(env, drvk_make_plus(env, s.x, none), term_msg);
+  check_error_term(env, drvk_get_model_value(env, none), term_msg);
+  check_error_term(env, drvk_make_constant(env, (drvk_decl){NULL}),
+                   "the error declaration given as an argument");
+  check_error_term(env, drvk_make_array_const(env, (drvk_type){NULL}, s.x),
+                   "the error type given as an argument");
+  check_error_term(env, drvk_make_uf(env, s.f, NULL), "null argument array");
+  check_error_term(env, drvk_make_copy_from(env, s.x, (drvk_env){NULL}),
+                   "the error environment given as an argument");
+  CHECK(drvk_assert_formula(env, none) == -1);
+  CHECK_STR(drvk_last_error_message(env), term_msg);
+  CHECK(drvk_solve_with_assumptions(env, &none, 1) == -1);
+  CHECK(drvk_solve_with_assumptions(env, NULL, 1) == -1);
+  CHECK_STR(drvk_last_error_message(env), "null assumption array");
+  CHECK(DRVK_ERROR_TERM(drvk_model_eval((drvk_model){NULL}, s.x)));
+  CHECK(drvk_term_arity(none) == 0 && DRVK_ERROR_TERM(drvk_term_get_arg(none, 0)));
+  CHECK(DRVK_ERROR_DECL(drvk_term_get_decl(none)));
+  CHECK(DRVK_ERROR_TYPE(drvk_term_get_type(none)));
+
+  /* A formula must be Boolean; the refused one is not recorded. */
+  const drvk_term wrong[] = {s.x, s.u, s.a, drvk_make_plus(env, s.x, s.y)};
+  for (size_t i = 0; i < sizeof(wrong) / sizeof(wrong[0]); ++i) {
+    CHECK(drvk_assert_formula(env, wrong[i]) == -1);
+    CHECK_STR(drvk_last_error_message(env),
+              "assert of a term that is not Boolean");
+  }
+  size_t n = 1;
+  drvk_term* asserted = drvk_get_asserted_formulas(env, &n);
+  CHECK(asserted != NULL && n == 0);
+  drvk_free(asserted);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+
+  /* The error environment fails every call and keeps no message. */
+  const drvk_env no_env = {NULL};
+  CHECK(DRVK_ERROR_TERM(drvk_make_true(no_env)));
+  CHECK(drvk_solve(no_env) == -1 && drvk_assert_formula(no_env, s.p) == -1);
+  CHECK_STR(drvk_last_error_message(no_env), "");
+  drvk_destroy_env(env);
+}
+
 int main(void) {
   test_configurations();
   test_types();
@@ -1641,6 +1691,7 @@ int main(void) {
   test_cores();
   test_term_utilities();
   test_text();
+  test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
 }
