@@ -782,7 +782,10 @@ int Environment::check_with_assumptions(
       const Term_* conj = definitions[0];
       for (std::size_t i = 1; i < definitions.size(); ++i)
         conj = term_manager_->make_and(conj, definitions[i]);
-      do_assert_formula(conj, false);
+      // Straight to clauses: preprocessing would rewrite the atom side of
+      // a definition (a substituted constant inside it, a normal form) into
+      // another atom, and leave the assumed one undefined.
+      if (unsat_level_ == -1) (*cnf_generator_)(conj);
     }
     status_ = -1;
     final_conflict_.clear();

@@ -1627,6 +1627,25 @@ static void test_text(void) {
   drvk_destroy_env(env);
 }
 
+/* An assumed atom that top-level propagation and the encoding of its
+   if-then-else both touch still constrains the model. */
+static void test_assumed_atom_definitions(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_and(env, s.p, s.q)) == 0);
+  drvk_term bound = drvk_make_plus(env, s.ry, drvk_make_number(env, "-3/4"));
+  drvk_term atom =
+      drvk_make_leq(env, drvk_make_term_ite(env, s.p, s.rx, s.ry), bound);
+  drvk_term assumed[] = {s.q, atom};
+  CHECK(drvk_solve_with_assumptions(env, assumed, 2) == DRVK_SAT);
+  drvk_term vx = drvk_get_model_value(env, s.rx);
+  drvk_term vy = drvk_get_model_value(env, s.ry);
+  drvk_term held = drvk_make_leq(
+      env, vx, drvk_make_plus(env, vy, drvk_make_number(env, "-3/4")));
+  CHECK(drvk_term_is_true(env, held));
+  drvk_destroy_env(env);
+}
+
 /* ---- Misuse ----
 
    Error handles given as arguments and formulas that are not Boolean fail
@@ -1691,6 +1710,7 @@ int main(void) {
   test_cores();
   test_term_utilities();
   test_text();
+  test_assumed_atom_definitions();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
