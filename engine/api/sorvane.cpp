@@ -201,7 +201,7 @@ int drvk_assert_soft_formula(drvk_env env, drvk_term formula, drvk_term weight,
                              const char* id) {
   return guarded(env, -1, [&] {
     return opt_environment(env)->assert_soft_formula(
-        term(formula), term(weight), id != nullptr ? id : "");
+        term(formula), term_or_null(weight), id != nullptr ? id : "");
   });
 }
 
