@@ -245,11 +245,14 @@ bool FpBvEncoder::get_new_bv_terms(std::vector<const Term_*>& out) {
 }
 
 void FpBvEncoder::retract_upto(const Term_* t) {
-  while (!trail_.empty()) {
+  auto it = heads_.find(t);
+  if (it == heads_.end()) return;
+  const std::size_t at = it->second;
+  while (trail_.size() > at) {
     const Term_* u = trail_.back();
     trail_.pop_back();
     cache_.erase(u);
-    if (u == t) break;
+    heads_.erase(u);
   }
 }
 
@@ -299,8 +302,13 @@ int FpBvEncoder::rm_const(const Term_* word) const {
 const Term_* FpBvEncoder::get_bv_encoding(const Term_* t,
                                           std::vector<const Term_*>* side) {
   side_.clear();
+  if (const Term_* r = get_cached(t)) {
+    side->clear();
+    return r;
+  }
   stack_.clear();
   stack_.push_back(t);
+  heads_[t] = trail_.size();
   trail_.push_back(t);
   while (!stack_.empty()) {
     const Term_* u = stack_.back();

@@ -78,7 +78,9 @@ class FpBvEncoder {
   const Term_* get_cached(const Term_* t) const;
   // The source bit-vector terms replaced by fresh words since the last call.
   bool get_new_bv_terms(std::vector<const Term_*>& out);
-  // Forgets the encodings made since `t` was encoded.
+  // Forgets the encodings made since `t` was encoded, `t`'s among them;
+  // nothing when `t` was not encoded by a call of its own (a term encoded
+  // inside another goes with that one).
   void retract_upto(const Term_* t);
   // The code of a rounding-mode constant of the source manager, or -1.
   int rounding_code(const Term_* t) const;
@@ -106,6 +108,8 @@ class FpBvEncoder {
   std::vector<const Term_*> side_;
   std::vector<const Term_*> stack_;
   std::vector<const Term_*> trail_;
+  // The terms given to get_bv_encoding, by their position on the trail.
+  hsh::HashMap<const Term_*, std::size_t> heads_;
   std::vector<const Term_*> new_bv_terms_;
   std::uint32_t rm_counter_ = 1;
   std::uint32_t const_counter_ = 1;

@@ -100,9 +100,6 @@ const Term_* FpBvLazySolver::encode(const Term_* t) {
   if (enc_.get_new_bv_terms(shared)) {
     // Without the link a bit-vector term under a conversion would be a free
     // word here.
-    // The encoding goes, so that the atom is refused again at the next
-    // check instead of standing for nothing.
-    enc_.retract_upto(t);
     std::ostringstream out;
     out << "unsupported: " << outterm{mgr, shared.front()};
     throw error(out.str());
@@ -115,6 +112,9 @@ const Term_* FpBvLazySolver::encode(const Term_* t) {
   return f;
 }
 
+// An atom whose telling fails, for whatever reason, waits again with its
+// encoding forgotten: left cached, the next check would skip it and the
+// atom would stand for nothing.
 void FpBvLazySolver::tell_pending() {
   while (!pending_.empty()) {
     const Term_* t = pending_.front();
@@ -123,13 +123,15 @@ void FpBvLazySolver::tell_pending() {
     const Term_* side = nullptr;
     try {
       side = encode(t);
-    } catch (const error&) {
+      const Term_* e = enc_.get_cached(t);
+      bv_->tell_atom(e);
+      atoms_[e] = {t, side};
+    } catch (...) {
+      if (side != nullptr) bv_->retract_atom(side);
+      enc_.retract_upto(t);
       pending_.push_front(t);
       throw;
     }
-    const Term_* e = enc_.get_cached(t);
-    bv_->tell_atom(e);
-    atoms_[e] = {t, side};
   }
 }
 

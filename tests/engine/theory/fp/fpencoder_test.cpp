@@ -9,10 +9,12 @@
 
 #include "engine/config/configuration.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/dpll/terminationtest.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/fp/fpbvcombination.h"
 #include "engine/theory/fp/fpbvencoder.h"
+#include "engine/theory/fp/fpbvlazysolver.h"
 #include "engine/theory/fp/fpconstword.h"
 #include "engine/theory/fp/fpsolverinterface.h"
 #include "engine/utils/numbers.h"
@@ -62,6 +64,11 @@ TEST(FpBvEncoder, FreshNamesSideConditionsAndCache) {
   EXPECT_EQ(f.enc.get_cached(x), nullptr);
   f.enc.get_bv_encoding(atom, &f.side);
   EXPECT_EQ(f.name(f.enc.get_cached(x)), ".fp.f3");
+  // A term encoded inside the atom goes with the atom only: retracted on
+  // its own, the atom's leaves would get second words.
+  f.enc.retract_upto(x);
+  EXPECT_EQ(f.name(f.enc.get_cached(x)), ".fp.f3");
+  EXPECT_NE(f.enc.get_cached(atom), nullptr);
 }
 
 TEST(FpBvEncoder, RefusalsNameTheirCause) {
@@ -191,6 +198,40 @@ TEST(FpBvDpllCombination, OwnersBitsAndBacktrackPoints) {
   } catch (const FpBvCombination::error& e) {
     EXPECT_EQ(std::string(e.what()),
               "FP<->BV combination unsupported by the current configuration");
+  }
+}
+
+// A check stopped while an atom is told to the private bit-vector solver
+// tells it again at the next check: the atom kept its encoding, the next
+// check skipped it, and x was taken for a NaN equal to itself.
+TEST(FpBvLazySolver, AnAtomStoppedWhileToldIsToldAgain) {
+  struct StopOnce : TerminationTest {
+    mutable int left = 0;
+    void operator()() const override {
+      if (left > 0 && --left == 0) throw terminated("stop");
+    }
+  };
+  for (int at = 1; at <= 12; ++at) {
+    Configuration cfg;
+    TermManager m;
+    FpBvLazySolver s(&cfg.theory.fp, &m);
+    StopOnce stop;
+    s.set_termination_test(&stop);
+    const Term_* x = m.make_constant(m.make_symbol("x", m.get_fp_type(3, 3)));
+    const Term_* nan = m.make_fp_isnan(x);
+    const Term_* self = m.make_fp_equal(x, x);
+    for (const Term_* a : {nan, self}) {
+      s.tell_atom(a);
+      s.assume(TheoryLit(a, false));
+    }
+    stop.left = at;
+    bool stopped = false;
+    try {
+      EXPECT_FALSE(s.check(false)) << at;
+    } catch (const TerminationTest::terminated&) {
+      stopped = true;
+    }
+    if (stopped) EXPECT_FALSE(s.check(false)) << "after a stop at " << at;
   }
 }
 
