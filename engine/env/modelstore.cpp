@@ -39,6 +39,7 @@
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
+#include "engine/theory/bv/clausesink.h"
 #include "engine/theory/euf/eufsolver.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theorymanager.h"
@@ -331,23 +332,10 @@ const Term_* ModelTermSimplifier::operator()(
     case SymbolTag::BV_UDIV:
     case SymbolTag::BV_SDIV:
     case SymbolTag::BV_UREM:
-    case SymbolTag::BV_SREM: {
-      if (!settings_.present || settings_.bv_div_by_zero_mode != 0 ||
-          !is_zero(args[1]))
-        break;
-      std::uint64_t w = 0;
-      mgr_->is_bv_type(args[1]->get_type(), &w);
-      const QNumber ones = BVNumber::pow2(w) - QNumber(1);
-      // (bvudiv x 0) -> ~0; (bvurem x 0), (bvsrem x 0) -> x
-      if (tag == SymbolTag::BV_UDIV) return mgr_->make_bv_number(ones, w);
-      if (tag != SymbolTag::BV_SDIV) return args[0];
-      // (bvsdiv x 0) -> ~0 for x >= 0, 1 for x < 0
-      const Term_* top = mgr_->make_bv_extract(w - 1, w - 1, args[0]);
-      QNumber bit;
-      if (!mgr_->is_number(top->get_symbol(), &bit)) break;
-      return bit == QNumber(0) ? mgr_->make_bv_number(ones, w)
-                               : mgr_->make_bv_number(1, w);
-    }
+    case SymbolTag::BV_SREM:
+      if (!settings_.present || settings_.bv_div_by_zero_mode != 0) break;
+      if (const Term_* v = bv::fold_division_by_zero(mgr_, s, args)) return v;
+      break;
     case SymbolTag::FP_TO_SBV:
     case SymbolTag::FP_TO_UBV:
       // Out of range the value is the circuit's, or left open.

@@ -112,10 +112,17 @@ class WordClausifierInterface {
 // range.
 bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t);
 
-// The term `s` over the values `args`, with a division or remainder by zero
-// folded as "theory.bv.div_by_zero_mode" 0 defines it (the term manager's
-// simplifier leaves it unevaluated): (bvudiv x 0) is all ones, (bvurem x 0)
-// and (bvsrem x 0) are x, (bvsdiv x 0) is all ones for x >= 0 and 1 below.
+// The division or remainder `s` over `args` when the divisor is the
+// literal zero, as "theory.bv.div_by_zero_mode" 0 defines it (the term
+// manager's simplifier leaves it unevaluated): (bvudiv x 0) is all ones,
+// (bvurem x 0) and (bvsrem x 0) are x, (bvsdiv x 0) is all ones for x >= 0
+// and 1 below. Null for any other term, and for a bvsdiv whose dividend
+// has no known sign.
+const Term_* fold_division_by_zero(TermManager* mgr, const Symbol* s,
+                                   const std::vector<const Term_*>& args);
+
+// The term `s` over the values `args`, a division or remainder by zero
+// folded under "theory.bv.div_by_zero_mode" 0.
 const Term_* make_value_term(TermManager* mgr, int div_by_zero_mode,
                              const Symbol* s,
                              const std::vector<const Term_*>& args);

@@ -273,39 +273,51 @@ bool WordClausifier::is_terminal(const Term_* t) const {
   }
 }
 
+namespace {
+bool is_bv_division(SymbolTag::tag tag) {
+  return tag == SymbolTag::BV_UDIV || tag == SymbolTag::BV_SDIV ||
+         tag == SymbolTag::BV_UREM || tag == SymbolTag::BV_SREM;
+}
+}  // namespace
+
 bool has_open_value(TermManager* mgr, int div_by_zero_mode, const Term_* t) {
-  switch (mgr->get_tag(t->get_symbol())) {
-    case SymbolTag::BV_UDIV:
-    case SymbolTag::BV_SDIV:
-    case SymbolTag::BV_UREM:
-    case SymbolTag::BV_SREM:
-      return div_by_zero_mode == 1;
-    case SymbolTag::FP_TO_SBV:
-    case SymbolTag::FP_TO_UBV:
-      return true;
-    default:
-      return false;
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  if (is_bv_division(tag)) return div_by_zero_mode == 1;
+  return tag == SymbolTag::FP_TO_SBV || tag == SymbolTag::FP_TO_UBV;
+}
+
+const Term_* fold_division_by_zero(TermManager* mgr, const Symbol* s,
+                                   const std::vector<const Term_*>& args) {
+  const SymbolTag::tag tag = mgr->get_tag(s);
+  QNumber d;
+  std::uint64_t w = 0;
+  if (!is_bv_division(tag) || args.size() != 2 ||
+      !mgr->is_number(args[1]->get_symbol(), &d) || d.sign() != 0 ||
+      !mgr->is_bv_type(args[1]->get_type(), &w) || w == 0)
+    return nullptr;
+  const QNumber ones = BVNumber::pow2(w) - QNumber(1);
+  // (bvudiv x 0) -> ~0; (bvurem x 0), (bvsrem x 0) -> x
+  if (tag == SymbolTag::BV_UDIV) return mgr->make_bv_number(ones, w);
+  if (tag != SymbolTag::BV_SDIV) return args[0];
+  // (bvsdiv x 0) -> ~0 for x >= 0, 1 for x < 0
+  QNumber x;
+  bool negative = false;
+  if (mgr->is_number(args[0]->get_symbol(), &x)) {
+    negative = BVNumber::test_bit(x, w - 1);
+  } else {
+    const Term_* top = mgr->make_bv_extract(w - 1, w - 1, args[0]);
+    if (!mgr->is_number(top->get_symbol(), &x)) return nullptr;
+    negative = x.sign() != 0;
   }
+  return negative ? mgr->make_bv_number(1, w) : mgr->make_bv_number(ones, w);
 }
 
 const Term_* make_value_term(TermManager* mgr, int div_by_zero_mode,
                              const Symbol* s,
                              const std::vector<const Term_*>& args) {
-  const SymbolTag::tag tag = mgr->get_tag(s);
-  const bool division = tag == SymbolTag::BV_UDIV ||
-                        tag == SymbolTag::BV_SDIV ||
-                        tag == SymbolTag::BV_UREM || tag == SymbolTag::BV_SREM;
-  QNumber x, d;
-  std::uint64_t w = 0;
-  if (!division || div_by_zero_mode != 0 || args.size() != 2 ||
-      !mgr->is_number(args[1]->get_symbol(), &d) || d.sign() != 0 ||
-      !mgr->is_number(args[0]->get_symbol(), &x) ||
-      !mgr->is_bv_type(args[1]->get_type(), &w) || w == 0)
-    return mgr->make_term(s, args);
-  if (tag == SymbolTag::BV_UREM || tag == SymbolTag::BV_SREM) return args[0];
-  if (tag == SymbolTag::BV_SDIV && BVNumber::test_bit(x, w - 1))
-    return mgr->make_bv_number(1, w);
-  return mgr->make_bv_number(BVNumber::pow2(w) - QNumber(1), w);
+  if (div_by_zero_mode == 0)
+    if (const Term_* v = fold_division_by_zero(mgr, s, args)) return v;
+  return mgr->make_term(s, args);
 }
 
 bool WordClausifier::get_open_bit_values(const Term_* t,
