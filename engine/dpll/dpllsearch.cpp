@@ -322,9 +322,15 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
     redundant_stack.pop_back();
     c = rs[q.var()];
   }
-  // The subtrees accepted on the way are forgotten, as if never searched.
-  for (std::size_t k = top; k < to_clear.size(); ++k) sn[to_clear[k].var()] = 0;
-  to_clear.resize(top);
+  // The subtrees accepted on the way stay accepted: the seen set only grows
+  // within one analysis, so a later test would accept them again. With proof
+  // logging the to-clear list holds the removed literals only, so they are
+  // forgotten, as if never searched.
+  if (keep_level0) {
+    for (std::size_t k = top; k < to_clear.size(); ++k)
+      sn[to_clear[k].var()] = 0;
+    to_clear.resize(top);
+  }
   if (!redundant_stack.empty()) {
     // The open path below the root (which stays seen: it is in the clause).
     failed_lits.push_back(q);
