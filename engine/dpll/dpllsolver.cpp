@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <cassert>
 
 #include "engine/dpll/dpllpreprocessor.h"
@@ -574,14 +575,24 @@ bool DpllSolver::TheoryClauseLitLess::operator()(const Lit& a,
 void DpllSolver::sort_theory_clause(std::vector<Lit>& lits) {
   // True and false literals are unordered against each other, which is not
   // a strict weak order; sort by (class, position, code) with assigned
-  // literals merged by trail position instead.
-  sortimpl::sort(lits.data(), lits.size(), [this](Lit a, Lit b) {
-    bool ua = is_unassigned(a.var()), ub = is_unassigned(b.var());
-    if (ua != ub) return ua;
-    int pa = trail_pos[a.var()], pb = trail_pos[b.var()];
-    if (pa != pb) return pa > pb;
-    return a.code() < b.code();
-  });
+  // literals merged by trail position instead. The order is total, so the
+  // literals are sorted once by a key read up front.
+  const std::size_t n = lits.size();
+  if (n < 2) return;
+  theory_sort_keys.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lit l = lits[i];
+    const int v = l.var();
+    // Unassigned first, then decreasing trail position, then the code.
+    const std::uint64_t cls = is_unassigned(v) ? 0 : 1;
+    const auto pos = static_cast<std::uint32_t>(
+        std::int64_t{std::numeric_limits<std::int32_t>::max()} -
+        trail_pos[v]);
+    theory_sort_keys[i] = {cls << 32 | pos, l.code()};
+  }
+  std::sort(theory_sort_keys.begin(), theory_sort_keys.end());
+  for (std::size_t i = 0; i < n; ++i)
+    lits[i] = Lit::from_code(theory_sort_keys[i].second);
 }
 
 }  // namespace drvk

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dpll/clause.h"
@@ -494,6 +495,8 @@ class DpllSolver {
   std::vector<Lit> failed_lits;
   // With proofs: the removed literals, newest first.
   std::vector<Lit> redundant_order;
+  // sort_theory_clause's keys: (class and position, literal code).
+  std::vector<std::pair<std::uint64_t, std::int32_t>> theory_sort_keys;
   std::vector<int> glue_bump_vars;
   std::uint32_t level_stamp = 1;
   ReallocVector<std::uint32_t> level_stamps;

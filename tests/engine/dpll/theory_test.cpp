@@ -258,6 +258,48 @@ TEST(Theory, UnitReasonIsRecordedNotWatched) {
   }
 }
 
+// A solver that lets the test sort literals as theory clauses are sorted.
+struct TheorySortProbe : DpllSolver {
+  using DpllSolver::DpllSolver;
+  using DpllSolver::sort_theory_clause;
+};
+
+TEST(Theory, ClauseLiteralsSortUnassignedFirstThenNewestFirst) {
+  // Checked against an order read off the trail: unassigned literals by
+  // code, then assigned ones from the newest trail position back, repeats
+  // and both polarities included.
+  Configuration cfg;
+  TheorySortProbe s(&cfg.dpll, nullptr);
+  std::mt19937 rng(11);
+  for (int v = 0; v < 40; ++v) s.new_var();
+  for (int k = 0; k < 60; ++k) {
+    std::vector<Lit> c;
+    for (int j = 0; j < 3; ++j)
+      c.push_back(Lit(static_cast<int>(rng() % 40), (rng() & 1) != 0));
+    s.add_clause_inplace(c, false, false);
+  }
+  ASSERT_EQ(s.solve_limited({}, 0, 0, 0, true), l_True);
+  for (int v = 0; v < 20; ++v) s.new_var();
+  std::vector<int> pos(60, -1);
+  for (std::size_t i = 0; i < s.get_trail().size(); ++i)
+    pos[s.get_trail()[i].var()] = static_cast<int>(i);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Lit> lits;
+    const int n = static_cast<int>(rng() % 40);
+    for (int j = 0; j < n; ++j)
+      lits.push_back(Lit(static_cast<int>(rng() % 60), (rng() & 1) != 0));
+    std::vector<Lit> expected = lits;
+    std::stable_sort(expected.begin(), expected.end(), [&](Lit a, Lit b) {
+      const bool ua = pos[a.var()] < 0, ub = pos[b.var()] < 0;
+      if (ua != ub) return ua;
+      if (pos[a.var()] != pos[b.var()]) return pos[a.var()] > pos[b.var()];
+      return a.code() < b.code();
+    });
+    s.sort_theory_clause(lits);
+    ASSERT_EQ(lits, expected) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace drvk::dpll::testing
 
