@@ -1,5 +1,5 @@
 """Weighted soft formulas against z3 on the same SMT-LIB file: n weighted
-soft units over n/2 Boolean variables with 2n random hard ternary clauses,
+soft units over n/2 Boolean variables with n random hard ternary clauses,
 for n from 100 to 5,000, through the `dravik` driver under each encoding
 ("opt.asoft.encoding" la, seq, car), each of them again with
 "opt.asoft.prefer_pbterms" false (-np: no fixed branching order over the

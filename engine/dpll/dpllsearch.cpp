@@ -309,8 +309,10 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
       i = 1;
       c = rr;
       if (c->size() == 2 && (*c)[0].var() != v) std::swap((*c)[0], (*c)[1]);
-      // The reasons below are visited depth first; start loading them.
-      for (std::uint32_t k = 1; k < c->size(); ++k)
+      // The reasons below are visited depth first; start loading the first
+      // few (a long reason often fails at one of its first literals).
+      const std::uint32_t ahead = std::min<std::uint32_t>(c->size(), 9);
+      for (std::uint32_t k = 1; k < ahead; ++k)
         __builtin_prefetch(rs[(*c)[k].var()]);
       continue;
     }
