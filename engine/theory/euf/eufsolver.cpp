@@ -193,8 +193,8 @@ void Solver::use_list_insert(EqNode* cls_root, EqNode* n, bool via_left) {
 }
 
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
-  const PairKey key{static_cast<std::uint64_t>(l->id),
-                    static_cast<std::uint64_t>(r->id)};
+  const PairKey key{static_cast<std::uint32_t>(l->id),
+                    static_cast<std::uint32_t>(r->id)};
   // A node built from l and r is on the use lists of both classes: when
   // either list is empty there is none, and the lookup is saved.
   const bool may_exist = l->root->use_count != 0 &&
@@ -871,10 +871,10 @@ struct ExplainFrame {
 
 EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
   auto key_of = [](EqNode* x, EqNode* y) {
-    return x->id <= y->id ? PairKey{static_cast<std::uint64_t>(x->id),
-                                    static_cast<std::uint64_t>(y->id)}
-                          : PairKey{static_cast<std::uint64_t>(y->id),
-                                    static_cast<std::uint64_t>(x->id)};
+    return x->id <= y->id ? PairKey{static_cast<std::uint32_t>(x->id),
+                                    static_cast<std::uint32_t>(y->id)}
+                          : PairKey{static_cast<std::uint32_t>(y->id),
+                                    static_cast<std::uint32_t>(x->id)};
   };
   std::vector<ExplainFrame> stack;
   stack.emplace_back(a0, b0, congr0);
@@ -1386,8 +1386,8 @@ void Solver::backtrack_one(bool keep) {
 }
 
 void Solver::undo_cons(EqNode* l, EqNode* r) {
-  const PairKey key{static_cast<std::uint64_t>(l->id),
-                    static_cast<std::uint64_t>(r->id)};
+  const PairKey key{static_cast<std::uint32_t>(l->id),
+                    static_cast<std::uint32_t>(r->id)};
   auto it = cons_table.find(key);
   EqNode* n = it->second;
   if (n == true_node) true_node = nullptr;

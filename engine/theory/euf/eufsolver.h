@@ -231,11 +231,12 @@ class Solver {
   bool congr_first = false;
 
  private:
+  // Two node numbers in one word, so a table entry stays small.
   struct PairKey {
-    std::uint64_t a, b;
+    std::uint32_t a, b;
     bool operator==(const PairKey&) const = default;
     std::size_t hash() const {
-      return static_cast<std::size_t>(((a << 32) | (a >> 32)) ^ b);
+      return static_cast<std::size_t>((std::uint64_t{a} << 32) ^ b);
     }
   };
   using PairMap = hsh::HashMap<PairKey, EqNode*, Hasher<PairKey>>;
@@ -277,10 +278,8 @@ class Solver {
     return root->kind != EqNode::CONS;
   }
   PairKey sig_of(const EqNode* n) const {
-    return {static_cast<std::uint64_t>(
-                static_cast<std::uint32_t>(n->left->root->sig_id)),
-            static_cast<std::uint64_t>(
-                static_cast<std::uint32_t>(n->right->root->sig_id))};
+    return {static_cast<std::uint32_t>(n->left->root->sig_id),
+            static_cast<std::uint32_t>(n->right->root->sig_id)};
   }
   void push_cell(CellKind k, void* a, void* b, void* c, const void* d) {
     undo.push_back({k, a, b, c, d});
