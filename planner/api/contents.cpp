@@ -20,7 +20,7 @@ namespace {
 
 vesko_expr_iter expressions_of(const vesko::model::ExpressionScope& scope) {
   const auto& set = scope.expressions();
-  return vesko_expr_iter{new vesko::api::ExprIter{set.begin(), &set}};
+  return vesko_expr_iter{new vesko::api::ExprIter{0, &set}};
 }
 
 template <class Object>

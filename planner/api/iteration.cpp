@@ -61,8 +61,8 @@ vesko_expr vesko_expr_iter_next(vesko_expr_iter iter) {
   return guarded(vesko_expr{nullptr}, [&] {
     if (iter.repr == nullptr) raise_deref_error();
     auto* it = static_cast<vesko::api::ExprIter*>(iter.repr);
-    if (it->position == it->expressions->end()) return vesko_expr{nullptr};
-    return vesko_expr{*it->position++};
+    if (it->position >= it->expressions->size()) return vesko_expr{nullptr};
+    return vesko_expr{*(it->expressions->begin() + it->position++)};
   });
 }
 

@@ -38,9 +38,10 @@ struct ParamIter {
   const std::vector<std::shared_ptr<model::ParameterImpl>>* parameters;
 };
 
-// Expressions: the owner's set ordered by node id.
+// Expressions: the owner's set ordered by node id, whose end is read at
+// every step.
 struct ExprIter {
-  model::ExpressionScope::Expressions::const_iterator position;
+  std::size_t position;
   const model::ExpressionScope::Expressions* expressions;
 };
 

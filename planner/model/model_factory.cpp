@@ -238,6 +238,7 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& effects) {
   auto fresh = std::make_unique<ActionImpl>(env(), name, path, process);
   for (const auto& p : params) fresh->add_parameter(p);
+  fresh->reserve_expressions(expressions.size());
   for (Node* e : expressions) fresh->add_expression(e);
   for (const auto& e : effects) fresh->add_simulated_effect(e);
   return intern(tables_->actions, std::move(fresh),

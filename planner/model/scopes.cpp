@@ -1,5 +1,6 @@
 #include "planner/model/scopes.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "planner/model/action.h"
@@ -153,6 +154,22 @@ bool TypeScope::has_sets() const {
 bool ExpressionLt::operator()(const Node* a, const Node* b) const {
   // A null entry sorts as id 0, like in every node hash.
   return (a == nullptr ? 0 : a->id()) < (b == nullptr ? 0 : b->id());
+}
+
+std::size_t ExpressionSet::count(const Node* e) const {
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), e, ExpressionLt());
+  return it != nodes_.end() && !ExpressionLt()(e, *it) ? 1 : 0;
+}
+
+bool ExpressionSet::insert(Node* e) {
+  if (nodes_.empty() || ExpressionLt()(nodes_.back(), e)) {
+    nodes_.push_back(e);
+    return true;
+  }
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), e, ExpressionLt());
+  if (!ExpressionLt()(e, *it)) return false;
+  nodes_.insert(it, e);
+  return true;
 }
 
 ExpressionScope::ExpressionScope(Environment& env) : EnvObject(env) {}

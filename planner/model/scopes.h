@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "planner/model/env_object.h"
 
@@ -103,16 +104,41 @@ struct ExpressionLt {
   bool operator()(const Node* a, const Node* b) const;
 };
 
+// Distinct nodes in creation-id order (a null entry as id 0), kept in one
+// sorted array: scopes are filled mostly in creation order and read far
+// more often than filled, and a tree node per entry cost an allocation
+// each and scattered reads.
+class ExpressionSet {
+ public:
+  using value_type = Node*;
+  using const_iterator = std::vector<Node*>::const_iterator;
+  using iterator = const_iterator;
+
+  const_iterator begin() const { return nodes_.begin(); }
+  const_iterator end() const { return nodes_.end(); }
+  std::size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+  std::size_t count(const Node* e) const;
+  // Adds `e` unless a node of its id is present; says whether it did.
+  bool insert(Node* e);
+  void reserve(std::size_t n) { nodes_.reserve(n); }
+
+ private:
+  std::vector<Node*> nodes_;
+};
+
 // The free-standing expressions of a problem or an action.
 class ExpressionScope : public virtual EnvObject {
  public:
-  using Expressions = std::set<Node*, ExpressionLt>;
+  using Expressions = ExpressionSet;
 
   explicit ExpressionScope(Environment& env);
   ~ExpressionScope() override;
 
   // A node already present is ignored.
   void add_expression(Node* e) { expressions_.insert(e); }
+  // Room for `n` expressions in all.
+  void reserve_expressions(std::size_t n) { expressions_.reserve(n); }
   const Expressions& expressions() const { return expressions_; }
 
  private:
