@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,49 +14,85 @@ namespace vesko::model {
 
 // The memo of an expression walker: one value per node. An open-addressing
 // table of node pointers with linear probing finds the value's position;
-// the values themselves sit in a deque, so a reference to one stays valid
-// while the memo grows, as a walker's callers expect. Nothing is removed
-// but by clear().
+// the values themselves sit in blocks that never move, so a reference to
+// one stays valid while the memo grows, as a walker's callers expect.
+// Block 0 holds positions [0, 32), block b > 0 positions [2^(b+4),
+// 2^(b+5)): a position's block is read off its bit width, cheaper than a
+// deque's index arithmetic. Nothing is removed but by clear().
 template <class T>
 class NodeMemo {
+  static_assert(!std::is_same_v<T, bool>, "values are read by reference");
+
  public:
   // The value of `n`, or null when it has none.
   const T* find(Node* n) const {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = start(n);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
-      if (s.node == n) return &values_[s.index];
+      if (s.node == n) return &value(s.index);
       if (s.node == nullptr) return nullptr;
     }
   }
   bool contains(Node* n) const { return find(n) != nullptr; }
   // Gives `n` the value `v` unless it has one already.
   void emplace(Node* n, T v) {
-    if (2 * (values_.size() + 1) > slots_.size()) grow();
+    if (2 * (size_ + 1) > slots_.size()) grow();
     for (std::size_t i = start(n);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.node == n) return;
       if (s.node == nullptr) {
         s.node = n;
-        s.index = values_.size();
-        values_.push_back(std::move(v));
+        s.index = size_;
+        push(std::move(v));
         return;
       }
     }
   }
+  // A small memo keeps its table and first block for the next walk; a
+  // large one gives its memory back.
   void clear() {
-    slots_.clear();
-    values_.clear();
-    mask_ = 0;
-    shift_ = 64;
+    if (slots_.size() <= kKeptSlots) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+    } else {
+      slots_ = {};
+      mask_ = 0;
+      shift_ = 64;
+    }
+    blocks_.resize(std::min<std::size_t>(blocks_.size(), 1));
+    if (!blocks_.empty()) blocks_[0].clear();
+    size_ = 0;
   }
-  std::size_t size() const { return values_.size(); }
+  std::size_t size() const { return size_; }
 
  private:
   struct Slot {
     Node* node = nullptr;
     std::size_t index = 0;
   };
+  static constexpr unsigned kFirstBits = 5;
+  static constexpr std::size_t kKeptSlots = 256;
+  static std::size_t block_of(std::size_t i) {
+    const auto w = static_cast<std::size_t>(std::bit_width(i));
+    return w > kFirstBits ? w - kFirstBits : 0;
+  }
+  static std::size_t block_start(std::size_t b) {
+    return b == 0 ? 0 : std::size_t{1} << (b + kFirstBits - 1);
+  }
+  const T& value(std::size_t i) const {
+    const std::size_t b = block_of(i);
+    return blocks_[b][i - block_start(b)];
+  }
+  // A block is reserved whole when opened, so its values never move.
+  void push(T v) {
+    const std::size_t b = block_of(size_);
+    if (b == blocks_.size()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(b == 0 ? std::size_t{1} << kFirstBits
+                                    : block_start(b));
+    }
+    blocks_[b].push_back(std::move(v));
+    ++size_;
+  }
   // Fibonacci hashing of the address: nodes are aligned, so the low bits
   // say nothing.
   std::size_t start(Node* n) const {
@@ -76,7 +114,8 @@ class NodeMemo {
   }
 
   std::vector<Slot> slots_;
-  std::deque<T> values_;
+  std::vector<std::vector<T>> blocks_;
+  std::size_t size_ = 0;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;  // 64 less the bits of the table size
 };

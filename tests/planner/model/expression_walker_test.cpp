@@ -102,6 +102,32 @@ TEST_F(WalkerTest, PostOrderLastChildFirstAndOncePerNode) {
   EXPECT_EQ(twice.visited.size(), 2U);
 }
 
+// Values keep their addresses while the memo grows past its blocks, and a
+// cleared memo, small or large, forgets every node and takes new values.
+TEST_F(WalkerTest, MemoValuesStayInPlaceAndClearForgetsAll) {
+  for (int n : {20, 2000}) {
+    NodeMemo<std::string> memo;
+    std::vector<Node*> nodes;
+    std::vector<const std::string*> places;
+    for (int i = 0; i < n; ++i) {
+      nodes.push_back(var("m" + std::to_string(i)));
+      memo.emplace(nodes.back(), std::to_string(i));
+      places.push_back(memo.find(nodes.back()));
+      memo.emplace(nodes.back(), "again");
+    }
+    ASSERT_EQ(memo.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(memo.find(nodes[i]), places[i]) << i;
+      ASSERT_EQ(*places[i], std::to_string(i));
+    }
+    memo.clear();
+    EXPECT_EQ(memo.size(), 0u);
+    for (Node* x : nodes) ASSERT_EQ(memo.find(x), nullptr);
+    for (int i = n - 1; i >= 0; --i) memo.emplace(nodes[i], "b" + std::to_string(i));
+    for (int i = 0; i < n; ++i) ASSERT_EQ(*memo.find(nodes[i]), "b" + std::to_string(i));
+  }
+}
+
 TEST_F(WalkerTest, MemoIsReusedUntilCleared) {
   Node* x = var("x");
   Node* inner = f_.make_not(x);

@@ -88,6 +88,20 @@ TEST_F(Scopes, ExpressionsAreOrderedByNodeId) {
   s.add_expression(assign);
   ASSERT_EQ(s.expressions().size(), 2u);
   EXPECT_EQ(*s.expressions().begin(), cond);  // made first
+  // Added out of creation order, listed in it, each once; a null entry
+  // sorts first.
+  std::vector<Node*> made;
+  for (int i = 0; i < 6; ++i)
+    made.push_back(ef.make_integer_constant(1000 + i));
+  ExpressionScope t(env);
+  for (int i : {4, 1, 5, 0, 1, 3, 2, 4}) t.add_expression(made[i]);
+  t.add_expression(nullptr);
+  t.add_expression(nullptr);
+  std::vector<Node*> listed(t.expressions().begin(), t.expressions().end());
+  made.insert(made.begin(), nullptr);
+  EXPECT_EQ(listed, made);
+  EXPECT_EQ(t.expressions().count(made[3]), 1u);
+  EXPECT_EQ(t.expressions().count(cond), 0u);
 }
 
 TEST_F(Scopes, FeatureQuestionsDescendIntoUserTypes) {
