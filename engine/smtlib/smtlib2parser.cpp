@@ -69,7 +69,20 @@ const SmtLib2Parser::TermList& SmtLib2Parser::parse_list(std::istream& in) {
   try {
     while (!ctx.at_end && !exit_seen) {
       created_sorts_.clear();
-      drvk_smtlib2_parser_parse(scanner, this);
+      // A command that fails gives no names: a refused (! t :named n)
+      // leaves n free.
+      const std::size_t names = names_.size();
+      const std::size_t named = named_terms.size();
+      try {
+        drvk_smtlib2_parser_parse(scanner, this);
+      } catch (...) {
+        while (names_.size() > names) {
+          term_parser->undefine_binding(names_.back());
+          names_.pop_back();
+        }
+        named_terms.erase(named_terms.begin() + named, named_terms.end());
+        throw;
+      }
     }
   } catch (Exception& e) {
     // Every error of a reading names its line.

@@ -494,11 +494,17 @@ def test_a_model_is_only_read_right_after_its_check():
 
 
 def test_an_assertion_that_is_not_boolean_is_refused():
-    run = dravik(stdin="(declare-fun b () (_ BitVec 4))\n(assert b)\n"
-                 "(assert (! b :named n))\n(check-sat)\n")
+    # The refused assertion gives no name: n is free for the next one.
+    run = dravik(stdin="(set-option :produce-unsat-cores true)\n"
+                 "(declare-fun b () (_ BitVec 4))\n(assert b)\n"
+                 "(assert (! b :named n))\n(check-sat)\n"
+                 "(assert (! (= b #x0) :named n))\n"
+                 "(assert (! (= b #x1) :named m))\n(check-sat)\n"
+                 "(get-unsat-core)\n")
     assert run.stdout.splitlines() == [
-        '(error "line 2: assert of a term that is not Boolean")',
-        '(error "line 3: assert of a term that is not Boolean")', "sat"]
+        '(error "line 3: assert of a term that is not Boolean")',
+        '(error "line 4: assert of a term that is not Boolean")', "sat",
+        "unsat", "(n m)"]
 
 
 # Each needs a divisor that is zero in the model: (bvurem x 0) is x, and the

@@ -193,9 +193,16 @@ class Interpreter : public SmtLib2Parser {
   bool run(const Command& c) {
     printed_ = false;
     pending_values_.clear();
+    named_now_.clear();
     try {
       std::istringstream in(c.text);
-      parse_list(in);
+      try {
+        parse_list(in);
+      } catch (...) {
+        // The names of a failed command go with it, as in the reader.
+        for (const Term_* t : named_now_) names_.erase(t);
+        throw;
+      }
       if (!pending_values_.empty()) answer_values();
     } catch (const TerminationTest::terminated& e) {
       answer_unknown(e.get_msg() == "timeout" || deadline_.expired()
@@ -348,7 +355,8 @@ class Interpreter : public SmtLib2Parser {
   void annotate_term(const Term_* t, const AttributeList& attrs) override {
     SmtLib2Parser::annotate_term(t, attrs);
     for (const auto& [key, value] : attrs)
-      if (key == ":named") names_.emplace(t, value);
+      if (key == ":named" && names_.emplace(t, value).second)
+        named_now_.push_back(t);
   }
 
  private:
@@ -513,6 +521,8 @@ class Interpreter : public SmtLib2Parser {
   std::string reason_unknown_ = "incomplete";
   TextList pending_values_;
   std::map<const Term_*, std::string> names_;
+  // The terms the current command named.
+  std::vector<const Term_*> named_now_;
   std::vector<const Term_*> constants_;
 };
 
