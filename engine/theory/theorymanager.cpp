@@ -1190,10 +1190,11 @@ const Term_* TheoryManager::get_model_value(const Term_* t) {
     for (const Term_* m : *cls)
       if (const Term_* v = do_get_model_value(m)) return v;
   }
-  // A term of a simple sort other than Bool, Int, Real and the rounding
-  // modes that no solver shares, such as an array index (k i) of a declared
-  // sort: the array values are written at the array solver's value of it,
-  // so the model must give it that value too.
+  // A term of a declared sort that no solver shares, such as an array
+  // index (k i): the array values are written at the array solver's value
+  // of it, so the model must give it that value too. Besides Bool, Int,
+  // Real and the rounding modes, declared sorts are the only simple types
+  // of terms; bit-vector, floating-point and array sorts are compound.
   const Type* ty = r->get_type();
   if (ty->is_simple() && ty != mgr->get_bool_type() &&
       ty != mgr->get_int_type() && ty != mgr->get_real_type() &&
