@@ -36,7 +36,10 @@ void NaSolverInterface::set_termination_test(const TerminationTest* t) {
 }
 
 void NaSolverInterface::retract_atom(const Term_* atom) {
-  nta_solver_.retract_atom(atom);
+  auto it = told_.find(atom);
+  if (it == told_.end() || (it->second & holds_transcendental) != 0) {
+    nta_solver_.retract_atom(atom, transcendental_filter());
+  }
 }
 
 NaSolverInterface::~NaSolverInterface() {
@@ -47,40 +50,72 @@ NaSolverInterface::~NaSolverInterface() {
 
 na::LinearCheck::Factory na::LinearCheck::factory = nullptr;
 
+na::NtaSolver::TermFilter NaSolverInterface::transcendental_filter() const {
+  return [this](const Term_* t) {
+    auto it = told_.find(t);
+    return it == told_.end() || (it->second & holds_transcendental) != 0;
+  };
+}
+
+bool NaSolverInterface::is_product(const Term_* t) const {
+  return mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES &&
+         t->get_arity() == 2 && !mgr->is_number(t->get_child(0)->get_symbol()) &&
+         !mgr->is_number(t->get_child(1)->get_symbol());
+}
+
 TellResult NaSolverInterface::tell_atom(const Term_* atom) {
-  UnavailableSolver::tell_atom(atom);
-  nta_solver_.tell_atom(atom);
-  if (atom->get_arity() == 0) return {};
+  // The terms no told atom held before, each checked for a theory this
+  // build lacks, then recorded with what it holds.
+  fresh_.clear();
+  try {
+    walk_.run(
+        atom,
+        [this](const Term_* t) {
+          if (told_.find(t) != told_.end()) return false;
+          if (is_theory_term(t)) unavailable();
+          return true;
+        },
+        [this](const Term_* t) {
+          std::uint8_t holds =
+              (is_product(t) ? holds_product : 0) |
+              (nta_solver_.is_transcendental(t) ? holds_transcendental : 0);
+          for (const Term_* c : *t) holds |= told_.find(c)->second;
+          told_.insert({t, holds});
+          fresh_.push_back(t);
+        });
+  } catch (...) {
+    // An atom of a theory this build lacks leaves nothing behind.
+    for (const Term_* t : fresh_) told_.erase(t);
+    throw;
+  }
   // The solver takes every atom, so that the inner problem holds the whole
   // trail. Its divisions become proxies there; a Boolean argument, which the
   // trail does not fix, keeps the inner problem from standing for the outer.
   const Type* boolean = mgr->get_bool_type();
-  std::vector<const Term_*> todo(atom->begin(), atom->end());
-  while (!todo.empty()) {
-    const Term_* t = todo.back();
-    todo.pop_back();
-    if (!told_.insert(t).second) continue;
-    if (t->get_type() == boolean) pure_ = false;
-    if (t->get_arity() == 0) continue;
+  for (const Term_* t : fresh_) {
+    for (const Term_* c : *t) {
+      if (c->get_type() == boolean) pure_ = false;
+    }
     if (mgr->get_tag(t->get_symbol()) == SymbolTag::DIVIDE &&
-        !mgr->is_number(t->get_child(1)->get_symbol())) {
+        t->get_arity() == 2 && !mgr->is_number(t->get_child(1)->get_symbol())) {
       divisions_.insert(t);
     }
-    for (const Term_* c : *t) todo.push_back(c);
   }
+  const std::uint8_t holds = told_.find(atom)->second;
+  if ((holds & holds_transcendental) != 0) {
+    nta_solver_.tell_atom(atom, transcendental_filter());
+  }
+  if (atom->get_arity() == 0) return {};
   // The products of the atom, each once.
-  hsh::HashSet<const Term_*> seen;
-  todo.assign(atom->begin(), atom->end());
-  while (!todo.empty()) {
-    const Term_* t = todo.back();
-    todo.pop_back();
-    if (t->get_arity() == 0 || !seen.insert(t).second) continue;
-    if (mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES &&
-        !mgr->is_number(t->get_child(0)->get_symbol()) &&
-        !mgr->is_number(t->get_child(1)->get_symbol())) {
-      product_atoms_[t].push_back(atom);
-    }
-    for (const Term_* c : *t) todo.push_back(c);
+  if ((holds & holds_product) != 0) {
+    walk_.run(
+        atom,
+        [this](const Term_* t) {
+          return (told_.find(t)->second & holds_product) != 0;
+        },
+        [&](const Term_* t) {
+          if (is_product(t)) product_atoms_[t].push_back(atom);
+        });
   }
   return {false, true};
 }

@@ -16,6 +16,7 @@
 #include "engine/theory/na/multaxioms.h"
 #include "engine/theory/na/ntasolver.h"
 #include "engine/theory/na/optlinearcheck.h"
+#include "engine/theory/na/termwalk.h"
 #include "engine/theory/unavailablesolver.h"
 
 namespace drvk {
@@ -199,8 +200,19 @@ class NaSolverInterface : public UnavailableSolver {
   hsh::HashMap<const Term_*, bool> atom_values_;
   // The values of exact_value in this check; false for none.
   hsh::HashMap<const Term_*, std::pair<bool, QNumber>> exact_values_;
-  // The subterms of told atoms already walked.
-  hsh::HashSet<const Term_*> told_;
+  // Every term of a told atom, once walked, with what it holds: a term is
+  // walked once however many atoms share it, and the walks of one atom go
+  // only where its products or transcendental terms are.
+  enum Holds : std::uint8_t { holds_product = 1, holds_transcendental = 2 };
+  hsh::HashMap<const Term_*, std::uint8_t> told_;
+  // Scratch of the walks, and the terms the last told atom brought.
+  na::TermWalk walk_;
+  std::vector<const Term_*> fresh_;
+  // For the transcendental solver's walks: whether a term is or holds a
+  // transcendental term (true for one not walked yet).
+  na::NtaSolver::TermFilter transcendental_filter() const;
+  // A product of two non-numeral terms.
+  bool is_product(const Term_* t) const;
   hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
   // The tracked products by their sorted leaves.
   hsh::HashMap<Leaves, const Term_*, LeavesHash> monomials_;

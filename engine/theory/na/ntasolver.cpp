@@ -87,47 +87,48 @@ const Term_* NtaSolver::make_sin(const Term_* x) {
   return mgr_->make_term(sin_symbol_, {x});
 }
 
-void NtaSolver::tell_atom(const Term_* atom) {
+void NtaSolver::tell_atom(const Term_* atom, const TermFilter& may_hold) {
   if (!config_->nta_enabled) return;
-  if (update_relevant(atom, true)) {
+  if (update_relevant(atom, true, may_hold)) {
     log(4) << "tell_atom: transcendental functions found: [" << atom->get_id()
            << "] " << outterm{mgr_, atom} << endlog;
     la_->ensure_mapped(pi());
   }
 }
 
-void NtaSolver::retract_atom(const Term_* atom) {
-  if (config_->nta_enabled) update_relevant(atom, false);
+void NtaSolver::retract_atom(const Term_* atom, const TermFilter& may_hold) {
+  if (config_->nta_enabled) update_relevant(atom, false, may_hold);
 }
 
-bool NtaSolver::update_relevant(const Term_* atom, bool adding) {
+bool NtaSolver::is_transcendental(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  return s == exp_symbol_ || s == sin_symbol_ || s == mgr_->get_pi_symbol();
+}
+
+bool NtaSolver::update_relevant(const Term_* atom, bool adding,
+                                const TermFilter& may_hold) {
   bool found = false;
-  hsh::HashSet<const Term_*> seen;
-  std::vector<std::pair<const Term_*, bool>> stack{{atom, false}};
-  while (!stack.empty()) {
-    auto [t, done] = stack.back();
-    stack.pop_back();
-    if (!done) {
-      if (!seen.insert(t).second) continue;
-      stack.emplace_back(t, true);
-      for (const Term_* c : *t) stack.emplace_back(c, false);
-      continue;
-    }
-    const Symbol* s = t->get_symbol();
-    if (s == exp_symbol_ || s == sin_symbol_) {
-      found = true;
-      add_term(t, adding);
-    } else if (t->get_symbol() == mgr_->get_pi_symbol()) {
-      pi();
-      add_term(t, adding);
-    } else if (t->get_arity() > 0) {
-      for (const Term_* c : *t) {
-        auto it = term_info_.find(c);
-        if (it != term_info_.end()) it->second.top_level = true;
-      }
+  walk_.run(
+      atom, [&](const Term_* t) { return !may_hold || may_hold(t); },
+      [&](const Term_* t) { update_relevant_term(t, adding, found); });
+  return found;
+}
+
+void NtaSolver::update_relevant_term(const Term_* t, bool adding,
+                                     bool& found) {
+  const Symbol* s = t->get_symbol();
+  if (s == exp_symbol_ || s == sin_symbol_) {
+    found = true;
+    add_term(t, adding);
+  } else if (s == mgr_->get_pi_symbol()) {
+    pi();
+    add_term(t, adding);
+  } else if (t->get_arity() > 0) {
+    for (const Term_* c : *t) {
+      auto it = term_info_.find(c);
+      if (it != term_info_.end()) it->second.top_level = true;
     }
   }
-  return found;
 }
 
 void NtaSolver::add_term(const Term_* t, bool adding) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "engine/config/configuration.h"
 #include "engine/terms/hashmap.h"
 #include "engine/theory/na/approximators.h"
+#include "engine/theory/na/termwalk.h"
 #include "engine/theory/na/transaxioms.h"
 
 namespace drvk {
@@ -34,8 +36,13 @@ class NtaSolver {
   void set_termination_test(const TerminationTest* t) { termination_ = t; }
   // Transcendental terms are tracked.
   bool needed() const;
-  void tell_atom(const Term_* atom);
-  void retract_atom(const Term_* atom);
+  // Where `may_hold` is given, the walks of an atom enter only the terms
+  // for which it answers true: those that are or hold a transcendental term.
+  using TermFilter = std::function<bool(const Term_*)>;
+  void tell_atom(const Term_* atom, const TermFilter& may_hold = {});
+  void retract_atom(const Term_* atom, const TermFilter& may_hold = {});
+  // exp, sin or pi.
+  bool is_transcendental(const Term_* t) const;
   // Appends refinement lemmas; a final check raises the precision of the
   // bounds a few more times before it gives up. `lits` are the assumed
   // literals, as formulas. Always true.
@@ -65,7 +72,10 @@ class NtaSolver {
   enum class Kind { EXP, SIN, SHIFTED_SIN, PI };
 
   Kind kind(const Term_* t) const;
-  bool update_relevant(const Term_* atom, bool adding);
+  bool update_relevant(const Term_* atom, bool adding,
+                       const TermFilter& may_hold);
+  // The step of update_relevant for one term, after its arguments.
+  void update_relevant_term(const Term_* t, bool adding, bool& found);
   void add_term(const Term_* t, bool adding);
   // Sine terms hold pi, whose bounds and precision their lemmas read.
   void hold_pi(bool adding);
@@ -108,6 +118,7 @@ class NtaSolver {
   const Symbol* sin_shift_symbol_;
   const Term_* pi_ = nullptr;
   hsh::HashMap<const Term_*, TermInfo> term_info_;
+  TermWalk walk_;
   // The terms in the order of the last pass.
   std::vector<const Term_*> order_;
   RationalApproximator rational_approximator_;
