@@ -785,7 +785,13 @@ int Environment::check_with_assumptions(
       // Straight to clauses: preprocessing would rewrite the atom side of
       // a definition (a substituted constant inside it, a normal form) into
       // another atom, and leave the assumed one undefined.
-      if (unsat_level_ == -1) (*cnf_generator_)(conj);
+      // The polarity checker still learns them: the model keeps no value
+      // of an atom against the polarity it has in them (a definition that
+      // holds only in range).
+      if (unsat_level_ == -1) {
+        polarity_checker_->add_formula(conj);
+        (*cnf_generator_)(conj);
+      }
     }
     status_ = -1;
     final_conflict_.clear();

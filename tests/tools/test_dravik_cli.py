@@ -695,3 +695,22 @@ def test_an_assumed_conversion_out_of_range_is_left_open():
         theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
                                 text=True, timeout=30).stdout.splitlines()
         assert [l for l in theirs if l in ("sat", "unsat")] == answers
+
+
+def test_an_assumed_guarded_conversion_has_a_model():
+    # The definition of the open conversion holds only in range; out of
+    # range the model took the solver's value of its equality against the
+    # definition's polarity and failed ("Invalid model").
+    script = """(set-logic QF_BVFP)
+(declare-fun x1 () (_ FloatingPoint 4 5))
+(declare-fun x3 () (_ FloatingPoint 4 5))
+(declare-fun b0 () (_ BitVec 6))
+(define-fun u ((r RoundingMode) (x (_ FloatingPoint 4 5))) (_ BitVec 6) (ite (and (fp.leq (_ +zero 4 5) x) (fp.leq x ((_ to_fp 4 5) RTZ 62.0))) ((_ fp.to_ubv 6) r x) #b000000))
+(check-sat-assuming ((fp.geq ((_ to_fp 4 5) RTZ b0) (fp.sub RTP ((_ to_fp 4 5) RTP (u RTN x1)) x3))))
+(get-model)
+"""
+    run = dravik("-o", "theory.fp.to_bv_overflow_mode=1", stdin=script)
+    assert run.stdout.startswith("sat\n(\n") and "error" not in run.stdout, run.stdout
+    fact = script.splitlines()[4] + "\n(assert %s)\n" % script.splitlines()[5][
+        len("(check-sat-assuming ("):-2]
+    assert z3_rejects(run.stdout, fact) is None
