@@ -100,6 +100,12 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
     heap.pop_back();
     const QNumber c = pending.find(t)->second;
     pending.erase(t);
+    // A coefficient that cancelled (as over the suffix that two normal
+    // forms share) adds nothing below t; only a rational leaf under it could
+    // still clear all_int.
+    if (c.sign() == 0 && (!all_int || t->get_type() == mgr->get_int_type())) {
+      continue;
+    }
     QNumber q, qy;
     const Symbol* s = t->get_symbol();
     if (num(mgr, t, &q)) {

@@ -487,6 +487,36 @@ TEST(StdTermSimplifier, NormalFormsSimplifyAgainToThemselves) {
   EXPECT_GT(polynomials, 50);
 }
 
+// Normal forms of a growing sum share their tails: an atom that compares
+// two of them cancels the shared tail, and a rational variable that
+// cancels still makes the atom rational.
+TEST(StdTermSimplifier, SumsThatShareATailCancelIt) {
+  Env e;
+  TermManager& tm = e.tm;
+  const Type* I = tm.get_int_type();
+  std::vector<const Term_*> xs;
+  for (int k = 0; k < 40; ++k) xs.push_back(e.var("x" + std::to_string(k), I));
+  const Term_* y = e.var("y", I);
+  // The left side of (<= sum 7) is the sum's normal form.
+  auto normal = [&](const Term_* t) {
+    return tm.make_leq(t, e.num(7))->get_child(0);
+  };
+  std::mt19937 rng(4);
+  const Term_* prev = normal(tm.make_plus(xs[0], xs[1]));
+  for (int k = 2; k < 40; ++k) {
+    const Term_* x = xs[rng() % k];
+    const Term_* next = normal(tm.make_plus(prev, x));
+    EXPECT_EQ(tm.make_equal(next, tm.make_plus(prev, x)), tm.get_true_term());
+    EXPECT_EQ(tm.make_equal(next, tm.make_plus(prev, y)), tm.make_equal(x, y));
+    prev = next;
+  }
+  const Term_* i = e.var("i", I);
+  const Term_* r = e.var("r", tm.get_real_type());
+  const Term_* half = e.rat(1, 2);
+  const Term_* a = tm.make_equal(tm.make_plus(i, r), tm.make_plus(r, half));
+  EXPECT_NE(a, tm.get_false_term()) << a->to_str();
+}
+
 TEST(StdTermSimplifier, RandomFormulasKeepTheirMeaning) {
   Env e;
   RandomTerms gen(e, 5);
