@@ -764,12 +764,17 @@ int Environment::check_with_assumptions(
     std::vector<dpll::Lit> lits;
     std::vector<dpll::Lit> user;
     std::vector<const Term_*> definitions;
+    // All are checked before any is given a variable: a refused check
+    // leaves the solver, and so the model of the last check, as it was.
     for (const TheoryLit& a : assumptions) {
       const Term_* atom = a.term();
       if (atom == nullptr ||
           atom->get_type() != term_manager_->get_bool_type() ||
           is_connective_or_constant(term_manager_, atom))
         throw error("assumptions can only be literals");
+    }
+    for (const TheoryLit& a : assumptions) {
+      const Term_* atom = a.term();
       if (toplevel_propagator_ != nullptr)
         assumption_restore_substituted(atom);
       int v = dpll_->proxy_for_term(atom);

@@ -1646,6 +1646,22 @@ static void test_assumed_atom_definitions(void) {
   drvk_destroy_env(env);
 }
 
+/* A check refused for a non-literal assumption leaves the last model, also
+   when an assumption before it mentions a propagated constant. */
+static void test_refused_assumptions_keep_the_model(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  drvk_term seven = drvk_make_int_number(env, 7);
+  CHECK(drvk_assert_formula(env, drvk_make_equal(env, s.x, seven)) == 0);
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  drvk_term assumed[] = {drvk_make_leq(env, s.x, s.y),
+                         drvk_make_and(env, s.p, s.q)};
+  CHECK(drvk_solve_with_assumptions(env, assumed, 2) == -1);
+  CHECK_STR(drvk_last_error_message(env), "assumptions can only be literals");
+  CHECK(SAME(drvk_get_model_value(env, s.x), seven));
+  drvk_destroy_env(env);
+}
+
 /* ---- Misuse ----
 
    Error handles given as arguments and formulas that are not Boolean fail
@@ -1711,6 +1727,7 @@ int main(void) {
   test_term_utilities();
   test_text();
   test_assumed_atom_definitions();
+  test_refused_assumptions_keep_the_model();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
