@@ -381,8 +381,9 @@ double HAdd::operator()(const SearchState& state, bool record) {
     walk_seconds_ += std::chrono::duration<double>(walked - repaired).count();
   }
   if (--trial_left_ == 0) {
-    use_repair_ = repair_seconds_ <= walk_seconds_;
-    run_ = use_repair_ ? kRun : std::min(2 * run_, kLongestRun);
+    const bool repair_won = repair_seconds_ <= walk_seconds_;
+    run_ = repair_won == use_repair_ ? std::min(2 * run_, kLongestRun) : kRun;
+    use_repair_ = repair_won;
     run_left_ = run_;
   }
   return h;
@@ -625,24 +626,31 @@ void HAdd::take_base() {
 void HAdd::index_repair() {
   if (!indexed_) index_disjuncts();
   const std::size_t repair_facts = seed_facts_;
-  repair_facts_.assign(repair_facts, RepairFact{kUnreached, kUnreached, 0});
-  achievers_.assign(repair_facts, {});
-  achieving_.assign(actions_.size(), 0);
+  repair_facts_.assign(repair_facts,
+                       RepairFact{kUnreached, kUnreached, 0, 0, 0});
+  more_achievers_.assign(repair_facts, {});
   repair_disjuncts_.clear();
-  for (int size : disjunct_size_)
-    repair_disjuncts_.push_back(RepairDisjunct{size, 0.0});
+  for (std::size_t d = 0; d < disjunct_size_.size(); ++d)
+    repair_disjuncts_.push_back(
+        RepairDisjunct{disjunct_size_[d], disjunct_action_[d], 0.0});
   goal_missing_.clear();
   for (const auto& disjunct : goal_ids_)
     goal_missing_.push_back(static_cast<int>(disjunct.size()));
   goal_sum_.assign(goal_ids_.size(), 0.0);
-  condition_now_.resize(actions_.size());
+  repair_actions_.clear();
+  for (std::size_t a = 0; a < actions_.size(); ++a)
+    repair_actions_.push_back(
+        RepairAction{kUnreached, static_cast<std::uint32_t>(action_disjunct_[a]),
+                     static_cast<std::uint32_t>(action_disjunct_[a + 1]), 0,
+                     -1, false});
   for (std::size_t a = 0; a < actions_.size(); ++a) {
-    condition_now_[a] = condition_value(static_cast<int>(a));
-    if (condition_now_[a] == kUnreached) continue;
-    achieving_[a] = 1;
-    const auto [first, last] = relevant_adds(a);
+    RepairAction& ra = repair_actions_[a];
+    ra.now = condition_value(ra);
+    if (ra.now == kUnreached) continue;
+    ra.achieving = true;
+    const auto [first, last] = repair_adds(ra, a);
     for (const int* q = first; q != last; ++q)
-      achievers_[*q].push_back(static_cast<int>(a));
+      add_achiever(*q, static_cast<int>(a));
   }
   goal_by_value_.assign(1, 0);
   goal_top_ = 0;
@@ -654,9 +662,9 @@ void HAdd::index_repair() {
   repairing_ = true;
 }
 
-double HAdd::condition_value(int action) const {
-  const std::size_t first = action_disjunct_[action];
-  const std::size_t last = action_disjunct_[action + 1];
+double HAdd::condition_value(const RepairAction& action) const {
+  const std::size_t first = action.first_disjunct;
+  const std::size_t last = action.last_disjunct;
   if (first == last) return 0.0;
   double best = kUnreached;
   for (std::size_t d = first; d < last; ++d) {
@@ -669,9 +677,10 @@ double HAdd::condition_value(int action) const {
 void HAdd::rescan(int p) {
   double best = initial_[p];
   int count = best == kUnreached ? 0 : 1;
-  for (int a : achievers_[p]) {
-    const double c = condition_now_[a];
-    if (c == kUnreached) continue;
+  RepairFact& f = repair_facts_[p];
+  auto consider = [&](int a) {
+    const double c = repair_actions_[a].now;
+    if (c == kUnreached) return;
     const double o = c + actions_[a].cost();
     if (o < best) {
       best = o;
@@ -679,9 +688,12 @@ void HAdd::rescan(int p) {
     } else if (o == best) {
       ++count;
     }
-  }
-  repair_facts_[p].offer = best;
-  repair_facts_[p].offered_by = count;
+  };
+  if (f.achievers > 0) consider(f.first_achiever);
+  if (f.achievers > 1)
+    for (int a : more_achievers_[p]) consider(a);
+  f.offer = best;
+  f.offered_by = count;
 }
 
 void HAdd::queue_if_inconsistent(int p) {
@@ -734,16 +746,17 @@ void HAdd::set_value(int p, double v) {
       const bool complete = r.missing == 0;
       move(r.missing, r.sum);
       if (!complete && r.missing != 0) continue;
-      const int a = disjunct_action_[d];
-      const double before = condition_now_[a];
-      const double now = condition_value(a);
+      const int a = r.action;
+      RepairAction& ra = repair_actions_[a];
+      const double before = ra.now;
+      const double now = condition_value(ra);
       if (now == before) continue;
-      condition_now_[a] = now;
+      ra.now = now;
       const double cost = actions_[a].cost();
-      const auto [first, last] = relevant_adds(a);
-      if (!achieving_[a]) {
-        achieving_[a] = 1;
-        for (const int* q = first; q != last; ++q) achievers_[*q].push_back(a);
+      const auto [first, last] = repair_adds(ra, a);
+      if (!ra.achieving) {
+        ra.achieving = true;
+        for (const int* q = first; q != last; ++q) add_achiever(*q, a);
       }
       // Offers tied with the best are counted, so that the best changes
       // only when it goes down or its last maker goes up.

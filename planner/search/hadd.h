@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -151,8 +152,22 @@ class HAdd : public Heuristic {
   void take_base();
   double propagate_changes();
   void index_repair();
+  struct RepairAction;
   // The repair's cost of an action's condition, unreached as kUnreached.
-  [[gnu::always_inline]] inline double condition_value(int action) const;
+  [[gnu::always_inline]] inline double condition_value(
+      const RepairAction& action) const;
+  // The relevant adds of an action, for the repair.
+  std::pair<const int*, const int*> repair_adds(RepairAction& action,
+                                                std::size_t index) {
+    if (action.adds_count < 0) {
+      const auto [first, last] = relevant_adds(index);
+      action.adds_start =
+          static_cast<std::uint32_t>(first - relevant_pool_.data());
+      action.adds_count = static_cast<std::int32_t>(last - first);
+    }
+    const int* first = relevant_pool_.data() + action.adds_start;
+    return {first, first + action.adds_count};
+  }
   // Sets the value of a fact and passes the change on to the disjuncts
   // that hold it and to the facts their actions add.
   void set_value(int p, double v);
@@ -268,23 +283,43 @@ class HAdd : public Heuristic {
   // kBuckets or more would need as many buckets: the repair then gives up
   // for good and leaves every evaluation to the walk.
   bool repairing_ = false, repair_declined_ = false;
-  // The actions whose condition was ever reached, by the facts they add;
-  // others offer nothing.
-  std::vector<std::vector<int>> achievers_;
-  std::vector<char> achieving_;
-  // What the repair reads of a fact, or of a disjunct, at once.
+  // What the repair reads of a fact, a disjunct or an action at once: the
+  // fixpoint touches few of each, far apart. A fact keeps the first of its
+  // achievers (the actions whose condition was ever reached; others offer
+  // nothing) and their number; the others are in more_achievers_.
   struct RepairFact {
     double value, offer;
     int offered_by;
+    int first_achiever;
+    int achievers;
   };
+  std::vector<std::vector<int>> more_achievers_;
+  void add_achiever(int fact, int action) {
+    RepairFact& f = repair_facts_[fact];
+    if (f.achievers++ == 0)
+      f.first_achiever = action;
+    else
+      more_achievers_[fact].push_back(action);
+  }
   struct RepairDisjunct {
     int missing;
+    int action;
     double sum;
+  };
+  // An action's condition cost now, its disjuncts, and its relevant adds
+  // in relevant_pool_ (a count of -1 until they are found).
+  struct RepairAction {
+    double now;
+    std::uint32_t first_disjunct, last_disjunct;
+    std::uint32_t adds_start;
+    std::int32_t adds_count;
+    bool achieving;
   };
   std::vector<RepairFact> repair_facts_;
   std::vector<RepairDisjunct> repair_disjuncts_;
+  std::vector<RepairAction> repair_actions_;
   std::vector<int> goal_missing_;
-  std::vector<double> goal_sum_, condition_now_;
+  std::vector<double> goal_sum_;
   // The value of each slot in the state whose seeds seed_changes last
   // gave; the walk and the repair share them.
   std::vector<Node*> last_values_;
@@ -301,9 +336,9 @@ class HAdd : public Heuristic {
   // Which of the repair and the walk evaluates without `record`: both run
   // on kTrial states in turn, timed after the first kWarmUp (the repair
   // catches up with the states it missed), and the faster one takes the
-  // next run of states: kRun after the repair won, twice the last run
-  // (up to kLongestRun) after the walk won again. The values are the same
-  // either way.
+  // next run of states: kRun after the other one won, twice the last run
+  // (up to kLongestRun) after the same one won again. The values are the
+  // same either way.
   static constexpr int kTrial = 32, kWarmUp = 8, kRun = 1024,
                        kLongestRun = 32 * kRun;
   int trial_left_ = kTrial, run_left_ = 0, run_ = kRun / 2;
