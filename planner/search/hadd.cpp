@@ -47,11 +47,11 @@ std::pair<unsigned long, double> cheapest_disjunct(const double* costs,
 }  // namespace
 
 HAdd::HAdd(Environment& env, const Interpretation& interpretation,
-           const Dnf& goals, const std::vector<ClassicalAction>& actions)
+           const Dnf& goals, std::vector<ClassicalAction> actions)
     : Heuristic(env),
       goals_(goals),
       interpretation_(interpretation),
-      actions_(actions) {
+      actions_(std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();
   true_id_ = fact_id(f.make_boolean_constant(true));
   auto ids = [this](const Dnf& dnf) {
@@ -145,6 +145,7 @@ void HAdd::index_disjuncts() {
       goal_disjunct_[goal_next[p]++] = static_cast<int>(g);
   seed_facts_ = facts;
   initial_.assign(facts, kUnreached);
+  zero_seeds_.assign((facts + 63) / 64, 0);
   deviating_.assign(facts, 0);
   indexed_ = true;
 }
@@ -326,6 +327,11 @@ void HAdd::seed_changes(const SearchState& state,
 void HAdd::reseed(int p, double cost) {
   if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
   initial_[p] = cost;
+  const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+  if (cost == 0.0)
+    zero_seeds_[p / 64] |= bit;
+  else
+    zero_seeds_[p / 64] &= ~bit;
   if (based_ && !deviating_[p]) {
     deviating_[p] = 1;
     deviations_.push_back(p);
@@ -642,7 +648,7 @@ void HAdd::index_repair() {
     repair_actions_.push_back(
         RepairAction{kUnreached, static_cast<std::uint32_t>(action_disjunct_[a]),
                      static_cast<std::uint32_t>(action_disjunct_[a + 1]), 0,
-                     -1, false});
+                     -1, false, {}});
   for (std::size_t a = 0; a < actions_.size(); ++a) {
     RepairAction& ra = repair_actions_[a];
     ra.now = condition_value(ra);
@@ -764,6 +770,8 @@ void HAdd::set_value(int p, double v) {
       const double is = now == kUnreached ? kUnreached : now + cost;
       for (const int* i = first; i != last; ++i) {
         const int q = *i;
+        // A fact seeded at 0 keeps 0: every offer is at least one.
+        if (zero_seed(q)) continue;
         RepairFact& f = repair_facts_[q];
         if (is < f.offer) {
           f.offer = is;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -31,8 +32,9 @@ class HAdd : public Heuristic {
   using CostTable = std::unordered_map<Node*, double>;
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
+  // Takes the actions by value: a caller done with its vector moves it in.
   HAdd(Environment& env, const Interpretation& interpretation, const Dnf& goals,
-       const std::vector<ClassicalAction>& actions);
+       std::vector<ClassicalAction> actions);
 
   double operator()(const SearchState& state) override {
     return (*this)(state, false);
@@ -164,8 +166,12 @@ class HAdd : public Heuristic {
       action.adds_start =
           static_cast<std::uint32_t>(first - relevant_pool_.data());
       action.adds_count = static_cast<std::int32_t>(last - first);
+      if (action.adds_count <= kInlineAdds)
+        std::copy(first, last, action.adds);
     }
-    const int* first = relevant_pool_.data() + action.adds_start;
+    const int* first = action.adds_count <= kInlineAdds
+                           ? action.adds
+                           : relevant_pool_.data() + action.adds_start;
     return {first, first + action.adds_count};
   }
   // Sets the value of a fact and passes the change on to the disjuncts
@@ -212,6 +218,12 @@ class HAdd : public Heuristic {
   // the facts whose initial cost may differ from the base's.
   std::size_t seed_facts_ = 0;
   std::vector<double> initial_;
+  // The facts whose initial cost is 0, as bits: far fewer cache lines than
+  // the facts themselves.
+  std::vector<std::uint64_t> zero_seeds_;
+  bool zero_seed(int p) const {
+    return (zero_seeds_[p / 64] >> (p % 64)) & 1;
+  }
   std::vector<int> deviations_;
   std::vector<char> deviating_;
   // The goal disjuncts of each fact, flat as fact_disjunct_.
@@ -307,13 +319,16 @@ class HAdd : public Heuristic {
     double sum;
   };
   // An action's condition cost now, its disjuncts, and its relevant adds
-  // in relevant_pool_ (a count of -1 until they are found).
-  struct RepairAction {
+  // (a count of -1 until they are found): in the record when they are few,
+  // else in relevant_pool_ from adds_start. One cache line.
+  static constexpr int kInlineAdds = 8;
+  struct alignas(64) RepairAction {
     double now;
     std::uint32_t first_disjunct, last_disjunct;
     std::uint32_t adds_start;
     std::int32_t adds_count;
     bool achieving;
+    int adds[kInlineAdds];
   };
   std::vector<RepairFact> repair_facts_;
   std::vector<RepairDisjunct> repair_disjuncts_;

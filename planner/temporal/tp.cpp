@@ -279,14 +279,19 @@ void TpPlanner::initialize_heuristic() {
   if (additive) {
     Dnf dnf = goal_dnf(env_, goals);
     std::shared_ptr<HAdd> pruning;
+    // The last heuristic to take the actions takes the vector itself.
+    const bool kept = named("hlandmarks") || named("hmax");
     if (named("hff")) {
+      auto actions = named("hadd") || kept ? relaxed_actions
+                                           : std::move(relaxed_actions);
       pruning = std::make_shared<HFF>(env_, stages, fluent_index_, dnf,
-                                      relaxed_actions);
+                                      std::move(actions));
       heuristics_.push_back(pruning);
     }
     if (named("hadd")) {
+      auto actions = kept ? relaxed_actions : std::move(relaxed_actions);
       pruning = std::make_shared<HAdd>(env_, stages, fluent_index_, dnf,
-                                       relaxed_actions);
+                                       std::move(actions));
       heuristics_.push_back(pruning);
     }
     std::unique_ptr<SearchState> initial(_initial_state());

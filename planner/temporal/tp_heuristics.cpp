@@ -50,8 +50,9 @@ std::pair<Node*, Node*> open_stage(const StageMap& stages,
 
 HAdd::HAdd(Environment& env, const StageMap& stages,
            const Interpretation& interpretation, const Dnf& goals,
-           const std::vector<ClassicalAction>& actions)
-    : vesko::HAdd(env, interpretation, goals, actions), stages(stages) {
+           std::vector<ClassicalAction> actions)
+    : vesko::HAdd(env, interpretation, goals, std::move(actions)),
+      stages(stages) {
   model::ExpressionFactory& f = env_.expression_factory();
   for (const auto& [a, m] : stages) {
     ActionStages& st = by_action_[a.get()];

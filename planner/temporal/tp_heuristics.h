@@ -31,7 +31,7 @@ class HAdd : public vesko::HAdd {
  public:
   HAdd(Environment& env, const StageMap& stages,
        const Interpretation& interpretation, const Dnf& goals,
-       const std::vector<ClassicalAction>& actions);
+       std::vector<ClassicalAction> actions);
 
   // The base's subgoals without the stage fluents.
   std::vector<std::shared_ptr<model::FluentImpl>> subgoals(
