@@ -636,19 +636,21 @@ void HAdd::index_repair() {
                        RepairFact{kUnreached, kUnreached, 0, 0, 0});
   more_achievers_.assign(repair_facts, {});
   repair_disjuncts_.clear();
-  for (std::size_t d = 0; d < disjunct_size_.size(); ++d)
-    repair_disjuncts_.push_back(
-        RepairDisjunct{disjunct_size_[d], disjunct_action_[d], 0.0});
+  for (int size : disjunct_size_)
+    repair_disjuncts_.push_back(RepairDisjunct{size, 0.0});
   goal_missing_.clear();
   for (const auto& disjunct : goal_ids_)
     goal_missing_.push_back(static_cast<int>(disjunct.size()));
   goal_sum_.assign(goal_ids_.size(), 0.0);
   repair_actions_.clear();
-  for (std::size_t a = 0; a < actions_.size(); ++a)
-    repair_actions_.push_back(
-        RepairAction{kUnreached, static_cast<std::uint32_t>(action_disjunct_[a]),
-                     static_cast<std::uint32_t>(action_disjunct_[a + 1]), 0,
-                     -1, false, {}});
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    const std::size_t first = action_disjunct_[a], last = action_disjunct_[a + 1];
+    repair_actions_.push_back(RepairAction{
+        kUnreached,
+        RepairDisjunct{first < last ? disjunct_size_[first] : 0, 0.0},
+        static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+        0, -1, false, {}});
+  }
   for (std::size_t a = 0; a < actions_.size(); ++a) {
     RepairAction& ra = repair_actions_[a];
     ra.now = condition_value(ra);
@@ -674,7 +676,7 @@ double HAdd::condition_value(const RepairAction& action) const {
   if (first == last) return 0.0;
   double best = kUnreached;
   for (std::size_t d = first; d < last; ++d) {
-    const RepairDisjunct& r = repair_disjuncts_[d];
+    const RepairDisjunct& r = d == first ? action.first : repair_disjuncts_[d];
     if (r.missing == 0 && r.sum < best) best = r.sum;
   }
   return best;
@@ -748,12 +750,12 @@ void HAdd::set_value(int p, double v) {
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
-      RepairDisjunct& r = repair_disjuncts_[d];
+      const int a = disjunct_action_[d];
+      RepairAction& ra = repair_actions_[a];
+      RepairDisjunct& r = repair_disjunct(ra, d);
       const bool complete = r.missing == 0;
       move(r.missing, r.sum);
       if (!complete && r.missing != 0) continue;
-      const int a = r.action;
-      RepairAction& ra = repair_actions_[a];
       const double before = ra.now;
       const double now = condition_value(ra);
       if (now == before) continue;

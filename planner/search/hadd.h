@@ -315,21 +315,26 @@ class HAdd : public Heuristic {
   }
   struct RepairDisjunct {
     int missing;
-    int action;
     double sum;
   };
-  // An action's condition cost now, its disjuncts, and its relevant adds
-  // (a count of -1 until they are found): in the record when they are few,
+  // An action's condition cost now, its disjuncts (the first one in the
+  // record, the others in repair_disjuncts_), and its relevant adds (a
+  // count of -1 until they are found): in the record when they are few,
   // else in relevant_pool_ from adds_start. One cache line.
-  static constexpr int kInlineAdds = 8;
+  static constexpr int kInlineAdds = 5;
   struct alignas(64) RepairAction {
     double now;
+    RepairDisjunct first;
     std::uint32_t first_disjunct, last_disjunct;
     std::uint32_t adds_start;
     std::int32_t adds_count;
     bool achieving;
     int adds[kInlineAdds];
   };
+  static_assert(sizeof(RepairAction) == 64);
+  RepairDisjunct& repair_disjunct(RepairAction& action, std::size_t d) {
+    return d == action.first_disjunct ? action.first : repair_disjuncts_[d];
+  }
   std::vector<RepairFact> repair_facts_;
   std::vector<RepairDisjunct> repair_disjuncts_;
   std::vector<RepairAction> repair_actions_;
