@@ -76,11 +76,15 @@ constexpr bool kind_shows_children(uint32_t kind) {
   return kind != kUnresolvedSymbol && kind != kActionStatusIs;
 }
 
+// The bit of `kind` in Node::kinds.
+constexpr uint64_t kind_bit(uint32_t kind) {
+  return kind < 64 ? uint64_t{1} << kind : 0;
+}
+
 class ExpressionPayload : public Payload {
  public:
   explicit ExpressionPayload(uint32_t kind)
-      : Payload(kind < 64 ? uint64_t{1} << kind : 0,
-                kind_shows_children(kind)),
+      : Payload(kind_bit(kind), kind_shows_children(kind)),
         kind_(kind) {}
   uint32_t kind() const { return kind_; }
 

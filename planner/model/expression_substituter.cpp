@@ -16,6 +16,12 @@ ExpressionSubstituter::ExpressionSubstituter(
       match_original_(match_original) {
   for (const auto& [key, value] : substitutions_)
     if (key != nullptr) key_kinds_ |= std::uint64_t{1} << node_kind(key);
+  // Without symbol images, only a key, or a sum or product that the
+  // identity walk regroups, changes a node; the operands of a symbol or
+  // an action status are hidden from the kind bits.
+  if (symbol_substitutions_.empty())
+    changing_kinds_ = key_kinds_ | kind_bit(kPlus) | kind_bit(kTimes) |
+                      kind_bit(kUnresolvedSymbol) | kind_bit(kActionStatusIs);
 }
 
 Node* ExpressionSubstituter::apply_symbol(Node* head,
@@ -61,8 +67,9 @@ Node* ExpressionSubstituter::walk_fluent_reference(Node* e) const {
   ExpressionFactory& f = factory();
   f.get_fluent_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
-    return r;
+  if (!symbol_substitutions_.empty())
+    if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
+      return r;
   return f.make_with_children(e, args);
 }
 
@@ -70,8 +77,9 @@ Node* ExpressionSubstituter::walk_constant_reference(Node* e) const {
   ExpressionFactory& f = factory();
   f.get_constant_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
-    return r;
+  if (!symbol_substitutions_.empty())
+    if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
+      return r;
   return f.make_with_children(e, args);
 }
 

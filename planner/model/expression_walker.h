@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "planner/model/env_object.h"
 #include "planner/model/expression_payload.h"
 #include "planner/model/node.h"
@@ -86,6 +88,10 @@ class ExpressionWalker : public EnvObject {
 
  protected:
   mutable NodeMemo<T> memo_;
+  // For a walker of nodes: the kinds under which the walk may change a
+  // node. A node that holds none of them (see Node::kinds) is its own value
+  // and is not entered. All kinds by default.
+  std::uint64_t changing_kinds_ = ~std::uint64_t{0};
 };
 
 }  // namespace vesko::model

@@ -17,7 +17,11 @@ namespace vesko {
 NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(
     Environment& env, const std::unordered_map<Node*, Node*>& subs,
     const TypeTable& types)
-    : model::ExpressionSubstituter(env, {}, subs, false), types(types) {}
+    : model::ExpressionSubstituter(env, {}, subs, false), types(types) {
+  // Its own walks change scopings and quantifiers.
+  changing_kinds_ |= model::kind_bit(model::kScoping) |
+                     model::kind_bit(model::kForall);
+}
 
 NameResolverExpressionSubstituter::~NameResolverExpressionSubstituter() =
     default;

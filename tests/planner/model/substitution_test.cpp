@@ -73,6 +73,41 @@ TEST_F(IdentityTest, NodeMapReplacesNodes) {
   EXPECT_EQ(chain(pp), o);
 }
 
+// A substituter without symbol images leaves alone the parts that hold no
+// key: it must give what the full walk gives (an unused symbol image keeps
+// that walk), sums and products regrouped, keys under symbols and action
+// statuses found, for keys matched on either form.
+TEST_F(IdentityTest, PartsWithoutKeysComeOutAsTheFullWalkGivesThem) {
+  auto fl = fluent("f", 1, mf_.make_boolean_type());
+  auto p = param("p");
+  Node* pp = pref(p);
+  Node* o = instance("o");
+  Node* a = var("a");
+  Node* b = var("b");
+  Node* x = bvar("x");
+  Node* s = f_.make_start_anchor();
+  auto action = mf_.make_action("act", {}, false, {}, {}, {});
+  Node* long_sum = f_.make_plus(std::vector<Node*>{a, b, i(1)});
+  Node* long_product = f_.make_times(std::vector<Node*>{a, b, i(2)});
+  Node* unused = sym("never_used");
+  for (bool original : {false, true}) {
+    const ExpressionSubstituter::NodeMap map = {{pp, o}, {f_.make_not(x), x}};
+    ExpressionSubstituter fast(env_, map, {}, original);
+    ExpressionSubstituter full(env_, map, {{unused, sym("z")}}, original);
+    for (Node* n : {
+             f_.make_temporal_expression(f_.make_point_interval(s),
+                                         ref(fl, {pp})),
+             f_.make_and(f_.make_lt(long_sum, long_product), ref(fl, {o})),
+             f_.make_and(f_.make_not(x), f_.make_plus(std::vector<Node*>{a})),
+             f_.make_equals(long_sum, f_.make_plus(std::vector<Node*>{pp})),
+             sym("u", {pp, long_sum}),
+             f_.make_or(f_.make_action_status_is(action, "s"), x),
+             f_.make_forall({p}, {ref(fl, {pp}), f_.make_not(x)}),
+         })
+      EXPECT_EQ(fast(n), full(n)) << print(n) << " original " << original;
+  }
+}
+
 TEST_F(IdentityTest, SymbolMapReplacesHeads) {
   auto F = fluent("F", 1);
   auto G = fluent("G", 1);
