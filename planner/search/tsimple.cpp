@@ -563,6 +563,9 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
         if ((t.has_lower_bound() && q < rational(t.lower_bound())) ||
             (t.has_upper_bound() && q > rational(t.upper_bound())))
           throw OutOfBoundsValue("");
+      } else if (type.is_rational() &&
+                 !check_domain(f, v, fluent->type())) {
+        throw OutOfBoundsValue("");
       }
       std::size_t slot = ce.slot;
       if (slot == no_slot) {

@@ -21,6 +21,7 @@
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/expression_substituter.h"
+#include "planner/model/fluent.h"
 #include "planner/model/instance.h"
 #include "planner/model/log.h"
 #include "planner/model/node.h"
@@ -500,6 +501,13 @@ bool TTValidator::check_validity(
   auto assign = [&](Node* f, Node* v) {
     if (pending.count(f) != 0) {
       debug("Double effect on ", print_expression(f), " at the same time!");
+      return false;
+    }
+    // A value outside the numeric bounds of the fluent's type is no state
+    // of the problem, as the planners see it.
+    if (!check_domain(ef, v, ef.get_fluent_from_reference(f)->type())) {
+      debug("Value ", print_expression(v), " of ", print_expression(f),
+            " is out of its bounds!");
       return false;
     }
     debug("Assigning ", print_expression(f), " := ", print_expression(v));

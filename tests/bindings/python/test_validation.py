@@ -576,3 +576,37 @@ def test_durations_outside_their_bounds_make_a_plan_invalid(
                 assert re.search(reason, log), log[-2000:]
     finally:
         v.vesko_set_logging_level(0)
+
+
+# A step may not take a numeric fluent outside the bounds of its type: the
+# validator refuses such plans and no planner returns one.
+OUT_OF_BOUNDS = """
+fluent integer [0, 2] x := 2;
+fluent float [0.0, 2.0] y := 2.0;
+fluent boolean g := false;
+action up() { duration := 1; [end] x := x + 1; [end] g := true; };
+action upy() { duration := 1; [end] y := y + 1.0; [end] g := true; };
+[end] g;
+"""
+
+
+@pytest.mark.parametrize("action, log", [("up", "Value 3 of x"),
+                                         ("upy", "Value 3.0 of y")])
+def test_values_outside_a_fluents_bounds_make_a_plan_invalid(
+        tmp_path, capfd, action, log):
+    env = v.vesko_env_new()
+    path = tmp_path / "bounds.anml"
+    path.write_text(OUT_OF_BOUNDS)
+    problem = v.vesko_parse_anml(env, str(path))
+    v.vesko_set_logging_level(4)
+    try:
+        capfd.readouterr()
+        plan = read_plan(problem, tmp_path / "p.plan", f"0: {action}() [1]\n")
+        assert v.vesko_ttplan_validate(problem, plan) == 0
+        assert log + " is out of its bounds!" in capfd.readouterr().err
+    finally:
+        v.vesko_set_logging_level(0)
+    for heuristic in ("blind", "hff"):
+        v.vesko_env_set_string_option(env, "tsimple-heuristic", heuristic)
+        assert v.vesko_do_tsimple_planning(problem) is None
+    assert v.vesko_do_ftp_planning(problem) is None
