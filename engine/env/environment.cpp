@@ -884,7 +884,8 @@ int Environment::assumption_var(const Term_* atom,
                                 std::vector<const Term_*>& definitions) {
   protect_constants(atom);
   const Term_* enc =
-      constraint_encoder_->encode(encode_bool_args(atom), &definitions);
+      constraint_encoder_->encode_assumption(encode_bool_args(atom),
+                                             &definitions);
   const Term_* lit = atom;
   if (enc != atom) {
     auto it = assumption_labels_.find(atom);

@@ -242,17 +242,28 @@ const Term_* ConstraintEncoder::operator()(const Term_* formula) {
   return f;
 }
 
-// The replacements apply here as in a formula: an assumption that kept a
-// replaced term would give it the semantics its replacement leaves open.
 const Term_* ConstraintEncoder::encode(const Term_* t,
                                        std::vector<const Term_*>* out) {
+  return encode_term(t, out, false);
+}
+
+// The replacements apply here as in a formula: an assumption that kept a
+// replaced term would give it the semantics its replacement leaves open.
+const Term_* ConstraintEncoder::encode_assumption(
+    const Term_* t, std::vector<const Term_*>* out) {
+  return encode_term(t, out, true);
+}
+
+const Term_* ConstraintEncoder::encode_term(const Term_* t,
+                                            std::vector<const Term_*>* out,
+                                            bool replace) {
   const Term_* f = ite_encoder_->simplify(t);
   start_run();
   {
     TermVisitor<ConstraintEncoder> v(this, true, &visited_);
     v.visit(f, true);
   }
-  f = apply_replacements(f);
+  if (replace) f = apply_replacements(f);
   const std::size_t first = out->size();
   out->insert(out->end(), constraints_.begin(), constraints_.end());
   if (config_.interpolation_ite_elimination) f = eliminate(f, out, first);

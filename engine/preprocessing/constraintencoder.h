@@ -89,9 +89,13 @@ class ConstraintEncoder {
 
   // The encoded formula with its defining constraints conjoined.
   const Term_* operator()(const Term_* formula);
-  // The encoded term, replacements applied; its constraints are appended
-  // to `out`.
+  // The encoded term; its constraints are appended to `out`. The replaced
+  // terms stay, with their constraints beside them.
   const Term_* encode(const Term_* t, std::vector<const Term_*>* out);
+  // As `encode`, with the replacements applied as in a formula: the form
+  // of an assumed literal.
+  const Term_* encode_assumption(const Term_* t,
+                                 std::vector<const Term_*>* out);
   // The visitor's call-back.
   int visit(const Term_* t, bool pre);
   // The fresh constant that stands for `t` when encoded terms are
@@ -111,6 +115,8 @@ class ConstraintEncoder {
   using TermMap = hsh::HashMap<const Term_*, const Term_*>;
 
   void add_encoder(enc_fun* e);
+  const Term_* encode_term(const Term_* t, std::vector<const Term_*>* out,
+                           bool replace);
   // Clears the state of one run.
   void start_run();
   // Substitutes the replacements into `f` and into the constraint list.

@@ -181,12 +181,16 @@ TEST(ConstraintEncoder, FpToBvRangeAfterRounding) {
       tm.make_and(tm.make_equal(x, big), tm.make_equal(conv, T.bvnum(7, 8)));
   EXPECT_EQ(testing::z3_check(&tm, {enc(g)}), "sat");
   // An assumption is encoded as a formula is: kept, the conversion would
-  // take the fixed value that the solvers give it out of range.
+  // take the fixed value that the solvers give it out of range. A term
+  // encoded on its own keeps it, beside its definition.
   std::vector<const Term_*> cs;
-  const Term_* a = enc.encode(g, &cs);
-  EXPECT_FALSE(ToplevelPropagator(&tm, nullptr, false, false, false)
-                   .occurs(conv, a, true));
+  const Term_* a = enc.encode_assumption(g, &cs);
+  ToplevelPropagator occurrence(&tm, nullptr, false, false, false);
+  EXPECT_FALSE(occurrence.occurs(conv, a, true));
   EXPECT_EQ(testing::z3_check(&tm, {a, T.conj(cs)}), "sat");
+  cs.clear();
+  EXPECT_EQ(enc.encode(g, &cs), g);
+  EXPECT_EQ(cs.size(), 1u);
 }
 
 TEST(ConstraintEncoder, FreshNamesAndInterpolationConstants) {
