@@ -997,6 +997,17 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
     status_ = 0;
     return 0;
   }
+  // What every check assumes (the labels of the unsat-core store, the open
+  // guard labels) holds for the enumeration as unit clauses: the ones at
+  // an open backtrack point go with its pop, and below it the environment
+  // stays unsatisfiable after the enumeration anyway.
+  std::vector<dpll::Lit> assumed;
+  check_assumptions(assumed);
+  for (dpll::Lit l : assumed) {
+    clause_sink_->begin_clause(true);
+    clause_sink_->add_literal(dpll_->term_of(l.var()), l.sign());
+    clause_sink_->end_clause();
+  }
   const int res = dpll_->allsat(hook, vars);
   if (res != -2) {
     status_ = 0;
@@ -1026,7 +1037,7 @@ int Environment::diversify(ModelFoundHook* hook,
       return count;
     }
     std::vector<dpll::Lit> assumptions;
-    shallow_assumptions(assumptions);
+    check_assumptions(assumptions);
     if (!dpll_->solve(assumptions)) {
       unsat_level_ = depth();
       status_ = 0;

@@ -1646,6 +1646,31 @@ static void test_assumed_atom_definitions(void) {
   drvk_destroy_env(env);
 }
 
+/* With cores by assumptions every formula hangs on a label that the checks
+   assume: the enumerations assume it too. */
+static void test_enumerations_with_core_labels(void) {
+  drvk_config cfg = drvk_create_config();
+  CHECK(drvk_set_option(cfg, "model_generation", "true") == 0);
+  CHECK(drvk_set_option(cfg, "unsat_core_generation", "3") == 0);
+  for (int diversify = 0; diversify < 2; ++diversify) {
+    drvk_env env = drvk_create_env(cfg);
+    struct fixture s = make_fixture(env);
+    CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+    CHECK(drvk_assert_formula(env, drvk_make_not(env, s.p)) == 0);
+    CHECK(drvk_push_backtrack_point(env) == 0);
+    drvk_term important[] = {s.p, s.q};
+    struct count c = {0, 0, env};
+    if (diversify)
+      CHECK(drvk_solve_diversify(env, important, 2, count_diversified, &c) ==
+            1);
+    else
+      CHECK(drvk_all_sat(env, important, 2, count_all_sat, &c) == 1);
+    CHECK(c.models == 1);
+    drvk_destroy_env(env);
+  }
+  drvk_destroy_config(cfg);
+}
+
 /* A check refused for a non-literal assumption leaves the last model, also
    when an assumption before it mentions a propagated constant. */
 static void test_refused_assumptions_keep_the_model(void) {
@@ -1727,6 +1752,7 @@ int main(void) {
   test_term_utilities();
   test_text();
   test_assumed_atom_definitions();
+  test_enumerations_with_core_labels();
   test_refused_assumptions_keep_the_model();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
