@@ -582,6 +582,20 @@ def test_a_time_limit_answers_unknown(tmp_path):
     assert run.returncode == 0
 
 
+def test_a_stopped_check_keeps_its_statistics(tmp_path):
+    script = tmp_path / "pigeons.smt2"
+    script.write_text(PIGEONS.replace("(get-info :reason-unknown)", "(get-info :all-statistics)"))
+    run = dravik("-T", 1, "--stats", script)
+    lines = run.stdout.splitlines()
+    assert lines[:2] == ["unknown", "(:reason-unknown timeout)"]
+    blocks = run.stdout.split("(:all-statistics")[1:]
+    assert len(blocks) == 2
+    for block in blocks:
+        stats = dict(line.split() for line in block.strip().rstrip(")").splitlines())
+        assert int(stats[":sat-decisions"]) > 0 and int(stats[":sat-conflicts"]) > 0, block
+        assert int(stats[":sat-checks"]) == 1
+
+
 def test_ctrl_c_answers_unknown(tmp_path):
     script = tmp_path / "pigeons.smt2"
     script.write_text(PIGEONS)

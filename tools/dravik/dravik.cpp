@@ -224,11 +224,17 @@ class Interpreter : public SmtLib2Parser {
 
   bool had_error() const { return had_error_; }
 
+  // After a stopped check, the statistics as they stood when it stopped:
+  // the rebuild that follows starts the solver's counters again.
   void print_statistics(std::ostream& out) const {
     out << "(:all-statistics";
-    if (env_ != nullptr)
+    if (stopped_stats_ != nullptr) {
+      for (const auto& [key, value] : *stopped_stats_)
+        out << "\n " << key << " " << value;
+    } else if (env_ != nullptr) {
       for (const auto& [key, value] : env_->get_stats())
-        out << "\n :" << key << " " << value;
+        out << "\n " << key << " " << value;
+    }
     out << ")\n";
   }
 
@@ -264,6 +270,7 @@ class Interpreter : public SmtLib2Parser {
   }
   void check_sat() override {
     answered_ = false;
+    stopped_stats_.reset();
     answer(env().check());
   }
   // Every assertion, backtrack point, objective and name goes; the
@@ -272,6 +279,7 @@ class Interpreter : public SmtLib2Parser {
     SmtLib2Parser::reset_assertions();
     answered_ = false;
     names_.clear();
+    stopped_stats_.reset();
     if (env_ != nullptr) env_->reset_assertions();
   }
   void check_sat_assumptions(const TermList& terms) override {
@@ -283,6 +291,7 @@ class Interpreter : public SmtLib2Parser {
         lits.emplace_back(t, false);
     }
     answered_ = false;
+    stopped_stats_.reset();
     answer(env().check_with_assumptions(lits));
   }
   // Read once this command's reading is over: the terms need the reader.
@@ -397,7 +406,15 @@ class Interpreter : public SmtLib2Parser {
 
   void answer_unknown(const std::string& why) {
     reason_unknown_ = why;
-    if (env_ != nullptr) env_->reset_after_interrupted();
+    if (env_ != nullptr) {
+      try {
+        stopped_stats_ =
+            std::make_unique<Environment::StatsList>(env_->get_stats());
+      } catch (const std::bad_alloc&) {
+        stopped_stats_.reset();
+      }
+      env_->reset_after_interrupted();
+    }
     print("unknown");
     print("(:reason-unknown " + why + ")");
   }
@@ -513,6 +530,7 @@ class Interpreter : public SmtLib2Parser {
   Deadline deadline_;
   std::unique_ptr<Configuration> config_;
   std::unique_ptr<opt::OptEnvironment> env_;
+  std::unique_ptr<Environment::StatsList> stopped_stats_;
   bool printed_ = false, exited_ = false, had_error_ = false;
   bool print_success_ = false, unsat_cores_ = false;
   // The last check's answer stands: no assertion, backtrack point or
