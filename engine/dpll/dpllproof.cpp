@@ -112,7 +112,10 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
     if (!found) break;
     flag[q.var()] = 0;
     Clause* rc = reason[q.var()];
-    if (rc == lazy_reason) rc = reason[q.var()] = get_theory_reason(q, true);
+    if (rc == lazy_reason) {
+      explained_level = std::min(explained_level, level[q.var()]);
+      rc = reason[q.var()] = get_theory_reason(q, true);
+    }
     if (rc == nullptr) continue;
     if (proof_logging) {
       proof::Proof* rp = get_proof_of(rc);

@@ -776,6 +776,7 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
   needs_backtrack = true;
   model.clear();
   final_conflict.clear();
+  explained_level = INT32_MAX;
   if (unsat_proof != nullptr) {
     unsat_proof->release();
     unsat_proof = nullptr;
@@ -875,7 +876,10 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
   if (log_on(2)) log(2) << std::string(77, '=');
   if (keep) return r;
   if (r != l_True) {
-    cancel_until(btpoint_lits.size());
+    const auto nbt = static_cast<std::int32_t>(btpoint_lits.size());
+    cancel_until(static_cast<std::size_t>(
+        explained_level <= nbt ? std::max(explained_level - 1, 0) : nbt));
+    explained_level = INT32_MAX;
     return r;
   }
   build_model();

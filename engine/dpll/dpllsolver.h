@@ -448,6 +448,11 @@ class DpllSolver {
 
   // Search bookkeeping.
   std::int32_t unsat_level = -1;
+  // The lowest level of an implication that a top-level proof had a theory
+  // explain in this check. A theory explains from the state in which it
+  // implied, undoing what it was told after: that level and those above it
+  // must be assumed again.
+  std::int32_t explained_level = INT32_MAX;
   std::vector<Lit> assumptions;
   std::vector<Lit> final_conflict;
   std::vector<lbool> model;

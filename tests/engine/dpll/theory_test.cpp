@@ -713,25 +713,29 @@ class ForgetfulTheory : public TheoryManager {
 // Under a backtrack point, x holds, the theory implies y and y gives w. A
 // failed assumption not-w must not have the theory explain y: the
 // activation level stays for the next check, which needs the theory to
-// still hold w when q joins it.
+// still hold w when q joins it. A proof of the failure needs y's reason:
+// the theory is then told the activation level again.
 TEST(Theory, AFinalConflictKeepsTheTheoryStateOfTheActivationLevels) {
-  Loaded l;
-  ForgetfulTheory theory;
-  l.solver->set_theory_manager(&theory);
-  for (int i = 0; i < 4; ++i) {
-    int v = -1;
-    l.solver->make_proxy(atom_term(i), &v);
-    ASSERT_EQ(v, i);
+  for (bool proofs : {false, true}) {
+    SCOPED_TRACE(proofs ? "with proofs" : "without proofs");
+    Loaded l(0, 0, proofs);
+    ForgetfulTheory theory;
+    l.solver->set_theory_manager(&theory);
+    for (int i = 0; i < 4; ++i) {
+      int v = -1;
+      l.solver->make_proxy(atom_term(i), &v);
+      ASSERT_EQ(v, i);
+    }
+    l.solver->push_backtrack_point();
+    l.add({ForgetfulTheory::x + 1});
+    l.add({-(ForgetfulTheory::y + 1), ForgetfulTheory::w + 1});
+    EXPECT_FALSE(l.solver->solve({Lit(ForgetfulTheory::w, true)}));
+    EXPECT_EQ(l.solver->get_final_conflict(),
+              std::vector<Lit>{Lit(ForgetfulTheory::w, false)});
+    EXPECT_EQ(theory.explained, proofs ? 1 : 0);
+    l.add({ForgetfulTheory::q + 1});
+    EXPECT_FALSE(l.solver->solve());
   }
-  l.solver->push_backtrack_point();
-  l.add({ForgetfulTheory::x + 1});
-  l.add({-(ForgetfulTheory::y + 1), ForgetfulTheory::w + 1});
-  EXPECT_FALSE(l.solver->solve({Lit(ForgetfulTheory::w, true)}));
-  EXPECT_EQ(l.solver->get_final_conflict(),
-            std::vector<Lit>{Lit(ForgetfulTheory::w, false)});
-  EXPECT_EQ(theory.explained, 0);
-  l.add({ForgetfulTheory::q + 1});
-  EXPECT_FALSE(l.solver->solve());
 }
 
 }  // namespace
