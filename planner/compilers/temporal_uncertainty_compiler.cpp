@@ -305,9 +305,8 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(
         }
         if (s.post_condition == nullptr) return;
         // A lone condition is one conjunct; a conjunct is dropped only when
-        // it constrains a sigma fluent. Each conjunct names its fluent
-        // first (one that does not raises the factory's error); a leaf
-        // conjunct is kept as it is.
+        // it constrains a sigma fluent, named first. Any other conjunct,
+        // such as the step number's i == i, is kept as it is.
         std::vector<Node*> conjuncts;
         if (ef.is_and(s.post_condition))
           conjuncts.assign(s.post_condition->begin(), s.post_condition->end());
@@ -315,7 +314,7 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(
           conjuncts.push_back(s.post_condition);
         std::vector<Node*> kept;
         for (Node* c : conjuncts) {
-          if (c->arity() > 0 &&
+          if (c->arity() > 0 && ef.is_fluent_reference(c->child(0)) &&
               sigma_fluent_set.count(
                   ef.get_fluent_from_reference(c->child(0))) != 0)
             continue;

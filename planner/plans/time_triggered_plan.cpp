@@ -75,9 +75,16 @@ void schedule(const POTPlan& from, TimeTriggeredPlan& to) {
   const auto solution = tn.get_min_makespan_solution(interp);
   for (const auto& s : steps) {
     const rational start = solution.at({s, true}) + s->delay;
-    to.steps[start].push_back(std::make_shared<TimeTriggeredStep>(
-        start, s->action, s->parameters, s->duration, s->post_condition,
-        s->instance));
+    // A step without a duration (one the environment decides) stays so.
+    to.steps[start].push_back(
+        s->has_duration
+            ? std::make_shared<TimeTriggeredStep>(
+                  start, s->action, s->parameters, s->duration,
+                  s->post_condition, s->instance)
+            : std::make_shared<TimeTriggeredStep>(start, s->action,
+                                                  s->parameters,
+                                                  s->post_condition,
+                                                  s->instance));
   }
 }
 

@@ -12,6 +12,8 @@
 #include "planner/model/errors.h"
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_printer.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
 #include "planner/model/problem_instance.h"
@@ -68,6 +70,39 @@ bool is_plain_conjunction(model::ExpressionFactory& f,
   return true;
 }
 
+// The condition `c` over `interval` as seen in the state before the action:
+// the action's own effects that take place before the first instant `c` is
+// checked are substituted into it, those at start first, so a later value
+// reads the state after them. An intermediate effect counts when the
+// interval begins after it; two of them on one fluent leave `c` as it is.
+Node* after_own_effects(
+    Environment& env, Node* interval, Node* c,
+    const std::vector<std::pair<Node*, Node*>>& start_values,
+    const std::vector<std::pair<Node*, Node*>>& later_values) {
+  model::ExpressionFactory& f = env.expression_factory();
+  Node* lower = interval->child(0);
+  const bool open = interval->arity() > 1 &&
+                    (f.is_open_interval(interval) ||
+                     f.is_left_open_interval(interval));
+  const bool at_end = lower == f.make_end_anchor();
+  if (lower == f.make_start_anchor() && !open) return c;
+  model::ExpressionSubstituter::NodeMap first, values;
+  for (const auto& [key, value] : start_values) first[key] = value;
+  values = first;
+  std::set<Node*> later;
+  for (const auto& [time, e] : later_values) {
+    if (!at_end && !(open && time == lower)) continue;
+    Node* t = nullptr;
+    Node* key = effect_target(f, e, t);
+    if (!later.insert(key).second) return c;
+    Node* value = effect_at(f, e, key, t, nullptr)->value;
+    values[key] = model::ExpressionSubstituter(env, first, {}, false)(value);
+  }
+  if (values.empty()) return c;
+  Node* seen = model::ExpressionSubstituter(env, values, {}, false)(c);
+  return model::ExpressionSimplifier(env)(seen);
+}
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -89,6 +124,10 @@ ClassicalAction::ClassicalAction(
   std::vector<Node*>& conditions = shape->conditions;
   Node*& condition = shape->condition;
 
+  // Effects, by time node, before conditions: a condition checked after
+  // some of the action's own effects sees their values.
+  std::vector<std::pair<Node*, Node*>> start_values, later_values;
+  std::vector<Node*> timed_conditions;
   for (Node* e : action_->expressions()) {
     if (has_duration(e)) {
       if (f.is_temporal_expression(e))
@@ -103,6 +142,10 @@ ClassicalAction::ClassicalAction(
     if (key != nullptr) {
       std::shared_ptr<Effect> r = effect_at(f, e, key, time, nullptr);
       if (simulated) assigned.insert(r->fluent.get());
+      if (r->time == start)
+        start_values.emplace_back(key, r->value);
+      else if (r->time != end)
+        later_values.emplace_back(r->time, e);
       auto [it, fresh] = effects.emplace(key, r);
       if (fresh) continue;
       Node* before = it->second->time;
@@ -121,7 +164,14 @@ ClassicalAction::ClassicalAction(
       }
       continue;
     }
+    timed_conditions.push_back(e);
+  }
+
+  for (Node* e : timed_conditions) {
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
+    if (f.is_temporal_expression(e))
+      c = after_own_effects(env, e->child(0), c, start_values, later_values);
+    if (f.is_boolean_constant(c) && f.get_boolean_constant(c)) continue;
     conditions.push_back(c);
     flatten_condition(f, c, shape->predicates_conditions);
   }

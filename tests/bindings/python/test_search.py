@@ -167,3 +167,43 @@ def test_unsupported_input_is_refused_with_its_message(tmp_path):
             v.vesko_do_tsimple_planning(p)
         with pytest.raises(v.VeskoError, match=message):
             m.vesko_do_iw_planning(p)
+
+
+# Conditions that read the action's own earlier effects: a start effect seen
+# over all and at the end, and the end value of an uncertain duration, which
+# the compiled problem holds in a copy set before the end.
+OWN_EFFECTS = [
+    """
+fluent integer [0, 5] x := 0;
+fluent boolean g := false;
+action a() { duration := 2; [start] x := x + 1; (all) x == 1;
+             [end] x >= 1; [end] g := true; };
+[end] g;
+""",
+    """
+type Color;
+instance Color red, green;
+fluent Color c := green;
+fluent boolean g := false;
+action a() { duration :in [1, 3]; [end] c != red; [end] g := true; };
+[end] g;
+""",
+]
+
+
+@pytest.mark.parametrize("text", OWN_EFFECTS)
+def test_conditions_see_the_actions_own_earlier_effects(tmp_path, text):
+    path = tmp_path / "own.anml"
+    path.write_text(text)
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    for heuristic in ("blind", "hff"):
+        v.vesko_env_set_string_option(env, "tsimple-heuristic", heuristic)
+        plan = v.vesko_do_tsimple_planning(problem)
+        assert plan is not None, heuristic
+        tt = v.vesko_ttplan_from_potplan(plan)
+        assert v.vesko_ttplan_get_size(tt) == 1
+        assert v.vesko_ttplan_validate(problem, tt) == 1
+    iw = v.vesko_do_iw_planning(problem)
+    assert not v.vesko_potplan_is_error(iw)
+    assert v.vesko_ttplan_validate(problem, v.vesko_ttplan_from_potplan(iw)) == 1

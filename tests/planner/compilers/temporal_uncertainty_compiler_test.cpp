@@ -182,10 +182,16 @@ TEST_F(Uncertainty, PlansMapBothWays) {
   EXPECT_TRUE(bb.has_duration);
   EXPECT_EQ(bb.duration, rational(2));
   EXPECT_EQ(bb.post_condition, ef.make_and(std::vector<Node*>{}));
-  forward->steps.at(rational(3))[1]->post_condition = ef.make_and(
-      f1, ef.make_lt(ef.make_integer_constant(integer(0)), f1->child(0)));
-  EXPECT_EQ(error_text([&] { compiler.map_back(forward); }),
-            "InvalidParameterError: A fluent reference was expected");
+  // A conjunct that names no fluent first, such as the step number's
+  // i == i of the search planners, is kept.
+  Node* numbered = ef.make_lt(ef.make_integer_constant(integer(0)),
+                              f1->child(0));
+  forward->steps.at(rational(3))[1]->post_condition =
+      ef.make_and(f1, numbered);
+  auto kept =
+      std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(forward));
+  EXPECT_EQ(kept->steps.at(rational(3))[1]->post_condition,
+            ef.make_and(std::vector<Node*>{f1, numbered}));
 
   auto pot = std::make_shared<POTPlan>(env);
   auto s7 =

@@ -220,14 +220,15 @@ TEST_F(PlanConversionTest, SchedulesAtMinimumMakespan) {
   EXPECT_EQ(TimeTriggeredPlan(pot).steps.count(rational(7, 2)), 1u);
 }
 
-TEST_F(PlanConversionTest, StepWithoutDurationGetsZero) {
+TEST_F(PlanConversionTest, StepWithoutDurationKeepsNone) {
   auto pot = std::make_shared<POTPlan>(env);
   auto s = std::make_shared<POTStep>(1, rational(1), act_a,
                                      std::vector<Node*>{}, nullptr, nullptr);
   pot->steps.insert(s);
   pot->precedences[s];
   TimeTriggeredPlan tt(pot);
-  EXPECT_EQ(text(tt), "1: a() [0]\n");
+  EXPECT_EQ(text(tt), "1: a()\n");
+  EXPECT_FALSE(tt.steps.at(rational(1)).front()->has_duration);
 }
 
 TEST_F(PlanConversionTest, CycleIsUnsat) {
