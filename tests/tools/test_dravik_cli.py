@@ -728,3 +728,20 @@ def test_an_assumed_guarded_conversion_has_a_model():
     fact = script.splitlines()[4] + "\n(assert %s)\n" % script.splitlines()[5][
         len("(check-sat-assuming ("):-2]
     assert z3_rejects(run.stdout, fact) is None
+
+
+def test_get_model_defines_the_functions_of_the_assumptions():
+    # g and q occur only in the assumption: the model left them out, and
+    # any other reading of them falsified it.
+    decls = """(set-logic QF_UFBV)
+(declare-fun x0 () (_ BitVec 3))
+(declare-fun g ((_ BitVec 3) (_ BitVec 3)) (_ BitVec 3))
+(declare-fun q ((_ BitVec 3)) Bool)
+(declare-fun f ((_ BitVec 3)) (_ BitVec 3))
+(assert (= (f x0) (bvadd x0 #b001)))
+"""
+    assumed = "(q (g x0 (f x0))) (not (q (g (f x0) x0))) (= (f (f x0)) #b110)"
+    run = dravik(stdin=decls + "(check-sat-assuming (%s))\n(get-model)\n" % assumed)
+    assert run.stdout.startswith("sat\n"), run.stdout
+    assert z3_rejects(run.stdout, "(assert (and %s))\n" % assumed
+                      + decls.splitlines()[-1] + "\n") is None
