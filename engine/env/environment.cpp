@@ -645,9 +645,12 @@ int Environment::do_push_shallow_backtrack_point() {
   return v;
 }
 
+// The last check's answer no longer describes the assertions: its core,
+// unsat assumptions and interpolants may rest on the formulas popped.
 void Environment::do_pop_backtrack_point() {
   logger_ << loglevel(1) << "pop" << endlog;
   reset_model();
+  status_ = -1;
   while (!assertion_stack_.empty()) {
     const Term_* e = assertion_stack_.back();
     assertion_stack_.pop_back();

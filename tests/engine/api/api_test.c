@@ -1671,6 +1671,30 @@ static void test_enumerations_with_core_labels(void) {
   drvk_destroy_config(cfg);
 }
 
+/* A pop that takes formulas of an unsatisfiable check away ends its core:
+   what is left, p or q with not p, is satisfiable. */
+static void test_pop_ends_the_core(void) {
+  drvk_config cfg = drvk_create_config();
+  CHECK(drvk_set_option(cfg, "unsat_core_generation", "3") == 0);
+  drvk_env env = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  struct fixture s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_not(env, s.p)) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_not(env, s.q)) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  size_t n = 0;
+  drvk_term* core = drvk_get_unsat_core(env, &n);
+  CHECK(core != NULL && n == 3);
+  drvk_free(core);
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  CHECK(drvk_get_unsat_core(env, &n) == NULL);
+  CHECK_STR(drvk_last_error_message(env), "the environment status is not UNSAT");
+  CHECK(drvk_solve(env) == DRVK_SAT);
+  drvk_destroy_env(env);
+}
+
 /* A check refused for a non-literal assumption leaves the last model, also
    when an assumption before it mentions a propagated constant. */
 static void test_refused_assumptions_keep_the_model(void) {
@@ -1752,6 +1776,7 @@ int main(void) {
   test_term_utilities();
   test_text();
   test_assumed_atom_definitions();
+  test_pop_ends_the_core();
   test_enumerations_with_core_labels();
   test_refused_assumptions_keep_the_model();
   test_misuse();
