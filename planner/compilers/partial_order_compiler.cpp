@@ -1,6 +1,7 @@
 #include "planner/compilers/partial_order_compiler.h"
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -64,6 +65,32 @@ void PartialOrderCompiler::compile(
   std::vector<std::shared_ptr<ActionImpl>> actions;
   ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
 
+  // Actions share their intervals: each is simplified, and its bounds'
+  // offsets found, once.
+  struct Bound {
+    Node* point;
+    Node* offset;  // at a start or end anchor, else null
+    bool at_start;
+  };
+  struct IntervalFacts {
+    Node* interval;
+    std::vector<Bound> bounds;
+  };
+  std::unordered_map<Node*, IntervalFacts> intervals;
+  auto facts = [&](Node* raw) -> const IntervalFacts& {
+    auto [it, fresh] = intervals.try_emplace(raw);
+    IntervalFacts& k = it->second;
+    if (!fresh) return k;
+    k.interval = simplify(raw);
+    for (Node* t : *k.interval) {
+      const bool at_start = has_start(t);
+      Node* offset =
+          at_start || has_end(t) ? simplify(zero(t)) : nullptr;
+      k.bounds.push_back({t, offset, at_start});
+    }
+    return k;
+  };
+
   // A check without costs to look up needs no steps of the durations.
   const bool stepping = make || costs != nullptr;
   for (const auto& a : input) {
@@ -106,15 +133,15 @@ void PartialOrderCompiler::compile(
         }
         continue;
       }
-      Node* interval = simplify(s->child(0));
-      for (Node* t : *interval) {
-        if (has_start(t)) {
-          Node* offset = simplify(zero(t));
-          if (stepping) start_offsets.insert(value(offset));
-          if (!f.is_zero(offset)) start_flag = true;
-        } else if (has_end(t)) {
-          if (stepping) end_points.push_back(t);
-          if (!f.is_zero(simplify(zero(t)))) end_flag = true;
+      const IntervalFacts& k = facts(s->child(0));
+      Node* interval = k.interval;
+      for (const Bound& b : k.bounds) {
+        if (b.at_start) {
+          if (stepping) start_offsets.insert(value(b.offset));
+          if (!f.is_zero(b.offset)) start_flag = true;
+        } else if (b.offset != nullptr) {
+          if (stepping) end_points.push_back(b.point);
+          if (!f.is_zero(b.offset)) end_flag = true;
         } else if (f.is_point_interval(interval) && has_duration(s->child(1))) {
           Node* body = simplify(s->child(1));
           if (has_duration(body)) {
