@@ -54,6 +54,8 @@ std::shared_ptr<Plan> map_plan(const std::shared_ptr<Plan>& plan,
               : std::make_shared<POTStep>(out->size() + 1, s->delay, m.action,
                                           m.parameters, m.post_condition,
                                           m.instance);
+      // The span a step without a duration keeps for scheduling.
+      if (!m.has_duration) made->duration = m.duration;
       out->steps.insert(made);
       out->precedences.emplace(made, POTPlan::StepSet());
       image.emplace(s, made);

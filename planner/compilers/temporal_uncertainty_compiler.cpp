@@ -298,8 +298,9 @@ std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(
         s.action = found->second.first;
         s.instance = nullptr;
         if (found->second.second) {
+          // The environment decides the duration; the compiled one, the
+          // upper bound, still spaces a partial-order plan's steps.
           s.has_duration = false;
-          s.duration = rational(0);
         } else {
           s.has_duration = true;
         }

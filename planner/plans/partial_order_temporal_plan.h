@@ -29,7 +29,9 @@ struct POTStep {
           std::shared_ptr<model::ActionImpl> action,
           const std::vector<Node*>& parameters, const rational& duration,
           Node* post_condition, std::shared_ptr<model::InstanceImpl> instance);
-  // A step without a duration: `duration` is 0, `has_duration` false.
+  // A step without a duration: `duration` is 0, `has_duration` false. A
+  // compiler that knows how long such a step may last sets `duration` to
+  // that span, which scheduling keeps free and the text does not show.
   POTStep(std::uint64_t id, const rational& delay,
           std::shared_ptr<model::ActionImpl> action,
           const std::vector<Node*>& parameters, Node* post_condition,

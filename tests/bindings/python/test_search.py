@@ -171,7 +171,8 @@ def test_unsupported_input_is_refused_with_its_message(tmp_path):
 
 # Conditions that read the action's own earlier effects: a start effect seen
 # over all and at the end, and the end value of an uncertain duration, which
-# the compiled problem holds in a copy set before the end.
+# the compiled problem holds in a copy set before the end; the steps after
+# an uncertain one are scheduled after its longest duration.
 OWN_EFFECTS = [
     """
 fluent integer [0, 5] x := 0;
@@ -188,6 +189,15 @@ fluent boolean g := false;
 action a() { duration :in [1, 3]; [end] c != red; [end] g := true; };
 [end] g;
 """,
+    # The second step needs the first one's end: it may start only after
+    # the longest duration the first one may take.
+    """
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration :in [1, 3]; [end] p := true; };
+action b() { duration := 2; [start] p; [end] g := true; };
+[end] g;
+""",
 ]
 
 
@@ -202,7 +212,7 @@ def test_conditions_see_the_actions_own_earlier_effects(tmp_path, text):
         plan = v.vesko_do_tsimple_planning(problem)
         assert plan is not None, heuristic
         tt = v.vesko_ttplan_from_potplan(plan)
-        assert v.vesko_ttplan_get_size(tt) == 1
+        assert v.vesko_ttplan_get_size(tt) == text.count("action ")
         assert v.vesko_ttplan_validate(problem, tt) == 1
     iw = v.vesko_do_iw_planning(problem)
     assert not v.vesko_potplan_is_error(iw)
