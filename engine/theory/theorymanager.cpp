@@ -8,6 +8,7 @@
 
 #include "engine/theory/theorymanager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -224,7 +225,9 @@ void TheoryManager::set_classifier(itp::AtomClassifier* c) {
 }
 
 Logger& TheoryManager::log(int level) {
-  (*logger)("TMANAGER") << loglevel(level) << "TMANAGER - ";
+  // A message above the verbosity passes in no section: skip the lookup.
+  (*logger)(level > logger->get_verbosity() ? "" : "TMANAGER")
+      << loglevel(level) << "TMANAGER - ";
   return *logger;
 }
 
@@ -549,9 +552,11 @@ TheoryManager::do_create_interface_equality(const Term_* a, const Term_* b) {
   if (ta == mgr->get_bool_type()) return {};
   if (mgr->is_number(a->get_symbol()) && mgr->is_number(b->get_symbol()))
     return {};
-  log(3) << "creating interface equality: [" << a->get_id() << ":"
-         << b->get_id() << "] " << outshallowterm{mgr, a} << " <-> "
-         << outshallowterm{mgr, b} << endlog;
+  if (logger->get_verbosity() >= 3) {
+    log(3) << "creating interface equality: [" << a->get_id() << ":"
+           << b->get_id() << "] " << outshallowterm{mgr, a} << " <-> "
+           << outshallowterm{mgr, b} << endlog;
+  }
   return {a, b};
 }
 
@@ -607,6 +612,58 @@ bool TheoryManager::check_same_args(const Term_* a, const Term_* b) {
   return false;
 }
 
+void TheoryManager::collect_candidate_args(
+    const std::vector<const Term_*>& terms) {
+  cand_args.assign(terms.size(), CandidateArgs{});
+  cand_arg_ids.clear();
+  arg_ids.clear();
+  if (!config->pairwise_interface_eq) return;
+  EufSolverInterface* euf = get_euf_solver();
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    CandidateArgs& c = cand_args[i];
+    c.begin = static_cast<std::uint32_t>(cand_arg_ids.size());
+    for (auto x = euf->congruence_class_begin(terms[i]);
+         x != euf->congruence_class_end(terms[i]); ++x) {
+      auto px = arg_positions.find(*x);
+      if (px == arg_positions.end()) continue;
+      for (const auto& pos : px->second) {
+        auto [it, fresh] =
+            arg_ids.insert({pos, static_cast<std::uint32_t>(arg_ids.size())});
+        (void)fresh;
+        cand_arg_ids.push_back(it->second);
+        c.mask |= std::uint64_t{1} << (it->second % 64);
+      }
+    }
+    const auto first = cand_arg_ids.begin() + c.begin;
+    std::sort(first, cand_arg_ids.end());
+    cand_arg_ids.erase(std::unique(first, cand_arg_ids.end()),
+                       cand_arg_ids.end());
+    c.end = static_cast<std::uint32_t>(cand_arg_ids.size());
+  }
+}
+
+bool TheoryManager::same_args_at(std::size_t i, std::size_t j) {
+  if (!config->pairwise_interface_eq) return true;
+  const CandidateArgs& a = cand_args[i];
+  const CandidateArgs& b = cand_args[j];
+  if ((a.mask & b.mask) == 0) return false;
+  bool shared = arg_ids.size() <= 64;
+  for (std::uint32_t p = a.begin, q = b.begin;
+       !shared && p < a.end && q < b.end;) {
+    if (cand_arg_ids[p] < cand_arg_ids[q]) {
+      ++p;
+    } else if (cand_arg_ids[q] < cand_arg_ids[p]) {
+      ++q;
+    } else {
+      shared = true;
+    }
+  }
+  // The walk names the first shared position found, for the log.
+  if (shared && logger->get_verbosity() >= 4)
+    return check_same_args(cand_vec[i], cand_vec[j]);
+  return shared;
+}
+
 bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
                                             int ignore_groups) {
   EufSolverInterface* euf = get_euf_solver();
@@ -618,29 +675,31 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
   } else {
     euf->build_abstract_model();
   }
+  cand_vec.assign(candidate_terms.begin(), candidate_terms.end());
   bool found = false;
   for (std::size_t i = 1; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
     solvers[i]->build_model();
-    std::vector<std::pair<const Term_*, std::vector<const Term_*>>> by_value;
-    hsh::HashMap<const Term_*, std::size_t> index;
-    for (const Term_* t : candidate_terms) {
-      const Term_* v = solvers[i]->get_model_value(t);
+    if (config->eq_propagation) collect_candidate_args(cand_vec);
+    for (std::size_t l = 0; l < value_lists_used; ++l) value_lists[l].clear();
+    value_lists_used = 0;
+    value_index.clear();
+    for (std::size_t c = 0; c < cand_vec.size(); ++c) {
+      const Term_* v = solvers[i]->get_model_value(cand_vec[c]);
       if (v == nullptr) continue;
-      auto it = index.find(v);
-      if (it == index.end()) {
-        index[v] = by_value.size();
-        by_value.push_back({v, {t}});
-      } else {
-        by_value[it->second].second.push_back(t);
-      }
+      auto [it, fresh] = value_index.insert({v, value_lists_used});
+      if (fresh && value_lists_used++ == value_lists.size())
+        value_lists.emplace_back();
+      value_lists[it->second].push_back(static_cast<std::uint32_t>(c));
     }
-    for (auto& [v, list] : by_value) {
+    for (std::size_t l = 0; l < value_lists_used; ++l) {
+      const std::vector<std::uint32_t>& list = value_lists[l];
       for (std::size_t j = 0; j < list.size(); ++j) {
         for (std::size_t k = j + 1; k < list.size(); ++k) {
-          const Term_* a = list[j];
-          const Term_* b = list[k];
-          if (config->eq_propagation && !check_same_args(a, b)) continue;
+          const Term_* a = cand_vec[list[j]];
+          const Term_* b = cand_vec[list[k]];
+          if (config->eq_propagation && !same_args_at(list[j], list[k]))
+            continue;
           if (ignore_groups <= 0 && classifier != nullptr &&
               !classifier->are_compatible(a, b, false))
             continue;
@@ -684,6 +743,42 @@ void TheoryManager::note_both_polarities(const Term_* e) {
   polarity_checker->add_literal(e, true);
 }
 
+// The model comparison over the pairs of the pair enumeration, in its
+// order; true when a selected equality has no SAT variable yet.
+bool TheoryManager::scan_interface_pairs(std::vector<const Term_*>& out,
+                                         int ignore_groups) {
+  for (std::size_t i = 0; i < solvers.size(); ++i)
+    if (enabled[i] != 0) solvers[i]->build_abstract_model();
+  cand_vec.assign(candidate_terms.begin(), candidate_terms.end());
+  if (config->eq_propagation) collect_candidate_args(cand_vec);
+  bool found = false;
+  for (std::size_t p = 0; p < cand_vec.size(); ++p) {
+    for (std::size_t q = p + 1; q < cand_vec.size(); ++q) {
+      const auto [a, b] =
+          do_create_interface_equality(cand_vec[p], cand_vec[q]);
+      if (a == nullptr) continue;
+      if (config->eq_propagation && !same_args_at(p, q)) continue;
+      const lbool ev = solvers[EUF]->equal_in_model(a, b);
+      bool selected = false;
+      for (std::size_t i = 1; i < solvers.size() && !selected; ++i) {
+        if (enabled[i] == 0) continue;
+        const lbool sv = solvers[i]->equal_in_model(a, b);
+        selected = (sv == l_True && ev == l_False) ||
+                   (!config->eq_propagation && sv == l_False && ev == l_True);
+      }
+      if (!selected) continue;
+      if (ignore_groups == 0 && classifier != nullptr &&
+          !classifier->are_compatible(a, b, false))
+        continue;
+      const Term_* e = make_interface_equality(mgr, a, b);
+      if (dpll->proxy_for_term(e) == -1) found = true;
+      out.push_back(e);
+      if (out.size() > ie_batch_limit) return found;
+    }
+  }
+  return found;
+}
+
 int TheoryManager::generate_interface_equalities(bool* created) {
   *created = false;
   // Arrays make lemmas only after an abstract model, so every complete
@@ -723,28 +818,7 @@ int TheoryManager::generate_interface_equalities(bool* created) {
     if (candidate_terms.size() > 500) {
       found = get_interface_eqs_model(v, ignore_groups);
     } else {
-      for (std::size_t i = 0; i < solvers.size(); ++i)
-        if (enabled[i] != 0) solvers[i]->build_abstract_model();
-      for (auto it = interface_eq_begin(); it != interface_eq_end(); ++it) {
-        const auto [a, b] = *it;
-        if (config->eq_propagation && !check_same_args(a, b)) continue;
-        const lbool ev = solvers[EUF]->equal_in_model(a, b);
-        bool selected = false;
-        for (std::size_t i = 1; i < solvers.size() && !selected; ++i) {
-          if (enabled[i] == 0) continue;
-          const lbool sv = solvers[i]->equal_in_model(a, b);
-          selected = (sv == l_True && ev == l_False) ||
-                     (!config->eq_propagation && sv == l_False && ev == l_True);
-        }
-        if (!selected) continue;
-        if (ignore_groups == 0 && classifier != nullptr &&
-            !classifier->are_compatible(a, b, false))
-          continue;
-        const Term_* e = make_interface_equality(mgr, a, b);
-        if (dpll->proxy_for_term(e) == -1) found = true;
-        v.push_back(e);
-        if (v.size() > ie_batch_limit) break;
-      }
+      found = scan_interface_pairs(v, ignore_groups);
     }
     if (found || ignore_groups == 1) break;
     ignore_groups = 1;

@@ -341,6 +341,12 @@ class TheoryManager {
   };
   // The candidates in set order, and the admissible pairs of them.
   void note_both_polarities(const Term_* e);
+  // The argument positions of the EUF class of each of `terms`, gathered
+  // once for a scan of their pairs; `same_args_at(i, j)` then answers
+  // check_same_args for terms i and j.
+  void collect_candidate_args(const std::vector<const Term_*>& terms);
+  bool same_args_at(std::size_t i, std::size_t j);
+  bool scan_interface_pairs(std::vector<const Term_*>& out, int ignore_groups);
 
   Configuration::Theory* config = nullptr;
   TermManager* mgr = nullptr;
@@ -384,6 +390,25 @@ class TheoryManager {
   hsh::HashSet<const Term_*> candidate_terms;
   hsh::HashMap<const Term_*, TSolverIndexSet> term_owners;
   hsh::HashMap<const Term_*, ArgPosSet> arg_positions;
+  // Of one scan: the candidates in set order; per candidate its ids of
+  // (symbol, position) pairs, ascending, in `cand_arg_ids`, and a mask with
+  // bit id % 64 of each, exact while there are at most 64 ids.
+  struct CandidateArgs {
+    std::uint64_t mask = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<const Term_*> cand_vec;
+  std::vector<CandidateArgs> cand_args;
+  std::vector<std::uint32_t> cand_arg_ids;
+  hsh::HashMap<std::pair<const Symbol*, int>, std::uint32_t, ArgPos_hash_eq,
+               ArgPos_hash_eq>
+      arg_ids;
+  // The lists of candidate indices by model value of the model-based
+  // selection, kept between calls; the first `value_lists_used` are live.
+  std::vector<std::vector<std::uint32_t>> value_lists;
+  std::size_t value_lists_used = 0;
+  hsh::HashMap<const Term_*, std::size_t> value_index;
   hsh::HashSet<const Term_*> const_eqs;
   hsh::HashMap<const Term_*, hsh::HashSet<const Term_*>> const_eqs_by_constant;
   InterfaceTermDetector iface_detector{this};

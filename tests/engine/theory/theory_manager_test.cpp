@@ -615,6 +615,51 @@ TEST(TheoryCombination, InterfaceEqualitiesJoinTheModels) {
             "unsat\nsat\n");
 }
 
+// The number of interface equalities that the model comparison created.
+std::string necessary_equalities(const std::string& script, bool pairwise) {
+  qfuf::Solver s;
+  s.set_option("theory.pairwise_interface_eq", pairwise ? "true" : "false");
+  s.set_manager_factory(
+      [](Configuration::Theory* c, TermManager* m, DpllSolver* d) {
+        return std::unique_ptr<TheoryManager>(new OneValueManager(c, m, d));
+      });
+  std::istringstream in(script);
+  std::ostringstream out;
+  s.run_script(qfuf::read_sexprs(in), out, false);
+  for (const auto& [name, entries] : s.theory().get_stats())
+    for (const auto& [key, value] : entries)
+      if (name.empty() && key == "necessary interface equalities")
+        return out.str() + value;
+  return out.str() + "?";
+}
+
+// With the pairwise filter, the stub's model equates two candidates only
+// where they are the same argument of the same function; with more than
+// 64 such places some share a bit of the pre-test and still differ.
+TEST(TheoryCombination, OnlyCandidatesInOnePlaceArePaired) {
+  for (int places : {0, 70}) {
+    std::string decl =
+        "(declare-sort U 0)(declare-fun f (Int) U)"
+        "(declare-fun g (Int) U)(declare-fun x () Int)"
+        "(declare-fun y () Int)(assert (<= x 7))"
+        "(assert (<= y 7))";
+    for (int i = 0; i < places; ++i) {
+      const std::string k = std::to_string(i);
+      decl += "(declare-fun h" + k + " (Int) U)(declare-fun z" + k +
+              " () Int)(assert (<= z" + k + " 7))(assert (not (= (h" + k +
+              " z" + k + ") (f x))))";
+    }
+    const std::string apart =
+        decl + "(assert (not (= (f x) (g y))))(check-sat)";
+    const std::string same = decl + "(assert (not (= (f x) (f y))))(check-sat)";
+    EXPECT_EQ(necessary_equalities(apart, true), "sat\n0") << places;
+    EXPECT_EQ(necessary_equalities(same, true), "unsat\n1") << places;
+    // Unfiltered, the pairs of the stub's one value are equated.
+    const std::string all = necessary_equalities(apart, false);
+    EXPECT_TRUE(all.starts_with("sat\n") && all != "sat\n0") << all;
+  }
+}
+
 }  // namespace
 }  // namespace drvk
 
