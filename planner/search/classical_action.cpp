@@ -71,35 +71,59 @@ bool is_plain_conjunction(model::ExpressionFactory& f,
 }
 
 // The condition `c` over `interval` as seen in the state before the action:
-// the action's own effects that take place before the first instant `c` is
-// checked are substituted into it, those at start first, so a later value
-// reads the state after them. An intermediate effect counts when the
-// interval begins after it; two of them on one fluent leave `c` as it is.
+// it must hold in each state the action passes through within the interval
+// (before its effects, after those at start, after the intermediate ones),
+// so those effects are substituted into it, those at start first, and a
+// later value reads the state after them. Two intermediate effects on one
+// fluent leave `c` as it is.
 Node* after_own_effects(
     Environment& env, Node* interval, Node* c,
     const std::vector<std::pair<Node*, Node*>>& start_values,
     const std::vector<std::pair<Node*, Node*>>& later_values) {
   model::ExpressionFactory& f = env.expression_factory();
+  using NodeMap = model::ExpressionSubstituter::NodeMap;
+  Node* start = f.make_start_anchor();
+  Node* end = f.make_end_anchor();
   Node* lower = interval->child(0);
+  Node* upper = interval->arity() > 1 ? interval->child(1) : lower;
   const bool open = interval->arity() > 1 &&
                     (f.is_open_interval(interval) ||
                      f.is_left_open_interval(interval));
-  const bool at_end = lower == f.make_end_anchor();
-  if (lower == f.make_start_anchor() && !open) return c;
-  model::ExpressionSubstituter::NodeMap first, values;
+  NodeMap first, at_lower, all;
   for (const auto& [key, value] : start_values) first[key] = value;
-  values = first;
+  at_lower = all = first;
   std::set<Node*> later;
   for (const auto& [time, e] : later_values) {
-    if (!at_end && !(open && time == lower)) continue;
     Node* t = nullptr;
     Node* key = effect_target(f, e, t);
     if (!later.insert(key).second) return c;
     Node* value = effect_at(f, e, key, t, nullptr)->value;
-    values[key] = model::ExpressionSubstituter(env, first, {}, false)(value);
+    Node* seen = model::ExpressionSubstituter(env, first, {}, false)(value);
+    all[key] = seen;
+    if (time == lower) at_lower[key] = seen;
   }
-  if (values.empty()) return c;
-  Node* seen = model::ExpressionSubstituter(env, values, {}, false)(c);
+  // The states checked: null stands for the one before the action.
+  std::vector<const NodeMap*> states;
+  if (lower == end) {
+    states.push_back(&all);
+  } else if (lower == start) {
+    if (!open) states.push_back(nullptr);
+    if (upper != start) states.push_back(&first);
+  } else {
+    states.push_back(open ? &at_lower : &first);
+  }
+  if (upper == end && lower != end && !later_values.empty())
+    states.push_back(&all);
+  std::vector<Node*> parts;
+  for (const NodeMap* state : states) {
+    Node* part = state == nullptr || state->empty()
+                     ? c
+                     : model::ExpressionSubstituter(env, *state, {}, false)(c);
+    if (std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(part);
+  }
+  if (parts.size() == 1 && parts[0] == c) return c;
+  Node* seen = parts.size() == 1 ? parts[0] : f.make_and(parts);
   return model::ExpressionSimplifier(env)(seen);
 }
 

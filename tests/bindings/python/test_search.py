@@ -217,3 +217,17 @@ def test_conditions_see_the_actions_own_earlier_effects(tmp_path, text):
     iw = v.vesko_do_iw_planning(problem)
     assert not v.vesko_potplan_is_error(iw)
     assert v.vesko_ttplan_validate(problem, v.vesko_ttplan_from_potplan(iw)) == 1
+
+
+def test_an_over_all_condition_must_survive_the_actions_own_effects(tmp_path):
+    # The end of an uncertain duration may come at its lower bound, before
+    # the over-all condition ends; the start effect breaks it as well.
+    path = tmp_path / "spoil.anml"
+    for action in ("duration :in [1, 2]; (all) p; [end] p := false;",
+                   "duration := 2; [start] p := false; [all] p;"):
+        path.write_text("fluent boolean p := true;\nfluent boolean g := false;\n"
+                        f"action a() {{ {action} [end] g := true; }};\n[end] g;\n")
+        env = v.vesko_env_new()
+        v.vesko_env_set_string_option(env, "tsimple-heuristic", "blind")
+        assert v.vesko_do_tsimple_planning(
+            v.vesko_parse_anml(env, str(path))) is None, action
