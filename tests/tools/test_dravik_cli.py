@@ -745,3 +745,27 @@ def test_get_model_defines_the_functions_of_the_assumptions():
     assert run.stdout.startswith("sat\n"), run.stdout
     assert z3_rejects(run.stdout, "(assert (and %s))\n" % assumed
                       + decls.splitlines()[-1] + "\n") is None
+
+
+def test_an_assumption_left_unchecked_by_model_minimisation_is_kept():
+    # Model minimisation decides without a theory check, so the arithmetic
+    # solver may still hold an assumed literal when the next level opens.
+    decls = """(declare-fun i0 () Int)
+(declare-fun i1 () Int)
+(declare-fun i2 () Int)
+(declare-fun i3 () Int)
+(declare-fun b0 () Bool)
+(declare-fun b3 () Bool)
+(declare-fun a1 () (Array Int Int))
+"""
+    first = "(assert (= (select a1 i3) (ite b0 i2 (* (- 3) i0))))\n"
+    second = "(assert b0)\n"
+    third = ("(assert (<= (select (store ((as const (Array Int Int)) i1) i2 2)"
+             " i0) 4))\n")
+    run = dravik("-o", "dpll.minimize_model=true", "-o", "theory.arr.mode=2",
+                 stdin=decls + first + "(check-sat)\n" + second
+                 + "(check-sat-assuming (b3))\n" + third
+                 + "(push 1)\n(check-sat-assuming (b0))\n(get-model)\n")
+    assert run.returncode == 0 and run.stdout.startswith("sat\nsat\nsat\n("), \
+        run.stdout + run.stderr
+    assert z3_rejects(run.stdout, first + second + third) is None

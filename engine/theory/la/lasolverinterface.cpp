@@ -450,10 +450,9 @@ void LaSolverInterface::new_decision_level() {
     ++num_euf_markers_;
     return;
   }
-  // The theory manager checks before every decision, so nothing assumed
-  // waits here. Were it otherwise, the literal must be pushed at this
-  // level, or the backtracking below would lose it.
-  assert(assumed_queue_.empty());
+  // What was assumed at the level below and not yet checked (a decision
+  // taken without a check, as model minimisation takes them) is pushed at
+  // that level, or the backtracking below would lose it.
   push_queued();
   level_counts_.push_back(num_pushed_at_level_);
   num_pushed_at_level_ = 0;
