@@ -335,8 +335,8 @@ void PddlPrinter::print_action(std::ostream& out,
     if (!ef.is_temporal_expression(e)) forbidden(e);
     (ef.is_assign(e->child(1)) ? effects : conditions).insert(e);
   }
+  // Both blocks are written, empty ones too: a durative action needs them.
   auto block = [&](const char* name, const std::unordered_set<Node*>& set) {
-    if (set.empty()) return;
     br(out) << kLevel2 << name << " (and";
     br(out);
     for (Node* e : set) out << kLevel3 << print_pddl_expression(e);

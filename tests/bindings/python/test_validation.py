@@ -610,3 +610,19 @@ def test_values_outside_a_fluents_bounds_make_a_plan_invalid(
         v.vesko_env_set_string_option(env, "tsimple-heuristic", heuristic)
         assert v.vesko_do_tsimple_planning(problem) is None
     assert v.vesko_do_ftp_planning(problem) is None
+
+
+def test_written_pddl_of_actions_without_conditions_or_effects_reads_back(
+        tmp_path):
+    env = v.vesko_env_new()
+    path = tmp_path / "bare.anml"
+    path.write_text("fluent boolean g := false;\n"
+                    "action make() { duration := 1; [end] g := true; };\n"
+                    "action idle() { duration := 2; [start] g; };\n"
+                    "[end] g;\n")
+    problem = v.vesko_parse_anml(env, str(path))
+    d, p = tmp_path / "d.pddl", tmp_path / "p.pddl"
+    v.vesko_dump_pddl(problem, str(d), str(p))
+    again = v.vesko_parse_pddl(env, str(d), str(p))
+    plan = read_plan(again, tmp_path / "p.plan", "0: action_make() [1]\n")
+    assert v.vesko_ttplan_validate(again, plan) == 1
