@@ -664,6 +664,20 @@ bool TheoryManager::same_args_at(std::size_t i, std::size_t j) {
   return shared;
 }
 
+// Appends the equality of a selected pair unless the interpolation groups
+// keep its sides apart; true once `out` holds more than the batch limit.
+bool TheoryManager::add_selected_pair(std::vector<const Term_*>& out,
+                                      const Term_* a, const Term_* b,
+                                      int ignore_groups, bool* found) {
+  if (ignore_groups <= 0 && classifier != nullptr &&
+      !classifier->are_compatible(a, b, false))
+    return false;
+  const Term_* e = make_interface_equality(mgr, a, b);
+  if (dpll->proxy_for_term(e) == -1) *found = true;
+  out.push_back(e);
+  return out.size() > ie_batch_limit;
+}
+
 bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
                                             int ignore_groups) {
   EufSolverInterface* euf = get_euf_solver();
@@ -700,13 +714,7 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
           const Term_* b = cand_vec[list[k]];
           if (config->eq_propagation && !same_args_at(list[j], list[k]))
             continue;
-          if (ignore_groups <= 0 && classifier != nullptr &&
-              !classifier->are_compatible(a, b, false))
-            continue;
-          const Term_* e = make_interface_equality(mgr, a, b);
-          if (dpll->proxy_for_term(e) == -1) found = true;
-          out.push_back(e);
-          if (out.size() > ie_batch_limit) return found;
+          if (add_selected_pair(out, a, b, ignore_groups, &found)) return found;
         }
       }
     }
@@ -767,13 +775,7 @@ bool TheoryManager::scan_interface_pairs(std::vector<const Term_*>& out,
                    (!config->eq_propagation && sv == l_False && ev == l_True);
       }
       if (!selected) continue;
-      if (ignore_groups == 0 && classifier != nullptr &&
-          !classifier->are_compatible(a, b, false))
-        continue;
-      const Term_* e = make_interface_equality(mgr, a, b);
-      if (dpll->proxy_for_term(e) == -1) found = true;
-      out.push_back(e);
-      if (out.size() > ie_batch_limit) return found;
+      if (add_selected_pair(out, a, b, ignore_groups, &found)) return found;
     }
   }
   return found;

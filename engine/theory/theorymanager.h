@@ -347,6 +347,8 @@ class TheoryManager {
   void collect_candidate_args(const std::vector<const Term_*>& terms);
   bool same_args_at(std::size_t i, std::size_t j);
   bool scan_interface_pairs(std::vector<const Term_*>& out, int ignore_groups);
+  bool add_selected_pair(std::vector<const Term_*>& out, const Term_* a,
+                         const Term_* b, int ignore_groups, bool* found);
 
   Configuration::Theory* config = nullptr;
   TermManager* mgr = nullptr;

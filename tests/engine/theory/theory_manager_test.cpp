@@ -370,8 +370,8 @@ class OneValueManager : public TheoryManager {
 
 std::string solve_combined(
     const std::string& script,
-    const std::vector<std::pair<std::string, std::string>>& opts) {
-  qfuf::Solver s;
+    const std::vector<std::pair<std::string, std::string>>& opts,
+    qfuf::Solver&& s = qfuf::Solver()) {
   for (auto& [k, v] : opts) s.set_option(k, v);
   s.set_manager_factory(
       [](Configuration::Theory* c, TermManager* m, DpllSolver* d) {
@@ -618,19 +618,14 @@ TEST(TheoryCombination, InterfaceEqualitiesJoinTheModels) {
 // The number of interface equalities that the model comparison created.
 std::string necessary_equalities(const std::string& script, bool pairwise) {
   qfuf::Solver s;
-  s.set_option("theory.pairwise_interface_eq", pairwise ? "true" : "false");
-  s.set_manager_factory(
-      [](Configuration::Theory* c, TermManager* m, DpllSolver* d) {
-        return std::unique_ptr<TheoryManager>(new OneValueManager(c, m, d));
-      });
-  std::istringstream in(script);
-  std::ostringstream out;
-  s.run_script(qfuf::read_sexprs(in), out, false);
+  const std::string out = solve_combined(
+      script, {{"theory.pairwise_interface_eq", pairwise ? "true" : "false"}},
+      std::move(s));
   for (const auto& [name, entries] : s.theory().get_stats())
     for (const auto& [key, value] : entries)
       if (name.empty() && key == "necessary interface equalities")
-        return out.str() + value;
-  return out.str() + "?";
+        return out + value;
+  return out + "?";
 }
 
 // With the pairwise filter, the stub's model equates two candidates only
