@@ -254,6 +254,7 @@ void Environment::init() {
   itp_group_ = -1;
   status_ = -1;
   model_store_ = nullptr;
+  model_assumptions_.clear();
   final_conflict_.clear();
 
   if (external_dpll_ != nullptr) {
@@ -815,6 +816,10 @@ int Environment::check_with_assumptions(
     if (dpll_->solve(lits)) {
       status_ = 1;
       new_model_store();
+      if (model_store_ != nullptr)
+        for (const TheoryLit& a : assumptions)
+          model_assumptions_.push_back(
+              a.negated() ? term_manager_->make_not(a.term()) : a.term());
     } else {
       status_ = 0;
       // Only the caller's assumptions are reported: the engine's list may
@@ -1090,12 +1095,17 @@ void Environment::reset_model() {
   }
   model_store_->release();
   model_store_ = nullptr;
+  model_assumptions_.clear();
 }
 
 void Environment::compute_model() {
   if (config_.model_generation)
     for (const Term_* f : assertion_stack_)
       if (f != nullptr) model_store_->add_formula(f);
+  // The model also answers for the assumptions of the check: it gives
+  // their symbols values that make them true.
+  if (config_.model_generation)
+    for (const Term_* a : model_assumptions_) model_store_->add_formula(a);
   model_store_->compute();
 }
 

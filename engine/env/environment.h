@@ -421,6 +421,8 @@ class Environment {
   // The unsat-core store, for a query after an unsatisfiable check.
   UnsatCoreStore* unsat_core_store() const;
   ModelStore* model_store_ = nullptr;
+  // The assumptions of the check that made the model, as literals.
+  std::vector<const Term_*> model_assumptions_;
   std::vector<const Term_*> assertion_stack_;
   std::size_t num_flushed_ = 0;
   std::vector<std::int32_t> assertion_groups_;

@@ -1711,6 +1711,49 @@ static void test_refused_assumptions_keep_the_model(void) {
   drvk_destroy_env(env);
 }
 
+/* The model of a check under assumptions makes them true, also where only
+   they mention a symbol; a model held over the next check keeps the
+   assumptions of its own check. */
+static void test_models_of_assumptions(void) {
+  drvk_env env = new_env("true");
+  struct fixture s = make_fixture(env);
+  drvk_term four = drvk_make_int_number(env, 4);
+  drvk_term fxy = drvk_make_uf(env, s.f, (drvk_term[]){s.x, s.y});
+  drvk_term assumed[] = {drvk_make_equal(env, fxy, four),
+                         drvk_make_not(env, drvk_make_equal(env, s.x, s.y))};
+  CHECK(drvk_solve_with_assumptions(env, assumed, 2) == DRVK_SAT);
+  drvk_model held = drvk_get_model(env);
+  CHECK(!DRVK_ERROR_MODEL(held));
+  drvk_term vx = drvk_get_model_value(env, s.x);
+  drvk_term vy = drvk_get_model_value(env, s.y);
+  CHECK(!SAME(vx, vy));
+  int found = 0, entries = 0;
+  drvk_model_iterator it = drvk_create_model_iterator(env);
+  while (drvk_model_iterator_has_next(it)) {
+    drvk_term t, v;
+    CHECK(drvk_model_iterator_next(it, &t, &v) == 0);
+    found += SAME(t, s.x) && SAME(v, vx);
+    found += SAME(t, s.y) && SAME(v, vy);
+    if (SAME(drvk_term_get_decl(t), s.f)) {
+      ++entries;
+      CHECK(SAME(drvk_term_get_arg(t, 0), vx) &&
+            SAME(drvk_term_get_arg(t, 1), vy) && SAME(v, four));
+    }
+  }
+  drvk_destroy_model_iterator(it);
+  CHECK(found == 2 && entries == 1);
+
+  drvk_term other[] = {drvk_make_equal(env, fxy, drvk_make_int_number(env, 5)),
+                       drvk_make_equal(env, s.x, s.y)};
+  CHECK(drvk_solve_with_assumptions(env, other, 2) == DRVK_SAT);
+  CHECK(SAME(drvk_model_eval(held, fxy), four));
+  CHECK(drvk_term_is_false(
+      env, drvk_model_eval(held, drvk_make_equal(env, s.x, s.y))));
+  CHECK(SAME(drvk_get_model_value(env, s.x), drvk_get_model_value(env, s.y)));
+  drvk_destroy_model(held);
+  drvk_destroy_env(env);
+}
+
 /* ---- Misuse ----
 
    Error handles given as arguments and formulas that are not Boolean fail
@@ -1779,6 +1822,7 @@ int main(void) {
   test_pop_ends_the_core();
   test_enumerations_with_core_labels();
   test_refused_assumptions_keep_the_model();
+  test_models_of_assumptions();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
