@@ -12,7 +12,6 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -272,7 +271,6 @@ class Interpreter : public SmtLib2Parser {
   void check_sat() override {
     answered_ = false;
     stopped_stats_.reset();
-    assumed_.clear();
     answer(env().check());
   }
   // Every assertion, backtrack point, objective and name goes; the
@@ -294,7 +292,6 @@ class Interpreter : public SmtLib2Parser {
     }
     answered_ = false;
     stopped_stats_.reset();
-    assumed_ = terms;
     answer(env().check_with_assumptions(lits));
   }
   // Read once this command's reading is over: the terms need the reader.
@@ -468,27 +465,6 @@ class Interpreter : public SmtLib2Parser {
     for (auto it = env_->model_begin(); !(it == env_->model_end()); ++it)
       if (it->first->get_arity() > 0)
         functions[it->first->get_symbol()].push_back(*it);
-    // The model is read from the formulas: an application that only the
-    // assumptions hold adds its value at its arguments' values, ahead of
-    // the entry that stands for everywhere else.
-    std::set<const Term_*> seen;
-    std::vector<const Term_*> todo = assumed_;
-    while (!todo.empty()) {
-      const Term_* t = todo.back();
-      todo.pop_back();
-      if (!seen.insert(t).second) continue;
-      for (const Term_* c : *t) todo.push_back(c);
-      if (t->get_arity() == 0 ||
-          !mgr_->is_uninterpreted_function(t->get_symbol()))
-        continue;
-      std::vector<const Term_*> values;
-      for (const Term_* c : *t) values.push_back(env_->get_model_value(c));
-      const Term_* at = mgr_->make_term(t->get_symbol(), values);
-      auto& entries = functions[t->get_symbol()];
-      if (std::none_of(entries.begin(), entries.end(),
-                       [at](const auto& e) { return e.first == at; }))
-        entries.insert(entries.begin(), {at, env_->get_model_value(t)});
-    }
     return functions;
   }
 
@@ -566,8 +542,6 @@ class Interpreter : public SmtLib2Parser {
   // The terms the current command named.
   std::vector<const Term_*> named_now_;
   std::vector<const Term_*> constants_;
-  // The literals of the last check-sat-assuming.
-  TermList assumed_;
 };
 
 void Interpreter::get_model() {
