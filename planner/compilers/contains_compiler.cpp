@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
@@ -159,20 +160,15 @@ void ContainsCompiler::do_computation() {
         f.make_closed_interval(a, b), f.make_or(cases)));
   }
 
-  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
+  ProblemParts parts = problem_symbols(p);
+  fluents.insert(fluents.end(), parts.fluents.begin(), parts.fluents.end());
   for (const auto& [name, x] : p.actions()) actions.push_back(x);
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
-  for (const auto& [name, x] : p.constants()) constants.push_back(x);
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
-  for (const auto& [name, x] : p.instances()) instances.push_back(x);
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
   std::vector<std::pair<Node*, Node*>> orderings;
   for (const auto& [a, b] : p.labels_orderings())
     orderings.emplace_back(goal_of_statement(a), goal_of_statement(b));
   output_problem_ = mf.make_problem_instance(
-      actions, fluents, constants, instances, user_types, statements, orderings,
-      p.metrics(), input_problem_->no_moving_targets());
+      actions, fluents, parts.constants, parts.instances, parts.user_types,
+      statements, orderings, p.metrics(), input_problem_->no_moving_targets());
 }
 
 Node* ContainsCompiler::filter_post_condition(Node* post) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "planner/compilers/plan_mapping.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -73,14 +74,7 @@ void FreeVarParamsCompiler::do_computation() {
   if (!p.metrics().empty())
     throw InternalError(
         "The free var params compiler does not support metrics");
-  std::vector<std::shared_ptr<FluentImpl>> fluents;
-  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
-  for (const auto& [name, x] : p.constants()) constants.push_back(x);
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
-  for (const auto& [name, x] : p.instances()) instances.push_back(x);
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+  ProblemParts parts = problem_symbols(p);
 
   ExpressionFreeVars fv(env);
   ExpressionFunApply applications(env);
@@ -172,8 +166,9 @@ void FreeVarParamsCompiler::do_computation() {
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
   output_problem_ = mf.make_problem_instance(
-      actions, fluents, constants, instances, user_types, expressions,
-      orderings, {}, input_problem_->no_moving_targets());
+      actions, parts.fluents, parts.constants, parts.instances,
+      parts.user_types, expressions, orderings, {},
+      input_problem_->no_moving_targets());
 }
 
 const std::shared_ptr<ActionImpl>& FreeVarParamsCompiler::old_action(

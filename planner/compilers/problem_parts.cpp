@@ -5,13 +5,18 @@
 
 namespace vesko::model {
 
-ProblemParts problem_parts(const ProblemInstanceImpl& p,
-                           const char* duplicate_costs) {
+ProblemParts problem_symbols(const ProblemInstanceImpl& p) {
   ProblemParts parts;
   for (const auto& [name, x] : p.fluents()) parts.fluents.push_back(x);
   for (const auto& [name, x] : p.constants()) parts.constants.push_back(x);
   for (const auto& [name, x] : p.instances()) parts.instances.push_back(x);
   for (const auto& [name, x] : p.user_types()) parts.user_types.push_back(x);
+  return parts;
+}
+
+ProblemParts problem_parts(const ProblemInstanceImpl& p,
+                           const char* duplicate_costs) {
+  ProblemParts parts = problem_symbols(p);
   parts.costs = split_metrics(p, &parts.metrics, duplicate_costs);
   return parts;
 }

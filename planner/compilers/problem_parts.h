@@ -28,6 +28,10 @@ struct ProblemParts {
 inline constexpr const char* kMultipleCostMetrics =
     "Multiple MINIMIZE_ACTION_COST metrics";
 
+// The problem's fluents, constants, instances and user types alone, with no
+// metrics.
+ProblemParts problem_symbols(const ProblemInstanceImpl& p);
+
 // Throws InternalError with `duplicate_costs` when the problem has two
 // action-cost metrics.
 ProblemParts problem_parts(const ProblemInstanceImpl& p,

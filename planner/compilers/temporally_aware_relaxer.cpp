@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "planner/compilers/problem_parts.h"
 #include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
 #include "planner/model/configuration.h"
@@ -63,21 +64,14 @@ void TemporallyAwareRelaxer::do_computation() {
   relax();
   const ProblemInstanceImpl& p = *input_problem_;
   ModelFactory& mf = *p.env().model_factory();
-  std::vector<std::shared_ptr<FluentImpl>> fluents;
-  fluents.reserve(p.fluents().size() + chain_fluents_.size());
-  for (const auto& [name, x] : p.fluents()) fluents.push_back(x);
-  fluents.insert(fluents.end(), chain_fluents_.begin(), chain_fluents_.end());
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
-  for (const auto& [name, x] : p.constants()) constants.push_back(x);
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
-  for (const auto& [name, x] : p.instances()) instances.push_back(x);
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-  for (const auto& [name, x] : p.user_types()) user_types.push_back(x);
+  ProblemParts parts = problem_symbols(p);
+  parts.fluents.insert(parts.fluents.end(), chain_fluents_.begin(),
+                       chain_fluents_.end());
   std::vector<std::pair<Node*, Node*>> orderings(p.labels_orderings().begin(),
                                                  p.labels_orderings().end());
   output_problem_ = mf.make_problem_instance(
-      actions_, fluents, constants, instances, user_types, expressions_,
-      orderings, {}, p.no_moving_targets());
+      actions_, parts.fluents, parts.constants, parts.instances,
+      parts.user_types, expressions_, orderings, {}, p.no_moving_targets());
 }
 
 void TemporallyAwareRelaxer::relax() {
