@@ -60,6 +60,37 @@ std::unordered_set<Node*> expand_condition(
   return result;
 }
 
+namespace {
+
+// The assignment, increase or decrease of `e`, timed or not; null when `e`
+// is no effect.
+Node* effect_of(ExpressionFactory& ef, Node* e) {
+  Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+  if (ef.is_assign(body) || ef.is_increase(body) || ef.is_decrease(body))
+    return body;
+  return nullptr;
+}
+
+// The expansion of `e`: the sigma combinations of a condition; an effect as
+// it is and, when its target has a copy, on the copy with every fluent it
+// reads renamed too.
+std::unordered_set<Node*> expand_expression(
+    Environment& env, Node* e,
+    const std::unordered_map<Node*, Node*>& renamings) {
+  ExpressionFactory& ef = env.expression_factory();
+  Node* effect = effect_of(ef, e);
+  if (effect == nullptr) return expand_condition(env, e, renamings);
+  std::unordered_set<Node*> result{e};
+  Node* target = effect->child(0);
+  if (ef.is_fluent_reference(target) &&
+      renamings.count(ef.make_fluent_reference(
+          ef.get_fluent_from_reference(target), {})) != 0)
+    result.insert(ExpressionSubstituter(env, {}, renamings, false)(e));
+  return result;
+}
+
+}  // namespace
+
 TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(
     const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem) {}
@@ -76,6 +107,19 @@ const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(
       candidate = base + std::to_string(++fresh_name_counter);
   }
   return *used_names.insert(candidate).first;
+}
+
+std::unordered_map<Node*, Node*> TemporalUncertaintyCompiler::symbols_of(
+    Node* e, ExpressionFreeVars& free_fluents) const {
+  ExpressionFactory& ef = input_problem_->env().expression_factory();
+  std::unordered_map<Node*, Node*> symbols;
+  for (Node* ref : free_fluents(e)) {
+    auto f = sigma_fluents.find(ef.get_fluent_from_reference(ref));
+    if (f != sigma_fluents.end())
+      symbols.emplace(ef.make_fluent_reference(f->first, {}),
+                      ef.make_fluent_reference(f->second, {}));
+  }
+  return symbols;
 }
 
 std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::rewrite_action(
@@ -140,16 +184,6 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::rewrite_action(
   ExpressionSubstituter sigma(env, {}, sigma_symbols, false);
   ExpressionSubstituter shift(env, {{ef.make_end_anchor(), end_time}}, {},
                               false);
-  auto symbols_of = [&](Node* e) {
-    std::unordered_map<Node*, Node*> symbols;
-    for (Node* ref : free_fluents(e)) {
-      auto f = sigma_fluents.find(ef.get_fluent_from_reference(ref));
-      if (f != sigma_fluents.end())
-        symbols.emplace(ef.make_fluent_reference(f->first, {}),
-                        ef.make_fluent_reference(f->second, {}));
-    }
-    return symbols;
-  };
 
   std::vector<Node*> body;
   for (Node* e : action->expressions()) {
@@ -181,8 +215,9 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::rewrite_action(
                                 assignment->child(1)))));
       continue;
     }
-    auto symbols = symbols_of(e);
-    for (Node* x : expand_condition(env, rename(e), symbols)) body.push_back(x);
+    for (Node* x :
+         expand_expression(env, rename(e), symbols_of(e, free_fluents)))
+      body.push_back(x);
   }
   auto made = env.model_factory()->make_action(
       action->name(), {}, action->is_process(), params, body, {});
@@ -268,16 +303,9 @@ void TemporalUncertaintyCompiler::do_computation() {
 
   debug("--> Re-introduce all the expressions");
   std::vector<Node*> expressions;
-  for (Node* e : input_problem_->expressions()) {
-    std::unordered_map<Node*, Node*> symbols;
-    for (Node* ref : free_fluents(e)) {
-      auto f = sigma_fluents.find(ef.get_fluent_from_reference(ref));
-      if (f != sigma_fluents.end())
-        symbols.emplace(ef.make_fluent_reference(f->first, {}),
-                        ef.make_fluent_reference(f->second, {}));
-    }
-    for (Node* x : expand_condition(env, e, symbols)) expressions.push_back(x);
-  }
+  for (Node* e : input_problem_->expressions())
+    for (Node* x : expand_expression(env, e, symbols_of(e, free_fluents)))
+      expressions.push_back(x);
   std::vector<std::pair<Node*, Node*>> orderings(
       input_problem_->labels_orderings().begin(),
       input_problem_->labels_orderings().end());

@@ -18,13 +18,15 @@ class Node;
 
 namespace vesko::model {
 
+class ExpressionFreeVars;
 class FluentImpl;
 
 // Replaces each action whose duration lies in an interval [l, u] by one of
 // duration u. Every fluent such an action assigns at its end gets a sigma
 // copy ("<f>_sigma") that takes the value at start + l and must keep it
-// until the end; every other expression that mentions such fluents is
-// required, or applied, for each combination of them and their copies.
+// until the end; every other condition that mentions such fluents is
+// required for each combination of them and their copies, and an effect on
+// such a fluent is made on its copy too, from the copies' values.
 class TemporalUncertaintyCompiler : public BasicTransformer {
  public:
   // Past this many fluents with copies in one expression, the expansion
@@ -63,6 +65,10 @@ class TemporalUncertaintyCompiler : public BasicTransformer {
     rational lower, upper;
   };
 
+  // From each fluent of `e` that has a sigma copy to the copy (argument-less
+  // references).
+  std::unordered_map<Node*, Node*> symbols_of(
+      Node* e, ExpressionFreeVars& free_fluents) const;
   std::shared_ptr<ActionImpl> rewrite_action(
       const std::shared_ptr<ActionImpl>& action,
       const std::unordered_map<Node*, Node*>& sigma_symbols);

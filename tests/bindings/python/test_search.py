@@ -231,3 +231,27 @@ def test_an_over_all_condition_must_survive_the_actions_own_effects(tmp_path):
         v.vesko_env_set_string_option(env, "tsimple-heuristic", "blind")
         assert v.vesko_do_tsimple_planning(
             v.vesko_parse_anml(env, str(path))) is None, action
+
+
+def test_a_value_read_from_a_fluent_with_a_copy_is_assigned_once(tmp_path):
+    # a's uncertain end gives x a copy; b's effect on y reads x and must
+    # still be one assignment of y, so every planner finds b alone.
+    path = tmp_path / "read.anml"
+    path.write_text("""
+fluent integer [0, 3] x := 1;
+fluent float [0.0, 2.0] y := 0.0;
+action a() { duration :in [1, 3]; [end] x := x + 1; };
+action b() { duration := 3; [end] y := x + 0.0; };
+[end] y == 1.0;
+""")
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    plans = []
+    for heuristic in ("blind", "hadd"):
+        v.vesko_env_set_vector_string_option(env, "ftp-heuristic", [heuristic])
+        plans.append(v.vesko_do_ftp_planning(problem))
+    v.vesko_env_set_string_option(env, "tsimple-heuristic", "blind")
+    plans.append(v.vesko_ttplan_from_potplan(v.vesko_do_tsimple_planning(problem)))
+    for plan in plans:
+        assert v.vesko_ttplan_get_string(plan) == "0: b() [3]\n"
+        assert v.vesko_ttplan_validate(problem, plan) == 1

@@ -65,6 +65,30 @@ TEST_F(Uncertainty, UncertainActionsGetSigmaFluents) {
   EXPECT_TRUE(problem.count("[start] (f_sigma1 := 0)")) << *problem.begin();
 }
 
+TEST_F(Uncertainty, EffectsGetOneAssignmentPerTarget) {
+  // x has a copy, y has none: y is set once, from x; an effect on x is
+  // made on the copy from the copies, never from a mix.
+  auto p = anml(
+      "fluent integer x := 1;\n"
+      "fluent float y := 0.0;\n"
+      "action a() { duration :in [1, 3]; [end] x := x + 1; };\n"
+      "action b() { duration := x + 2; [end] y := x + 0.0; "
+      "[start] x := x + 1; };\n"
+      "[start] y := x;\n");
+  TemporalUncertaintyCompiler compiler(p);
+  auto out = compiler.output_problem();
+  EXPECT_EQ(texts(*out->actions().at("b")),
+            (std::set<std::string>{
+                "(duration := (x + 2))",
+                "[end] (y := (x + 0.0))",
+                "[start] (x := (x + 1))",
+                "[start] (x_sigma := (x_sigma + 1))",
+            }));
+  std::set<std::string> problem = texts(*out);
+  EXPECT_TRUE(problem.count("[start] (y := x)"));
+  EXPECT_FALSE(problem.count("[start] (y := x_sigma)"));
+}
+
 TEST_F(Uncertainty, ExpansionCoversEverySubsetAndIsBounded) {
   auto p = anml(
       "fluent integer f(integer [0, 3] i); fluent integer g; fluent integer "
