@@ -242,15 +242,25 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
     if (!checker) checker.emplace(env);
     return (*checker)(e);
   };
-  std::vector<std::pair<Node*, Node*>> pairs;
+  // Each target with its value and fluent: an effect record has the
+  // fluent already.
+  struct Target {
+    Node* ref;
+    Node* value;
+    model::FluentImpl* fluent;
+  };
+  std::vector<Target> pairs;
+  pairs.reserve(shape_->effects.size());
   for (const auto& [key, e] : shape_->effects)
-    pairs.emplace_back(key, e->value);
+    pairs.push_back({key, e->value, e->fluent.get()});
+  std::vector<std::shared_ptr<model::FluentImpl>> simulated;
   for (const auto& s : action_->simulated_effects())
-    for (Node* target : s->fluents) pairs.emplace_back(target, target);
+    for (Node* target : s->fluents) {
+      simulated.push_back(f.get_fluent_from_reference(target));
+      pairs.push_back({target, target, simulated.back().get()});
+    }
 
-  for (const auto& [ref, value] : pairs) {
-    std::shared_ptr<model::FluentImpl> fluent =
-        f.get_fluent_from_reference(ref);
+  for (const auto& [ref, value, fluent] : pairs) {
     // The values each argument can take: itself when it is a value,
     // otherwise every value of its type. A ground reference is its one
     // tuple.
@@ -263,6 +273,8 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
         else
           choices.push_back(model::domain_values(env, *problem_, types(a)));
       }
+    std::shared_ptr<model::FluentImpl> shared;
+    if (!ground) shared = f.get_fluent_from_reference(ref);
     std::vector<std::size_t> digit(choices.size(), 0);
     bool empty = std::any_of(choices.begin(), choices.end(),
                              [](const auto& c) { return c.empty(); });
@@ -284,7 +296,7 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
         std::vector<Node*> args;
         for (std::size_t i = 0; i < choices.size(); ++i)
           args.push_back(choices[i][digit[i]]);
-        g = f.make_fluent_reference(fluent, args);
+        g = f.make_fluent_reference(shared, args);
       }
       if (type->is_boolean()) {
         if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {

@@ -972,8 +972,12 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   };
   for (const auto& fl : subgoals(free_vars))
     if (queued.insert(fl.get()).second) queue.push_back(fl.get());
+  // Actions are marked by index; an action met twice reads the same
+  // fluents again, which changes nothing.
+  std::vector<char> taken(actions_.size(), 0);
   std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
   auto everything = [&] {
+    result.reserve(actions_.size());
     for (const ClassicalAction& a : actions_) result.insert(a.action());
     return result;
   };
@@ -983,8 +987,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     auto it = writers.find(fl);
     if (it == writers.end()) continue;
     for (std::size_t i : it->second) {
+      if (taken[i]) continue;
       const ClassicalAction& a = actions_[i];
-      if (result.count(a.action())) continue;
       for (const auto& disjunct : a.dnf_condition())
         for (Node* p : disjunct) enqueue(p);
       // What the new values and the written references depend on matters
@@ -995,9 +999,11 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
       }
       // A simulated effect reads what it likes.
       if (!a.simulated_effects().empty()) return everything();
-      result.insert(a.action());
+      taken[i] = 1;
     }
   }
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    if (taken[i]) result.insert(actions_[i].action());
   return result;
 }
 
