@@ -417,7 +417,12 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
     bool any_const = false;
     for (const Term_* side : *t) {
       if (as_constant(side)) {
+        // The equality solver takes the equalities no group accepts (a
+        // function application equal to a bit-vector if-then-else), so it
+        // shares a constant-like side with the group that owns it.
         any_const = true;
+        add_owner(side, 0);
+        if (tm->term_owners[side].count >= 2) add_interface_term(side);
       } else if (model_gen && mgr->is_array_read(side->get_symbol())) {
         add_interface_term(side);
       }

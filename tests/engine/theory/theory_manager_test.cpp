@@ -125,6 +125,32 @@ TEST(TheoryManager, InterfaceTermsOfNewAtoms) {
   }
 }
 
+// A bit-vector if-then-else that the bit-vector solver owns, equal to an
+// application in an atom that neither group accepts (the equality solver
+// takes it): the if-then-else is shared, whichever atom comes first.
+TEST(TheoryManager, AnIteEqualToAnApplicationIsShared) {
+  for (bool ite_first : {true, false}) {
+    Rig r;
+    r.build();
+    TermManager& m = r.mgr;
+    const Type* b8 = m.get_bv_type(8);
+    const Term_* s0 = m.make_constant(m.make_symbol("s0", b8));
+    const Term_* c = m.make_constant(m.make_symbol("c", m.get_bool_type()));
+    const Symbol* f = m.make_symbol("f", m.get_function_type({b8}, b8));
+    const Term_* fs0 = m.make_term(f, {s0});
+    const Term_* ite = m.make_term_ite(c, m.make_bv_number(0, 8), fs0);
+    const Term_* owned = m.make_bv_ult(ite, m.make_bv_number(4, 8));
+    const Term_* link = m.make_equal(fs0, ite);
+    int var = -1;
+    for (const Term_* a : ite_first ? std::vector<const Term_*>{owned, link}
+                                    : std::vector<const Term_*>{link, owned})
+      r.dpll->make_proxy(a, &var);
+    EXPECT_NE(r.tm->get_interface_terms().find(ite),
+              r.tm->get_interface_terms().end())
+        << ite_first;
+  }
+}
+
 // Atoms over shared sub-terms told and retracted through backtrack points:
 // the interface terms equal those of a manager that logs every visit of its
 // walks, and so walks every sub-term again.
