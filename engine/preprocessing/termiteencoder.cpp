@@ -8,6 +8,7 @@
 #include "engine/preprocessing/termiteencoder.h"
 
 #include "engine/dpll/terminationtest.h"
+#include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk {
@@ -22,6 +23,26 @@ bool TermIteEncoder::operator()(TermManager* mgr, const Term_* t,
       mgr->make_or(mgr->make_not(c), mgr->make_equal(t, t->get_child(1))));
   constraints.push_back(mgr->make_or(c, mgr->make_equal(t, t->get_child(2))));
   return true;
+}
+
+bool TermIteEncoder::is_sum(const Term_* t) const {
+  const Symbol* s = t->get_symbol();
+  return t->get_arity() == 2 && (s == mgr_->get_plus_int_symbol() ||
+                                 s == mgr_->get_plus_rat_symbol());
+}
+
+// An arithmetic equality or order atom, when the term manager simplifies
+// with the standard functors: its simplified form then depends only on the
+// linear forms of its two sides.
+bool TermIteEncoder::is_linear_atom(const Term_* t) const {
+  if (t->get_arity() != 2 || !mgr_->simplification_enabled ||
+      dynamic_cast<const StdTermSimplifier*>(mgr_->simplifier) == nullptr) {
+    return false;
+  }
+  const SymbolTag::tag tag = mgr_->get_tag(t->get_symbol());
+  if (tag != SymbolTag::EQ && tag != SymbolTag::LEQ) return false;
+  const Type* ty = t->get_child(0)->get_type();
+  return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
 }
 
 void TermIteEncoder::check_termination() const {
@@ -172,28 +193,48 @@ int TermIteEncoder::visit_simpl_1(const Term_* t, bool pre) {
   if (pre) return 2;
   check_termination();
   const Term_* t2 = t;
+  bool regroups = false;
   if (t->get_arity() > 0) {
     args_.clear();
     bool changed = false;
+    // Every argument that changed is a regrouped sum.
+    bool regrouped = true;
     for (const Term_* c : *t) {
       auto it = basic_cache_.find(c);
       const Term_* r = it == basic_cache_.end() ? c : it->second;
       args_.push_back(r);
-      changed = changed || r != c;
+      if (r != c) {
+        changed = true;
+        regrouped = regrouped && !regrouped_.empty() &&
+                    regrouped_.find(c) != regrouped_.end();
+      }
+    }
+    // Regrouped sides give an atom the same normal form as its own sides,
+    // which are cheaper to normalise (a normal form comes back at once).
+    if (changed && regrouped && is_linear_atom(t)) {
+      args_.assign(t->begin(), t->end());
+      changed = false;
     }
     // A rebuild from unchanged arguments that is known to give the term
     // back is skipped.
-    if (changed || !mgr_->rebuilds_to_itself(t))
+    if (changed || !mgr_->rebuilds_to_itself(t)) {
+      const Term_ *a0 = args_[0], *a1 = args_.size() > 1 ? args_[1] : nullptr;
       t2 = mgr_->make_term(t->get_symbol(), args_);
+      regroups = t2 != t && regrouped && is_sum(t) && is_sum(t2) &&
+                 ((t2->get_child(0) == a0 && t2->get_child(1) == a1) ||
+                  (t2->get_child(0) == a1 && t2->get_child(1) == a0));
+    }
   }
   if (!basic_cache_.empty()) {
     auto it = basic_cache_.find(t2);
     if (it != basic_cache_.end()) {
       const Term_* r = it->second;
       basic_cache_[t] = r;
+      if (regroups && r == t2) regrouped_.insert(t);
       return 2;
     }
   }
+  if (regroups) regrouped_.insert(t);
   if (mgr_->is_term_ite(t2->get_symbol())) {
     const Term_* s = do_trivial_ite_simplifications(t2);
     basic_cache_[t2] = s;

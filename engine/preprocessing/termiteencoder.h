@@ -56,6 +56,8 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   int visit_simpl_1(const Term_* t, bool pre);
   int visit_simpl_2(const Term_* t, bool pre);
   bool is_connective(const Symbol* s) const;
+  bool is_sum(const Term_* t) const;
+  bool is_linear_atom(const Term_* t) const;
   void check_termination() const;
 
   TermManager* mgr_;
@@ -75,6 +77,9 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   std::vector<bool> marks_;
   std::vector<const Term_*> side_constraints_;
   std::vector<const Term_*> args_;
+  // Sums whose cached result is a sum over the same summands grouped or
+  // ordered otherwise, so of the same linear form.
+  hsh::HashSet<const Term_*> regrouped_;
 };
 
 }  // namespace drvk

@@ -148,16 +148,22 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
   monomials.clear();
   for (const auto& e : kept) monomials.push_back(e.first);
   if (!scale || monomials.empty()) return;
+  // Integer coefficients (the common case) need no multiple, and a divisor
+  // of 1 divides nothing.
+  const QNumber one(1);
   QNumber L(1);
-  for (const auto& e : kept) L = drvk::lcm(L, e.second->get_den());
+  for (const auto& e : kept) {
+    if (!e.second->is_integer()) L = drvk::lcm(L, e.second->get_den());
+  }
+  const bool scaled = !(L == one);
   QNumber G(0);
   for (const auto& e : kept) {
     QNumber& k = *e.second;
-    k *= L;
-    G = drvk::gcd(G, abs_of(k));
+    if (scaled) k *= L;
+    if (!(G == one)) G = drvk::gcd(G, abs_of(k));
   }
-  constant *= L;
-  if (G.sign() != 0) {
+  if (scaled) constant *= L;
+  if (G.sign() != 0 && !(G == one)) {
     for (const auto& e : kept) *e.second /= G;
     constant /= G;
   }

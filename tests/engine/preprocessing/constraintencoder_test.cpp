@@ -317,6 +317,67 @@ TEST(TermIteEncoder, Simplifications) {
   tm.simplifier = nullptr;
 }
 
+// Every application rebuilt bottom-up through the simplifying builder.
+const Term_* rebuilt_bottom_up(TermManager& tm, const Term_* t,
+                               hsh::HashMap<const Term_*, const Term_*>& memo) {
+  if (t->get_arity() == 0) return t;
+  auto it = memo.find(t);
+  if (it != memo.end()) return it->second;
+  std::vector<const Term_*> args;
+  for (const Term_* c : *t) args.push_back(rebuilt_bottom_up(tm, c, memo));
+  const Term_* r = tm.make_term(t->get_symbol(), args);
+  memo[t] = r;
+  return r;
+}
+
+// Normal-form sums whose leading product is younger than their tail come
+// back from the rebuild reordered; atoms over them keep their normal form,
+// and other users (an ite branch, a product, an argument) get the rebuilt
+// sum, as a plain bottom-up rebuild gives them.
+TEST(TermIteEncoder, RegroupedSumsRebuildAsTheSimplifierGivesThem) {
+  Terms T;
+  TermManager& tm = T.tm;
+  StdTermSimplifier simp(&tm);
+  tm.simplifier = &simp;
+  tm.simplification_enabled = true;
+  const Term_* c = T.bvar("c");
+  const Term_* v = T.ivar("v");
+  const Term_* x = T.ivar("x");
+  const Term_* y = T.ivar("y");
+  const Term_* z = T.ivar("z");
+  const Term_* w = T.ivar("w");
+  auto raw = [&](const Symbol* s, const Term_* a, const Term_* b) {
+    return tm.do_make_term(s, {a, b});
+  };
+  const Symbol* plus = tm.get_plus_int_symbol();
+  const Term_* tail = raw(plus, y, z);
+  const Term_* inner = raw(plus, raw(tm.get_times_int_symbol(), T.num(2), x),
+                           tail);  // the product is younger than its tail
+  const Term_* outer = raw(plus, v, inner);
+  ASSERT_NE(tm.make_plus(inner->get_child(0), tail), inner);
+  const Symbol* leq = tm.make_leq(x, y)->get_symbol();
+  const Term_* nested = tm.make_term_ite(c, tm.make_term_ite(c, x, y), z);
+  const Term_* formulas[] = {
+      raw(leq, outer, T.num(5)),
+      raw(leq, T.num(5), inner),
+      tm.make_equal(outer, raw(plus, inner, w)),
+      raw(leq, tm.make_term_ite(c, outer, w), T.num(0)),
+      raw(leq, tm.make_times(outer, w), T.num(0)),
+      tm.make_equal(T.fun("f", {outer}, tm.get_int_type()), T.num(1)),
+      tm.make_and(raw(leq, outer, T.num(5)), raw(leq, outer, w)),
+      raw(leq, raw(plus, nested, inner), T.num(0)),
+  };
+  for (const Term_* f : formulas) {
+    TermIteEncoder basic(&tm, false, 0, true);
+    hsh::HashMap<const Term_*, const Term_*> memo;
+    // The nested ite is the one simplification the plain rebuild lacks.
+    memo[nested] = tm.make_term_ite(c, x, z);
+    EXPECT_EQ(basic.simplify(f), rebuilt_bottom_up(tm, f, memo)) << f->to_str();
+  }
+  tm.simplification_enabled = false;
+  tm.simplifier = nullptr;
+}
+
 TEST(Deep, IteChainThroughTheEncoder) {
   Terms T;
   TermManager& tm = T.tm;
