@@ -37,6 +37,7 @@
 #include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/termsimplifications.h"
+#include "engine/terms/simplifierscope.h"
 #include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/clausesink.h"
@@ -101,30 +102,6 @@ const Term_* decode_bits(TermManager* mgr, const Term_* v, const Type* type) {
   }
   return r;
 }
-
-// Installs a simplifier (and simplification) in the term manager for a
-// scope; restored on every exit.
-class SimplifierScope {
- public:
-  SimplifierScope(TermManager* mgr, TermSimplifier* s)
-      : mgr_(mgr),
-        saved_(mgr->simplifier),
-        saved_on_(mgr->simplification_enabled) {
-    mgr_->simplifier = s;
-    mgr_->simplification_enabled = true;
-  }
-  ~SimplifierScope() {
-    mgr_->simplifier = saved_;
-    mgr_->simplification_enabled = saved_on_;
-  }
-  SimplifierScope(const SimplifierScope&) = delete;
-  SimplifierScope& operator=(const SimplifierScope&) = delete;
-
- private:
-  TermManager* mgr_;
-  TermSimplifier* saved_;
-  bool saved_on_;
-};
 
 bool is_abstract_name(const Symbol* s) { return s->get_name()[0] == '@'; }
 
@@ -1035,11 +1012,18 @@ int ModelStore::set_abstract_model_value(const Term_* t, int counter,
       add_model_constraint(t, true);
     return counter;
   }
+  // A rounding-mode class takes one of the four modes, as a finite numeric
+  // type takes a number: an abstract constant would leave the
+  // floating-point operations over it unevaluated.
+  const bool rounding = type == mgr_->get_fprounding_type();
   const bool numeric = type == mgr_->get_int_type() ||
                        type == mgr_->get_real_type() ||
-                       mgr_->is_bv_type(type) || mgr_->is_fp_type(type);
+                       mgr_->is_bv_type(type) || mgr_->is_fp_type(type) ||
+                       rounding;
   if (numeric) {
-    if (mgr_->is_number(t->get_symbol())) return counter;
+    if (mgr_->is_number(t->get_symbol()) ||
+        (rounding && is_good_model_value(t)))
+      return counter;
     QNumber size;
     const Term_* cand = nullptr;
     if (!mgr_->is_finite_domain_type(type, &size)) {
@@ -1116,6 +1100,13 @@ const Term_* ModelStore::make_number(const QNumber& q, const Type* type) {
   std::uint64_t w = 0, e = 0, m = 0;
   if (mgr_->is_bv_type(type, &w)) return mgr_->make_bv_number(q, w);
   if (mgr_->is_fp_type(type, &e, &m)) return mgr_->make_fp_bits_number(q, e, m);
+  if (type == mgr_->get_fprounding_type()) {
+    // The modes in the order of their codes in the bit-level encoding.
+    if (q == QNumber(1)) return mgr_->make_fprounding_zero();
+    if (q == QNumber(2)) return mgr_->make_fprounding_plus_inf();
+    if (q == QNumber(3)) return mgr_->make_fprounding_minus_inf();
+    return mgr_->make_fprounding_even();
+  }
   return nullptr;
 }
 

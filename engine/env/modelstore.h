@@ -133,6 +133,8 @@ class ModelStore {
   const Term_* assign_free_constants(const Term_* t, int* counter);
   int set_abstract_model_value(const Term_* t, int counter, bool reuse);
   const Term_* get_abstract_model_value(const Term_* t);
+  // The literal of `q` in a numeric type; in the rounding-mode type the
+  // mode of code `q` (0 to 3: RNE, RTZ, RTP, RTN); null in other types.
   const Term_* make_number(const QNumber& q, const Type* type);
   const Term_* make_number(int n, const Type* type);
   bool is_good_model_value(const Term_* t) const;

@@ -15,6 +15,7 @@
 #include "engine/opt/fpoptsearch.h"
 #include "engine/terms/term.h"
 #include "engine/theory/bv/bveagerinterface.h"
+#include "engine/theory/bv/bveagermodelevaluator.h"
 #include "engine/theory/fp/fpbvcombination.h"
 #include "engine/theory/fp/fpterms.h"
 #include "engine/theory/iesimplifier.h"
@@ -286,19 +287,31 @@ bool FpBvEagerSolver::value_bits(const Term_* t, bool from_model,
   return true;
 }
 
+const Term_* FpBvEagerSolver::encoded_value(const Term_* t) {
+  const Term_* e = enc_.get_cached(t);
+  if (e == nullptr) return nullptr;
+  const SimplifierScope fold = folder_.scope();
+  bv::eager::EagerBVModelEvaluator ev(&tm_, bb_, &sink_,
+                                      config_->bv.div_by_zero_mode);
+  const Term_* v = ev(e, true, true, false);
+  return v != nullptr && tm_.is_number(v->get_symbol()) ? v : nullptr;
+}
+
 const Term_* FpBvEagerSolver::get_model_value(const Term_* t) {
   std::uint64_t e = 0, m = 0;
-  QNumber v;
   if (mgr->is_fp_type(t->get_type(), &e, &m)) {
-    if (!value_bits(t, true, &v)) return nullptr;
-    return mgr->make_fp_bits_number(v, e, m);
+    const Term_* v = encoded_value(t);
+    QNumber bits;
+    if (v == nullptr || !tm_.is_number(v->get_symbol(), &bits)) return nullptr;
+    return mgr->make_fp_bits_number(bits, e, m);
   }
   if (t->get_type() == mgr->get_fprounding_type()) {
-    if (!value_bits(t, true, &v)) return nullptr;
+    const Term_* v = encoded_value(t);
     const Term_* rms[4] = {
         mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
         mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
-    return v.fits_long() && v.get_long() < 4 ? rms[v.get_long()] : nullptr;
+    for (int k = 0; k < 4 && v != nullptr; ++k)
+      if (enc_.rounding_word(k) == v) return rms[k];
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "engine/theory/bv/eagereqrelay.h"
 #include "engine/theory/fp/fpbvencoder.h"
 #include "engine/theory/fp/fpsolverinterface.h"
+#include "engine/theory/fp/fpterms.h"
 #include "engine/theory/theorysolver.h"
 
 namespace drvk {
@@ -73,11 +74,17 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   void unit(bv::BvLit l);
   // The bits of `t`'s encoding read from the SAT engine, or false.
   bool value_bits(const Term_* t, bool from_model, QNumber* out);
+  // The value of `t`'s encoding, a numeral of the private term manager, or
+  // null: its bits, or for an encoding without bits of its own (the
+  // and-inverter-graph blaster labels only what it clausified) the
+  // encoding folded over the values of its leaves.
+  const Term_* encoded_value(const Term_* t);
 
   Configuration::Theory::Fp* config_;
   DpllSolver* dpll_;
   bv::eager::EagerClauseSink sink_;
   TermManager tm_;
+  ValueFolder folder_{&tm_};
   FpBvEncoder enc_;
   bv::WordClausifierInterface* bb_;
   std::vector<const Term_*> side_;

@@ -341,6 +341,8 @@ void FpBvLazySolver::notify_interface_term(const Term_* t) {
 const Term_* FpBvLazySolver::get_model_value(const Term_* t) {
   std::uint64_t e = 0, m = 0;
   const Term_* enc = enc_.get_cached(t);
+  // An encoding without bits of its own is folded over its leaves' values.
+  const SimplifierScope fold = folder_.scope();
   if (mgr->is_fp_type(t->get_type(), &e, &m)) {
     if (mgr->is_number(t->get_symbol())) return t;
     if (enc == nullptr) return nullptr;

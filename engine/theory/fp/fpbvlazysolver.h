@@ -12,6 +12,7 @@
 #include "engine/theory/bv/bvlazyinterface.h"
 #include "engine/theory/fp/fpbvencoder.h"
 #include "engine/theory/fp/fpsolverinterface.h"
+#include "engine/theory/fp/fpterms.h"
 #include "engine/theory/theorysolver.h"
 
 namespace drvk::fp {
@@ -86,6 +87,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
 
   Configuration::Theory::Fp* config_;
   TermManager tm_;
+  ValueFolder folder_{&tm_};
   FpBvEncoder enc_;
   bv::lazy::LazyBVSolverInterface* bv_;
   std::deque<const Term_*> pending_;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
+#include "engine/preprocessing/stdtermsimplifier.h"
 #include "engine/terms/hashmap.h"
+#include "engine/terms/simplifierscope.h"
 #include "engine/utils/ieeefloat.h"
 
 namespace drvk {
@@ -29,6 +33,23 @@ bool is_concrete_rounding(TermManager* mgr, const Term_* t);
 const Term_* evaluate_with_model(
     TermManager* mgr, const hsh::HashMap<const Term_*, IEEEFloat>& model,
     const Term_* t);
+
+// Folds the terms that a model evaluator rebuilds over values in the private
+// term manager of a bit-blasting solver, which has no simplifier of its own:
+// `scope()` installs a standard simplifier, made at the first use.
+class ValueFolder {
+ public:
+  explicit ValueFolder(TermManager* tm) : tm_(tm) {}
+  SimplifierScope scope() {
+    if (simplifier_ == nullptr)
+      simplifier_ = std::make_unique<StdTermSimplifier>(tm_);
+    return SimplifierScope(tm_, simplifier_.get());
+  }
+
+ private:
+  TermManager* tm_;
+  std::unique_ptr<StdTermSimplifier> simplifier_;
+};
 
 }  // namespace fp
 }  // namespace drvk

@@ -538,6 +538,63 @@ TEST(ModelStoreEnv, AnOpenRemainderOutOfTheSolversSightHasOneValue) {
   EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term());
 }
 
+// Floating-point models whose values the store cannot read off the leaves
+// alone: a NaN reached through an uninterpreted fp.max zero case (its class
+// represented by a compound term, whose encoding has no bits of its own
+// under the and-inverter-graph blaster), and a rounding-mode variable that
+// no circuit uses (its class must still take a mode, or the conversion over
+// it stays unevaluated).
+TEST(ModelStoreEnv, FloatingPointClassesTakeTheirSolversValues) {
+  const char* nan_max =
+      "(declare-fun x0 () (_ FloatingPoint 3 4))"
+      "(assert (= x0 (ite (and (fp.isZero (fp.neg x0)) (fp.isZero (fp.sub RTZ "
+      "(fp #b1 #b000 #b001) x0)) (not (= (fp.neg x0) (fp.sub RTZ (fp #b1 "
+      "#b000 #b001) x0)))) (fp.neg x0) (fp.max (fp.neg x0) (fp.sub RTZ (fp "
+      "#b1 #b000 #b001) x0)))))";
+  const char* unused_mode =
+      "(declare-fun rm () RoundingMode)(declare-fun b1 () (_ BitVec 8))"
+      "(define-fun c () (_ FloatingPoint 8 24) ((_ to_fp_unsigned 8 24) rm "
+      "#b00111111))"
+      "(assert (not (bvslt (ite (and (fp.leq (_ +zero 8 24) c) (fp.leq c "
+      "((_ to_fp 8 24) RTZ 254.0))) ((_ fp.to_ubv 8) RTN c) #b00000000) "
+      "b1)))";
+  struct Case {
+    const char* script;
+    int fp_mode, fp_blast, bv_blast;
+  } cases[] = {
+      {nan_max, 1, 2, 2}, {nan_max, 0, 2, 2},   {nan_max, 1, 0, 0},
+      {unused_mode, 1, 2, 2}, {unused_mode, 1, 2, 0},
+  };
+  for (const Case& k : cases) {
+    Configuration c;
+    c.model_generation = true;
+    c.theory.fp.minmax_zero_mode = 4;
+    c.theory.fp.mode = k.fp_mode;
+    c.theory.fp.bv_combination_enabled = k.fp_mode != 0;
+    c.theory.fp.bv.bit_blast_mode = k.fp_blast;
+    c.theory.bv.bit_blast_mode = k.bv_blast;
+    Environment env(&c, false);
+    std::istringstream in(k.script);
+    const Term_* f = env.from_smt2_script(in);
+    env.assert_formula(f);
+    SCOPED_TRACE(std::string(k.script).substr(0, 40) + " fp.mode " +
+                 std::to_string(k.fp_mode) + " blast " +
+                 std::to_string(k.fp_blast) + "/" +
+                 std::to_string(k.bv_blast));
+    ASSERT_EQ(env.check(), 1);
+    TermManager& mgr = *env.get_term_manager();
+    try {
+      EXPECT_EQ(env.get_model_value(f), mgr.get_true_term());
+      if (const Symbol* rm = mgr.get_signature()->get_symbol("rm")) {
+        const Term_* v = env.get_model_value(mgr.make_constant(rm));
+        EXPECT_NE(v->get_symbol()->get_name()[0], '@') << v->to_str();
+      }
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.get_msg();
+    }
+  }
+}
+
 // The encoder's caches and rewrite steps never outlive a rebuild: checks
 // after a collection and after an interruption still answer, with models.
 TEST(ModelStoreEnv, RebuildsKeepEncodedFormulasUsable) {
