@@ -320,6 +320,22 @@ def test_delayed_alien_equalities_hold_in_the_model(decls, facts, push,
     assert z3_rejects(run.stdout, facts + assumed) is None
 
 
+def test_a_check_after_a_pop_keeps_the_array_lemmas_of_the_popped_check():
+    # Lemmas on demand: the write lemmas of the first check lived in the
+    # popped level; the second check's model falsified the store equality.
+    decls = """(declare-fun i0 () Int)
+(declare-fun i1 () Int)
+(declare-fun v0 () (_ BitVec 4))
+(declare-fun a1 () (Array Int Int))
+"""
+    fact = ("(assert (= (store (store ((as const (Array Int Int)) i1) i1 4) "
+            "i1 (+ i1 i0)) (store a1 (ubv_to_int v0) i0)))\n")
+    run = dravik("-o", "theory.arr.mode=1", stdin=decls + fact
+                 + "(push 1)\n(check-sat)\n(pop 1)\n(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n("), run.stdout
+    assert z3_rejects(run.stdout, fact.replace("ubv_to_int", "bv2nat")) is None
+
+
 def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
     # The first model's check rewrites array reads of the original formulas,
     # where x0 is not yet eliminated; the second model must not replay that.

@@ -316,6 +316,7 @@ void ArraySolverLOD::cancel_until(int level) {
 }
 
 void ArraySolverLOD::push_backtrack_point() {
+  handed_marks.emplace_back(handed_writes.size(), handed_ext.size());
   if (own_euf) euf->push_backtrack_point();
 }
 
@@ -335,6 +336,18 @@ void ArraySolverLOD::pop_backtrack_point() {
     } else {
       ++k;
     }
+  }
+  if (!handed_marks.empty()) {
+    const auto [nw, ne] = handed_marks.back();
+    handed_marks.pop_back();
+    for (std::size_t k = nw; k < handed_writes.size(); ++k)
+      if (writes.find(handed_writes[k]) != writes.end())
+        pending_writes.push_back(handed_writes[k]);
+    for (std::size_t k = ne; k < handed_ext.size(); ++k)
+      if (array_eqs.find(handed_ext[k].second) != array_eqs.end())
+        pending_ext.push_back(handed_ext[k]);
+    handed_writes.resize(nw);
+    handed_ext.resize(ne);
   }
   if (own_euf) euf->pop_backtrack_point();
 }
@@ -363,6 +376,7 @@ LemmaRecord ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
   if (!pending_writes.empty()) {
     const Term_* w = pending_writes.back();
     pending_writes.pop_back();
+    if (!handed_marks.empty()) handed_writes.push_back(w);
     const Term_* k = w->get_child(1);
     const Term_* q = mgr->make_equal(make_read(mgr, w, k), w->get_child(2));
     out.push_back(TheoryLit(q, false));
@@ -375,6 +389,7 @@ LemmaRecord ArraySolverLOD::get_lemma(std::vector<TheoryLit>& out) {
   } else if (!pending_ext.empty()) {
     const auto [q, t] = pending_ext.back();
     pending_ext.pop_back();
+    if (!handed_marks.empty()) handed_ext.emplace_back(q, t);
     out.push_back(TheoryLit(q, true));
     out.push_back(TheoryLit(t, false));
     ++num_ext_lemmas;

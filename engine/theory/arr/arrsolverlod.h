@@ -202,6 +202,13 @@ class ArraySolverLOD {
   std::vector<std::pair<std::int32_t, const Term_*>> leveled_reads;
   // Witness constants by array equality, kept for the engine's life.
   hsh::HashMap<const Term_*, const Term_*> witnesses;
+  // Write and extensionality lemmas handed out while a backtrack point was
+  // open, with the sizes of both lists at each open point. Popping the point
+  // takes the clauses over its variables away, so the lemmas whose terms are
+  // still registered go back to their queues.
+  std::vector<const Term_*> handed_writes;
+  std::vector<std::pair<const Term_*, const Term_*>> handed_ext;
+  std::vector<std::pair<std::size_t, std::size_t>> handed_marks;
 };
 
 std::ostream& operator<<(std::ostream& os, const ArraySolverLOD::ToCheck& x);

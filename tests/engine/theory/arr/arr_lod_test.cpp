@@ -257,6 +257,38 @@ TEST(ArrLod, RegistrationAndLemmaHandOut) {
   EXPECT_EQ(r.arr->equal_in_model(a, b), l_Undef);
 }
 
+// A pop takes away the clauses over the variables of its point, so the
+// write and extensionality lemmas handed out while it was open come back
+// for the terms still registered; those of terms retracted in it, and those
+// handed out with no point open, do not.
+TEST(ArrLod, LemmasHandedOutInAPoppedPointComeBack) {
+  Lod r;
+  TermManager& m = r.mgr;
+  const Term_* a = r.c("a", r.at);
+  const Term_* i = r.c("i", r.idx);
+  const Term_* e = r.c("e", r.elem);
+  const Term_* eq = m.make_equal(a, r.c("b", r.at));
+  const Term_* kept =
+      m.make_equal(m.make_array_read(m.make_array_write(a, i, e), i), e);
+  r.tell(eq);
+  r.tell(kept);
+  r.arr->push_backtrack_point();
+  const Term_* gone = m.make_equal(
+      m.make_array_read(m.make_array_write(a, r.c("j", r.idx), e), i), e);
+  r.tell(gone);
+  const auto first = r.drain();
+  ASSERT_EQ(first.size(), 3u);
+  r.arr->retract_atom(gone);
+  r.arr->pop_backtrack_point();
+  const auto again = r.drain();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0], first[1]) << text(r, again[0]);
+  EXPECT_EQ(again[1], first[2]) << text(r, again[1]);
+  r.arr->push_backtrack_point();
+  r.arr->pop_backtrack_point();
+  EXPECT_FALSE(r.arr->has_lemmas());
+}
+
 // Refinement lemmas, each built from the paths of two reads that meet with
 // equal index values and different values.
 TEST(ArrLod, RefinementLemmas) {
