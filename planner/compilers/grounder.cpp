@@ -9,6 +9,9 @@
 
 #include "planner/compilers/grounder.h"
 
+#include <algorithm>
+#include <deque>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -68,6 +71,59 @@ std::vector<std::shared_ptr<ParameterImpl>> copy_parameters(
                                                        params[i]->type()));
   return copies;
 }
+
+// The substitution of a combination's parameter images into statements
+// built of plain nodes only: nodes that the substitution walk rebuilds over
+// their substituted children from their own payload, and leaves. It gives
+// the walk's nodes, made in the walk's order (children last to first).
+class PlainBinding {
+ public:
+  explicit PlainBinding(ExpressionFactory& ef) : ef_(ef) {}
+
+  static bool is_plain(Node* e) { return (e->kinds() & ~kPlainKinds) == 0; }
+
+  // The images of the parameter references of one combination.
+  std::vector<std::pair<Node*, Node*>>& images() { return images_; }
+
+  Node* operator()(Node* e) { return bind(e, 0); }
+
+ private:
+  static constexpr uint64_t kPlainKinds =
+      kind_bit(kAnd) | kind_bit(kOr) | kind_bit(kNot) | kind_bit(kImply) |
+      kind_bit(kEquals) | kind_bit(kIff) | kind_bit(kLt) | kind_bit(kLe) |
+      kind_bit(kGt) | kind_bit(kGe) | kind_bit(kDiv) | kind_bit(kMinus) |
+      kind_bit(kAssign) | kind_bit(kIncrease) | kind_bit(kDecrease) |
+      kind_bit(kInterval) | kind_bit(kTemporalExpression) |
+      kind_bit(kStartAnchor) | kind_bit(kEndAnchor) |
+      kind_bit(kDurationAnchor) | kind_bit(kTimeAnchor) | kind_bit(kTrue) |
+      kind_bit(kFalse) | kind_bit(kRationalConstant) |
+      kind_bit(kIntegerConstant) | kind_bit(kFluentReference) |
+      kind_bit(kConstantReference) | kind_bit(kParameterReference) |
+      kind_bit(kInstanceReference);
+  Node* bind(Node* e, std::size_t depth) {
+    if ((e->kinds() & kind_bit(kParameterReference)) == 0) return e;
+    if (node_kind(e) == kParameterReference) {
+      for (const auto& [key, image] : images_)
+        if (key == e) return image;
+      return e;
+    }
+    if (children_.size() == depth) children_.emplace_back();
+    std::vector<Node*>& children = children_[depth];
+    children.assign(e->begin(), e->end());
+    bool same = true;
+    for (std::size_t i = children.size(); i-- > 0;) {
+      children[i] = bind(children[i], depth + 1);
+      same = same && children[i] == e->child(i);
+    }
+    return same ? e : ef_.make_with_children(e, children);
+  }
+
+  ExpressionFactory& ef_;
+  std::vector<std::pair<Node*, Node*>> images_;
+  // One list of children per depth, kept from node to node; a deque keeps
+  // the lists in place as it grows.
+  std::deque<std::vector<Node*>> children_;
+};
 
 // Whether the simplifier or the constant check may change an instance of
 // `e`: it holds a connective, a comparison, arithmetic or a constant.
@@ -311,30 +367,46 @@ void Grounder::ground_action(
     folded.insert(lifted_cost);
   const std::size_t total = combinations(values_of);
   std::vector<Node*> values;
+  // The parameters' references, made in the first combination's order.
+  std::vector<Node*> refs(params.size(), nullptr);
+  PlainBinding bind(ef);
   for (std::size_t c = 0; c < total; ++c) {
     try {
       decode(c, values_of, values);
-      ExpressionSubstituter::NodeMap map;
+      std::vector<std::pair<Node*, Node*>>& images = bind.images();
+      images.clear();
       std::vector<std::shared_ptr<ParameterImpl>> copies;
       std::size_t next_value = 0;
       for (std::size_t i = 0; i < params.size(); ++i) {
-        Node* ref = ef.make_parameter_reference(params[i]);
+        if (refs[i] == nullptr) refs[i] = ef.make_parameter_reference(params[i]);
         if (open[i]) {
           copies.push_back(std::make_shared<ParameterImpl>(params[i]->name(),
                                                            params[i]->type()));
-          map.emplace(ref, ef.make_parameter_reference(copies.back()));
+          images.emplace_back(refs[i],
+                              ef.make_parameter_reference(copies.back()));
         } else {
-          map.emplace(ref, values[next_value++]);
+          images.emplace_back(refs[i], values[next_value++]);
         }
       }
-      ExpressionSubstituter sub(env, map, {}, false);
+      // The walk, for what the plain binding does not take, made when
+      // first needed.
+      std::optional<ExpressionSubstituter> walk;
+      auto sub = [&](Node* e) {
+        if (PlainBinding::is_plain(e)) return bind(e);
+        if (!walk) {
+          ExpressionSubstituter::NodeMap map(images.begin(), images.end());
+          walk.emplace(env, map, ExpressionSubstituter::NodeMap{}, false);
+        }
+        return (*walk)(e);
+      };
       ConstantChecker check(env);
       auto rewrite = [&](Node* e) {
         Node* r = sub(e);
         if (ground_fluents_) r = fun_apply(r);
         return folded.count(e) != 0 ? check(simplifier(r)) : r;
       };
-      std::unordered_map<Node*, std::unordered_set<Node*>> assigned;
+      // The targets assigned at each time, to find one assigned twice.
+      std::vector<std::pair<Node*, Node*>> assigned;
       std::vector<Node*> kept;
       bool pruned = false;
       for (Node* e : action->expressions()) {
@@ -364,9 +436,15 @@ void Grounder::ground_action(
         if (Node* f = effect_target(ef, g, time)) {
           // The target is the fluent reference itself.
           ef.get_fluent_from_reference(f);
-          if (!assigned[time].insert(f).second && prune_actions_) {
-            pruned = true;
-            break;
+          const std::pair<Node*, Node*> target{time, f};
+          if (std::find(assigned.begin(), assigned.end(), target) !=
+              assigned.end()) {
+            if (prune_actions_) {
+              pruned = true;
+              break;
+            }
+          } else {
+            assigned.push_back(target);
           }
         }
       }

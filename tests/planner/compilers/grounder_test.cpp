@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
+#include "planner/model/expression_simplifier.h"
+#include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
 #include "planner/model/model_factory.h"
@@ -140,6 +144,47 @@ TEST_F(Grounding, ActionsArePrunedSimplifiedAndNumbered) {
     EXPECT_EQ(go1.second,
               c.prune ? (std::vector<Node*>{obj(p, "r1"), obj(p, "r2")})
                       : (std::vector<Node*>{obj(p, "r3"), obj(p, "r1")}));
+  }
+}
+
+// The ground statements are the lifted ones with the combination's values
+// put in, then simplified and checked: statements of references,
+// connectives, comparisons and assignments, and those holding sums, which
+// take another path.
+TEST_F(Grounding, GroundStatementsAreTheSubstitutedLiftedOnes) {
+  auto p = anml(
+      "type R; instance R o1, o2, o3;\n"
+      "fluent integer x; fluent boolean b;\n"
+      "fluent boolean at(R r); fluent R loc(R r); fluent integer h(R r);\n"
+      "action a(integer [0, 2] i, boolean q, R r, R s) {\n"
+      "  duration := 2;\n"
+      "  [start] at(r) and not at(s);\n"
+      "  [start] b == q;\n"
+      "  [start] h(r) + i > x;\n"
+      "  [all] loc(r) == s;\n"
+      "  [start] at(r) := false;\n"
+      "  [end] at(s) := q;\n"
+      "  [end] loc(s) := r;\n"
+      "  [end] h(s) := h(r) + i;\n"
+      "};\n");
+  model::Grounder grounder(p, false, false);
+  auto out = grounder.output_problem();
+  // 3 * 2 * 3 * 3 combinations, none dropped.
+  ASSERT_EQ(out->actions().size(), 54u);
+  model::ExpressionSimplifier simplify(env);
+  model::ConstantChecker check(env);
+  for (const auto& [name, g] : out->actions()) {
+    const auto& [lifted, values] = grounder.ground_to_lifted_action().at(g);
+    model::ExpressionSubstituter::NodeMap map;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      map[ef.make_parameter_reference(lifted->parameters()[k])] = values[k];
+    model::ExpressionSubstituter put(env, map, {}, false);
+    // A scope keeps its statements in node order.
+    std::multiset<std::string> expected, got;
+    for (Node* e : lifted->expressions())
+      expected.insert(text(check(simplify(put(e)))));
+    for (Node* e : g->expressions()) got.insert(text(e));
+    EXPECT_EQ(got, expected) << name;
   }
 }
 
