@@ -155,10 +155,12 @@ bool NaSolverInterface::assume(TheoryEq* eq) {
   return true;
 }
 
-const Term_* NaSolverInterface::proxy(const Term_* t) {
+const Term_* NaSolverInterface::proxy(const Term_* t, const char* tag) {
   auto it = proxies_.find(t);
   if (it != proxies_.end()) return it->second;
-  const Term_* v = mgr->make_fresh_variable(t->get_type());
+  const std::string name = "." + std::string(tag) + std::to_string(t->get_id());
+  const Term_* v = mgr->make_constant(
+      mgr->make_symbol(name, t->get_symbol()->get_output_type()));
   proxies_[t] = v;
   return v;
 }
@@ -185,7 +187,7 @@ bool NaSolverInterface::check_sat() {
     const Term_* p = mapper->term(var);
     const Term_* x = p->get_child(0);
     const Term_* y = p->get_child(1);
-    const Term_* v = proxy(p);
+    const Term_* v = proxy(p, "{na-fmul}");
     from.push_back(p);
     to.push_back(v);
     QNumber a, b, pv;
@@ -219,7 +221,7 @@ bool NaSolverInterface::check_sat() {
   }
   for (const Term_* d : divisions_) {
     from.push_back(d);
-    to.push_back(proxy(d));
+    to.push_back(proxy(d, "{na-fdiv}"));
   }
   try {
     for (const Term_* t : trail_formulas()) {

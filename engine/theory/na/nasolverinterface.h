@@ -169,8 +169,9 @@ class NaSolverInterface : public UnavailableSolver {
   bool check_sat();
   // Whether the inner problem exists, making it when it can.
   bool has_satenv();
-  // The fresh constant that stands for `t` in the inner problem.
-  const Term_* proxy(const Term_* t);
+  // The constant that stands for `t` in the inner problem, named after the
+  // tag and the id of `t`, so that the inner model values it.
+  const Term_* proxy(const Term_* t, const char* tag);
   Logger& log(int level);
 
   Configuration::Theory::Na* config_;

@@ -329,6 +329,40 @@ TEST(EnvironmentModels, StoresHeldElsewhereOutliveTheCheck) {
   held->release();
 }
 
+// With proofs the formulas reach the solver one by one, and the non-linear
+// solver's inner linear problem decides the model; the constants that stand
+// for its product and division there take values in its model, so every
+// formula is true in the model of the check.
+TEST(EnvironmentModels, TheInnerLinearProblemValuesItsProxies) {
+  Configuration c;
+  c.model_generation = true;
+  c.proof_generation = true;
+  Environment env(&c, false);
+  std::istringstream script(
+      "(declare-fun r5 () Real)(declare-fun r7 () Real)"
+      "(declare-fun r26 () Real)"
+      "(assert (or (= 3 r5) (= r7 0)))(assert (< r26 0.0))"
+      "(assert (< r7 r26))"
+      "(assert (or (> r5 1) (= 0.0 (/ (- r26 (/ r5 0.0)) r7))))");
+  TermManager& mgr = *env.get_term_manager();
+  std::vector<const Term_*> formulas, todo{env.from_smt2_script(script)};
+  while (!todo.empty()) {
+    const Term_* f = todo.back();
+    todo.pop_back();
+    if (f->get_symbol() != mgr.get_and_symbol()) {
+      formulas.push_back(f);
+      continue;
+    }
+    todo.push_back(f->get_child(1));
+    todo.push_back(f->get_child(0));
+  }
+  for (const Term_* f : formulas) env.assert_formula(f);
+  ASSERT_EQ(env.check(), 1);
+  for (const Term_* f : formulas)
+    EXPECT_EQ(env.get_model_value(f), mgr.get_true_term())
+        << env.to_smt2_string(f);
+}
+
 TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
   auto env = make_env(false, false);
   TermManager& mgr = *env->get_term_manager();
