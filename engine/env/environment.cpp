@@ -612,6 +612,10 @@ void Environment::do_push_backtrack_point() {
     do_push_shallow_backtrack_point();
     return;
   }
+  push_solver_point();
+}
+
+void Environment::push_solver_point() {
   rewrite_stack_->push_backtrack_point();
   if (toplevel_propagator_ != nullptr)
     toplevel_propagator_->push_backtrack_point();
@@ -663,14 +667,18 @@ void Environment::do_pop_backtrack_point() {
     do_pop_shallow_backtrack_point();
     return;
   }
-  dpll_->pop_backtrack_point();
-  clause_sink_->pop_backtrack_point();
-  if (unsat_core_store_ != nullptr) unsat_core_store_->pop_backtrack_point();
-  if (classifier_ != nullptr) classifier_->pop_backtrack_point();
+  pop_solver_point();
   if (unsat_level_ > static_cast<int>(dpll_->num_btpoints())) {
     unsat_level_ = -1;
     false_group_ = -1;
   }
+}
+
+void Environment::pop_solver_point() {
+  dpll_->pop_backtrack_point();
+  clause_sink_->pop_backtrack_point();
+  if (unsat_core_store_ != nullptr) unsat_core_store_->pop_backtrack_point();
+  if (classifier_ != nullptr) classifier_->pop_backtrack_point();
   constraint_encoder_->reset();
   rewrite_stack_->pop_backtrack_point();
   cnf_generator_->pop_backtrack_point();
@@ -1008,20 +1016,33 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
   // What every check assumes (the labels of the unsat-core store, the open
   // guard labels) holds for the enumeration as unit clauses: the ones at
   // an open backtrack point go with its pop, and below it the environment
-  // stays unsatisfiable after the enumeration anyway.
-  std::vector<dpll::Lit> assumed;
-  check_assumptions(assumed);
-  for (dpll::Lit l : assumed) {
-    clause_sink_->begin_clause(true);
-    clause_sink_->add_literal(dpll_->term_of(l.var()), l.sign());
-    clause_sink_->end_clause();
+  // stays unsatisfiable after the enumeration anyway. In shallow mode the
+  // solver has no point of its own for an open guard label, so the
+  // enumeration runs in one: the units, the blocking clauses and the
+  // variables they made would otherwise outlive the label's pop.
+  const bool own_point = shallow() && !bt_labels_.empty();
+  if (own_point) push_solver_point();
+  int res = 0;
+  try {
+    std::vector<dpll::Lit> assumed;
+    check_assumptions(assumed);
+    for (dpll::Lit l : assumed) {
+      clause_sink_->begin_clause(true);
+      clause_sink_->add_literal(dpll_->term_of(l.var()), l.sign());
+      clause_sink_->end_clause();
+    }
+    res = dpll_->allsat(hook, vars);
+  } catch (...) {
+    if (own_point) pop_solver_point();
+    throw;
   }
-  const int res = dpll_->allsat(hook, vars);
+  if (own_point) pop_solver_point();
   if (res != -2) {
     status_ = 0;
-    unsat_level_ = static_cast<int>(dpll_->num_btpoints());
+    unsat_level_ = depth();
   } else {
-    status_ = 1;
+    // The last assignment went with the solver's own point: no model.
+    status_ = own_point ? -1 : 1;
   }
   return res;
 } catch (const std::bad_alloc&) {

@@ -201,6 +201,9 @@ class Environment {
   const Term_* encode_bool_args(const Term_* f);
   void do_push_backtrack_point();
   void do_pop_backtrack_point();
+  // A backtrack point of the solver stack itself, also in shallow mode.
+  void push_solver_point();
+  void pop_solver_point();
   int do_push_shallow_backtrack_point();
   void do_pop_shallow_backtrack_point();
   virtual void reset_after_interrupted();

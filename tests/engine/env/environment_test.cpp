@@ -261,6 +261,31 @@ TEST(EnvironmentChecks, AllSatCountsMatchBruteForce) {
   }
 }
 
+// The enumeration under a backtrack point leaves its level unsatisfiable;
+// the pop takes its blocking clauses and assumptions away, in shallow mode
+// as well as with backtrack points in the solver.
+TEST(EnvironmentChecks, AllSatUnderAPointEndsWithItsPop) {
+  for (bool shallow : {false, true}) {
+    SCOPED_TRACE(shallow ? "shallow" : "deep");
+    auto env = make_env(shallow);
+    TermManager& mgr = *env->get_term_manager();
+    auto v = envtest::make_vars(mgr, 3);
+    env->assert_formula(mgr.make_or(v[0], v[1]));
+    for (int round = 0; round < 2; ++round) {
+      env->push_backtrack_point();
+      env->assert_formula(mgr.make_or(v[1], v[2]));
+      AllSatModelFoundHook hook;
+      EXPECT_EQ(env->allsat(&hook, {v[0], v[1]}), 3);
+      EXPECT_EQ(env->check(), 0);
+      env->pop_backtrack_point();
+      EXPECT_EQ(env->check(), 1);
+    }
+    env->assert_formula(mgr.make_not(v[1]));
+    EXPECT_EQ(env->check(), 1);
+    EXPECT_EQ(env->get_model_value(v[0]), mgr.get_true_term());
+  }
+}
+
 TEST(EnvironmentModels, DiversifyBlocksEachModel) {
   Configuration c;
   c.model_generation = true;
