@@ -69,8 +69,9 @@ const SmtLib2Parser::TermList& SmtLib2Parser::parse_list(std::istream& in) {
   try {
     while (!ctx.at_end && !exit_seen) {
       created_sorts_.clear();
-      // A command that fails gives no names: a refused (! t :named n)
-      // leaves n free.
+      annotated_.clear();
+      // A command that fails gives no names and no annotations: a refused
+      // (! t :named n) leaves n free.
       const std::size_t names = names_.size();
       const std::size_t named = named_terms.size();
       try {
@@ -81,6 +82,13 @@ const SmtLib2Parser::TermList& SmtLib2Parser::parse_list(std::istream& in) {
           names_.pop_back();
         }
         named_terms.erase(named_terms.begin() + named, named_terms.end());
+        for (auto it = annotated_.rbegin(); it != annotated_.rend(); ++it) {
+          if (it->second == 0)
+            annotations.erase(it->first);
+          else
+            annotations[it->first].resize(it->second);
+        }
+        annotated_.clear();
         throw;
       }
     }
@@ -320,6 +328,7 @@ void SmtLib2Parser::annotate_term(const Term_* t, const AttributeList& attrs) {
     }
   }
   auto& list = annotations[t];
+  annotated_.emplace_back(t, list.size());
   list.insert(list.end(), attrs.begin(), attrs.end());
 }
 

@@ -167,6 +167,9 @@ class SmtLib2Parser : public SmtLib2AbstractParser, public ParserInterface {
   drvk_smtlib2_scanner_t scanner = nullptr;
   // Every name given by :named, for reset-assertions to withdraw.
   std::vector<std::string> names_;
+  // The annotated terms of the current command with the lengths of their
+  // lists before it, for a failed command to withdraw its annotations.
+  std::vector<std::pair<const Term_*, std::size_t>> annotated_;
   // The sorts declare_sort created during the current command: the only
   // parameter sorts a define-sort may release (a parameter named like an
   // existing sort resolves to that sort, which stays).

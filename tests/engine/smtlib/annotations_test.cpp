@@ -45,6 +45,25 @@ TEST(SmtlibAnnotations, ReaderRecordsNamesAndAttributes) {
   EXPECT_FALSE(term_lt(terms[0], nullptr));
 }
 
+// A command that fails takes its annotations with it, as it takes its names:
+// the terms annotated before it keep theirs, one it annotated first has none.
+TEST(SmtlibAnnotations, AFailedCommandLeavesNoAnnotations) {
+  Manager mgr;
+  SmtLib2Parser r(&mgr, true);
+  std::istringstream ok("(declare-fun p () Bool)(assert (! p :note 1))");
+  r.parse_list(ok);
+  std::istringstream bad(
+      "(assert (and (! p :named n) (! (not p) :named m) undeclared))");
+  EXPECT_THROW(r.parse_list(bad), Exception);
+  const Term_* p = mgr.make_constant(mgr.get_signature()->get_symbol("p"));
+  ASSERT_NE(r.get_annotations(p), nullptr);
+  EXPECT_EQ(r.get_annotations(p)->size(), 1u);
+  EXPECT_EQ(r.get_annotations(mgr.make_not(p)), nullptr);
+  std::vector<const Term_*> terms;
+  r.get_annotated_terms(terms);
+  EXPECT_EQ(terms, std::vector<const Term_*>{p});
+}
+
 // Token texts as the scanner hands them over, seen through attribute
 // values: strings lose their quotes, quoted symbols keep their bars.
 TEST(SmtlibAnnotations, ScannerTexts) {
