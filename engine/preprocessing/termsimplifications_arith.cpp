@@ -75,61 +75,65 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
                hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
                bool& all_int) {
   all_int = true;
-  // Pending coefficients, taken largest id first: a term's children are
-  // older, so each distinct subterm is expanded once with its summed
-  // coefficient, and shared sums cost linear time.
-  hsh::HashMap<const Term_*, QNumber> pending;
-  std::vector<const Term_*> heap;
-  auto by_id = [](const Term_* a, const Term_* b) {
-    return a->get_id() < b->get_id();
+  // Numerals and atoms take their share at once, and a product with a
+  // numeral factor hands its share on to its other factor. Sums wait in a
+  // heap, largest id first: a sum's parents are younger, so every share of
+  // it is in the heap before it comes out, its copies come out together,
+  // and each distinct sum is expanded once with its summed coefficient
+  // (shared sums cost linear time).
+  using Share = std::pair<const Term_*, QNumber>;
+  std::vector<Share> heap;
+  auto by_id = [](const Share& a, const Share& b) {
+    return a.first->get_id() < b.first->get_id();
   };
-  auto add = [&](const Term_* t, const QNumber& c) {
-    auto r = pending.insert({t, c});
-    if (r.second) {
-      heap.push_back(t);
+  auto add = [&](const Term_* t, QNumber c) {
+    QNumber q, qy;
+    while (is_times(mgr, t->get_symbol())) {
+      const Term_ *x = t->get_child(0), *y = t->get_child(1);
+      const bool nx = num(mgr, x, &q), ny = num(mgr, y, &qy);
+      if (nx && ny) {
+        constant.self_addmul(c, q * qy);
+        return;
+      }
+      if (!nx && !ny) break;
+      c *= nx ? q : qy;
+      t = nx ? y : x;
+    }
+    if (num(mgr, t, &q)) {
+      constant.self_addmul(c, q);
+    } else if (is_plus(mgr, t->get_symbol())) {
+      heap.emplace_back(t, std::move(c));
       std::push_heap(heap.begin(), heap.end(), by_id);
     } else {
-      r.first->second += c;
+      if (t->get_type() != mgr->get_int_type()) all_int = false;
+      auto r = coeffs.insert({t, c});
+      if (r.second) {
+        monomials.push_back(t);
+      } else {
+        r.first->second += c;
+      }
     }
   };
   add(t1, QNumber(1));
   if (t2 != nullptr) add(t2, QNumber(-1));
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), by_id);
-    const Term_* t = heap.back();
+    const Term_* t = heap.back().first;
+    QNumber c = std::move(heap.back().second);
     heap.pop_back();
-    const QNumber c = pending.find(t)->second;
-    pending.erase(t);
+    while (!heap.empty() && heap.front().first == t) {
+      std::pop_heap(heap.begin(), heap.end(), by_id);
+      c += heap.back().second;
+      heap.pop_back();
+    }
     // A coefficient that cancelled (as over the suffix that two normal
     // forms share) adds nothing below t; only a rational leaf under it could
     // still clear all_int.
     if (c.sign() == 0 && (!all_int || t->get_type() == mgr->get_int_type())) {
       continue;
     }
-    QNumber q, qy;
-    const Symbol* s = t->get_symbol();
-    if (num(mgr, t, &q)) {
-      constant.self_addmul(c, q);
-    } else if (is_plus(mgr, s)) {
-      add(t->get_child(0), c);
-      add(t->get_child(1), c);
-    } else if (is_times(mgr, s) && (num(mgr, t->get_child(0), &q) ||
-                                    num(mgr, t->get_child(1), &qy))) {
-      const Term_ *x = t->get_child(0), *y = t->get_child(1);
-      const bool nx = num(mgr, x, &q), ny = num(mgr, y, &qy);
-      if (nx && ny) {
-        constant.self_addmul(c, q * qy);
-      } else if (ny) {
-        add(x, c * qy);
-      } else {
-        add(y, c * q);
-      }
-    } else {
-      if (t->get_type() != mgr->get_int_type()) all_int = false;
-      QNumber& k = coeffs[t];
-      k += c;
-      if (k.sign() != 0) monomials.push_back(t);
-    }
+    add(t->get_child(0), c);
+    add(t->get_child(1), std::move(c));
   }
   // Monomials whose coefficient cancelled to 0 leave the vector; the map
   // keeps them. Map entries stay in place, so each is looked up once.

@@ -517,6 +517,48 @@ TEST(StdTermSimplifier, SumsThatShareATailCancelIt) {
   EXPECT_NE(a, tm.get_false_term()) << a->to_str();
 }
 
+// Unsimplified sums and products (as substitution values hold them) give an
+// atom the normal form of their linear form: products of numerals and
+// nested numeral factors fold, a shared sum whose shares cancel drops out,
+// and a rational leaf under cancelled shares still makes the atom rational.
+TEST(StdTermSimplifier, RawSumsNormaliseByTheirLinearForm) {
+  Env e;
+  TermManager& tm = e.tm;
+  const Type* I = tm.get_int_type();
+  const Symbol* plus = tm.get_plus_int_symbol();
+  const Symbol* times = tm.get_times_int_symbol();
+  auto raw = [&](const Symbol* s, const Term_* a, const Term_* b) {
+    return tm.do_make_term(s, {a, b});
+  };
+  const Term_* zero_product = raw(times, e.num(-1), e.num(0));
+  std::vector<const Term_*> xs;
+  const Term_* chain = nullptr;
+  const Term_* plain = nullptr;
+  for (int k = 0; k < 300; ++k) {
+    const Term_* x = e.var("x" + std::to_string(k), I);
+    xs.push_back(x);
+    chain = chain == nullptr ? x : raw(plus, x, raw(plus, zero_product, chain));
+    plain = plain == nullptr ? x : tm.make_plus(plain, x);
+  }
+  EXPECT_EQ(tm.make_leq(chain, e.num(5)), tm.make_leq(plain, e.num(5)));
+  const Term_* y = e.var("y", I);
+  EXPECT_EQ(tm.make_leq(raw(times, e.num(2), raw(times, y, e.num(3))),
+                        e.num(7)),
+            tm.make_leq(y, e.num(1)));
+  const Term_* shared = raw(plus, xs[3], raw(plus, xs[7], xs[3]));
+  const Term_* cancel =
+      raw(plus, raw(plus, shared, y), raw(times, e.num(-1), shared));
+  EXPECT_EQ(tm.make_leq(cancel, e.num(0)), tm.make_leq(y, e.num(0)));
+  const Term_* r = e.var("r", tm.get_real_type());
+  const Symbol* plus_rat = tm.get_plus_rat_symbol();
+  const Symbol* times_rat = tm.get_times_rat_symbol();
+  const Term_* rational =
+      raw(plus_rat, y,
+          raw(plus_rat, raw(times_rat, e.num(2), r),
+              raw(times_rat, e.num(-2), r)));
+  EXPECT_NE(tm.make_equal(rational, e.rat(1, 2)), tm.get_false_term());
+}
+
 TEST(StdTermSimplifier, RandomFormulasKeepTheirMeaning) {
   Env e;
   RandomTerms gen(e, 5);
