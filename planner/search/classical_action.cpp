@@ -1,7 +1,6 @@
 #include "planner/search/classical_action.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <set>
 
@@ -30,10 +29,10 @@ namespace {
 // Appends the non-and, non-or leaves of `c` breadth first.
 void flatten_condition(model::ExpressionFactory& f, Node* c,
                        std::vector<Node*>& out) {
-  std::deque<Node*> queue{c};
-  while (!queue.empty()) {
-    Node* n = queue.front();
-    queue.pop_front();
+  // The queue is a list read from its front; what is read stays in it.
+  std::vector<Node*> queue{c};
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    Node* n = queue[head];
     if (!f.is_and(n) && !f.is_or(n)) {
       out.push_back(n);
       continue;
@@ -80,6 +79,8 @@ Node* after_own_effects(
     Environment& env, Node* interval, Node* c,
     const std::vector<std::pair<Node*, Node*>>& start_values,
     const std::vector<std::pair<Node*, Node*>>& later_values) {
+  // Without own effects before the end every state checked reads `c`.
+  if (start_values.empty() && later_values.empty()) return c;
   model::ExpressionFactory& f = env.expression_factory();
   using NodeMap = model::ExpressionSubstituter::NodeMap;
   Node* start = f.make_start_anchor();
