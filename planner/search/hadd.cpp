@@ -942,21 +942,31 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
-  // The actions that write each fluent, in action order, indexed once.
-  std::unordered_map<model::FluentImpl*, std::vector<std::size_t>> writers;
+  // The actions that write each fluent, in action order, indexed once. A
+  // fluent that no action writes leads nowhere, so it is never queued.
+  struct Writers {
+    std::vector<std::size_t> actions;
+    bool queued = false;
+  };
+  std::unordered_map<model::FluentImpl*, Writers> writers;
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     const ClassicalAction& a = actions_[i];
     for (const auto& [key, e] : a.effects())
-      writers[e->fluent.get()].push_back(i);
+      writers[e->fluent.get()].actions.push_back(i);
     for (const auto& s : a.simulated_effects())
       for (Node* t : s->fluents)
-        writers[f.get_fluent_from_reference(t).get()].push_back(i);
+        writers[f.get_fluent_from_reference(t).get()].actions.push_back(i);
   }
-  std::deque<model::FluentImpl*> queue;
-  std::unordered_set<model::FluentImpl*> queued;
+  // Read from its front; what is read stays in it.
+  std::vector<const Writers*> queue;
+  auto queue_fluent = [&](model::FluentImpl* g) {
+    auto it = writers.find(g);
+    if (it == writers.end() || it->second.queued) return;
+    it->second.queued = true;
+    queue.push_back(&it->second);
+  };
   auto note = [&](Node* r) {
-    model::FluentImpl* g = f.get_fluent_from_reference(r).get();
-    if (queued.insert(g).second) queue.push_back(g);
+    queue_fluent(f.get_fluent_from_reference(r).get());
   };
   // A value, or a ground reference or its negation, reads what it shows;
   // anything else goes through the walker.
@@ -970,8 +980,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     for (Node* v : free_vars(e))
       if (f.is_fluent_reference(v)) note(v);
   };
-  for (const auto& fl : subgoals(free_vars))
-    if (queued.insert(fl.get()).second) queue.push_back(fl.get());
+  for (const auto& fl : subgoals(free_vars)) queue_fluent(fl.get());
   // Actions are marked by index; an action met twice reads the same
   // fluents again, which changes nothing.
   std::vector<char> taken(actions_.size(), 0);
@@ -981,12 +990,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     for (const ClassicalAction& a : actions_) result.insert(a.action());
     return result;
   };
-  while (!queue.empty()) {
-    model::FluentImpl* fl = queue.front();
-    queue.pop_front();
-    auto it = writers.find(fl);
-    if (it == writers.end()) continue;
-    for (std::size_t i : it->second) {
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    for (std::size_t i : queue[head]->actions) {
       if (taken[i]) continue;
       const ClassicalAction& a = actions_[i];
       for (const auto& disjunct : a.dnf_condition())
