@@ -9,6 +9,7 @@
 // earlier lemmas wait; the generators live in arrlemmas.cpp.
 #include "engine/theory/arr/arrsolver.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "engine/dpll/terminationtest.h"
@@ -45,12 +46,15 @@ std::size_t Solver::ExtLemma_hash::operator()(const ExtLemma& e) const {
 // Registers (or removes) the terms of an atom after their children; the
 // branches of a term if-then-else are not entered. Telling enters no
 // registered term unless the walk is logged; removing walks the whole atom
-// and removes the terms in `last`.
+// and removes the terms in `last`. Neither enters an irrelevant term:
+// registering or removing one, or a term below it, does nothing and logs
+// nothing.
 class Solver::ArrTermVisitor {
  public:
   ArrTermVisitor(Solver* s, bool tell, bool logged)
       : solver(s), tell(tell), logged(logged) {}
   int visit(const Term_* t, bool pre) {
+    if (solver->is_irrelevant(t)) return pre ? 1 : 2;
     const bool ite = solver->term_manager->is_term_ite(t->get_symbol());
     auto& regs = solver->registered;
     if (pre) {
@@ -61,23 +65,7 @@ class Solver::ArrTermVisitor {
       result |= solver->do_remove_term(t, last.find(t) != last.end());
       return 2;
     }
-    auto it = regs.find(t);
-    if (it != regs.end()) {
-      if (logged) solver->do_tell_term(t, false);
-      result |= it->second.relevant;
-      return 2;
-    }
-    Registration r;
-    r.relevant = solver->do_tell_term(t);
-    if (!ite) {
-      for (const Term_* c : *t) {
-        Registration& rc = regs[c];
-        ++rc.refs;
-        r.relevant |= rc.relevant;
-      }
-    }
-    regs[t] = r;
-    result |= r.relevant;
+    result |= solver->register_term(t, logged);
     return 2;
   }
   bool result = false;
@@ -303,19 +291,75 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
   return answer;
 }
 
-bool Solver::tell_atom(const Term_* atom) {
-  ArrTermVisitor v(this, true, logger->get_verbosity() >= 5);
-  TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
-  walk.visit(atom, true);
-  ++registered[atom].refs;
-  if (logger->get_verbosity() >= 5) {
-    log(5) << "tell_atom: " << atom->to_shallow_str() << ": "
-           << (v.result ? "taken" : "passed") << endlog;
+void Solver::set_irrelevant(const Term_* t) {
+  const std::uint64_t id = t->get_id();
+  if (id >= irrelevant.size())
+    irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()));
+  irrelevant[id] = true;
+}
+
+bool Solver::register_term(const Term_* t, bool logged) {
+  auto it = registered.find(t);
+  if (it != registered.end()) {
+    if (logged) do_tell_term(t, false);
+    return it->second.relevant;
   }
-  return v.result;
+  Registration r;
+  r.relevant = do_tell_term(t);
+  if (!term_manager->is_term_ite(t->get_symbol())) {
+    for (const Term_* c : *t) {
+      if (is_irrelevant(c)) continue;
+      Registration& rc = registered[c];
+      ++rc.refs;
+      r.relevant |= rc.relevant;
+    }
+  }
+  if (!r.relevant) {
+    set_irrelevant(t);
+    return false;
+  }
+  registered[t] = r;
+  return true;
+}
+
+bool Solver::tell_atom(const Term_* atom) {
+  const bool logged = logger->get_verbosity() >= 5;
+  // The walk enters a term that is not irrelevant and, unless logged, not
+  // registered. When it would enter no argument of the atom, it comes down
+  // to the atom's own registration.
+  const auto entered = [&](const Term_* t) {
+    return !is_irrelevant(t) &&
+           (logged || registered.find(t) == registered.end());
+  };
+  bool deep = false;
+  if (entered(atom) && !term_manager->is_term_ite(atom->get_symbol())) {
+    for (const Term_* c : *atom) deep = deep || entered(c);
+  }
+  bool result = false;
+  if (deep) {
+    ArrTermVisitor v(this, true, logged);
+    TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
+    walk.visit(atom, true);
+    result = v.result;
+  } else if (!is_irrelevant(atom)) {
+    result = register_term(atom, logged);
+  }
+  if (!is_irrelevant(atom)) ++registered[atom].refs;
+  if (logged) {
+    log(5) << "tell_atom: " << atom->to_shallow_str() << ": "
+           << (result ? "taken" : "passed") << endlog;
+  }
+  return result;
 }
 
 bool Solver::retract_atom(const Term_* atom) {
+  if (is_irrelevant(atom)) {
+    if (logger->get_verbosity() >= 5) {
+      log(5) << "remove_atom: " << atom->to_shallow_str() << ": passed"
+             << endlog;
+    }
+    return false;
+  }
   ArrTermVisitor v(this, false, false);
   // The terms whose last holder goes, found from the atom down.
   std::vector<const Term_*> todo{atom};

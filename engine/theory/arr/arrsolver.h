@@ -276,6 +276,17 @@ class Solver {
     bool relevant = false;
   };
   hsh::HashMap<const Term_*, Registration> registered;
+  // By term id: the term and every term below it (outside the branches of a
+  // term if-then-else) are not relevant. That follows from the terms alone,
+  // so it holds for good; such terms are neither registered nor entered.
+  std::vector<bool> irrelevant;
+  bool is_irrelevant(const Term_* t) const {
+    return t->get_id() < irrelevant.size() && irrelevant[t->get_id()];
+  }
+  void set_irrelevant(const Term_* t);
+  // The registration of `t` after its arguments, made once while held (only
+  // logged when `logged` and registered already); whether `t` is relevant.
+  bool register_term(const Term_* t, bool logged);
   hsh::HashSet<const Type*> model_sorts;
 };
 

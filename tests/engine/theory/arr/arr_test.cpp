@@ -214,7 +214,12 @@ TEST(ArrSolver, RegistrationsFollowTheToldAtoms) {
       std::vector<const Term_*> chain;
       for (int k = 0; k < 4; ++k) chain.push_back(w = m.make_array_write(w, is[k], vs[k]));
       const Term_* u = m.make_array_write(b, is[2], vs[0]);
-      atoms = {m.make_equal(m.make_array_read(chain[3], is[0]), vs[1]),
+      // Terms without arrays, alone and under array atoms.
+      const Term_* h = m.make_term(m.make_symbol("h", m.get_function_type({r.idx}, r.elem)), {is[0]});
+      const Term_* k = m.make_term(m.make_symbol("k", m.get_function_type({r.idx}, r.idx)), {is[1]});
+      atoms = {m.make_equal(h, vs[0]),
+               m.make_equal(m.make_array_read(chain[0], k), h),
+               m.make_equal(m.make_array_write(a, k, h), chain[2]),m.make_equal(m.make_array_read(chain[3], is[0]), vs[1]),
                m.make_equal(chain[1], u),
                m.make_equal(m.make_array_read(chain[2], is[3]), m.make_array_read(u, is[1])),
                m.make_equal(is[0], is[1]),
