@@ -284,6 +284,9 @@ const Term_* EagerBVSolverInterface::get_model_value(const Term_* t) {
 }
 
 lbool EagerBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
+  // The evaluator reads only bit-vector terms here.
+  if (!mgr->is_bv_type(a->get_type()) || !mgr->is_bv_type(b->get_type()))
+    return l_Undef;
   EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode);
   const Term_* va = ev(a, true, false, false);
   const Term_* vb = ev(b, true, false, false);

@@ -1089,6 +1089,10 @@ la::DNumber LaSolverInterface::abstract_value_of(int var) {
 
 lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   if (euf_fragment_) return l_Undef;
+  // Only arithmetic terms have variables, so the answer below would be
+  // undefined too.
+  const Type* ty = a->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return l_Undef;
   const int va = mapper_.variable(a, true);
   const int vb = mapper_.variable(b, true);
   if (va != 0 && vb != 0) {
@@ -1109,8 +1113,6 @@ lbool LaSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
     model_eqs_.push_back(std::move(keep));
     return l_False;
   }
-  const Type* ty = a->get_type();
-  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return l_Undef;
   const Term_* e = mgr->make_equal(a, b);
   if (e == mgr->get_true_term()) return l_True;
   if (e == mgr->get_false_term()) return l_False;
