@@ -237,6 +237,9 @@ class Solver {
   std::vector<int> get_all_variables() const;
   // The row of basic variable b as (variable, coefficient), ascending.
   std::vector<std::pair<int, QNumber>> get_row(int b) const;
+  // The column of j: (basic variable, its row's coefficient of j) for every
+  // row that holds j, in no particular order.
+  std::vector<std::pair<int, QNumber>> get_column(int j) const;
   // That row as an equation defining b.
   Equation row_equation(int b) const {
     Equation eq;

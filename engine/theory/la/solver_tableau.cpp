@@ -271,6 +271,15 @@ std::vector<std::pair<int, QNumber>> Solver::get_row(int b) const {
   return out;
 }
 
+std::vector<std::pair<int, QNumber>> Solver::get_column(int j) const {
+  std::vector<std::pair<int, QNumber>> out;
+  if (static_cast<size_t>(j) >= cols_.size()) return out;
+  out.reserve(cols_[j].size());
+  for (const ColEntry& c : cols_[j])
+    out.emplace_back(c.row, coeff(c.row, rows_[c.row][c.row_pos]));
+  return out;
+}
+
 void Solver::add_row(const Equation& eq) {
   const int b = eq.basic;
   if (is_basic(b) || !cols_[b].empty() || is_eliminated(b)) {

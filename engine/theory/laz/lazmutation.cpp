@@ -64,11 +64,12 @@ std::vector<std::pair<int, la::DNumber>> Solver::mutate_model(
     for (int w : s->elimination_support(e)) eliminated_over[w].push_back(e);
   }
 
-  // The columns of the tableau, and the values that disequalities exclude.
+  // The columns of the movable variables (their order changes no limit and
+  // no test below), and the values that disequalities exclude.
   std::unordered_map<int, std::vector<std::pair<int, QNumber>>> column;
-  for (int b : s->get_all_variables()) {
-    if (!s->is_basic(b)) continue;
-    for (const auto& [x, a] : s->get_row(b)) column[x].emplace_back(b, a);
+  for (int v : movable) {
+    std::vector<std::pair<int, QNumber>> col = s->get_column(v);
+    if (!col.empty()) column[v] = std::move(col);
   }
   std::unordered_map<int, std::vector<la::DNumber>> excluded;
   for (auto it = s->constraint_stack_begin(); it != s->constraint_stack_end();

@@ -1133,6 +1133,18 @@ TEST(Solver, PivotedRowsStayExact) {
       }
       ASSERT_TRUE(s.rows_in_lowest_terms())
           << "seed " << seed << " step " << step;
+      // Each column is its variable's entries of the rows.
+      std::vector<std::vector<std::pair<int, QNumber>>> cols(n + m + 1);
+      for (int v = 1; v <= n + m; ++v) {
+        if (!s.is_basic(v)) continue;
+        for (const auto& [j, a] : s.get_row(v)) cols[j].emplace_back(v, a);
+      }
+      for (int j = 1; j <= n + m; ++j) {
+        auto col = s.get_column(j);
+        std::sort(col.begin(), col.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        ASSERT_EQ(col, cols[j]) << "seed " << seed << " step " << step << " x" << j;
+      }
       big += s.big_numerators();
     }
   }
