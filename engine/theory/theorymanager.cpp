@@ -340,7 +340,12 @@ void TheoryManager::InterfaceTermDetector::add_const_eq(const Term_* e) {
 int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
   if (!pre) return 2;
   if (prune) {
-    if (!tm->walked.insert(t).second) return 1;
+    std::vector<bool>& walked = tm->walked;
+    const std::uint64_t id = t->get_id();
+    if (id < walked.size() && walked[id]) return 1;
+    if (id >= walked.size())
+      walked.resize(std::max<std::uint64_t>(id + 1, 2 * walked.size()));
+    walked[id] = true;
     tm->walked_trail.push_back(t);
   }
   TermManager* mgr = tm->mgr;
@@ -507,7 +512,7 @@ void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
       case TCombUndoFrame::ATOM_MARK:
         if (!walked_marks.empty()) {
           while (walked_trail.size() > walked_marks.back()) {
-            walked.erase(walked_trail.back());
+            walked[walked_trail.back()->get_id()] = false;
             walked_trail.pop_back();
           }
           walked_marks.pop_back();

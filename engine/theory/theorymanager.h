@@ -381,8 +381,8 @@ class TheoryManager {
   // visit order, with the length of the list at each atom's mark. While
   // only walks set owner bits, a term's count reaches 2 only where it is
   // made an interface term, so visiting a walked term again changes
-  // nothing and its sub-terms are skipped.
-  hsh::HashSet<const Term_*> walked;
+  // nothing and its sub-terms are skipped. `walked` is by term id.
+  std::vector<bool> walked;
   std::vector<const Term_*> walked_trail;
   std::vector<std::size_t> walked_marks;
   // The model computer set an owner bit outside a walk.
