@@ -36,8 +36,8 @@ void NaSolverInterface::set_termination_test(const TerminationTest* t) {
 }
 
 void NaSolverInterface::retract_atom(const Term_* atom) {
-  auto it = told_.find(atom);
-  if (it == told_.end() || (it->second & holds_transcendental) != 0) {
+  const std::uint8_t h = told_at(atom);
+  if ((h & told) == 0 || (h & holds_transcendental) != 0) {
     nta_solver_.retract_atom(atom, transcendental_filter());
   }
 }
@@ -52,8 +52,8 @@ na::LinearCheck::Factory na::LinearCheck::factory = nullptr;
 
 na::NtaSolver::TermFilter NaSolverInterface::transcendental_filter() const {
   return [this](const Term_* t) {
-    auto it = told_.find(t);
-    return it == told_.end() || (it->second & holds_transcendental) != 0;
+    const std::uint8_t h = told_at(t);
+    return (h & told) == 0 || (h & holds_transcendental) != 0;
   };
 }
 
@@ -71,21 +71,24 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
     walk_.run(
         atom,
         [this](const Term_* t) {
-          if (told_.find(t) != told_.end()) return false;
+          if ((told_at(t) & told) != 0) return false;
           if (is_theory_term(t)) unavailable();
           return true;
         },
         [this](const Term_* t) {
           std::uint8_t holds =
-              (is_product(t) ? holds_product : 0) |
+              told | (is_product(t) ? holds_product : 0) |
               (nta_solver_.is_transcendental(t) ? holds_transcendental : 0);
-          for (const Term_* c : *t) holds |= told_.find(c)->second;
-          told_.insert({t, holds});
+          for (const Term_* c : *t) holds |= told_at(c);
+          const std::uint64_t id = t->get_id();
+          if (id >= told_.size())
+            told_.resize(std::max<std::uint64_t>(id + 1, 2 * told_.size()));
+          told_[id] = holds;
           fresh_.push_back(t);
         });
   } catch (...) {
     // An atom of a theory this build lacks leaves nothing behind.
-    for (const Term_* t : fresh_) told_.erase(t);
+    for (const Term_* t : fresh_) told_[t->get_id()] = 0;
     throw;
   }
   // The solver takes every atom, so that the inner problem holds the whole
@@ -101,7 +104,7 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
       divisions_.insert(t);
     }
   }
-  const std::uint8_t holds = told_.find(atom)->second;
+  const std::uint8_t holds = told_at(atom);
   if ((holds & holds_transcendental) != 0) {
     nta_solver_.tell_atom(atom, transcendental_filter());
   }
@@ -111,7 +114,7 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
     walk_.run(
         atom,
         [this](const Term_* t) {
-          return (told_.find(t)->second & holds_product) != 0;
+          return (told_at(t) & holds_product) != 0;
         },
         [&](const Term_* t) {
           if (is_product(t)) product_atoms_[t].push_back(atom);

@@ -204,8 +204,16 @@ class NaSolverInterface : public UnavailableSolver {
   // Every term of a told atom, once walked, with what it holds: a term is
   // walked once however many atoms share it, and the walks of one atom go
   // only where its products or transcendental terms are.
-  enum Holds : std::uint8_t { holds_product = 1, holds_transcendental = 2 };
-  hsh::HashMap<const Term_*, std::uint8_t> told_;
+  // By term id: `told` once walked, with what the term holds.
+  enum Holds : std::uint8_t {
+    holds_product = 1,
+    holds_transcendental = 2,
+    told = 4
+  };
+  std::vector<std::uint8_t> told_;
+  std::uint8_t told_at(const Term_* t) const {
+    return t->get_id() < told_.size() ? told_[t->get_id()] : 0;
+  }
   // Scratch of the walks, and the terms the last told atom brought.
   na::TermWalk walk_;
   std::vector<const Term_*> fresh_;
