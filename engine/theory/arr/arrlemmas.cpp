@@ -252,22 +252,35 @@ bool Solver::generate_row_lemmas() {
 }
 
 void Solver::clear_views() {
-  views.clear();
+  views_used = 0;
   view_ids.clear();
   search_stamp = 0;
 }
 
 std::uint32_t Solver::view_id(const Term_* x) {
-  auto [it, fresh] =
-      view_ids.insert(std::make_pair(x, static_cast<std::uint32_t>(views.size())));
-  if (fresh) views.emplace_back().rep = x;
+  auto [it, fresh] = view_ids.insert(std::make_pair(x, views_used));
+  if (!fresh) return it->second;
+  if (views_used == views.size()) views.emplace_back();
+  ClassView& v = views[views_used++];
+  v.rep = x;
+  v.built = false;
+  v.members.clear();
+  v.found.clear();
+  v.steps.clear();
+  v.stamp = 0;
+  v.prev = 0;
+  v.edge = WriteEdge();
   return it->second;
 }
 
 const Solver::ClassView& Solver::class_view(std::uint32_t id) {
   if (views[id].built) return views[id];
-  ClassView v;
-  std::vector<const Term_*> members;
+  // Built aside: view_id may grow `views`.
+  ClassView& v = view_scratch;
+  v.members.clear();
+  v.found.clear();
+  v.steps.clear();
+  std::vector<const Term_*>& members = view_members;
   class_members(views[id].rep, members);
   for (const Term_* y : members) {
     auto rd = reads.find(y);
@@ -292,9 +305,9 @@ const Solver::ClassView& Solver::class_view(std::uint32_t id) {
                          static_cast<std::uint32_t>(v.steps.size())});
   }
   ClassView& out = views[id];
-  out.members = std::move(v.members);
-  out.found = std::move(v.found);
-  out.steps = std::move(v.steps);
+  out.members.assign(v.members.begin(), v.members.end());
+  out.found.assign(v.found.begin(), v.found.end());
+  out.steps.assign(v.steps.begin(), v.steps.end());
   out.built = true;
   return out;
 }

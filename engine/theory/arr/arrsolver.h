@@ -237,8 +237,13 @@ class Solver {
   TermSet frugal_done;
   std::deque<Lemma> lemma_queue;
   proof::Proof* last_lemma_proof = nullptr;
-  // The classes that the current search round has reached, by number.
+  // The classes that the current search round has reached, by number: the
+  // first `views_used`; the others keep their buffers for later rounds.
   std::vector<ClassView> views;
+  std::uint32_t views_used = 0;
+  // Scratch of class_view.
+  ClassView view_scratch;
+  std::vector<const Term_*> view_members;
   hsh::HashMap<const Term_*, std::uint32_t> view_ids;
   std::uint32_t search_stamp = 0;
   std::vector<std::uint32_t> search_queue;
