@@ -120,7 +120,9 @@ EufSolverInterface::~EufSolverInterface() {
 }
 
 Logger& EufSolverInterface::log(int level) {
-  (*logger)("EUF") << loglevel(level) << "EUF - ";
+  // A message above the verbosity passes in no section: skip the lookup.
+  (*logger)(level > logger->get_verbosity() ? "" : "EUF")
+      << loglevel(level) << "EUF - ";
   return *logger;
 }
 
