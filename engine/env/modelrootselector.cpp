@@ -1,5 +1,6 @@
 #include "engine/env/modelrootselector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/preprocessing/termsimplifications.h"
@@ -64,13 +65,30 @@ std::uint32_t ModelRootSelector::weight(const Term_* t) {
   return weights_[t];
 }
 
+bool ModelRootSelector::is_expanded(const Term_* u) const {
+  const std::uint64_t id = u->get_id();
+  return id < expanded_.size() && expanded_[id] == walk_;
+}
+
+bool ModelRootSelector::first_expansion(const Term_* u) {
+  const std::uint64_t id = u->get_id();
+  if (id >= expanded_.size())
+    expanded_.resize(std::max<std::uint64_t>(id + 1, 2 * expanded_.size()), 0);
+  if (expanded_[id] == walk_) return false;
+  expanded_[id] = walk_;
+  return true;
+}
+
 bool ModelRootSelector::occurs(const Term_* x, const Term_* y, int& cache) {
   if (cache >= 0) return cache != 0;
   bool found = false;
   if (x == mgr_->get_true_term() || x == mgr_->get_false_term()) {
     found = x == y;
   } else if (x->get_id() <= y->get_id()) {
-    visited_.clear();
+    if (++walk_ == 0) {
+      std::fill(expanded_.begin(), expanded_.end(), 0);
+      walk_ = 1;
+    }
     stack_.clear();
     stack_.push_back(y);
     while (!stack_.empty() && !found) {
@@ -78,12 +96,19 @@ bool ModelRootSelector::occurs(const Term_* x, const Term_* y, int& cache) {
       stack_.pop_back();
       if (u == x) {
         found = true;
-      } else if (u->get_id() > x->get_id() && visited_.insert(u).second) {
+      } else if (u->get_id() > x->get_id() && first_expansion(u)) {
+        // A child that the walk would not expand is tested here, not
+        // stacked.
         for (const Term_* c : *u) {
-          const Term_* r = solver_->find_node(c) != nullptr
-                               ? solver_->get_representative(c)
-                               : nullptr;
-          stack_.push_back(r != nullptr ? r : c);
+          const euf::EqNode* n = solver_->find_node(c);
+          const Term_* r =
+              n != nullptr && n->root->term != nullptr ? n->root->term : c;
+          if (r == x) {
+            found = true;
+            break;
+          }
+          if (r->get_id() > x->get_id() && !is_expanded(r))
+            stack_.push_back(r);
         }
       }
     }

@@ -34,12 +34,19 @@ class ModelRootSelector : public euf::EqRootSelector {
 
  private:
   bool is_value(const Term_* t) const;
+  // Whether the current walk of `occurs` expanded u already; the second
+  // marks u and answers false when it was.
+  bool is_expanded(const Term_* u) const;
+  bool first_expansion(const Term_* u);
 
   TermManager* mgr_;
   euf::Solver* solver_;
   std::vector<const Term_*> stack_;
   hsh::HashMap<const Term_*, std::uint32_t> weights_;
-  hsh::HashSet<const Term_*> visited_;
+  // The stamp of the walk of `occurs` that expanded each term, by term id:
+  // a new walk takes the next stamp, whatever the size of the last one.
+  std::vector<std::uint32_t> expanded_;
+  std::uint32_t walk_ = 0;
 };
 
 // The order of class representatives and terminals in the complete stage:

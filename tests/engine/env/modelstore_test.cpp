@@ -111,6 +111,45 @@ TEST_F(StoreFixture, RepresentativesPreferValuesThenSubterms) {
   (void)ga;
 }
 
+// Each walk of occurs starts afresh: the subterms that an earlier walk
+// expanded are expanded again, whatever the order of the questions.
+TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
+  TermManager mgr;
+  euf::Solver euf(&mgr);
+  ModelRootSelector sel(&mgr, &euf);
+  const Type* u = mgr.get_simple_type("U", false);
+  auto constant = [&](const char* name) {
+    return mgr.make_constant(mgr.make_symbol(name, u));
+  };
+  const Term_* a = constant("a");
+  const Term_* b = constant("b");
+  const Term_* c = constant("c");
+  const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+  const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+  const Term_* gab = mgr.make_term(g, {a, b});
+  const Term_* y1 = mgr.make_term(f, {gab});
+  const Term_* y2 = mgr.make_term(f, {y1});
+  const Term_* y3 = mgr.make_term(g, {gab, c});
+  for (const Term_* t : {y2, y3}) euf.node_of_term(t, true);
+  const struct {
+    const Term_* x;
+    const Term_* y;
+    bool occurs;
+  } cases[] = {
+      {c, y2, false}, {a, y2, true},  {b, y3, true},  {c, y1, false},
+      {c, y3, true},  {gab, y2, true}, {y1, y3, false}, {a, a, true},
+      {y2, a, false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& k : cases) {
+      int cache = -1;
+      EXPECT_EQ(sel.occurs(k.x, k.y, cache), k.occurs)
+          << k.x->to_str() << " in " << k.y->to_str();
+      EXPECT_EQ(cache, k.occurs ? 1 : 0);
+    }
+  }
+}
+
 // Level 4 names the evaluated root first, then each term as it is
 // finished: arguments before the application over them.
 TEST_F(StoreFixture, EvaluationTracesTheRootAndEachFinishedTerm) {
