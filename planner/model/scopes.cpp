@@ -25,7 +25,9 @@ void TypeScope::add_named(NameTable<T>& table, std::shared_ptr<T> object) {
     err << "Name '" << name << "' already defined in this scope";
     throw err;
   }
-  auto it = table.emplace(name, std::move(object)).first;
+  // Objects often come in name order: a name after the last one goes in
+  // without a search.
+  auto it = table.emplace_hint(table.end(), name, std::move(object));
   names_.insert(it->first);
 }
 
