@@ -905,14 +905,16 @@ const Term_* ModelStore::evaluate(const Term_* t) {
 }
 
 // The value the printed model gives u: where the arguments give none
-// (rounding modes compared, a division by zero), the class's stands.
+// (rounding modes compared, a division by zero), the class's stands. A value
+// the arguments give is taken as it is, an array value too: two writes of
+// one class may well give different arrays, which the class would not tell.
 const Term_* ModelStore::checked_value(const Term_* u, const Term_* value) {
   if (u->get_type() == mgr_->get_bool_type()) {
     if (is_truth(value)) return value;
     const Term_* held = representative(u);
     return is_truth(held) ? held : representative(value);
   }
-  if (value->get_arity() == 0 && is_good_model_value(value)) return value;
+  if (is_good_model_value(value)) return value;
   value = representative(value);
   if (value != u) add_model_constraint(equality(u, value), true);
   return value;

@@ -523,6 +523,24 @@ TEST(ModelStoreCheck, FormulasAreEvaluatedFromTheValuesOfTheArguments) {
                  t.mgr.make_number(0), t.mgr.make_number(-2)));
   t.store->add_formula(read_eq);
   EXPECT_FALSE(t.store->debug_check()) << "a holds -2 at i = 0";
+
+  // Two writes of one class: each is the array value its arguments give,
+  // and those differ.
+  Store w;
+  const Type* wi = w.mgr.get_int_type();
+  const Type* at = w.mgr.get_array_type(wi, wi);
+  const Term_* zero = w.mgr.make_array_const(at, w.mgr.make_number(0));
+  const Term_* one = w.mgr.make_number(1);
+  const Term_* b = w.c("b", at);
+  const Term_* d = w.c("d", at);
+  const Term_* writes_eq =
+      w.mgr.make_equal(w.mgr.make_array_write(b, w.mgr.make_number(0), one),
+                       w.mgr.make_array_write(d, one, one));
+  w.store->add_model_constraint(writes_eq, true);
+  w.merge(b, zero);
+  w.merge(d, zero);
+  w.store->add_formula(writes_eq);
+  EXPECT_FALSE(w.store->debug_check()) << "b and d differ at 0 and 1";
 }
 
 // Full models through the environment: theory values, values of
