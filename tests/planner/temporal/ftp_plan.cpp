@@ -121,20 +121,23 @@ int plan_one(const std::string& domain, const std::string& problem,
   vesko::Log::stream_ = &log;
   if (progress) vesko::Log::stream_ = &std::cerr;
   vesko::Log::reporting_level_ = vesko::INFO;
+  // The time to the first plan ends when the planner returns it; the
+  // planner's destruction is not part of it.
   auto start = std::chrono::steady_clock::now();
   std::shared_ptr<vesko::Plan> plan;
+  double seconds = 0;
   {
     std::unique_ptr<vesko::tp::ftp::FtpPlanner> planner =
         set_up_only
             ? std::make_unique<SetUpOnly>(env, p, nullptr)
             : std::make_unique<vesko::tp::ftp::FtpPlanner>(env, p, nullptr);
     plan = planner->solve();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                            start)
+                  .count();
     stages.insert(stages.end(), planner->stages().begin(),
                   planner->stages().end());
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
   vesko::Log::stream_ = nullptr;
   vesko::Log::reporting_level_ = vesko::NONE;
   unsigned long expanded = 0;
