@@ -311,6 +311,7 @@ void HAdd::seed_changes(const SearchState& state,
     Node* v = state.value(slots_[i].index);
     Node*& last = last_values_[i];
     if (v == last) continue;
+    if (logging_) undo_values_.emplace_back(i, last);
     const int now = value_fact(slots_[i], v);
     if (last != nullptr) {
       const int before = value_fact(slots_[i], last);
@@ -326,6 +327,7 @@ void HAdd::seed_changes(const SearchState& state,
 
 void HAdd::reseed(int p, double cost) {
   if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
+  if (logging_) undo_seeds_.emplace_back(p, initial_[p]);
   initial_[p] = cost;
   const std::uint64_t bit = std::uint64_t{1} << (p % 64);
   if (cost == 0.0)
@@ -380,6 +382,8 @@ double HAdd::operator()(const SearchState& state, bool record) {
   const auto start = Clock::now();
   const double h = evaluate_by_repair(state);
   const auto repaired = Clock::now();
+  // The walk of the same state starts from the repair's seeds.
+  undo_next_ = false;
   evaluate_by_cost(state, false);
   const auto walked = Clock::now();
   if (trial_left_ <= kTrial - kWarmUp) {
@@ -397,6 +401,7 @@ double HAdd::operator()(const SearchState& state, bool record) {
 
 double HAdd::evaluate_by_repair(const SearchState& state) {
   if (goals_.empty()) return 0.0;
+  undo_to_anchor();
   ++stamp_;
   if (!prepared_) prepare_seeding();
   if (!repairing_ && !repair_declined_) index_repair();
@@ -406,12 +411,14 @@ double HAdd::evaluate_by_repair(const SearchState& state) {
     const double h = propagate_changes();
     if (!repair_declined_) return h;
   }
+  drop_anchor();
   repairing_ = false;
   return evaluate_by_cost(state, false);
 }
 
 double HAdd::evaluate_by_cost(const SearchState& state, bool record) {
   if (goals_.empty()) return 0.0;
+  undo_to_anchor();
   ++stamp_;
   if (!prepared_) prepare_seeding();
   if (!indexed_) index_disjuncts();
@@ -700,6 +707,8 @@ void HAdd::rescan(int p) {
   if (f.achievers > 0) consider(f.first_achiever);
   if (f.achievers > 1)
     for (int a : more_achievers_[p]) consider(a);
+  log(f.offer);
+  log(f.offered_by);
   f.offer = best;
   f.offered_by = count;
 }
@@ -715,27 +724,35 @@ void HAdd::queue_if_inconsistent(int p) {
   const auto key = static_cast<std::size_t>(least);
   if (key >= pending_.size()) pending_.resize(key + 1);
   pending_[key].push_back(p);
+  if (logging_) undo_pending_.emplace_back(key, -1);
   lowest_pending_ = std::min(lowest_pending_, key);
 }
 
 void HAdd::set_value(int p, double v) {
   const double old = repair_facts_[p].value;
+  log(repair_facts_[p].value);
   repair_facts_[p].value = v;
   if (is_goal_[p]) {
+    auto count = [&](std::size_t at) -> int& {
+      if (logging_) undo_goal_counts_.emplace_back(at, goal_by_value_[at]);
+      return goal_by_value_[at];
+    };
     if (old == kUnreached)
       --goal_unreached_;
     else
-      --goal_by_value_[static_cast<std::size_t>(old)];
+      --count(static_cast<std::size_t>(old));
     if (v == kUnreached) {
       ++goal_unreached_;
     } else {
       const auto at = static_cast<std::size_t>(v);
       if (at >= goal_by_value_.size()) goal_by_value_.resize(at + 1, 0);
-      ++goal_by_value_[at];
+      ++count(at);
       goal_top_ = std::max(goal_top_, at);
     }
   }
   auto move = [&](int& missing, double& sum) {
+    log(missing);
+    log(sum);
     if (old == kUnreached)
       --missing;
     else
@@ -759,6 +776,7 @@ void HAdd::set_value(int p, double v) {
       const double before = ra.now;
       const double now = condition_value(ra);
       if (now == before) continue;
+      log(ra.now);
       ra.now = now;
       const double cost = actions_[a].cost();
       const auto [first, last] = repair_adds(ra, a);
@@ -776,12 +794,17 @@ void HAdd::set_value(int p, double v) {
         if (zero_seed(q)) continue;
         RepairFact& f = repair_facts_[q];
         if (is < f.offer) {
+          log(f.offer);
+          log(f.offered_by);
           f.offer = is;
           f.offered_by = 1;
         } else if (is == f.offer && is != kUnreached) {
+          log(f.offered_by);
           ++f.offered_by;
           continue;
-        } else if (was == f.offer && --f.offered_by == 0) {
+        } else if (was == f.offer) {
+          log(f.offered_by);
+          if (--f.offered_by != 0) continue;
           rescan(q);
         } else {
           continue;
@@ -814,6 +837,7 @@ double HAdd::propagate_changes() {
     const auto key = static_cast<double>(lowest_pending_);
     const int p = pending_[lowest_pending_].back();
     pending_[lowest_pending_].pop_back();
+    if (logging_) undo_pending_.emplace_back(lowest_pending_, p);
     const double v = repair_facts_[p].value, o = repair_facts_[p].offer;
     // Stale entries: the fact was settled, or queued again by another key.
     if (v == o || std::min(v, o) != key) continue;

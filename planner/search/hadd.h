@@ -54,6 +54,11 @@ class HAdd : public Heuristic {
   // The passes alone: the same value, with the supporters of the last
   // lowering of each fact written.
   double evaluate_in_passes(const SearchState& state, bool record);
+  // When the repair evaluates: repairs the fixpoint to `parent` and keeps
+  // it as the anchor; each later evaluation's changes to the repair are
+  // logged and undone before the next one, so a successor's repair starts
+  // from its parent instead of from its sibling.
+  void expanding(const SearchState& parent) override;
 
   // The index of the cheapest reached disjunct and its cost; (0, -1) when
   // none is reached and (0, 0) for no disjunct.
@@ -89,6 +94,10 @@ class HAdd : public Heuristic {
   // called on. Overriders add their own facts after the base's.
   virtual void seed_changes(const SearchState& state,
                             ExpressionEvaluator& evaluator);
+  // Keep and give back what an overrider of seed_changes holds of the
+  // state it last saw, for the anchor of `expanding`.
+  virtual void keep_anchor_seeds() {}
+  virtual void restore_anchor_seeds() {}
   void reseed(int fact, double cost);
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
@@ -194,6 +203,36 @@ class HAdd : public Heuristic {
   // dense_cost of the goal after a walk: over the facts outside the base
   // and the base facts seeded otherwise.
   std::pair<unsigned long, double> walked_goal_cost();
+
+  // The anchor of `expanding`: while `logging_`, every write to the
+  // repair's records and to the seeds is logged with the value it
+  // replaced, and `undo_to_anchor` puts them back, newest first. What only
+  // grows (the achievers of a fact, the adds found, the bucket count, the
+  // deviations noted) is left as it is: it holds for the anchor too.
+  void undo_to_anchor();
+  // Ends the anchor without undoing: the records then hold the state last
+  // evaluated.
+  void drop_anchor();
+  void log(double& x) {
+    if (logging_) undo_doubles_.emplace_back(&x, x);
+  }
+  void log(int& x) {
+    if (logging_) undo_ints_.emplace_back(&x, x);
+  }
+  // `dirty_`: an evaluation ran since the anchor was set or put back;
+  // `undo_next_` false: the next evaluation is of the same state.
+  bool logging_ = false, dirty_ = false, undo_next_ = true;
+  std::vector<std::pair<double*, double>> undo_doubles_;
+  std::vector<std::pair<int*, int>> undo_ints_;
+  // (bucket, fact) of a fact taken from a bucket, (bucket, -1) of one put
+  // in it; (index, count) of the goal counts by value; (fact, initial
+  // cost); (slot, value).
+  std::vector<std::pair<std::size_t, int>> undo_pending_, undo_goal_counts_;
+  std::vector<std::pair<int, double>> undo_seeds_;
+  std::vector<std::pair<std::size_t, Node*>> undo_values_;
+  std::size_t anchor_goal_top_ = 0, anchor_lowest_pending_ = 0;
+  int anchor_goal_unreached_ = 0;
+  unsigned long anchor_best_goal_ = 0;
 
   std::vector<Slot> slots_;
   // The facts whose cost a state fixes by their truth, and their numbers.

@@ -22,6 +22,10 @@ class Heuristic : public EnvObject {
   virtual double operator()(const SearchState& state) = 0;
   // The float option "weight", read at every call.
   virtual double weight() const;
+  // The states evaluated next, until the next call, are successors of
+  // `parent`, which lives that long; an evaluation may start from what it
+  // knows of it. Values are the same with or without the call.
+  virtual void expanding(const SearchState& parent) { (void)parent; }
 };
 
 using HeuristicCallback =

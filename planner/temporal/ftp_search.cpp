@@ -368,6 +368,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     }
     step.parent.reset();
     SearchState<double>* parent = expanded->state.get();
+    for (const auto& h : heuristics_)
+      if (h) h->expanding(*parent);
     auto push = [&](SearchState<double>* r, Step::Kind kind,
                     std::size_t index) {
       if (r == nullptr) return;

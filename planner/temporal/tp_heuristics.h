@@ -46,6 +46,8 @@ class HAdd : public vesko::HAdd {
   // state it last evaluated.
   void seed_changes(const vesko::SearchState& state,
                     ExpressionEvaluator& evaluator) override;
+  void keep_anchor_seeds() override { anchor_open_ = open_; }
+  void restore_anchor_seeds() override { open_ = anchor_open_; }
 
   StageMap stages;
 
@@ -72,7 +74,7 @@ class HAdd : public vesko::HAdd {
   // The actions open in the state last repaired, with their events left
   // (each action once), and the same for the state being seeded.
   using OpenList = std::vector<std::pair<model::ActionImpl*, unsigned long>>;
-  OpenList open_, open_now_;
+  OpenList open_, open_now_, anchor_open_;
   std::vector<int> before_, after_;
   bool stages_seeded_ = false;
 };

@@ -348,15 +348,22 @@ void on_searched_states(const char* domain, int instance, const char* name,
 
 // The repair of the last fixpoint and the cheapest-first walk, early stop
 // included, in either order, against the passes on the states an ftp search
-// evaluates, in the search's order.
+// evaluates, in the search's order. The search anchors the repair on each
+// state it expands, so the successors' repairs start from their parent and
+// are undone after each evaluation; in the second round only the repair
+// and the search's own evaluation run, as in a plain search.
 TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
   const struct {
     const char* domain;
     int instance;
-  } cases[] = {{"match-cellar-temporal", 1},
-               {"crew-planning-temporal", 1},
-               {"satellite-time-simple", 2},
-               {"floor-tile-temporal", 1}};
+    bool search_only;
+  } cases[] = {{"match-cellar-temporal", 1, false},
+               {"crew-planning-temporal", 1, false},
+               {"satellite-time-simple", 2, false},
+               {"floor-tile-temporal", 1, false},
+               {"match-cellar-temporal", 1, true},
+               {"crew-planning-temporal", 1, true},
+               {"parking-temporal", 1, true}};
   for (const auto& c : cases) {
     int evaluated = 0, dead_ends = 0;
     on_searched_states<HAdd>(
@@ -364,6 +371,13 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
         [&](HAdd& h, const vesko::SearchState& s) {
           if (evaluated >= 300) return false;
           ++evaluated;
+          if (c.search_only) {
+            const double repaired = h.evaluate_by_repair(s);
+            const double passes = h.evaluate_in_passes(s, false);
+            EXPECT_EQ(repaired, passes) << c.domain << " state " << evaluated;
+            dead_ends += passes == -1.0;
+            return true;
+          }
           // The walk and the repair share what changed since the last
           // state; each takes it first on every other state.
           const bool walk_first = evaluated % 2 == 0;

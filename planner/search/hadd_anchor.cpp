@@ -1,0 +1,105 @@
+// The anchor of the additive repair. A search evaluates the successors of
+// one state in a row; each differs from that parent by one step, but from
+// its sibling by two. So the repair settles on the parent once, repairs
+// each successor from there under a log of what it writes, and puts the
+// parent's records back before the next evaluation.
+
+#include <chrono>
+
+#include "planner/search/hadd.h"
+
+namespace vesko {
+
+void HAdd::expanding(const SearchState& parent) {
+  undo_to_anchor();
+  drop_anchor();
+  if (goals_.empty() || !repairing_ || repair_declined_) return;
+  // A run of walks does not read the repair.
+  if (trial_left_ == 0 && run_left_ > 0 && !use_repair_) return;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  ExpressionEvaluator evaluator(env_, interpretation_, parent);
+  seed_changes(parent, evaluator);
+  propagate_changes();
+  if (repair_declined_) {
+    repairing_ = false;
+    return;
+  }
+  if (trial_left_ > 0 && trial_left_ <= kTrial - kWarmUp)
+    repair_seconds_ +=
+        std::chrono::duration<double>(Clock::now() - start).count();
+  anchor_goal_top_ = goal_top_;
+  anchor_goal_unreached_ = goal_unreached_;
+  anchor_lowest_pending_ = lowest_pending_;
+  anchor_best_goal_ = best_goal_;
+  keep_anchor_seeds();
+  logging_ = true;
+  dirty_ = false;
+  undo_next_ = true;
+}
+
+void HAdd::undo_to_anchor() {
+  if (!undo_next_) {
+    undo_next_ = true;
+    return;
+  }
+  if (!logging_) return;
+  if (!dirty_) {
+    dirty_ = true;
+    return;
+  }
+  for (auto it = undo_doubles_.rbegin(); it != undo_doubles_.rend(); ++it)
+    *it->first = it->second;
+  for (auto it = undo_ints_.rbegin(); it != undo_ints_.rend(); ++it)
+    *it->first = it->second;
+  for (auto it = undo_goal_counts_.rbegin(); it != undo_goal_counts_.rend();
+       ++it)
+    goal_by_value_[it->first] = it->second;
+  for (auto it = undo_pending_.rbegin(); it != undo_pending_.rend(); ++it) {
+    if (it->second < 0)
+      pending_[it->first].pop_back();
+    else
+      pending_[it->first].push_back(it->second);
+  }
+  for (auto it = undo_seeds_.rbegin(); it != undo_seeds_.rend(); ++it) {
+    const int p = it->first;
+    initial_[p] = it->second;
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    if (it->second == 0.0)
+      zero_seeds_[p / 64] |= bit;
+    else
+      zero_seeds_[p / 64] &= ~bit;
+    // A walk in between may have settled the fact's deviation.
+    if (based_ && !deviating_[p]) {
+      deviating_[p] = 1;
+      deviations_.push_back(p);
+    }
+  }
+  for (auto it = undo_values_.rbegin(); it != undo_values_.rend(); ++it)
+    last_values_[it->first] = it->second;
+  undo_doubles_.clear();
+  undo_ints_.clear();
+  undo_goal_counts_.clear();
+  undo_pending_.clear();
+  undo_seeds_.clear();
+  undo_values_.clear();
+  goal_top_ = anchor_goal_top_;
+  goal_unreached_ = anchor_goal_unreached_;
+  lowest_pending_ = anchor_lowest_pending_;
+  best_goal_ = anchor_best_goal_;
+  restore_anchor_seeds();
+}
+
+void HAdd::drop_anchor() {
+  logging_ = false;
+  dirty_ = false;
+  undo_next_ = true;
+  undo_doubles_.clear();
+  undo_ints_.clear();
+  undo_goal_counts_.clear();
+  undo_pending_.clear();
+  undo_seeds_.clear();
+  undo_values_.clear();
+}
+
+}  // namespace vesko
