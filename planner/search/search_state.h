@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "planner/model/expression_simplifier.h"
@@ -58,6 +59,12 @@ class SearchState {
                       Node* value);
   // Writes slot `i` directly; the caller knows the slot.
   void override_slot(std::size_t i, Node* value) { assignments_[i] = value; }
+  // Frees the values, leaving no slot, and puts a full vector back: a
+  // search may keep an idle state's values in a smaller form meanwhile.
+  void drop_values() { std::vector<Node*>().swap(assignments_); }
+  void restore_values(std::vector<Node*> values) {
+    assignments_ = std::move(values);
+  }
 
   // The conjunction of fluent = value over the interpretation's entries,
   // then n = n; every listed slot must be set.

@@ -70,14 +70,20 @@ struct Step {
 // An expanded state that queued states are made from. Most queued states
 // are never expanded, so queued states keep only their step, and memory
 // grows with the states expanded. An expanded state is itself dropped once
-// a few thousand others were expanded or made again after it, and made
-// again from its own step when a queued state needs it; each kKeptEvery-th
-// one on a path is kept, so making one again takes at most kKeptEvery - 1
-// further steps.
+// a few thousand others (fewer when states are large) were expanded or
+// made again after it, and made again from its own step when a queued
+// state needs it; each kKeptEvery-th one on a path is kept, so making one
+// again takes at most kKeptEvery - 1 further steps. A kept state that is
+// idle that long keeps only the values that differ from the initial
+// state's, when they are few.
 struct Expanded {
   static constexpr unsigned kKeptEvery = 4;
 
   std::unique_ptr<SearchState<double>> state;  // null while dropped
+  // While idle: the slots whose values differ from the initial state's;
+  // the state then holds no values.
+  std::vector<std::pair<std::uint32_t, Node*>> idle_values;
+  bool idle = false;
   Step step;                // empty for a state that is kept
   unsigned since_kept = 0;  // steps from the nearest kept ancestor
   std::uint64_t stamp = 0;  // of its newest entry in the recent list
@@ -229,6 +235,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   };
   SearchState<double>* s0 = initial_state<double>();
   if (s0 == nullptr) return nullptr;
+  const std::vector<Node*> initial_values = s0->assignments();
   {
     std::unique_ptr<SearchState<double>> first(s0);
     if (!evaluate(first)) return nullptr;
@@ -256,20 +263,51 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     if (step.path) state->path_ = step.path;
     return state;
   };
-  // The expanded states that are not kept, newest last, with the stamp of
-  // the entry: a state made again gets a new entry, and its older ones are
-  // void. Past kRecent entries the oldest is dropped.
-  constexpr std::size_t kRecent = 4096;
+  // The expanded states in full, newest last, with the stamp of the
+  // entry: a state made again or woken gets a new entry, and its older ones
+  // are void. Past kRecent entries, or kRecentBytes of values, the oldest
+  // is dropped, or made idle when it is kept.
+  constexpr std::size_t kRecent = 4096, kRecentBytes = std::size_t{64} << 20;
+  const std::size_t recent_limit = std::clamp<std::size_t>(
+      kRecentBytes / (sizeof(Node*) * std::max<std::size_t>(
+                                          initial_values.size(), 1)),
+      64, kRecent);
   std::deque<std::pair<std::weak_ptr<Expanded>, std::uint64_t>> recent;
   std::uint64_t stamp = 0;
+  auto make_idle = [&](Expanded& e) {
+    const std::vector<Node*>& values = e.state->assignments();
+    const std::size_t most = values.size() / 4;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == initial_values[i]) continue;
+      if (e.idle_values.size() == most) {
+        e.idle_values.clear();
+        return;
+      }
+      e.idle_values.emplace_back(static_cast<std::uint32_t>(i), values[i]);
+    }
+    e.idle_values.shrink_to_fit();
+    e.state->drop_values();
+    e.idle = true;
+  };
+  auto wake = [&](Expanded& e) {
+    std::vector<Node*> values = initial_values;
+    for (const auto& [i, v] : e.idle_values) values[i] = v;
+    e.state->restore_values(std::move(values));
+    std::vector<std::pair<std::uint32_t, Node*>>().swap(e.idle_values);
+    e.idle = false;
+  };
   auto remember = [&](const ExpandedPtr& e) {
     e->stamp = ++stamp;
     recent.emplace_back(e, stamp);
-    if (recent.size() <= kRecent) return;
+    if (recent.size() <= recent_limit) return;
     auto [oldest, at] = recent.front();
     recent.pop_front();
     ExpandedPtr dropped = oldest.lock();
     if (!dropped || dropped->stamp != at) return;
+    if (!dropped->step.parent) {
+      make_idle(*dropped);
+      return;
+    }
     auto& path = dropped->state->path_;
     dropped->step.path = path.use_count() > 1 ? std::move(path) : nullptr;
     dropped->state.reset();
@@ -279,6 +317,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         if (!e->state) {
           e->state = make(state_of(e->step.parent), e->step);
           e->step.path.reset();
+          remember(e);
+        } else if (e->idle) {
+          wake(*e);
           remember(e);
         }
         return e->state.get();
@@ -398,7 +439,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     if (weak_equality) {
       memory.closed.insert(parent);
       memory.closed_states.push_back(std::move(expanded));
-    } else if (expanded->step.parent) {
+    } else if (droppable) {
       remember(expanded);
     }
     memory.drop_empty_queues();
