@@ -325,9 +325,7 @@ void HAdd::seed_changes(const SearchState& state,
            f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
 }
 
-void HAdd::reseed(int p, double cost) {
-  if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
-  if (logging_) undo_seeds_.emplace_back(p, initial_[p]);
+void HAdd::set_initial(int p, double cost) {
   initial_[p] = cost;
   const std::uint64_t bit = std::uint64_t{1} << (p % 64);
   if (cost == 0.0)
@@ -338,6 +336,12 @@ void HAdd::reseed(int p, double cost) {
     deviating_[p] = 1;
     deviations_.push_back(p);
   }
+}
+
+void HAdd::reseed(int p, double cost) {
+  if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
+  if (logging_) undo_seeds_.emplace_back(p, initial_[p]);
+  set_initial(p, cost);
   if (repairing_) {
     rescan(p);
     queue_if_inconsistent(p);

@@ -99,6 +99,9 @@ class HAdd : public Heuristic {
   virtual void keep_anchor_seeds() {}
   virtual void restore_anchor_seeds() {}
   void reseed(int fact, double cost);
+  // Sets a fact's initial cost and what follows from it for the walk,
+  // without the repair.
+  void set_initial(int fact, double cost);
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
   const std::vector<int>& added_ids(std::size_t action);
@@ -213,6 +216,7 @@ class HAdd : public Heuristic {
   // Ends the anchor without undoing: the records then hold the state last
   // evaluated.
   void drop_anchor();
+  void clear_undo_logs();
   void log(double& x) {
     if (logging_) undo_doubles_.emplace_back(&x, x);
   }

@@ -61,28 +61,13 @@ void HAdd::undo_to_anchor() {
     else
       pending_[it->first].push_back(it->second);
   }
-  for (auto it = undo_seeds_.rbegin(); it != undo_seeds_.rend(); ++it) {
-    const int p = it->first;
-    initial_[p] = it->second;
-    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-    if (it->second == 0.0)
-      zero_seeds_[p / 64] |= bit;
-    else
-      zero_seeds_[p / 64] &= ~bit;
-    // A walk in between may have settled the fact's deviation.
-    if (based_ && !deviating_[p]) {
-      deviating_[p] = 1;
-      deviations_.push_back(p);
-    }
-  }
+  // A walk in between may have settled a fact's deviation: it is noted
+  // again.
+  for (auto it = undo_seeds_.rbegin(); it != undo_seeds_.rend(); ++it)
+    set_initial(it->first, it->second);
   for (auto it = undo_values_.rbegin(); it != undo_values_.rend(); ++it)
     last_values_[it->first] = it->second;
-  undo_doubles_.clear();
-  undo_ints_.clear();
-  undo_goal_counts_.clear();
-  undo_pending_.clear();
-  undo_seeds_.clear();
-  undo_values_.clear();
+  clear_undo_logs();
   goal_top_ = anchor_goal_top_;
   goal_unreached_ = anchor_goal_unreached_;
   lowest_pending_ = anchor_lowest_pending_;
@@ -94,6 +79,10 @@ void HAdd::drop_anchor() {
   logging_ = false;
   dirty_ = false;
   undo_next_ = true;
+  clear_undo_logs();
+}
+
+void HAdd::clear_undo_logs() {
   undo_doubles_.clear();
   undo_ints_.clear();
   undo_goal_counts_.clear();
