@@ -785,3 +785,19 @@ def test_an_assumption_left_unchecked_by_model_minimisation_is_kept():
     assert run.returncode == 0 and run.stdout.startswith("sat\nsat\nsat\n("), \
         run.stdout + run.stderr
     assert z3_rejects(run.stdout, first + second + third) is None
+
+
+def test_a_variable_index_given_back_by_a_pop_starts_afresh():
+    # The popped real x0 left its value on its arithmetic variable, which
+    # the integer i0 takes next: the model wrote the array read at 1/4.
+    decls = """(declare-fun x0 () Real)
+(declare-fun i0 () Int)
+(declare-fun a1 () (Array Int Int))
+(declare-fun p (Int) Bool)
+"""
+    fact = "(assert (p (select a1 i0)))\n"
+    run = dravik(stdin=decls + "(push 1)\n(assert (<= (/ 1 4) x0))\n"
+                 "(check-sat)\n(pop 1)\n" + fact + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n(\n"), run.stdout
+    assert "error" not in run.stdout, run.stdout
+    assert z3_rejects(run.stdout[len("sat\nsat\n"):], fact) is None

@@ -404,6 +404,7 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
                        : mark;
   if (upto < mapper_.next_var) mapper_.free_vars_upto(upto);
   cmapper_.free_vars_upto(upto);
+  la_solver_->reset_free_vars_from(upto);
   if (laz_solver_ != nullptr) laz_solver_->retract_vars_upto(upto);
   if (has_complex_terms_ && complex_terms_constraint_ == c) {
     has_complex_terms_ = false;

@@ -246,6 +246,19 @@ void Solver::retract_equation(int id, int var) {
   saved_beta_[var] = DNumber();
 }
 
+void Solver::reset_free_vars_from(int first) {
+  bool changed = false;
+  for (size_t x = static_cast<size_t>(std::max(first, 1));
+       x < cur_beta_.size(); ++x) {
+    if (basic_[x] != 0 || !cols_[x].empty() || var_bounds_[x].elems.size() > 1)
+      continue;
+    cur_beta_[x] = DNumber();
+    saved_beta_[x] = DNumber();
+    changed = true;
+  }
+  if (changed) clear_abstract_value_cache();
+}
+
 bool Solver::push_constraint(int id) {
   const RangeConstraint* rc = constraints_.find(id);
   if (rc == nullptr) internal_error("push of an untold constraint");

@@ -62,6 +62,10 @@ class Solver {
   // Forgets equation id and removes var, which it defined, from the
   // tableau.
   void retract_equation(int id, int var);
+  // The variables from `first` on whose terms were retracted: each one in
+  // no row and under no bound goes back to 0, so that the term that takes
+  // its index next starts there instead of at the old term's value.
+  void reset_free_vars_from(int first);
 
   // Asserts a told constraint; false on a conflict between two bounds of
   // one variable (conflict_ names both).
