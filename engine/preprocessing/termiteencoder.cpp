@@ -35,14 +35,15 @@ bool TermIteEncoder::is_sum(const Term_* t) const {
 // with the standard functors: its simplified form then depends only on the
 // linear forms of its two sides.
 bool TermIteEncoder::is_linear_atom(const Term_* t) const {
-  if (t->get_arity() != 2 || !mgr_->simplification_enabled ||
-      dynamic_cast<const StdTermSimplifier*>(mgr_->simplifier) == nullptr) {
+  if (t->get_arity() != 2 || t->get_type() != mgr_->get_bool_type() ||
+      !mgr_->simplification_enabled) {
     return false;
   }
-  const SymbolTag::tag tag = mgr_->get_tag(t->get_symbol());
-  if (tag != SymbolTag::EQ && tag != SymbolTag::LEQ) return false;
   const Type* ty = t->get_child(0)->get_type();
-  return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
+  if (ty != mgr_->get_int_type() && ty != mgr_->get_real_type()) return false;
+  const SymbolTag::tag tag = mgr_->get_tag(t->get_symbol());
+  return (tag == SymbolTag::EQ || tag == SymbolTag::LEQ) &&
+         dynamic_cast<const StdTermSimplifier*>(mgr_->simplifier) != nullptr;
 }
 
 void TermIteEncoder::check_termination() const {
