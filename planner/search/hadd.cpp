@@ -305,16 +305,30 @@ void HAdd::seed_costs(const SearchState& state,
 void HAdd::seed_changes(const SearchState& state,
                         ExpressionEvaluator& evaluator) {
   model::ExpressionFactory& f = env_.expression_factory();
-  if (last_values_.size() != slots_.size())
-    last_values_.assign(slots_.size(), nullptr);
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    Node* v = state.value(slots_[i].index);
-    Node*& last = last_values_[i];
-    if (v == last) continue;
-    if (logging_) undo_values_.emplace_back(i, last);
-    const int now = value_fact(slots_[i], v);
+  const std::vector<Node*>& values = state.assignments();
+  if (last_values_.size() < values.size()) {
+    last_values_.resize(values.size(), nullptr);
+    slot_position_.assign(values.size(), -1);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].index < values.size())
+        slot_position_[slots_[i].index] = static_cast<int>(i);
+  }
+  // One pass over the values finds the slots that changed; they are
+  // reseeded in the order of slots_.
+  changed_slots_.clear();
+  const std::size_t n = std::min(values.size(), last_values_.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (values[k] != last_values_[k] && slot_position_[k] >= 0)
+      changed_slots_.push_back(slot_position_[k]);
+  std::sort(changed_slots_.begin(), changed_slots_.end());
+  for (int i : changed_slots_) {
+    Slot& slot = slots_[i];
+    Node* v = values[slot.index];
+    Node*& last = last_values_[slot.index];
+    if (logging_) undo_values_.emplace_back(slot.index, last);
+    const int now = value_fact(slot, v);
     if (last != nullptr) {
-      const int before = value_fact(slots_[i], last);
+      const int before = value_fact(slot, last);
       if (before >= 0) reseed(before, kUnreached);
     }
     if (now >= 0) reseed(now, 0.0);

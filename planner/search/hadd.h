@@ -383,9 +383,12 @@ class HAdd : public Heuristic {
   std::vector<RepairAction> repair_actions_;
   std::vector<int> goal_missing_;
   std::vector<double> goal_sum_;
-  // The value of each slot in the state whose seeds seed_changes last
-  // gave; the walk and the repair share them.
+  // The value of each slot, by its index in the state, in the state whose
+  // seeds seed_changes last gave; the walk and the repair share them. The
+  // position in slots_ of each index (-1 for none), and the positions of
+  // the slots that changed.
   std::vector<Node*> last_values_;
+  std::vector<int> slot_position_, changed_slots_;
   std::vector<std::vector<int>> pending_;
   std::size_t lowest_pending_ = 0;
   // The goal facts by whole value, the highest value held, and how many
