@@ -69,20 +69,74 @@ bool is_plain_conjunction(model::ExpressionFactory& f,
   return true;
 }
 
+using NodeMap = model::ExpressionSubstituter::NodeMap;
+
+// The values of the action's own effects as later parts of it read them:
+// `first` after the effects at start, `all` after the intermediate ones
+// too, each of which reads `first`; `at` holds each intermediate value with
+// its time. False when two intermediate effects set one fluent.
+struct OwnValues {
+  NodeMap first, all;
+  std::vector<std::pair<Node*, std::pair<Node*, Node*>>> at;
+};
+bool own_values(Environment& env,
+                const std::vector<std::pair<Node*, Node*>>& start_values,
+                const std::vector<std::pair<Node*, Node*>>& later_values,
+                OwnValues& out) {
+  model::ExpressionFactory& f = env.expression_factory();
+  for (const auto& [key, value] : start_values) out.first[key] = value;
+  out.all = out.first;
+  std::set<Node*> later;
+  for (const auto& [time, e] : later_values) {
+    Node* t = nullptr;
+    Node* key = effect_target(f, e, t);
+    if (!later.insert(key).second) return false;
+    Node* value = effect_at(f, e, key, t, nullptr)->value;
+    Node* seen = model::ExpressionSubstituter(env, out.first, {}, false)(value);
+    out.all[key] = seen;
+    out.at.push_back({time, {key, seen}});
+  }
+  return true;
+}
+
+// The condition that `value`, assigned to `fluent`, lies within the bounds
+// of its numeric type; null when the type has none.
+Node* within_bounds(model::ExpressionFactory& f,
+                    const model::FluentImpl& fluent, Node* value) {
+  const model::TypeBase& type = *fluent.type();
+  std::vector<Node*> parts;
+  if (type.is_integer()) {
+    const auto& t = static_cast<const model::IntegerTypeBase&>(type);
+    if (t.has_lower_bound())
+      parts.push_back(
+          f.make_ge(value, f.make_integer_constant(t.lower_bound())));
+    if (t.has_upper_bound())
+      parts.push_back(
+          f.make_le(value, f.make_integer_constant(t.upper_bound())));
+  } else if (type.is_rational()) {
+    const auto& t = static_cast<const model::RationalTypeBase&>(type);
+    if (t.has_lower_bound())
+      parts.push_back(
+          f.make_ge(value, f.make_rational_constant(t.lower_bound())));
+    if (t.has_upper_bound())
+      parts.push_back(
+          f.make_le(value, f.make_rational_constant(t.upper_bound())));
+  }
+  if (parts.empty()) return nullptr;
+  return parts.size() == 1 ? parts[0] : f.make_and(parts);
+}
+
 // The condition `c` over `interval` as seen in the state before the action:
 // it must hold in each state the action passes through within the interval
 // (before its effects, after those at start, after the intermediate ones),
 // so those effects are substituted into it, those at start first, and a
 // later value reads the state after them. Two intermediate effects on one
 // fluent leave `c` as it is.
-Node* after_own_effects(
-    Environment& env, Node* interval, Node* c,
-    const std::vector<std::pair<Node*, Node*>>& start_values,
-    const std::vector<std::pair<Node*, Node*>>& later_values) {
+Node* after_own_effects(Environment& env, Node* interval, Node* c,
+                        const OwnValues& own, bool has_later) {
   // Without own effects before the end every state checked reads `c`.
-  if (start_values.empty() && later_values.empty()) return c;
+  if (own.first.empty() && own.at.empty()) return c;
   model::ExpressionFactory& f = env.expression_factory();
-  using NodeMap = model::ExpressionSubstituter::NodeMap;
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
   Node* lower = interval->child(0);
@@ -90,19 +144,11 @@ Node* after_own_effects(
   const bool open = interval->arity() > 1 &&
                     (f.is_open_interval(interval) ||
                      f.is_left_open_interval(interval));
-  NodeMap first, at_lower, all;
-  for (const auto& [key, value] : start_values) first[key] = value;
-  at_lower = all = first;
-  std::set<Node*> later;
-  for (const auto& [time, e] : later_values) {
-    Node* t = nullptr;
-    Node* key = effect_target(f, e, t);
-    if (!later.insert(key).second) return c;
-    Node* value = effect_at(f, e, key, t, nullptr)->value;
-    Node* seen = model::ExpressionSubstituter(env, first, {}, false)(value);
-    all[key] = seen;
-    if (time == lower) at_lower[key] = seen;
-  }
+  const NodeMap& first = own.first;
+  const NodeMap& all = own.all;
+  NodeMap at_lower = first;
+  for (const auto& [time, seen] : own.at)
+    if (time == lower) at_lower[seen.first] = seen.second;
   // The states checked: null stands for the one before the action.
   std::vector<const NodeMap*> states;
   if (lower == end) {
@@ -113,8 +159,7 @@ Node* after_own_effects(
   } else {
     states.push_back(open ? &at_lower : &first);
   }
-  if (upper == end && lower != end && !later_values.empty())
-    states.push_back(&all);
+  if (upper == end && lower != end && has_later) states.push_back(&all);
   std::vector<Node*> parts;
   for (const NodeMap* state : states) {
     Node* part = state == nullptr || state->empty()
@@ -153,6 +198,8 @@ ClassicalAction::ClassicalAction(
   // some of the action's own effects sees their values.
   std::vector<std::pair<Node*, Node*>> start_values, later_values;
   std::vector<Node*> timed_conditions;
+  // Effects at start that one at the end on the same fluent replaces.
+  std::vector<std::shared_ptr<Effect>> replaced;
   for (Node* e : action_->expressions()) {
     if (has_duration(e)) {
       if (f.is_temporal_expression(e))
@@ -180,8 +227,11 @@ ClassicalAction::ClassicalAction(
             "time: in action ")
             << action_->name();
       if (before == start && r->time == end) {
+        replaced.push_back(it->second);
         it->second = r;
-      } else if (!(before == end && r->time == start)) {
+      } else if (before == end && r->time == start) {
+        replaced.push_back(r);
+      } else {
         throw InternalError(
             "Actions with complex self-interfering effects are not "
             "supported: in action ")
@@ -192,10 +242,31 @@ ClassicalAction::ClassicalAction(
     timed_conditions.push_back(e);
   }
 
+  // A later effect reads the state after the earlier ones, as the
+  // conditions do; a value set at start and replaced at the end must still
+  // lie within its fluent's bounds.
+  OwnValues own;
+  const bool own_known = own_values(env, start_values, later_values, own);
+  if (own_known && !own.all.empty()) {
+    model::ExpressionSimplifier simplify(env);
+    for (auto& [key, r] : effects) {
+      if (r->time == start) continue;
+      const NodeMap& state = r->time == end ? own.all : own.first;
+      Node* value =
+          model::ExpressionSubstituter(env, state, {}, false)(r->value);
+      if (value == r->value) continue;
+      r = std::make_shared<Effect>(r->time, r->fluent, simplify(value),
+                                   r->action, r->arguments, r->label);
+    }
+  }
+  for (const auto& r : replaced)
+    if (Node* c = within_bounds(f, *r->fluent, r->value))
+      timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
+
   for (Node* e : timed_conditions) {
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
-    if (f.is_temporal_expression(e))
-      c = after_own_effects(env, e->child(0), c, start_values, later_values);
+    if (f.is_temporal_expression(e) && own_known)
+      c = after_own_effects(env, e->child(0), c, own, !later_values.empty());
     if (f.is_boolean_constant(c) && f.get_boolean_constant(c)) continue;
     conditions.push_back(c);
     flatten_condition(f, c, shape->predicates_conditions);

@@ -275,3 +275,48 @@ def test_plans_and_problems_with_uncertain_durations_read_back(tmp_path):
         back = v.vesko_parse_ttplan(p, str(tmp_path / "plan.txt"))
         assert v.vesko_ttplan_get_string(back) == text
         assert v.vesko_ttplan_validate(p, back) == 1
+
+
+# An action's later effects read the values of its earlier ones, and a
+# value set at start must fit its fluent's bounds even when the end sets
+# the fluent again: (problem, whether a plan exists).
+EFFECTS_AFTER_OWN = [
+    ("""
+fluent integer [0, 5] x := 1;
+action a() { duration := 2; [start] x := 4; [end] x := x - 1; };
+[end] x == 3;
+""", True),
+    ("""
+fluent float [0.0, 4.0] x := 1.0;
+fluent boolean g := false;
+action a() { duration := 1; [start] x := 4.0; [end] x := x + 1.0;
+             [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent float [0.0, 4.0] x := 0.0;
+fluent boolean g := false;
+action a() { duration := 3; [start] x := x - 1.0; [end] x := 4.0;
+             [end] g := true; };
+[end] g;
+""", False),
+]
+
+
+@pytest.mark.parametrize("text, solvable", EFFECTS_AFTER_OWN)
+def test_effects_see_the_actions_own_earlier_effects(tmp_path, text, solvable):
+    path = tmp_path / "effects.anml"
+    path.write_text(text)
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    plans = []
+    for heuristic in ("blind", "hff"):
+        v.vesko_env_set_string_option(env, "tsimple-heuristic", heuristic)
+        plans.append(v.vesko_do_tsimple_planning(problem))
+    iw = v.vesko_do_iw_planning(problem)
+    plans.append(None if v.vesko_potplan_is_error(iw) else iw)
+    for plan in plans:
+        assert (plan is not None) == solvable
+        if plan is not None:
+            tt = v.vesko_ttplan_from_potplan(plan)
+            assert v.vesko_ttplan_validate(problem, tt) == 1
