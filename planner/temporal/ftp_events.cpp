@@ -29,6 +29,7 @@
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
 #include "planner/model/environment.h"
+#include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_payload.h"
@@ -268,6 +269,18 @@ void FtpPlanner::build_action_events() {
                                   f.is_left_open_interval(interval)));
         if (at_start_anchor) start_conditions.push_back(body);
       }
+    }
+
+    // One event sets a fluent once: the validator refuses every plan with
+    // an action that assigns it twice at one time.
+    for (const auto& [interval, bodies] : effects.bodies) {
+      std::unordered_set<Node*> targets;
+      for (Node* b : bodies)
+        if (!targets.insert(b->child(0)).second)
+          throw InternalError(
+              "Found two contradicting effects of the same action at the "
+              "same time: in action ")
+              << a->name();
     }
 
     // 2-3. The largest offsets from either anchor.

@@ -156,6 +156,11 @@ TEST_F(FtpEventsTest, BadTimesAndEffectsRaise) {
       {"sum at plan level", "[5 + 5] x := true;", "InternalError: "},
       {"effect over an interval", "[2, 4] x := true;",
        "InternalError: Found an effect over a non-punctual interval"},
+      // The validator refuses any plan that runs it.
+      {"two assignments at one time",
+       "action a() { duration := 2; [end] x := true; [end] x := false; };",
+       "InternalError: Found two contradicting effects of the same action at "
+       "the same time: in action a"},
   };
   for (const auto& c : cases) {
     std::string message = "no error";
