@@ -801,3 +801,20 @@ def test_a_variable_index_given_back_by_a_pop_starts_afresh():
     assert run.stdout.startswith("sat\nsat\n(\n"), run.stdout
     assert "error" not in run.stdout, run.stdout
     assert z3_rejects(run.stdout[len("sat\nsat\n"):], fact) is None
+
+
+@pytest.mark.parametrize("mode", ["0", "2"])
+def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(mode):
+    # store(a2, 13, i1) with a2 = K(i1) equals a write over K(-1): the
+    # defaults -1 and i1 must agree (the index sort is infinite), and then
+    # no index is left for the written 2.
+    script = """(declare-fun i1 () Int)
+(declare-fun i2 () Int)
+(declare-fun a2 () (Array Int Int))
+(assert (= a2 ((as const (Array Int Int)) i1)))
+(assert (= (store ((as const (Array Int Int)) (- 1)) i2 2) (store a2 13 i1)))
+(check-sat)
+"""
+    run = dravik("-o", "theory.arr.mode=" + mode,
+                 "-o", "preprocessor.toplevel_propagation=false", stdin=script)
+    assert run.stdout == "unsat\n", run.stdout

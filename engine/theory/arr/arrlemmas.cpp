@@ -204,6 +204,43 @@ bool Solver::generate_const_lemmas() {
       any = true;
     }
   }
+  // A write chain over a base that is only equal to a constant array (its
+  // class holds one) has that array's default element too.
+  if (!proofs_on()) any = generate_const_chain_lemmas(members) || any;
+  return any;
+}
+
+bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
+  bool any = false;
+  std::vector<const Term_*> base_members;
+  for (const auto& [t, c] : const_base) {
+    if (!default_elements_agree_by_axiom(t->get_type())) continue;
+    const Term_* v = c->get_child(0);
+    class_members(t, members);
+    for (const Term_* y : members) {
+      if (y == t || const_base.find(y) != const_base.end()) continue;
+      const Term_* b = y;
+      while (writes.find(b) != writes.end()) b = b->get_child(0);
+      if (b == y) continue;
+      class_members(b, base_members);
+      for (const Term_* m : base_members) {
+        auto it = const_base.find(m);
+        if (m == b || it == const_base.end()) continue;
+        const Term_* v2 = it->second->get_child(0);
+        if (rep(v2) == rep(v)) break;
+        const Term_* e1 = make_interface_equality(term_manager, t, y);
+        const Term_* e3 = make_interface_equality(term_manager, b, m);
+        const Term_* e2 = term_manager->make_equal(v, v2);
+        if (only_local_lemmas && (!compatible(e1, e2) || !compatible(e3, e2)))
+          break;
+        Lemma l = const_lemma(e1, e2);
+        if (e3 != term_manager->get_true_term()) l.lits.push_back(neg(e3));
+        lemma_queue.push_back(l);
+        any = true;
+        break;
+      }
+    }
+  }
   return any;
 }
 

@@ -163,6 +163,9 @@ class Solver {
 
   Lemma write_lemma(const Term_* w, const Term_* j);
   Lemma const_lemma(const Term_* e1, const Term_* e2);
+  // Equal arrays whose defaults come from constant arrays, one through the
+  // class of a write chain's base: (t = y) and (b = m) imply equal defaults.
+  bool generate_const_chain_lemmas(std::vector<const Term_*>& members);
   Lemma row_lemma(const Term_* w, const Term_* k);
   Lemma ext_lemma(const ExtLemma& p);
   bool generate_write_lemmas();
