@@ -68,6 +68,11 @@ const Term_* normalize_unrecorded(TermNormalizer* normalizer,
   return t;
 }
 
+bool is_array_type(TermManager* mgr, const Type* type) {
+  return type->get_num_components() == 3 &&
+         type->get_component(0) == mgr->get_array_base_type();
+}
+
 // The value `v`, an array value over the bit-vectors of width 1 where
 // `type` has Bool, in `type`: #b1 for true, #b0 for false. Null when `v` is
 // no constant array with writes of such values.
@@ -78,10 +83,7 @@ const Term_* decode_bits(TermManager* mgr, const Term_* v, const Type* type) {
     if (v == mgr->make_bv_number(0, 1)) return mgr->get_false_term();
     return nullptr;
   }
-  if (type->get_num_components() != 3 ||
-      type->get_component(0) != mgr->get_array_base_type()) {
-    return nullptr;
-  }
+  if (!is_array_type(mgr, type)) return nullptr;
   const Type* index = type->get_component(1);
   const Type* element = type->get_component(2);
   std::vector<const Term_*> writes;
@@ -104,6 +106,7 @@ const Term_* decode_bits(TermManager* mgr, const Term_* v, const Type* type) {
 }
 
 bool is_abstract_name(const Symbol* s) { return s->get_name()[0] == '@'; }
+
 
 // The abstract constant "@<counter>.<type>"; the counter moves past names
 // taken by another type.
@@ -617,6 +620,9 @@ bool ModelStore::unmergeable_terms(const Term_* a, const Term_* b) {
 void ModelStore::compute_full() {
   state_ = COMPLETE;
   init_aux_structures();
+  // Theory values over terms that have no value yet (an array written at
+  // an index that only the array solver's model names).
+  std::vector<std::pair<const Term_*, const Term_*>> open_values;
   for (const ModelData& d : theory_data_) {
     if (d.value == nullptr) {
       add_model_constraint(d.term, d.flag);
@@ -626,7 +632,10 @@ void ModelStore::compute_full() {
       const Term_* v = d.value;
       if (!is_good_model_value(v)) {
         const Term_* e = get_normalized(v, false);
-        if (is_good_model_value(e)) v = e;
+        if (is_good_model_value(e))
+          v = e;
+        else if (d.flag)
+          open_values.emplace_back(d.term, v);
       }
       const Term_* eq = equality(d.term, v);
       if (logs(3)) log(3) << "THEORY MODEL: " << eq->to_str() << endlog;
@@ -703,10 +712,28 @@ void ModelStore::compute_full() {
   reps.clear();
   euf_->get_all_representatives(&reps);
   sort_model_lt(reps);
-  for (const Term_* r : reps) {
-    const Term_* v = get_normalized(r, false);
-    if (!is_good_model_value(v))
-      counter = set_abstract_model_value(v, counter, true);
+  // Indices and elements first, then the theory values over them, then
+  // arrays, then reads: an array value written at an index without a value
+  // yet takes its value once the index has one, where a fresh array (or a
+  // fresh value of a read of it) would contradict it.
+  auto kind = [this](const Term_* r) {
+    if (mgr_->is_array_read(r->get_symbol())) return 2;
+    return is_array_type(mgr_, r->get_type()) ? 1 : 0;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 1)
+      for (const auto& [t, v] : open_values) {
+        // By its arguments: its class has the term it stands for.
+        ScopedFlag by_arguments(atoms_by_arguments_, true);
+        const Term_* e = get_normalized(v, false);
+        if (is_good_model_value(e)) add_model_constraint(equality(t, e), true);
+      }
+    for (const Term_* r : reps) {
+      if (kind(r) != pass) continue;
+      const Term_* v = get_normalized(r, false);
+      if (!is_good_model_value(v))
+        counter = set_abstract_model_value(v, counter, true);
+    }
   }
 }
 
@@ -1056,8 +1083,7 @@ int ModelStore::set_abstract_model_value(const Term_* t, int counter,
     add_model_constraint(equality(t, cand), true);
     return counter;
   }
-  if (type->get_num_components() == 3 &&
-      type->get_component(0) == mgr_->get_array_base_type()) {
+  if (is_array_type(mgr_, type)) {
     std::string name = "..model-arr-const-elem." + type->to_str();
     if (reuse) name += "." + std::to_string(t->get_id());
     const Type* elem = type->get_component(2);

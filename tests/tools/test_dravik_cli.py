@@ -336,6 +336,22 @@ def test_a_check_after_a_pop_keeps_the_array_lemmas_of_the_popped_check():
     assert z3_rejects(run.stdout, fact.replace("ubv_to_int", "bv2nat")) is None
 
 
+def test_an_array_written_at_an_index_only_the_array_model_names():
+    # After the pop the array solver's value of a is a write at x1, which
+    # nothing else values: x1 must take its value before a and the read.
+    decls = """(set-logic QF_ABV)
+(declare-fun x0 () (_ BitVec 8))
+(declare-fun x1 () (_ BitVec 8))
+(declare-fun a () (Array (_ BitVec 8) (_ BitVec 8)))
+"""
+    fact = "(assert (not (bvult (select a x1) (bvudiv x0 x0))))\n"
+    run = dravik(stdin=decls + "(push 1)\n(assert (= x0 (ite (bvult x0 "
+                 "(_ bv101 8)) (select a x1) x1)))\n(check-sat)\n(pop 1)\n"
+                 + fact + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\nsat\n("), run.stdout
+    assert z3_rejects(run.stdout, fact) is None
+
+
 def test_a_second_check_of_the_same_assertions_keeps_a_valid_model():
     # The first model's check rewrites array reads of the original formulas,
     # where x0 is not yet eliminated; the second model must not replay that.
