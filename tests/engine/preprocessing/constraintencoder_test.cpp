@@ -253,12 +253,24 @@ TEST(ConstraintEncoder, SharedSubtermsOnceAndTermination) {
   EXPECT_THROW(enc(tm.make_leq(fl, T.num(1))), TerminationTest::terminated);
 }
 
+// The standard simplifier on the term manager for a scope.
+struct SimplifierOn {
+  TermManager& tm;
+  StdTermSimplifier simp{&tm};
+  explicit SimplifierOn(TermManager& m) : tm(m) {
+    tm.simplifier = &simp;
+    tm.simplification_enabled = true;
+  }
+  ~SimplifierOn() {
+    tm.simplification_enabled = false;
+    tm.simplifier = nullptr;
+  }
+};
+
 TEST(TermIteEncoder, Simplifications) {
   Terms T;
   TermManager& tm = T.tm;
-  StdTermSimplifier simp(&tm);
-  tm.simplifier = &simp;
-  tm.simplification_enabled = true;
+  SimplifierOn simplifying(tm);
   const Term_* c = T.bvar("c");
   const Term_* x = T.ivar("x");
   const Term_* y = T.ivar("y");
@@ -313,8 +325,6 @@ TEST(TermIteEncoder, Simplifications) {
   const Term_* g = enc(f);
   EXPECT_EQ(testing::z3_equivalence(&tm, f, g), "unsat");
   EXPECT_NE(f, g);
-  tm.simplification_enabled = false;
-  tm.simplifier = nullptr;
 }
 
 // Every application rebuilt bottom-up through the simplifying builder.
@@ -337,9 +347,7 @@ const Term_* rebuilt_bottom_up(TermManager& tm, const Term_* t,
 TEST(TermIteEncoder, RegroupedSumsRebuildAsTheSimplifierGivesThem) {
   Terms T;
   TermManager& tm = T.tm;
-  StdTermSimplifier simp(&tm);
-  tm.simplifier = &simp;
-  tm.simplification_enabled = true;
+  SimplifierOn simplifying(tm);
   const Term_* c = T.bvar("c");
   const Term_* v = T.ivar("v");
   const Term_* x = T.ivar("x");
@@ -374,8 +382,6 @@ TEST(TermIteEncoder, RegroupedSumsRebuildAsTheSimplifierGivesThem) {
     memo[nested] = tm.make_term_ite(c, x, z);
     EXPECT_EQ(basic.simplify(f), rebuilt_bottom_up(tm, f, memo)) << f->to_str();
   }
-  tm.simplification_enabled = false;
-  tm.simplifier = nullptr;
 }
 
 TEST(Deep, IteChainThroughTheEncoder) {
