@@ -12,6 +12,29 @@ namespace {
 
 bool is_abstract(const Symbol* s) { return s->get_name()[0] == '@'; }
 
+// Stamp tables by term id: a term is in the current set when its entry
+// holds the set's stamp, so a new set is a new stamp.
+bool has_stamp(const std::vector<std::uint32_t>& v, std::uint64_t id,
+               std::uint32_t stamp) {
+  return id < v.size() && v[id] == stamp;
+}
+
+void set_stamp(std::vector<std::uint32_t>& v, std::uint64_t id,
+               std::uint32_t stamp) {
+  if (id >= v.size())
+    v.resize(std::max<std::uint64_t>(id + 1, 2 * v.size()), 0);
+  v[id] = stamp;
+}
+
+void next_stamp(std::vector<std::uint32_t>& v, std::uint32_t& stamp) {
+  if (++stamp == 0) {
+    std::fill(v.begin(), v.end(), 0);
+    stamp = 1;
+  }
+}
+
+constexpr std::uint32_t kNoParent = ~std::uint32_t{0};
+
 }  // namespace
 
 bool ModelRootSelector::is_value(const Term_* t) const {
@@ -66,17 +89,92 @@ std::uint32_t ModelRootSelector::weight(const Term_* t) {
 }
 
 bool ModelRootSelector::is_expanded(const Term_* u) const {
-  const std::uint64_t id = u->get_id();
-  return id < expanded_.size() && expanded_[id] == walk_;
+  return has_stamp(expanded_, u->get_id(), walk_);
 }
 
 bool ModelRootSelector::first_expansion(const Term_* u) {
-  const std::uint64_t id = u->get_id();
-  if (id >= expanded_.size())
-    expanded_.resize(std::max<std::uint64_t>(id + 1, 2 * expanded_.size()), 0);
-  if (expanded_[id] == walk_) return false;
-  expanded_[id] = walk_;
+  if (is_expanded(u)) return false;
+  set_stamp(expanded_, u->get_id(), walk_);
   return true;
+}
+
+bool ModelRootSelector::is_dead(const Term_* u) const {
+  return dead_target_ != nullptr &&
+         has_stamp(dead_, u->get_id(), dead_stamp_);
+}
+
+const Term_* ModelRootSelector::argument(const Term_* c) const {
+  const euf::EqNode* n = solver_->find_node(c);
+  return n != nullptr && n->root->term != nullptr ? n->root->term : c;
+}
+
+void ModelRootSelector::begin_sort() {
+  sorting_ = true;
+  dead_target_ = nullptr;
+}
+
+void ModelRootSelector::end_sort() {
+  sorting_ = false;
+  dead_target_ = nullptr;
+}
+
+bool ModelRootSelector::is_alive(const Term_* u) const {
+  return dead_target_ != nullptr &&
+         has_stamp(alive_, u->get_id(), dead_stamp_);
+}
+
+void ModelRootSelector::mark_alive(std::uint32_t at) {
+  if (!sorting_) return;
+  for (; at != kNoParent; at = up_[at])
+    set_stamp(alive_, trail_[at]->get_id(), dead_stamp_);
+}
+
+bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
+  next_stamp(expanded_, walk_);
+  if (sorting_ && x != dead_target_) {
+    dead_target_ = x;
+    if (++dead_stamp_ == 0) {
+      std::fill(dead_.begin(), dead_.end(), 0);
+      std::fill(alive_.begin(), alive_.end(), 0);
+      dead_stamp_ = 1;
+    }
+  }
+  trail_.clear();
+  up_.clear();
+  stack_.clear();
+  from_.clear();
+  stack_.push_back(y);
+  from_.push_back(kNoParent);
+  while (!stack_.empty()) {
+    const Term_* u = stack_.back();
+    const std::uint32_t parent = from_.back();
+    stack_.pop_back();
+    from_.pop_back();
+    if (u == x || is_alive(u)) {
+      mark_alive(parent);
+      return true;
+    }
+    if (u->get_id() <= x->get_id() || is_dead(u) || !first_expansion(u))
+      continue;
+    const auto at = static_cast<std::uint32_t>(trail_.size());
+    trail_.push_back(u);
+    up_.push_back(parent);
+    // A child that the walk would not expand is tested here, not stacked.
+    for (const Term_* c : *u) {
+      const Term_* r = argument(c);
+      if (r == x || is_alive(r)) {
+        mark_alive(at);
+        return true;
+      }
+      if (r->get_id() > x->get_id() && !is_expanded(r) && !is_dead(r)) {
+        stack_.push_back(r);
+        from_.push_back(at);
+      }
+    }
+  }
+  if (sorting_)
+    for (const Term_* u : trail_) set_stamp(dead_, u->get_id(), dead_stamp_);
+  return false;
 }
 
 bool ModelRootSelector::occurs(const Term_* x, const Term_* y, int& cache) {
@@ -85,33 +183,7 @@ bool ModelRootSelector::occurs(const Term_* x, const Term_* y, int& cache) {
   if (x == mgr_->get_true_term() || x == mgr_->get_false_term()) {
     found = x == y;
   } else if (x->get_id() <= y->get_id()) {
-    if (++walk_ == 0) {
-      std::fill(expanded_.begin(), expanded_.end(), 0);
-      walk_ = 1;
-    }
-    stack_.clear();
-    stack_.push_back(y);
-    while (!stack_.empty() && !found) {
-      const Term_* u = stack_.back();
-      stack_.pop_back();
-      if (u == x) {
-        found = true;
-      } else if (u->get_id() > x->get_id() && first_expansion(u)) {
-        // A child that the walk would not expand is tested here, not
-        // stacked.
-        for (const Term_* c : *u) {
-          const euf::EqNode* n = solver_->find_node(c);
-          const Term_* r =
-              n != nullptr && n->root->term != nullptr ? n->root->term : c;
-          if (r == x) {
-            found = true;
-            break;
-          }
-          if (r->get_id() > x->get_id() && !is_expanded(r))
-            stack_.push_back(r);
-        }
-      }
-    }
+    found = walk(x, y);
   }
   cache = found ? 1 : 0;
   return found;

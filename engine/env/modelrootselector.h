@@ -31,6 +31,10 @@ class ModelRootSelector : public euf::EqRootSelector {
   bool occurs(const Term_* x, const Term_* y, int& cache);
   bool is_interpreted(const Symbol* s) const;
   const TermManager* get_term_manager() const { return mgr_; }
+  // While a sort runs the classes stay as they are, so the walks of
+  // `occurs` may remember what they learnt until `end_sort`.
+  void begin_sort();
+  void end_sort();
 
  private:
   bool is_value(const Term_* t) const;
@@ -38,6 +42,14 @@ class ModelRootSelector : public euf::EqRootSelector {
   // marks u and answers false when it was.
   bool is_expanded(const Term_* u) const;
   bool first_expansion(const Term_* u);
+  // The argument `c` read through its representative.
+  const Term_* argument(const Term_* c) const;
+  bool walk(const Term_* x, const Term_* y);
+  bool is_dead(const Term_* u) const;
+  bool is_alive(const Term_* u) const;
+  // Marks the terms expanded from trail entry `at` up to the source as
+  // leading to the target.
+  void mark_alive(std::uint32_t at);
 
   TermManager* mgr_;
   euf::Solver* solver_;
@@ -47,6 +59,22 @@ class ModelRootSelector : public euf::EqRootSelector {
   // a new walk takes the next stamp, whatever the size of the last one.
   std::vector<std::uint32_t> expanded_;
   std::uint32_t walk_ = 0;
+
+  // Memory of the current sort, for the last target asked about (a
+  // partition asks about its pivot again and again): a walk that does not
+  // find the target leaves the terms it expanded dead, none of them leads
+  // to it; one that finds it leaves the terms on its way there alive. Both
+  // tables take a new stamp with each new target.
+  bool sorting_ = false;
+  const Term_* dead_target_ = nullptr;
+  std::uint32_t dead_stamp_ = 0;
+  std::vector<std::uint32_t> dead_;
+  std::vector<std::uint32_t> alive_;
+  // The terms expanded by the current walk, with the entry of the term
+  // that stacked each, and for each stacked term that entry.
+  std::vector<const Term_*> trail_;
+  std::vector<std::uint32_t> up_;
+  std::vector<std::uint32_t> from_;
 };
 
 // The order of class representatives and terminals in the complete stage:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -147,6 +149,60 @@ TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
           << k.x->to_str() << " in " << k.y->to_str();
       EXPECT_EQ(cache, k.occurs ? 1 : 0);
     }
+  }
+}
+
+// Inside a sort the walks remember what they learnt; on random term graphs
+// whose merged classes make arguments newer than their terms, and cycles,
+// every answer equals that of the walk without memory, for questions
+// ordered as a partition asks them: one pivot against every other term.
+TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 30; ++round) {
+    TermManager mgr;
+    euf::Solver euf(&mgr);
+    ModelRootSelector sel(&mgr, &euf);
+    const Type* u = mgr.get_simple_type("U", false);
+    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+    const Symbol* g =
+        mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+    std::vector<const Term_*> terms;
+    for (int i = 0; i < 4; ++i)
+      terms.push_back(mgr.make_constant(
+          mgr.make_symbol(("k" + std::to_string(i)).c_str(), u)));
+    while (terms.size() < 40) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[rng() % terms.size()];
+      terms.push_back(rng() % 3 == 0 ? mgr.make_term(f, {a})
+                                     : mgr.make_term(g, {a, b}));
+    }
+    for (const Term_* t : terms) euf.node_of_term(t, true);
+    // Older terms into the classes of newer ones.
+    for (int m = 0; m < 8; ++m)
+      euf.push_constraint(terms[rng() % 20], terms[20 + rng() % 20], true);
+    std::vector<const Term_*> order(terms.begin(), terms.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<int> fresh;
+    for (const Term_* p : order)
+      for (const Term_* t : terms)
+        for (const bool pivot_in : {false, true}) {
+          int cache = -1;
+          fresh.push_back(pivot_in ? sel.occurs(p, t, cache)
+                                   : sel.occurs(t, p, cache));
+        }
+    sel.begin_sort();
+    std::size_t k = 0;
+    for (const Term_* p : order)
+      for (const Term_* t : terms)
+        for (const bool pivot_in : {false, true}) {
+          int cache = -1;
+          const bool got = pivot_in ? sel.occurs(p, t, cache)
+                                    : sel.occurs(t, p, cache);
+          ASSERT_EQ(got, fresh[k++] != 0)
+              << (pivot_in ? p : t)->to_str() << " in "
+              << (pivot_in ? t : p)->to_str() << ", round " << round;
+        }
+    sel.end_sort();
   }
 }
 
