@@ -819,7 +819,7 @@ def test_a_variable_index_given_back_by_a_pop_starts_afresh():
     assert z3_rejects(run.stdout[len("sat\nsat\n"):], fact) is None
 
 
-@pytest.mark.parametrize("mode", ["0", "2"])
+@pytest.mark.parametrize("mode", ["0", "1", "2"])
 def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(mode):
     # store(a2, 13, i1) with a2 = K(i1) equals a write over K(-1): the
     # defaults -1 and i1 must agree (the index sort is infinite), and then

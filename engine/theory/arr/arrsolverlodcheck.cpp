@@ -129,7 +129,7 @@ bool ArraySolverLOD::check(bool approx) {
   const std::size_t before = refinement_lemmas.size();
   // Arrays in one class over different constant bases.
   euf::Solver* engine = euf->get_solver();
-  std::vector<const Term_*> cls;
+  std::vector<const Term_*> cls, chain_class;
   std::vector<std::pair<const Term_*, const Term_*>> bases;
   for (const auto& [k, c] : const_base) bases.emplace_back(k, c);
   for (const auto& [k, c] : bases) {
@@ -138,8 +138,23 @@ bool ArraySolverLOD::check(bool approx) {
     engine->get_congruence_class(k, cls);
     for (const Term_* m : cls) {
       if (m == k) continue;
+      // A write chain without a constant base takes the one of a member of
+      // its base's class: (= b m2) joins the reasons.
+      const Term_* b = m;
+      const Term_* m2 = m;
       auto it = const_base.find(m);
-      if (it == const_base.end()) continue;
+      if (it == const_base.end()) {
+        while (mgr->is_array_write(b->get_symbol())) b = b->get_child(0);
+        if (b == m) continue;
+        engine->get_congruence_class(b, chain_class);
+        for (const Term_* x : chain_class) {
+          if (x == b || const_base.find(x) == const_base.end()) continue;
+          m2 = x;
+          break;
+        }
+        if (m2 == m) continue;
+        it = const_base.find(m2);
+      }
       const Term_* c2 = it->second;
       if (vk == value(c2->get_child(0))) continue;
       lemma.clear();
@@ -147,6 +162,10 @@ bool ArraySolverLOD::check(bool approx) {
       reasons.clear();
       euf::EqProof* p = engine->get_congruence_reason(k, m, reasons);
       if (p != nullptr) p->release();
+      if (m2 != m) {
+        p = engine->get_congruence_reason(b, m2, reasons);
+        if (p != nullptr) p->release();
+      }
       for (const Term_* atom : reasons) add_lit(TheoryLit(atom, true));
       add_lit(
           TheoryLit(mgr->make_equal(c->get_child(0), c2->get_child(0)), false));
