@@ -851,7 +851,8 @@ double HAdd::propagate_changes() {
       ++lowest_pending_;
     if (lowest_pending_ == pending_.size()) break;
     while (goal_top_ > 0 && goal_by_value_[goal_top_] == 0) --goal_top_;
-    if (goal_unreached_ == 0 && goal_top_ < lowest_pending_) break;
+    if (!settle_all_ && goal_unreached_ == 0 && goal_top_ < lowest_pending_)
+      break;
     const auto key = static_cast<double>(lowest_pending_);
     const int p = pending_[lowest_pending_].back();
     pending_[lowest_pending_].pop_back();

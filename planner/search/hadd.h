@@ -226,6 +226,9 @@ class HAdd : public Heuristic {
   // `dirty_`: an evaluation ran since the anchor was set or put back;
   // `undo_next_` false: the next evaluation is of the same state.
   bool logging_ = false, dirty_ = false, undo_next_ = true;
+  // The anchor's repair goes on past the goal: what it leaves queued each
+  // successor's repair would walk again.
+  bool settle_all_ = false;
   std::vector<std::pair<double*, double>> undo_doubles_;
   std::vector<std::pair<int*, int>> undo_ints_;
   // (bucket, fact) of a fact taken from a bucket, (bucket, -1) of one put

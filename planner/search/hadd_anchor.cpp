@@ -20,7 +20,9 @@ void HAdd::expanding(const SearchState& parent) {
   const auto start = Clock::now();
   ExpressionEvaluator evaluator(env_, interpretation_, parent);
   seed_changes(parent, evaluator);
+  settle_all_ = true;
   propagate_changes();
+  settle_all_ = false;
   if (repair_declined_) {
     repairing_ = false;
     return;
