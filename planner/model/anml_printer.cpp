@@ -11,7 +11,6 @@
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
-#include "planner/model/expression_payload.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
@@ -44,17 +43,9 @@ void write_signature(std::ostream& out, const Declared& d) {
   }
 }
 
-// A duration interval is a statement of its own, "duration :in [a, b]",
-// which the reader takes only without parentheses.
 void write_expressions(std::ostream& out, const ExpressionScope& scope) {
-  for (Node* e : scope.expressions()) {
-    if (node_kind(e) == kInAssign)
-      out << print_expression(e->child(0)) << " :in "
-          << print_expression(e->child(1));
-    else
-      out << print_expression(e);
-    out << ";" << std::endl;
-  }
+  for (Node* e : scope.expressions())
+    out << print_expression(e) << ";" << std::endl;
 }
 
 void write_action(std::ostream& out, const ActionImpl& a) {

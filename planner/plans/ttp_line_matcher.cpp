@@ -124,10 +124,6 @@ bool match_ttp_step_line(std::string_view line, TTPStepLine& out) {
     return false;
   Cursor rest(line.substr(close + 1));
   rest.skip_spaces();
-  if (rest.at_end()) {
-    out = found;
-    return true;
-  }
   if (!rest.eat('[')) return false;
   rest.skip_spaces();
   start = rest.pos();

@@ -128,16 +128,9 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
     if (parameters.size() != action->parameters().size())
       throw ParserError("Wrong number of parameters at line ") << number;
 
-    // A step printed without a duration (an uncertain or instantaneous
-    // one) reads back without one.
-    if (parts.duration.empty())
-      file_step(*plan, std::make_shared<TimeTriggeredStep>(
-                           start, action, parameters, nullptr, object));
-    else
-      file_step(*plan, std::make_shared<TimeTriggeredStep>(
-                           start, action, parameters,
-                           rational_from_string(std::string(parts.duration)),
-                           nullptr, object));
+    const rational duration = rational_from_string(std::string(parts.duration));
+    file_step(*plan, std::make_shared<TimeTriggeredStep>(
+                         start, action, parameters, duration, nullptr, object));
   }
   return plan;
 }

@@ -257,26 +257,6 @@ action b() { duration := 3; [end] y := x + 0.0; };
         assert v.vesko_ttplan_validate(problem, plan) == 1
 
 
-def test_plans_and_problems_with_uncertain_durations_read_back(tmp_path):
-    # The step of the uncertain action prints without a duration, and the
-    # problem prints its duration interval; both read back and validate.
-    path = tmp_path / "p.anml"
-    path.write_text("fluent boolean g := false;\n"
-                    "action a() { duration :in [1, 3]; [end] g := true; };\n"
-                    "[end] g;\n")
-    env = v.vesko_env_new()
-    problem = v.vesko_parse_anml(env, str(path))
-    text = v.vesko_ttplan_get_string(v.vesko_do_ftp_planning(problem))
-    assert text == "0: a()\n"
-    (tmp_path / "plan.txt").write_text(text)
-    (tmp_path / "q.anml").write_text(v.vesko_problem_get_anml(problem))
-    reread = v.vesko_parse_anml(env, str(tmp_path / "q.anml"))
-    for p in (problem, reread):
-        back = v.vesko_parse_ttplan(p, str(tmp_path / "plan.txt"))
-        assert v.vesko_ttplan_get_string(back) == text
-        assert v.vesko_ttplan_validate(p, back) == 1
-
-
 # An action's later effects read the values of its earlier ones, and a
 # value set at start must fit its fluent's bounds even when the end sets
 # the fluent again: (problem, whether a plan exists).

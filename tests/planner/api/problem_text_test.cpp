@@ -306,19 +306,6 @@ TEST_F(ApiProblemText, SharedPddlProblemsReadBackFromTheirAnml) {
   EXPECT_EQ(checked, 39);
 }
 
-TEST_F(ApiProblemText, UncertainDurationsReadBack) {
-  write("in.anml",
-        "fluent boolean g := false;\n"
-        "action a() { duration :in [1, 3]; [end] g := true; };\n"
-        "[end] g;\n");
-  vesko_problem p = keep(vesko_parse_anml(env, path("in.anml").c_str()),
-                         vesko_problem_destroy);
-  ASSERT_FALSE(vesko_problem_is_error(p)) << last_error();
-  const std::string text = take(vesko_problem_get_anml(p));
-  EXPECT_NE(text.find("\nduration :in [1, 3];\n"), std::string::npos) << text;
-  expect_reads_back(p, "uncertain duration");
-}
-
 // Built through the interface: bounds on one side only, bounds and
 // constants that are fractions (also the exact value of a float), whole
 // rationals, integer division and members of user types.

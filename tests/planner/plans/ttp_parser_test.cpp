@@ -87,7 +87,7 @@ TEST_F(TTPParserTest, Errors) {
     const char* error;
   } cases[] = {
       {";\n;\n;\n0: noop() [1] ; late comment\n", "ParserError: at line 4"},
-      {"0: noop() []\n", "ParserError: at line 1"},
+      {"0: noop()\n", "ParserError: at line 1"},
       {"0: noop( ) [1]\n", "ParserError: at line 1"},
       {"0: move( r1,1.0) [1]\n", "ParserError: at line 1"},
       {"\n1e3: noop() [1]\n", "ParserError: at line 2"},
@@ -149,9 +149,6 @@ TEST_F(TTPParserTest, PrintedPlansReadBack) {
       {ef().make_integer_constant(0), ef().make_boolean_constant(true)},
       rational(5, 2), nullptr);
   add(12, move, {ref(r1), rat(4)}, rational(1, 7), nullptr);
-  // A step without a duration (uncertain or instantaneous) prints none.
-  plan->steps[12].push_back(std::make_shared<TimeTriggeredStep>(
-      12, noop, std::vector<Node*>{}, nullptr, nullptr));
   env.configuration().set_value("rational-precision", true);
   std::ostringstream out;
   plan->print(out);
@@ -160,13 +157,12 @@ TEST_F(TTPParserTest, PrintedPlansReadBack) {
   std::ostringstream again;
   back->print(again);
   EXPECT_EQ(again.str(), out.str());
-  EXPECT_FALSE(back->steps.at(12).back()->has_duration);
   // Plain decimals of the rounded format read back as well.
   env.configuration().set_value("rational-precision", false);
   std::ostringstream rounded;
   back->print(rounded);
   std::istringstream in2(rounded.str());
-  EXPECT_EQ(TTPParser(env, problem).parse(in2)->size(), 5u);
+  EXPECT_EQ(TTPParser(env, problem).parse(in2)->size(), 4u);
 }
 
 TEST_F(TTPParserTest, LongInputs) {
