@@ -158,7 +158,7 @@ bool NaSolverInterface::assume(TheoryEq* eq) {
   return true;
 }
 
-const Term_* NaSolverInterface::proxy(const Term_* t, const char* tag) {
+const Term_* NaSolverInterface::make_proxy(const Term_* t, const char* tag) {
   auto it = proxies_.find(t);
   if (it != proxies_.end()) return it->second;
   const std::string name = "." + std::string(tag) + std::to_string(t->get_id());
@@ -190,7 +190,7 @@ bool NaSolverInterface::check_sat() {
     const Term_* p = mapper->term(var);
     const Term_* x = p->get_child(0);
     const Term_* y = p->get_child(1);
-    const Term_* v = proxy(p, "{na-fmul}");
+    const Term_* v = make_proxy(p, "{na-fmul}");
     from.push_back(p);
     to.push_back(v);
     QNumber a, b, pv;
@@ -224,7 +224,7 @@ bool NaSolverInterface::check_sat() {
   }
   for (const Term_* d : divisions_) {
     from.push_back(d);
-    to.push_back(proxy(d, "{na-fdiv}"));
+    to.push_back(make_proxy(d, "{na-fdiv}"));
   }
   try {
     for (const Term_* t : trail_formulas()) {

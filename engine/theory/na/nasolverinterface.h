@@ -171,7 +171,7 @@ class NaSolverInterface : public UnavailableSolver {
   bool has_satenv();
   // The constant that stands for `t` in the inner problem, named after the
   // tag and the id of `t`, so that the inner model values it.
-  const Term_* proxy(const Term_* t, const char* tag);
+  const Term_* make_proxy(const Term_* t, const char* tag);
   Logger& log(int level);
 
   Configuration::Theory::Na* config_;
