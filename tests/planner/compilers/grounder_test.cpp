@@ -175,10 +175,8 @@ TEST_F(Grounding, GroundStatementsAreTheSubstitutedLiftedOnes) {
   model::ConstantChecker check(env);
   for (const auto& [name, g] : out->actions()) {
     const auto& [lifted, values] = grounder.ground_to_lifted_action().at(g);
-    model::ExpressionSubstituter::NodeMap map;
-    for (std::size_t k = 0; k < values.size(); ++k)
-      map[ef.make_parameter_reference(lifted->parameters()[k])] = values[k];
-    model::ExpressionSubstituter put(env, map, {}, false);
+    model::ExpressionSubstituter put(env, parameter_values(*lifted, values),
+                                     {}, false);
     // A scope keeps its statements in node order.
     std::multiset<std::string> expected, got;
     for (Node* e : lifted->expressions())

@@ -85,10 +85,8 @@ TEST_F(GroundingOracle, GroundConditionsEqualSubstitutedLiftedOnes) {
     std::size_t checked_actions = 0;
     for (const auto& [name, g] : out->actions()) {
       const auto& [lifted, values] = grounder.ground_to_lifted_action().at(g);
-      model::ExpressionSubstituter::NodeMap map;
-      for (std::size_t k = 0; k < values.size(); ++k)
-        map[ef.make_parameter_reference(lifted->parameters()[k])] = values[k];
-      model::ExpressionSubstituter put(env, map, {}, false);
+      model::ExpressionSubstituter put(
+          env, parameter_values(*lifted, values), {}, false);
       // Conjunctions of the conditions per timing, on both sides.
       std::map<Node*, std::vector<Node*>> expected, got;
       auto collect = [&](Node* e, std::map<Node*, std::vector<Node*>>& into) {
