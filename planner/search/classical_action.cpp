@@ -105,23 +105,18 @@ Node* within_bounds(model::ExpressionFactory& f,
                     const model::FluentImpl& fluent, Node* value) {
   const model::TypeBase& type = *fluent.type();
   std::vector<Node*> parts;
-  if (type.is_integer()) {
-    const auto& t = static_cast<const model::IntegerTypeBase&>(type);
+  auto bound = [&](const auto& t, auto constant) {
     if (t.has_lower_bound())
-      parts.push_back(
-          f.make_ge(value, f.make_integer_constant(t.lower_bound())));
+      parts.push_back(f.make_ge(value, constant(t.lower_bound())));
     if (t.has_upper_bound())
-      parts.push_back(
-          f.make_le(value, f.make_integer_constant(t.upper_bound())));
-  } else if (type.is_rational()) {
-    const auto& t = static_cast<const model::RationalTypeBase&>(type);
-    if (t.has_lower_bound())
-      parts.push_back(
-          f.make_ge(value, f.make_rational_constant(t.lower_bound())));
-    if (t.has_upper_bound())
-      parts.push_back(
-          f.make_le(value, f.make_rational_constant(t.upper_bound())));
-  }
+      parts.push_back(f.make_le(value, constant(t.upper_bound())));
+  };
+  if (type.is_integer())
+    bound(static_cast<const model::IntegerTypeBase&>(type),
+          [&](const auto& v) { return f.make_integer_constant(v); });
+  else if (type.is_rational())
+    bound(static_cast<const model::RationalTypeBase&>(type),
+          [&](const auto& v) { return f.make_rational_constant(v); });
   if (parts.empty()) return nullptr;
   return parts.size() == 1 ? parts[0] : f.make_and(parts);
 }
