@@ -792,6 +792,9 @@ int Environment::check_with_assumptions(
       int v = dpll_->proxy_for_term(atom);
       if (v < 0) v = assumption_var(atom, definitions);
       dpll_->set_frozen(v, true);
+      // Assumed in its sign: pure-literal filtering must not withhold it
+      // where only a lemma met it in the other one.
+      polarity_checker_->add_literal(dpll_->term_of(v), a.negated());
       user.push_back(dpll::Lit(v, a.negated()));
     }
     reset_model();

@@ -834,3 +834,30 @@ def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(mode):
     run = dravik("-o", "theory.arr.mode=" + mode,
                  "-o", "preprocessor.toplevel_propagation=false", stdin=script)
     assert run.stdout == "unsat\n", run.stdout
+
+
+PURE_ASSUMED = [
+    # The atom occurs only negated in the assertion.
+    ("(set-logic QF_LIA)\n(declare-fun x () Int)\n(declare-fun p () Bool)\n",
+     "(assert (or (not (>= x 3)) p))\n", "((>= x 3))"),
+    # Only an extensionality lemma names the assumed equality, negated.
+    ("(set-logic QF_ABV)\n(declare-fun x0 () (_ BitVec 8))\n"
+     "(declare-fun x1 () (_ BitVec 8))\n(declare-fun p1 () Bool)\n"
+     "(declare-fun a () (Array (_ BitVec 8) (_ BitVec 8)))\n"
+     "(declare-fun b () (Array (_ BitVec 8) (_ BitVec 8)))\n(check-sat)\n",
+     "", "(p1 (= (store a x1 (bvudiv (_ bv80 8) x0)) (store (store a x0 x1)"
+     " (ite true (_ bv212 8) x1) (concat ((_ extract 7 3) x0)"
+     " ((_ extract 2 0) x0)))))"),
+]
+
+
+@pytest.mark.parametrize("decls,facts,assumed", PURE_ASSUMED)
+def test_pure_literal_filtering_passes_an_assumed_literal_on(decls, facts,
+                                                              assumed):
+    run = dravik("-o", "theory.pure_literal_filtering=true",
+                 stdin=decls + facts + "(check-sat-assuming " + assumed
+                 + ")\n(get-model)\n")
+    assert run.stdout.endswith(")\n") and "error" not in run.stdout, run.stdout
+    model = run.stdout[run.stdout.rindex("sat\n(") + 4:]
+    assert z3_rejects(model, facts + "(assert (and "
+                      + assumed[1:-1] + " true))\n") is None
