@@ -500,12 +500,18 @@ namespace {
 
 // -1, 0 or 1 as a is below, equal to or above b. Denominators are
 // positive, so a/b < c/d is a*d < c*b; equal denominators, integers above
-// all, compare their numerators alone. The library's own order divides.
+// all, compare their numerators alone, and differing signs decide at
+// once. The parts are read in place; the library's own order divides.
 int compare(const mp::cpp_rational& a, const mp::cpp_rational& b) {
-  const mp::cpp_int ad = mp::denominator(a);
-  const mp::cpp_int bd = mp::denominator(b);
-  if (ad == bd) return mp::numerator(a).compare(mp::numerator(b));
-  return (mp::numerator(a) * bd).compare(mp::numerator(b) * ad);
+  const mp::cpp_int& an = a.backend().data().numerator();
+  const mp::cpp_int& ad = a.backend().data().denominator();
+  const mp::cpp_int& bn = b.backend().data().numerator();
+  const mp::cpp_int& bd = b.backend().data().denominator();
+  if (ad == bd) return an.compare(bn);
+  const int sa = an.sign(), sb = bn.sign();
+  if (sa != sb) return sa < sb ? -1 : 1;
+  const mp::cpp_int left = an * bd, right = bn * ad;
+  return left.compare(right);
 }
 
 }  // namespace
