@@ -475,11 +475,36 @@ rational rational::operator-() const {
   return rational(new rational_impl{-impl_->v});
 }
 
+namespace {
+
+// Whether both are integers, whose sum or difference needs no common
+// denominator: the library's general path divides by greatest common
+// divisors even then.
+bool both_integers(const mp::cpp_rational& a, const mp::cpp_rational& b) {
+  return a.backend().data().denominator() == 1 &&
+         b.backend().data().denominator() == 1;
+}
+const mp::cpp_int& numerator_of(const mp::cpp_rational& a) {
+  return a.backend().data().numerator();
+}
+
+}  // namespace
+
 rational operator+(const rational& a, const rational& b) {
-  return rational(new rational::rational_impl{a.impl_->v + b.impl_->v});
+  const mp::cpp_rational& x = a.impl_->v;
+  const mp::cpp_rational& y = b.impl_->v;
+  if (both_integers(x, y))
+    return rational(new rational::rational_impl{
+        mp::cpp_rational(mp::cpp_int(numerator_of(x) + numerator_of(y)))});
+  return rational(new rational::rational_impl{x + y});
 }
 rational operator-(const rational& a, const rational& b) {
-  return rational(new rational::rational_impl{a.impl_->v - b.impl_->v});
+  const mp::cpp_rational& x = a.impl_->v;
+  const mp::cpp_rational& y = b.impl_->v;
+  if (both_integers(x, y))
+    return rational(new rational::rational_impl{
+        mp::cpp_rational(mp::cpp_int(numerator_of(x) - numerator_of(y)))});
+  return rational(new rational::rational_impl{x - y});
 }
 rational operator*(const rational& a, const rational& b) {
   return rational(new rational::rational_impl{a.impl_->v * b.impl_->v});

@@ -385,6 +385,8 @@ for line in sys.stdin:
     const int dd = 1 + static_cast<int>(rng() % 30);
     integer d = big(dd);
     if (d < integer(0)) d = -d;
+    // Integers too, which sums and differences take apart.
+    if (rng() % 3 == 0) d = integer(1);
     return rational(rng() % 8 == 0 ? integer(0) : big(nd), d);
   };
   std::ostringstream in;
