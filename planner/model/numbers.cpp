@@ -477,15 +477,18 @@ rational rational::operator-() const {
 
 namespace {
 
+// The parts of a value, read in place.
+const mp::cpp_int& numerator_of(const mp::cpp_rational& a) {
+  return a.backend().data().numerator();
+}
+const mp::cpp_int& denominator_of(const mp::cpp_rational& a) {
+  return a.backend().data().denominator();
+}
 // Whether both are integers, whose sum or difference needs no common
 // denominator: the library's general path divides by greatest common
 // divisors even then.
 bool both_integers(const mp::cpp_rational& a, const mp::cpp_rational& b) {
-  return a.backend().data().denominator() == 1 &&
-         b.backend().data().denominator() == 1;
-}
-const mp::cpp_int& numerator_of(const mp::cpp_rational& a) {
-  return a.backend().data().numerator();
+  return denominator_of(a) == 1 && denominator_of(b) == 1;
 }
 
 }  // namespace
@@ -526,12 +529,12 @@ namespace {
 // -1, 0 or 1 as a is below, equal to or above b. Denominators are
 // positive, so a/b < c/d is a*d < c*b; equal denominators, integers above
 // all, compare their numerators alone, and differing signs decide at
-// once. The parts are read in place; the library's own order divides.
+// once. The library's own order divides.
 int compare(const mp::cpp_rational& a, const mp::cpp_rational& b) {
-  const mp::cpp_int& an = a.backend().data().numerator();
-  const mp::cpp_int& ad = a.backend().data().denominator();
-  const mp::cpp_int& bn = b.backend().data().numerator();
-  const mp::cpp_int& bd = b.backend().data().denominator();
+  const mp::cpp_int& an = numerator_of(a);
+  const mp::cpp_int& ad = denominator_of(a);
+  const mp::cpp_int& bn = numerator_of(b);
+  const mp::cpp_int& bd = denominator_of(b);
   if (ad == bd) return an.compare(bn);
   const int sa = an.sign(), sb = bn.sign();
   if (sa != sb) return sa < sb ? -1 : 1;
