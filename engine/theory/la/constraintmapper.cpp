@@ -45,7 +45,7 @@ int ConstraintMapper::map_constraint(int cid, const LinearTerm& lt) {
   if (auto it = constraint_slacks_.find(cid); it != constraint_slacks_.end()) {
     return it->second;
   }
-  for (const auto& [v, c] : lt.equation.entries) insert_var(v);
+  insert_vars(lt.equation);
   const bool keep_orientation =
       proof_logging_ && (lt.op_ == LinearTerm::EQ || lt.op_ == LinearTerm::NE);
   if (!keep_orientation && lt.equation.is_simple()) return 0;
@@ -198,13 +198,38 @@ std::vector<int> ConstraintMapper::get_all_equation_vars() const {
 }
 
 void ConstraintMapper::insert_var(int v) {
-  auto it = std::lower_bound(all_vars_.begin(), all_vars_.end(), v);
-  if (it == all_vars_.end() || *it != v) all_vars_.insert(it, v);
+  const auto k = static_cast<size_t>(v);
+  if (k >= in_all_vars_.size()) in_all_vars_.resize(k + 1, false);
+  if (in_all_vars_[k]) return;
+  in_all_vars_[k] = true;
+  all_vars_.insert(std::lower_bound(all_vars_.begin(), all_vars_.end(), v), v);
+}
+
+void ConstraintMapper::insert_vars(const Equation& e) {
+  // Membership is read from the flags by variable; the missing variables
+  // are merged in at once.
+  std::vector<int> missing;
+  for (const auto& [v, c] : e.entries) {
+    const auto k = static_cast<size_t>(v);
+    if (k >= in_all_vars_.size()) in_all_vars_.resize(k + 1, false);
+    if (in_all_vars_[k]) continue;
+    in_all_vars_[k] = true;
+    missing.push_back(v);
+  }
+  if (missing.empty()) return;
+  std::sort(missing.begin(), missing.end());
+  const auto mid = static_cast<std::ptrdiff_t>(all_vars_.size());
+  all_vars_.insert(all_vars_.end(), missing.begin(), missing.end());
+  std::inplace_merge(all_vars_.begin(), all_vars_.begin() + mid,
+                     all_vars_.end());
 }
 
 void ConstraintMapper::remove_vars_upto(int v) {
-  all_vars_.erase(std::lower_bound(all_vars_.begin(), all_vars_.end(), v),
-                  all_vars_.end());
+  const auto cut = std::lower_bound(all_vars_.begin(), all_vars_.end(), v);
+  for (auto it = cut; it != all_vars_.end(); ++it) {
+    in_all_vars_[static_cast<size_t>(*it)] = false;
+  }
+  all_vars_.erase(cut, all_vars_.end());
 }
 
 void ConstraintMapper::free_vars_upto(int v) {

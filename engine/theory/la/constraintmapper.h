@@ -75,6 +75,8 @@ class ConstraintMapper {
   // Every variable of a mapped constraint, ascending; no slack variables.
   const std::vector<int>& get_all_vars() const { return all_vars_; }
   void insert_var(int v);
+  // insert_var for every variable of e.
+  void insert_vars(const Equation& e);
   // Drops the variables numbered v or above from get_all_vars().
   void remove_vars_upto(int v);
   void free_vars_upto(int v);
@@ -98,6 +100,8 @@ class ConstraintMapper {
   int next_eq_id_ = -1;
   bool proof_logging_ = false;
   std::vector<int> all_vars_;
+  // By variable: whether it is in all_vars_.
+  std::vector<bool> in_all_vars_;
   std::function<int()> var_floor_;
 };
 

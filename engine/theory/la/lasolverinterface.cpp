@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <tuple>
 
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/polaritychecker.h"
@@ -203,10 +204,14 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
   log(4) << "tell_atom: " << outshallowterm{mgr, atom} << endlog;
   const int mark = mapper_.next_var;
   const size_t nonlinear = mapper_.nonlinear_vars.size();
+  // Both polarities' relations come from one walk of the atom; the
+  // negation's is kept until it is mapped.
   la::LinearTerm lt;
+  la::LinearTerm neg;
   int c;
   try {
-    c = mapper_.map_term(atom, false, &lt, true);
+    std::tie(lt, neg) = mapper_.make_linear_pair(atom);
+    c = mapper_.map_term(atom, false, lt, true);
   } catch (...) {
     mapper_.unmap_term(atom);
     mapper_.free_vars_upto(mark);
@@ -264,9 +269,8 @@ TellResult LaSolverInterface::tell_atom(const Term_* atom) {
     }
   }
   if (map_negation) {
-    la::LinearTerm lt2;
-    const int c2 = mapper_.map_term(atom, true, &lt2, true);
-    tell_linear(c2, lt2);
+    const int c2 = mapper_.map_term(atom, true, neg, true);
+    tell_linear(c2, neg);
     if (candidate) int_eq_candidates_.push_back(atom);
   } else {
     SplitInfo& si = split_info_[atom];

@@ -285,16 +285,35 @@ void Solver::add_row(const Equation& eq) {
   if (is_basic(b) || !cols_[b].empty() || is_eliminated(b)) {
     internal_error("defined variable already in the tableau");
   }
-  std::map<int, QNumber> row;
+  // A row over non-basic variables in ascending order, each once, is taken
+  // as it stands; any other is summed up by variable.
+  bool plain = true;
+  int last = 0;
   for (const auto& [v, c] : eq.entries) {
     if (v == b) continue;
     ensure_var(v);
     if (is_eliminated(v)) internal_error("row over an eliminated variable");
-    if (!is_basic(v)) {
-      row[v] += c;
-      continue;
+    if (is_basic(v) || v <= last) plain = false;
+    last = v;
+  }
+  std::vector<Equation::VarCoeff> row;
+  if (plain) {
+    row.reserve(eq.entries.size());
+    for (const auto& e : eq.entries) {
+      if (e.first != b) row.push_back(e);
     }
-    for (const RowEntry& e : rows_[v]) row[e.var] += c * coeff(v, e);
+  } else {
+    std::map<int, QNumber> sum;
+    for (const auto& [v, c] : eq.entries) {
+      if (v == b) continue;
+      if (!is_basic(v)) {
+        sum[v] += c;
+        continue;
+      }
+      for (const RowEntry& e : rows_[v]) sum[e.var] += c * coeff(v, e);
+    }
+    row.assign(std::make_move_iterator(sum.begin()),
+               std::make_move_iterator(sum.end()));
   }
   // The least common denominator leaves the numerators without a common
   // factor.
@@ -308,8 +327,8 @@ void Solver::add_row(const Equation& eq) {
   ++num_rows_;
   for (auto& [v, c] : row) {
     if (c.sign() == 0) continue;
-    value += cur_beta_[v] * c;
-    saved += saved_beta_[v] * c;
+    value.add_mul(cur_beta_[v], c);
+    saved.add_mul(saved_beta_[v], c);
     add_entry(b, v, is_one(dens_[b]) ? std::move(c) : c * dens_[b]);
   }
   cur_beta_[b] = value;

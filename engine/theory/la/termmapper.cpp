@@ -158,12 +158,45 @@ LinearTerm::op LinearTermMapper::get_op(const Term_* t) const {
   throw error(std::string("unsupported symbol: ") + s->get_name());
 }
 
+namespace {
+
+// A relation over integers, made non-strict with an integral bound.
+void tighten(LinearTerm& lt) {
+  switch (lt.op_) {
+    case LinearTerm::LT:
+      if (lt.bound.is_integer()) lt.bound -= 1;
+      lt.op_ = LinearTerm::LE;
+      [[fallthrough]];
+    case LinearTerm::LE:
+      if (!lt.bound.is_integer()) lt.bound = lt.bound.floor();
+      break;
+    case LinearTerm::GT:
+      if (lt.bound.is_integer()) lt.bound += 1;
+      lt.op_ = LinearTerm::GE;
+      [[fallthrough]];
+    case LinearTerm::GE:
+      if (!lt.bound.is_integer()) lt.bound = lt.bound.floor() + 1;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 LinearTerm LinearTermMapper::make_linear(const Term_* t, bool negated) {
   return linearize(t, negated, nullptr);
 }
 
+std::pair<LinearTerm, LinearTerm> LinearTermMapper::make_linear_pair(
+    const Term_* t) {
+  std::pair<LinearTerm, LinearTerm> both;
+  both.first = linearize(t, false, nullptr, &both.second);
+  return both;
+}
+
 LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
-                                       bool* complete) {
+                                       bool* complete, LinearTerm* other) {
   // With `complete` given, a term without a variable gets none: it is left
   // out and *complete becomes false.
   auto var_of = [&](const Term_* u) {
@@ -197,7 +230,8 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
     if (u->get_type() != mgr_->get_int_type()) all_int = false;
   };
   while (!todo.empty()) {
-    auto [u, c] = todo.back();
+    const Term_* u = todo.back().first;
+    QNumber c = std::move(todo.back().second);
     todo.pop_back();
     if (!is_arith_type(u->get_type())) {
       throw error("unknown term type: " + u->to_str());
@@ -213,7 +247,7 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
       if (s == mgr_->get_plus_int_symbol() ||
           s == mgr_->get_plus_rat_symbol()) {
         todo.emplace_back(u->get_child(0), c);
-        todo.emplace_back(u->get_child(1), c);
+        todo.emplace_back(u->get_child(1), std::move(c));
       } else if (s == mgr_->get_times_int_symbol() ||
                  s == mgr_->get_times_rat_symbol()) {
         if (mgr_->is_number(u->get_child(0)->get_symbol(), &v)) {
@@ -251,12 +285,18 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
     const int x = var_of(u);
     if (x != 0) add(u, x, c);
   }
-  std::sort(found.begin(), found.end(),
-            [](const Equation::VarCoeff& a, const Equation::VarCoeff& b) {
-              return a.first < b.first;
-            });
+  // Sorted as (variable, position) keys, so that no coefficient moves
+  // while sorting; a variable's coefficients are summed in the order found.
+  std::vector<std::uint64_t> keys;
+  keys.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    keys.push_back(static_cast<std::uint64_t>(found[i].first) << 32 | i);
+  }
+  std::sort(keys.begin(), keys.end());
   std::vector<Equation::VarCoeff>& entries = res.equation.entries;
-  for (auto& e : found) {
+  entries.reserve(found.size());
+  for (const std::uint64_t k : keys) {
+    auto& e = found[static_cast<std::uint32_t>(k)];
     if (!entries.empty() && entries.back().first == e.first) {
       entries.back().second += e.second;
     } else {
@@ -272,26 +312,13 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
   for (const auto& e : res.equation.entries) {
     if (!e.second.is_integer()) all_int = false;
   }
-  if (all_int) {
-    switch (res.op_) {
-      case LinearTerm::LT:
-        if (res.bound.is_integer()) res.bound -= 1;
-        res.op_ = LinearTerm::LE;
-        [[fallthrough]];
-      case LinearTerm::LE:
-        if (!res.bound.is_integer()) res.bound = res.bound.floor();
-        break;
-      case LinearTerm::GT:
-        if (res.bound.is_integer()) res.bound += 1;
-        res.op_ = LinearTerm::GE;
-        [[fallthrough]];
-      case LinearTerm::GE:
-        if (!res.bound.is_integer()) res.bound = res.bound.floor() + 1;
-        break;
-      default:
-        break;
-    }
+  if (other != nullptr) {
+    *other = res;
+    other->negated = !negated;
+    other->op_ = LinearTerm::invert_op(res.op_);
+    if (all_int) tighten(*other);
   }
+  if (all_int) tighten(res);
   return res;
 }
 
@@ -318,11 +345,21 @@ int LinearTermMapper::map_term(const Term_* t, bool negated, LinearTerm* out,
   return c;
 }
 
+int LinearTermMapper::map_term(const Term_* t, bool negated,
+                               const LinearTerm& lt, bool record) {
+  const int c = do_map_term(t, negated, nullptr, &lt);
+  if (record) map_constr_to_lit(c, TheoryLit(t, negated));
+  return c;
+}
+
 int LinearTermMapper::do_map_term(const Term_* t, bool negated,
-                                  LinearTerm* out) {
+                                  LinearTerm* out, const LinearTerm* given) {
   auto& ids = atom_constraints_[t];
   int& slot = negated ? ids.second : ids.first;
-  if (out) *out = make_linear(t, negated);
+  if (out) {
+    *out = make_linear(t, negated);
+    given = out;
+  }
   if (slot == 0) {
     slot = next_constraint++;
     if (log_on()) {
@@ -330,8 +367,8 @@ int LinearTermMapper::do_map_term(const Term_* t, bool negated,
       l << "term: ";
       log_lit(l, t, negated);
       l << " mapped to: ";
-      if (out) {
-        l << *out;
+      if (given) {
+        l << *given;
       } else {
         l << "NULL";
       }

@@ -63,10 +63,15 @@ class LinearTermMapper {
   // The linear relation of t, or of its negation. Throws error on terms
   // outside linear arithmetic.
   LinearTerm make_linear(const Term_* t, bool negated);
+  // make_linear of t and of its negation, from one walk of t.
+  std::pair<LinearTerm, LinearTerm> make_linear_pair(const Term_* t);
 
   // The constraint id of the literal (t, negated), new when needed; fills
   // *out when given; with record, ties the id to the literal.
   int map_term(const Term_* t, bool negated, LinearTerm* out, bool record);
+  // map_term with the literal's linear relation made by the caller.
+  int map_term(const Term_* t, bool negated, const LinearTerm& lt,
+               bool record);
   void map_constr_to_lit(int c, TheoryLit l);
   TheoryLit constraint_to_lit(int c) const;
   int lit_to_constraint(TheoryLit l) const;
@@ -104,9 +109,14 @@ class LinearTermMapper {
   LinearTerm::op get_op(const Term_* t) const;
   // make_linear; with `complete` given, it maps no new variable (see the
   // definition).
-  LinearTerm linearize(const Term_* t, bool negated, bool* complete);
-  // map_term without the literal record.
-  int do_map_term(const Term_* t, bool negated, LinearTerm* out);
+  // With `other` given, also fills it with the relation of the other
+  // polarity.
+  LinearTerm linearize(const Term_* t, bool negated, bool* complete,
+                       LinearTerm* other = nullptr);
+  // map_term without the literal record; `given`, when not null, is the
+  // linear relation.
+  int do_map_term(const Term_* t, bool negated, LinearTerm* out,
+                  const LinearTerm* given = nullptr);
   bool is_arith_type(const Type* ty) const {
     return ty == mgr_->get_int_type() || ty == mgr_->get_real_type();
   }
