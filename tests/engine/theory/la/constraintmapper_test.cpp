@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <tuple>
 
 #include "engine/config/configuration.h"
@@ -9,6 +11,40 @@
 
 namespace drvk::la {
 namespace {
+
+// The variable list against a set, over random inserts (single and by
+// equation, repeats included) and cuts: ascending, each variable once, and
+// a cut variable comes back when inserted again.
+TEST(ConstraintMapper, VariableListFollowsInsertsAndCuts) {
+  TermManager m;
+  LinearTermMapper tm(&m);
+  ConstraintMapper cm(&tm);
+  std::set<int> want;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const unsigned op = rng() % 4;
+    if (op == 0) {
+      const int v = 1 + static_cast<int>(rng() % 60);
+      cm.insert_var(v);
+      want.insert(v);
+    } else if (op == 1) {
+      const int v = 1 + static_cast<int>(rng() % 60);
+      cm.remove_vars_upto(v);
+      want.erase(want.lower_bound(v), want.end());
+    } else {
+      std::set<int> vars;
+      for (unsigned k = rng() % 12; k > 0; --k) {
+        vars.insert(1 + static_cast<int>(rng() % 60));
+      }
+      Equation e;
+      for (int v : vars) e.entries.emplace_back(v, QNumber(1));
+      cm.insert_vars(e);
+      want.insert(vars.begin(), vars.end());
+    }
+    ASSERT_EQ(cm.get_all_vars(), std::vector<int>(want.begin(), want.end()))
+        << "round " << round;
+  }
+}
 
 TEST(ConstraintMapper, AtomsShareSlackRowsAndReachTheSolver) {
   TermManager m;

@@ -69,6 +69,36 @@ TEST_F(TermMapperTest, LinearisesAtoms) {
   }
 }
 
+// One walk gives both polarities as two separate linearisations would,
+// tightening included: a Real summand that cancels keeps the negation
+// strict, and a fractional bound over Int rounds on either side.
+TEST_F(TermMapperTest, PairGivesBothPolarities) {
+  m.simplification_enabled = false;
+  const Term_* i = integer("i");
+  const Term_* x = real("x");
+  const Term_* atoms[] = {
+      m.make_leq(i, num(5, 2)),
+      m.make_leq(num(3), i),
+      m.make_leq(m.make_plus(i, m.make_plus(x, m.make_times(num(-1), x))),
+                 num(3)),
+      m.make_leq(m.make_plus(x, num(2)), real("y")),
+      m.make_equal(m.make_times(num(2), i), num(1, 2)),
+      m.make_leq(m.make_plus(i, i), m.make_plus(i, i)),
+  };
+  for (const Term_* a : atoms) {
+    LinearTermMapper one(&m), two(&m);
+    const auto [pos, neg] = one.make_linear_pair(a);
+    const LinearTerm want_pos = two.make_linear(a, false);
+    const LinearTerm want_neg = two.make_linear(a, true);
+    EXPECT_EQ(pos.to_str(), want_pos.to_str()) << a->to_str();
+    EXPECT_EQ(neg.to_str(), want_neg.to_str()) << a->to_str();
+    EXPECT_FALSE(pos.negated);
+    EXPECT_TRUE(neg.negated);
+    EXPECT_EQ(neg.term, a);
+    EXPECT_EQ(one.next_var, two.next_var);
+  }
+}
+
 // A long sum whose summands repeat a few variables, some cancelling out:
 // one entry per variable with a nonzero total, in ascending order.
 TEST_F(TermMapperTest, LongSumsMergeRepeatedSummands) {
