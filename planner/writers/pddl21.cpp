@@ -1,6 +1,8 @@
 #include "planner/writers/pddl21.h"
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -124,6 +126,25 @@ std::ostream& equality(std::ostream& out, Node* e) {
   return binary(out, e, "=");
 }
 
+// A number as PDDL reads it: a natural or a decimal literal, a negative
+// one subtracted from 0, and one without a finite decimal expansion as a
+// division.
+std::ostream& number(std::ostream& out, const rational& v) {
+  if (v.sign() < 0) return number(out << "(- 0 ", -v) << ")";
+  const integer den = v.denominator();
+  integer rest = den;
+  unsigned long twos = 0, fives = 0;
+  while ((rest / 2) * 2 == rest) rest /= 2, ++twos;
+  while ((rest / 5) * 5 == rest) rest /= 5, ++fives;
+  if (rest != 1) return out << "(/ " << v.numerator() << " " << den << ")";
+  const unsigned long k = std::max(twos, fives);
+  if (k == 0) return out << v.numerator();
+  std::string digits = (v.numerator() * (integer(10).pow(k) / den)).str();
+  if (digits.size() <= k) digits.insert(0, k + 1 - digits.size(), '0');
+  digits.insert(digits.size() - k, ".");
+  return out << digits;
+}
+
 template <class Payload>
 auto referenced(Node* e) {
   return lock_weak(static_cast<const Payload*>(e->payload())->object());
@@ -194,11 +215,13 @@ std::ostream& operator<<(std::ostream& out, const print_pddl_expression& pe) {
     case model::kFalse:
       return out << "false";
     case model::kRationalConstant:
-      return out << static_cast<const model::RationalPayload*>(e->payload())
-                        ->value();
+      return number(
+          out,
+          static_cast<const model::RationalPayload*>(e->payload())->value());
     case model::kIntegerConstant:
-      return out << static_cast<const model::IntegerPayload*>(e->payload())
-                        ->value();
+      return number(
+          out, rational(static_cast<const model::IntegerPayload*>(e->payload())
+                            ->value()));
     case model::kFluentReference: {
       out << "(";
       out << referenced<model::FluentPayload>(e)->name();

@@ -225,6 +225,26 @@ TEST(PddlParser, StoredOperandOrder) {
                       ef.make_rational_constant(rational(0))))));
 }
 
+// A condition that is a conjunction of timed conjunctions, as the PDDL
+// writer gives a condition over a closed interval, becomes one expression
+// per timed condition.
+TEST(PddlParser, NestedTimedConditions) {
+  Environment env;
+  auto p = parse_pddl(env, R"(
+(define (domain d) (:predicates (p) (q))
+  (:durative-action a :parameters () :duration (= ?duration 1)
+    :condition (and (and (at start (p)) (over all (p)) (at end (p)))
+                    (at end (q)))
+    :effect (and (at end (q)))))
+(define (problem i) (:init (p)) (:goal (and (q)))))");
+  auto& ef = env.expression_factory();
+  const auto& body = p->actions().at("action_a")->expressions();
+  EXPECT_EQ(body.size(), 6u);
+  for (Node* e : body) {
+    EXPECT_FALSE(ef.is_and(e)) << print_expression(e);
+  }
+}
+
 TEST(PddlParser, ConditionToEffect) {
   Environment env;
   PddlParser parser(env);

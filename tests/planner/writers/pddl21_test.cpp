@@ -11,14 +11,17 @@
 
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
+#include "planner/model/expression_factory.h"
+#include "planner/model/numbers.h"
 #include "planner/model/problem_instance.h"
 #include "planner/parsers/anmlparser.h"
+#include "planner/parsers/pddlparser.h"
 
 namespace vesko::testing {
 namespace {
 
-std::shared_ptr<model::ProblemInstanceImpl> parse_anml(Environment& env,
-                                                  const std::string& text) {
+std::shared_ptr<model::ProblemInstanceImpl> parse_anml(
+    Environment& env, const std::string& text) {
   std::istringstream in(text);
   return AnmlParser(env).parse(in);
 }
@@ -51,7 +54,8 @@ TEST(PddlWriter, EmptyProblem) {
 
 TEST(PddlWriter, OneActionPerKindOfStatement) {
   Environment env;
-  auto p = parse_anml(env,
+  auto p =
+      parse_anml(env,
                  "type Robot;\n"
                  "instance Robot r1;\n"
                  "fluent boolean at(Robot r);\n"
@@ -81,6 +85,37 @@ TEST(PddlWriter, OneActionPerKindOfStatement) {
             "    (:objects\n        r1 - Robot)\n"
             "\n    (:init\n        (= (fuel) 5)\n    )\n"
             "\n    (:goal\n        (and\n            (at r1))\n    )\n)\n");
+}
+
+// Numbers are written as PDDL reads them, and a written problem whose
+// compilation made a fraction of a time unit reads back.
+TEST(PddlWriter, NumbersReadBack) {
+  Environment env;
+  auto& ef = env.expression_factory();
+  const struct {
+    Node* value;
+    const char* text;
+  } cases[] = {
+      {ef.make_rational_constant(rational(7)), "7"},
+      {ef.make_rational_constant(rational(integer(5), integer(2))), "2.5"},
+      {ef.make_rational_constant(rational(integer(1), integer(50))), "0.02"},
+      {ef.make_rational_constant(rational(integer(-1), integer(4))),
+       "(- 0 0.25)"},
+      {ef.make_rational_constant(rational(integer(1), integer(3))), "(/ 1 3)"},
+      {ef.make_integer_constant(integer(-3)), "(- 0 3)"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    out << print_pddl_expression(c.value);
+    EXPECT_EQ(out.str(), c.text);
+  }
+  auto p = parse_anml(env,
+                      "fluent float [0.0, 5.0] x;\n[start] x := 0.0;\n"
+                      "action a() { duration := 2; [start + 1] x := 1.5; };\n"
+                      "[end] x >= 1.5;\n");
+  std::istringstream in(domain(p) + problem(p));
+  auto back = PddlParser(env).parse(in);
+  EXPECT_EQ(back->actions().size(), 3u);
 }
 
 TEST(PddlWriter, Refusals) {
