@@ -241,7 +241,9 @@ lbool DpllSolver::add_theory_lemmas() {
       }
       return l_False;
     }
-    tie_to_btpoint(v, ghost_relevant && ghost_filter != nullptr);
+    // A permanent lemma is handed out once: tied to the newest point, a pop
+    // would take it away for good.
+    tie_to_btpoint(v, ghost_relevant && ghost_filter != nullptr && !permanent);
     sort_theory_clause(v);
     Clause* c = make_clause(v, !permanent, true);
     if (h != 0) lemma_handles[c->id()] = h;

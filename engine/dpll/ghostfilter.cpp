@@ -121,7 +121,17 @@ void GhostFilter::retract_lemma(Clause* c) {
 
 void GhostFilter::push_backtrack_point() { undo.push_back(1); }
 
+bool GhostFilter::survives_pop(const Clause* c) const {
+  const auto n = static_cast<int>(solver->next_var());
+  for (Lit l : *c)
+    if (l.var() >= n) return false;
+  return true;
+}
+
 void GhostFilter::pop_backtrack_point() {
+  // A clause whose variables all outlive the point (a permanent lemma tied
+  // to an older point) stays, recorded again under the enclosing point.
+  std::vector<UndoInfo> kept;
   while (!undo.empty()) {
     UndoInfo e = undo.back();
     undo.pop_back();
@@ -133,11 +143,14 @@ void GhostFilter::pop_backtrack_point() {
       if (retracted.find(c) != retracted.end()) {
         retracted.erase(c);
         release(c);
+      } else if (survives_pop(c)) {
+        kept.push_back(e);
       } else {
         to_drop.insert(c);
       }
     }
   }
+  if (!undo.empty()) undo.insert(undo.end(), kept.rbegin(), kept.rend());
   if (to_drop.empty()) return;
   for (auto& list : clauses_of) {
     std::size_t j = 0;

@@ -45,6 +45,7 @@ class GhostFilter {
 
  private:
   bool is_tracked(int v) const;
+  bool survives_pop(const Clause* c) const;
   bool true_lit(Lit l) const;
 
   DpllSolver* solver;

@@ -861,3 +861,19 @@ def test_pure_literal_filtering_passes_an_assumed_literal_on(decls, facts,
     model = run.stdout[run.stdout.rindex("sat\n(") + 4:]
     assert z3_rejects(model, facts + "(assert (and "
                       + assumed[1:-1] + " true))\n") is None
+
+
+@pytest.mark.parametrize("option", ["dpll.minimize_model", "dpll.ghost_filtering",
+                                    "dpll.allsat_minimize_model"])
+def test_a_pop_keeps_a_lemma_the_bit_blaster_gave_once(option):
+    # The atom blasts to false inside the pushed level: its unit lemma must
+    # outlive the pop, or the second check is sat.
+    run = dravik("-o", option + "=true", stdin="""(set-logic QF_BV)
+(declare-fun v () (_ BitVec 4))
+(assert (bvslt ((_ zero_extend 4) v) (_ bv242 8)))
+(push 1)
+(check-sat)
+(pop 1)
+(check-sat)
+""")
+    assert run.stdout == "unsat\nunsat\n", run.stdout

@@ -76,23 +76,48 @@ TEST(GhostFilter, OnlyTheoryAtomsWithoutTrackAll) {
 
 TEST(GhostFilter, BacktrackPointsUndoTellsAndMarks) {
   Filter f(true);
+  DpllSolver& s = *f.l.solver;
   Clause* ab = clause({Lit(0, false), Lit(1, false)});
   Clause* cd = clause({Lit(2, false), Lit(3, false)});
   f.g.set_never_ghost(2);
   f.g.push_backtrack_point();
+  const int v = s.new_var();  // a variable of the point
+  Clause* av = clause({Lit(0, false), Lit(v, false)});
   f.g.tell_clause(ab);
+  f.g.tell_clause(av);
   f.g.tell_clause(cd);
   f.g.set_never_ghost(2);
   f.g.retract_lemma(cd);
   EXPECT_TRUE(f.g.get_clauses_of(Lit(2, false))->empty());
+  s.pop_var();
   f.g.pop_backtrack_point();
-  EXPECT_EQ(ab->refcount(), 1u);
+  // ab outlives the point (a permanent lemma); av went with its variable.
+  EXPECT_EQ(ab->refcount(), 3u);
+  EXPECT_EQ(av->refcount(), 1u);
   EXPECT_EQ(cd->refcount(), 1u);
-  EXPECT_TRUE(f.g.get_clauses_of(Lit(0, false))->empty());
+  EXPECT_EQ(*f.g.get_clauses_of(Lit(0, false)), std::vector<Clause*>{ab});
   // The mark made before the push was pushed again inside it: gone now.
   EXPECT_TRUE(f.g.is_ghost(Lit(2, false), true));
   release(ab);
+  release(av);
   release(cd);
+}
+
+TEST(GhostFilter, AClauseKeptByAPopGoesWithTheEnclosingPoint) {
+  Filter f(true);
+  DpllSolver& s = *f.l.solver;
+  f.g.push_backtrack_point();
+  const int w = s.new_var();
+  f.g.push_backtrack_point();
+  Clause* aw = clause({Lit(0, false), Lit(w, false)});
+  f.g.tell_clause(aw);
+  f.g.pop_backtrack_point();
+  EXPECT_EQ(aw->refcount(), 3u);
+  s.pop_var();
+  f.g.pop_backtrack_point();
+  EXPECT_EQ(aw->refcount(), 1u);
+  EXPECT_TRUE(f.g.get_clauses_of(Lit(0, false))->empty());
+  release(aw);
 }
 
 // Model minimisation keeps every recorded clause satisfied.
