@@ -3,7 +3,9 @@ soft units over n/2 Boolean variables with n random hard ternary clauses,
 for n from 100 to 5,000, through the `dravik` driver under each encoding
 ("opt.asoft.encoding" la, seq, car), each of them again with
 "opt.asoft.prefer_pbterms" false (-np: no fixed branching order over the
-soft formulas' atoms), and MaxRes, and through the `z3` binary. Both
+soft formulas' atoms), and MaxRes, again with -np (the core search then
+branches by activity instead of deciding the soft atoms first in a fixed
+order), and through the `z3` binary. Both
 sides are timed alike, as the CPU time (user and system) of
 whole processes (start-up, parsing, solving), which a loaded machine
 disturbs less than wall time, on one file that differs only in how the objective is read back:
@@ -48,6 +50,10 @@ ENGINES = {
     "maxres": ["-o", "opt.maxsmt_engine=maxres",
                "-o", "unsat_core_generation=3",
                "-o", "preprocessor.toplevel_propagation=false"],
+    "maxres-np": ["-o", "opt.maxsmt_engine=maxres",
+                  "-o", "unsat_core_generation=3",
+                  "-o", "preprocessor.toplevel_propagation=false",
+                  "-o", "opt.asoft.prefer_pbterms=false"],
 }
 
 
@@ -95,7 +101,7 @@ def theirs(path):
 
 def main():
     print("whole-process CPU time on the same file, both sides")
-    print("%-6s %5s %5s %9s %9s %7s %9s %6s %6s %5s" %
+    print("%-9s %5s %5s %9s %9s %7s %9s %6s %6s %5s" %
           ("engine", "size", "files", "ours_s", "z3_s", "/z3", "both/z3",
            "solved", "z3", "diff"))
     with tempfile.TemporaryDirectory() as tmp:
@@ -129,7 +135,7 @@ def main():
                         both_z3 += zt
                 both = "%9.2f" % (both_ours / max(both_z3, 1e-9)) \
                     if both_z3 > 0 else "%9s" % "-"
-                print("%-6s %5d %5d %9.3f %9.3f %7.2f %s %6d %6d %5d" %
+                print("%-9s %5d %5d %9.3f %9.3f %7.2f %s %6d %6d %5d" %
                       (engine, n, FILES, tot_ours, tot_z3,
                        tot_ours / max(tot_z3, 1e-9), both, solved, z3solved,
                        diff))

@@ -6,7 +6,8 @@ against python3-z3's Optimize with add_soft.
 COUNT instances per skeleton (QF_UF, QF_LIA, QF_BV), each with 5 to 60
 soft clauses of integer or rational weight under one or two ids. Variants:
 la, seq, car ("opt.asoft.encoding") and maxres ("opt.maxsmt_engine", with
-cores from proofs; maxres-a with cores from assumptions), each with the
+cores from proofs; maxres-a with cores from assumptions, maxres-np as
+maxres-a with "opt.asoft.prefer_pbterms" false), each with the
 cost of the first id minimised through the box engine, and lex (two ids,
 lexicographic, seq encoding). For every run the optimum must
 equal z3's, the model must make every hard formula true, and the soft
@@ -32,6 +33,10 @@ VARIANTS = {
     "maxres-a": ["-o", "opt.maxsmt_engine=maxres",
                  "-o", "unsat_core_generation=3",
                  "-o", "preprocessor.toplevel_propagation=false"],
+    "maxres-np": ["-o", "opt.maxsmt_engine=maxres",
+                  "-o", "unsat_core_generation=3",
+                  "-o", "preprocessor.toplevel_propagation=false",
+                  "-o", "opt.asoft.prefer_pbterms=false"],
     "lex": ["-o", "opt.asoft.encoding=seq", "-o", "opt.priority=lex"],
 }
 
