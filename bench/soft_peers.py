@@ -11,16 +11,19 @@ whole processes (start-up, parsing, solving), which a loaded machine
 disturbs less than wall time, on one file that differs only in how the objective is read back:
 `(minimize g)`/`(get-value (g))` for ours, `(get-objectives)` for z3. Per
 size and engine: total CPU time of both (a file left unsolved counts the
-timeout, whatever CPU time it took before the wall clock stopped it), the ratio ours/z3, the same ratio over only the files both
+timeout, whatever CPU time it took), the ratio ours/z3, the same ratio over only the files both
 solved to the same optimum, how many files each solved, and how many
-optima differ between the two (a failure; 0 expected).
+optima differ between the two (a failure; 0 expected). The time limit is
+one on CPU time, so that load does not stop a run early; each side's own
+wall-clock limit, three times as long, is only a backstop.
 
 Build tree: SMT_BENCH_BUILD (default build-bench); z3 binary: Z3_BIN
 (default z3); per-file timeout: SMT_BENCH_TIMEOUT seconds (default 10);
 files per size: SOFT_BENCH_FILES (default 3); sizes: SOFT_BENCH_SIZES, a
-comma-separated list (default 100,500,1000,2000,5000).
+comma-separated list (default 100,200,300,500,1000,2000,5000).
 """
 
+import math
 import os
 import random
 import resource
@@ -34,9 +37,11 @@ BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
 DRIVER = os.path.join(BUILD, "bin", "dravik")
 Z3 = os.environ.get("Z3_BIN", "z3")
 TIMEOUT = float(os.environ.get("SMT_BENCH_TIMEOUT", "10"))
+WALL = 3 * TIMEOUT
 FILES = int(os.environ.get("SOFT_BENCH_FILES", "3"))
 SIZES = [int(x) for x in
-         os.environ.get("SOFT_BENCH_SIZES", "100,500,1000,2000,5000").split(",")]
+         os.environ.get("SOFT_BENCH_SIZES",
+                        "100,200,300,500,1000,2000,5000").split(",")]
 ENGINES = {
     "la": ["-o", "opt.asoft.encoding=la"],
     "seq": ["-o", "opt.asoft.encoding=seq"],
@@ -76,10 +81,13 @@ def run(cmd, path, pattern):
     def cpu():
         r = resource.getrusage(resource.RUSAGE_CHILDREN)
         return r.ru_utime + r.ru_stime
+    def limit_cpu():
+        n = math.ceil(TIMEOUT)
+        resource.setrlimit(resource.RLIMIT_CPU, (n, n + 1))
     t0 = cpu()
     try:
         p = subprocess.run(cmd + [path], capture_output=True, text=True,
-                           timeout=TIMEOUT + 5)
+                           timeout=WALL + 5, preexec_fn=limit_cpu)
     except subprocess.TimeoutExpired:
         return None, TIMEOUT
     dt = cpu() - t0
@@ -90,12 +98,12 @@ def run(cmd, path, pattern):
 
 
 def ours(engine, path):
-    return run([DRIVER] + ENGINES[engine] + ["-T", str(TIMEOUT)], path,
+    return run([DRIVER] + ENGINES[engine] + ["-T", str(WALL)], path,
                r"\(\(g (\d+)(?:\.0)?\)\)")
 
 
 def theirs(path):
-    return run([Z3, "-T:%d" % max(1, int(TIMEOUT))], path,
+    return run([Z3, "-T:%d" % max(1, int(WALL))], path,
                r"\(objectives\s*\(g (\d+)\)")
 
 
