@@ -512,7 +512,12 @@ bool DpllSolver::simplify() {
     bool run = config->preprocessor.mode == 2 || !preprocessing_done;
     if (run) {
       preprocessing_done = true;
-      if (!preprocessor->boolean_preprocessing()) return false;
+      if (!preprocessor->boolean_preprocessing()) {
+        // Unsatisfiable under the open points, whatever the assumptions: the
+        // clauses that showed it may be gone with eliminated variables.
+        unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
+        return false;
+      }
     }
   }
   if (decision_level() == 0 && !order_heap.empty())

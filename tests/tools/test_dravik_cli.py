@@ -442,6 +442,19 @@ def test_sat_level_preprocessing_keeps_models_and_verdicts(mode):
                  "(check-sat-assuming ((not p)))\n(get-model)\n")
     assert run.stdout.startswith("sat\nsat\n(\n"), run.stdout
     assert z3_rejects(run.stdout, fact + "(assert (not p))\n") is None
+    # Elimination shows the clauses unsatisfiable in a check under an
+    # assumption: the check after it has lost those clauses.
+    run = dravik("-o", "dpll.preprocessor.mode=" + mode, stdin="""(declare-fun a () Bool)
+(declare-fun b () Bool)
+(declare-fun q () Bool)
+(assert (or a b))
+(assert (or (not a) b))
+(assert (or a (not b)))
+(assert (or (not a) (not b)))
+(check-sat-assuming (q))
+(check-sat)
+""")
+    assert run.stdout == "unsat\nunsat\n", run.stdout
     # Clauses over bits given back during the search, many times over.
     unsat = DATA / "QF_AUFBV" / "bitwuzla-e41fe4f44f-binarysearch32s016.smt2"
     if unsat.exists():
