@@ -6,6 +6,8 @@ store-commutativity chains, weakest-precondition-like memory formulas
 (reads back through pointer offsets, and writes over two regions that a
 precondition keeps apart, reordered), queens as difference logic,
 flexible job shops (machines chosen by Int equalities) as difference logic,
+all-interval series (a permutation whose distances, written as
+if-then-elses, are distinct too),
 square random real systems, free array reads against wide quotients,
 multiplier miters and integer definition chains (each place the sum of an
 earlier one and a token count, as reachability queries over nets write
@@ -135,6 +137,26 @@ def queens(n, seed):
     r.shuffle(out)
     decls = ["(declare-fun q%d () Int)" % i for i in r.sample(range(n), n)]
     return "\n".join(["(set-logic QF_IDL)"] + decls + out + ["(check-sat)"]) + "\n"
+
+
+def all_interval(n, seed):
+    """An all-interval series: v_0..v_{n-1} a permutation of 0..n-1 whose
+    n-1 distances |v_{i+1} - v_i| are distinct too, each distance an
+    if-then-else as programs write it; asserted in a seeded order: sat."""
+    r = random.Random(seed)
+    v = lambda i: "v%d" % i  # noqa: E731
+    d = lambda i: "d%d" % i  # noqa: E731
+    out = ["(assert (and (<= 0 %s) (<= %s %d)))" % (v(i), v(i), n - 1) for i in range(n)]
+    out += ["(assert (and (<= 1 %s) (<= %s %d)))" % (d(i), d(i), n - 1) for i in range(n - 1)]
+    out += ["(assert (not (= %s %s)))" % (v(i), v(j)) for i in range(n) for j in range(i + 1, n)]
+    out += ["(assert (not (= %s %s)))" % (d(i), d(j))
+            for i in range(n - 1) for j in range(i + 1, n - 1)]
+    out += ["(assert (= %s (ite (<= %s %s) (- %s %s) (- %s %s))))" %
+            (d(i), v(i + 1), v(i), v(i), v(i + 1), v(i + 1), v(i)) for i in range(n - 1)]
+    r.shuffle(out)
+    names = [v(i) for i in range(n)] + [d(i) for i in range(n - 1)]
+    decls = ["(declare-fun %s () Int)" % x for x in r.sample(names, len(names))]
+    return "\n".join(["(set-logic QF_LIA)"] + decls + out + ["(check-sat)"]) + "\n"
 
 
 def flex_jobshop(n, seed, ops=3, slack=1.2):
@@ -315,6 +337,7 @@ FAMILIES = [
         la_peers.job_shop(n, n, s, 1.4))),
     ("queens_idl", [10, 20, 30], queens),
     ("flex_jobshop", [8, 10, 12], flex_jobshop),
+    ("all_interval", [6, 8, 10], all_interval),
     ("lia_eqs", [8, 12, 16], lambda n, s: equations(n, s, s % 2 == 1)),
     ("lra_square", [100, 300], lambda n, s: la_peers.random_lra(n, n, s)),
     ("def_chains", [500, 1000, 2000], def_chains),
@@ -353,7 +376,7 @@ OPTION_RUNS = {
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop", "lia_eqs",
           "lra_square", "def_chains", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
-          "wp_memory", "wp_regions", "free_read", "mul_miter"}
+          "wp_memory", "wp_regions", "free_read", "mul_miter", "all_interval"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
 AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop"}

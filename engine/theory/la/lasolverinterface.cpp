@@ -1150,9 +1150,12 @@ bool LaSolverInterface::is_alien(const Term_* t) {
   if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) {
     return mgr->get_tag(s) != SymbolTag::INT_MOD_CONGR;
   }
+  const SymbolTag::tag tag = mgr->get_tag(s);
+  // Sums and products, the most common arithmetic terms, are LA's own.
+  if (tag == SymbolTag::PLUS || tag == SymbolTag::TIMES) return false;
   if (mgr->is_term_ite(s) || mgr->is_constant(s)) return false;
   if (!mgr->is_interpreted(s)) return true;
-  switch (mgr->get_tag(s)) {
+  switch (tag) {
     case SymbolTag::ARRAY_READ:
     case SymbolTag::EXP:
     case SymbolTag::SIN:
