@@ -162,6 +162,9 @@ SearchState<T>* FtpPlanner::initial_state() {
     }
     place(state.get(), tn_interpreter_, e, origin, true, offset_in<T>(e), list);
   }
+  std::vector<TimePoint> timed_effects;
+  for (const TimePoint& key : list)
+    if (key.first->kind() == EventKind::EFFECT) timed_effects.push_back(key);
   if (!list.empty()) state->todo_.push_back(std::move(list));
 
   TimePoint end{end_plan_event_, 0};
@@ -170,6 +173,9 @@ SearchState<T>* FtpPlanner::initial_state() {
     place(state.get(), tn_interpreter_, e, end, false, offset_in<T>(e),
           end_list);
   if (!global_end_events_.empty()) state->todo_.push_back(std::move(end_list));
+  // The plan ends after its timed effects, so that the goals see them.
+  for (const TimePoint& key : timed_effects)
+    state->tn_->add_le(tn_interpreter_, key, end, -state->tn_->epsilon);
   return state.release();
 }
 
@@ -445,17 +451,17 @@ SearchState<double>* FtpPlanner::get_new_state(
   return q;
 }
 
-#define VESKO_FTP_SUCCESSORS(T)                                             \
-  template SearchState<T>* FtpPlanner::initial_state<T>();                  \
-  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*,             \
-                                              const ActionPtr&);            \
-  template bool FtpPlanner::is_applicable<T>(const SearchState<T>*,         \
-                                             const ActionPtr&);             \
-  template SearchState<T>* FtpPlanner::check_and_apply<T>(SearchState<T>*,  \
-                                                          Event*);          \
-  template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
-      SearchState<T>*, TimePoint, model::ExpressionFreeVars&, bool);        \
-  template SearchState<T>* FtpPlanner::get_new_state<T>(                    \
+#define VESKO_FTP_SUCCESSORS(T)                                            \
+  template SearchState<T>* FtpPlanner::initial_state<T>();                 \
+  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*,            \
+                                               const ActionPtr&);          \
+  template bool FtpPlanner::is_applicable<T>(const SearchState<T>*,        \
+                                             const ActionPtr&);            \
+  template SearchState<T>* FtpPlanner::check_and_apply<T>(SearchState<T>*, \
+                                                          Event*);         \
+  template SearchState<T>* FtpPlanner::get_new_state<T>(                   \
+      SearchState<T>*, TimePoint, model::ExpressionFreeVars&, bool);       \
+  template SearchState<T>* FtpPlanner::get_new_state<T>(                   \
       SearchState<T>*, const ActionPtr&, model::ExpressionFreeVars&, bool);
 VESKO_FTP_SUCCESSORS(double)
 VESKO_FTP_SUCCESSORS(rational)

@@ -145,19 +145,27 @@ action a() { duration := 1; [end] g := true; };
       InternalError);
 }
 
-// The plan-level list at the end runs before the timed effect at 10: the
-// goal holds only before that effect. (A relaxation heuristic would call
-// the state after the effect a dead end.)
-TEST_F(FtpSuccessorsTest, ReplayExecutesThePlanLevelListTheSearchChose) {
+// The plan ends after its timed effects, as the validator checks the goals
+// after them: a goal that a timed effect undoes for good has no plan, and
+// one that an action restores after it has a valid plan with that action.
+TEST_F(FtpSuccessorsTest, ThePlanEndsAfterItsTimedEffects) {
   env_.configuration().set_value("ftp-heuristic",
                                  std::vector<std::string>{"blind"});
-  auto plan = solve(R"(
+  EXPECT_EQ(solve(R"(
 fluent boolean x := true;
 [10] x := false;
 [end] x;
+)"),
+            nullptr);
+  auto plan = solve(R"(
+fluent boolean x := true;
+[10] x := false;
+action fix() { duration := 1; [end] x := true; };
+[end] x;
 )");
   ASSERT_NE(plan, nullptr);
-  EXPECT_EQ(plan->size(), 0u);
+  EXPECT_EQ(plan->size(), 1u);
+  EXPECT_TRUE(valid(plan));
 }
 
 TEST_F(FtpSuccessorsTest, ReplayRejectingAStepNamesItAndRestoresOptions) {
@@ -293,8 +301,8 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
   ASSERT_NE(s, nullptr);
   slots_match(*s);
   for (const char* name : {"a", "b"}) {
-    s.reset(planner.get_new_state(s.get(), planner.problem()->actions().at(name),
-                                  walker, false));
+    s.reset(planner.get_new_state(
+        s.get(), planner.problem()->actions().at(name), walker, false));
     ASSERT_NE(s, nullptr) << name;
     slots_match(*s);
   }
@@ -322,8 +330,8 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
 // The at-start conditions as the tests of single values.
 class StartTestsProbe : public FtpPlanner {
  public:
-  using FtpPlanner::FtpPlanner;
   using FtpPlanner::at_start_conditions;
+  using FtpPlanner::FtpPlanner;
   using FtpPlanner::start_tests;
   // The verdict of `is_applicable`, or its error text; with `evaluated`,
   // with the conditions left to the evaluator alone.
@@ -384,8 +392,8 @@ TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
             s.get(), *actions[applicable[(step + k) % applicable.size()]],
             walker, false));
       for (std::size_t k = 0; !next && k < s->todo_.size(); ++k)
-        next.reset(planner.get_new_state(s.get(), s->todo_[k].front(), walker,
-                                         false));
+        next.reset(
+            planner.get_new_state(s.get(), s->todo_[k].front(), walker, false));
       s = std::move(next);
     }
   }
@@ -421,8 +429,9 @@ action open() { duration := 1; [start] lit; [start] door; [end] door := false; }
   std::size_t at = planner.start_tests(a("go")).tests[0].slot;
   for (const char* name : {"go", "count", "open"}) {
     SCOPED_TRACE(name);
-    for (Node* lit_value : {f.make_boolean_constant(true),
-                            f.make_boolean_constant(false), f.make_integer_constant(1)}) {
+    for (Node* lit_value :
+         {f.make_boolean_constant(true), f.make_boolean_constant(false),
+          f.make_integer_constant(1)}) {
       for (Node* at_value : {s->value(at), static_cast<Node*>(nullptr)}) {
         SearchState<double> t(*s);
         t.override_slot(lit, lit_value);
