@@ -724,6 +724,9 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
           const Term_* b = cand_vec[list[k]];
           if (config->eq_propagation && !same_args_at(list[j], list[k]))
             continue;
+          // A pair the equality solver already joins agrees; counted in the
+          // batch, such pairs could hide every pair that disagrees.
+          if (solvers[EUF]->equal_in_model(a, b) == l_True) continue;
           if (add_selected_pair(out, a, b, ignore_groups, &found)) return found;
         }
       }

@@ -890,3 +890,26 @@ def test_a_pop_keeps_a_lemma_the_bit_blaster_gave_once(option):
 (check-sat)
 """)
     assert run.stdout == "unsat\nunsat\n", run.stdout
+
+
+def test_agreeing_pairs_leave_room_for_a_disagreeing_one():
+    # Over 500 interface terms: interface equalities are chosen by the
+    # arithmetic values. The 521 applications of f with the value 1, which
+    # the congruence solver has in one class already, must not fill the
+    # batch and hide the pair k, p that it keeps apart.
+    decls = ["(declare-fun t () Int)", "(declare-fun f (Int) Int)",
+             "(declare-fun g (Int) Int)", "(declare-fun k () Int)",
+             "(declare-fun p () Int)"]
+    facts = ["(assert (= t 1))", "(assert (= (g k) 2))",
+             "(assert (= (g p) 3))", "(assert (not (= k t)))",
+             "(assert (not (= p t)))"]
+    for i in range(520):
+        decls.append("(declare-fun c%d () Int)" % i)
+        facts.append("(assert (= (f c%d) t))" % i)
+    text = "\n".join(facts) + "\n"
+    run = dravik("-o", "theory.eq_propagation=false", "-o",
+                 "preprocessor.toplevel_propagation=false",
+                 stdin="(set-logic QF_UFLIA)\n" + "\n".join(decls) + "\n"
+                 + text + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\n("), run.stdout[:200]
+    assert z3_rejects(run.stdout, text) is None
