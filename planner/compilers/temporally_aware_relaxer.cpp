@@ -24,20 +24,23 @@ namespace vesko::model {
 
 namespace {
 
-// Bodies grouped by interval node, groups in the order first met.
+// Bodies grouped by interval node, groups in the order first met. An action
+// has few intervals, so they are searched in turn.
 class Groups {
  public:
   void add(Node* interval, Node* body) {
-    auto [it, fresh] = index_.try_emplace(interval, groups_.size());
-    if (fresh) groups_.push_back({interval, {}});
-    groups_[it->second].second.push_back(body);
+    for (auto& [i, bodies] : groups_)
+      if (i == interval) {
+        bodies.push_back(body);
+        return;
+      }
+    groups_.push_back({interval, {body}});
   }
   const std::vector<std::pair<Node*, std::vector<Node*>>>& all() const {
     return groups_;
   }
 
  private:
-  std::unordered_map<Node*, std::size_t> index_;
   std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
 };
 

@@ -192,7 +192,10 @@ class Converter {
 }  // namespace
 
 Node* ToNNF::recursive_conversion(Node* e, bool positive) const {
-  return Converter(env_.expression_factory()).run(e, positive);
+  ExpressionFactory& f = env_.expression_factory();
+  // An atom converts as the walk would convert it, without its table.
+  if (shape_of(f, e) == Shape::kAtom) return positive ? e : f.make_not(e);
+  return Converter(f).run(e, positive);
 }
 
 }  // namespace vesko::model

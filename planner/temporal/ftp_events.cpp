@@ -19,12 +19,12 @@
 // untimed condition holds at time 0, an action's untimed conditions and
 // assignments happen at its start.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
@@ -94,25 +94,38 @@ using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>, GroupKeyLt>;
 
 // Interval node to bodies, in statement order; the intervals keep the order
 // in which they were first met so that equal texts stay deterministic.
+// An action has few intervals, so they are searched in turn.
 struct Groups {
-  std::unordered_map<Node*, std::vector<Node*>> bodies;
+  // Each interval's bodies, in the order of `intervals`.
+  std::vector<std::vector<Node*>> bodies;
   std::vector<Node*> intervals;
 
   void add(Node* interval, Node* body) {
-    auto [it, fresh] = bodies.try_emplace(interval);
-    if (fresh) intervals.push_back(interval);
-    it->second.push_back(body);
+    const std::size_t i = index(interval);
+    if (i == intervals.size()) {
+      intervals.push_back(interval);
+      bodies.emplace_back();
+    }
+    bodies[i].push_back(body);
   }
-  bool has(Node* interval) const { return bodies.count(interval) != 0; }
+  bool has(Node* interval) const { return index(interval) < intervals.size(); }
 
   // (interval, group expression) by interval text and node id.
   OrderedGroups ordered(model::ExpressionFactory& f,
                         NodeTexts& texts) const {
     OrderedGroups out;
-    for (Node* i : intervals)
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+      Node* i = intervals[k];
       out[{&texts(i), i->id()}] = {
-          i, f.make_temporal_expression(i, f.make_and(bodies.at(i)))};
+          i, f.make_temporal_expression(i, f.make_and(bodies[k]))};
+    }
     return out;
+  }
+
+ private:
+  std::size_t index(Node* interval) const {
+    return std::find(intervals.begin(), intervals.end(), interval) -
+           intervals.begin();
   }
 };
 
@@ -273,15 +286,14 @@ void FtpPlanner::build_action_events() {
 
     // One event sets a fluent once: the validator refuses every plan with
     // an action that assigns it twice at one time.
-    for (const auto& [interval, bodies] : effects.bodies) {
-      std::unordered_set<Node*> targets;
-      for (Node* b : bodies)
-        if (!targets.insert(b->child(0)).second)
-          throw InternalError(
-              "Found two contradicting effects of the same action at the "
-              "same time: in action ")
-              << a->name();
-    }
+    for (const auto& bodies : effects.bodies)
+      for (std::size_t j = 1; j < bodies.size(); ++j)
+        for (std::size_t k = 0; k < j; ++k)
+          if (bodies[k]->child(0) == bodies[j]->child(0))
+            throw InternalError(
+                "Found two contradicting effects of the same action at the "
+                "same time: in action ")
+                << a->name();
 
     // 2-3. The largest offsets from either anchor.
     auto offset = [&](Node* time) {

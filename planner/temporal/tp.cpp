@@ -265,9 +265,10 @@ void TpPlanner::initialize_heuristic() {
   std::map<std::string, std::map<unsigned long, Node*>> ordered;
   for (const auto& [a, m] : stages)
     ordered[a->name()].insert(m.begin(), m.end());
+  // A stage fluent's reference and its negation are simple and in negation
+  // normal form already.
   for (const auto& [name, m] : ordered)
-    for (const auto& [i, s] : m)
-      goals.push_back(simplify(nnf(i == 1 ? s : f.make_not(s))));
+    for (const auto& [i, s] : m) goals.push_back(i == 1 ? s : f.make_not(s));
 
   // The relaxation has the objects of `live`, so the actions read their
   // types' values there.
