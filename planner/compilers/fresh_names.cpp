@@ -7,10 +7,19 @@ namespace vesko::model {
 
 const std::string& FreshActionNames::get_action_fresh_name(
     const std::shared_ptr<ActionImpl>& action) {
+  const std::string& base = action->name();
+  // The candidate handed out last is taken: one more of the same action
+  // starts past it.
+  if (last_counter_ == counter_ && last_base_ == base) ++counter_;
   while (true) {
-    auto [it, fresh] =
-        used_names_.insert(action->name() + std::to_string(counter_));
-    if (fresh) return *it;
+    candidate_.assign(base);
+    candidate_ += std::to_string(counter_);
+    auto [it, fresh] = used_names_.insert(candidate_);
+    if (fresh) {
+      last_base_ = base;
+      last_counter_ = counter_;
+      return *it;
+    }
     ++counter_;
   }
 }

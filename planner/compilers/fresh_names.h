@@ -27,6 +27,13 @@ class FreshActionNames {
 
   std::int32_t counter_ = 0;
   std::unordered_set<std::string> used_names_;
+
+ private:
+  // The action name and counter of the last name handed out; the counter
+  // is unset before the first.
+  std::string last_base_;
+  std::int64_t last_counter_ = -1;
+  std::string candidate_;
 };
 
 }  // namespace vesko::model

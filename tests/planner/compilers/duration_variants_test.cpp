@@ -265,6 +265,12 @@ TEST_F(DurationVariantsTest, FreshNamesSkipTakenNames) {
     got.push_back(names.get_action_fresh_name(a));
   EXPECT_EQ(got,
             (std::vector<std::string>{"move0", "pick0", "move1", "move2"}));
+  // The shared counter goes on from there, also for one action in a row.
+  got.clear();
+  for (const auto& a : {pick, pick, move, pick})
+    got.push_back(names.get_action_fresh_name(a));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"pick2", "pick3", "move3", "pick4"}));
 
   // A variant's name never takes a name the problem uses: move1 would be
   // the name of the carried action below.
