@@ -15,9 +15,13 @@ bool is_number(model::ExpressionFactory& f, Node* e) {
   return f.is_integer_constant(e) || f.is_rational_constant(e);
 }
 
-rational number(model::ExpressionFactory& f, Node* e) {
-  if (f.is_integer_constant(e)) return rational(f.get_integer_constant(e));
-  return f.get_rational_constant(e);
+using Timing = std::pair<bool, rational>;
+
+// The anchor flag with the number `e`, made in place.
+Timing number(model::ExpressionFactory& f, bool from_start, Node* e) {
+  if (f.is_integer_constant(e))
+    return Timing(from_start, f.get_integer_constant(e));
+  return Timing(from_start, f.get_rational_constant(e));
 }
 
 [[noreturn]] void short_time_point(Node* e) {
@@ -28,21 +32,21 @@ rational number(model::ExpressionFactory& f, Node* e) {
 }  // namespace
 
 std::pair<bool, rational> timing(model::ExpressionFactory& f, Node* e) {
-  if (f.is_start_anchor(e)) return {true, rational(0)};
+  if (f.is_start_anchor(e)) return Timing(true, 0);
   if (f.is_plus(e)) {
     if (e->arity() < 2) short_time_point(e);
     if (f.is_start_anchor(e->child(0)) && is_number(f, e->child(1)))
-      return {true, number(f, e->child(1))};
+      return number(f, true, e->child(1));
     throw InternalError("");
   }
   if (f.is_minus(e)) {
     if (e->arity() < 2) short_time_point(e);
     if (f.is_end_anchor(e->child(0)) && is_number(f, e->child(1)))
-      return {false, number(f, e->child(1))};
+      return number(f, false, e->child(1));
     throw InternalError("");
   }
-  if (f.is_end_anchor(e)) return {false, rational(0)};
-  if (is_number(f, e)) return {true, number(f, e)};
+  if (f.is_end_anchor(e)) return Timing(false, 0);
+  if (is_number(f, e)) return number(f, true, e);
   throw InternalError("");
 }
 
@@ -55,16 +59,22 @@ void update_duration_bound(model::ExpressionFactory& f, Node* e,
   const bool two = e->arity() == 2 && f.is_duration_anchor(e->child(0)) &&
                    is_number(f, e->child(1));
   if (!two) throw InternalError("") << print_expression(e);
-  const rational c = number(f, e->child(1));
+  const Timing bound = number(f, true, e->child(1));
+  const rational& c = bound.second;
+  // Set in place: a bound's value is not copied twice.
+  auto set = [&](Bound<rational>& to, bool strict) {
+    to.value = c;
+    to.strict = strict;
+  };
   auto at_most = [&](bool strict) {
     if (!b.has_upper || c < b.upper.value || (strict && c == b.upper.value)) {
-      b.upper = {c, strict};
+      set(b.upper, strict);
       b.has_upper = true;
     }
   };
   auto at_least = [&](bool strict) {
     if (c > b.lower.value || (strict && c == b.lower.value))
-      b.lower = {c, strict};
+      set(b.lower, strict);
   };
   if (f.is_le(e)) {
     at_most(false);
