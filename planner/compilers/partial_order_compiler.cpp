@@ -115,6 +115,9 @@ void PartialOrderCompiler::compile(
     };
 
     std::set<rational> start_offsets;
+    // The offsets from the start as read, taken into the set only for an
+    // action that is not carried over.
+    std::vector<Node*> start_offset_nodes;
     std::vector<Node*> end_points;
     std::vector<Node*> constraints;
     // The statements that gave the duration constraints; variants replace
@@ -137,7 +140,13 @@ void PartialOrderCompiler::compile(
       Node* interval = k.interval;
       for (const Bound& b : k.bounds) {
         if (b.at_start) {
-          if (stepping) start_offsets.insert(value(b.offset));
+          if (stepping) {
+            // What is no number fails here, as reading it does.
+            if (!f.is_rational_constant(b.offset) &&
+                !f.is_integer_constant(b.offset))
+              value(b.offset);
+            start_offset_nodes.push_back(b.offset);
+          }
           if (!f.is_zero(b.offset)) start_flag = true;
         } else if (b.offset != nullptr) {
           if (stepping) end_points.push_back(b.point);
@@ -167,6 +176,7 @@ void PartialOrderCompiler::compile(
       carry_over();
       continue;
     }
+    for (Node* o : start_offset_nodes) start_offsets.insert(value(o));
     DurationBounds bounds;
     for (Node* c : constraints) update_duration_bound(f, c, bounds);
     if (bounds.has_upper && bounds.upper.value == rational(0))
