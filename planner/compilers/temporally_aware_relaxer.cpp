@@ -34,7 +34,10 @@ class Groups {
         bodies.push_back(body);
         return;
       }
-    groups_.push_back({interval, {body}});
+    std::vector<Node*>& fresh =
+        groups_.emplace_back(interval, std::vector<Node*>()).second;
+    fresh.reserve(4);
+    fresh.push_back(body);
   }
   const std::vector<std::pair<Node*, std::vector<Node*>>>& all() const {
     return groups_;

@@ -104,7 +104,7 @@ struct Groups {
     const std::size_t i = index(interval);
     if (i == intervals.size()) {
       intervals.push_back(interval);
-      bodies.emplace_back();
+      bodies.emplace_back().reserve(4);
     }
     bodies[i].push_back(body);
   }
