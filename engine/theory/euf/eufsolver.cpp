@@ -133,6 +133,35 @@ bool Solver::neq_needs_negation(const Term_* atom) const {
   return mgr->is_equality(atom->get_symbol()) || is_order_atom(atom);
 }
 
+Solver::UndoStack::UndoStack() : first_(new Block), current_(first_) {
+  first_->next = first_->prev = nullptr;
+}
+
+Solver::UndoStack::~UndoStack() {
+  while (first_ != nullptr) {
+    Block* b = first_;
+    first_ = b->next;
+    delete b;
+  }
+}
+
+void Solver::UndoStack::next_block() {
+  if (current_->next == nullptr) {
+    Block* b = new Block;
+    b->next = nullptr;
+    b->prev = current_;
+    current_->next = b;
+  }
+  current_ = current_->next;
+  index_ = 0;
+}
+
+const Solver::undo_cell& Solver::UndoStack::at(std::size_t i) const {
+  const Block* b = first_;
+  for (; i >= block_cells; i -= block_cells) b = b->next;
+  return b->cells[i];
+}
+
 EqNode* Solver::new_node() {
   EqNode* n = static_cast<EqNode*>(node_pool.alloc());
   *n = EqNode{};
@@ -735,7 +764,8 @@ bool Solver::equivalent_symbol_nodes(const Term_* a, const Term_* b) const {
 void Solver::debug_dump() const {
   std::cout << "BEGIN EUF DUMP\nUNDO STACK\n";
   int cp = 0;
-  for (const undo_cell& c : undo) {
+  for (std::size_t i = 0; i < undo.size(); ++i) {
+    const undo_cell& c = undo.at(i);
     switch (c.kind) {
       case CHECKPOINT:
         std::cout << "CHECKPOINT: --- " << ++cp << "\n";

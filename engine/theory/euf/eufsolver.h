@@ -27,30 +27,35 @@ struct NeqRecord;
 struct EqNode {
   enum NodeKind : std::uint8_t { TERM = 0, SYMB = 1, CONS = 2 };
 
-  std::int32_t sig_id;  // the class's number in signatures, while a root
-  std::int32_t id;      // permanent number; 0 for nil
-  NodeKind kind;
-  std::uint32_t size;       // class size, on roots
+  std::int32_t sig_id;     // the class's number in signatures, while a root
+  std::int32_t id;         // permanent number; 0 for nil
+  std::uint32_t kind : 2;  // a NodeKind
+  std::uint32_t : 1;
+  std::uint32_t size : 29;  // class size, on roots
   EqNode* root;             // representative of the class
   EqNode* next;             // circular class list
   EqNode* cg;               // congruence partner (itself when it holds a sig)
   EqNode* use_head;         // on roots: one node of the use list, or null
-  std::uint32_t use_count;  // on roots: entries of the use list
-  bool mark;                // scratch of the ancestor searches
-  EqNode* left;             // symbol or argument; null on symbol nodes
-  EqNode* right;            // argument list or nil; null on symbol nodes
-  EqNode* left_use_next;    // link in the use list of left's class
-  EqNode* right_use_next;   // link in the use list of right's class
-  const Term_* term;        // TERM nodes only
-  std::int64_t symbol_key;  // SYMB nodes only
-  EqNode* proof_parent;     // proof-forest edge (TERM nodes)
-  NeqRecord* neq_head;      // on roots: circular list of disequalities
+  std::uint32_t use_count : 31;  // on roots: entries of the use list
+  std::uint32_t mark : 1;        // scratch of the ancestor searches
+  EqNode* left;                  // symbol or argument; null on symbol nodes
+  EqNode* right;                 // argument list or nil; null on symbol nodes
+  EqNode* left_use_next;         // link in the use list of left's class
+  EqNode* right_use_next;        // link in the use list of right's class
+  union {
+    const Term_* term;        // TERM nodes; null on CONS nodes
+    std::int64_t symbol_key;  // SYMB nodes
+  };
+  EqNode* proof_parent;  // proof-forest edge (TERM nodes)
+  NeqRecord* neq_head;   // on roots: circular list of disequalities
 
   bool is_term() const { return kind == TERM; }
   std::string to_str() const;
 
   static EqNode* nil();
 };
+
+static_assert(sizeof(EqNode) == 112, "nodes are the bulk of a large graph");
 
 std::ostream& operator<<(std::ostream& os, const EqNode& n);
 
@@ -121,6 +126,51 @@ class Solver {
     void* b;
     void* c;
     const void* d;
+  };
+
+  // The undo stack: a chain of blocks of 1622 cells (about 64 KiB each).
+  // Cells never move, and a full stack grows by one block, never by copying.
+  // Popped blocks stay linked for reuse until the stack is destroyed.
+  class UndoStack {
+   public:
+    static constexpr std::size_t block_cells = 1622;
+
+    UndoStack();
+    UndoStack(const UndoStack&) = delete;
+    UndoStack& operator=(const UndoStack&) = delete;
+    ~UndoStack();
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void push_back(const undo_cell& c) {
+      if (index_ == block_cells) next_block();
+      current_->cells[index_++] = c;
+      ++size_;
+    }
+    // Requires a non-empty stack.
+    const undo_cell& back() const { return current_->cells[index_ - 1]; }
+    void pop_back() {
+      --size_;
+      if (--index_ == 0 && current_->prev != nullptr) {
+        current_ = current_->prev;
+        index_ = block_cells;
+      }
+    }
+    // The i-th cell from the bottom; walks the blocks from the first.
+    const undo_cell& at(std::size_t i) const;
+
+   private:
+    struct Block {
+      Block* next;
+      Block* prev;
+      undo_cell cells[block_cells];
+    };
+    void next_block();
+
+    Block* first_;
+    Block* current_;
+    std::size_t size_ = 0;
+    std::size_t index_ = 0;  // next free cell of the current block
   };
 
   // Classes iterate from the root along the class list.
@@ -322,7 +372,7 @@ class Solver {
   hsh::HashMap<TermPair, EqHyp*, Hasher<TermPair>> hyp_proofs;
   hsh::HashMap<TermPair, const Term_*, Hasher<TermPair>> told_eqs;
   hsh::HashMap<std::int64_t, EqNode*> symbol_table;
-  std::vector<undo_cell> undo;
+  UndoStack undo;
   bool consistent = true;
   Conflict confl;
   const Term_* confl_lead = nullptr;  // first atom of a true/false conflict

@@ -256,6 +256,40 @@ TEST(CongruenceClosure, KeptAtomsAreToldAgainAfterBacktracking) {
   EXPECT_EQ(s.find_node(atom), nullptr);  // forgotten with the lower limit
 }
 
+// Pushes and pops across block boundaries, checked cell by cell against a
+// plain vector: positions stay exact and reused blocks hold the new cells.
+TEST(CongruenceClosure, UndoStackKeepsPositionsAcrossBlocks) {
+  const std::size_t n = Solver::UndoStack::block_cells;
+  Solver::UndoStack st;
+  std::vector<std::uintptr_t> model;
+  std::uintptr_t next = 1;
+  auto push = [&](std::size_t k) {
+    for (; k > 0; --k, ++next) {
+      st.push_back({Solver::MERGE, reinterpret_cast<void*>(next), nullptr,
+                    nullptr, nullptr});
+      model.push_back(next);
+    }
+  };
+  auto pop_to = [&](std::size_t size) {
+    while (model.size() > size) {
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(st.back().a), model.back());
+      st.pop_back();
+      model.pop_back();
+    }
+  };
+  push(3 * n + 5);
+  pop_to(n);
+  push(1);  // the 1623rd cell, in the kept second block
+  pop_to(n - 1);
+  push(2 * n);
+  pop_to(0);
+  EXPECT_TRUE(st.empty());
+  push(n + 1);
+  ASSERT_EQ(st.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); ++i)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(st.at(i).a), model[i]) << i;
+}
+
 TEST(CongruenceClosure, ConsistentProofRequestRaisesInsteadOfEnding) {
   World w;
   Solver s(&w.m);
