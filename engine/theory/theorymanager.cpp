@@ -305,11 +305,24 @@ bool TheoryManager::InterfaceTermDetector::as_constant(const Term_* t) const {
   return tm->mgr->is_constant(s) || tm->mgr->is_term_ite(s);
 }
 
-TheorySolver* TheoryManager::InterfaceTermDetector::accepting(
-    int group, const Term_* t) const {
-  for (TheorySolver* s : groups[group])
-    if (!s->is_alien(t)) return s;
-  return nullptr;
+TheorySolver* TheoryManager::InterfaceTermDetector::accepting(int group,
+                                                              const Term_* t) {
+  const std::vector<TheorySolver*>& g = groups[group];
+  if (!keep_accepted) {
+    for (TheorySolver* s : g)
+      if (!s->is_alien(t)) return s;
+    return nullptr;
+  }
+  std::vector<std::uint8_t>& known = accepted[group];
+  const std::uint64_t id = t->get_id();
+  if (id < known.size() && known[id] != 0)
+    return known[id] == 1 ? nullptr : g[known[id] - 2];
+  std::size_t k = 0;
+  while (k < g.size() && g[k]->is_alien(t)) ++k;
+  if (id >= known.size())
+    known.resize(std::max<std::uint64_t>(id + 1, 2 * known.size()), 0);
+  known[id] = static_cast<std::uint8_t>(k < g.size() ? k + 2 : 1);
+  return k < g.size() ? g[k] : nullptr;
 }
 
 void TheoryManager::InterfaceTermDetector::add_interface_term(const Term_* t) {
@@ -371,8 +384,9 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
   for (int g = 0; g < 2; ++g) {
     TheorySolver* owner = accepting(g, t);
     if (owner == nullptr) continue;
-    tm->log(4) << outterm{mgr, t} << " is owned by: " << owner->get_name()
-               << endlog;
+    if (verbose)
+      tm->log(4) << outterm{mgr, t} << " is owned by: " << owner->get_name()
+                 << endlog;
     if (g == 0) owned0 = true;
     if (!is_ite) {
       for (std::size_t i = 0; i < t->get_arity(); ++i) {
@@ -474,18 +488,44 @@ void TheoryManager::InterfaceTermDetector::update_const_eqs() {
   }
 }
 
+// A walked term is visited to no effect and not entered, so it is not
+// pushed. Arguments are pushed first to last and taken from the top, as the
+// term visitor takes them; the after-visits do nothing.
+void TheoryManager::InterfaceTermDetector::walk_pruned(const Term_* atom) {
+  const std::vector<bool>& walked = tm->walked;
+  const auto is_walked = [&walked](const Term_* t) {
+    return t->get_id() < walked.size() && walked[t->get_id()];
+  };
+  stack.clear();
+  if (!is_walked(atom)) stack.push_back(atom);
+  while (!stack.empty()) {
+    const Term_* t = stack.back();
+    stack.pop_back();
+    if (is_walked(t)) continue;
+    if (visit(t, true) != 2) continue;
+    for (const Term_* c : *t)
+      if (!is_walked(c)) stack.push_back(c);
+  }
+}
+
 void TheoryManager::InterfaceTermDetector::init() {
   new_terms.clear();
   walk_const_eqs.clear();
   trail_mark = tm->tcomb_trail.size();
   // The level-4 log tells every visit.
-  prune = !tm->owners_outside_walks && tm->logger->get_verbosity() < 4;
-  groups[0].clear();
-  groups[1].clear();
+  verbose = tm->logger->get_verbosity() >= 4;
+  prune = !tm->owners_outside_walks && !verbose;
+  std::vector<TheorySolver*>* now = new_groups;
+  now[0].clear();
+  now[1].clear();
   for (std::size_t i = 0; i < tm->solvers.size(); ++i)
     if (tm->enabled[i] != 0)
-      groups[tm->solvers[i]->is_euf_extension() ? 0 : 1].push_back(
-          tm->solvers[i]);
+      now[tm->solvers[i]->is_euf_extension() ? 0 : 1].push_back(tm->solvers[i]);
+  keep_accepted = !verbose && now[0].size() < 250 && now[1].size() < 250;
+  for (int g = 0; g < 2; ++g) {
+    if (!keep_accepted || now[g] != groups[g]) accepted[g].clear();
+    groups[g].swap(now[g]);
+  }
 }
 
 void TheoryManager::update_interface_terms(const Term_* atom) {
@@ -495,7 +535,11 @@ void TheoryManager::update_interface_terms(const Term_* atom) {
            << "are not enabled, not collecting interface terms" << endlog;
     return;
   }
-  iface_visitor.visit(atom, true);
+  if (iface_detector.prune) {
+    iface_detector.walk_pruned(atom);
+  } else {
+    iface_visitor.visit(atom, true);
+  }
   iface_detector.update_const_eqs();
   for (const Term_* t : iface_detector.new_terms)
     for (std::size_t i = 0; i < solvers.size(); ++i)

@@ -334,7 +334,25 @@ class TheoryManager {
 
    private:
     bool as_constant(const Term_* t) const;
-    TheorySolver* accepting(int group, const Term_* t) const;
+    // The first solver of the group that accepts `t`, or null.
+    TheorySolver* accepting(int group, const Term_* t);
+    // Whether a term is alien to a solver depends on the term alone, so the
+    // answer of each group is kept by term id while the groups stay the
+    // same: 0 not asked, 1 no solver, k + 2 the group's k-th solver. Not
+    // kept when the solvers log their answers.
+    std::vector<std::uint8_t> accepted[2];
+    std::vector<TheorySolver*> new_groups[2];  // scratch of init()
+
+   public:
+    // The walk when `prune` is set: the same visits in the same order as the
+    // term visitor's, without entering a walked term at all.
+    void walk_pruned(const Term_* atom);
+
+   private:
+    std::vector<const Term_*> stack;
+    bool keep_accepted = false;
+    // The walk logs at level 4.
+    bool verbose = false;
     void add_interface_term(const Term_* t);
     void add_owner(const Term_* t, int bit);
     void add_const_eq(const Term_* e);

@@ -55,7 +55,7 @@ class Solver::ArrTermVisitor {
       : solver(s), tell(tell), logged(logged) {}
   int visit(const Term_* t, bool pre) {
     if (solver->is_irrelevant(t)) return pre ? 1 : 2;
-    const bool ite = solver->term_manager->is_term_ite(t->get_symbol());
+    const bool ite = (solver->symbol_kind(t->get_symbol()) & 2) != 0;
     auto& regs = solver->registered;
     if (pre) {
       if (tell && !logged && regs.find(t) != regs.end()) return 1;
@@ -63,6 +63,12 @@ class Solver::ArrTermVisitor {
     }
     if (!tell) {
       result |= solver->do_remove_term(t, last.find(t) != last.end());
+      return 2;
+    }
+    // A term that its head and arguments leave irrelevant is registered
+    // neither here nor by register_term, which would come to the same.
+    if (!logged && solver->irrelevant_by_head(t)) {
+      solver->set_irrelevant(t);
       return 2;
     }
     result |= solver->register_term(t, logged);
@@ -296,6 +302,33 @@ void Solver::set_irrelevant(const Term_* t) {
   if (id >= irrelevant.size())
     irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()));
   irrelevant[id] = true;
+}
+
+std::uint8_t Solver::symbol_kind(const Symbol* s) {
+  const std::uint64_t id = s->get_id();
+  if (id < symbol_kinds.size() && symbol_kinds[id] != 0)
+    return symbol_kinds[id];
+  const TermManager* m = term_manager;
+  std::uint8_t k = 1;
+  if (m->is_term_ite(s)) k |= 2;
+  if (is_array_type(s->get_output_type()) || m->is_array_write(s) ||
+      m->is_array_read(s) || m->is_array_const(s) ||
+      (s->get_arity() > 0 && m->is_uninterpreted_function(s)))
+    k |= 4;
+  if (id >= symbol_kinds.size())
+    symbol_kinds.resize(
+        std::max<std::uint64_t>(id + 1, 2 * symbol_kinds.size()), 0);
+  symbol_kinds[id] = k;
+  return k;
+}
+
+bool Solver::irrelevant_by_head(const Term_* t) {
+  const std::uint8_t k = symbol_kind(t->get_symbol());
+  if ((k & 4) != 0) return false;
+  if ((k & 2) != 0) return true;
+  for (const Term_* c : *t)
+    if (!is_irrelevant(c)) return false;
+  return true;
 }
 
 bool Solver::register_term(const Term_* t, bool logged) {

@@ -292,6 +292,15 @@ class Solver {
     return t->get_id() < irrelevant.size() && irrelevant[t->get_id()];
   }
   void set_irrelevant(const Term_* t);
+  // By symbol id, what the registration needs of a head symbol: bit 0 set
+  // once known, bit 1 for a term if-then-else, bit 2 when a term with this
+  // head can be relevant by its own head (an array output, a read, a write,
+  // a constant array, an uninterpreted function).
+  std::vector<std::uint8_t> symbol_kinds;
+  std::uint8_t symbol_kind(const Symbol* s);
+  // Whether `t` is not relevant by its head and its arguments, when each
+  // argument is known to be relevant or not.
+  bool irrelevant_by_head(const Term_* t);
   // The registration of `t` after its arguments, made once while held (only
   // logged when `logged` and registered already); whether `t` is relevant.
   bool register_term(const Term_* t, bool logged);
