@@ -300,9 +300,22 @@ std::size_t TheoryManager::ArgPos_hash_eq::operator()(
   return (static_cast<std::size_t>(p.second) << 40) + p.first->get_id();
 }
 
-bool TheoryManager::InterfaceTermDetector::as_constant(const Term_* t) const {
-  const Symbol* s = t->get_symbol();
-  return tm->mgr->is_constant(s) || tm->mgr->is_term_ite(s);
+std::uint8_t TheoryManager::InterfaceTermDetector::head_kind(const Symbol* s) {
+  const std::uint64_t id = s->get_id();
+  if (id < heads.size() && heads[id] != 0) return heads[id];
+  const TermManager* mgr = tm->mgr;
+  std::uint8_t k = head_known;
+  if (mgr->is_equality(s)) k |= head_equality;
+  if (mgr->is_term_ite(s)) k |= head_ite | head_constant_like;
+  if (mgr->is_constant(s)) k |= head_constant_like;
+  if (id >= heads.size())
+    heads.resize(std::max<std::uint64_t>(id + 1, 2 * heads.size()), 0);
+  heads[id] = k;
+  return k;
+}
+
+bool TheoryManager::InterfaceTermDetector::as_constant(const Term_* t) {
+  return (head_kind(t->get_symbol()) & head_constant_like) != 0;
 }
 
 TheorySolver* TheoryManager::InterfaceTermDetector::accepting(int group,
@@ -332,12 +345,13 @@ void TheoryManager::InterfaceTermDetector::add_interface_term(const Term_* t) {
       {TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
 }
 
-void TheoryManager::InterfaceTermDetector::add_owner(const Term_* t, int bit) {
+int TheoryManager::InterfaceTermDetector::add_owner(const Term_* t, int bit) {
   TSolverIndexSet& o = tm->term_owners[t];
-  if ((o.mask & (1u << bit)) != 0) return;
+  if ((o.mask & (1u << bit)) != 0) return o.count;
   o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));
   ++o.count;
   tm->tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
+  return o.count;
 }
 
 void TheoryManager::InterfaceTermDetector::add_const_eq(const Term_* e) {
@@ -363,8 +377,9 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
   }
   TermManager* mgr = tm->mgr;
   const Symbol* s = t->get_symbol();
-  const bool is_eq = mgr->is_equality(s);
-  const bool is_ite = mgr->is_term_ite(s);
+  const std::uint8_t kind = head_kind(s);
+  const bool is_eq = (kind & head_equality) != 0;
+  const bool is_ite = (kind & head_ite) != 0;
   if (is_eq && as_constant(t->get_child(0)) && as_constant(t->get_child(1))) {
     add_const_eq(t);
     // Arithmetic takes the equality and gives both constants values of
@@ -373,8 +388,7 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
     if ((ty == mgr->get_int_type() || ty == mgr->get_real_type()) &&
         accepting(1, t) != nullptr) {
       for (const Term_* c : *t) {
-        add_owner(c, 1);
-        if (tm->term_owners[c].count >= 2) add_interface_term(c);
+        if (add_owner(c, 1) >= 2) add_interface_term(c);
       }
     }
     return 1;
@@ -393,8 +407,7 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
         const Term_* c = t->get_child(i);
         if (accepting(g, c) != nullptr) {
           if (as_constant(c)) {
-            add_owner(c, g);
-            if (tm->term_owners[c].count >= 2) add_interface_term(c);
+            if (add_owner(c, g) >= 2) add_interface_term(c);
           }
         } else {
           tm->log(4) << "child " << outterm{mgr, c} << " is alien, so it is "
@@ -440,8 +453,7 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
         // function application equal to a bit-vector if-then-else), so it
         // shares a constant-like side with the group that owns it.
         any_const = true;
-        add_owner(side, 0);
-        if (tm->term_owners[side].count >= 2) add_interface_term(side);
+        if (add_owner(side, 0) >= 2) add_interface_term(side);
       } else if (model_gen && mgr->is_array_read(side->get_symbol())) {
         add_interface_term(side);
       }
@@ -482,8 +494,7 @@ void TheoryManager::InterfaceTermDetector::update_const_eqs() {
     for (const Term_* e : list) {
       const Term_* o =
           e->get_child(0) != f.term ? e->get_child(0) : e->get_child(1);
-      add_owner(o, static_cast<int>(f.value));
-      if (tm->term_owners[o].count >= 2) add_interface_term(o);
+      if (add_owner(o, static_cast<int>(f.value)) >= 2) add_interface_term(o);
     }
   }
 }

@@ -333,7 +333,7 @@ class TheoryManager {
     bool prune = false;
 
    private:
-    bool as_constant(const Term_* t) const;
+    bool as_constant(const Term_* t);
     // The first solver of the group that accepts `t`, or null.
     TheorySolver* accepting(int group, const Term_* t);
     // Whether a term is alien to a solver depends on the term alone, so the
@@ -342,6 +342,16 @@ class TheoryManager {
     // kept when the solvers log their answers.
     std::vector<std::uint8_t> accepted[2];
     std::vector<TheorySolver*> new_groups[2];  // scratch of init()
+    // What the walk asks of a head symbol, by symbol id: `head_known` once
+    // filled, with the recognisers that hold.
+    enum HeadKind : std::uint8_t {
+      head_known = 1,
+      head_equality = 2,
+      head_ite = 4,
+      head_constant_like = 8
+    };
+    std::vector<std::uint8_t> heads;
+    std::uint8_t head_kind(const Symbol* s);
 
    public:
     // The walk when `prune` is set: the same visits in the same order as the
@@ -354,7 +364,8 @@ class TheoryManager {
     // The walk logs at level 4.
     bool verbose = false;
     void add_interface_term(const Term_* t);
-    void add_owner(const Term_* t, int bit);
+    // Sets the owner bit; the number of owners after.
+    int add_owner(const Term_* t, int bit);
     void add_const_eq(const Term_* e);
   };
   // The candidates in set order, and the admissible pairs of them.

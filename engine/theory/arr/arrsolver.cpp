@@ -355,6 +355,38 @@ bool Solver::register_term(const Term_* t, bool logged) {
   return true;
 }
 
+// A registered term is relevant for good and an irrelevant one stays so,
+// so meeting either again in the walk does what the visitor's repeated
+// visit does: nothing but the answer.
+bool Solver::register_unlogged(const Term_* atom) {
+  bool result = false;
+  walk_stack.clear();
+  walk_stack.emplace_back(atom, false);
+  while (!walk_stack.empty()) {
+    const auto [t, expanded] = walk_stack.back();
+    walk_stack.pop_back();
+    if (expanded) {
+      if (irrelevant_by_head(t)) {
+        set_irrelevant(t);
+      } else {
+        result |= register_term(t, false);
+      }
+      continue;
+    }
+    if (is_irrelevant(t)) continue;
+    auto it = registered.find(t);
+    if (it != registered.end()) {
+      result |= it->second.relevant;
+      continue;
+    }
+    walk_stack.emplace_back(t, true);
+    if ((symbol_kind(t->get_symbol()) & 2) != 0) continue;
+    for (const Term_* c : *t)
+      if (!is_irrelevant(c)) walk_stack.emplace_back(c, false);
+  }
+  return result;
+}
+
 bool Solver::tell_atom(const Term_* atom) {
   const bool logged = logger->get_verbosity() >= 5;
   // The walk enters a term that is not irrelevant and, unless logged, not
@@ -369,7 +401,9 @@ bool Solver::tell_atom(const Term_* atom) {
     for (const Term_* c : *atom) deep = deep || entered(c);
   }
   bool result = false;
-  if (deep) {
+  if (deep && !logged) {
+    result = register_unlogged(atom);
+  } else if (deep) {
     ArrTermVisitor v(this, true, logged);
     TermVisitor<ArrTermVisitor> walk(&v, true, &atom_marks);
     walk.visit(atom, true);

@@ -301,6 +301,11 @@ class Solver {
   // Whether `t` is not relevant by its head and its arguments, when each
   // argument is known to be relevant or not.
   bool irrelevant_by_head(const Term_* t);
+  // The registration walk of a told atom without logging: the term
+  // visitor's registrations in its order, entering no registered or
+  // irrelevant term. Whether some term of the atom is relevant.
+  bool register_unlogged(const Term_* atom);
+  std::vector<std::pair<const Term_*, bool>> walk_stack;
   // The registration of `t` after its arguments, made once while held (only
   // logged when `logged` and registered already); whether `t` is relevant.
   bool register_term(const Term_* t, bool logged);

@@ -84,17 +84,26 @@ bool ArrSolverInterface::should_own(const Term_* atom) const {
 
 bool ArrSolverInterface::is_alien(const Term_* t) {
   const Symbol* s = t->get_symbol();
-  const Type* ty = nullptr;
+  const std::uint64_t id = s->get_id();
   bool alien;
-  if (mgr->is_equality(s, &ty)) {
-    alien = !is_array_type(ty);
-  } else if (mgr->is_term_ite(s) || mgr->is_constant(s)) {
-    alien = mgr->is_finite_domain_type(s->get_output_type());
-  } else if (mgr->is_array_read(s) || mgr->is_array_write(s) ||
-             mgr->is_array_const(s)) {
-    alien = false;
+  if (id < alien_heads.size() && alien_heads[id] != 0) {
+    alien = alien_heads[id] == 2;
   } else {
-    alien = !is_array_type(s->get_type());
+    const Type* ty = nullptr;
+    if (mgr->is_equality(s, &ty)) {
+      alien = !is_array_type(ty);
+    } else if (mgr->is_term_ite(s) || mgr->is_constant(s)) {
+      alien = mgr->is_finite_domain_type(s->get_output_type());
+    } else if (mgr->is_array_read(s) || mgr->is_array_write(s) ||
+               mgr->is_array_const(s)) {
+      alien = false;
+    } else {
+      alien = !is_array_type(s->get_type());
+    }
+    if (id >= alien_heads.size())
+      alien_heads.resize(
+          std::max<std::uint64_t>(id + 1, 2 * alien_heads.size()), 0);
+    alien_heads[id] = alien ? 2 : 1;
   }
   if (logger->get_verbosity() >= 4) {
     log(4) << (alien ? "is_alien: " : "is_native: ") << t->to_shallow_str()

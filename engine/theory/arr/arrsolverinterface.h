@@ -71,6 +71,9 @@ class ArrSolverInterface : public TheorySolver {
  private:
   bool is_array_type(const Type* t) const;
   Logger& log(int level);
+  // Whether a term is alien follows from its head symbol alone: the answer
+  // by symbol id, 0 not known yet, 1 native, 2 alien.
+  std::vector<std::uint8_t> alien_heads;
 
   Configuration::Theory::Arr* config;
   std::int32_t mode;

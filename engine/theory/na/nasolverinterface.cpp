@@ -59,8 +59,23 @@ na::NtaSolver::TermFilter NaSolverInterface::transcendental_filter() const {
 
 bool NaSolverInterface::is_product(const Term_* t) const {
   return mgr->get_tag(t->get_symbol()) == SymbolTag::TIMES &&
-         t->get_arity() == 2 && !mgr->is_number(t->get_child(0)->get_symbol()) &&
+         t->get_arity() == 2 &&
+         !mgr->is_number(t->get_child(0)->get_symbol()) &&
          !mgr->is_number(t->get_child(1)->get_symbol());
+}
+
+std::uint8_t NaSolverInterface::head_kind(const Term_* t) {
+  const std::uint64_t id = t->get_symbol()->get_id();
+  if (id < heads_.size() && heads_[id] != 0) return heads_[id];
+  const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
+  std::uint8_t k = head_known;
+  if (is_theory_term(t)) k |= head_theory;
+  if (tag == SymbolTag::TIMES) k |= head_times;
+  if (tag == SymbolTag::DIVIDE) k |= head_divide;
+  if (id >= heads_.size())
+    heads_.resize(std::max<std::uint64_t>(id + 1, 2 * heads_.size()), 0);
+  heads_[id] = k;
+  return k;
 }
 
 TellResult NaSolverInterface::tell_atom(const Term_* atom) {
@@ -72,12 +87,14 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
         atom,
         [this](const Term_* t) {
           if ((told_at(t) & told) != 0) return false;
-          if (is_theory_term(t)) unavailable();
+          if ((head_kind(t) & head_theory) != 0) unavailable();
           return true;
         },
         [this](const Term_* t) {
+          const bool product =
+              (head_kind(t) & head_times) != 0 && is_product(t);
           std::uint8_t holds =
-              told | (is_product(t) ? holds_product : 0) |
+              told | (product ? holds_product : 0) |
               (nta_solver_.is_transcendental(t) ? holds_transcendental : 0);
           for (const Term_* c : *t) holds |= told_at(c);
           const std::uint64_t id = t->get_id();
@@ -99,8 +116,8 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
     for (const Term_* c : *t) {
       if (c->get_type() == boolean) pure_ = false;
     }
-    if (mgr->get_tag(t->get_symbol()) == SymbolTag::DIVIDE &&
-        t->get_arity() == 2 && !mgr->is_number(t->get_child(1)->get_symbol())) {
+    if ((head_kind(t) & head_divide) != 0 && t->get_arity() == 2 &&
+        !mgr->is_number(t->get_child(1)->get_symbol())) {
       divisions_.insert(t);
     }
   }
@@ -113,9 +130,7 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
   if ((holds & holds_product) != 0) {
     walk_.run(
         atom,
-        [this](const Term_* t) {
-          return (told_at(t) & holds_product) != 0;
-        },
+        [this](const Term_* t) { return (told_at(t) & holds_product) != 0; },
         [&](const Term_* t) {
           if (is_product(t)) product_atoms_[t].push_back(atom);
         });

@@ -148,8 +148,7 @@ class NaSolverInterface : public UnavailableSolver {
                                      na::Proofs* proofs);
   bool adjust_frontier(const Term_* t, QNumber& a, QNumber& b);
   bool adjust_inner(const Term_* t, QNumber& a, QNumber& b);
-  bool adjust_corridor(const Term_* t, QNumber& a, QNumber& b,
-                       bool move_first);
+  bool adjust_corridor(const Term_* t, QNumber& a, QNumber& b, bool move_first);
   void cover_tangent_frontier(
       const Term_* t, const std::vector<std::pair<QNumber, QNumber>>& points,
       na::Lemmas& out, na::Proofs* proofs);
@@ -211,6 +210,16 @@ class NaSolverInterface : public UnavailableSolver {
     told = 4
   };
   std::vector<std::uint8_t> told_;
+  // By symbol id, what the walk of a told atom asks of a head: `head_known`
+  // once filled, with the tests that hold.
+  enum HeadKind : std::uint8_t {
+    head_known = 1,
+    head_theory = 2,  // is_theory_term
+    head_times = 4,
+    head_divide = 8
+  };
+  std::vector<std::uint8_t> heads_;
+  std::uint8_t head_kind(const Term_* t);
   std::uint8_t told_at(const Term_* t) const {
     return t->get_id() < told_.size() ? told_[t->get_id()] : 0;
   }
