@@ -318,7 +318,7 @@ bool TheoryManager::InterfaceTermDetector::as_constant(const Term_* t) {
   return (head_kind(t->get_symbol()) & head_constant_like) != 0;
 }
 
-TheorySolver* TheoryManager::InterfaceTermDetector::accepting(int group,
+TheorySolver* TheoryManager::InterfaceTermDetector::ask_group(int group,
                                                               const Term_* t) {
   const std::vector<TheorySolver*>& g = groups[group];
   if (!keep_accepted) {
@@ -328,8 +328,6 @@ TheorySolver* TheoryManager::InterfaceTermDetector::accepting(int group,
   }
   std::vector<std::uint8_t>& known = accepted[group];
   const std::uint64_t id = t->get_id();
-  if (id < known.size() && known[id] != 0)
-    return known[id] == 1 ? nullptr : g[known[id] - 2];
   std::size_t k = 0;
   while (k < g.size() && g[k]->is_alien(t)) ++k;
   if (id >= known.size())

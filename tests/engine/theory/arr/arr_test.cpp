@@ -208,23 +208,31 @@ TEST(ArrSolver, RegistrationsFollowTheToldAtoms) {
       const Term_* a = r.c("a", r.at);
       const Term_* b = r.c("b", r.at);
       std::vector<const Term_*> is, vs;
-      for (const char* n : {"i0", "i1", "i2", "i3"}) is.push_back(r.c(n, r.idx));
-      for (const char* n : {"v0", "v1", "v2", "v3"}) vs.push_back(r.c(n, r.elem));
+      for (const char* n : {"i0", "i1", "i2", "i3"})
+        is.push_back(r.c(n, r.idx));
+      for (const char* n : {"v0", "v1", "v2", "v3"})
+        vs.push_back(r.c(n, r.elem));
       const Term_* w = a;
       std::vector<const Term_*> chain;
-      for (int k = 0; k < 4; ++k) chain.push_back(w = m.make_array_write(w, is[k], vs[k]));
+      for (int k = 0; k < 4; ++k)
+        chain.push_back(w = m.make_array_write(w, is[k], vs[k]));
       const Term_* u = m.make_array_write(b, is[2], vs[0]);
       // Terms without arrays, alone and under array atoms.
-      const Term_* h = m.make_term(m.make_symbol("h", m.get_function_type({r.idx}, r.elem)), {is[0]});
-      const Term_* k = m.make_term(m.make_symbol("k", m.get_function_type({r.idx}, r.idx)), {is[1]});
-      atoms = {m.make_equal(h, vs[0]),
-               m.make_equal(m.make_array_read(chain[0], k), h),
-               m.make_equal(m.make_array_write(a, k, h), chain[2]),m.make_equal(m.make_array_read(chain[3], is[0]), vs[1]),
-               m.make_equal(chain[1], u),
-               m.make_equal(m.make_array_read(chain[2], is[3]), m.make_array_read(u, is[1])),
-               m.make_equal(is[0], is[1]),
-               m.make_equal(chain[3], m.make_array_write(chain[1], is[3], vs[2])),
-               m.make_equal(m.make_array_read(a, is[2]), vs[3])};
+      const Term_* h = m.make_term(
+          m.make_symbol("h", m.get_function_type({r.idx}, r.elem)), {is[0]});
+      const Term_* k = m.make_term(
+          m.make_symbol("k", m.get_function_type({r.idx}, r.idx)), {is[1]});
+      atoms = {
+          m.make_equal(h, vs[0]),
+          m.make_equal(m.make_array_read(chain[0], k), h),
+          m.make_equal(m.make_array_write(a, k, h), chain[2]),
+          m.make_equal(m.make_array_read(chain[3], is[0]), vs[1]),
+          m.make_equal(chain[1], u),
+          m.make_equal(m.make_array_read(chain[2], is[3]),
+                       m.make_array_read(u, is[1])),
+          m.make_equal(is[0], is[1]),
+          m.make_equal(chain[3], m.make_array_write(chain[1], is[3], vs[2])),
+          m.make_equal(m.make_array_read(a, is[2]), vs[3])};
     }
     std::vector<std::string> dump() const {
       testing::internal::CaptureStdout();
@@ -259,9 +267,55 @@ TEST(ArrSolver, RegistrationsFollowTheToldAtoms) {
       }
       Pool fresh;
       for (std::size_t k : told) fresh.r.tell(fresh.atoms[k]);
-      ASSERT_EQ(live.dump(), fresh.dump()) << "round " << round << " step " << step;
+      ASSERT_EQ(live.dump(), fresh.dump())
+          << "round " << round << " step " << step;
     }
   }
+}
+
+// The told atom's walk without logging registers the terms in the order of
+// the logged walk: the same lemmas come, in the same order.
+TEST(ArrSolver, QuietRegistrationKeepsTheLoggedOrder) {
+  auto run = [](bool logged, unsigned seed) {
+    Rig r(0);
+    TermManager& m = r.mgr;
+    Logger loud;
+    std::ostringstream sink;
+    loud.set_stream(&sink);
+    loud.set_verbosity(5);
+    if (logged) r.arr->set_logger(&loud);
+    std::vector<const Term_*> is, vs, pool;
+    for (const char* n : {"i0", "i1", "i2"}) is.push_back(r.c(n, r.idx));
+    for (const char* n : {"v0", "v1", "v2"}) vs.push_back(r.c(n, r.elem));
+    const Symbol* h = m.make_symbol("h", m.get_function_type({r.idx}, r.idx));
+    const Term_* w = r.c("a", r.at);
+    const Term_* b = r.c("b", r.at);
+    for (int k = 0; k < 3; ++k) {
+      const Term_* j = m.make_term(h, {is[k]});
+      w = m.make_array_write(w, k % 2 == 0 ? j : is[k], vs[k]);
+      pool.push_back(
+          m.make_equal(m.make_array_read(w, is[(k + 1) % 3]), vs[k]));
+      pool.push_back(m.make_equal(m.make_array_write(w, j, vs[0]), w));
+      pool.push_back(m.make_equal(j, is[k]));
+      // Two stores side by side: which comes first is the walk's order.
+      pool.push_back(m.make_equal(m.make_array_write(b, is[k], vs[k]),
+                                  m.make_array_write(w, j, vs[1])));
+    }
+    std::mt19937 rng(seed);
+    std::vector<std::string> out;
+    for (int step = 0; step < 6; ++step) {
+      r.tell(pool[rng() % pool.size()]);
+      for (const auto& lemma : r.lemmas()) {
+        std::string text;
+        for (const TheoryLit& l : lemma)
+          text += (l.negated() ? "~" : "") + l.atom()->to_str() + " ";
+        out.push_back(text);
+      }
+    }
+    return out;
+  };
+  for (unsigned seed = 1; seed <= 8; ++seed)
+    EXPECT_EQ(run(false, seed), run(true, seed)) << "seed " << seed;
 }
 
 // a and its store w stand at the same argument of f: that makes the
@@ -285,7 +339,8 @@ TEST(ArrSolver, AFunctionArgumentOutlivesOneOfItsAtoms) {
     for (const Term_* t : {fw, kept}) r.assume(t, true);
     bool ext = false;
     for (const auto& l : r.lemmas()) {
-      for (TheoryLit x : l) ext |= !x.negated() && x.atom() == m.make_equal(a, w);
+      for (TheoryLit x : l)
+        ext |= !x.negated() && x.atom() == m.make_equal(a, w);
     }
     EXPECT_TRUE(ext) << (retract ? "after the retraction" : "both atoms told");
   }
@@ -355,8 +410,8 @@ TEST(ArrSolver, ExtensionalityWitnessAvoidsUserNames) {
 // says so; unlogged, it merges the reads ordered by index class, with the
 // same answer.
 TEST(ArrSolver, UnmergeableReadsAreAWitnessAgainstExtensionality) {
-  for (auto [witness, logged] : {std::pair{true, true}, {false, true},
-                                 {true, false}, {false, false}}) {
+  for (auto [witness, logged] :
+       {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
     Rig r(0);
     r.cfg.theory.arr.enable_witness = witness;
     std::ostringstream text;
