@@ -326,13 +326,13 @@ TheorySolver* TheoryManager::InterfaceTermDetector::ask_group(int group,
       if (!s->is_alien(t)) return s;
     return nullptr;
   }
-  std::vector<std::uint8_t>& known = accepted[group];
   const std::uint64_t id = t->get_id();
   std::size_t k = 0;
   while (k < g.size() && g[k]->is_alien(t)) ++k;
-  if (id >= known.size())
-    known.resize(std::max<std::uint64_t>(id + 1, 2 * known.size()), 0);
-  known[id] = static_cast<std::uint8_t>(k < g.size() ? k + 2 : 1);
+  if (id >= accepted.size())
+    accepted.resize(std::max<std::uint64_t>(id + 1, 2 * accepted.size()), 0);
+  const unsigned code = k < g.size() ? static_cast<unsigned>(k) + 2 : 1;
+  accepted[id] = static_cast<std::uint8_t>(accepted[id] | code << 4 * group);
   return k < g.size() ? g[k] : nullptr;
 }
 
@@ -530,11 +530,11 @@ void TheoryManager::InterfaceTermDetector::init() {
   for (std::size_t i = 0; i < tm->solvers.size(); ++i)
     if (tm->enabled[i] != 0)
       now[tm->solvers[i]->is_euf_extension() ? 0 : 1].push_back(tm->solvers[i]);
-  keep_accepted = !verbose && now[0].size() < 250 && now[1].size() < 250;
-  for (int g = 0; g < 2; ++g) {
-    if (!keep_accepted || now[g] != groups[g]) accepted[g].clear();
-    groups[g].swap(now[g]);
-  }
+  keep_accepted = !verbose && now[0].size() < 14 && now[1].size() < 14;
+  if (!keep_accepted || now[0] != groups[0] || now[1] != groups[1])
+    accepted.clear();
+  groups[0].swap(now[0]);
+  groups[1].swap(now[1]);
 }
 
 void TheoryManager::update_interface_terms(const Term_* atom) {

@@ -336,18 +336,19 @@ class TheoryManager {
     bool as_constant(const Term_* t);
     // The first solver of the group that accepts `t`, or null.
     TheorySolver* accepting(int group, const Term_* t) {
-      const std::vector<std::uint8_t>& known = accepted[group];
       const std::uint64_t id = t->get_id();
-      if (keep_accepted && id < known.size() && known[id] != 0)
-        return known[id] == 1 ? nullptr : groups[group][known[id] - 2];
+      const unsigned k = keep_accepted && id < accepted.size()
+                             ? accepted[id] >> 4 * group & 15
+                             : 0;
+      if (k != 0) return k == 1 ? nullptr : groups[group][k - 2];
       return ask_group(group, t);
     }
     TheorySolver* ask_group(int group, const Term_* t);
     // Whether a term is alien to a solver depends on the term alone, so the
     // answer of each group is kept by term id while the groups stay the
-    // same: 0 not asked, 1 no solver, k + 2 the group's k-th solver. Not
-    // kept when the solvers log their answers.
-    std::vector<std::uint8_t> accepted[2];
+    // same, group g in bits 4g to 4g + 3: 0 not asked, 1 no solver, k + 2
+    // the group's k-th solver. Not kept when the solvers log their answers.
+    std::vector<std::uint8_t> accepted;
     std::vector<TheorySolver*> new_groups[2];  // scratch of init()
     // What the walk asks of a head symbol, by symbol id: `head_known` once
     // filled, with the recognisers that hold.
