@@ -305,25 +305,36 @@ void HAdd::seed_costs(const SearchState& state,
 void HAdd::seed_changes(const SearchState& state,
                         ExpressionEvaluator& evaluator) {
   model::ExpressionFactory& f = env_.expression_factory();
-  const std::vector<Node*>& values = state.assignments();
-  if (last_values_.size() < values.size()) {
-    last_values_.resize(values.size(), nullptr);
-    slot_position_.assign(values.size(), -1);
+  const std::size_t size = state.size();
+  if (last_values_.size() < size) {
+    last_values_.resize(size, nullptr);
+    slot_position_.assign(size, -1);
     for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].index < values.size())
+      if (slots_[i].index < size)
         slot_position_[slots_[i].index] = static_cast<int>(i);
   }
-  // One pass over the values finds the slots that changed; they are
-  // reseeded in the order of slots_.
+  if (last_chunks_.size() < state.chunks()) last_chunks_.resize(state.chunks());
+  // One pass over the chunks that are not the ones last seen finds the
+  // slots that changed; they are reseeded in the order of slots_.
   changed_slots_.clear();
-  const std::size_t n = std::min(values.size(), last_values_.size());
-  for (std::size_t k = 0; k < n; ++k)
-    if (values[k] != last_values_[k] && slot_position_[k] >= 0)
-      changed_slots_.push_back(slot_position_[k]);
+  const std::size_t n = std::min(size, last_values_.size());
+  constexpr std::size_t kChunk = SearchState::kChunk;
+  for (std::size_t c = 0; c * kChunk < n; ++c) {
+    const SearchState::ChunkRef& chunk = state.chunk(c);
+    if (chunk.same(last_chunks_[c])) continue;
+    Node* const* values = chunk.values();
+    const std::size_t first = c * kChunk;
+    for (std::size_t k = first, end = std::min(n, first + kChunk); k < end;
+         ++k)
+      if (values[k - first] != last_values_[k] && slot_position_[k] >= 0)
+        changed_slots_.push_back(slot_position_[k]);
+    if (logging_) undo_chunks_.emplace_back(c, last_chunks_[c]);
+    last_chunks_[c] = chunk;
+  }
   std::sort(changed_slots_.begin(), changed_slots_.end());
   for (int i : changed_slots_) {
     Slot& slot = slots_[i];
-    Node* v = values[slot.index];
+    Node* v = state.value(slot.index);
     Node*& last = last_values_[slot.index];
     if (logging_) undo_values_.emplace_back(slot.index, last);
     const int now = value_fact(slot, v);

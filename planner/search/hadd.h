@@ -233,10 +233,11 @@ class HAdd : public Heuristic {
   std::vector<std::pair<int*, int>> undo_ints_;
   // (bucket, fact) of a fact taken from a bucket, (bucket, -1) of one put
   // in it; (index, count) of the goal counts by value; (fact, initial
-  // cost); (slot, value).
+  // cost); (slot, value); (chunk, hold).
   std::vector<std::pair<std::size_t, int>> undo_pending_, undo_goal_counts_;
   std::vector<std::pair<int, double>> undo_seeds_;
   std::vector<std::pair<std::size_t, Node*>> undo_values_;
+  std::vector<std::pair<std::size_t, SearchState::ChunkRef>> undo_chunks_;
   std::size_t anchor_goal_top_ = 0, anchor_lowest_pending_ = 0;
   int anchor_goal_unreached_ = 0;
   unsigned long anchor_best_goal_ = 0;
@@ -388,9 +389,11 @@ class HAdd : public Heuristic {
   std::vector<double> goal_sum_;
   // The value of each slot, by its index in the state, in the state whose
   // seeds seed_changes last gave; the walk and the repair share them. The
-  // position in slots_ of each index (-1 for none), and the positions of
-  // the slots that changed.
+  // chunks of that state, held so that a chunk seen again is known to hold
+  // the same values. The position in slots_ of each index (-1 for none),
+  // and the positions of the slots that changed.
   std::vector<Node*> last_values_;
+  std::vector<SearchState::ChunkRef> last_chunks_;
   std::vector<int> slot_position_, changed_slots_;
   std::vector<std::vector<int>> pending_;
   std::size_t lowest_pending_ = 0;

@@ -69,6 +69,8 @@ void HAdd::undo_to_anchor() {
     set_initial(it->first, it->second);
   for (auto it = undo_values_.rbegin(); it != undo_values_.rend(); ++it)
     last_values_[it->first] = it->second;
+  for (auto it = undo_chunks_.rbegin(); it != undo_chunks_.rend(); ++it)
+    last_chunks_[it->first] = std::move(it->second);
   clear_undo_logs();
   goal_top_ = anchor_goal_top_;
   goal_unreached_ = anchor_goal_unreached_;
@@ -91,6 +93,7 @@ void HAdd::clear_undo_logs() {
   undo_pending_.clear();
   undo_seeds_.clear();
   undo_values_.clear();
+  undo_chunks_.clear();
 }
 
 }  // namespace vesko

@@ -102,7 +102,7 @@ void HMax::apply_relaxed(ClassicalAction& action, AllValuesEvaluator& evaluator,
 
 RelaxedValues HMax::assignments(const SearchState& state) {
   RelaxedValues r = initial_assignments(state);
-  unsigned long previous = state.assignments().size();
+  unsigned long previous = state.size();
   if (previous == 0) return r;
   for (unsigned long pass = 0; pass < kMaxPasses; ++pass) {
     AllValuesEvaluator evaluator(env_, r);
@@ -174,7 +174,7 @@ double HMax::operator()(const SearchState& state) {
   if (dense_ == Dense::kNo) return layers_of_value_sets(state);
   dense_layers_.start();
   if (!dense_initial(state)) return layers_of_value_sets(state);
-  unsigned long previous = state.assignments().size();
+  unsigned long previous = state.size();
   if (previous == 0) return -1.0;
   unsigned long count = dense_layers_.values();
   double h = 0.0;
@@ -193,7 +193,7 @@ double HMax::operator()(const SearchState& state) {
 double HMax::layers_of_value_sets(const SearchState& state) {
   if (goals_.empty()) return 0.0;
   RelaxedValues c = initial_assignments(state);
-  unsigned long previous = state.assignments().size();
+  unsigned long previous = state.size();
   if (previous == 0) return -1.0;
   model::ExpressionFactory& f = env_.expression_factory();
   if (reads_.size() != actions_.size()) index_reads();

@@ -1,6 +1,9 @@
 #include "planner/search/search_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "planner/model/constant.h"
 #include "planner/model/errors.h"
@@ -9,6 +12,7 @@
 #include "planner/model/fluent.h"
 #include "planner/model/hash_combine.h"
 #include "planner/model/types.h"
+#include "planner/plans/temporal_network.h"
 
 namespace vesko {
 
@@ -24,23 +28,96 @@ std::size_t slot_of(const Interpretation& interpretation, Node* fluent) {
 
 }  // namespace
 
+SearchState::ChunkRef SearchState::ChunkRef::make(const Chunk* from) {
+  auto* chunk = static_cast<Chunk*>(
+      detail::BlockPool<sizeof(Chunk)>::instance().get());
+  chunk->refs = 0;
+  if (from == nullptr)
+    std::fill(std::begin(chunk->values), std::end(chunk->values), nullptr);
+  else
+    std::copy(std::begin(from->values), std::end(from->values),
+              chunk->values);
+  return ChunkRef(chunk);
+}
+
+void SearchState::ChunkRef::release(Chunk* chunk) {
+  detail::BlockPool<sizeof(Chunk)>::instance().put(chunk);
+}
+
+SearchState::SearchState(std::size_t slots, std::size_t f_slots)
+    : size_(slots), f_(f_slots, 0.0) {
+  chunks_.reserve((slots + kChunk - 1) / kChunk);
+  for (std::size_t k = 0; k * kChunk < slots; ++k)
+    chunks_.push_back(ChunkRef::make(nullptr));
+}
+
+const std::vector<Node*>& SearchState::assignments() const {
+  if (!flat_known_) {
+    flat_.resize(size_);
+    for (std::size_t k = 0; k < chunks_.size(); ++k) {
+      const std::size_t first = k * kChunk;
+      const std::size_t n = std::min(kChunk, size_ - first);
+      std::copy_n(chunks_[k].values(), n, flat_.begin() + first);
+    }
+    flat_known_ = true;
+  }
+  return flat_;
+}
+
+void SearchState::write(std::size_t i, Node* value) {
+  ChunkRef& chunk = chunks_[i >> kChunkBits];
+  if (chunk.chunk_->refs > 1) chunk = ChunkRef::make(chunk.chunk_);
+  chunk.chunk_->values[i & (kChunk - 1)] = value;
+  if (flat_known_) flat_[i] = value;
+}
+
+std::size_t SearchState::checked(std::size_t i) const {
+  if (i >= size_)
+    throw std::out_of_range("vector::_M_range_check: __n (which is " +
+                            std::to_string(i) +
+                            ") >= this->size() (which is " +
+                            std::to_string(size_) + ")");
+  return i;
+}
+
+void SearchState::drop_values() {
+  std::vector<ChunkRef>().swap(chunks_);
+  std::vector<Node*>().swap(flat_);
+  flat_known_ = false;
+  size_ = 0;
+}
+
+void SearchState::restore_values(const SearchState& from) {
+  drop_values();
+  chunks_ = from.chunks_;
+  size_ = from.size_;
+}
+
 std::uint64_t SearchState::hash() const {
   std::uint64_t seed = 0;
-  for (Node* v : assignments_)
-    seed = hash_combine(seed, v == nullptr ? 0 : v->id());
+  for (std::size_t k = 0; k < chunks_.size(); ++k) {
+    Node* const* values = chunks_[k].values();
+    const std::size_t n = std::min(kChunk, size_ - k * kChunk);
+    for (std::size_t i = 0; i < n; ++i)
+      seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
+  }
   return seed;
 }
 
 bool SearchState::operator==(const SearchState& other) const {
-  std::size_t n = assignments_.size();
-  return n == other.assignments_.size() &&
-         (n == 0 || std::memcmp(assignments_.data(), other.assignments_.data(),
-                                n * sizeof(Node*)) == 0);
+  if (size_ != other.size_) return false;
+  // Past the last slot both chunks hold null.
+  for (std::size_t k = 0; k < chunks_.size(); ++k)
+    if (!chunks_[k].same(other.chunks_[k]) &&
+        std::memcmp(chunks_[k].values(), other.chunks_[k].values(),
+                    sizeof(Chunk::values)) != 0)
+      return false;
+  return true;
 }
 
 Node* SearchState::value(const Interpretation& interpretation,
                          Node* fluent) const {
-  Node* v = assignments_.at(slot_of(interpretation, fluent));
+  Node* v = value(checked(slot_of(interpretation, fluent)));
   if (v == nullptr)
     throw InternalError("Found an uninitialized fluent: ")
         << print_expression(fluent);
@@ -49,16 +126,16 @@ Node* SearchState::value(const Interpretation& interpretation,
 
 void SearchState::set_value(const Interpretation& interpretation, Node* fluent,
                             Node* value) {
-  Node*& slot = assignments_.at(slot_of(interpretation, fluent));
-  if (slot != nullptr)
+  const std::size_t i = checked(slot_of(interpretation, fluent));
+  if (this->value(i) != nullptr)
     throw InternalError("Found a double-initialization of fluent: ")
         << print_expression(fluent);
-  slot = value;
+  write(i, value);
 }
 
 void SearchState::override_value(const Interpretation& interpretation,
                                  Node* fluent, Node* value) {
-  assignments_[slot_of(interpretation, fluent)] = value;
+  write(slot_of(interpretation, fluent), value);
 }
 
 Node* SearchState::as_expression(const Interpretation& interpretation,
@@ -67,7 +144,7 @@ Node* SearchState::as_expression(const Interpretation& interpretation,
   std::vector<Node*> conjuncts;
   conjuncts.reserve(interpretation.size() + 1);
   for (const auto& [fluent, slot] : interpretation)
-    conjuncts.push_back(factory.make_equals(fluent, assignments_[slot]));
+    conjuncts.push_back(factory.make_equals(fluent, value(slot)));
   Node* number = factory.make_integer_constant(integer(n));
   conjuncts.push_back(factory.make_equals(number, number));
   return factory.make_and(conjuncts);

@@ -24,16 +24,78 @@ using Interpretation = std::unordered_map<Node*, std::size_t>;
 // One world state of a search: a value node per ground fluent slot (null
 // while unset), the cost g of the path that reached it and one f value per
 // heuristic slot. States compare and hash on their values alone.
+//
+// The slots are kept in chunks of kChunk that copies share: a copy takes
+// the chunks, and a state that writes to a shared chunk gets its own copy of
+// it first. A successor thus holds apart only the chunks its step changed,
+// and the same chunk in two states means the same values there.
 class SearchState {
  public:
-  SearchState(std::size_t slots, std::size_t f_slots)
-      : assignments_(slots, nullptr), f_(f_slots, 0.0) {}
-  SearchState(const SearchState& other) = default;
-  SearchState& operator=(const SearchState& other) = default;
+  static constexpr std::size_t kChunkBits = 6;
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  // One chunk of slots with the number of holds on it. Like the rest of the
+  // module, chunks serve one call at a time: the count is a plain one.
+  struct Chunk {
+    unsigned refs;
+    Node* values[kChunk];
+  };
+  // A hold on a chunk; the chunk goes when its last hold does.
+  class ChunkRef {
+   public:
+    ChunkRef() = default;
+    ChunkRef(const ChunkRef& other) noexcept : chunk_(other.chunk_) {
+      if (chunk_ != nullptr) ++chunk_->refs;
+    }
+    ChunkRef(ChunkRef&& other) noexcept : chunk_(other.chunk_) {
+      other.chunk_ = nullptr;
+    }
+    ChunkRef& operator=(ChunkRef other) noexcept {
+      std::swap(chunk_, other.chunk_);
+      return *this;
+    }
+    ~ChunkRef() {
+      if (chunk_ != nullptr && --chunk_->refs == 0) release(chunk_);
+    }
+    Node* const* values() const { return chunk_->values; }
+    // The same chunk, not merely equal values.
+    bool same(const ChunkRef& other) const { return chunk_ == other.chunk_; }
+
+   private:
+    friend class SearchState;
+    explicit ChunkRef(Chunk* chunk) : chunk_(chunk) { ++chunk_->refs; }
+    // A new chunk, unset or a copy of `from`.
+    static ChunkRef make(const Chunk* from);
+    static void release(Chunk* chunk);
+    Chunk* chunk_ = nullptr;
+  };
+
+  SearchState(std::size_t slots, std::size_t f_slots);
+  SearchState(const SearchState& other)
+      : chunks_(other.chunks_), size_(other.size_), g_(other.g_),
+        f_(other.f_) {}
+  SearchState& operator=(const SearchState& other) {
+    if (this == &other) return *this;
+    chunks_ = other.chunks_;
+    size_ = other.size_;
+    g_ = other.g_;
+    f_ = other.f_;
+    flat_.clear();
+    flat_known_ = false;
+    return *this;
+  }
 
   // No bounds test.
-  Node* value(std::size_t i) const { return assignments_[i]; }
-  const std::vector<Node*>& assignments() const { return assignments_; }
+  Node* value(std::size_t i) const {
+    return chunks_[i >> kChunkBits].values()[i & (kChunk - 1)];
+  }
+  std::size_t size() const { return size_; }
+  // The slots as one vector, laid out on the first call and kept up to
+  // date by later writes; the searches read the chunks instead.
+  const std::vector<Node*>& assignments() const;
+  std::size_t chunks() const { return chunks_.size(); }
+  // Chunk k holds the slots from k * kChunk; past the last slot it holds
+  // null.
+  const ChunkRef& chunk(std::size_t k) const { return chunks_[k]; }
 
   double f(std::size_t i) const { return f_[i]; }
   void set_f(double v, std::size_t i) { f_[i] = v; }
@@ -58,13 +120,11 @@ class SearchState {
   void override_value(const Interpretation& interpretation, Node* fluent,
                       Node* value);
   // Writes slot `i` directly; the caller knows the slot.
-  void override_slot(std::size_t i, Node* value) { assignments_[i] = value; }
-  // Frees the values, leaving no slot, and puts a full vector back: a
+  void override_slot(std::size_t i, Node* value) { write(i, value); }
+  // Frees the values, leaving no slot, and takes those of `from` back: a
   // search may keep an idle state's values in a smaller form meanwhile.
-  void drop_values() { std::vector<Node*>().swap(assignments_); }
-  void restore_values(std::vector<Node*> values) {
-    assignments_ = std::move(values);
-  }
+  void drop_values();
+  void restore_values(const SearchState& from);
 
   // The conjunction of fluent = value over the interpretation's entries,
   // then n = n; every listed slot must be set.
@@ -72,7 +132,14 @@ class SearchState {
                       model::ExpressionFactory& factory, int n) const;
 
  private:
-  std::vector<Node*> assignments_;
+  void write(std::size_t i, Node* value);
+  // Slot i with its bounds tested as a vector's `at` does.
+  std::size_t checked(std::size_t i) const;
+
+  std::vector<ChunkRef> chunks_;
+  std::size_t size_ = 0;
+  mutable std::vector<Node*> flat_;
+  mutable bool flat_known_ = false;
   double g_ = 0.0;
   mutable std::vector<double> f_;
 };

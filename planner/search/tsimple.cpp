@@ -466,7 +466,7 @@ SearchState* TSimplePlanner::initial_state() {
 bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
                                                 unsigned long k,
                                                 unsigned long i, Node* v) {
-  unsigned long n = node.assignments().size();
+  unsigned long n = node.size();
   unsigned long m = k;
   if (v != nullptr) {
     if (n == 0 || k == 0) return false;

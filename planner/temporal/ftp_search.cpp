@@ -40,11 +40,8 @@ namespace vesko::tp::ftp {
 namespace {
 
 struct ValuesHash {
-  std::size_t operator()(const std::vector<Node*>& values) const {
-    std::uint64_t h = 0;
-    for (Node* v : values)
-      h ^= (h >> 2) + (h << 6) + 0x9e3779b9ULL + (v ? v->id() : 0);
-    return static_cast<std::size_t>(h);
+  std::size_t operator()(const vesko::SearchState& s) const {
+    return static_cast<std::size_t>(s.hash());
   }
 };
 
@@ -214,7 +211,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
   SearchMemory memory;
   for (std::size_t i = 0; i < n; ++i) memory.queues.emplace_back(EntryLt(i));
-  std::unordered_set<std::vector<Node*>, ValuesHash> finals;
+  std::unordered_set<vesko::SearchState, ValuesHash> finals;
   // A simulated effect calls the host, so its states are not made twice.
   bool compact = true;
   for (const auto& a : actions_)
@@ -235,7 +232,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   };
   SearchState<double>* s0 = initial_state<double>();
   if (s0 == nullptr) return nullptr;
-  const std::vector<Node*> initial_values = s0->assignments();
+  // Shares the initial state's chunks: a kept state's chunk that is still
+  // one of them holds the initial values.
+  const vesko::SearchState initial_values(*s0);
   {
     std::unique_ptr<SearchState<double>> first(s0);
     if (!evaluate(first)) return nullptr;
@@ -275,24 +274,30 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   std::deque<std::pair<std::weak_ptr<Expanded>, std::uint64_t>> recent;
   std::uint64_t stamp = 0;
   auto make_idle = [&](Expanded& e) {
-    const std::vector<Node*>& values = e.state->assignments();
+    const vesko::SearchState& values = *e.state;
     const std::size_t most = values.size() / 4;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i] == initial_values[i]) continue;
-      if (e.idle_values.size() == most) {
-        e.idle_values.clear();
-        return;
+    constexpr std::size_t kChunk = vesko::SearchState::kChunk;
+    for (std::size_t c = 0; c < values.chunks(); ++c) {
+      if (values.chunk(c).same(initial_values.chunk(c))) continue;
+      for (std::size_t i = c * kChunk,
+                       end = std::min(values.size(), i + kChunk);
+           i < end; ++i) {
+        if (values.value(i) == initial_values.value(i)) continue;
+        if (e.idle_values.size() == most) {
+          e.idle_values.clear();
+          return;
+        }
+        e.idle_values.emplace_back(static_cast<std::uint32_t>(i),
+                                   values.value(i));
       }
-      e.idle_values.emplace_back(static_cast<std::uint32_t>(i), values[i]);
     }
     e.idle_values.shrink_to_fit();
     e.state->drop_values();
     e.idle = true;
   };
   auto wake = [&](Expanded& e) {
-    std::vector<Node*> values = initial_values;
-    for (const auto& [i, v] : e.idle_values) values[i] = v;
-    e.state->restore_values(std::move(values));
+    e.state->restore_values(initial_values);
+    for (const auto& [i, v] : e.idle_values) e.state->override_slot(i, v);
     std::vector<std::pair<std::uint32_t, Node*>>().swap(e.idle_values);
     e.idle = false;
   };
@@ -364,7 +369,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       Node* x = e->expression();
       if (!e->action() && x != nullptr && f.is_point_interval(x->child(0)) &&
           f.is_end_anchor(x->child(0)->child(0))) {
-        if (!finals.insert(s->assignments()).second) {
+        if (!finals.emplace(*s).second) {
           memory.drop_empty_queues();
           continue;
         }

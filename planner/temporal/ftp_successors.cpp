@@ -261,7 +261,7 @@ bool FtpPlanner::is_applicable(const SearchState<T>* state,
 }
 
 bool FtpPlanner::holds(const vesko::SearchState& state, Node* condition) {
-  if (!holds_values_ || holds_values_->assignments() != state.assignments()) {
+  if (!holds_values_ || !(*holds_values_ == state)) {
     holds_evaluator_.reset();
     holds_values_ = std::make_unique<vesko::SearchState>(state);
     holds_evaluator_ = std::make_unique<ExpressionEvaluator>(

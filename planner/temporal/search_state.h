@@ -240,7 +240,7 @@ struct SearchStateContainerLt {
 struct SearchStateEquality {
   bool operator()(const SearchState<double>* a,
                   const SearchState<double>* b) const {
-    if (a->assignments() != b->assignments()) return false;
+    if (!(static_cast<const vesko::SearchState&>(*a) == *b)) return false;
     if (a->todo_.size() != b->todo_.size()) return false;
     return a->todo_.empty() || a->todo_[0].size() == b->todo_[0].size();
   }
@@ -250,8 +250,10 @@ struct SearchStateEquality {
 struct SearchStateHasher {
   std::uint64_t operator()(const SearchState<double>* s) const {
     std::uint64_t h = 0;
-    for (Node* v : s->assignments())
+    for (std::size_t i = 0; i < s->size(); ++i) {
+      Node* v = s->value(i);
       h ^= (h << 6) + (h >> 2) + 0x9e3779b9ULL + (v ? v->id() : 0);
+    }
     return h;
   }
 };

@@ -89,5 +89,57 @@ TEST_F(SearchStateTest, AsExpressionListsEverySlotAndTheStepNumber) {
   EXPECT_EQ(a->child(2), f_.make_equals(i(1), i(1)));
 }
 
+// Copies share the chunks of slots until one writes: every read, the hash
+// and equality must be those of the plain slot vector all the same.
+TEST_F(SearchStateTest, CopiesShareChunksUntilTheyWrite) {
+  const std::size_t n = 2 * SearchState::kChunk + 5;
+  SearchState a(n, 1);
+  std::vector<Node*> plain(n, nullptr);
+  for (std::size_t k = 0; k < n; k += 3) {
+    a.override_slot(k, i(static_cast<int>(k)));
+    plain[k] = i(static_cast<int>(k));
+  }
+  auto hash_of = [](const std::vector<Node*>& values) {
+    std::uint64_t h = 0;
+    for (Node* v : values) h = hash_combine(h, v == nullptr ? 0 : v->id());
+    return h;
+  };
+  ASSERT_EQ(a.chunks(), 3u);
+  EXPECT_EQ(a.assignments(), plain);
+  EXPECT_EQ(a.hash(), hash_of(plain));
+
+  SearchState b(a);
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_TRUE(b.chunk(c).same(a.chunk(c)));
+  EXPECT_TRUE(a == b);
+  const std::vector<Node*>& seen = a.assignments();
+  b.override_slot(n - 2, i(-1));
+  EXPECT_TRUE(b.chunk(0).same(a.chunk(0)));
+  EXPECT_FALSE(b.chunk(2).same(a.chunk(2)));
+  EXPECT_EQ(a.value(n - 2), nullptr);
+  EXPECT_EQ(b.value(n - 2), i(-1));
+  EXPECT_FALSE(a == b);
+  std::vector<Node*> changed = plain;
+  changed[n - 2] = i(-1);
+  EXPECT_EQ(b.assignments(), changed);
+  EXPECT_EQ(b.hash(), hash_of(changed));
+  // Written back to the same value in another chunk: equal again.
+  b.override_slot(n - 2, nullptr);
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(a.hash(), b.hash());
+
+  // The laid-out vector follows later writes.
+  a.override_slot(1, i(100));
+  EXPECT_EQ(seen[1], i(100));
+  EXPECT_EQ(b.value(1), nullptr);
+
+  SearchState idle(a);
+  idle.drop_values();
+  EXPECT_EQ(idle.size(), 0u);
+  idle.restore_values(b);
+  idle.override_slot(1, i(100));
+  EXPECT_TRUE(idle == a);
+  EXPECT_EQ(b.value(1), nullptr);
+}
+
 }  // namespace
 }  // namespace vesko
