@@ -32,12 +32,24 @@ SearchState::ChunkRef SearchState::ChunkRef::make(const Chunk* from) {
   auto* chunk = static_cast<Chunk*>(
       detail::BlockPool<sizeof(Chunk)>::instance().get());
   chunk->refs = 0;
+  chunk->hashed = false;
   if (from == nullptr)
     std::fill(std::begin(chunk->values), std::end(chunk->values), nullptr);
   else
     std::copy(std::begin(from->values), std::end(from->values),
               chunk->values);
   return ChunkRef(chunk);
+}
+
+std::uint64_t SearchState::ChunkRef::hash() const {
+  if (!chunk_->hashed) {
+    std::uint64_t seed = 0;
+    for (Node* v : chunk_->values)
+      seed = hash_combine(seed, v == nullptr ? 0 : v->id());
+    chunk_->hash = seed;
+    chunk_->hashed = true;
+  }
+  return chunk_->hash;
 }
 
 void SearchState::ChunkRef::release(Chunk* chunk) {
@@ -68,6 +80,7 @@ void SearchState::write(std::size_t i, Node* value) {
   ChunkRef& chunk = chunks_[i >> kChunkBits];
   if (chunk.chunk_->refs > 1) chunk = ChunkRef::make(chunk.chunk_);
   chunk.chunk_->values[i & (kChunk - 1)] = value;
+  chunk.chunk_->hashed = false;
   if (flat_known_) flat_[i] = value;
 }
 

@@ -31,12 +31,15 @@ using Interpretation = std::unordered_map<Node*, std::size_t>;
 // and the same chunk in two states means the same values there.
 class SearchState {
  public:
-  static constexpr std::size_t kChunkBits = 6;
+  static constexpr std::size_t kChunkBits = 9;
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
-  // One chunk of slots with the number of holds on it. Like the rest of the
-  // module, chunks serve one call at a time: the count is a plain one.
+  // One chunk of slots with the number of holds on it and, once asked
+  // for, the fold of its values' ids. Like the rest of the module, chunks
+  // serve one call at a time: the count is a plain one.
   struct Chunk {
     unsigned refs;
+    bool hashed;
+    std::uint64_t hash;
     Node* values[kChunk];
   };
   // A hold on a chunk; the chunk goes when its last hold does.
@@ -57,6 +60,9 @@ class SearchState {
       if (chunk_ != nullptr && --chunk_->refs == 0) release(chunk_);
     }
     Node* const* values() const { return chunk_->values; }
+    // The ids of the chunk's value nodes (0 when unset) folded in order,
+    // every slot of the chunk included.
+    std::uint64_t hash() const;
     // The same chunk, not merely equal values.
     bool same(const ChunkRef& other) const { return chunk_ == other.chunk_; }
 

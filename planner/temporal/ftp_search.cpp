@@ -30,6 +30,7 @@
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_free_vars.h"
+#include "planner/model/hash_combine.h"
 #include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
 #include "planner/plans/time_triggered_plan.h"
@@ -39,9 +40,13 @@ namespace vesko::tp::ftp {
 
 namespace {
 
+// Folds the chunks' own hashes, which shared chunks keep.
 struct ValuesHash {
   std::size_t operator()(const vesko::SearchState& s) const {
-    return static_cast<std::size_t>(s.hash());
+    std::uint64_t h = 0;
+    for (std::size_t k = 0; k < s.chunks(); ++k)
+      h = hash_combine(h, s.chunk(k).hash());
+    return static_cast<std::size_t>(h);
   }
 };
 
