@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "planner/model/fluent.h"
 #include "planner/model/hash_combine.h"
 #include "planner/model/types.h"
-#include "planner/plans/temporal_network.h"
 
 namespace vesko {
 
@@ -28,24 +28,24 @@ std::size_t slot_of(const Interpretation& interpretation, Node* fluent) {
 
 }  // namespace
 
-SearchState::ChunkRef SearchState::ChunkRef::make(const Chunk* from) {
-  auto* chunk = static_cast<Chunk*>(
-      detail::BlockPool<sizeof(Chunk)>::instance().get());
-  chunk->refs = 0;
-  chunk->hashed = false;
+SearchState::ChunkRef SearchState::ChunkRef::make(std::size_t count,
+                                                  const Chunk* from) {
+  void* memory = ::operator new(sizeof(Chunk) + count * sizeof(Node*));
+  auto* chunk = new (memory) Chunk{0, static_cast<unsigned>(count), false, 0};
+  Node** values = chunk->values();
   if (from == nullptr)
-    std::fill(std::begin(chunk->values), std::end(chunk->values), nullptr);
+    std::fill_n(values, count, nullptr);
   else
-    std::copy(std::begin(from->values), std::end(from->values),
-              chunk->values);
+    std::copy_n(const_cast<Chunk*>(from)->values(), count, values);
   return ChunkRef(chunk);
 }
 
 std::uint64_t SearchState::ChunkRef::hash() const {
   if (!chunk_->hashed) {
     std::uint64_t seed = 0;
-    for (Node* v : chunk_->values)
-      seed = hash_combine(seed, v == nullptr ? 0 : v->id());
+    Node* const* values = chunk_->values();
+    for (std::size_t i = 0; i < chunk_->count; ++i)
+      seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
     chunk_->hash = seed;
     chunk_->hashed = true;
   }
@@ -53,23 +53,22 @@ std::uint64_t SearchState::ChunkRef::hash() const {
 }
 
 void SearchState::ChunkRef::release(Chunk* chunk) {
-  detail::BlockPool<sizeof(Chunk)>::instance().put(chunk);
+  ::operator delete(chunk);
 }
 
 SearchState::SearchState(std::size_t slots, std::size_t f_slots)
     : size_(slots), f_(f_slots, 0.0) {
   chunks_.reserve((slots + kChunk - 1) / kChunk);
-  for (std::size_t k = 0; k * kChunk < slots; ++k)
-    chunks_.push_back(ChunkRef::make(nullptr));
+  for (std::size_t first = 0; first < slots; first += kChunk)
+    chunks_.push_back(ChunkRef::make(std::min(kChunk, slots - first), nullptr));
 }
 
 const std::vector<Node*>& SearchState::assignments() const {
   if (!flat_known_) {
     flat_.resize(size_);
     for (std::size_t k = 0; k < chunks_.size(); ++k) {
-      const std::size_t first = k * kChunk;
-      const std::size_t n = std::min(kChunk, size_ - first);
-      std::copy_n(chunks_[k].values(), n, flat_.begin() + first);
+      std::copy_n(chunks_[k].values(), chunks_[k].count(),
+                  flat_.begin() + k * kChunk);
     }
     flat_known_ = true;
   }
@@ -78,8 +77,9 @@ const std::vector<Node*>& SearchState::assignments() const {
 
 void SearchState::write(std::size_t i, Node* value) {
   ChunkRef& chunk = chunks_[i >> kChunkBits];
-  if (chunk.chunk_->refs > 1) chunk = ChunkRef::make(chunk.chunk_);
-  chunk.chunk_->values[i & (kChunk - 1)] = value;
+  if (chunk.chunk_->refs > 1)
+    chunk = ChunkRef::make(chunk.count(), chunk.chunk_);
+  chunk.chunk_->values()[i & (kChunk - 1)] = value;
   chunk.chunk_->hashed = false;
   if (flat_known_) flat_[i] = value;
 }
@@ -110,8 +110,7 @@ std::uint64_t SearchState::hash() const {
   std::uint64_t seed = 0;
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     Node* const* values = chunks_[k].values();
-    const std::size_t n = std::min(kChunk, size_ - k * kChunk);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < chunks_[k].count(); ++i)
       seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
   }
   return seed;
@@ -119,11 +118,10 @@ std::uint64_t SearchState::hash() const {
 
 bool SearchState::operator==(const SearchState& other) const {
   if (size_ != other.size_) return false;
-  // Past the last slot both chunks hold null.
   for (std::size_t k = 0; k < chunks_.size(); ++k)
     if (!chunks_[k].same(other.chunks_[k]) &&
         std::memcmp(chunks_[k].values(), other.chunks_[k].values(),
-                    sizeof(Chunk::values)) != 0)
+                    chunks_[k].count() * sizeof(Node*)) != 0)
       return false;
   return true;
 }

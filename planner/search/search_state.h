@@ -33,15 +33,19 @@ class SearchState {
  public:
   static constexpr std::size_t kChunkBits = 9;
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
-  // One chunk of slots with the number of holds on it and, once asked
-  // for, the fold of its values' ids. Like the rest of the module, chunks
-  // serve one call at a time: the count is a plain one.
+  // One chunk of slots, its values laid out after it: kChunk of them, or
+  // the rest of the slots in a state's last chunk. With them the number of
+  // holds on it and, once asked for, the fold of its values' ids. Like the
+  // rest of the module, chunks serve one call at a time: the count is a
+  // plain one.
   struct Chunk {
     unsigned refs;
+    unsigned count;
     bool hashed;
     std::uint64_t hash;
-    Node* values[kChunk];
+    Node** values() { return reinterpret_cast<Node**>(this + 1); }
   };
+  static_assert(sizeof(Chunk) % alignof(Node*) == 0);
   // A hold on a chunk; the chunk goes when its last hold does.
   class ChunkRef {
    public:
@@ -59,9 +63,9 @@ class SearchState {
     ~ChunkRef() {
       if (chunk_ != nullptr && --chunk_->refs == 0) release(chunk_);
     }
-    Node* const* values() const { return chunk_->values; }
-    // The ids of the chunk's value nodes (0 when unset) folded in order,
-    // every slot of the chunk included.
+    Node* const* values() const { return chunk_->values(); }
+    std::size_t count() const { return chunk_->count; }
+    // The ids of the chunk's value nodes (0 when unset) folded in order.
     std::uint64_t hash() const;
     // The same chunk, not merely equal values.
     bool same(const ChunkRef& other) const { return chunk_ == other.chunk_; }
@@ -69,8 +73,8 @@ class SearchState {
    private:
     friend class SearchState;
     explicit ChunkRef(Chunk* chunk) : chunk_(chunk) { ++chunk_->refs; }
-    // A new chunk, unset or a copy of `from`.
-    static ChunkRef make(const Chunk* from);
+    // A new chunk of `count` slots, unset, or a copy of `from`.
+    static ChunkRef make(std::size_t count, const Chunk* from);
     static void release(Chunk* chunk);
     Chunk* chunk_ = nullptr;
   };
@@ -99,8 +103,7 @@ class SearchState {
   // date by later writes; the searches read the chunks instead.
   const std::vector<Node*>& assignments() const;
   std::size_t chunks() const { return chunks_.size(); }
-  // Chunk k holds the slots from k * kChunk; past the last slot it holds
-  // null.
+  // Chunk k holds the slots from k * kChunk on.
   const ChunkRef& chunk(std::size_t k) const { return chunks_[k]; }
 
   double f(std::size_t i) const { return f_[i]; }
