@@ -753,6 +753,12 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
     euf->build_abstract_model();
   }
   cand_vec.assign(candidate_terms.begin(), candidate_terms.end());
+  // Each candidate's congruence class: a term the equality solver does not
+  // know is a class of its own.
+  class_seen.clear();
+  cand_class.resize(cand_vec.size());
+  for (std::size_t c = 0; c < cand_vec.size(); ++c)
+    cand_class[c] = euf->get_representative(cand_vec[c]);
   bool found = false;
   for (std::size_t i = 1; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
@@ -761,28 +767,54 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
     for (std::size_t l = 0; l < value_lists_used; ++l) value_lists[l].clear();
     value_lists_used = 0;
     value_index.clear();
+    cand_value.resize(cand_vec.size());
     for (std::size_t c = 0; c < cand_vec.size(); ++c) {
       const Term_* v = solvers[i]->get_model_value(cand_vec[c]);
+      cand_value[c] = v;
       if (v == nullptr) continue;
       auto [it, fresh] = value_index.insert({v, value_lists_used});
       if (fresh && value_lists_used++ == value_lists.size())
         value_lists.emplace_back();
       value_lists[it->second].push_back(static_cast<std::uint32_t>(c));
     }
+    // Equal values, apart in the congruence solver: within a list only the
+    // first candidate of each class is paired, since a pair the congruence
+    // solver already joins agrees, and counted in the batch such pairs could
+    // hide every pair that disagrees.
     for (std::size_t l = 0; l < value_lists_used; ++l) {
-      const std::vector<std::uint32_t>& list = value_lists[l];
+      std::vector<std::uint32_t>& list = value_lists[l];
+      ++class_stamp;
+      std::size_t kept = 0;
+      for (std::uint32_t c : list) {
+        std::uint64_t& seen = class_seen[cand_class[c]];
+        if (seen == class_stamp) continue;
+        seen = class_stamp;
+        list[kept++] = c;
+      }
+      list.resize(kept);
       for (std::size_t j = 0; j < list.size(); ++j) {
         for (std::size_t k = j + 1; k < list.size(); ++k) {
-          const Term_* a = cand_vec[list[j]];
-          const Term_* b = cand_vec[list[k]];
           if (config->eq_propagation && !same_args_at(list[j], list[k]))
             continue;
-          // A pair the equality solver already joins agrees; counted in the
-          // batch, such pairs could hide every pair that disagrees.
-          if (solvers[EUF]->equal_in_model(a, b) == l_True) continue;
-          if (add_selected_pair(out, a, b, ignore_groups, &found)) return found;
+          if (add_selected_pair(out, cand_vec[list[j]], cand_vec[list[k]],
+                                ignore_groups, &found))
+            return found;
         }
       }
+    }
+    if (config->eq_propagation) continue;
+    // Joined by the congruence solver, apart in this one's values: without
+    // equality propagation nothing else tells this solver. Each such
+    // candidate is paired with the first valued one of its class.
+    class_anchor.clear();
+    for (std::size_t c = 0; c < cand_vec.size(); ++c) {
+      if (cand_value[c] == nullptr) continue;
+      auto [it, fresh] =
+          class_anchor.insert({cand_class[c], static_cast<std::uint32_t>(c)});
+      if (fresh || cand_value[it->second] == cand_value[c]) continue;
+      if (add_selected_pair(out, cand_vec[it->second], cand_vec[c],
+                            ignore_groups, &found))
+        return found;
     }
   }
   return found;

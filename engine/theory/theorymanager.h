@@ -448,6 +448,14 @@ class TheoryManager {
   std::vector<std::vector<std::uint32_t>> value_lists;
   std::size_t value_lists_used = 0;
   hsh::HashMap<const Term_*, std::size_t> value_index;
+  // Per candidate of that selection: its congruence class and its value
+  // under the solver being compared; the first candidate of each class met.
+  std::vector<const Term_*> cand_class;
+  std::vector<const Term_*> cand_value;
+  hsh::HashMap<const Term_*, std::uint32_t> class_anchor;
+  // Classes already met in one value list: the list's stamp.
+  hsh::HashMap<const Term_*, std::uint64_t> class_seen;
+  std::uint64_t class_stamp = 0;
   hsh::HashSet<const Term_*> const_eqs;
   hsh::HashMap<const Term_*, hsh::HashSet<const Term_*>> const_eqs_by_constant;
   InterfaceTermDetector iface_detector{this};

@@ -892,17 +892,12 @@ def test_a_pop_keeps_a_lemma_the_bit_blaster_gave_once(option):
     assert run.stdout == "unsat\nunsat\n", run.stdout
 
 
-def test_agreeing_pairs_leave_room_for_a_disagreeing_one():
-    # Over 500 interface terms: interface equalities are chosen by the
-    # arithmetic values. The 521 applications of f with the value 1, which
-    # the congruence solver has in one class already, must not fill the
-    # batch and hide the pair k, p that it keeps apart.
-    decls = ["(declare-fun t () Int)", "(declare-fun f (Int) Int)",
-             "(declare-fun g (Int) Int)", "(declare-fun k () Int)",
-             "(declare-fun p () Int)"]
-    facts = ["(assert (= t 1))", "(assert (= (g k) 2))",
-             "(assert (= (g p) 3))", "(assert (not (= k t)))",
-             "(assert (not (= p t)))"]
+def over_500_interface_terms(decls, facts):
+    """Run `decls` and `facts` with 520 applications of f equal to t = 1
+    added, so that interface equalities are chosen by the arithmetic values;
+    the congruence solver has those applications in one class already."""
+    decls = ["(declare-fun t () Int)", "(declare-fun f (Int) Int)"] + decls
+    facts = ["(assert (= t 1))"] + facts
     for i in range(520):
         decls.append("(declare-fun c%d () Int)" % i)
         facts.append("(assert (= (f c%d) t))" % i)
@@ -911,5 +906,25 @@ def test_agreeing_pairs_leave_room_for_a_disagreeing_one():
                  "preprocessor.toplevel_propagation=false",
                  stdin="(set-logic QF_UFLIA)\n" + "\n".join(decls) + "\n"
                  + text + "(check-sat)\n(get-model)\n")
+    return run, text
+
+
+def test_agreeing_pairs_leave_room_for_a_disagreeing_one():
+    # The applications of f must not fill the batch and hide the pair k, p,
+    # equal in value, that the congruence solver keeps apart.
+    run, text = over_500_interface_terms(
+        ["(declare-fun g (Int) Int)", "(declare-fun k () Int)",
+         "(declare-fun p () Int)"],
+        ["(assert (= (g k) 2))", "(assert (= (g p) 3))",
+         "(assert (not (= k t)))", "(assert (not (= p t)))"])
     assert run.stdout.startswith("sat\n("), run.stdout[:200]
     assert z3_rejects(run.stdout, text) is None
+
+
+def test_a_pair_the_congruence_solver_joins_reaches_arithmetic():
+    # f a and f b are one class by congruence but apart in value: without
+    # equality propagation only their interface equality tells arithmetic.
+    run, _ = over_500_interface_terms(
+        ["(declare-fun a () Int)", "(declare-fun b () Int)"],
+        ["(assert (= a b))", "(assert (< (f a) (f b)))"])
+    assert run.stdout.startswith("unsat\n"), run.stdout[:200]
