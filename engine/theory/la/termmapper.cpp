@@ -210,7 +210,9 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
   res.negated = negated;
   res.op_ = get_op(t);
   if (negated) res.op_ = LinearTerm::invert_op(res.op_);
-  std::vector<std::pair<const Term_*, QNumber>> todo;
+  // The buffers are the mapper's own, kept from call to call.
+  auto& todo = todo_;
+  todo.clear();
   if (t->get_type() == mgr_->get_bool_type()) {
     if (t->get_arity() != 2) {
       throw error("unsupported term: " + t->to_str());
@@ -224,7 +226,8 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
   // The summands are gathered and then sorted and merged: inserting each
   // into the sorted equation costs a shift per summand, quadratic in a long
   // sum.
-  std::vector<Equation::VarCoeff> found;
+  auto& found = found_;
+  found.clear();
   auto add = [&](const Term_* u, int x, const QNumber& c) {
     if (c.sign() != 0) found.emplace_back(x, c);
     if (u->get_type() != mgr_->get_int_type()) all_int = false;
@@ -287,8 +290,8 @@ LinearTerm LinearTermMapper::linearize(const Term_* t, bool negated,
   }
   // Sorted as (variable, position) keys, so that no coefficient moves
   // while sorting; a variable's coefficients are summed in the order found.
-  std::vector<std::uint64_t> keys;
-  keys.reserve(found.size());
+  auto& keys = keys_;
+  keys.clear();
   for (size_t i = 0; i < found.size(); ++i) {
     keys.push_back(static_cast<std::uint64_t>(found[i].first) << 32 | i);
   }

@@ -133,6 +133,10 @@ class LinearTermMapper {
   std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;
   std::map<std::pair<const Term_*, const Term_*>, int> teq_constraints_;
   std::vector<TheoryLit> constr_lits_;
+  // Scratch of linearize.
+  std::vector<std::pair<const Term_*, QNumber>> todo_;
+  std::vector<Equation::VarCoeff> found_;
+  std::vector<std::uint64_t> keys_;
   // By literal: twice its atom's id, plus 1 when negated; 0 for none.
   std::vector<int> lit_constrs_;
   static size_t lit_index(TheoryLit l) {
