@@ -136,9 +136,9 @@ Node* after_own_effects(Environment& env, Node* interval, Node* c,
   Node* end = f.make_end_anchor();
   Node* lower = interval->child(0);
   Node* upper = interval->arity() > 1 ? interval->child(1) : lower;
-  const bool open = interval->arity() > 1 &&
-                    (f.is_open_interval(interval) ||
-                     f.is_left_open_interval(interval));
+  const bool open =
+      interval->arity() > 1 &&
+      (f.is_open_interval(interval) || f.is_left_open_interval(interval));
   const NodeMap& first = own.first;
   const NodeMap& all = own.all;
   NodeMap at_lower = first;
@@ -168,6 +168,19 @@ Node* after_own_effects(Environment& env, Node* interval, Node* c,
   return model::ExpressionSimplifier(env)(seen);
 }
 
+// Whether the action's duration, as the plan takes it (its first duration
+// assignment or equality), is the constant 0.
+bool has_zero_duration(Environment& env, const model::ActionImpl& action) {
+  model::ExpressionFactory& f = env.expression_factory();
+  for (Node* x : action.expressions()) {
+    if ((!f.is_assign(x) && !f.is_equals(x)) ||
+        !f.is_duration_anchor(x->child(0)))
+      continue;
+    return f.is_zero(model::ExpressionSimplifier(env)(x->child(1)));
+  }
+  return false;
+}
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -195,6 +208,12 @@ ClassicalAction::ClassicalAction(
   std::vector<Node*> timed_conditions;
   // Effects at start that one at the end on the same fluent replaces.
   std::vector<std::shared_ptr<Effect>> replaced;
+  // At a duration of 0 the start and the end are one instant: what the
+  // action checks and assigns there reads the state before it, and an
+  // assignment at each end of one fluent is two at that instant, which no
+  // valid plan holds.
+  const bool instant = has_zero_duration(env, *action_);
+  bool twice = false;
   for (Node* e : action_->expressions()) {
     if (has_duration(e)) {
       if (f.is_temporal_expression(e))
@@ -222,9 +241,11 @@ ClassicalAction::ClassicalAction(
             "time: in action ")
             << action_->name();
       if (before == start && r->time == end) {
+        twice = twice || instant;
         replaced.push_back(it->second);
         it->second = r;
       } else if (before == end && r->time == start) {
+        twice = twice || instant;
         replaced.push_back(r);
       } else {
         throw InternalError(
@@ -241,7 +262,8 @@ ClassicalAction::ClassicalAction(
   // conditions do; a value set at start and replaced at the end must still
   // lie within its fluent's bounds.
   OwnValues own;
-  const bool own_known = own_values(env, start_values, later_values, own);
+  const bool own_known =
+      !instant && own_values(env, start_values, later_values, own);
   if (own_known && !own.all.empty()) {
     model::ExpressionSimplifier simplify(env);
     for (auto& [key, r] : effects) {
@@ -257,6 +279,7 @@ ClassicalAction::ClassicalAction(
   for (const auto& r : replaced)
     if (Node* c = within_bounds(f, *r->fluent, r->value))
       timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
+  if (twice) timed_conditions.push_back(f.make_boolean_constant(false));
 
   for (Node* e : timed_conditions) {
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;

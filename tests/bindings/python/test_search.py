@@ -280,6 +280,28 @@ action a() { duration := 3; [start] x := x - 1.0; [end] x := 4.0;
              [end] g := true; };
 [end] g;
 """, False),
+    # At a duration of 0 both ends are one instant, which reads the state
+    # before the action: an assignment at each end is two at one instant,
+    # and the end does not see the start's effects.
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start] p := true; [end] p := false;
+             [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start] p := true; [end] p; [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent integer [0, 5] x := 1;
+fluent boolean g := false;
+action a() { duration := 0; [start] x := 4; [end] g := x == 1; };
+[end] g;
+""", True),
 ]
 
 
