@@ -43,19 +43,21 @@ EqNode make_nil() {
   return n;
 }
 
-EqNode nil_storage = make_nil();
+}  // namespace
+
+EqNode EqNode::nil_node = make_nil();
+
+namespace {
 
 struct NilInit {
   NilInit() {
-    nil_storage.root = &nil_storage;
-    nil_storage.next = &nil_storage;
-    nil_storage.cg = &nil_storage;
+    EqNode::nil_node.root = &EqNode::nil_node;
+    EqNode::nil_node.next = &EqNode::nil_node;
+    EqNode::nil_node.cg = &EqNode::nil_node;
   }
 } nil_init;
 
 }  // namespace
-
-EqNode* EqNode::nil() { return &nil_storage; }
 
 std::string EqNode::to_str() const {
   std::ostringstream os;
@@ -84,8 +86,6 @@ std::size_t Solver::TermPair::hash() const {
   const std::uint64_t x = term_id(a), y = term_id(b);
   return static_cast<std::size_t>(((x << 32) | (x >> 32)) ^ y);
 }
-
-std::uint64_t Solver::term_id(const Term_* t) { return t->get_id(); }
 
 Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
   return x->get_id() <= y->get_id() ? TermPair{x, y} : TermPair{y, x};

@@ -8,6 +8,7 @@
 
 #include "engine/terms/hashmap.h"
 #include "engine/terms/memorypool.h"
+#include "engine/terms/term.h"
 #include "engine/theory/euf/eufproof.h"
 #include "engine/utils/exception.h"
 
@@ -52,7 +53,9 @@ struct EqNode {
   bool is_term() const { return kind == TERM; }
   std::string to_str() const;
 
-  static EqNode* nil();
+  // The shared end of every argument list: id 0, its own root, never merged.
+  static EqNode nil_node;
+  static EqNode* nil() { return &nil_node; }
 };
 
 static_assert(sizeof(EqNode) == 112, "nodes are the bulk of a large graph");
@@ -308,7 +311,7 @@ class Solver {
     const Term_* t2 = nullptr;
   };
 
-  static std::uint64_t term_id(const Term_* t);
+  static std::uint64_t term_id(const Term_* t) { return t->get_id(); }
   TermPair ordered(const Term_* x, const Term_* y) const;
   bool is_numeral(const Term_* t) const;
   bool is_order_atom(const Term_* t) const;
