@@ -36,6 +36,7 @@ bool DpllPreprocessor::boolean_preprocessing() {
     solver.log(2) << "starting preprocessing with " << elim_heap.size()
                   << " candidates";
   double t0 = cpu_seconds();
+  top_conflict = false;
   bool ok = boolean_preprocessing_loop();
   clean_solver_database();
   clean_learnt_clauses(solver.learnts_);
@@ -236,7 +237,7 @@ bool DpllPreprocessor::add_pending_shortend_clauses() {
       if (unassigned(l.var())) u = l;
     }
     if (sat) continue;
-    if (u == lit_Undef) return false;
+    if (u == lit_Undef) return !(top_conflict = true);
     // Put the implied literal first, as a reason clause has it.
     for (std::uint32_t k = 0; k < c->size(); ++k)
       if ((*c)[k] == u && k != 0) {
@@ -251,7 +252,7 @@ bool DpllPreprocessor::add_pending_shortend_clauses() {
       }
     solver.unchecked_enqueue(u, c);
   }
-  if (!solver.propagate_ok()) return false;
+  if (!solver.propagate_ok()) return !(top_conflict = true);
   for (Lit a : solver.btpoint_lits) {
     if (!unassigned(a.var())) return false;
     solver.new_decision_level();

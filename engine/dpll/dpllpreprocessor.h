@@ -92,8 +92,10 @@ class DpllPreprocessor {
   void tell_clause(Clause* c);
   void retract_clause(Clause* c);
 
-  // One preprocessing run; false: unsatisfiable under the open points.
+  // One preprocessing run; false: unsatisfiable under the open points, or,
+  // when `conflict_at_top` then holds, whatever the points.
   bool boolean_preprocessing();
+  bool conflict_at_top() const { return top_conflict; }
   bool perform_reelimination();
   void mark_satisfied_clauses_as_dropped();
   void clean_occurrences() { occurs.clean_all(); }
@@ -203,6 +205,8 @@ class DpllPreprocessor {
   std::uint64_t trail_done = 0;
   std::int32_t log_level = 4;
   std::int32_t preprocessed_vars = -1;
+  // A clause of the run was false at decision level 0.
+  bool top_conflict = false;
   std::vector<std::uint32_t> n_occ;
   Heap<ElimLt> elim_heap;
   std::vector<VariableEliminationStep*> elimination_queue;

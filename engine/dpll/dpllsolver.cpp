@@ -513,9 +513,12 @@ bool DpllSolver::simplify() {
     if (run) {
       preprocessing_done = true;
       if (!preprocessor->boolean_preprocessing()) {
-        // Unsatisfiable under the open points, whatever the assumptions: the
-        // clauses that showed it may be gone with eliminated variables.
-        unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
+        // Unsatisfiable under the open points, whatever the assumptions, or
+        // for good after a conflict at level 0: the clauses that showed it
+        // may be gone with eliminated variables, or no longer watched.
+        unsat_level = preprocessor->conflict_at_top()
+                          ? 0
+                          : static_cast<std::int32_t>(btpoint_lits.size());
         return false;
       }
     }

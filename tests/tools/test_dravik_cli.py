@@ -462,6 +462,37 @@ def test_sat_level_preprocessing_keeps_models_and_verdicts(mode):
         assert run.stdout.strip() == "unsat", run.stdout
 
 
+# Random 3-SAT over x1..x14, unsatisfiable; elimination ends it with a
+# clause false at level 0.
+UNSAT_3SAT = ("8 10 -6, -6 9 -8, -10 12 -1, 12 7 3, -14 10 -2, -2 -5 4, "
+              "-2 13 5, -1 -4 12, 7 8 -3, 2 -10 -1, -4 6 -1, 9 -2 10, "
+              "-7 -4 11, 10 -12 -1, -3 -12 5, -14 12 -7, -1 -12 -6, 12 -2 6, "
+              "-4 -7 14, 13 10 6, 5 6 -2, -1 -14 7, -12 13 -4, -2 -13 -7, "
+              "3 -11 5, 1 13 3, 3 1 13, 10 1 6, 2 12 9, -3 12 -9, 3 -11 -12, "
+              "6 2 -1, -14 2 3, -3 -8 13, -9 -8 -10, -1 -10 -13, -9 -11 -2, "
+              "-2 12 -4, -8 -1 -14, -1 6 -4, 12 10 -13, -2 10 1, -4 1 10, "
+              "-10 8 -9, 6 -2 -14, 7 8 3, -13 3 4, 2 -11 14, -9 4 6, "
+              "13 9 -11, -1 2 9, -14 -6 -10, -3 -5 -1, -7 1 5, 4 -7 -10, "
+              "7 14 4, 10 8 13, -2 3 -6, 11 -3 -14, -10 13 -11, -6 2 1, "
+              "-12 6 9, 9 -4 2, 2 3 -6, 7 -11 -14, 9 12 6, -7 -10 3, -3 1 5, "
+              "14 -13 11, 5 -3 9, -6 -3 12, -5 -6 -1, 13 2 -8, 7 -4 9, "
+              "-14 -9 1, -1 6 -7, -4 -9 2, -6 -5 4, -9 -1 -11, -3 -1 -13")
+
+
+@pytest.mark.parametrize("mode", ["1", "2"])
+def test_preprocessing_unsat_at_level_0_outlives_a_pop(mode):
+    def lit(n):
+        return "x%d" % n if n > 0 else "(not x%d)" % -n
+    text = "".join("(declare-fun x%d () Bool)\n" % i for i in range(1, 15))
+    for clause in UNSAT_3SAT.split(", "):
+        text += "(assert (or %s))\n" % " ".join(
+            lit(int(n)) for n in clause.split())
+    run = dravik("-o", "dpll.preprocessor.mode=" + mode, stdin=text
+                 + "(declare-fun q () Bool)\n(push 1)\n(assert q)\n"
+                 "(check-sat)\n(pop 1)\n(check-sat)\n")
+    assert run.stdout == "unsat\nunsat\n", run.stdout
+
+
 @pytest.mark.parametrize("op", ["bvudiv", "bvurem"])
 def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
     # The model takes x0 = 0: a must be b written at (op 6 0).
