@@ -19,6 +19,7 @@ using dpll::Lit;
 using dpll::LogLine;
 
 void DpllSolver::copy_values_to_model() {
+  full_model.clear();
   const std::size_t n = next_var();
   model.resize(n);
   for (std::size_t v = 0; v < n; ++v) model[v] = lit_values[2 * v];
@@ -56,6 +57,7 @@ bool DpllSolver::model_is_good(bool allow_non_decision) const {
 
 std::size_t DpllSolver::minimize_model() {
   if (ghost_filter == nullptr) return 0;
+  full_model = model;
   std::size_t count = 0;
   // Facts, activation literals and the assumptions with what they imply
   // stay: each assumption has a level of its own after the backtrack points.

@@ -775,6 +775,7 @@ lbool DpllSolver::do_solve(const std::vector<Lit>& a, bool keep) {
   preprocessing_done = false;
   needs_backtrack = true;
   model.clear();
+  full_model.clear();
   final_conflict.clear();
   explained_level = INT32_MAX;
   if (unsat_proof != nullptr) {

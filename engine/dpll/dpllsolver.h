@@ -269,6 +269,13 @@ class DpllSolver {
   lbool get_model_value(int v) const {
     return static_cast<std::size_t>(v) < model.size() ? model[v] : l_Undef;
   }
+  // The value before model minimisation: what the theories' models were
+  // built from.
+  lbool get_full_model_value(int v) const {
+    if (full_model.empty()) return get_model_value(v);
+    return static_cast<std::size_t>(v) < full_model.size() ? full_model[v]
+                                                           : l_Undef;
+  }
   bool model_is_good(bool allow_non_decision) const;
   std::size_t minimize_model();
   void unproxy(int var);
@@ -456,6 +463,7 @@ class DpllSolver {
   std::vector<Lit> assumptions;
   std::vector<Lit> final_conflict;
   std::vector<lbool> model;
+  std::vector<lbool> full_model;  // kept by minimize_model
   // Sets model to the current value of every variable.
   void copy_values_to_model();
   int restart_strategy;

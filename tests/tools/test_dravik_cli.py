@@ -959,3 +959,29 @@ def test_a_pair_the_congruence_solver_joins_reaches_arithmetic():
         ["(declare-fun a () Int)", "(declare-fun b () Int)"],
         ["(assert (= a b))", "(assert (< (f a) (f b)))"])
     assert run.stdout.startswith("unsat\n"), run.stdout[:200]
+
+
+MINIMISED = [
+    # The witness index of a != b keeps the bits the search gave it.
+    ("(declare-fun a () (Array (_ BitVec 3) (_ BitVec 3)))\n"
+     "(declare-fun b () (Array (_ BitVec 3) (_ BitVec 3)))\n",
+     "".join("(assert (= (select a (_ bv%d 3)) (select b (_ bv%d 3))))\n"
+             % (i, i) for i in (0, 1, 2, 4, 5, 6, 7))
+     + "(assert (not (= a b)))\n"),
+    # The if-then-else over an array equality keeps its condition's value.
+    ("(declare-fun a0 () (Array (_ BitVec 8) (_ BitVec 8)))\n"
+     "(declare-fun a1 () (Array (_ BitVec 8) (_ BitVec 8)))\n"
+     "(declare-fun v0 () (_ BitVec 1))\n",
+     "(assert (= #b1 (bvnot (bvand (bvnot (bvand (bvnot (ite (= a0 (ite (= v0"
+     " #b1) a0 a1)) #b1 #b0)) (bvnot (ite (= a1 (ite (= v0 #b1) a0 a1)) #b1"
+     " #b0)))) (bvnot (bvand (ite (= a0 (ite (= v0 #b1) a0 a1)) #b1 #b0) (ite"
+     " (= a1 (ite (= v0 #b1) a0 a1)) #b1 #b0)))))))\n"),
+]
+
+
+@pytest.mark.parametrize("decls,facts", MINIMISED)
+def test_a_minimised_model_keeps_the_bits_of_the_theory_values(decls, facts):
+    run = dravik("-o", "dpll.minimize_model=true", stdin="(set-logic QF_ABV)\n"
+                 + decls + facts + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\n("), run.stdout
+    assert z3_rejects(run.stdout, facts) is None

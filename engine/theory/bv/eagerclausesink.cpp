@@ -28,7 +28,9 @@ lbool EagerClauseSink::value(int var, bool from_model) const {
     const lbool v = dpll_->value(var);
     return (v & 2) != 0 ? l_Undef : v;
   }
-  return dpll_->get_model_value(var);
+  // Bits take their values before model minimisation: undefined, they
+  // would give terms values that theory combination never saw.
+  return dpll_->get_full_model_value(var);
 }
 
 }  // namespace drvk::bv::eager
