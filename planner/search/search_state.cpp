@@ -235,9 +235,21 @@ Node* ExpressionEvaluator::walk_fluent_reference(Node* e) const {
   model::ExpressionFactory& f = factory();
   if (e->arity() == 0) return state_.value(interpretation_, e);
   std::shared_ptr<model::FluentImpl> fluent = f.get_fluent_from_reference(e);
-  Node* ground = f.make_fluent_reference(
+  // A reference whose arguments are their own values is its own ground
+  // reference: only their bounds are tested.
+  bool ground = true;
+  for (std::size_t i = 0; ground && i < e->arity(); ++i)
+    ground = memoized_value(e->child(i)) == e->child(i);
+  if (ground) {
+    const auto& params = fluent->parameters();
+    for (std::size_t i = 0; i < e->arity() && i < params.size(); ++i)
+      if (!check_domain(f, e->child(i), params[i]->type()))
+        throw OutOfBoundsValue("");
+    return state_.value(interpretation_, e);
+  }
+  Node* ground_reference = f.make_fluent_reference(
       fluent, argument_values(f, *this, e, *fluent, true));
-  return state_.value(interpretation_, ground);
+  return state_.value(interpretation_, ground_reference);
 }
 
 Node* ExpressionEvaluator::walk_constant_reference(Node* e) const {

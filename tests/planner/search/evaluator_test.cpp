@@ -39,6 +39,9 @@ TEST_F(EvaluatorTest, StateEvaluatorReadsSlotsAndTestsArgumentBounds) {
   ExpressionEvaluator e(env_, slots, s);
   EXPECT_EQ(e(f_.make_plus(ref(g, {x}), i(1))), i(8));
   EXPECT_THROW(e(ref(g, {f_.make_plus(x, i(1))})), OutOfBoundsValue);
+  // A reference that is ground already reads its own slot, bounds tested.
+  EXPECT_EQ(e(g3), i(7));
+  EXPECT_THROW(e(ref(g, {i(4)})), OutOfBoundsValue);
   // A rational argument passes by value alone.
   EXPECT_EQ(error_of([&] { e(ref(g, {q(5, 2)})); }),
             "InternalError: Found an unexpected fluent: g(5/2)");
