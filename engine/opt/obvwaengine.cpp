@@ -5,6 +5,8 @@
 
 #include "engine/opt/obvwaengine.h"
 
+#include "engine/opt/objective.h"
+
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/terminationtest.h"
 #include "engine/opt/optenvironment.h"
@@ -56,6 +58,14 @@ int OBVWAEngine::check(iterator begin, iterator) {
 
 int OBVWAEngine::do_obvwa_search(iterator it) {
   OptSearch* s = *it;
+  // The phases steer the cost term only where a formula holds it: one that
+  // no assertion names would keep whatever value the model gives it. The
+  // tie holds the cost term, and its fresh flag keeps it always true.
+  const auto* o = static_cast<const BvObjective*>(s->get_objective());
+  const Term_* flag = mgr->make_constant(
+      mgr->make_unique_symbol(".obvwa_tie", mgr->get_bool_type()));
+  env->assert_formula(mgr->make_or(
+      flag, mgr->make_equal(o->cost_term, mgr->make_bv_number(0, o->width))));
   env->clear_preferred_for_branching();
   DpllSolver* dpll = env->get_dpll_solver();
   dpll->optimization_set(it, it + 1);

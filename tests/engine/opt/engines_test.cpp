@@ -62,6 +62,32 @@ TEST(BitEngines, AgreeWithTheArithmeticSearch) {
       }
 }
 
+// An objective that no assertion names reaches its ideal value under every
+// engine: the weak-assumptions engine steers it by its bits' phases alone.
+TEST(BitEngines, AnObjectiveNoAssertionNames) {
+  for (bool is_signed : {false, true})
+    for (bool maximise : {false, true}) {
+      std::string expected;
+      for (const char* engine : {"omt", "obvbs", "obvwa"}) {
+        SCOPED_TRACE(std::string(engine) + (is_signed ? " signed " : " ") +
+                     (maximise ? "max" : "min"));
+        OptRig rig(Options{{"opt.theory.bv.engine", engine}});
+        rig.script(
+            "(declare-fun x () (_ BitVec 8)) (declare-fun y () (_ BitVec 8))"
+            "(assert (bvult y #x05))");
+        OptSearch* s = rig.add(
+            maximise ? rig.env->make_maximize(rig.term("x"), "", is_signed)
+                     : rig.env->make_minimize(rig.term("x"), "", is_signed));
+        ASSERT_EQ(rig.env->check(), 1);
+        EXPECT_EQ(s->get_status(), OptSearch::sat_optimal);
+        if (expected.empty())
+          expected = rig.value(s);
+        else
+          EXPECT_EQ(rig.value(s), expected);
+      }
+    }
+}
+
 // An unsatisfiable formula: both bit engines answer 0, the weak-assumptions
 // engine included, and the search holds no model.
 TEST(BitEngines, UnsatisfiableFormula) {
