@@ -175,6 +175,13 @@ void SmtLib2ApiTracer::trace_type_declaration(const Type* t) {
 }
 
 void SmtLib2ApiTracer::trace_symbol_declaration(const Symbol* s) {
+  if (declared_symbols.count(s) == 0) {
+    // A declaration the environment traces directly may name a sort that
+    // no traced term has used yet.
+    TermPrinter::TypeSet types;
+    add_sort(s->get_type(), types);
+    for (const Type* ty : types) trace_type_declaration(ty);
+  }
   if (declared_symbols.insert(s).second) {
     printer.print_symbol_declaration(out, s);
     if (!global_decls) symbol_scopes.push_back(s);

@@ -255,6 +255,26 @@ TEST(CInterfaceTrace, LinesOfEachCommand) {
        "(define-fun {b} () (Array |U| Int) b)\n"
        "(define-fun {f} () Bool (= {a} {b}))\n"
        "(assert {f})\n"},
+      {"a declared symbol comes after the sorts of its type",
+       "1",
+       {kNoDump},
+       [](drvk_env env, Terms& t) {
+         drvk_type u = drvk_get_simple_type(env, "U");
+         drvk_type args[] = {u};
+         drvk_declare_function(
+             env, "f",
+             drvk_get_function_type(env, args, 1, drvk_get_integer_type(env)));
+         drvk_decl c = drvk_declare_function(env, "c", u);
+         t["c"] = drvk_make_constant(env, c);
+         drvk_get_model_value(env, t["c"]);
+       },
+       ";; Dravik API call trace\n"
+       "(set-option :global-declarations true)\n"
+       "(declare-sort |U| 0)\n"
+       "(declare-fun f (|U|) Int)\n"
+       "(declare-fun c () |U|)\n"
+       "(define-fun {c} () |U| c)\n"
+       "(get-value ({c}))\n"},
       {"global declarations are never written again",
        "1",
        {kNoDump},
