@@ -113,6 +113,7 @@ TEST(Smtlib2Reader, ScriptsAndCommands) {
   EXPECT_EQ(read2(mgr,
                   "foo (check-sat)(get-model)(set-option :x 1)"
                   "(set-info :status sat)(get-value (p (and p q) :k))"
+                  "(get-value ((select ((as const (Array Int Bool)) p) 1)))"
                   "(check-sat-assumptions (p q))(get-assertions)"
                   "(get-unsat-core)(get-proof)(get-info :name)"
                   "(get-assignment)(get-unsat-assumptions)"
