@@ -331,11 +331,53 @@ std::vector<TSimplePlanner::Test> TSimplePlanner::compile_tests(
   return out;
 }
 
+namespace {
+
+// The duration as the plan reads it from the state where a step starts, or
+// null when it is a constant.
+Node* state_duration(Environment& env, const model::ActionImpl& action) {
+  model::ExpressionFactory& f = env.expression_factory();
+  Node* first = nullptr;
+  for (Node* x : action.expressions())
+    if ((f.is_assign(x) || f.is_equals(x)) &&
+        f.is_duration_anchor(x->child(0))) {
+      first = x;
+      break;
+    }
+  if (first == nullptr) return nullptr;
+  Node* v = model::ExpressionSimplifier(env)(first->child(1));
+  if (f.is_rational_constant(v) || f.is_integer_constant(v)) return nullptr;
+  for (Node* x : action.expressions())
+    if (f.is_assign(x) && f.is_duration_anchor(x->child(0)))
+      return x->child(1);
+  return nullptr;
+}
+
+// Whether the timed expression happens before the end: an effect other
+// than at the end, or a condition at a time other than the two ends.
+bool before_end(model::ExpressionFactory& f, Node* x) {
+  if (!f.is_temporal_expression(x)) return false;
+  Node* interval = x->child(0);
+  if (f.is_point_interval(interval) && f.is_assign(x->child(1)))
+    return !f.is_end_anchor(interval->child(0));
+  for (Node* t : *interval)
+    if (!f.is_start_anchor(t) && !f.is_end_anchor(t)) return true;
+  return false;
+}
+
+}  // namespace
+
 TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
     const ClassicalAction& a) const {
   model::ExpressionFactory& f = env_.expression_factory();
   CompiledAction c;
   c.conditions = compile_tests(a.conditions());
+  if (Node* d = state_duration(env_, *a.action())) {
+    const auto& xs = a.action()->expressions();
+    if (std::any_of(xs.begin(), xs.end(),
+                    [&](Node* x) { return before_end(f, x); }))
+      c.instant_duration = d;
+  }
   for (const auto& [ref, e] : a.effects()) {
     Node* v = e->value;
     bool constant = f.is_boolean_constant(v) || f.is_integer_constant(v) ||
@@ -530,13 +572,16 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
     local = compile_action(action);
     compiled = &local;
   }
+  model::ExpressionFactory& f = env_.expression_factory();
   try {
     for (const Test& t : compiled->conditions)
       if (!holds(t, *node, evaluator)) return nullptr;
+    if (compiled->instant_duration != nullptr &&
+        f.is_zero(evaluator(compiled->instant_duration)))
+      return nullptr;
   } catch (const OutOfBoundsValue&) {
     return nullptr;
   }
-  model::ExpressionFactory& f = env_.expression_factory();
   auto next = std::make_unique<SearchState>(*node);
   written_.clear();
   for (const CompiledEffect& ce : compiled->effects) {

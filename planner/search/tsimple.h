@@ -215,6 +215,10 @@ class TSimplePlanner : public Planner {
   struct CompiledAction {
     std::vector<Test> conditions;
     std::vector<CompiledEffect> effects;
+    // The duration read from the state where it may be 0 and something
+    // happens before the end, else null: at 0 both ends are one instant,
+    // not the view's one end after the other.
+    Node* instant_duration = nullptr;
   };
   static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
 

@@ -557,7 +557,8 @@ bool TTValidator::check_validity(
         not_constant(ev.expression, v);
       if (!assign(f, v)) return false;
     } else if (ev.start == ev.end && !ev.is_contains) {
-      if (!truth(ev.expression)) {
+      // An interval open at its start that ends there holds no instant.
+      if (ev.start_included && !truth(ev.expression)) {
         debug("Condition ", shown(ev), " is violated!");
         return false;
       }

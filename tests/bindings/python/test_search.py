@@ -302,6 +302,25 @@ fluent boolean g := false;
 action a() { duration := 0; [start] x := 4; [end] g := x == 1; };
 [end] g;
 """, True),
+    # A duration read from the state is the same instant where it is 0.
+    ("""
+fluent integer [0, 5] d := 0;
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := d; [start] p := true; [end] p := false;
+             [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent integer [0, 5] d := 0;
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := d; [start] p := true; [end] p := false;
+             [end] g := true; };
+action b() { duration := 1; [end] d := 2; };
+[end] g;
+[end] d == 2;
+""", True),
 ]
 
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "planner/compilers/empty_conditions_compiler.h"
 #include "planner/compilers/free_var_params_compiler.h"
@@ -109,6 +110,22 @@ TEST_F(Validation, LeftOpenIntervalsWaitForTheirStart) {
   EXPECT_TRUE(valid(open, both)) << "not checked at its own start";
   EXPECT_FALSE(valid(closed, both)) << "hold becomes true only after 1";
   EXPECT_FALSE(valid(open, "1: use() [1]\n")) << "hold never holds";
+
+  // At a duration of 0 an interval open at its start holds no instant; a
+  // closed one is the instant itself.
+  const std::string instant =
+      "fluent boolean hold := false;\n"
+      "fluent boolean done := false;\n"
+      "action use() { duration := 0; %s hold; [end] done := true; };\n"
+      "[end] done;\n";
+  const std::pair<const char*, bool> intervals[] = {
+      {"(all)", true}, {"(start, end]", true}, {"[all]", false},
+      {"[start]", false}};
+  for (const auto& [interval, holds] : intervals) {
+    std::string text = instant;
+    text.replace(text.find("%s"), 2, interval);
+    EXPECT_EQ(valid(parse(text), "0: use() [0]\n"), holds) << interval;
+  }
 }
 
 TEST_F(Validation, ConditionsOpenAfterTheLastEventAreJudgedOnTheFinalState) {
