@@ -185,6 +185,11 @@ void OptEnvironment::protect_term(const Term_* t) {
   if (toplevel_propagator_ != nullptr) toplevel_propagator_->set_protected(t);
 }
 
+bool OptEnvironment::is_substituted(const Term_* t) const {
+  return toplevel_propagator_ != nullptr &&
+         toplevel_propagator_->is_substituted(t);
+}
+
 void OptEnvironment::install_model(ModelStore* store) {
   reset_model();
   model_store_ = store;

@@ -112,6 +112,9 @@ class OptEnvironment : public Environment {
   // Keeps `t` from being eliminated by top-level propagation, now and
   // after every rebuild of the solver.
   void protect_term(const Term_* t);
+  // Whether top-level propagation has already replaced `t` in the
+  // formulas it processed.
+  bool is_substituted(const Term_* t) const;
   // Makes `store` (may be null) the environment's model, with a reference
   // of its own.
   void install_model(ModelStore* store);

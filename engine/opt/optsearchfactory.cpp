@@ -118,7 +118,12 @@ OptSearchFactory::Parts OptSearchFactory::common_parts(
   const Term_* cost = make_cost_var(term->get_type(), id);
   Parts p;
   p.constraint = mgr->make_and(constraint, mgr->make_equal(cost, term));
-  p.cost_term = mgr->is_constant(term->get_symbol()) ? term : cost;
+  // A constant that propagation has replaced in the formulas so far is
+  // known to no solver: the search reasons on the cost constant instead.
+  p.cost_term = mgr->is_constant(term->get_symbol()) &&
+                        !env->is_substituted(term)
+                    ? term
+                    : cost;
   env->protect_term(term);
   env->protect_term(p.cost_term);
   // The cost constant too: top-level propagation must not take it out of

@@ -482,6 +482,33 @@ TEST(OptEnvironment, UnboundedObjectiveNextToUninterpretedFunctions) {
   }
 }
 
+// An objective on a constant that the last check's propagation replaced
+// by the cost constant of an earlier objective: the new search must not
+// reason on a constant that no solver knows (it answered oo, or an invalid
+// model), whatever the priority. Under lex the first objective holds x at
+// 20.
+TEST(OptEnvironment, ObjectiveOnAConstantPropagationReplaced) {
+  const struct {
+    const char* priority;
+    const char* sort;
+    bool maximize;
+    const char* optimum;
+  } cases[] = {{"box", "Int", true, "20"},  {"box", "Int", false, "(- 20)"},
+               {"lex", "Int", true, "20"},  {"lex", "Int", false, "20"},
+               {"box", "Real", true, "20"}, {"lex", "Real", false, "20"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.priority) + " " + c.sort);
+    OptRig r(Options{{"opt.priority", c.priority}});
+    r.script(std::string("(declare-fun x () ") + c.sort +
+             ")(assert (<= (- 20) x)) (assert (<= x 20))");
+    r.minimize("(- x)");
+    ASSERT_EQ(r.env->check(), 1);
+    OptSearch* s = c.maximize ? r.maximize("x") : r.minimize("x");
+    ASSERT_EQ(r.env->check(), 1);
+    EXPECT_EQ(r.value(s), c.optimum);
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {
