@@ -10,6 +10,7 @@
 
 #include "engine/terms/termmanager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 
@@ -108,6 +109,7 @@ const Symbol* TermManager::add_interpreted_symbol(const char* name,
   const std::string text = reset_name_buf();
   const Symbol* s = signature_->add_symbol(text.c_str(), type);
   symbol_tags_[s] = tag;
+  facts_slot(s).tag = tag;
   return s;
 }
 
@@ -206,47 +208,28 @@ bool TermManager::is_function_type(const Type* t,
   return true;
 }
 
-bool TermManager::is_interpreted(const Symbol* s) const {
-  if (s->get_arity() == 0 && number_values_.find(s) != number_values_.end()) {
-    return true;
+TermManager::SymbolFacts& TermManager::facts_slot(const Symbol* s) {
+  const std::uint64_t id = s->get_id();
+  if (id >= facts_.size()) {
+    facts_.resize(std::max<std::uint64_t>(id + 1, 2 * facts_.size()));
   }
-  return s->get_name()[0] == '`';
+  SymbolFacts& f = facts_[id];
+  if (f.symbol != s) f = SymbolFacts{s};
+  return f;
 }
 
-bool TermManager::is_uninterpreted_function(const Symbol* s) const {
-  return s->get_arity() >= 1 && !is_interpreted(s);
+void TermManager::set_number_value(const Symbol* s, const QNumber& value) {
+  QNumber& stored = number_values_[s];
+  stored = value;
+  facts_slot(s).value = &stored;
 }
 
-bool TermManager::is_variable(const Symbol* s) const {
-  return s->get_arity() == 0 && s->get_name()[0] == '\'';
-}
-
-bool TermManager::is_constant(const Symbol* s) const {
-  return s->get_arity() == 0 && !is_interpreted(s) && !is_variable(s);
-}
-
-SymbolTag::tag TermManager::get_tag(const Symbol* s) const {
-  auto it = symbol_tags_.find(s);
-  return it == symbol_tags_.end() ? SymbolTag::UNKNOWN : it->second;
-}
-
-bool TermManager::is_number(const Symbol* s, QNumber* value) const {
-  auto it = number_values_.find(s);
-  if (it == number_values_.end()) return false;
-  if (value != nullptr) *value = it->second;
-  return true;
-}
-
-bool TermManager::is_equality(const Symbol* s, const Type** type) const {
-  if (equality_symbols_.find(s) == equality_symbols_.end()) return false;
-  if (type != nullptr) *type = s->get_type()->get_components()[1];
-  return true;
-}
-
-bool TermManager::is_term_ite(const Symbol* s, const Type** type) const {
-  if (term_ite_symbols_.find(s) == term_ite_symbols_.end()) return false;
-  if (type != nullptr) *type = s->get_type()->get_components()[2];
-  return true;
+void TermManager::rebuild_facts() {
+  facts_.clear();
+  for (const auto& [s, tag] : symbol_tags_) facts_slot(s).tag = tag;
+  for (const auto& [s, value] : number_values_) facts_slot(s).value = &value;
+  for (const Symbol* s : equality_symbols_) facts_slot(s).equality = true;
+  for (const Symbol* s : term_ite_symbols_) facts_slot(s).term_ite = true;
 }
 
 bool TermManager::is_quantifier(SymbolTag::tag tag, const Symbol* s,
@@ -456,14 +439,20 @@ const Symbol* TermManager::make_typed_family_symbol(
 
 const Symbol* TermManager::make_equality_symbol(const Type* t) {
   if (t == bool_type_) throw error("Equality arguments can't be Boolean");
-  return make_typed_family_symbol("=_", SymbolTag::EQ, t, {t, t}, bool_type_,
-                                  equality_symbols_, equality_symbol_cache_);
+  const Symbol* s =
+      make_typed_family_symbol("=_", SymbolTag::EQ, t, {t, t}, bool_type_,
+                               equality_symbols_, equality_symbol_cache_);
+  facts_slot(s).equality = true;
+  return s;
 }
 
 const Symbol* TermManager::make_term_ite_symbol(const Type* t) {
   if (t == bool_type_) throw error("Term-ITE arguments can't be Boolean");
-  return make_typed_family_symbol("ite_", SymbolTag::ITE, t, {bool_type_, t, t},
-                                  t, term_ite_symbols_, term_ite_symbol_cache_);
+  const Symbol* s =
+      make_typed_family_symbol("ite_", SymbolTag::ITE, t, {bool_type_, t, t}, t,
+                               term_ite_symbols_, term_ite_symbol_cache_);
+  facts_slot(s).term_ite = true;
+  return s;
 }
 
 const Symbol* TermManager::make_quantifier_symbol(SymbolTag::tag tag,
@@ -540,11 +529,11 @@ const Term_* TermManager::make_number(const QNumber& q) {
       throw err;
     }
     // A symbol of that name declared by other means gets its value.
-    if (number_values_.find(s) == number_values_.end()) number_values_[s] = q;
+    if (number_values_.find(s) == number_values_.end()) set_number_value(s, q);
   } else {
     s = signature_->add_symbol(text.c_str(),
                                q.is_integer() ? int_type_ : real_type_);
-    number_values_[s] = q;
+    set_number_value(s, q);
   }
   const Term_* t = term_bank_->make_term(s, nullptr);
   const QNumber& stored = number_values_[s];

@@ -238,14 +238,44 @@ class TermManager {
   bool is_subtype(const Type* sub, const Type* super) const;
   bool is_function_type(const Type* t, std::vector<const Type*>* args = nullptr,
                         const Type** result = nullptr) const;
-  bool is_interpreted(const Symbol* s) const;
-  bool is_uninterpreted_function(const Symbol* s) const;
-  bool is_variable(const Symbol* s) const;
-  bool is_constant(const Symbol* s) const;
-  SymbolTag::tag get_tag(const Symbol* s) const;
-  bool is_number(const Symbol* s, QNumber* value = nullptr) const;
-  bool is_equality(const Symbol* s, const Type** type = nullptr) const;
-  bool is_term_ite(const Symbol* s, const Type** type = nullptr) const;
+  bool is_interpreted(const Symbol* s) const {
+    if (s->get_arity() == 0) {
+      const SymbolFacts* f = find_facts(s);
+      if (f != nullptr && f->value != nullptr) return true;
+    }
+    return s->get_name()[0] == '`';
+  }
+  bool is_uninterpreted_function(const Symbol* s) const {
+    return s->get_arity() >= 1 && !is_interpreted(s);
+  }
+  bool is_variable(const Symbol* s) const {
+    return s->get_arity() == 0 && s->get_name()[0] == '\'';
+  }
+  bool is_constant(const Symbol* s) const {
+    return s->get_arity() == 0 && !is_interpreted(s) && !is_variable(s);
+  }
+  SymbolTag::tag get_tag(const Symbol* s) const {
+    const SymbolFacts* f = find_facts(s);
+    return f == nullptr ? SymbolTag::UNKNOWN : f->tag;
+  }
+  bool is_number(const Symbol* s, QNumber* value = nullptr) const {
+    const SymbolFacts* f = find_facts(s);
+    if (f == nullptr || f->value == nullptr) return false;
+    if (value != nullptr) *value = *f->value;
+    return true;
+  }
+  bool is_equality(const Symbol* s, const Type** type = nullptr) const {
+    const SymbolFacts* f = find_facts(s);
+    if (f == nullptr || !f->equality) return false;
+    if (type != nullptr) *type = s->get_type()->get_components()[1];
+    return true;
+  }
+  bool is_term_ite(const Symbol* s, const Type** type = nullptr) const {
+    const SymbolFacts* f = find_facts(s);
+    if (f == nullptr || !f->term_ite) return false;
+    if (type != nullptr) *type = s->get_type()->get_components()[2];
+    return true;
+  }
   bool is_quantifier(SymbolTag::tag tag, const Symbol* s,
                      const Type** type = nullptr) const;
   bool is_forall(const Symbol* s, const Type** type = nullptr) const;
@@ -747,6 +777,29 @@ class TermManager {
   // later is not reused).
   std::unordered_map<std::string, std::uint64_t> next_variant_;
   std::vector<bool> visit_marks_;
+
+  // The recognisers' answers per symbol, in a slot indexed by the symbol's
+  // identifier: the tag table, the number values and the equality and
+  // if-then-else sets mirrored, so that a recogniser reads one slot instead
+  // of looking a table up. A slot answers only for the symbol it names.
+  struct SymbolFacts {
+    const Symbol* symbol = nullptr;
+    const QNumber* value = nullptr;  // in number_values_
+    SymbolTag::tag tag = SymbolTag::UNKNOWN;
+    bool equality = false;
+    bool term_ite = false;
+  };
+  std::vector<SymbolFacts> facts_;
+
+  const SymbolFacts* find_facts(const Symbol* s) const {
+    const std::uint64_t id = s->get_id();
+    if (id >= facts_.size() || facts_[id].symbol != s) return nullptr;
+    return &facts_[id];
+  }
+  SymbolFacts& facts_slot(const Symbol* s);
+  void set_number_value(const Symbol* s, const QNumber& value);
+  // Refills the slots from the tables (after a collection).
+  void rebuild_facts();
 };
 
 // Writes a term in SMT-LIB 2 syntax; "<NULL>" for a null term.

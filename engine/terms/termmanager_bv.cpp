@@ -373,7 +373,7 @@ const Term_* TermManager::make_bv_number(const QNumber& value,
   const Type* bt = get_bv_type(w);
   if (s == nullptr) {
     s = signature_->add_symbol(name.c_str(), bt);
-    number_values_[s] = value;
+    set_number_value(s, value);
   } else if (s->get_type() != bt) {
     error err("a symbol for ");
     err << name << " already exists, but it has the wrong type: "

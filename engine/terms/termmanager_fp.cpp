@@ -503,7 +503,7 @@ const Term_* TermManager::make_fp_bits_number(const QNumber& bits,
   const Symbol* s = signature_->get_symbol(name.c_str());
   if (s == nullptr) {
     s = signature_->add_symbol(name.c_str(), ft);
-    number_values_[s] = pattern;
+    set_number_value(s, pattern);
   } else if (s->get_type() != ft) {
     error err("a symbol for ");
     err << name << " already exists, but it has the wrong type: "

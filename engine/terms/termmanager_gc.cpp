@@ -150,6 +150,7 @@ void TermManager::gc(const std::vector<const Term_*>& terms,
   term_bank_->remove_unseen(keeper.seen);
   signature_->gc(ks);
   type_universe_->gc(kt);
+  rebuild_facts();
 }
 
 void TermManager::free_symbol(const Symbol* s) {

@@ -83,10 +83,15 @@ bool ConstraintMapper::tell_constraint(Solver* la, int cid,
   QNumber c = lt.bound;
   LinearTerm::op r = lt.op_;
   if (s > 0) {
-    Equation row;
-    row.basic = s;
-    row.entries = slack_equations_.find(s)->second->entries;
-    la->tell_equation(get_constraint(s), row);
+    // A row the simplex holds is ignored there; it is built only for the
+    // trace, which shows every call.
+    const int id = get_constraint(s);
+    if (!la->has_equation(id) || la->trace_wanted(1)) {
+      Equation row;
+      row.basic = s;
+      row.entries = slack_equations_.find(s)->second->entries;
+      la->tell_equation(id, row);
+    }
     v = s;
   } else if (s < 0) {
     v = -s;

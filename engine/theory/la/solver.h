@@ -319,6 +319,10 @@ class Solver {
   std::set<int> model_relevant_vars_;
   // Whether an equation of this id was told.
   bool has_equation(int id) const { return equation_ids_.count(id); }
+  // Whether trace lines of `level` are written.
+  bool trace_wanted(int level) const {
+    return verbosity_ >= level && logger_ != nullptr;
+  }
 
  protected:
   // Runs at the end of every complete check with its result.
@@ -356,9 +360,6 @@ class Solver {
   // Starts a trace line under the section "LA", with `prefix`, when
   // verbosity_ is at least `level`; null when none is wanted.
   Logger* trace(int level = 1, const char* prefix = "LA - ");
-  bool trace_wanted(int level) const {
-    return verbosity_ >= level && logger_ != nullptr;
-  }
   // The rows, "ROWS:\n" and one "s: b <--> row" line each, then
   // "\nCOLS:\n".
   std::string tableau_text() const;

@@ -129,23 +129,35 @@ std::ostream& operator<<(std::ostream& os, const LinearTerm& lt) {
 }
 
 int LinearTermMapper::variable(const Term_* t, bool lookup_only) {
-  auto it = term_to_var_.find(t);
-  if (it != term_to_var_.end()) return it->second;
+  const std::uint64_t id = t->get_id();
+  if (id < term_to_var_.size()) {
+    const int x = term_to_var_[id];
+    if (x != 0 && var_to_term_[x] == t) return x;
+  }
   if (lookup_only) return 0;
-  int x = next_var++;
-  term_to_var_[t] = x;
-  var_to_term_[x] = t;
+  const int x = next_var++;
+  set_variable(x, t);
   return x;
 }
 
 void LinearTermMapper::set_variable(int x, const Term_* t) {
-  term_to_var_[t] = x;
-  var_to_term_[x] = t;
+  const std::uint64_t id = t->get_id();
+  if (id >= term_to_var_.size()) {
+    term_to_var_.resize(
+        std::max<std::uint64_t>(id + 1, 2 * term_to_var_.size()), 0);
+  }
+  term_to_var_[id] = x;
+  const auto k = static_cast<std::size_t>(x);
+  if (k >= var_to_term_.size()) {
+    var_to_term_.resize(std::max<std::size_t>(k + 1, 2 * var_to_term_.size()),
+                        nullptr);
+  }
+  var_to_term_[k] = t;
 }
 
 const Term_* LinearTermMapper::term(int x) const {
-  auto it = var_to_term_.find(x);
-  return it == var_to_term_.end() ? nullptr : it->second;
+  const auto k = static_cast<std::size_t>(x);
+  return x > 0 && k < var_to_term_.size() ? var_to_term_[k] : nullptr;
 }
 
 LinearTerm::op LinearTermMapper::get_op(const Term_* t) const {
@@ -439,10 +451,10 @@ void LinearTermMapper::unmap_term(const Term_* atom) {
 
 void LinearTermMapper::free_vars_upto(int x) {
   for (int y = next_var - 1; y >= x; --y) {
-    auto it = var_to_term_.find(y);
-    if (it != var_to_term_.end()) {
-      term_to_var_.erase(it->second);
-      var_to_term_.erase(it);
+    const auto k = static_cast<std::size_t>(y);
+    if (y > 0 && k < var_to_term_.size() && var_to_term_[k] != nullptr) {
+      term_to_var_[var_to_term_[k]->get_id()] = 0;
+      var_to_term_[k] = nullptr;
     }
     if (!nonlinear_vars.empty() && nonlinear_vars.back() == y) {
       nonlinear_vars.pop_back();

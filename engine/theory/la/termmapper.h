@@ -128,8 +128,10 @@ class LinearTermMapper {
 
   TermManager* mgr_;
   Logger* logger_ = nullptr;
-  std::unordered_map<const Term_*, int> term_to_var_;
-  std::unordered_map<int, const Term_*> var_to_term_;
+  // By term id, the term's variable (when var_to_term_ names that term
+  // there); by variable, its term or null.
+  std::vector<int> term_to_var_;
+  std::vector<const Term_*> var_to_term_;
   std::unordered_map<const Term_*, std::pair<int, int>> atom_constraints_;
   std::map<std::pair<const Term_*, const Term_*>, int> teq_constraints_;
   std::vector<TheoryLit> constr_lits_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -247,6 +248,47 @@ TEST(GarbageCollection, FreedSymbolOfALiveTermSurvives) {
   EXPECT_NE(x2, x->get_symbol());
   EXPECT_NE(x2->get_id(), x->get_symbol()->get_id());
   tm.gc({}, {}, {});
+}
+
+// The recognisers answer for the symbol itself: not for another symbol that
+// later takes its identifier, nor for a symbol of another term manager.
+TEST(GarbageCollection, RecognisersDoNotOutliveTheirSymbols) {
+  TermManager tm;
+  const Type* u = tm.get_simple_type("U", false);
+  const Symbol* five = tm.make_number(5)->get_symbol();
+  const Term_* a = constant(tm, "a", u);
+  const Symbol* eq = tm.make_equal(a, a)->get_symbol();
+  ASSERT_TRUE(tm.is_number(five));
+  ASSERT_TRUE(tm.is_equality(eq));
+  TermManager other;
+  const Symbol* c = constant(other, "c", other.get_int_type())->get_symbol();
+  ASSERT_EQ(c->get_id(), five->get_id());
+  EXPECT_FALSE(tm.is_number(c));
+  EXPECT_TRUE(tm.is_constant(c));
+  EXPECT_FALSE(other.is_number(five));
+  EXPECT_EQ(other.get_tag(eq), SymbolTag::UNKNOWN);
+  const std::uint64_t five_id = five->get_id();
+  const std::uint64_t eq_id = eq->get_id();
+  tm.gc({}, {}, {});
+  std::vector<const Symbol*> fresh;
+  for (int i = 0; i < 4; ++i) {
+    fresh.push_back(
+        constant(tm, "y" + std::to_string(i), tm.get_int_type())->get_symbol());
+  }
+  for (const Symbol* s : fresh) {
+    EXPECT_FALSE(tm.is_number(s));
+    EXPECT_FALSE(tm.is_equality(s));
+    EXPECT_FALSE(tm.is_interpreted(s));
+    EXPECT_TRUE(tm.is_constant(s));
+    EXPECT_EQ(tm.get_tag(s), SymbolTag::UNKNOWN);
+  }
+  EXPECT_TRUE(fresh[0]->get_id() == five_id || fresh[1]->get_id() == five_id);
+  EXPECT_TRUE(std::any_of(fresh.begin(), fresh.end(), [&](const Symbol* s) {
+    return s->get_id() == eq_id;
+  }));
+  QNumber v;
+  ASSERT_TRUE(tm.is_number(tm.make_number(7)->get_symbol(), &v));
+  EXPECT_EQ(v, QNumber(7));
 }
 
 // Random DAGs: after collecting with random roots, exactly the terms the
