@@ -103,6 +103,8 @@ void TemporallyAwareRelaxer::relax() {
   auto is_effect = [&](Node* b) {
     return f.is_assign(b) || f.is_increase(b) || f.is_decrease(b);
   };
+  rational duration(0);
+  Node* duration_node = nullptr;
 
   for (const auto& [name, a] : p.actions()) {
     Groups conditions, effects;
@@ -158,8 +160,14 @@ void TemporallyAwareRelaxer::relax() {
       const auto [at_s, c] = timing(f, t);
       return at_s ? c : d - c;
     };
-    ExpressionSubstituter with_duration(
-        env, {{dur, f.make_rational_constant(d)}}, {}, false);
+    // Actions mostly share their duration: its constant is looked up once
+    // per run of equal durations.
+    if (duration_node == nullptr || d != duration) {
+      duration = d;
+      duration_node = f.make_rational_constant(d);
+    }
+    ExpressionSubstituter with_duration(env, {{dur, duration_node}}, {},
+                                        false);
 
     std::map<rational, std::pair<std::vector<Node*>, std::vector<Node*>>>
         events;

@@ -261,14 +261,24 @@ void TpPlanner::initialize_heuristic() {
     goals.push_back(simplify(nnf(e->child(1))));
   }
   const StageMap& stages = relaxer.get_new_fluent();
-  // Name and number order, so the goal list is the same on every run.
-  std::map<std::string, std::map<unsigned long, Node*>> ordered;
-  for (const auto& [a, m] : stages)
-    ordered[a->name()].insert(m.begin(), m.end());
+  // Name and number order, so the goal list is the same on every run. The
+  // relaxed problem's actions have distinct names.
+  std::vector<std::pair<const std::string*, const StageMap::mapped_type*>>
+      ordered;
+  ordered.reserve(stages.size());
+  for (const auto& [a, m] : stages) ordered.emplace_back(&a->name(), &m);
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
   // A stage fluent's reference and its negation are simple and in negation
   // normal form already.
-  for (const auto& [name, m] : ordered)
-    for (const auto& [i, s] : m) goals.push_back(i == 1 ? s : f.make_not(s));
+  std::vector<std::pair<unsigned long, Node*>> numbered;
+  for (const auto& [name, m] : ordered) {
+    numbered.assign(m->begin(), m->end());
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [i, s] : numbered)
+      goals.push_back(i == 1 ? s : f.make_not(s));
+  }
 
   // The relaxation has the objects of `live`, so the actions read their
   // types' values there.
