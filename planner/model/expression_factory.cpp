@@ -175,16 +175,28 @@ Node* ExpressionFactory::make_right_open_interval(Node* lower, Node* upper) {
 Node* ExpressionFactory::make_point_interval(Node* t) {
   return nodes_.make_node(&closed_, t);
 }
+namespace {
+Node* made_once(NodeManager& nodes, Payload* p, Node*& node) {
+  if (node == nullptr) node = nodes.make_node(p);
+  return node;
+}
+}  // namespace
+
 Node* ExpressionFactory::make_start_anchor() {
-  return nodes_.make_node(&start_);
+  return made_once(nodes_, &start_, start_node_);
 }
-Node* ExpressionFactory::make_end_anchor() { return nodes_.make_node(&end_); }
+Node* ExpressionFactory::make_end_anchor() {
+  return made_once(nodes_, &end_, end_node_);
+}
 Node* ExpressionFactory::make_duration_anchor() {
-  return nodes_.make_node(&duration_);
+  return made_once(nodes_, &duration_, duration_node_);
 }
-Node* ExpressionFactory::make_time_anchor() { return nodes_.make_node(&time_); }
+Node* ExpressionFactory::make_time_anchor() {
+  return made_once(nodes_, &time_, time_node_);
+}
 Node* ExpressionFactory::make_boolean_constant(bool value) {
-  return nodes_.make_node(value ? &true_ : &false_);
+  return value ? made_once(nodes_, &true_, true_node_)
+               : made_once(nodes_, &false_, false_node_);
 }
 Node* ExpressionFactory::make_unary_minus(Node* e) {
   return make_times(e, make_integer_constant(integer(-1)));

@@ -273,6 +273,14 @@ class ExpressionFactory : public EnvObject {
   ExpressionPayload temporal_expression_{kTemporalExpression},
       scoping_{kScoping}, true_{kTrue}, false_{kFalse},
       set_constant_{kSetConstant};
+  // The nodes of the anchors and the Boolean constants, once made: nodes
+  // live as long as the factory, and these are asked for all the time.
+  Node* start_node_ = nullptr;
+  Node* end_node_ = nullptr;
+  Node* duration_node_ = nullptr;
+  Node* time_node_ = nullptr;
+  Node* true_node_ = nullptr;
+  Node* false_node_ = nullptr;
 };
 
 }  // namespace vesko::model

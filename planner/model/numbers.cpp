@@ -24,12 +24,93 @@ namespace vesko {
 
 namespace mp = boost::multiprecision;
 
+namespace {
+
+// Values are made and dropped by the hundred thousand while a problem is
+// compiled and searched, so each thread keeps the blocks of one size that
+// it freed on a list of its own and hands them out again. Under the address
+// sanitizer every block goes to the allocator, which checks its use.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKO_POOLED_VALUES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKO_POOLED_VALUES 0
+#endif
+#endif
+#ifndef VESKO_POOLED_VALUES
+#define VESKO_POOLED_VALUES 1
+#endif
+
+template <std::size_t Size>
+class BlockPool {
+ public:
+  static void* take() {
+#if VESKO_POOLED_VALUES
+    if (!gone_ && pool_.head_ != nullptr) {
+      Free* b = pool_.head_;
+      pool_.head_ = b->next;
+      return b;
+    }
+#endif
+    return ::operator new(Size);
+  }
+  static void give(void* p) {
+#if VESKO_POOLED_VALUES
+    if (!gone_) {
+      Free* b = static_cast<Free*>(p);
+      b->next = pool_.head_;
+      pool_.head_ = b;
+      return;
+    }
+#endif
+    ::operator delete(p, Size);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static_assert(Size >= sizeof(Free));
+  // A block freed after the thread's list is gone goes to the allocator.
+  ~BlockPool() {
+    gone_ = true;
+    while (head_ != nullptr) {
+      Free* b = head_;
+      head_ = b->next;
+      ::operator delete(b, Size);
+    }
+  }
+  Free* head_ = nullptr;
+  static thread_local BlockPool pool_;
+  static thread_local bool gone_;
+};
+template <std::size_t Size>
+thread_local BlockPool<Size> BlockPool<Size>::pool_;
+template <std::size_t Size>
+thread_local bool BlockPool<Size>::gone_ = false;
+
+}  // namespace
+
 struct integer::integer_impl {
   mp::cpp_int v;
+
+  static void* operator new(std::size_t) {
+    return BlockPool<sizeof(integer_impl)>::take();
+  }
+  static void operator delete(void* p) {
+    BlockPool<sizeof(integer_impl)>::give(p);
+  }
 };
 
 struct rational::rational_impl {
   mp::cpp_rational v;
+
+  static void* operator new(std::size_t) {
+    return BlockPool<sizeof(rational_impl)>::take();
+  }
+  static void operator delete(void* p) {
+    BlockPool<sizeof(rational_impl)>::give(p);
+  }
 };
 
 namespace {
@@ -518,12 +599,13 @@ rational operator/(const rational& a, const rational& b) {
   return r;
 }
 
+// Both are in lowest terms with positive denominators, so equal values
+// have equal parts; the library's own test works on copies.
 bool operator==(const rational& a, const rational& b) {
-  return a.impl_->v == b.impl_->v;
+  return numerator_of(a.impl_->v) == numerator_of(b.impl_->v) &&
+         denominator_of(a.impl_->v) == denominator_of(b.impl_->v);
 }
-bool operator!=(const rational& a, const rational& b) {
-  return a.impl_->v != b.impl_->v;
-}
+bool operator!=(const rational& a, const rational& b) { return !(a == b); }
 namespace {
 
 // -1, 0 or 1 as a is below, equal to or above b. Denominators are
@@ -563,7 +645,7 @@ integer rational::numerator() const {
 integer rational::denominator() const {
   return integer(new integer::integer_impl{mp::denominator(impl_->v)});
 }
-bool rational::is_integer() const { return mp::denominator(impl_->v) == 1; }
+bool rational::is_integer() const { return denominator_of(impl_->v) == 1; }
 
 rational::operator int() const {
   return saturate<int>(
@@ -596,8 +678,8 @@ std::string rational::str() const {
 }
 int rational::sign() const { return impl_->v.sign(); }
 std::size_t rational::value_hash() const {
-  return hash_digits(mp::denominator(impl_->v),
-                     hash_digits(mp::numerator(impl_->v), 0));
+  return hash_digits(denominator_of(impl_->v),
+                     hash_digits(numerator_of(impl_->v), 0));
 }
 
 std::ostream& operator<<(std::ostream& os, const rational& v) {

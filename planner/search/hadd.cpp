@@ -188,9 +188,10 @@ int HAdd::fact_id(Node* p) {
 const std::vector<int>& HAdd::added_ids(std::size_t action) {
   if (!adds_known_[action]) {
     // Numbered in the order of the action's set of added facts.
+    const auto& added = actions_[action].predicates_added(false);
     std::vector<int> ids;
-    for (Node* p : actions_[action].predicates_added(false))
-      ids.push_back(fact_id(p));
+    ids.reserve(added.size());
+    for (Node* p : added) ids.push_back(fact_id(p));
     action_adds_[action] = std::move(ids);
     adds_known_[action] = 1;
   }
