@@ -19,7 +19,8 @@
 // round, larger. The clauses of the core are checked under assumptions
 // inside one backtrack point of their own, so that what the engine learns
 // serves every check of the shrinking: first the core alone, then the core
-// less one clause at a time.
+// less one clause at a time. Only cores of more than three clauses are
+// shrunk.
 
 #include "engine/opt/maxresengine.h"
 
@@ -27,12 +28,21 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "engine/dpll/dpllsolver.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk::opt {
+
+namespace {
+
+// Cores of at most this many soft clauses are relaxed as they come: the
+// checks of the shrinking would cost more than they save.
+constexpr std::size_t kShrinkAbove = 3;
+
+}  // namespace
 
 MaxResEngine::MaxResEngine(OptEnvironment* env)
     : Engine(env), bound(0), threshold(0) {}
@@ -186,7 +196,7 @@ int MaxResEngine::do_maxres_search(iterator it) {
     env->get_unsat_core(core);
     env->pop_backtrack_point();
     soft_part(core);
-    if (core.size() > 1) minimise_core(core);
+    if (core.size() > kShrinkAbove) minimise_core(core);
     const int c = do_maxres_search_step(core);
     if (c == 0) {
       s->search_step_unsat();
@@ -222,6 +232,21 @@ TheoryLit MaxResEngine::selector(const Term_* t) {
 }
 
 void MaxResEngine::minimise_core(std::vector<const Term_*>& core) {
+  // The soft atoms that the rounds decide first, in a fixed order, would
+  // be decided so here too, where most of them belong to no clause being
+  // checked; the list is set aside and restored as it was.
+  struct SetAside {
+    DpllSolver* dpll;
+    std::vector<int> preferred;
+    explicit SetAside(DpllSolver* d)
+        : dpll(d), preferred(d->get_preferred_for_branching()) {
+      dpll->clear_preferred_for_branching();
+    }
+    ~SetAside() {
+      dpll->clear_preferred_for_branching();
+      for (int v : preferred) dpll->add_preferred_for_branching(v);
+    }
+  } aside(env->get_dpll_solver());
   env->push_backtrack_point();
   std::vector<TheoryLit> sel;
   for (const Term_* t : core) sel.push_back(selector(t));

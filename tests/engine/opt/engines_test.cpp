@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dpll/dpllsolver.h"
 #include "engine/opt/maxresengine.h"
 #include "engine/opt/objective.h"
 #include "engine/opt/ofpblsengine.h"
@@ -145,7 +146,8 @@ TEST(MaxRes, RelaxesACoreOfThree) {
 // Shrinking a core: what remains is unsatisfiable with the hard formulas
 // and minimal, whether the clauses are constants, negations or compound
 // (which are assumed through a selector), with cores from proofs or from
-// assumptions; the depth is as before.
+// assumptions; the depth and the preferred branching variables are as
+// before.
 class MaxResProbe : public MaxResEngine {
  public:
   using MaxResEngine::MaxResEngine;
@@ -170,10 +172,17 @@ TEST(MaxRes, ShrinksACoreToAMinimalOne) {
     const std::set<const Term_*> one{rig.term("a"), rig.term("b")};
     const std::set<const Term_*> two{rig.term("a"), rig.term("(or c d)"),
                                      rig.term("(not d)")};
+    for (const char* p : {"e", "b", "d"})
+      rig.env->add_preferred_for_branching(rig.term(p), l_Undef);
+    const std::vector<int> preferred =
+        rig.env->get_dpll_solver()->get_preferred_for_branching();
+    ASSERT_EQ(preferred.size(), 3u);
     MaxResProbe probe(rig.env.get());
     const std::size_t depth = rig.env->num_backtrack_points();
     probe.minimise_core(core);
     EXPECT_EQ(rig.env->num_backtrack_points(), depth);
+    EXPECT_EQ(rig.env->get_dpll_solver()->get_preferred_for_branching(),
+              preferred);
     const std::set<const Term_*> got(core.begin(), core.end());
     EXPECT_EQ(got.size(), core.size());
     EXPECT_TRUE(got == one || got == two);
