@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -27,6 +28,7 @@ constexpr std::uint32_t SMALL_UNITS = 64;
 struct ArenaState {
   std::mutex lock;
   std::uint64_t reserved = 0;  // units
+  bool fixed = false;          // the range cannot grow
   std::uint64_t top = 1;       // units handed out so far; unit 0 is unused
   std::uint32_t small_free[SMALL_UNITS] = {};
   std::multimap<std::uint32_t, std::uint32_t> large_free;  // units -> ref
@@ -39,24 +41,63 @@ ArenaState& arena_state() {
 
 std::uint64_t units_of(std::uint64_t words) { return (words + 1) / 2; }
 
+// The range starts small at an address far below the usual mappings and
+// grows in place, so that a run under an address-space limit pays only for
+// what it uses; where the kernel does not give that address, the whole
+// range is reserved at once, as large as it can be.
+constexpr std::uint64_t FIRST_UNITS = std::uint64_t{1} << 22;  // 32 MB
+char* const ARENA_HINT = reinterpret_cast<char*>(std::uintptr_t{1} << 44);
+
+void* map_range(void* at, std::uint64_t units, int flags) {
+  return mmap(at, units * 8, PROT_READ | PROT_WRITE,
+              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | flags, -1, 0);
+}
+
+char* reserve_first(ArenaState& s) {
+  void* p = map_range(ARENA_HINT, FIRST_UNITS, 0);
+  if (p == ARENA_HINT) {
+    s.reserved = FIRST_UNITS;
+    return ARENA_HINT;
+  }
+  if (p != MAP_FAILED) munmap(p, FIRST_UNITS * 8);
+  for (std::uint64_t units = ClauseArena::MAX_UNITS; units >= (1u << 25);
+       units /= 4) {
+    p = map_range(nullptr, units, 0);
+    if (p != MAP_FAILED) {
+      s.reserved = units;
+      s.fixed = true;
+      return static_cast<char*>(p);
+    }
+  }
+  throw std::bad_alloc();
+}
+
+// Extends the range in place to hold `needed` units: double it, or, when
+// that much cannot be had, only what is needed, in whole 2 MB steps.
+bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
+  constexpr std::uint64_t STEP = std::uint64_t{1} << 18;
+  needed = (needed + STEP - 1) / STEP * STEP;
+  if (s.fixed || needed > ClauseArena::MAX_UNITS) return false;
+  const std::uint64_t want =
+      std::min(std::max(needed, 2 * s.reserved), ClauseArena::MAX_UNITS);
+  for (std::uint64_t to : {want, needed}) {
+    char* end = base + s.reserved * 8;
+    void* p = map_range(end, to - s.reserved, MAP_FIXED_NOREPLACE);
+    if (p == end) {
+      s.reserved = to;
+      return true;
+    }
+    if (p != MAP_FAILED) munmap(p, (to - s.reserved) * 8);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   ArenaState& s = arena_state();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (base_ == nullptr) {
-    // Address space only: pages are backed when first written.
-    for (std::uint64_t units = MAX_UNITS; units >= (1u << 25); units /= 4) {
-      void* p = mmap(nullptr, units * 8, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p != MAP_FAILED) {
-        base_ = static_cast<char*>(p);
-        s.reserved = units;
-        break;
-      }
-    }
-    if (base_ == nullptr) throw std::bad_alloc();
-  }
+  if (base_ == nullptr) base_ = reserve_first(s);
   const std::uint64_t units = units_of(words);
   std::uint32_t ref = 0;
   if (units < SMALL_UNITS && s.small_free[units] != 0) {
@@ -79,7 +120,8 @@ std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
       }
     }
   } else {
-    if (units > s.reserved - s.top) throw std::bad_alloc();
+    if (units > s.reserved - s.top && !grow_range(s, base_, s.top + units))
+      throw std::bad_alloc();
     ref = static_cast<std::uint32_t>(s.top);
     s.top += units;
   }

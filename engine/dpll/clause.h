@@ -109,9 +109,10 @@ class Clause {
   std::uint32_t w_[1];
 };
 
-// The process-wide store of clause blocks: one address range reserved at
-// the first allocation, so that a block is named by a 32-bit reference (its
-// offset in 8-byte units) and watches stay small. Blocks never move; a freed
+// The process-wide store of clause blocks: one address range, reserved at
+// the first allocation and grown in place, so that a block is named by a
+// 32-bit reference (its offset in 8-byte units) and watches stay small.
+// Blocks never move; a freed
 // block is reused by a later block of the same size (or split from a larger
 // one). Reference 0 is never handed out.
 class ClauseArena {
