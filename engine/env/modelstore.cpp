@@ -35,6 +35,7 @@
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/rewritestack.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/preprocessing/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/simplifierscope.h"
@@ -872,7 +873,7 @@ const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
 }
 
 void ModelStore::start_evaluation() {
-  value_cache_.clear();
+  reset_table(value_cache_);
   evaluated_.clear();
   work_.clear();
   in_progress_.clear();

@@ -507,7 +507,7 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
   State& s = *state_;
   s.terms.clear();
   s.products.clear();
-  s.visited.clear();
+  reset_table(s.visited);
   s.terms.push_back(t);
   while (!s.terms.empty()) {
     const Term_* u = s.terms.back();

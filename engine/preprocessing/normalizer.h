@@ -7,6 +7,7 @@
 
 #include "engine/config/configuration.h"
 #include "engine/preprocessing/rewritestack.h"
+#include "engine/preprocessing/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/terms/hashmap.h"
 
@@ -185,8 +186,8 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
       std::shared_ptr<RewriteRule_mult_chain::State> state)
       : state_(std::move(state)) {}
   void end() override {
-    state_->replacements.clear();
-    state_->clean.clear();
+    reset_table(state_->replacements);
+    reset_table(state_->clean);
   }
 
  private:
