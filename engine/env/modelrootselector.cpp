@@ -111,11 +111,56 @@ const Term_* ModelRootSelector::argument(const Term_* c) const {
 void ModelRootSelector::begin_sort() {
   sorting_ = true;
   dead_target_ = nullptr;
+  next_stamp(arg_stamp_, sort_stamp_);
+  recent_[0] = recent_[1] = nullptr;
+  reach_source_ = nullptr;
 }
 
 void ModelRootSelector::end_sort() {
   sorting_ = false;
   dead_target_ = nullptr;
+  reach_source_ = nullptr;
+}
+
+const Term_* ModelRootSelector::cached_argument(const Term_* c) {
+  const std::uint64_t id = c->get_id();
+  if (has_stamp(arg_stamp_, id, sort_stamp_)) return arg_[id];
+  set_stamp(arg_stamp_, id, sort_stamp_);
+  if (arg_.size() < arg_stamp_.size()) arg_.resize(arg_stamp_.size());
+  return arg_[id] = argument(c);
+}
+
+void ModelRootSelector::build_reach(const Term_* y, std::uint64_t floor) {
+  next_stamp(reach_set_, reach_stamp_);
+  reach_source_ = y;
+  reach_floor_ = floor;
+  // Largest bottleneck first; a stale entry is passed over.
+  auto offer = [&](const Term_* r, std::uint64_t w) {
+    const std::uint64_t id = r->get_id();
+    if (has_stamp(reach_set_, id, reach_stamp_) && reach_[id] >= w) return;
+    set_stamp(reach_set_, id, reach_stamp_);
+    if (reach_.size() < reach_set_.size()) reach_.resize(reach_set_.size());
+    reach_[id] = w;
+    if (id > floor) {
+      heap_.emplace_back(w, r);
+      std::push_heap(heap_.begin(), heap_.end());
+    }
+  };
+  heap_.clear();
+  heap_.emplace_back(y->get_id() + 1, y);
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end());
+    const auto [w, u] = heap_.back();
+    heap_.pop_back();
+    if (u != y && reach_[u->get_id()] != w) continue;
+    const std::uint64_t through = std::min(w, u->get_id());
+    for (const Term_* c : *u) offer(cached_argument(c), through);
+  }
+}
+
+bool ModelRootSelector::reaches(const Term_* x) const {
+  const std::uint64_t id = x->get_id();
+  return has_stamp(reach_set_, id, reach_stamp_) && reach_[id] > id;
 }
 
 bool ModelRootSelector::is_alive(const Term_* u) const {
@@ -130,6 +175,16 @@ void ModelRootSelector::mark_alive(std::uint32_t at) {
 }
 
 bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
+  if (sorting_ && x != y) {
+    if (y == reach_source_ && x->get_id() >= reach_floor_)
+      return reaches(x);
+    if (y == reach_source_ || y == recent_[0] || y == recent_[1]) {
+      build_reach(y, x->get_id());
+      return reaches(x);
+    }
+    recent_[1] = recent_[0];
+    recent_[0] = y;
+  }
   next_stamp(expanded_, walk_);
   if (sorting_ && x != dead_target_) {
     dead_target_ = x;
@@ -161,7 +216,7 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
     up_.push_back(parent);
     // A child that the walk would not expand is tested here, not stacked.
     for (const Term_* c : *u) {
-      const Term_* r = argument(c);
+      const Term_* r = sorting_ ? cached_argument(c) : argument(c);
       if (r == x || is_alive(r)) {
         mark_alive(at);
         return true;

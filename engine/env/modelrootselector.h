@@ -75,6 +75,26 @@ class ModelRootSelector : public euf::EqRootSelector {
   std::vector<const Term_*> trail_;
   std::vector<std::uint32_t> up_;
   std::vector<std::uint32_t> from_;
+
+  // Also while a sort runs: the argument read of each term, by term id;
+  // and, for a source walked again with another target (a partition's
+  // pivot), what it reaches: for each term, the largest least id of the
+  // terms a path from the source expands before reaching it, over the
+  // paths that expand only terms above the floor. Then x occurs in the
+  // source exactly when that id is above x's, for any x not below the floor.
+  const Term_* cached_argument(const Term_* c);
+  bool reaches(const Term_* x) const;
+  void build_reach(const Term_* y, std::uint64_t floor);
+  std::uint32_t sort_stamp_ = 0;
+  std::vector<std::uint32_t> arg_stamp_;
+  std::vector<const Term_*> arg_;
+  const Term_* recent_[2] = {nullptr, nullptr};
+  const Term_* reach_source_ = nullptr;
+  std::uint64_t reach_floor_ = 0;
+  std::uint32_t reach_stamp_ = 0;
+  std::vector<std::uint32_t> reach_set_;
+  std::vector<std::uint64_t> reach_;
+  std::vector<std::pair<std::uint64_t, const Term_*>> heap_;
 };
 
 // The order of class representatives and terminals in the complete stage:

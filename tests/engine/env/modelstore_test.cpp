@@ -155,7 +155,8 @@ TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
 // Inside a sort the walks remember what they learnt; on random term graphs
 // whose merged classes make arguments newer than their terms, and cycles,
 // every answer equals that of the walk without memory, for questions
-// ordered as a partition asks them: one pivot against every other term.
+// ordered as a partition asks them (one pivot against every other term,
+// with and without pivots repeated) and for pairs in random order.
 TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
@@ -180,28 +181,35 @@ TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
     // Older terms into the classes of newer ones.
     for (int m = 0; m < 8; ++m)
       euf.push_constraint(terms[rng() % 20], terms[20 + rng() % 20], true);
+    // (x, y) questions: every pivot against every term both ways, then
+    // random pairs, some of them repeated in a row.
+    std::vector<std::pair<const Term_*, const Term_*>> asks;
     std::vector<const Term_*> order(terms.begin(), terms.end());
     std::shuffle(order.begin(), order.end(), rng);
+    for (const Term_* p : order)
+      for (const Term_* t : terms) {
+        asks.emplace_back(t, p);
+        asks.emplace_back(p, t);
+      }
+    for (int n = 0; n < 3000; ++n) {
+      const Term_* x = terms[rng() % terms.size()];
+      const Term_* y = n % 5 == 0 ? asks.back().second
+                                  : terms[rng() % terms.size()];
+      asks.emplace_back(x, y);
+    }
     std::vector<int> fresh;
-    for (const Term_* p : order)
-      for (const Term_* t : terms)
-        for (const bool pivot_in : {false, true}) {
-          int cache = -1;
-          fresh.push_back(pivot_in ? sel.occurs(p, t, cache)
-                                   : sel.occurs(t, p, cache));
-        }
+    for (const auto& [x, y] : asks) {
+      int cache = -1;
+      fresh.push_back(sel.occurs(x, y, cache));
+    }
     sel.begin_sort();
-    std::size_t k = 0;
-    for (const Term_* p : order)
-      for (const Term_* t : terms)
-        for (const bool pivot_in : {false, true}) {
-          int cache = -1;
-          const bool got = pivot_in ? sel.occurs(p, t, cache)
-                                    : sel.occurs(t, p, cache);
-          ASSERT_EQ(got, fresh[k++] != 0)
-              << (pivot_in ? p : t)->to_str() << " in "
-              << (pivot_in ? t : p)->to_str() << ", round " << round;
-        }
+    for (std::size_t k = 0; k < asks.size(); ++k) {
+      int cache = -1;
+      ASSERT_EQ(sel.occurs(asks[k].first, asks[k].second, cache),
+                fresh[k] != 0)
+          << asks[k].first->to_str() << " in " << asks[k].second->to_str()
+          << ", round " << round << ", question " << k;
+    }
     sel.end_sort();
   }
 }
