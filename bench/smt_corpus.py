@@ -16,13 +16,15 @@ default smt2,smt2-real); logics: SMT_CORPUS_LOGICS (comma-separated,
 default all); parallel files: SMT_CORPUS_JOBS (default 4); address-space
 limit: SMT_CORPUS_MEM_KB (default 4000000); SMT_CORPUS_OUT: a file that
 gets one tab-separated row per file and solver (file, logic, status,
-solver, answer, seconds), for comparing two runs.
+solver, answer, seconds), for comparing two runs; SMT_CORPUS_IN: such a
+file, whose figures are reported instead of measuring again.
 """
 
 import concurrent.futures
 import math
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -41,6 +43,7 @@ LOGICS = [x for x in os.environ.get("SMT_CORPUS_LOGICS", "").split(",") if x]
 JOBS = int(os.environ.get("SMT_CORPUS_JOBS", "4"))
 MEM_KB = int(os.environ.get("SMT_CORPUS_MEM_KB", "4000000"))
 OUT = os.environ.get("SMT_CORPUS_OUT")
+IN = os.environ.get("SMT_CORPUS_IN")
 SOLVERS = ("ours", "z3", "cvc5")
 SOLVED = ("sat", "unsat")
 
@@ -61,8 +64,10 @@ def limits():
 def run(cmd):
     """The first line the process printed (or timeout, memout, crash,
     model-failed) and its CPU time, the limit when it did not answer."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.Popen(cmd, stdout=out, stderr=err,
+    # In a folder of its own: a script may make a solver write files.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.TemporaryDirectory() as cwd:
+        p = subprocess.Popen(cmd, stdout=out, stderr=err, cwd=cwd,
                              preexec_fn=limits)
         timer = threading.Timer(WALL, p.kill)
         timer.start()
@@ -77,12 +82,14 @@ def run(cmd):
         text = printed + err.read().decode(errors="replace")
     answer = lines[0] if lines else ""
     if p.returncode < 0:
-        answer = "timeout" if secs >= TIMEOUT - 0.5 or \
-            p.returncode == -9 else "crash"
+        answer = "timeout" if secs >= TIMEOUT - 0.5 or -p.returncode in \
+            (signal.SIGKILL, signal.SIGXCPU) else "crash"
     elif "out of memory" in text or "bad_alloc" in text:
         answer = "memout"
     elif cmd[0] == DRIVER and p.returncode == 4:
         answer = "model-failed"
+    elif answer.startswith("(error"):
+        answer = "error"
     if answer not in SOLVED:
         secs = TIMEOUT
     return answer, min(secs, TIMEOUT)
@@ -118,10 +125,24 @@ def measure(rows):
     return res
 
 
+def read_results(rows, path):
+    """The rows of a previous run's SMT_CORPUS_OUT file and its figures."""
+    by_name = {r["name"]: r for r in rows}
+    kept, res = {}, {}
+    with open(path) as f:
+        for line in f:
+            name, _, _, solver, answer, secs = line.rstrip("\n").split("\t")
+            if name in by_name:
+                kept[name] = by_name[name]
+                res.setdefault(name, {})[solver] = (answer, float(secs))
+    names = [n for n in kept if len(res[n]) == len(SOLVERS)]
+    return [kept[n] for n in names], [res[n] for n in names]
+
+
 def per_logic(rows, res):
-    print("%-10s %5s %5s %9s %9s %9s %6s %6s %5s %5s %5s %5s %5s" %
+    print("%-10s %5s %5s %9s %9s %9s %6s %6s %5s %5s %5s %5s %5s %5s" %
           ("logic", "files", "all3", "ours_s", "z3_s", "cvc5_s", "/z3",
-           "/cvc5", "ours", "z3", "cvc5", "wrong", "model"))
+           "/cvc5", "ours", "z3", "cvc5", "error", "wrong", "model"))
     logics = sorted({r["logic"] for r in rows})
     grand = {s: 0.0 for s in SOLVERS}
     grand_n = 0
@@ -136,30 +157,36 @@ def per_logic(rows, res):
         wrong = sum(res[i]["ours"][0] in SOLVED and
                     res[i]["ours"][0] != rows[i]["status"] for i in idx)
         model = sum(res[i]["ours"][0] == "model-failed" for i in idx)
+        error = sum(res[i]["ours"][0] == "error" for i in idx)
         ratio = lambda a, b: "%6.2f" % (a / b) if b > 0 else "%6s" % "-"
-        print("%-10s %5d %5d %9.2f %9.2f %9.2f %s %s %5d %5d %5d %5d %5d" %
+        print("%-10s %5d %5d %9.2f %9.2f %9.2f %s %s %5d %5d %5d %5d %5d "
+              "%5d" %
               (logic, len(idx), len(both), tot["ours"], tot["z3"],
                tot["cvc5"], ratio(tot["ours"], tot["z3"]),
                ratio(tot["ours"], tot["cvc5"]), solved["ours"],
-               solved["z3"], solved["cvc5"], wrong, model))
+               solved["z3"], solved["cvc5"], error, wrong, model))
         if logic == "all":
             grand, grand_n = tot, len(both)
     return grand, grand_n
 
 
 def slow_files(rows, res):
-    print("\nz3 under 1 s, ours over 1 s or unsolved (ours, z3, cvc5):")
+    print("\nz3 under 1 s, ours over 1 s or unsolved, leaving out the "
+          "files we do not read (error) (ours, z3, cvc5):")
     bad = [(res[i]["ours"][1], i) for i, r in enumerate(rows)
            if res[i]["z3"][0] in SOLVED and res[i]["z3"][1] < 1.0 and
+           res[i]["ours"][0] != "error" and
            (res[i]["ours"][0] not in SOLVED or res[i]["ours"][1] > 1.0)]
     for _, i in sorted(bad, reverse=True):
         print("  %-90s %-8s %6.2f %6.2f %6.2f" %
               (rows[i]["name"][:90], res[i]["ours"][0], res[i]["ours"][1],
                res[i]["z3"][1], res[i]["cvc5"][1]))
-    print("\nworst ours/z3 among files over 0.2 s for us (ratio, ours, z3):")
+    print("\nworst ours/z3 among the files we solved in over 0.2 s (ratio, "
+          "ours, z3):")
     worst = [(res[i]["ours"][1] / max(res[i]["z3"][1], 1e-3), i)
              for i in range(len(rows))
-             if res[i]["z3"][0] in SOLVED and res[i]["ours"][1] > 0.2]
+             if res[i]["z3"][0] in SOLVED and res[i]["ours"][1] > 0.2 and
+             res[i]["ours"][0] in SOLVED]
     for ratio, i in sorted(worst, reverse=True)[:15]:
         print("  %-90s %7.1f %-8s %6.2f %6.2f" %
               (rows[i]["name"][:90], ratio, res[i]["ours"][0],
@@ -168,10 +195,13 @@ def slow_files(rows, res):
 
 def main():
     rows = corpus_rows()
+    if IN:
+        rows, res = read_results(rows, IN)
     print("CPU seconds per file (limit %g s), %d files, %s" %
-          (TIMEOUT, len(rows), DRIVER))
+          (TIMEOUT, len(rows), IN or DRIVER))
     sys.stdout.flush()
-    res = measure(rows)
+    if not IN:
+        res = measure(rows)
     if OUT:
         with open(OUT, "w") as f:
             for r, x in zip(rows, res):
