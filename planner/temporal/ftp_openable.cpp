@@ -17,7 +17,9 @@
 #include "planner/model/expression_printer.h"
 #include "planner/model/log.h"
 #include "planner/model/simulated_effect.h"
+#include "planner/model/problem_instance.h"
 #include "planner/temporal/ftp.h"
+#include "planner/temporal/static_pruning.h"
 #include "planner/timing/timing.h"
 
 namespace vesko::tp::ftp {
@@ -54,9 +56,15 @@ void FtpPlanner::build_openable_sets() {
     Log line(INFO);
     *Log::stream_ << " -> FTP Diamond is enabled!";
   }
+  // The additive heuristics relax only the actions that can run, and know
+  // no other; an action that never can is in no valid plan.
+  std::shared_ptr<model::ProblemInstanceImpl> live =
+      searches_reachable_actions_only() ? without_static_dead_actions(problem_)
+                                        : problem_;
   std::vector<ActionPtr> numbering;
   std::deque<std::pair<ActionSet, std::uint64_t>> stack;
   for (const auto& a : actions_) {
+    if (live->actions().count(a->name()) == 0) continue;
     numbering.push_back(a);
     stack.push_back({ActionSet{a}, numbering.size()});
   }

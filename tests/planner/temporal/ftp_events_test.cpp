@@ -229,6 +229,27 @@ action C() { duration := 2; [start] p; [start + 1] p := true; [end] r := true; }
   }
 }
 
+// B's condition over its interval never holds. The additive heuristic
+// relaxes only the actions that can run, so no set may open B: the search
+// failed on the first state with B open.
+TEST_F(FtpEventsTest, OpenableSetsLeaveOutActionsThatCanNeverRun) {
+  const char* text = R"(
+fluent boolean never := false;
+fluent boolean g := false;
+action A() { duration := 2; [end] g := true; };
+action B() { duration := 4; (all) never; };
+[end] g;
+)";
+  for (long diamond : {0L, 2L}) {
+    env_.configuration().set_value("ftp-diamond", diamond);
+    auto p = planner(text);
+    EXPECT_EQ(sets_of(*p), "{A}") << diamond;
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(p->solve());
+    ASSERT_NE(plan, nullptr) << diamond;
+    EXPECT_EQ(plan->size(), 1u) << diamond;
+  }
+}
+
 TEST_F(FtpEventsTest, DiamondLogsItsBranchingAndRefusesTooManySets) {
   std::ostringstream log;
   auto* stream = Log::stream_;
