@@ -578,9 +578,49 @@ void DpllPreprocessor::flush_model_reconstruction_stack() {
 }
 
 void DpllPreprocessor::extend_model() {
+  complete_saved_clause_vars();
   for (std::size_t i = model_reconstruction_stack.size(); i-- > 0;)
     if (model_reconstruction_stack[i]->active)
       model_reconstruction_stack[i]->extend_model_based_on_this_rewrite();
+}
+
+// A variable the search never assigns (a non-decision interface equality
+// that nothing propagated) may occur in the saved clauses, whose values
+// the extension relies on. Such a variable gets the value that the active
+// clauses ask for, which the resolvents keep consistent with the rest.
+void DpllPreprocessor::complete_saved_clause_vars() {
+  auto& model = solver.model;
+  auto undefined = [&](int v) {
+    return static_cast<std::size_t>(v) < model.size() &&
+           (model[v] & 2) != 0 && !has_been_eliminated(v);
+  };
+  std::vector<int> open;
+  for (RewriteStep* r : model_reconstruction_stack) {
+    if (!r->active) continue;
+    const int v = static_cast<VariableEliminationStep*>(r)->var;
+    for (const auto* list : {&saved_pos[v], &saved_neg[v]})
+      for (const Clause* c : *list)
+        for (Lit l : *c)
+          if (undefined(l.var())) {
+            model[l.var()] = l_Undef;
+            open.push_back(l.var());
+          }
+  }
+  if (open.empty()) return;
+  std::sort(open.begin(), open.end());
+  open.erase(std::unique(open.begin(), open.end()), open.end());
+  std::vector<char> is_open(model.size(), 0);
+  for (int v : open) is_open[v] = 1;
+  for (const Clause* c : solver.clauses_) {
+    if (model_satisfies(*c)) continue;
+    for (Lit l : *c)
+      if (is_open[l.var()] != 0 && (model[l.var()] & 2) != 0) {
+        extend_model_with_assignment(l);
+        break;
+      }
+  }
+  for (int v : open)
+    if ((model[v] & 2) != 0) extend_model_with_assignment(Lit(v, true));
 }
 
 void DpllPreprocessor::extend_model_with_assignment(Lit l) {

@@ -111,6 +111,9 @@ class DpllPreprocessor {
     return elimination_queue;
   }
   void extend_model();
+  // Gives the variables that the search left unassigned and that occur in
+  // saved clauses the values the active clauses ask for.
+  void complete_saved_clause_vars();
   void extend_model_with_assignment(Lit l);
 
   // Statistics of the last run.

@@ -388,6 +388,41 @@ TEST(EnvironmentModels, TheInnerLinearProblemValuesItsProxies) {
         << env.to_smt2_string(f);
 }
 
+// Eager interface equalities are variables the search never decides; one
+// that nothing propagated stays unassigned, and the SAT-level elimination
+// had saved clauses over it. The model of the third check must still make
+// every formula true (it was "Invalid model").
+TEST(EnvironmentModels, UndecidedInterfaceEqualityUnderElimination) {
+  Configuration c;
+  c.model_generation = true;
+  c.dpll.preprocessor.mode = 1;
+  c.theory.interface_eq_policy = 1;
+  Environment env(&c, false);
+  TermManager& mgr = *env.get_term_manager();
+  const char* steps[] = {
+      "(declare-fun v1 () (_ BitVec 4))(declare-fun v2 () (_ BitVec 4))"
+      "(assert (bvult #x4 v1))",
+      "(declare-fun c0 () (Array (_ BitVec 4) (_ BitVec 4)))"
+      "(assert (let ((d (bvudiv v2 v1))) (= (select c0 v2) d)))",
+      "(declare-fun e1 () (Array Int Int))(declare-fun u0 () Int)"};
+  std::vector<const Term_*> formulas;
+  for (const char* text : steps) {
+    std::istringstream script(text);
+    const Term_* f = env.from_smt2_script(script);
+    if (f != mgr.get_true_term()) {
+      formulas.push_back(f);
+      env.assert_formula(f);
+    }
+    ASSERT_EQ(env.check(), 1);
+  }
+  std::istringstream read("(assert (= (select e1 u0) 0))");
+  const Term_* other = env.from_smt2_script(read)->get_child(0);
+  EXPECT_NO_THROW(env.get_model_value(other));
+  for (const Term_* f : formulas)
+    EXPECT_EQ(env.get_model_value(f), mgr.get_true_term())
+        << env.to_smt2_string(f);
+}
+
 TEST(EnvironmentErrors, MessagesAndStatisticsKeys) {
   auto env = make_env(false, false);
   TermManager& mgr = *env->get_term_manager();
