@@ -102,8 +102,8 @@ void HAdd::index_disjuncts() {
   for (std::size_t p = 0; p < facts; ++p)
     fact_disjunct_start_[p + 1] += fact_disjunct_start_[p];
   fact_disjunct_.resize(condition_facts_.size());
-  std::vector<std::size_t> next(fact_disjunct_start_.begin(),
-                                fact_disjunct_start_.end() - 1);
+  std::vector<std::uint32_t> next(fact_disjunct_start_.begin(),
+                                  fact_disjunct_start_.end() - 1);
   disjunct_action_.resize(disjuncts);
   disjunct_size_.resize(disjuncts);
   for (std::size_t a = 0; a < actions_.size(); ++a) {
@@ -157,7 +157,8 @@ void HAdd::index_relevant_adds(std::size_t action) {
     if (static_cast<std::size_t>(p) < indexed && relevant_fact_[p])
       relevant_pool_.push_back(p);
   relevant_[action] =
-      AddRange{start, static_cast<long>(relevant_pool_.size() - start)};
+      AddRange{static_cast<std::uint32_t>(start),
+               static_cast<std::int32_t>(relevant_pool_.size() - start)};
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -486,6 +487,7 @@ double HAdd::propagate_by_cost(bool record) {
   int* costs = walk_costs_.data();
   Count* counts = counts_.data();
   const int* base_missing = base_missing_.data();
+  const int* disjunct_action = disjunct_action_.data();
   // The walk's steps are inlined: calls would cost as much as their work.
   auto count_of = [&](int d) __attribute__((always_inline))->Count& {
     Count& c = counts[d];
@@ -551,7 +553,7 @@ double HAdd::propagate_by_cost(bool record) {
   deviations_.resize(kept);
   for (int d : base_ready_)
     if (counts[d].stamp != walk || counts[d].missing == 0)
-      offer(counts[d].action, 0);
+      offer(disjunct_action[d], 0);
   for (int a : ready_actions_) offer(a, 0);
   for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0);
   // Makes p final at cost c; false once every goal fact is final and
@@ -568,7 +570,7 @@ double HAdd::propagate_by_cost(bool record) {
         walk_overflowed_ = true;
         return false;
       }
-      if (--count.missing == 0) offer(count.action, count.summed);
+      if (--count.missing == 0) offer(disjunct_action[d], count.summed);
     }
     return true;
   };
@@ -653,7 +655,7 @@ void HAdd::take_base() {
     }
   counts_.resize(disjunct_size_.size());
   for (std::size_t d = 0; d < counts_.size(); ++d)
-    counts_[d] = Count{0, 0, 0, disjunct_action_[d]};
+    counts_[d] = Count{0, 0, 0};
   walk_costs_.resize(indexed);
   for (std::size_t i = 0; i < indexed; ++i)
     walk_costs_[i] = in_base_[i] ? 0 : -1;

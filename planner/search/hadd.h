@@ -276,7 +276,7 @@ class HAdd : public Heuristic {
   // The goal disjuncts of each fact, flat as fact_disjunct_.
   std::vector<std::size_t> goal_disjunct_start_;
   std::vector<int> goal_disjunct_;
-  std::vector<std::size_t> fact_disjunct_start_;
+  std::vector<std::uint32_t> fact_disjunct_start_;
   std::vector<int> fact_disjunct_;
   std::vector<int> disjunct_action_;
   std::vector<int> disjunct_size_;
@@ -285,18 +285,18 @@ class HAdd : public Heuristic {
   // Where each action's relevant adds are in relevant_pool_; a count of -1
   // until they are found.
   struct AddRange {
-    std::size_t start;
-    long count;
+    std::uint32_t start;
+    std::int32_t count;
   };
   std::vector<AddRange> relevant_;
   std::vector<int> relevant_pool_;
   int goal_facts_ = 0;
   // Per evaluation, in whole numbers: facts still missing and cost summed
   // so far, by disjunct, valid when stamped with the walk (else the base's
-  // count and 0), with the disjunct's action; the cost of each fact; the
-  // stamp at which an action was recorded; the facts to make final by
-  // whole cost, and a heap of (cost, fact) above the buckets. A sum that
-  // reaches kLargest leaves the value to the passes.
+  // count and 0); the cost of each fact; the stamp at which an action was
+  // recorded; the facts to make final by whole cost, and a heap of (cost,
+  // fact) above the buckets. A sum that reaches kLargest leaves the value
+  // to the passes.
   static constexpr int kBuckets = 1 << 16;
   static constexpr int kLargest = 1 << 30;
   // The base: facts that the first state walked holds at 0. Each walk
@@ -310,7 +310,6 @@ class HAdd : public Heuristic {
     unsigned stamp;
     int missing;
     int summed;
-    int action;
   };
   bool based_ = false, walk_overflowed_ = false;
   unsigned walk_ = 0;

@@ -263,6 +263,15 @@ class FtpPlanner : public TpPlanner {
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);
+  // `check` of an event's condition. A conjunction of value tests whose
+  // slots all hold values of the tested kinds is decided from the values;
+  // anything else goes to the evaluator, which gives the same verdict or
+  // error.
+  bool condition_holds(const tp::SearchState& state, Event* e);
+  // `apply` of an event's effect. A conjunction of assignments of constants
+  // to ground references writes its slots as worked out once; anything
+  // else goes through `apply`.
+  bool apply_effect(tp::SearchState& state, Event* e);
   // `check` of a condition in a state, through one evaluator kept for as
   // long as the states asked about have the same values: the search asks
   // about every action of the state it expands.
@@ -289,6 +298,20 @@ class FtpPlanner : public TpPlanner {
   std::vector<ActionSet> openable_sets_;
   std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
   std::unordered_map<model::ActionImpl*, StartTests> start_tests_;
+  // Per event, what condition_holds and apply_effect worked out: the value
+  // tests, or the slots and values to write (in the order `apply` writes
+  // them) with whether all lie within their fluents' bounds.
+  struct ConditionTests {
+    std::vector<ValueTest> tests;
+    bool complete = false;
+  };
+  std::unordered_map<Event*, ConditionTests> condition_tests_;
+  struct EffectWrites {
+    bool compiled = false;
+    bool in_bounds = true;
+    std::vector<std::pair<std::size_t, Node*>> writes;
+  };
+  std::unordered_map<Event*, EffectWrites> effect_writes_;
   struct EventOffset {
     Offset exact;
     double approximate;

@@ -1,5 +1,7 @@
 // The at-start conditions of the actions as tests of single values, and the
-// index of the search's actions by the value their first test asks for.
+// index of the search's actions by the value their first test asks for;
+// the same tests for the conditions of events, and the slot writes of
+// their effects.
 //
 // Most at-start conditions are conjunctions of Boolean fluents, their
 // negations and equalities of a fluent with an instance. Such a conjunct
@@ -10,7 +12,10 @@
 // without the tests.
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
+#include "planner/compilers/grounding_helpers.h"
 #include "planner/model/environment.h"
 #include "planner/model/expression_factory.h"
 #include "planner/temporal/ftp.h"
@@ -100,6 +105,86 @@ const FtpPlanner::StartTests& FtpPlanner::start_tests(const ActionPtr& a) {
   t.fixed_duration =
       duration_bounds_.count(a) != 0 || constant_bounds_.count(a) != 0;
   return start_tests_.emplace(a.get(), std::move(t)).first->second;
+}
+
+bool FtpPlanner::condition_holds(const tp::SearchState& state, Event* e) {
+  Node* condition = e->expression()->child(1);
+  auto it = condition_tests_.find(e);
+  if (it == condition_tests_.end()) {
+    ConditionTests t;
+    t.complete = add_tests(env_.expression_factory(), fluent_index_,
+                           condition, t.tests);
+    it = condition_tests_.emplace(e, std::move(t)).first;
+  }
+  const ConditionTests& t = it->second;
+  if (!t.complete) return check(env_, state, condition, fluent_index_);
+  // Every conjunct is read, as the evaluator reads them all.
+  bool all = true;
+  for (const ValueTest& test : t.tests) {
+    switch (decide(test, state.value(test.slot))) {
+      case Verdict::kHolds:
+        break;
+      case Verdict::kFails:
+        all = false;
+        break;
+      case Verdict::kUnknown:
+        return check(env_, state, condition, fluent_index_);
+    }
+  }
+  return all;
+}
+
+bool FtpPlanner::apply_effect(tp::SearchState& state, Event* e) {
+  Node* effect = e->expression()->child(1);
+  auto it = effect_writes_.find(e);
+  if (it == effect_writes_.end()) {
+    auto& f = env_.expression_factory();
+    EffectWrites w;
+    w.compiled = true;
+    auto compile = [&](Node* assignment) {
+      std::shared_ptr<Effect> x;
+      try {
+        x = get_effect(f, assignment, std::shared_ptr<model::ActionImpl>());
+      } catch (const std::exception&) {
+        // `apply` raises it again.
+      }
+      Node* v = x == nullptr ? nullptr : x->value;
+      if (v == nullptr ||
+          !(f.is_boolean_constant(v) || f.is_instance_reference(v) ||
+            f.is_integer_constant(v) || f.is_rational_constant(v)))
+        return false;
+      for (Node* a : x->arguments)
+        if (!f.is_instance_reference(a)) return false;
+      auto slot = fluent_index_.find(f.make_fluent_reference(
+          x->fluent, std::vector<Node*>(x->arguments)));
+      if (slot == fluent_index_.end()) return false;
+      // Past a value out of bounds `apply` reads nothing more.
+      if (!w.in_bounds) return true;
+      try {
+        w.in_bounds = check_bounds(env_, x->fluent, v);
+      } catch (const std::exception&) {
+        return false;
+      }
+      for (auto& write : w.writes)
+        if (write.first == slot->second) {
+          write.second = v;
+          return true;
+        }
+      w.writes.emplace_back(slot->second, v);
+      return true;
+    };
+    if (f.is_and(effect)) {
+      for (Node* c : *effect) w.compiled = w.compiled && compile(c);
+    } else {
+      w.compiled = compile(effect);
+    }
+    it = effect_writes_.emplace(e, std::move(w)).first;
+  }
+  const EffectWrites& w = it->second;
+  if (!w.compiled) return apply(env_, state, effect, fluent_index_);
+  if (!w.in_bounds) return false;
+  for (const auto& [slot, v] : w.writes) state.override_slot(slot, v);
+  return true;
 }
 
 FtpPlanner::OpeningIndex::OpeningIndex(

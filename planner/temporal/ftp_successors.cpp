@@ -155,7 +155,7 @@ SearchState<T>* FtpPlanner::initial_state() {
     bool durative = e->is_durative_condition(f);
     if (at.second == 0 && e->kind() == EventKind::CONDITION &&
         (!durative || e->is_start_durative())) {
-      if (!check(env_, *state, e->expression()->child(1), fluent_index_))
+      if (!condition_holds(*state, e))
         return nullptr;
       if (durative) state->active_conditions_.insert(e);
       continue;
@@ -292,7 +292,7 @@ bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
 template <typename T>
 bool FtpPlanner::active_conditions_hold(const SearchState<T>* state) {
   for (Event* c : state->active_conditions_)
-    if (!check(env_, *state, c->expression()->child(1), fluent_index_))
+    if (!condition_holds(*state, c))
       return false;
   return true;
 }
@@ -302,16 +302,14 @@ SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* raw, Event* x) {
   auto& f = env_.expression_factory();
   std::unique_ptr<SearchState<T>> state(raw);
   if (x->kind() == EventKind::CONDITION) {
-    Node* condition = x->expression()->child(1);
     if (!x->is_durative_condition(f)) {
-      if (!check(env_, *state, condition, fluent_index_)) return nullptr;
+      if (!condition_holds(*state, x)) return nullptr;
     } else if (x->start_time_point() != nullptr &&
                state->active_conditions_.count(x->start_time_point()) != 0) {
-      if (!check(env_, *state, condition, fluent_index_)) return nullptr;
+      if (!condition_holds(*state, x)) return nullptr;
       state->active_conditions_.erase(x->start_time_point());
     } else {
-      if (!x->is_left_open_condition(f) &&
-          !check(env_, *state, condition, fluent_index_))
+      if (!x->is_left_open_condition(f) && !condition_holds(*state, x))
         return nullptr;
       state->active_conditions_.insert(x);
     }
@@ -330,8 +328,7 @@ SearchState<T>* FtpPlanner::check_and_apply(SearchState<T>* raw, Event* x) {
       throw err;
     }
   }
-  if (x->kind() == EventKind::EFFECT &&
-      !apply(env_, *state, x->expression()->child(1), fluent_index_))
+  if (x->kind() == EventKind::EFFECT && !apply_effect(*state, x))
     return nullptr;
   if (simulated) {
     for (std::size_t k = 0; k < values.size(); ++k) {

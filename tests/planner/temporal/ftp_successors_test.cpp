@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_printer.h"
 #include "planner/model/simulated_effect.h"
 #include "planner/temporal/ftp.h"
 #include "tests/planner/temporal/ftp_fixture.h"
@@ -327,7 +329,8 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
   }
 }
 
-// The at-start conditions as the tests of single values.
+// The at-start conditions, and the conditions and effects of events, as
+// the tests and writes of single values.
 class StartTestsProbe : public FtpPlanner {
  public:
   using FtpPlanner::at_start_conditions;
@@ -348,10 +351,64 @@ class StartTestsProbe : public FtpPlanner {
     start_tests_[a.get()] = kept;
     return verdict;
   }
+  // An event's condition decided from the values, or with `evaluated` by
+  // `check`: the verdict or the error text.
+  std::string holds(const SearchState<double>& s, Event* e, bool evaluated) {
+    try {
+      bool v = evaluated ? check(env_, s, e->expression()->child(1),
+                                 fluent_index_)
+                         : condition_holds(s, e);
+      return v ? "true" : "false";
+    } catch (const VeskoError& x) {
+      return x.what();
+    }
+  }
+  // The slots after apply_effect, or with `evaluated` after `apply`;
+  // "false" when the effect is refused, or the error text.
+  std::string applied(SearchState<double>& s, Event* e, bool evaluated) {
+    SearchState<double> t(s);
+    try {
+      bool v = evaluated
+                   ? apply(env_, t, e->expression()->child(1), fluent_index_)
+                   : apply_effect(t, e);
+      if (!v) return "false";
+    } catch (const VeskoError& x) {
+      return x.what();
+    }
+    std::ostringstream out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t.value(i) == nullptr)
+        out << "- ";
+      else
+        out << print_expression(t.value(i)) << " ";
+    }
+    return out.str();
+  }
+  void agree(SearchState<double>& s, Event* e) {
+    std::ostringstream text;
+    text << print_expression(e->expression());
+    SCOPED_TRACE(text.str());
+    if (e->kind() == EventKind::CONDITION) {
+      EXPECT_EQ(holds(s, e, false), holds(s, e, true));
+    } else if (e->kind() == EventKind::EFFECT) {
+      EXPECT_EQ(applied(s, e, false), applied(s, e, true));
+    }
+  }
+  void agree_on_all(SearchState<double>& s) {
+    for (Event* e : global_events()) agree(s, e);
+    for (const auto& a : actions())
+      for (Event* e : action_events(a)) agree(s, e);
+  }
+  // The events the search may execute next.
+  void agree_on_pending(SearchState<double>& s) {
+    for (const auto& list : s.todo_)
+      for (const TimePoint& k : list) agree(s, k.first);
+  }
 };
 
 // Along a path of every shared domain's first instance, the value tests
-// and the index of openings agree with the evaluator on every action.
+// and the index of openings agree with the evaluator on every action, and
+// so do the conditions and effects of the pending events.
 TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
   for (const char* domain :
        {"crew-planning-temporal", "floor-tile-temporal", "match-cellar-2014",
@@ -375,6 +432,7 @@ TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
     EXPECT_GT(complete, actions.size() / 2);
     std::vector<std::uint32_t> candidates;
     for (int step = 0; step < 12 && s; ++step) {
+      planner.agree_on_pending(*s);
       index.candidates(*s, candidates);
       std::vector<std::uint32_t> applicable;
       for (std::uint32_t i = 0; i < actions.size(); ++i) {
@@ -439,6 +497,49 @@ action open() { duration := 1; [start] lit; [start] door; [end] door := false; }
         EXPECT_EQ(planner.applicable(t, a(name), false),
                   planner.applicable(t, a(name), true));
       }
+    }
+  }
+}
+
+
+// Unset slots, values of another kind, values out of bounds, repeated
+// targets and computed values: the same verdicts, slots and errors.
+TEST(FtpStartTests, EventsWithOtherValuesAndEffectsGoToTheEvaluator) {
+  Environment env;
+  auto problem = testing::parse_anml(env, R"(
+type Room;
+instance Room r1, r2;
+fluent Room at := r1;
+fluent boolean lit := true;
+fluent boolean door;
+fluent integer [0, 5] n := 3;
+action go() { duration := 1; [end] at == r1; [end] not lit; [end] at := r2; [end] lit := true; };
+action count() { duration := 1; [end] lit; [end] n > 2; [end] n := n + 1; };
+action over() { duration := 1; [end] door; [end] n := n + 3; [end] lit := false; };
+action twice() { duration := 1; [end] lit := false; [end] at := r2; };
+[end] lit;
+)");
+  StartTestsProbe planner(env, problem, nullptr);
+  auto& f = env.expression_factory();
+  std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+  ASSERT_NE(s, nullptr);
+  auto slot = [&](const std::string& name) {
+    for (const auto& [reference, i] : planner.fluent_index()) {
+      std::ostringstream text;
+      text << print_expression(reference);
+      if (text.str() == name) return i;
+    }
+    throw std::runtime_error("no fluent " + name);
+  };
+  for (Node* lit :
+       {f.make_boolean_constant(true), f.make_boolean_constant(false),
+        f.make_integer_constant(1), static_cast<Node*>(nullptr)}) {
+    for (Node* at : {s->value(slot("at")), f.make_boolean_constant(true),
+                     static_cast<Node*>(nullptr)}) {
+      SearchState<double> t(*s);
+      t.override_slot(slot("lit"), lit);
+      t.override_slot(slot("at"), at);
+      planner.agree_on_all(t);
     }
   }
 }
