@@ -105,6 +105,9 @@ void TemporallyAwareRelaxer::relax() {
   };
   rational duration(0);
   Node* duration_node = nullptr;
+  // Buffers reused from action to action.
+  std::string chain_name;
+  std::vector<Node*> sets, tail, exprs, all;
 
   for (const auto& [name, a] : p.actions()) {
     Groups conditions, effects;
@@ -208,16 +211,19 @@ void TemporallyAwareRelaxer::relax() {
     }
     auto& chain = new_fluent_[a];
     for (unsigned long k = 1; k <= n; ++k) {
+      chain_name.assign("_f_");
+      chain_name += std::to_string(k);
+      chain_name += '_';
+      chain_name += a->name();
       fluents.push_back(
-          mf.make_fluent("_f_" + std::to_string(k) + "_" + a->name(),
-                         mf.make_boolean_type(), {}, {}));
+          mf.make_fluent(chain_name, mf.make_boolean_type(), {}, {}));
       chain[k] = f.make_fluent_reference(fluents.back(), {});
     }
     auto& steps = new_action_[a];
     unsigned long k = 1;
     // Step k sets stage k + 1 and clears the others: each of the 2n
     // statements is made once, when first needed.
-    std::vector<Node*> sets(2 * n, nullptr);
+    sets.assign(2 * n, nullptr);
     auto stage_statement = [&](unsigned long j, bool on) {
       Node*& e = sets[2 * (j - 1) + on];
       if (e == nullptr)
@@ -226,9 +232,10 @@ void TemporallyAwareRelaxer::relax() {
             f.make_assign(chain[j % n + 1], f.make_boolean_constant(on)));
       return e;
     };
-    auto make_step = [&, &a = a](std::vector<Node*> tail) {
-      std::vector<Node*> exprs;
-      exprs.reserve(n + tail.size());
+    // Step k of the statements in `tail`, which are made before its stage
+    // statements.
+    auto make_step = [&, &a = a]() {
+      exprs.clear();
       for (unsigned long j = 1; j <= n; ++j)
         exprs.push_back(stage_statement(j, j == k));
       exprs.insert(exprs.end(), tail.begin(), tail.end());
@@ -241,19 +248,23 @@ void TemporallyAwareRelaxer::relax() {
     auto require = [&](Node* condition) {
       return f.make_temporal_expression(at_start, simplify(nnf(condition)));
     };
-    if (idle_first) make_step({f.make_temporal_expression(at_start, chain[k])});
+    auto make_step_of = [&](Node* statement) {
+      tail.assign(1, statement);
+      make_step();
+    };
+    if (idle_first)
+      make_step_of(f.make_temporal_expression(at_start, chain[k]));
     for (const auto& [at, entry] : events) {
       if (!entry.first.empty() && at.sign() == 0) {
-        std::vector<Node*> all = {chain[k]};
+        all.assign(1, chain[k]);
         for (Node* c : entry.first) all.push_back(c->child(1));
-        make_step({require(f.make_and(all))});
+        make_step_of(require(f.make_and(all)));
       } else {
         for (Node* c : entry.first)
-          make_step({require(f.make_and(chain[k], c->child(1)))});
+          make_step_of(require(f.make_and(chain[k], c->child(1))));
       }
       for (Node* e : entry.second) {
-        std::vector<Node*> tail = {
-            f.make_temporal_expression(at_start, chain[k])};
+        tail.assign(1, f.make_temporal_expression(at_start, chain[k]));
         Node* body = e->child(1);
         if (f.is_and(body)) {
           for (Node* c : *body)
@@ -261,7 +272,7 @@ void TemporallyAwareRelaxer::relax() {
         } else {
           tail.push_back(f.make_temporal_expression(at_end, body));
         }
-        make_step(tail);
+        make_step();
       }
     }
   }

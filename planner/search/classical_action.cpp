@@ -30,7 +30,9 @@ namespace {
 void flatten_condition(model::ExpressionFactory& f, Node* c,
                        std::vector<Node*>& out) {
   // The queue is a list read from its front; what is read stays in it.
-  std::vector<Node*> queue{c};
+  // Its room is kept from call to call.
+  static thread_local std::vector<Node*> queue;
+  queue.assign(1, c);
   for (std::size_t head = 0; head < queue.size(); ++head) {
     Node* n = queue[head];
     if (!f.is_and(n) && !f.is_or(n)) {
@@ -57,7 +59,8 @@ bool is_plain_conjunction(model::ExpressionFactory& f,
     return f.is_fluent_reference(n) || f.is_lt(n) || f.is_le(n) || f.is_gt(n) ||
            f.is_ge(n);
   };
-  std::vector<Node*> stack(conditions.begin(), conditions.end());
+  static thread_local std::vector<Node*> stack;
+  stack.assign(conditions.begin(), conditions.end());
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
@@ -281,14 +284,19 @@ ClassicalAction::ClassicalAction(
       timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
   if (twice) timed_conditions.push_back(f.make_boolean_constant(false));
 
+  // The leaves gather in a buffer kept from call to call and are copied in
+  // one allocation.
+  static thread_local std::vector<Node*> leaves;
+  leaves.clear();
   for (Node* e : timed_conditions) {
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
     if (f.is_temporal_expression(e) && own_known)
       c = after_own_effects(env, e->child(0), c, own, !later_values.empty());
     if (f.is_boolean_constant(c) && f.get_boolean_constant(c)) continue;
     conditions.push_back(c);
-    flatten_condition(f, c, shape->predicates_conditions);
+    flatten_condition(f, c, leaves);
   }
+  shape->predicates_conditions.assign(leaves.begin(), leaves.end());
 
   for (const auto& s : action_->simulated_effects())
     for (Node* target : s->fluents)
