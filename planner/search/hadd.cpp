@@ -47,9 +47,9 @@ std::pair<unsigned long, double> cheapest_disjunct(const double* costs,
 }  // namespace
 
 HAdd::HAdd(Environment& env, const Interpretation& interpretation,
-           const Dnf& goals, std::vector<ClassicalAction> actions)
+           Dnf goals, std::vector<ClassicalAction> actions)
     : Heuristic(env),
-      goals_(goals),
+      goals_(std::move(goals)),
       interpretation_(interpretation),
       actions_(std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();

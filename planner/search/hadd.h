@@ -32,8 +32,9 @@ class HAdd : public Heuristic {
   using CostTable = std::unordered_map<Node*, double>;
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
-  // Takes the actions by value: a caller done with its vector moves it in.
-  HAdd(Environment& env, const Interpretation& interpretation, const Dnf& goals,
+  // Takes the goals and the actions by value: a caller done with them
+  // moves them in.
+  HAdd(Environment& env, const Interpretation& interpretation, Dnf goals,
        std::vector<ClassicalAction> actions);
 
   double operator()(const SearchState& state) override {

@@ -295,14 +295,15 @@ void TpPlanner::initialize_heuristic() {
     if (named("hff")) {
       auto actions = named("hadd") || kept ? relaxed_actions
                                            : std::move(relaxed_actions);
-      pruning = std::make_shared<HFF>(env_, stages, fluent_index_, dnf,
-                                      std::move(actions));
+      auto goals = named("hadd") ? dnf : std::move(dnf);
+      pruning = std::make_shared<HFF>(env_, stages, fluent_index_,
+                                      std::move(goals), std::move(actions));
       heuristics_.push_back(pruning);
     }
     if (named("hadd")) {
       auto actions = kept ? relaxed_actions : std::move(relaxed_actions);
-      pruning = std::make_shared<HAdd>(env_, stages, fluent_index_, dnf,
-                                       std::move(actions));
+      pruning = std::make_shared<HAdd>(env_, stages, fluent_index_,
+                                       std::move(dnf), std::move(actions));
       heuristics_.push_back(pruning);
     }
     std::unique_ptr<SearchState> initial(_initial_state());

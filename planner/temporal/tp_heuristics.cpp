@@ -49,10 +49,9 @@ std::pair<Node*, Node*> open_stage(const StageMap& stages,
 // HAdd and HFF
 
 HAdd::HAdd(Environment& env, const StageMap& stages,
-           const Interpretation& interpretation, const Dnf& goals,
+           const Interpretation& interpretation, Dnf goals,
            std::vector<ClassicalAction> actions)
-    : vesko::HAdd(env, interpretation, goals, std::move(actions)),
-      stages(stages) {
+    : vesko::HAdd(env, interpretation, std::move(goals), std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();
   for (const auto& [a, m] : stages) {
     ActionStages& st = by_action_[a.get()];
@@ -161,10 +160,11 @@ void HAdd::seed_changes(const vesko::SearchState& state,
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
+  // Every stage fluent's reference holds as one of the facts kept.
   std::unordered_set<model::FluentImpl*> stage_fluents;
-  for (const auto& [a, m] : stages)
-    for (const auto& [i, s] : m)
-      stage_fluents.insert(f.get_fluent_from_reference(s).get());
+  for (const Stage& s : rest_)
+    stage_fluents.insert(
+        f.get_fluent_from_reference(fact_nodes_[s.holds]).get());
   std::vector<std::shared_ptr<model::FluentImpl>> out =
       vesko::HAdd::subgoals(free_vars);
   out.erase(std::remove_if(out.begin(), out.end(),

@@ -30,7 +30,7 @@ using StageMap = std::unordered_map<std::shared_ptr<model::ActionImpl>,
 class HAdd : public vesko::HAdd {
  public:
   HAdd(Environment& env, const StageMap& stages,
-       const Interpretation& interpretation, const Dnf& goals,
+       const Interpretation& interpretation, Dnf goals,
        std::vector<ClassicalAction> actions);
 
   // The base's subgoals without the stage fluents.
@@ -48,8 +48,6 @@ class HAdd : public vesko::HAdd {
                     ExpressionEvaluator& evaluator) override;
   void keep_anchor_seeds() override { anchor_open_ = open_; }
   void restore_anchor_seeds() override { open_ = anchor_open_; }
-
-  StageMap stages;
 
  private:
   // Every stage fluent: its two facts and whether it is stage 1.
