@@ -188,8 +188,10 @@ bool has_zero_duration(Environment& env, const model::ActionImpl& action) {
 
 ClassicalAction::ClassicalAction(
     std::shared_ptr<model::ProblemInstanceImpl> problem,
-    std::shared_ptr<model::ActionImpl> action)
-    : problem_(std::move(problem)), action_(std::move(action)) {
+    std::shared_ptr<model::ActionImpl> action, bool instant_view)
+    : problem_(std::move(problem)),
+      action_(std::move(action)),
+      instant_(instant_view) {
   if (action_->has_parameters())
     throw InternalError("The ftp-based planner assumes a grounded model");
   Environment& env = action_->env();
@@ -215,7 +217,7 @@ ClassicalAction::ClassicalAction(
   // action checks and assigns there reads the state before it, and an
   // assignment at each end of one fluent is two at that instant, which no
   // valid plan holds.
-  const bool instant = has_zero_duration(env, *action_);
+  const bool instant = instant_view || has_zero_duration(env, *action_);
   bool twice = false;
   for (Node* e : action_->expressions()) {
     if (has_duration(e)) {

@@ -29,11 +29,16 @@ class ClassicalAction {
   using EffectMap = std::unordered_map<Node*, std::shared_ptr<Effect>>;
 
   // Throws InternalError for an action with parameters, a timed
-  // expression over the duration, and conflicting assignments.
+  // expression over the duration, and conflicting assignments. With
+  // `instant` the view is that of a duration of 0, as it is for an action
+  // whose duration is the constant 0.
   ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                  std::shared_ptr<model::ActionImpl> action);
+                  std::shared_ptr<model::ActionImpl> action,
+                  bool instant = false);
 
   std::shared_ptr<model::ActionImpl> action() const { return action_; }
+  // Whether this is the view of a duration of 0 made on request.
+  bool instant() const { return instant_; }
   double cost() const { return 1.0; }
   Node* condition() const { return shape_->condition; }
   // Empty when the action has no condition.
@@ -66,6 +71,7 @@ class ClassicalAction {
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
   std::shared_ptr<model::ActionImpl> action_;
   std::shared_ptr<const Shape> shape_;
+  bool instant_ = false;
   std::unordered_set<Node*> predicates_added_;
   // Whether an empty result was computed for the flag false, true.
   bool none_added_[2] = {false, false};

@@ -372,11 +372,17 @@ TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
   model::ExpressionFactory& f = env_.expression_factory();
   CompiledAction c;
   c.conditions = compile_tests(a.conditions());
-  if (Node* d = state_duration(env_, *a.action())) {
+  Node* d = a.instant() ? nullptr : state_duration(env_, *a.action());
+  if (d != nullptr) {
     const auto& xs = a.action()->expressions();
     if (std::any_of(xs.begin(), xs.end(),
-                    [&](Node* x) { return before_end(f, x); }))
+                    [&](Node* x) { return before_end(f, x); })) {
       c.instant_duration = d;
+      c.instant_action =
+          std::make_shared<const ClassicalAction>(problem_, a.action(), true);
+      c.instant = std::make_shared<const CompiledAction>(
+          compile_action(*c.instant_action));
+    }
   }
   for (const auto& [ref, e] : a.effects()) {
     Node* v = e->value;
@@ -574,11 +580,11 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   }
   model::ExpressionFactory& f = env_.expression_factory();
   try {
-    for (const Test& t : compiled->conditions)
-      if (!holds(t, *node, evaluator)) return nullptr;
     if (compiled->instant_duration != nullptr &&
         f.is_zero(evaluator(compiled->instant_duration)))
-      return nullptr;
+      compiled = compiled->instant.get();
+    for (const Test& t : compiled->conditions)
+      if (!holds(t, *node, evaluator)) return nullptr;
   } catch (const OutOfBoundsValue&) {
     return nullptr;
   }

@@ -217,8 +217,10 @@ class TSimplePlanner : public Planner {
     std::vector<CompiledEffect> effects;
     // The duration read from the state where it may be 0 and something
     // happens before the end, else null: at 0 both ends are one instant,
-    // not the view's one end after the other.
+    // not the view's one end after the other, and `instant` applies.
     Node* instant_duration = nullptr;
+    std::shared_ptr<const ClassicalAction> instant_action;
+    std::shared_ptr<const CompiledAction> instant;
   };
   static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
 

@@ -321,6 +321,22 @@ action b() { duration := 1; [end] d := 2; };
 [end] g;
 [end] d == 2;
 """, True),
+    # ... and there reads the state before the action, as the constant 0.
+    ("""
+fluent integer [0, 5] d := 0;
+fluent boolean q := false;
+fluent boolean g := false;
+action a() { duration := d; [start] q := true; [end] g := true; };
+[end] g;
+[end] q;
+""", True),
+    ("""
+fluent integer [0, 5] d := 0;
+fluent integer [0, 5] x := 1;
+fluent boolean g := false;
+action a() { duration := d; [start] x := 4; [end] g := x == 1; };
+[end] g;
+""", True),
 ]
 
 
