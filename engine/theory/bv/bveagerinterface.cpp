@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/opt/bvoptsearch.h"
 #include "engine/terms/term.h"
@@ -56,6 +57,11 @@ void set_objective_preferences(const opt::OptSearch* s,
     const BvLit b = bits[i];
     if (b == l_true || b == l_false || b == l_undef) continue;
     const int var = std::abs(b) - 2;
+    // The bits steer the search: SAT-level elimination must not take them
+    // out of it.
+    dpll.set_frozen(var, true);
+    if (DpllPreprocessor* pre = dpll.get_preprocessor())
+      pre->mark_reappearing(var);
     if (config.opt_polarity) {
       const lbool value = BVNumber::test_bit(ref, i) ? l_True : l_False;
       dpll.set_polarity(var, value);

@@ -509,6 +509,24 @@ TEST(OptEnvironment, ObjectiveOnAConstantPropagationReplaced) {
   }
 }
 
+// The weak-assumptions bit-vector engine steers a free objective through
+// its bits' phases: SAT-level elimination must leave those bits to the
+// search (it reported 128 or 14 as the maximum of a free byte).
+TEST(OptEnvironment, WeakAssumptionsBitsSurviveElimination) {
+  for (const char* mode : {"1", "2"}) {
+    SCOPED_TRACE(mode);
+    OptRig r(Options{{"opt.theory.bv.engine", "obvwa"},
+                     {"dpll.preprocessor.mode", mode}});
+    r.script("(declare-fun x () (_ BitVec 8)) (declare-fun y () (_ BitVec 8))");
+    ASSERT_EQ(r.env->check(), 1);
+    OptSearch* s = r.maximize("x");
+    OptSearch* d = r.maximize("(bvsub x y)");
+    ASSERT_EQ(r.env->check(), 1);
+    EXPECT_EQ(r.value(s), "(_ bv255 8)");
+    EXPECT_EQ(r.value(d), "(_ bv255 8)");
+  }
+}
+
 // Objectives follow the objective backtrack points; a destroyed handle
 // stays alive on the stack.
 TEST(OptEnvironment, PushAssertPop) {
