@@ -12,23 +12,9 @@
 // round lowers the threshold to the next weight present, and only a round
 // with every soft clause asserted ends the search. A core then holds few
 // light clauses, whose weights would otherwise make many small steps.
-//
-// A core is shrunk before it is relaxed. The core read from the final
-// conflict holds many clauses that the conflict touched without needing
-// them, and every one of them makes the relaxation, and so each later
-// round, larger. The clauses of the core are checked under assumptions
-// inside one backtrack point of their own, so that what the engine learns
-// serves every check of the shrinking: first the core alone, then the core
-// less one clause at a time. Only cores of more than three clauses are
-// shrunk.
 
 #include "engine/opt/maxresengine.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <unordered_set>
-
-#include "engine/dpll/dpllsolver.h"
 #include "engine/opt/optenvironment.h"
 #include "engine/opt/optsearch.h"
 #include "engine/opt/pbmanager.h"
@@ -36,20 +22,11 @@
 
 namespace drvk::opt {
 
-namespace {
-
-// Cores of at most this many soft clauses are relaxed as they come: the
-// checks of the shrinking would cost more than they save.
-constexpr std::size_t kShrinkAbove = 3;
-
-}  // namespace
-
 MaxResEngine::MaxResEngine(OptEnvironment* env)
     : Engine(env), bound(0), threshold(0) {}
 
 void MaxResEngine::reset() {
   soft.clear();
-  selectors.clear();
   hard.clear();
   bound = QNumber(0);
 }
@@ -194,110 +171,13 @@ int MaxResEngine::do_maxres_search(iterator it) {
     env->reset_model();
     std::vector<const Term_*> core;
     env->get_unsat_core(core);
-    env->pop_backtrack_point();
-    soft_part(core);
-    if (core.size() > kShrinkAbove) minimise_core(core);
     const int c = do_maxres_search_step(core);
+    env->pop_backtrack_point();
     if (c == 0) {
       s->search_step_unsat();
       return 0;
     }
   }
-}
-
-void MaxResEngine::soft_part(std::vector<const Term_*>& core) const {
-  std::size_t n = 0;
-  for (const Term_* t : core)
-    if (soft.count(t) != 0) core[n++] = t;
-  core.resize(n);
-}
-
-TheoryLit MaxResEngine::selector(const Term_* t) {
-  const Term_* a = t;
-  bool neg = false;
-  if (a->get_symbol() == mgr->get_not_symbol()) {
-    a = a->get_child(0);
-    neg = true;
-  }
-  if (a->get_arity() == 0 && mgr->is_constant(a->get_symbol()))
-    return TheoryLit(a, neg);
-  auto it = selectors.find(t);
-  if (it == selectors.end()) {
-    const Term_* sel = mgr->make_constant(
-        mgr->make_unique_symbol(".maxres_sel", mgr->get_bool_type()));
-    it = selectors.emplace(t, sel).first;
-  }
-  env->assert_formula(mgr->make_or(mgr->make_not(it->second), t));
-  return TheoryLit(it->second, false);
-}
-
-void MaxResEngine::minimise_core(std::vector<const Term_*>& core) {
-  // The soft atoms that the rounds decide first, in a fixed order, would
-  // be decided so here too, where most of them belong to no clause being
-  // checked; the list is set aside and restored as it was.
-  struct SetAside {
-    DpllSolver* dpll;
-    std::vector<int> preferred;
-    explicit SetAside(DpllSolver* d)
-        : dpll(d), preferred(d->get_preferred_for_branching()) {
-      dpll->clear_preferred_for_branching();
-    }
-    ~SetAside() {
-      dpll->clear_preferred_for_branching();
-      for (int v : preferred) dpll->add_preferred_for_branching(v);
-    }
-  } aside(env->get_dpll_solver());
-  env->push_backtrack_point();
-  std::vector<TheoryLit> sel;
-  for (const Term_* t : core) sel.push_back(selector(t));
-  std::unordered_set<std::uintptr_t> failed;
-  // Keeps, from position `from` on, the clauses whose selector the last
-  // check found among its failed assumptions.
-  auto keep_failed = [&](std::size_t from) {
-    failed.clear();
-    for (auto it = env->unsat_assumptions_begin(),
-              end = env->unsat_assumptions_end();
-         it != end; ++it)
-      failed.insert((*it).word());
-    std::size_t n = from;
-    for (std::size_t j = from; j < core.size(); ++j)
-      if (failed.count(sel[j].word()) != 0) {
-        core[n] = core[j];
-        sel[n++] = sel[j];
-      }
-    core.resize(n);
-    sel.resize(n);
-  };
-  auto check = [&](const std::vector<TheoryLit>& as) {
-    const int r = env->check_with_assumptions(as);
-    env->reset_model();
-    return r;
-  };
-  // The core alone, while that shrinks it.
-  for (int i = 0; i < 4 && core.size() > 1; ++i) {
-    const std::size_t before = core.size();
-    if (check(sel) != 0) break;
-    keep_failed(0);
-    if (core.size() == before) break;
-  }
-  // Then each clause in turn: one without which the rest is still
-  // unsatisfiable goes, with every other that the new core leaves out.
-  std::vector<TheoryLit> rest;
-  std::size_t kept = 0;
-  while (kept < core.size() && core.size() > 1) {
-    rest = sel;
-    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(kept));
-    const int r = check(rest);
-    if (r == -1) break;
-    if (r == 1) {
-      ++kept;
-      continue;
-    }
-    core.erase(core.begin() + static_cast<std::ptrdiff_t>(kept));
-    sel.erase(sel.begin() + static_cast<std::ptrdiff_t>(kept));
-    keep_failed(kept);
-  }
-  env->pop_backtrack_point();
 }
 
 QNumber MaxResEngine::compute_unsat_core_progress(

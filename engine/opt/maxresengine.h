@@ -1,12 +1,10 @@
 #pragma once
 
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/opt/engine.h"
-#include "engine/theory/theorylit.h"
 #include "engine/utils/numbers.h"
 
 namespace drvk {
@@ -63,22 +61,10 @@ class MaxResEngine : public Engine {
   // Lowers the threshold to the heaviest weight below it; false when every
   // soft clause is asserted already.
   bool lower_threshold();
-  // Keeps the soft clauses of a core, in order.
-  void soft_part(std::vector<const Term_*>& core) const;
-  // The literal to assume for soft clause t: t itself when it is a Boolean
-  // constant or its negation, else a fresh constant s of t's own, whose
-  // (not s or t) is asserted.
-  TheoryLit selector(const Term_* t);
-  // Shrinks a core of soft clauses to one that is still unsatisfiable with
-  // the asserted formulas, and minimal unless a check answered unknown.
-  // Runs outside the round's backtrack point and leaves the depth as it was.
-  void minimise_core(std::vector<const Term_*>& core);
 
  private:
   SoftClauses soft;
   std::vector<const Term_*> hard;
-  // The selector constant of each soft clause that needed one.
-  std::unordered_map<const Term_*, const Term_*> selectors;
   QNumber bound;
   QNumber threshold;
   int goal = 0;

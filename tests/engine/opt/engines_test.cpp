@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dpll/dpllsolver.h"
-#include "engine/opt/maxresengine.h"
 #include "engine/opt/objective.h"
 #include "engine/opt/ofpblsengine.h"
 #include "engine/opt/ofpbsengine.h"
@@ -140,54 +138,6 @@ TEST(MaxRes, RelaxesACoreOfThree) {
     ASSERT_EQ(rig.env->check(), 1);
     EXPECT_EQ(rig.value(s), "2");
     EXPECT_NE(rig.env->get_symbol(".maxres"), nullptr);
-  }
-}
-
-// Shrinking a core: what remains is unsatisfiable with the hard formulas
-// and minimal, whether the clauses are constants, negations or compound
-// (which are assumed through a selector), with cores from proofs or from
-// assumptions; the depth and the preferred branching variables are as
-// before.
-class MaxResProbe : public MaxResEngine {
- public:
-  using MaxResEngine::MaxResEngine;
-  using MaxResEngine::minimise_core;
-};
-
-TEST(MaxRes, ShrinksACoreToAMinimalOne) {
-  for (const char* cores : {"1", "3"}) {
-    SCOPED_TRACE(cores);
-    OptRig rig(Options{{"opt.maxsmt_engine", "maxres"},
-                       {"unsat_core_generation", cores},
-                       {"preprocessor.toplevel_propagation", "false"}});
-    rig.script(
-        "(declare-fun a () Bool) (declare-fun b () Bool)"
-        "(declare-fun c () Bool) (declare-fun d () Bool)"
-        "(declare-fun e () Bool)"
-        "(assert (or (not a) (not b))) (assert (or (not a) (not c)))");
-    // Two minimal cores: {a, b} and {a, (or c d), (not d)}.
-    std::vector<const Term_*> core;
-    for (const char* f : {"(or c d)", "e", "a", "(not d)", "b", "(or b e)"})
-      core.push_back(rig.term(f));
-    const std::set<const Term_*> one{rig.term("a"), rig.term("b")};
-    const std::set<const Term_*> two{rig.term("a"), rig.term("(or c d)"),
-                                     rig.term("(not d)")};
-    for (const char* p : {"e", "b", "d"})
-      rig.env->add_preferred_for_branching(rig.term(p), l_Undef);
-    const std::vector<int> preferred =
-        rig.env->get_dpll_solver()->get_preferred_for_branching();
-    ASSERT_EQ(preferred.size(), 3u);
-    MaxResProbe probe(rig.env.get());
-    const std::size_t depth = rig.env->num_backtrack_points();
-    probe.minimise_core(core);
-    EXPECT_EQ(rig.env->num_backtrack_points(), depth);
-    EXPECT_EQ(rig.env->get_dpll_solver()->get_preferred_for_branching(),
-              preferred);
-    const std::set<const Term_*> got(core.begin(), core.end());
-    EXPECT_EQ(got.size(), core.size());
-    EXPECT_TRUE(got == one || got == two);
-    // Without the shrinking's assertions the hard part is satisfiable.
-    EXPECT_EQ(rig.env->check(), 1);
   }
 }
 
