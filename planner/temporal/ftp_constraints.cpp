@@ -187,7 +187,11 @@ void FtpPlanner::add_temporal_constraints(
     for (const TimePoint& p : list) {
       Event* pe = p.first;
       if (cur_effect) {
-        if (interferes(pe)) tn.add_le(tn_interpreter_, cur, p, eps);
+        // An interval open at its start may open at the effect's instant.
+        bool loose = pe->kind() == EventKind::CONDITION &&
+                     pe->is_start_durative() && is_open_on_left(f, pe);
+        if (interferes(pe))
+          tn.add_le(tn_interpreter_, cur, p, loose ? zero : eps);
       } else if (is_effect_like(pe) && interferes(pe)) {
         tn.add_le(tn_interpreter_, cur, p, read_before(pe) ? eps : zero);
       }

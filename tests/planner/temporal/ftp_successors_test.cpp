@@ -237,6 +237,30 @@ action b() { duration := 3; [start] q := true; [all] s; };
   EXPECT_FALSE(env_.configuration().get_boolean_value("ftp-deordering"));
 }
 
+// Under deordering, an interval open at its start opens at the instant of
+// the effect it follows, and an uncertain duration (compiled to such an
+// interval after the end effect) plans.
+TEST_F(FtpSuccessorsTest, DeorderedLeftOpenIntervalFollowsTheEffect) {
+  for (const char* text : {R"(
+fluent integer [0, 4] g := 1;
+action a() { duration := 4; [start + 2] g := 0; (start + 2, end] g == 0; };
+[end] g == 0;
+)",
+                           R"(
+fluent integer [0, 4] f := 1;
+action a() { duration :in [2, 4]; [end] f := 0; };
+[end] f == 0;
+)"})
+    for (const char* option : {"ftp-deordering", "ftp-deordering-plan"}) {
+      env_.configuration().set_value("ftp-deordering", false);
+      env_.configuration().set_value("ftp-deordering-plan", false);
+      env_.configuration().set_value(option, true);
+      auto plan = solve(text);
+      ASSERT_NE(plan, nullptr) << option << text;
+      EXPECT_TRUE(valid(plan)) << option << text;
+    }
+}
+
 // Under deordering, a condition opened after other starts still follows the
 // newest effect on its fluent: mend's (start, end) light must come after
 // lit's effect, though other's start lies between them on the path.
