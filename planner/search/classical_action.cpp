@@ -184,6 +184,16 @@ bool has_zero_duration(Environment& env, const model::ActionImpl& action) {
   return false;
 }
 
+// Whether an interval between the action's start and end anchors is open at
+// its start, so that at a duration of 0 it holds no instant.
+bool holds_no_instant(model::ExpressionFactory& f, Node* interval) {
+  if (!f.is_open_interval(interval) && !f.is_left_open_interval(interval))
+    return false;
+  for (Node* t : *interval)
+    if (!f.is_start_anchor(t) && !f.is_end_anchor(t)) return false;
+  return true;
+}
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -291,6 +301,9 @@ ClassicalAction::ClassicalAction(
   static thread_local std::vector<Node*> leaves;
   leaves.clear();
   for (Node* e : timed_conditions) {
+    if (instant && f.is_temporal_expression(e) &&
+        holds_no_instant(f, e->child(0)))
+      continue;
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
     if (f.is_temporal_expression(e) && own_known)
       c = after_own_effects(env, e->child(0), c, own, !later_values.empty());

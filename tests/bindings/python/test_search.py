@@ -302,6 +302,20 @@ fluent boolean g := false;
 action a() { duration := 0; [start] x := 4; [end] g := x == 1; };
 [end] g;
 """, True),
+    # An interval open at its start holds no instant there; a closed one
+    # holds that instant.
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; (start, end] p; (all) p; [end] g := true; };
+[end] g;
+""", True),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start, end] p; [end] g := true; };
+[end] g;
+""", False),
     # A duration read from the state is the same instant where it is 0.
     ("""
 fluent integer [0, 5] d := 0;
