@@ -369,10 +369,34 @@ void HAdd::reseed(int p, double cost) {
   if (static_cast<std::size_t>(p) >= seed_facts_ || initial_[p] == cost) return;
   if (logging_) undo_seeds_.emplace_back(p, initial_[p]);
   set_initial(p, cost);
-  if (repairing_) {
+  if (!repairing_) return;
+  // A run of walks reads nothing of the repair: its records of the fact
+  // catch up when it next runs.
+  if (walk_run_) {
+    if (lagging_.size() < seed_facts_) lagging_.resize(seed_facts_, 0);
+    if (!lagging_[p]) {
+      lagging_[p] = 1;
+      lagging_facts_.push_back(p);
+    }
+    return;
+  }
+  rescan(p);
+  queue_if_inconsistent(p);
+}
+
+void HAdd::catch_up_repair() {
+  if (lagging_facts_.empty()) return;
+  // What the anchor puts back leaves these records as they are now, which
+  // is as the anchor has them.
+  const bool logging = logging_;
+  logging_ = false;
+  for (int p : lagging_facts_) {
+    lagging_[p] = 0;
     rescan(p);
     queue_if_inconsistent(p);
   }
+  lagging_facts_.clear();
+  logging_ = logging;
 }
 
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
@@ -403,8 +427,16 @@ double HAdd::operator()(const SearchState& state, bool record) {
   if (trial_left_ == 0) {
     if (run_left_ > 0) {
       --run_left_;
-      return use_repair_ ? evaluate_by_repair(state)
-                         : evaluate_by_cost(state, false);
+      if (use_repair_) return evaluate_by_repair(state);
+      walk_run_ = true;
+      try {
+        const double h = evaluate_by_cost(state, false);
+        walk_run_ = false;
+        return h;
+      } catch (...) {
+        walk_run_ = false;
+        throw;
+      }
     }
     trial_left_ = kTrial;
     repair_seconds_ = walk_seconds_ = 0;
@@ -437,6 +469,7 @@ double HAdd::evaluate_by_repair(const SearchState& state) {
   if (!prepared_) prepare_seeding();
   if (!repairing_ && !repair_declined_) index_repair();
   if (!repair_declined_) {
+    catch_up_repair();
     ExpressionEvaluator evaluator(env_, interpretation_, state);
     seed_changes(state, evaluator);
     const double h = propagate_changes();

@@ -193,6 +193,8 @@ class HAdd : public Heuristic {
   // Recomputes the best offer for a fact from its initial cost and its
   // achievers, and how many of them make it.
   void rescan(int p);
+  // Rescans and queues the facts reseeded during a run of walks.
+  void catch_up_repair();
   [[gnu::always_inline]] inline void queue_if_inconsistent(int p);
   // The facts an action adds that some condition or the goal holds: the
   // others weigh in nowhere.
@@ -396,6 +398,11 @@ class HAdd : public Heuristic {
   std::vector<SearchState::ChunkRef> last_chunks_;
   std::vector<int> slot_position_, changed_slots_;
   std::vector<std::vector<int>> pending_;
+  // While a run of walks evaluates, the facts it reseeds are noted here
+  // and rescanned when the repair next runs.
+  bool walk_run_ = false;
+  std::vector<char> lagging_;
+  std::vector<int> lagging_facts_;
   std::size_t lowest_pending_ = 0;
   // The goal facts by whole value, the highest value held, and how many
   // are unreached. Once none is and every value is below the bucket

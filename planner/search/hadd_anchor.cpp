@@ -18,6 +18,7 @@ void HAdd::expanding(const SearchState& parent) {
   if (trial_left_ == 0 && run_left_ > 0 && !use_repair_) return;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  catch_up_repair();
   ExpressionEvaluator evaluator(env_, interpretation_, parent);
   seed_changes(parent, evaluator);
   settle_all_ = true;
