@@ -35,7 +35,7 @@
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/rewritestack.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
-#include "engine/preprocessing/tablereset.h"
+#include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/simplifierscope.h"

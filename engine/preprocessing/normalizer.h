@@ -7,7 +7,7 @@
 
 #include "engine/config/configuration.h"
 #include "engine/preprocessing/rewritestack.h"
-#include "engine/preprocessing/tablereset.h"
+#include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/terms/hashmap.h"
 
