@@ -934,6 +934,7 @@ void Environment::reset_after_interrupted() {
   interrupted_ = false;
   std::vector<const Term_*> stack = std::move(assertion_stack_);
   std::vector<std::int32_t> groups = std::move(assertion_groups_);
+  const ItpGroups made = itp_groups();
   // The rebuild is no call of the user's: the trace does not see it.
   ApiTracer* tracer = std::exchange(api_tracer_, nullptr);
   try {
@@ -945,6 +946,19 @@ void Environment::reset_after_interrupted() {
   api_tracer_ = tracer;
   assertion_stack_ = std::move(stack);
   assertion_groups_ = std::move(groups);
+  restore_itp_groups(made);
+}
+
+Environment::ItpGroups Environment::itp_groups() const {
+  if (classifier_ == nullptr) return {};
+  return {classifier_->num_groups(), itp_group_};
+}
+
+void Environment::restore_itp_groups(const ItpGroups& g) {
+  if (classifier_ == nullptr) return;
+  while (classifier_->num_groups() < g.made) classifier_->new_group_index();
+  itp_group_ = g.current;
+  classifier_->current_group = g.current;
 }
 
 void Environment::add_preferred_for_branching(const Term_* t, lbool phase) {
@@ -1322,6 +1336,7 @@ void Environment::gc(const std::vector<const Term_*>& keep, gc_hook* hook) {
   std::vector<const Term_*> stack = std::move(assertion_stack_);
   std::vector<std::int32_t> groups = std::move(assertion_groups_);
   std::vector<const Term_*> labels = std::move(bt_labels_);
+  const ItpGroups made = itp_groups();
   do_reset();
   if (owns_term_manager_) {
     std::vector<const Term_*> terms(keep.begin(), keep.end());
@@ -1345,6 +1360,7 @@ void Environment::gc(const std::vector<const Term_*>& keep, gc_hook* hook) {
   init();
   assertion_stack_ = std::move(stack);
   assertion_groups_ = std::move(groups);
+  restore_itp_groups(made);
 }
 
 // ---- Statistics ----

@@ -418,6 +418,14 @@ class Environment {
   ClassifierSink* classifier_sink_ = nullptr;
   itp::AtomClassifier* classifier_ = nullptr;
   int itp_group_ = -1;
+  // The interpolation groups made and the current one, which a rebuild of
+  // the solver keeps.
+  struct ItpGroups {
+    std::size_t made = 0;
+    int current = -1;
+  };
+  ItpGroups itp_groups() const;
+  void restore_itp_groups(const ItpGroups& g);
   // The proof that interpolants of the last unsatisfiable check come from.
   proof::Proof* itp_proof_ = nullptr;
   void release_itp_proof();

@@ -180,6 +180,49 @@ TEST(EnvironmentChecks, InterruptedCheckIsReplayedAfterARebuild) {
   }
 }
 
+// A rebuild (after a stopped check, or by gc) keeps the interpolation
+// groups made and the current one: later assertions go to that group, and
+// the interpolants still separate the groups.
+TEST(EnvironmentChecks, RebuildKeepsInterpolationGroups) {
+  for (int mode : {0, 1, 2}) {
+    const bool stopped = mode == 1;
+    Configuration c;
+    c.interpolation = true;
+    c.proof_generation = true;
+    c.preprocessor.toplevel_propagation = false;
+    Environment env(&c, false);
+    TermManager& mgr = *env.get_term_manager();
+    auto v = envtest::make_vars(mgr, 4);
+    auto n = [&](int i) { return mgr.make_not(v[i]); };
+    // Without units, so that the check decides (and polls) before its end.
+    const Term_* a = mgr.make_and(mgr.make_or(v[0], v[1]),
+                                  mgr.make_or(n(0), v[1]));
+    const Term_* b = mgr.make_and(mgr.make_or(n(1), v[2]),
+                                  mgr.make_or(n(1), n(2)));
+    const int ga = env.new_interpolation_group();
+    const int gb = env.new_interpolation_group();
+    env.set_interpolation_group(ga);
+    env.assert_formula(a);
+    env.set_interpolation_group(gb);
+    env.assert_formula(b);
+    if (stopped) {
+      StopAfter stop(1);
+      env.set_termination_test(&stop);
+      EXPECT_THROW(env.check(), TerminationTest::terminated);
+      env.set_termination_test(nullptr);
+    } else if (mode == 2) {
+      env.gc({}, nullptr);
+    }
+    ASSERT_EQ(env.check(), 0) << "mode " << mode;
+    ASSERT_NO_THROW(env.assert_formula(v[3])) << "mode " << mode;
+    ASSERT_EQ(env.check(), 0);
+    const Term_* itp = env.get_interpolant({ga});
+    EXPECT_FALSE(brute_force_sat(mgr, {a, mgr.make_not(itp)}, v));
+    EXPECT_FALSE(brute_force_sat(mgr, {itp, b, v[3]}, v));
+    EXPECT_NO_THROW(env.set_interpolation_group(gb));
+  }
+}
+
 // After a rebuild in shallow mode the labels are those of the replay only:
 // a popped formula stays popped and the rest stays enforced.
 TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
