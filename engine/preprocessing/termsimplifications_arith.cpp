@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "engine/preprocessing/termsimplifications.h"
-#include "engine/terms/sort.h"
 #include "engine/terms/termbank.h"
 
 namespace drvk::termsimpl {
@@ -83,6 +82,14 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
   // (shared sums cost linear time).
   using Share = std::pair<const Term_*, QNumber>;
   std::vector<Share> heap;
+  // Each atom once, in the order met, with its id and its map entry (map
+  // entries stay in place).
+  struct Slot {
+    std::uint64_t id;
+    const Term_* t;
+    QNumber* k;
+  };
+  std::vector<Slot> slots;
   auto by_id = [](const Share& a, const Share& b) {
     return a.first->get_id() < b.first->get_id();
   };
@@ -108,7 +115,7 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
       if (t->get_type() != mgr->get_int_type()) all_int = false;
       auto r = coeffs.insert({t, c});
       if (r.second) {
-        monomials.push_back(t);
+        slots.push_back({t->get_id(), t, &r.first->second});
       } else {
         r.first->second += c;
       }
@@ -136,39 +143,31 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
     add(t->get_child(1), std::move(c));
   }
   // Monomials whose coefficient cancelled to 0 leave the vector; the map
-  // keeps them. Map entries stay in place, so each is looked up once.
-  std::vector<std::pair<const Term_*, QNumber*>> kept;
-  kept.reserve(monomials.size());
-  for (const Term_* m : monomials) {
-    QNumber& k = coeffs.find(m)->second;
-    if (k.sign() != 0) kept.emplace_back(m, &k);
-  }
-  sortimpl::sort(kept.data(), kept.size(),
-                 [](const std::pair<const Term_*, QNumber*>& a,
-                    const std::pair<const Term_*, QNumber*>& b) {
-                   return a.first->get_id() < b.first->get_id();
-                 });
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  // keeps them. Every atom is in the map once, so ids are distinct.
+  std::erase_if(slots, [](const Slot& e) { return e.k->sign() == 0; });
+  std::sort(slots.begin(), slots.end(),
+            [](const Slot& a, const Slot& b) { return a.id < b.id; });
   monomials.clear();
-  for (const auto& e : kept) monomials.push_back(e.first);
+  monomials.reserve(slots.size());
+  for (const Slot& e : slots) monomials.push_back(e.t);
   if (!scale || monomials.empty()) return;
   // Integer coefficients (the common case) need no multiple, and a divisor
   // of 1 divides nothing.
   const QNumber one(1);
   QNumber L(1);
-  for (const auto& e : kept) {
-    if (!e.second->is_integer()) L = drvk::lcm(L, e.second->get_den());
+  for (const Slot& e : slots) {
+    if (!e.k->is_integer()) L = drvk::lcm(L, e.k->get_den());
   }
   const bool scaled = !(L == one);
   QNumber G(0);
-  for (const auto& e : kept) {
-    QNumber& k = *e.second;
+  for (const Slot& e : slots) {
+    QNumber& k = *e.k;
     if (scaled) k *= L;
     if (!(G == one)) G = drvk::gcd(G, abs_of(k));
   }
   if (scaled) constant *= L;
   if (G.sign() != 0 && !(G == one)) {
-    for (const auto& e : kept) *e.second /= G;
+    for (const Slot& e : slots) *e.k /= G;
     constant /= G;
   }
 }
@@ -177,17 +176,28 @@ const Term_* poly_to_term(TermManager* mgr,
                           const std::vector<const Term_*>& monomials,
                           hsh::HashMap<const Term_*, QNumber>& coeffs,
                           std::vector<const Term_*>&) {
+  // Summands are Int or Real, so the supertype is Int exactly when both
+  // are Int.
+  const Type* int_type = mgr->get_int_type();
+  const Symbol* plus_int = mgr->get_plus_int_symbol();
+  const Symbol* plus_rat = mgr->get_plus_rat_symbol();
+  const QNumber one(1);
   const Term_* acc = nullptr;
   for (auto it = monomials.rbegin(); it != monomials.rend(); ++it) {
     const Term_* m = *it;
-    const QNumber& c = coeffs[m];
+    const QNumber& c = coeffs.find(m)->second;
     const Term_* term = m;
-    if (!(c == QNumber(1))) {
+    if (!(c == one)) {
       const Term_* n = mgr->make_number(c);
       term = build2(mgr, times_symbol(mgr, n, m), n, m);
     }
-    acc = acc == nullptr ? term
-                         : build2(mgr, plus_symbol(mgr, term, acc), term, acc);
+    if (acc == nullptr) {
+      acc = term;
+      continue;
+    }
+    const bool ints =
+        term->get_type() == int_type && acc->get_type() == int_type;
+    acc = build2(mgr, ints ? plus_int : plus_rat, term, acc);
   }
   return acc;
 }
