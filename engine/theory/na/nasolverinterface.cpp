@@ -241,12 +241,22 @@ bool NaSolverInterface::check_sat() {
     from.push_back(d);
     to.push_back(make_proxy(d, "{na-fdiv}"));
   }
+  // The images of the trail's formulas stay the same while the proxied
+  // terms do, so one memo serves every check until they change.
+  if (from != subst_keys_) {
+    subst_keys_ = from;
+    subst_memo_.clear();
+    for (std::size_t i = 0; i < from.size(); ++i) subst_memo_[from[i]] = to[i];
+  }
+  auto image = [&](const Term_* t) {
+    return mgr->substitute(t, subst_memo_, subst_marks_, false);
+  };
   try {
     for (const Term_* t : trail_formulas()) {
-      satenv_->assert_formula(mgr->substitute(t, from, to));
+      satenv_->assert_formula(image(t));
     }
     for (const Term_* t : extra) {
-      satenv_->assert_formula(mgr->substitute(t, from, to));
+      satenv_->assert_formula(image(t));
     }
     add_goal_to_satenv();
     const bool ok = satenv_->check(termination_test) == 1;
@@ -408,118 +418,160 @@ std::size_t NaSolverInterface::LeavesHash::operator()(
 
 // Every summand of an assumed arithmetic relation bounds each of its
 // non-numeric factors: coefficient * x op (the other side minus the
-// remaining summands).
+// remaining summands). A literal's bounds are read once per direction the
+// model gives a disequality, and kept.
+std::vector<NaSolverInterface::BoundInfo>& NaSolverInterface::bounds_of(
+    TheoryLit t) {
+  bool negated = t.negated();
+  const Term_* a = t.atom();
+  while (mgr->get_tag(a->get_symbol()) == SymbolTag::NOT) {
+    a = a->get_child(0);
+    negated = !negated;
+  }
+  const SymbolTag::tag tag = mgr->get_tag(a->get_symbol());
+  if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) || a->get_arity() != 2 ||
+      !mgr->is_subtype(a->get_child(0)->get_type(), mgr->get_real_type())) {
+    return no_bounds_;
+  }
+  const Term_* lhs = a->get_child(0);
+  const Term_* rhs = a->get_child(1);
+  // A disequality: the side the model takes.
+  const bool greater = tag == SymbolTag::EQ && negated &&
+                       model_evaluator_.cmp_model(lhs, rhs, na::Op::GT,
+                                                  false) == l_True;
+  const std::uint64_t key =
+      4 * a->get_id() + (negated ? 2 : 0) + (greater ? 1 : 0);
+  auto found = literal_bounds_.find(key);
+  if (found != literal_bounds_.end()) return found->second;
+  std::vector<BoundInfo>& out = literal_bounds_[key];
+  na::Op op;
+  TheoryLit lit(a, negated);
+  if (tag == SymbolTag::LEQ) {
+    op = negated ? na::Op::GT : na::Op::LE;
+  } else if (!negated) {
+    op = na::Op::EQ;
+  } else if (greater) {
+    op = na::Op::GT;
+    lit = TheoryLit(mgr->make_leq(lhs, rhs), true);
+  } else {
+    op = na::Op::LT;
+    lit = TheoryLit(mgr->make_leq(rhs, lhs), true);
+  }
+  if (mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::LEQ &&
+      mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::EQ) {
+    return out;
+  }
+  Poly sides[2];
+  split_sum(lhs, QNumber(1), sides[0]);
+  split_sum(rhs, QNumber(1), sides[1]);
+  for (int side = 0; side < 2; ++side) {
+    const Poly& own = sides[side];
+    const na::Op rel = side == 0 ? op : la::LinearTerm::flip_op(op);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      // The other side minus this side's other summands.
+      Poly bound = sides[1 - side];
+      for (std::size_t j = 0; j < own.size(); ++j) {
+        if (j != i) bound.push_back({own[j].first.neg(), own[j].second});
+      }
+      const Leaves& leaves = own[i].second;
+      for (std::size_t k = 0; k < leaves.size(); ++k) {
+        if (k > 0 && leaves[k] == leaves[k - 1]) continue;
+        Monomial coeff{own[i].first, leaves};
+        coeff.second.erase(coeff.second.begin() + k);
+        BoundInfo& b = out.emplace_back();
+        b.var = leaves[k];
+        b.coeff = std::move(coeff);
+        b.op = rel;
+        b.bound = bound;
+        b.lit = lit;
+      }
+    }
+  }
+  return out;
+}
+
 void NaSolverInterface::extract_bounds() {
   bounds_.clear();
   for (TheoryLit t : trail_) {
-    bool negated = t.negated();
-    const Term_* a = t.atom();
-    while (mgr->get_tag(a->get_symbol()) == SymbolTag::NOT) {
-      a = a->get_child(0);
-      negated = !negated;
-    }
-    const SymbolTag::tag tag = mgr->get_tag(a->get_symbol());
-    if ((tag != SymbolTag::LEQ && tag != SymbolTag::EQ) ||
-        a->get_arity() != 2 ||
-        !mgr->is_subtype(a->get_child(0)->get_type(), mgr->get_real_type())) {
-      continue;
-    }
-    const Term_* lhs = a->get_child(0);
-    const Term_* rhs = a->get_child(1);
-    na::Op op;
-    TheoryLit lit(a, negated);
-    if (tag == SymbolTag::LEQ) {
-      op = negated ? na::Op::GT : na::Op::LE;
-    } else if (!negated) {
-      op = na::Op::EQ;
-    } else if (model_evaluator_.cmp_model(lhs, rhs, na::Op::GT, false) ==
-               l_True) {
-      // A disequality: the side the model takes.
-      op = na::Op::GT;
-      lit = TheoryLit(mgr->make_leq(lhs, rhs), true);
-    } else {
-      op = na::Op::LT;
-      lit = TheoryLit(mgr->make_leq(rhs, lhs), true);
-    }
-    if (mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::LEQ &&
-        mgr->get_tag(lit.atom()->get_symbol()) != SymbolTag::EQ) {
-      continue;
-    }
-    Poly sides[2];
-    split_sum(lhs, QNumber(1), sides[0]);
-    split_sum(rhs, QNumber(1), sides[1]);
-    for (int side = 0; side < 2; ++side) {
-      const Poly& own = sides[side];
-      const na::Op rel = side == 0 ? op : la::LinearTerm::flip_op(op);
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        // The other side minus this side's other summands.
-        Poly bound = sides[1 - side];
-        for (std::size_t j = 0; j < own.size(); ++j) {
-          if (j != i) bound.push_back({own[j].first.neg(), own[j].second});
-        }
-        const Leaves& leaves = own[i].second;
-        for (std::size_t k = 0; k < leaves.size(); ++k) {
-          if (k > 0 && leaves[k] == leaves[k - 1]) continue;
-          Monomial coeff{own[i].first, leaves};
-          coeff.second.erase(coeff.second.begin() + k);
-          bounds_[leaves[k]].push_back({coeff, rel, bound, lit});
-        }
-      }
-    }
+    for (BoundInfo& b : bounds_of(t)) bounds_[b.var].push_back(&b);
   }
 }
 
 // For a variable x with a bound c * x op r on the trail and a product y
 // holding x, y / x as m: the bound carried over to m * c * x op m * r.
-// At most one bound lemma per variable.
+// At most one bound lemma per variable. The terms of a bound and of its
+// products stand while the tracked products do.
 void NaSolverInterface::add_bound_lemmas(
     std::vector<std::vector<TheoryLit>>& out, na::Proofs* proofs) {
-  monomials_.clear();
-  // Each variable's products, with their leaves.
-  hsh::HashMap<const Term_*, std::vector<std::pair<const Term_*, Leaves>>>
-      holding;
   const la::LinearTermMapper* mapper = la_->get_mapper();
-  for (int var : mapper->nonlinear_vars) {
-    const Term_* p = mapper->term(var);
-    Monomial m{QNumber(1), {}};
-    split_monomial(p, m.first, m.second);
-    if (m.first != QNumber(1)) continue;
-    monomials_.insert({m.second, p});
-    for (std::size_t k = 0; k < m.second.size(); ++k) {
-      if (k > 0 && m.second[k] == m.second[k - 1]) continue;
-      holding[m.second[k]].emplace_back(p, m.second);
+  std::vector<const Term_*> tracked;
+  for (int var : mapper->nonlinear_vars) tracked.push_back(mapper->term(var));
+  if (tracked != bound_products_) {
+    bound_products_ = tracked;
+    ++bound_stamp_;
+    monomials_.clear();
+    // Each variable's products, with their leaves, in the order of a table
+    // made afresh.
+    hsh::HashMap<const Term_*, std::vector<std::pair<const Term_*, Leaves>>>
+        holding;
+    for (const Term_* p : tracked) {
+      Monomial m{QNumber(1), {}};
+      split_monomial(p, m.first, m.second);
+      if (m.first != QNumber(1)) continue;
+      monomials_.insert({m.second, p});
+      for (std::size_t k = 0; k < m.second.size(); ++k) {
+        if (k > 0 && m.second[k] == m.second[k - 1]) continue;
+        holding[m.second[k]].emplace_back(p, m.second);
+      }
+    }
+    holding_.clear();
+    for (auto& [x, products] : holding) {
+      holding_.emplace_back(x, std::move(products));
     }
   }
-  for (const auto& [x, products] : holding) {
+  for (const auto& [x, products] : holding_) {
     auto it = bounds_.find(x);
     if (it == bounds_.end()) continue;
     bool done = false;
-    for (const BoundInfo& b : it->second) {
-      Monomial c = b.coeff;
-      c.second.push_back(x);
-      sort_leaves(c.second);
-      const Term_* u = monomial_term(c);
-      const Term_* r = poly_term(b.bound);
+    for (BoundInfo* b : it->second) {
+      if (b->stamp != bound_stamp_) {
+        b->stamp = bound_stamp_;
+        b->carried.clear();
+        Monomial c = b->coeff;
+        c.second.push_back(x);
+        sort_leaves(c.second);
+        b->u = monomial_term(c);
+        b->r = poly_term(b->bound);
+      }
+      const Term_* u = b->u;
+      const Term_* r = b->r;
       if (u == nullptr || r == nullptr) continue;
       for (const auto& [y, leaves] : products) {
-        Monomial m{QNumber(1), leaves};
-        m.second.erase(std::find(m.second.begin(), m.second.end(), x));
-        const Term_* mult = monomial_term(m);
-        // m * c * x and m * r over the tracked products.
-        Monomial lhs{c.first, c.second};
-        lhs.second.insert(lhs.second.end(), m.second.begin(), m.second.end());
-        sort_leaves(lhs.second);
-        Poly rhs;
-        for (const Monomial& e : b.bound) {
-          Monomial f{e.first, e.second};
-          f.second.insert(f.second.end(), m.second.begin(), m.second.end());
-          sort_leaves(f.second);
-          rhs.push_back(std::move(f));
+        auto at = b->carried.find(y);
+        if (at == b->carried.end()) {
+          Monomial m{QNumber(1), leaves};
+          m.second.erase(std::find(m.second.begin(), m.second.end(), x));
+          const Term_* mult = monomial_term(m);
+          // m * c * x and m * r over the tracked products.
+          Monomial lhs{b->coeff.first, b->coeff.second};
+          lhs.second.push_back(x);
+          lhs.second.insert(lhs.second.end(), m.second.begin(),
+                            m.second.end());
+          sort_leaves(lhs.second);
+          Poly rhs;
+          for (const Monomial& e : b->bound) {
+            Monomial f{e.first, e.second};
+            f.second.insert(f.second.end(), m.second.begin(), m.second.end());
+            sort_leaves(f.second);
+            rhs.push_back(std::move(f));
+          }
+          const Term_* p = monomial_term(lhs);
+          const Term_* q = poly_term(rhs);
+          at = b->carried.insert({y, {mult, p, q}}).first;
         }
-        const Term_* p = monomial_term(lhs);
-        const Term_* q = poly_term(rhs);
+        const auto [mult, p, q] = at->second;
         if (mult == nullptr || p == nullptr || q == nullptr) continue;
-        if (mult_axioms_.make_bound_lemma(mult, u, r, b.lit, b.op, p, q, out,
+        if (mult_axioms_.make_bound_lemma(mult, u, r, b->lit, b->op, p, q, out,
                                           proofs) > 0) {
           done = true;
           break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -109,13 +110,23 @@ class NaSolverInterface : public UnavailableSolver {
   // product of several leaves is not tracked.
   const Term_* monomial_term(const Monomial& m) const;
   const Term_* poly_term(const Poly& p) const;
-  // A bound coeff * x op bound of an assumed literal, filed under x.
+  // A bound coeff * x op bound of an assumed literal, filed under x, with
+  // its terms over the tracked products of `stamp`: coeff * x as u, the
+  // bound as r, and for each product y holding x, y / x as m, m, m * coeff
+  // * x and m * bound (null where a product is not tracked).
   struct BoundInfo {
+    const Term_* var;
     Monomial coeff;
     na::Op op;
     Poly bound;
     TheoryLit lit;
+    std::uint64_t stamp = 0;
+    const Term_* u = nullptr;
+    const Term_* r = nullptr;
+    hsh::HashMap<const Term_*, std::array<const Term_*, 3>> carried;
   };
+  // The bounds of one literal of the trail.
+  std::vector<BoundInfo>& bounds_of(TheoryLit t);
   // The assumed literals and equalities as formulas.
   std::vector<const Term_*> trail_formulas();
   // Hashes a lemma by its literals' atoms' identifiers and signs.
@@ -231,11 +242,27 @@ class NaSolverInterface : public UnavailableSolver {
   na::NtaSolver::TermFilter transcendental_filter() const;
   // A product of two non-numeral terms.
   bool is_product(const Term_* t) const;
-  hsh::HashMap<const Term_*, std::vector<BoundInfo>> bounds_;
-  // The tracked products by their sorted leaves.
+  // The bounds of the trail by the term they bound, in trail order.
+  hsh::HashMap<const Term_*, std::vector<BoundInfo*>> bounds_;
+  // Every literal's bounds, by its atom's id, sign and, for a disequality,
+  // the side the model took.
+  hsh::HashMap<std::uint64_t, std::vector<BoundInfo>> literal_bounds_;
+  std::vector<BoundInfo> no_bounds_;
+  // The tracked products of the last bound round, numbered by
+  // `bound_stamp_`: by their sorted leaves, and by each variable.
+  std::vector<const Term_*> bound_products_;
+  std::uint64_t bound_stamp_ = 0;
   hsh::HashMap<Leaves, const Term_*, LeavesHash> monomials_;
+  std::vector<
+      std::pair<const Term_*, std::vector<std::pair<const Term_*, Leaves>>>>
+      holding_;
   hsh::HashSet<const Term_*> divisions_;
   TermManager::TermMap proxies_;
+  // The terms the last abstraction check proxied, in order, and the memo of
+  // the images of every term substituted since they became these.
+  std::vector<const Term_*> subst_keys_;
+  TermManager::TermMap subst_memo_;
+  std::vector<bool> subst_marks_;
   na::LinearCheck* satenv_ = nullptr;
   bool sat_model_valid_ = false;
   // The last check saw the linear model as it stands.
