@@ -64,9 +64,8 @@ bool NaSolverInterface::is_product(const Term_* t) const {
          !mgr->is_number(t->get_child(1)->get_symbol());
 }
 
-std::uint8_t NaSolverInterface::head_kind(const Term_* t) {
+std::uint8_t NaSolverInterface::fill_head_kind(const Term_* t) {
   const std::uint64_t id = t->get_symbol()->get_id();
-  if (id < heads_.size() && heads_[id] != 0) return heads_[id];
   const SymbolTag::tag tag = mgr->get_tag(t->get_symbol());
   std::uint8_t k = head_known;
   if (is_theory_term(t)) k |= head_theory;
@@ -80,8 +79,14 @@ std::uint8_t NaSolverInterface::head_kind(const Term_* t) {
 
 TellResult NaSolverInterface::tell_atom(const Term_* atom) {
   // The terms no told atom held before, each checked for a theory this
-  // build lacks, then recorded with what it holds.
+  // build lacks, then recorded with what it holds. The solver takes every
+  // atom, so that the inner problem holds the whole trail. Its divisions
+  // become proxies there; a Boolean argument, which the trail does not fix,
+  // keeps the inner problem from standing for the outer.
   fresh_.clear();
+  fresh_divisions_.clear();
+  bool boolean_argument = false;
+  const Type* boolean = mgr->get_bool_type();
   try {
     walk_.run(
         atom,
@@ -90,13 +95,20 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
           if ((head_kind(t) & head_theory) != 0) unavailable();
           return true;
         },
-        [this](const Term_* t) {
-          const bool product =
-              (head_kind(t) & head_times) != 0 && is_product(t);
+        [&](const Term_* t) {
+          const std::uint8_t head = head_kind(t);
           std::uint8_t holds =
-              told | (product ? holds_product : 0) |
+              told |
+              ((head & head_times) != 0 && is_product(t) ? holds_product : 0) |
               (nta_solver_.is_transcendental(t) ? holds_transcendental : 0);
-          for (const Term_* c : *t) holds |= told_at(c);
+          for (const Term_* c : *t) {
+            holds |= told_at(c);
+            if (c->get_type() == boolean) boolean_argument = true;
+          }
+          if ((head & head_divide) != 0 && t->get_arity() == 2 &&
+              !mgr->is_number(t->get_child(1)->get_symbol())) {
+            fresh_divisions_.push_back(t);
+          }
           const std::uint64_t id = t->get_id();
           if (id >= told_.size())
             told_.resize(std::max<std::uint64_t>(id + 1, 2 * told_.size()));
@@ -108,19 +120,8 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
     for (const Term_* t : fresh_) told_[t->get_id()] = 0;
     throw;
   }
-  // The solver takes every atom, so that the inner problem holds the whole
-  // trail. Its divisions become proxies there; a Boolean argument, which the
-  // trail does not fix, keeps the inner problem from standing for the outer.
-  const Type* boolean = mgr->get_bool_type();
-  for (const Term_* t : fresh_) {
-    for (const Term_* c : *t) {
-      if (c->get_type() == boolean) pure_ = false;
-    }
-    if ((head_kind(t) & head_divide) != 0 && t->get_arity() == 2 &&
-        !mgr->is_number(t->get_child(1)->get_symbol())) {
-      divisions_.insert(t);
-    }
-  }
+  if (boolean_argument) pure_ = false;
+  for (const Term_* t : fresh_divisions_) divisions_.insert(t);
   const std::uint8_t holds = told_at(atom);
   if ((holds & holds_transcendental) != 0) {
     nta_solver_.tell_atom(atom, transcendental_filter());

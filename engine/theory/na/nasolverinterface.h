@@ -230,13 +230,18 @@ class NaSolverInterface : public UnavailableSolver {
     head_divide = 8
   };
   std::vector<std::uint8_t> heads_;
-  std::uint8_t head_kind(const Term_* t);
+  std::uint8_t head_kind(const Term_* t) {
+    const std::uint64_t id = t->get_symbol()->get_id();
+    return id < heads_.size() && heads_[id] != 0 ? heads_[id]
+                                                 : fill_head_kind(t);
+  }
+  std::uint8_t fill_head_kind(const Term_* t);
   std::uint8_t told_at(const Term_* t) const {
     return t->get_id() < told_.size() ? told_[t->get_id()] : 0;
   }
   // Scratch of the walks, and the terms the last told atom brought.
   na::TermWalk walk_;
-  std::vector<const Term_*> fresh_;
+  std::vector<const Term_*> fresh_, fresh_divisions_;
   // For the transcendental solver's walks: whether a term is or holds a
   // transcendental term (true for one not walked yet).
   na::NtaSolver::TermFilter transcendental_filter() const;
