@@ -982,10 +982,15 @@ void LaSolverInterface::check_split_eqs() {
       int_eq_candidates_.empty()) {
     return;
   }
+  // The candidates' negations went to the simplex as disequalities, which
+  // the integer stage does not see: their splits are queued at once, also
+  // for an equality that occurs only positively, or an integral model
+  // could stand on a disequality that no split enforces.
   for (const Term_* a : int_eq_candidates_) {
     SplitInfo& si = split_info_[a];
     si.split = true;
-    si.split_pending = true;
+    si.split_pending = false;
+    queue_split(a);
   }
   int_eq_candidates_.clear();
 }

@@ -223,6 +223,39 @@ TEST(EnvironmentChecks, RebuildKeepsInterpolationGroups) {
   }
 }
 
+// With three interpolation groups every equality counts as mixed, so the
+// negation of an integer equality reaches the simplex as a disequality; its
+// split must come before the check ends, or the model moves an integer off
+// the forbidden value by a fraction.
+TEST(EnvironmentChecks, IntegerDisequalityOfAMixedEqualityIsSplit) {
+  Configuration c;
+  c.interpolation = true;
+  c.proof_generation = true;
+  c.model_generation = true;
+  c.preprocessor.toplevel_propagation = false;
+  Environment env(&c, false);
+  std::istringstream in(
+      "(declare-fun i0 () Int)(declare-fun i1 () Int)(declare-fun i2 () Int)"
+      "(declare-fun i3 () Int)(declare-fun a () (Array Int Int))"
+      "(assert (<= i0 i3))"
+      "(assert (= (store a i1 i0) (store ((as const (Array Int Int)) i1) i3 "
+      "2)))"
+      "(assert (not (<= i2 (+ i0 i1))))");
+  const Term_* f = env.from_smt2_script(in);
+  for (int g = 0; g < 3; ++g) env.new_interpolation_group();
+  env.set_interpolation_group(2);
+  env.assert_formula(f);
+  ASSERT_EQ(env.check(), 1);
+  TermManager& mgr = *env.get_term_manager();
+  for (const char* name : {"i0", "i1", "i2", "i3"}) {
+    QNumber q;
+    const Term_* v = env.get_model_value(env.from_smt2(name));
+    ASSERT_TRUE(mgr.is_number(v->get_symbol(), &q)) << name;
+    EXPECT_TRUE(q.is_integer()) << name << " = " << q.to_str();
+  }
+  EXPECT_EQ(env.get_model_value(f), mgr.get_true_term());
+}
+
 // After a rebuild in shallow mode the labels are those of the replay only:
 // a popped formula stays popped and the rest stays enforced.
 TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
