@@ -244,6 +244,9 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   DurationWeights<T> exact_duration_weights(const SearchState<T>* state,
                                             const ActionPtr& action);
+  // The bounds of an action's duration opened in `state`.
+  DurationBounds exact_duration_bounds(const vesko::SearchState& state,
+                                       const ActionPtr& action);
   // What opening an action places, worked out once per action: its start
   // and end events and, in time order, each other event either as a
   // condition in force from the start or with its anchor and its offset in
@@ -258,8 +261,14 @@ class FtpPlanner : public TpPlanner {
     Event* start = nullptr;
     Event* end = nullptr;
     std::vector<Step> steps;
+    // The steps are put in the order of their true times at each opening
+    // (the duration is read from the state).
+    bool reorder = false;
   };
   const ActionLayout& layout(const ActionPtr& action);
+  // The steps at a duration of one value, in the order of their times.
+  std::vector<ActionLayout::Step> in_true_order(
+      const std::vector<ActionLayout::Step>& steps, const rational& duration);
   // Every durative condition in force holds in the state.
   template <typename T>
   bool active_conditions_hold(const SearchState<T>* state);

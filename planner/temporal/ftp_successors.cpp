@@ -9,6 +9,7 @@
 // "simultaneity", a step goes on with the next pending event of the same
 // action (or of the plan) when both events have the same time expression.
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -92,25 +93,27 @@ FtpPlanner::DurationWeights<rational> FtpPlanner::duration_weights<rational>(
   return exact_duration_weights<rational>(state, action);
 }
 
+DurationBounds FtpPlanner::exact_duration_bounds(
+    const vesko::SearchState& state, const ActionPtr& action) {
+  auto fixed = duration_bounds_.find(action);
+  if (fixed != duration_bounds_.end()) return fixed->second;
+  auto constant = constant_bounds_.find(action);
+  if (constant != constant_bounds_.end()) return constant->second;
+  auto& f = env_.expression_factory();
+  DurationBounds bounds;
+  const auto& constraints = duration_constraints_.at(action);
+  if (!constraints.empty()) {
+    ExpressionEvaluator eval(env_, fluent_index_, state);
+    for (Node* constraint : constraints)
+      update_duration_bound(f, eval(constraint), bounds);
+  }
+  return bounds;
+}
+
 template <typename T>
 FtpPlanner::DurationWeights<T> FtpPlanner::exact_duration_weights(
     const SearchState<T>* state, const ActionPtr& action) {
-  auto& f = env_.expression_factory();
-  DurationBounds bounds;
-  auto fixed = duration_bounds_.find(action);
-  auto constant = constant_bounds_.find(action);
-  if (fixed != duration_bounds_.end()) {
-    bounds = fixed->second;
-  } else if (constant != constant_bounds_.end()) {
-    bounds = constant->second;
-  } else {
-    const auto& constraints = duration_constraints_.at(action);
-    if (!constraints.empty()) {
-      ExpressionEvaluator eval(env_, fluent_index_, *state);
-      for (Node* constraint : constraints)
-        update_duration_bound(f, eval(constraint), bounds);
-    }
-  }
+  DurationBounds bounds = exact_duration_bounds(*state, action);
   const T eps = state->tn_->epsilon;
   DurationWeights<T> w;
   w.lower = -from_rational<T>(bounds.lower.value);
@@ -179,12 +182,71 @@ SearchState<T>* FtpPlanner::initial_state() {
   return state.release();
 }
 
+namespace {
+
+// The length of a duration that has one value.
+const rational* fixed_length(const DurationBounds& b) {
+  bool fixed = b.has_upper && !b.lower.strict && !b.upper.strict &&
+               b.lower.value == b.upper.value;
+  return fixed ? &b.lower.value : nullptr;
+}
+
+}  // namespace
+
+std::vector<FtpPlanner::ActionLayout::Step> FtpPlanner::in_true_order(
+    const std::vector<ActionLayout::Step>& steps, const rational& duration) {
+  auto& f = env_.expression_factory();
+  auto at = [&](Node* time) {
+    auto [from_start, c] = timing(f, time);
+    return from_start ? c : duration - c;
+  };
+  struct Keyed {
+    rational at;
+    int rank;  // reads, then writes, then openings just after them
+    const ActionLayout::Step* step;
+  };
+  std::vector<Keyed> keyed;
+  std::vector<Event*> no_instant;
+  for (const auto& step : steps) {
+    Event* x = step.event;
+    Event* opening = x->is_start_durative() ? x : x->start_time_point();
+    if (opening != nullptr && std::find(no_instant.begin(), no_instant.end(),
+                                        opening) != no_instant.end())
+      continue;
+    int rank = is_effect_like(x) ? 1 : 0;
+    if (x->is_start_durative() && is_open_on_left(f, x)) {
+      Node* interval = x->expression()->child(0);
+      if (at(interval->child(0)) == at(interval->child(1))) {
+        no_instant.push_back(x);
+        continue;
+      }
+      rank = 2;
+    }
+    keyed.push_back({at(time_expression(f, x)), rank, &step});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed& a, const Keyed& b) {
+                     return a.at < b.at || (a.at == b.at && a.rank < b.rank);
+                   });
+  std::vector<ActionLayout::Step> out;
+  out.reserve(keyed.size());
+  for (const Keyed& k : keyed) out.push_back(*k.step);
+  return out;
+}
+
+// The list's order comes from the ordering duration, which may put an event
+// anchored at one end before an earlier one anchored at the other, or after
+// one at the same instant where the reads precede the writes. At a duration
+// of one value the steps take the order of their true times, and a
+// condition over an interval open at its start whose bounds meet holds no
+// instant and makes no step.
 const FtpPlanner::ActionLayout& FtpPlanner::layout(const ActionPtr& action) {
   auto it = layouts_.find(action.get());
   if (it != layouts_.end()) return it->second;
   auto& f = env_.expression_factory();
   ActionLayout l;
   std::tie(l.start, l.end) = start_end_events_.at(action);
+  bool from_start = false, from_end = false;
   for (Event* x : action_events_.at(action)) {
     const Offset& at = offset(x);
     // In force from the opening; decided with the other conditions at the
@@ -192,6 +254,21 @@ const FtpPlanner::ActionLayout& FtpPlanner::layout(const ActionPtr& action) {
     bool in_force = x->is_start_durative() && !is_open_on_left(f, x) &&
                     at.first && at.second == 0;
     l.steps.push_back({x, in_force, at.first, offset_in<double>(x)});
+    (at.first ? from_start : from_end) = true;
+    if (x->is_start_durative() && is_open_on_left(f, x))
+      from_start = from_end = true;
+  }
+  if (from_start && from_end) {
+    auto fixed = duration_bounds_.find(action);
+    auto constant = constant_bounds_.find(action);
+    if (fixed != duration_bounds_.end() || constant != constant_bounds_.end()) {
+      const DurationBounds& b =
+          fixed != duration_bounds_.end() ? fixed->second : constant->second;
+      if (const rational* d = fixed_length(b))
+        l.steps = in_true_order(l.steps, *d);
+    } else {
+      l.reorder = true;
+    }
   }
   return layouts_.emplace(action.get(), std::move(l)).first->second;
 }
@@ -212,9 +289,19 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
   tn.add_le(tn_interpreter_, s, e, w.lower);
   if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
 
+  const std::vector<ActionLayout::Step>* steps = &l.steps;
+  std::vector<ActionLayout::Step> ordered;
+  if (l.reorder) {
+    DurationBounds b = exact_duration_bounds(*state, action);
+    if (const rational* d = fixed_length(b)) {
+      ordered = in_true_order(l.steps, *d);
+      steps = &ordered;
+    }
+  }
+
   std::vector<TimePoint> list;
-  list.reserve(l.steps.size());
-  for (const auto& step : l.steps) {
+  list.reserve(steps->size());
+  for (const auto& step : *steps) {
     if (step.in_force) {
       state->active_conditions_.insert(step.event);
       continue;
@@ -292,8 +379,7 @@ bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
 template <typename T>
 bool FtpPlanner::active_conditions_hold(const SearchState<T>* state) {
   for (Event* c : state->active_conditions_)
-    if (!condition_holds(*state, c))
-      return false;
+    if (!condition_holds(*state, c)) return false;
   return true;
 }
 

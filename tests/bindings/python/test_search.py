@@ -371,3 +371,70 @@ def test_effects_see_the_actions_own_earlier_effects(tmp_path, text, solvable):
         if plan is not None:
             tt = v.vesko_ttplan_from_potplan(plan)
             assert v.vesko_ttplan_validate(problem, tt) == 1
+
+
+# ftp places an action's events at their true times when its duration has
+# one value: at 0 an interval open at its start holds no instant, and a
+# condition at the end reads the state before the start's effects (problem,
+# whether a plan exists).
+FTP_TRUE_TIMES = [
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; (start, end] p; (all) p; [end] g := true; };
+[end] g;
+""", True),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start, end] p; [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent boolean p := true;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration := 0; [start] q := false; [end] p; [end] g := true; };
+[end] g;
+""", True),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start] p := true; [end] p; [end] g := true; };
+[end] g;
+""", False),
+    # The ordering duration puts the end after start + 1; at a duration of
+    # 1 they are one instant.
+    ("""
+fluent boolean p := true;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration := 1; [start + 1] q := false; [end] p;
+             [end] g := true; };
+[end] g;
+""", True),
+    # A duration read from the state is placed at each opening.
+    ("""
+fluent integer [0, 5] d := 0;
+fluent boolean p := false;
+fluent boolean q := true;
+fluent boolean g := false;
+action a() { duration := d; (start, end] p; [start] q := false; [end] q;
+             [end] g := true; };
+[end] g;
+""", True),
+]
+
+
+@pytest.mark.parametrize("text, solvable", FTP_TRUE_TIMES)
+def test_ftp_places_events_at_their_true_times(tmp_path, text, solvable):
+    path = tmp_path / "times.anml"
+    path.write_text(text)
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    for heuristic in ("blind", "hadd"):
+        v.vesko_env_set_vector_string_option(env, "ftp-heuristic", [heuristic])
+        plan = v.vesko_do_ftp_planning(problem)
+        assert (plan is not None) == solvable, heuristic
+        if plan is not None:
+            assert v.vesko_ttplan_validate(problem, plan) == 1
