@@ -161,6 +161,8 @@ void TSimplePlanner::index_first_tests() {
   for (std::uint32_t i = 0; i < compiled_.size(); ++i) {
     const std::vector<Test>& tests = compiled_[i].conditions;
     const Test* t = tests.empty() ? nullptr : &tests.front();
+    // At a duration of 0 the action applies through other tests.
+    if (compiled_[i].instant != nullptr) t = nullptr;
     if (t == nullptr || (t->kind != Test::kTrue && t->kind != Test::kFalse &&
                          t->kind != Test::kEquals)) {
       untested_.push_back(i);
@@ -353,13 +355,17 @@ Node* state_duration(Environment& env, const model::ActionImpl& action) {
   return nullptr;
 }
 
-// Whether the timed expression happens before the end: an effect other
-// than at the end, or a condition at a time other than the two ends.
+// Whether the timed expression reads otherwise at a duration of 0: it
+// happens before the end (an effect other than at the end, or a condition
+// at a time other than the two ends), or it is a condition over an
+// interval open at its start, which then holds no instant.
 bool before_end(model::ExpressionFactory& f, Node* x) {
   if (!f.is_temporal_expression(x)) return false;
   Node* interval = x->child(0);
   if (f.is_point_interval(interval) && f.is_assign(x->child(1)))
     return !f.is_end_anchor(interval->child(0));
+  if (f.is_open_interval(interval) || f.is_left_open_interval(interval))
+    return true;
   for (Node* t : *interval)
     if (!f.is_start_anchor(t) && !f.is_end_anchor(t)) return true;
   return false;

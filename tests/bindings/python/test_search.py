@@ -373,6 +373,28 @@ def test_effects_see_the_actions_own_earlier_effects(tmp_path, text, solvable):
             assert v.vesko_ttplan_validate(problem, tt) == 1
 
 
+def test_a_duration_read_as_0_leaves_an_open_interval_without_instant(
+        tmp_path):
+    # The relaxation that "hff" prunes with reads the action at a duration
+    # other than 0, so only the blind search and IW are asked.
+    path = tmp_path / "open.anml"
+    path.write_text("""
+fluent integer [0, 5] d := 0;
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := d; (all) p; [end] g := true; };
+[end] g;
+""")
+    env = v.vesko_env_new()
+    problem = v.vesko_parse_anml(env, str(path))
+    v.vesko_env_set_string_option(env, "tsimple-heuristic", "blind")
+    plans = [v.vesko_do_tsimple_planning(problem), v.vesko_do_iw_planning(problem)]
+    for plan in plans:
+        assert plan is not None and not v.vesko_potplan_is_error(plan)
+        tt = v.vesko_ttplan_from_potplan(plan)
+        assert v.vesko_ttplan_validate(problem, tt) == 1
+
+
 # ftp places an action's events at their true times when its duration has
 # one value: at 0 an interval open at its start holds no instant, and a
 # condition at the end reads the state before the start's effects (problem,
