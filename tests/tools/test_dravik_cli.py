@@ -172,6 +172,24 @@ def test_reset_assertions_drops_assertions_levels_and_names():
         assert theirs[:3] == lines[:3]
 
 
+def test_a_core_names_no_assertion_of_a_popped_level():
+    # Both assertions are the term false; the first one's name goes with
+    # its level.
+    lines = dravik(stdin="""(set-option :produce-unsat-cores true)
+(declare-const x Int)
+(declare-const y Int)
+(push 1)
+(assert (! (<= (+ x 1) x) :named gone))
+(check-sat)
+(get-unsat-core)
+(pop 1)
+(assert (! (distinct y y) :named kept))
+(check-sat)
+(get-unsat-core)
+""").stdout.splitlines()
+    assert lines == ["unsat", "(gone)", "unsat", "(kept)"]
+
+
 def test_integral_real_values_read_back_as_reals():
     facts = "(and (= r 2) (= s (- 3)) (= x 4) (= (f r) (/ 1 2)) (= (f s) 7))"
     run = dravik(stdin="""(set-logic QF_UFLIRA)

@@ -200,7 +200,7 @@ class Interpreter : public SmtLib2Parser {
         parse_list(in);
       } catch (...) {
         // The names of a failed command go with it, as in the reader.
-        for (const Term_* t : named_now_) names_.erase(t);
+        for (const Term_* t : named_now_) drop_name(t);
         throw;
       }
       if (!pending_values_.empty()) answer_values();
@@ -266,6 +266,12 @@ class Interpreter : public SmtLib2Parser {
     for (int i = 0; i < n; ++i) {
       env().pop_obj_backtrack_point();
       env().pop_backtrack_point();
+    }
+    // The names given inside the popped levels go with their assertions.
+    for (auto it = names_.begin(); it != names_.end();) {
+      auto& given = it->second;
+      while (!given.empty() && given.back().second > depth()) given.pop_back();
+      it = given.empty() ? names_.erase(it) : std::next(it);
     }
   }
   void check_sat() override {
@@ -364,8 +370,10 @@ class Interpreter : public SmtLib2Parser {
   void annotate_term(const Term_* t, const AttributeList& attrs) override {
     SmtLib2Parser::annotate_term(t, attrs);
     for (const auto& [key, value] : attrs)
-      if (key == ":named" && names_.emplace(t, value).second)
+      if (key == ":named") {
+        names_[t].emplace_back(value, depth());
         named_now_.push_back(t);
+      }
   }
 
  private:
@@ -538,7 +546,19 @@ class Interpreter : public SmtLib2Parser {
   bool answered_ = false;
   std::string reason_unknown_ = "incomplete";
   TextList pending_values_;
-  std::map<const Term_*, std::string> names_;
+  // The names given to each term, each with the number of backtrack points
+  // open when it was given; the last one names the term in a core.
+  std::map<const Term_*, std::vector<std::pair<std::string, std::size_t>>>
+      names_;
+  std::size_t depth() const {
+    return env_ == nullptr ? 0 : env_->num_backtrack_points();
+  }
+  void drop_name(const Term_* t) {
+    auto it = names_.find(t);
+    if (it == names_.end()) return;
+    it->second.pop_back();
+    if (it->second.empty()) names_.erase(it);
+  }
   // The terms the current command named.
   std::vector<const Term_*> named_now_;
   std::vector<const Term_*> constants_;
@@ -598,7 +618,8 @@ void Interpreter::get_unsat_core() {
   std::string text;
   for (const Term_* t : core) {
     auto it = names_.find(t);
-    if (it != names_.end()) text += (text.empty() ? "" : " ") + it->second;
+    if (it != names_.end())
+      text += (text.empty() ? "" : " ") + it->second.back().first;
   }
   print("(" + text + ")");
 }
