@@ -40,6 +40,19 @@ DurationVariantCompiler::input_actions() const {
   return all;
 }
 
+bool DurationVariantCompiler::keep_input_problem(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions) {
+  const ProblemInstanceImpl& p = *input_problem_;
+  if (!p.is_shared() || actions.size() != p.actions().size()) return false;
+  for (const auto& m : p.metrics())
+    if (m->kind == MINIMIZE_ACTION_COST) return false;
+  auto a = actions.begin();
+  for (const auto& [name, x] : p.actions())
+    if (*a++ != x) return false;
+  output_problem_ = input_problem_;
+  return true;
+}
+
 std::shared_ptr<Plan> DurationVariantCompiler::map_back(
     std::shared_ptr<Plan> plan) const {
   return map_plan(

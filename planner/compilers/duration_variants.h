@@ -43,6 +43,11 @@ class DurationVariantCompiler : public BasicTransformer,
       const std::shared_ptr<ActionImpl>& a) const;
   // The input problem's actions in name order.
   std::vector<std::shared_ptr<ActionImpl>> input_actions() const;
+  // When `actions` are the input's in name order and the input has no cost
+  // metric, the output made of the input's parts would be the input itself,
+  // which the factory holds as the one problem of its content: it is taken
+  // as it is. Whether it was.
+  bool keep_input_problem(const std::vector<std::shared_ptr<ActionImpl>>& actions);
 
   std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>
       new_to_old_;

@@ -366,6 +366,7 @@ bool EmptyConditionsCompiler::compile(
       }
     }
   }
+  if (!changed && keep_input_problem(actions)) return true;
   if (costs != nullptr) {
     auto m = std::make_shared<MinimizeActionCost>();
     m->costs = new_costs;

@@ -7,6 +7,7 @@ namespace vesko::model {
 
 const std::string& FreshActionNames::get_action_fresh_name(
     const std::shared_ptr<ActionImpl>& action) {
+  take_reserved();
   const std::string& base = action->name();
   // The candidate handed out last is taken: one more of the same action
   // starts past it.
@@ -25,6 +26,14 @@ const std::string& FreshActionNames::get_action_fresh_name(
 }
 
 void FreshActionNames::reserve_names(const ProblemInstanceImpl& p) {
+  take_reserved();
+  reserved_ = &p;
+}
+
+void FreshActionNames::take_reserved() {
+  if (reserved_ == nullptr) return;
+  const ProblemInstanceImpl& p = *reserved_;
+  reserved_ = nullptr;
   for (const auto& [name, x] : p.actions()) used_names_.insert(name);
   for (const auto& [name, x] : p.fluents()) used_names_.insert(name);
   for (const auto& [name, x] : p.constants()) used_names_.insert(name);

@@ -22,13 +22,19 @@ class FreshActionNames {
 
  protected:
   // Marks every top-level name of `problem` as taken, so that a fresh name
-  // cannot collide with a name the problem already uses.
+  // cannot collide with a name the problem already uses. The names are read
+  // when the first fresh name is asked for, so `problem` must live and stay
+  // unchanged until then: a compiler that makes no action reads none.
   void reserve_names(const ProblemInstanceImpl& problem);
 
   std::int32_t counter_ = 0;
   std::unordered_set<std::string> used_names_;
 
  private:
+  // Reserves the names of the problem still to be read.
+  void take_reserved();
+
+  const ProblemInstanceImpl* reserved_ = nullptr;
   // The action name and counter of the last name handed out; the counter
   // is unset before the first.
   std::string last_base_;

@@ -281,7 +281,7 @@ void PartialOrderCompiler::compile(
     if (!stepped) carry_over();
   }
 
-  if (!make) return;
+  if (!make || keep_input_problem(actions)) return;
   if (costs != nullptr) {
     auto m = std::make_shared<MinimizeActionCost>();
     m->costs = new_costs;

@@ -81,6 +81,8 @@ class ProblemInstanceImpl
   ~ProblemInstanceImpl() override;
 
   void set_shared() { shared_ = true; }
+  // Whether the model factory holds this problem as the one of its content.
+  bool is_shared() const { return shared_; }
 
   // Whether two happenings of a plan at one instant must not interfere:
   // neither may change a fluent that the other reads or changes. So it is
