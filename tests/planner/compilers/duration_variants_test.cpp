@@ -8,6 +8,7 @@
 
 #include "planner/compilers/empty_conditions_compiler.h"
 #include "planner/compilers/partial_order_compiler.h"
+#include "planner/compilers/problem_parts.h"
 #include "planner/model/action.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/parameter.h"
@@ -249,6 +250,45 @@ TEST_F(DurationVariantsTest, PartialOrderWorkedCases) {
                   "action a() { duration <= 0; [start + 1] p; [end - 1] q; };");
             }),
             "InternalError: Zero-duration action not allowed!");
+}
+
+// A compiler that changes no action gives the problem the factory holds for
+// the input's content, which is the input itself; one that changes an
+// action gives a problem of its own.
+TEST_F(DurationVariantsTest, UnchangedProblemIsTheInputItself) {
+  auto registered = [&](const std::string& text) {
+    parse(text);
+    ProblemParts parts = problem_symbols(*input_);
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, a] : input_->actions()) actions.push_back(a);
+    std::vector<Node*> exprs(input_->expressions().begin(),
+                             input_->expressions().end());
+    return env_.model_factory()->make_problem_instance(
+        actions, parts.fluents, parts.constants, parts.instances,
+        parts.user_types, exprs, {}, input_->metrics(),
+        input_->no_moving_targets());
+  };
+  auto kept = registered(
+      "fluent boolean p;\n"
+      "action a() { duration := 5; [start, end] p; };\n"
+      "action b() { duration := 2; [start + 1] p; };");
+  EXPECT_EQ(std::make_shared<EmptyConditionsCompiler>(kept)->output_problem(),
+            kept);
+  EXPECT_EQ(std::make_shared<PartialOrderCompiler>(kept)->output_problem(),
+            kept);
+
+  auto changed = registered(
+      "fluent boolean p;\n"
+      "action a() { duration >= 1 and duration <= 4; [start + 2] p;"
+      " [end - 1] p; [start + 1, end - 1] p; };\n"
+      "action b() {};");
+  for (const auto& c : std::vector<std::shared_ptr<BasicTransformer>>{
+           std::make_shared<EmptyConditionsCompiler>(changed),
+           std::make_shared<PartialOrderCompiler>(changed)}) {
+    auto out = c->output_problem();
+    EXPECT_NE(out, changed);
+    EXPECT_EQ(out->actions().count("a"), 0u);
+  }
 }
 
 TEST_F(DurationVariantsTest, FreshNamesSkipTakenNames) {
