@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -105,6 +106,10 @@ void TemporallyAwareRelaxer::relax() {
   };
   rational duration(0);
   Node* duration_node = nullptr;
+  // The duration the last list of duration constraints gave.
+  std::vector<Node*> bounded_durations;
+  rational bounded_duration(0);
+  bool bounded_known = false;
   // Buffers reused from action to action.
   std::string chain_name;
   std::vector<Node*> sets, tail, exprs, all;
@@ -149,11 +154,19 @@ void TemporallyAwareRelaxer::relax() {
     }
     rational d(1);
     if (max_start.sign() > 0 && max_end.sign() > 0) {
-      DurationBounds bounds;
-      for (Node* c : durations) update_duration_bound(f, c, bounds);
-      d = bounds.has_upper
-              ? (bounds.lower.value + bounds.upper.value) / rational(2)
-              : bounds.lower.value + rational(1);
+      // Ground actions of one action come in a run and share their
+      // duration constraints.
+      if (!bounded_known || durations != bounded_durations) {
+        DurationBounds bounds;
+        for (Node* c : durations) update_duration_bound(f, c, bounds);
+        bounded_duration =
+            bounds.has_upper
+                ? (bounds.lower.value + bounds.upper.value) / rational(2)
+                : bounds.lower.value + rational(1);
+        bounded_durations = durations;
+        bounded_known = true;
+      }
+      d = bounded_duration;
     } else if (max_start.sign() > 0) {
       d = max_start + rational(1);
     } else if (max_end.sign() > 0) {
@@ -169,8 +182,15 @@ void TemporallyAwareRelaxer::relax() {
       duration = d;
       duration_node = f.make_rational_constant(d);
     }
-    ExpressionSubstituter with_duration(env, {{dur, duration_node}}, {},
-                                        false);
+    // Only a body that reads the duration changes under the substitution.
+    std::optional<ExpressionSubstituter> substituter;
+    auto with_duration = [&](Node* b) {
+      if (!has_duration(b)) return b;
+      if (!substituter)
+        substituter.emplace(env, ExpressionSubstituter::NodeMap{{dur, duration_node}},
+                            ExpressionSubstituter::NodeMap{}, false);
+      return (*substituter)(b);
+    };
 
     std::map<rational, std::pair<std::vector<Node*>, std::vector<Node*>>>
         events;

@@ -219,8 +219,13 @@ ClassicalAction::ClassicalAction(
 
   // Effects, by time node, before conditions: a condition checked after
   // some of the action's own effects sees their values.
-  std::vector<std::pair<Node*, Node*>> start_values, later_values;
-  std::vector<Node*> timed_conditions;
+  // These lists keep their room from call to call.
+  static thread_local std::vector<std::pair<Node*, Node*>> start_values,
+      later_values;
+  static thread_local std::vector<Node*> timed_conditions;
+  start_values.clear();
+  later_values.clear();
+  timed_conditions.clear();
   // Effects at start that one at the end on the same fluent replaces.
   std::vector<std::shared_ptr<Effect>> replaced;
   // At a duration of 0 the start and the end are one instant: what the
@@ -300,6 +305,7 @@ ClassicalAction::ClassicalAction(
   // one allocation.
   static thread_local std::vector<Node*> leaves;
   leaves.clear();
+  conditions.reserve(timed_conditions.size());
   for (Node* e : timed_conditions) {
     if (instant && f.is_temporal_expression(e) &&
         holds_no_instant(f, e->child(0)))

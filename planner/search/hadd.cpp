@@ -1014,6 +1014,9 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
   std::vector<std::shared_ptr<model::FluentImpl>> out;
+  std::size_t literals = 0;
+  for (const auto& disjunct : goals_) literals += disjunct.size();
+  out.reserve(literals);
   for (const auto& disjunct : goals_)
     for (Node* g : disjunct) {
       // A ground reference or its negation reads what it shows.
@@ -1039,6 +1042,9 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     bool queued = false;
   };
   std::unordered_map<model::FluentImpl*, Writers> writers;
+  // Most actions write a fluent of their own: room for one each, so that
+  // the table does not grow step by step.
+  writers.reserve(actions_.size());
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     const ClassicalAction& a = actions_[i];
     for (const auto& [key, e] : a.effects())
@@ -1097,6 +1103,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
       taken[i] = 1;
     }
   }
+  result.reserve(static_cast<std::size_t>(
+      std::count(taken.begin(), taken.end(), 1)));
   for (std::size_t i = 0; i < actions_.size(); ++i)
     if (taken[i]) result.insert(actions_[i].action());
   return result;

@@ -327,6 +327,24 @@ void FtpPlanner::build_action_events() {
     for (const auto& s : a->simulated_effects())
       timing_of(model::time_point(*s));
   }
+  // The ground actions of one action come in a run and share their
+  // duration constraints: the bounds of the last list are kept.
+  struct LastBounds {
+    std::vector<Node*> constraints;
+    DurationBounds bounds;
+    rational ordering;
+    bool known = false;
+  };
+  LastBounds last_static, last_folded;
+  auto same_list = [](const LastBounds& last, const std::vector<Node*>& c) {
+    return last.known && last.constraints == c;
+  };
+  auto keep = [](LastBounds& last, const std::vector<Node*>& c,
+                 const DurationBounds& bounds) {
+    last.constraints = c;
+    last.bounds = bounds;
+    last.known = true;
+  };
   for (const auto& [name, a] : problem_->actions()) {
     Sorted sorted;
     sort_out(a, sorted);
@@ -336,12 +354,17 @@ void FtpPlanner::build_action_events() {
     // 4. Ordering duration, and static bounds or constraints to evaluate.
     rational ordering;
     if (max_start > 0 && max_end > 0) {
-      DurationBounds bounds;
-      for (Node* c : constraints) update_duration_bound(f, c, bounds);
-      ordering = bounds.has_upper
-                     ? (bounds.lower.value + bounds.upper.value) / rational(2)
-                     : bounds.lower.value + rational(1);
-      duration_bounds_[a] = bounds;
+      if (!same_list(last_static, constraints)) {
+        DurationBounds bounds;
+        for (Node* c : constraints) update_duration_bound(f, c, bounds);
+        keep(last_static, constraints, bounds);
+        last_static.ordering =
+            bounds.has_upper
+                ? (bounds.lower.value + bounds.upper.value) / rational(2)
+                : bounds.lower.value + rational(1);
+      }
+      ordering = last_static.ordering;
+      duration_bounds_[a] = last_static.bounds;
     } else {
       ordering = max_start > 0 ? max_start + rational(1)
                  : max_end > 0 ? max_end + rational(1)
@@ -351,7 +374,9 @@ void FtpPlanner::build_action_events() {
       for (Node* c : constraints)
         for (Node* n : free_vars(c))
           if (f.is_fluent_reference(n)) reads_fluents = true;
-      if (!reads_fluents) {
+      if (!reads_fluents && same_list(last_folded, constraints)) {
+        constant_bounds_[a] = last_folded.bounds;
+      } else if (!reads_fluents) {
         // A constraint that does not fold is left to the opening, which
         // reports it.
         if (!fold) {
@@ -366,6 +391,7 @@ void FtpPlanner::build_action_events() {
           for (Node* c : constraints)
             update_duration_bound(f, (*fold)(c), bounds);
           constant_bounds_[a] = bounds;
+          keep(last_folded, constraints, bounds);
         } catch (const VeskoError&) {
           fold.reset();
         }
@@ -396,11 +422,17 @@ void FtpPlanner::build_action_events() {
       return e;
     };
     auto place = [&](Event* e, Node* time, bool is_effect, bool shift) {
-      auto [from_start, c] = timing_of(time);
-      if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
-      rational at = from_start ? c : ordering - c;
-      auto& slot = line[at];
-      (is_effect ? slot.second : slot.first).push_back(e);
+      const auto& [from_start, offset] = timing_of(time);
+      // Most events sit at their offset from the start: no number is made.
+      TimeLine::mapped_type* slot = nullptr;
+      if (from_start && !shift) {
+        slot = &line[offset];
+      } else {
+        rational c = offset;
+        if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
+        slot = &line[from_start ? c : ordering - c];
+      }
+      (is_effect ? slot->second : slot->first).push_back(e);
     };
     std::uint64_t p = 1;
     for (const auto& [key, group] : effects.ordered(f, texts)) {

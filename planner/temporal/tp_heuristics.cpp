@@ -162,6 +162,7 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
   model::ExpressionFactory& f = env_.expression_factory();
   // Every stage fluent's reference holds as one of the facts kept.
   std::unordered_set<model::FluentImpl*> stage_fluents;
+  stage_fluents.reserve(rest_.size());
   for (const Stage& s : rest_)
     stage_fluents.insert(
         f.get_fluent_from_reference(fact_nodes_[s.holds]).get());
