@@ -148,28 +148,31 @@ const Term_* TermNormalizer::operator()(const Term_* t) {
     if (u->get_arity() == 0) {
       r = normalize(u);
     } else {
+      // One lookup per argument: it finds the arguments still to do and
+      // starts the chain to the image of the others.
       bool pushed = false;
+      bool changed = false;
+      args_.clear();
       for (const Term_* a : *u) {
-        if (cache_.find(a) == cache_.end()) {
+        auto it = cache_.find(a);
+        if (it == cache_.end()) {
           stack_.push_back(a);
           pushed = true;
+        } else if (!pushed) {
+          const Term_* n = it->second == a ? a : find_in_cache(it->second);
+          changed |= n != a;
+          args_.push_back(n);
         }
       }
       if (pushed) continue;
-      args_.clear();
-      bool changed = false;
-      for (const Term_* a : *u) {
-        const Term_* n = find_in_cache(a);
-        changed |= n != a;
-        args_.push_back(n);
-      }
       // make_term may re-enter this normaliser through norm_single, which
       // does not touch the work stack or the argument buffer.
       const Term_* v = changed ? mgr_->make_term(u->get_symbol(), args_) : u;
       r = normalize(v);
     }
     cache_[u] = r;
-    stack_.push_back(r);
+    // A term that is its own image is done; another image is treated next.
+    if (r != u) stack_.push_back(r);
   }
 
   for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {

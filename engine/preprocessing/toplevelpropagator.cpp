@@ -232,23 +232,24 @@ const Term_* ToplevelPropagator::perform_substitutions(const Term_* t,
       stack.pop_back();
       continue;
     }
+    // One lookup per child: it finds the children still to do and gives
+    // the images of the others.
     bool pushed = false;
+    bool changed = false;
+    args_.clear();
     for (const Term_* c : *s) {
-      if (cache_.empty() || cache_.find(c) == cache_.end()) {
+      auto it = cache_.find(c);
+      if (it == cache_.end()) {
         stack.push_back(c);
         pushed = true;
+      } else if (!pushed) {
+        args_.push_back(it->second);
+        changed = changed || it->second != c;
       }
     }
     if (pushed) continue;
     stack.pop_back();
     if (test_ != nullptr) (*test_)();
-    bool changed = false;
-    args_.clear();
-    for (const Term_* c : *s) {
-      const Term_* img = cache_.find(c)->second;
-      args_.push_back(img);
-      changed = changed || img != c;
-    }
     const Term_* r = s;
     if (changed) {
       std::vector<const Term_*> args(args_);
