@@ -14,6 +14,7 @@
 #include "engine/terms/termmanager.h"
 #include "engine/terms/termvisitor.h"
 #include "engine/theory/theorylit.h"
+#include "engine/utils/scopedflag.h"
 
 namespace drvk {
 
@@ -480,6 +481,39 @@ void sort_by_id(std::vector<const Term_*>& v) {
   });
 }
 
+// The substitution of the term manager with its keys kept apart from the
+// images it finds for the other subterms, so the keys are not copied for
+// each term rewritten: keys are replaced whole, every other term is rebuilt
+// from the images of its children through make_term.
+class ChainSubstCallback {
+ public:
+  ChainSubstCallback(TermManager* mgr, const TermManager::TermMap& keys,
+                     TermManager::TermMap& images)
+      : mgr_(mgr), keys_(keys), images_(images) {}
+
+  int visit(const Term_* t, bool pre) {
+    const bool is_key = keys_.find(t) != keys_.end();
+    if (pre) return is_key ? 1 : 2;
+    if (is_key) return 2;
+    args_.clear();
+    for (const Term_* c : *t) args_.push_back(image(c));
+    const Term_* r = mgr_->make_term(t->get_symbol(), args_);
+    images_[t] = r;
+    return 2;
+  }
+
+  const Term_* image(const Term_* t) const {
+    auto k = keys_.find(t);
+    return k != keys_.end() ? k->second : images_.find(t)->second;
+  }
+
+ private:
+  TermManager* mgr_;
+  const TermManager::TermMap& keys_;
+  TermManager::TermMap& images_;
+  std::vector<const Term_*> args_;
+};
+
 }  // namespace
 
 void RewriteRule_mult_chain::get_ntimes_args(
@@ -585,8 +619,17 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
     s.clean.insert(t);
     return false;
   }
-  TermManager::TermMap map(s.replacements);
-  const Term_* r = mgr->substitute(t, map, s.marks, false);
+  // The rewrite cannot reach this rule again (make_term only runs the
+  // simplifier's own rules), so the replacements stay as they are.
+  reset_table(s.images);
+  const Term_* r;
+  {
+    ScopedFlag no_typecheck(mgr->typecheck_enabled, false);
+    ChainSubstCallback cb(mgr, s.replacements, s.images);
+    TermVisitor<ChainSubstCallback> visitor(&cb, true, &s.marks);
+    visitor.visit(t, true);
+    r = cb.image(t);
+  }
   if (r == t) return false;
   *out = r;
   return true;

@@ -137,6 +137,8 @@ class RewriteRule_mult_chain : public TermNormalizer::norm_fun {
     std::vector<const Term_*> products;
     std::vector<const Term_*> flatten;
     hsh::HashMap<const Term_*, const Term_*> replacements;
+    // The images of the other subterms of the term being rewritten.
+    hsh::HashMap<const Term_*, const Term_*> images;
     hsh::HashSet<const Term_*> visited;
     std::vector<bool> marks;
     // Terms found to hold only canonical products in this normalisation;
@@ -187,6 +189,7 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
       : state_(std::move(state)) {}
   void end() override {
     reset_table(state_->replacements);
+    reset_table(state_->images);
     reset_table(state_->clean);
   }
 
