@@ -308,6 +308,44 @@ TEST(MultChain, CanonicalProductsAndDistributivity) {
   EXPECT_NE(norm(big), big);
 }
 
+// Within one session the rule keeps the products it canonicalised: later
+// atoms that share them rewrite as they do in a session of their own.
+TEST(MultChain, OneSessionAgreesWithFreshSessions) {
+  Terms T;
+  TermManager& tm = T.tm;
+  std::vector<const Term_*> v;
+  for (int i = 0; i < 6; ++i) v.push_back(T.rvar("v" + std::to_string(i)));
+  auto state = std::make_shared<norm::RewriteRule_mult_chain::State>();
+  norm::RewriteRule_mult_chain_LEQ leq(state);
+  norm::MultChain_session_handler session(state);
+  std::vector<const Term_*> atoms;
+  for (int i = 0; i < 40; ++i) {
+    const Term_* a = v[i % 6];
+    const Term_* b = v[(i / 6) % 6];
+    const Term_* c = v[(i * 5 + 1) % 6];
+    const Term_* p =
+        tm.make_times(tm.make_times(T.num(i + 2), c), tm.make_times(b, a));
+    const Term_* q = tm.make_times(tm.make_times(a, b), c);
+    atoms.push_back(tm.make_leq(tm.make_plus(p, q), v[(i + 3) % 6]));
+  }
+  std::vector<const Term_*> shared;
+  for (const Term_* t : atoms) {
+    const Term_* out = t;
+    leq(&tm, t, &out);
+    shared.push_back(out);
+  }
+  session.end();
+  std::size_t rewritten = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Term_* out = atoms[i];
+    leq(&tm, atoms[i], &out);
+    session.end();
+    EXPECT_EQ(shared[i], out) << i;
+    if (out != atoms[i]) ++rewritten;
+  }
+  EXPECT_EQ(rewritten, atoms.size());
+}
+
 // Evaluates a Boolean term over and/or/not/constants under `values`.
 bool eval(TermManager& tm, const Term_* t,
           const hsh::HashMap<const Term_*, bool>& values,
