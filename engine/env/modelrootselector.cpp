@@ -12,27 +12,6 @@ namespace {
 
 bool is_abstract(const Symbol* s) { return s->get_name()[0] == '@'; }
 
-// Stamp tables by term id: a term is in the current set when its entry
-// holds the set's stamp, so a new set is a new stamp.
-bool has_stamp(const std::vector<std::uint32_t>& v, std::uint64_t id,
-               std::uint32_t stamp) {
-  return id < v.size() && v[id] == stamp;
-}
-
-void set_stamp(std::vector<std::uint32_t>& v, std::uint64_t id,
-               std::uint32_t stamp) {
-  if (id >= v.size())
-    v.resize(std::max<std::uint64_t>(id + 1, 2 * v.size()), 0);
-  v[id] = stamp;
-}
-
-void next_stamp(std::vector<std::uint32_t>& v, std::uint32_t& stamp) {
-  if (++stamp == 0) {
-    std::fill(v.begin(), v.end(), 0);
-    stamp = 1;
-  }
-}
-
 constexpr std::uint32_t kNoParent = ~std::uint32_t{0};
 
 }  // namespace
@@ -88,19 +67,16 @@ std::uint32_t ModelRootSelector::weight(const Term_* t) {
   return weights_[t];
 }
 
-bool ModelRootSelector::is_expanded(const Term_* u) const {
-  return has_stamp(expanded_, u->get_id(), walk_);
+void ModelRootSelector::grow_slots(std::uint64_t id) {
+  slots_.resize(std::max<std::uint64_t>(id + 1, 2 * slots_.size()));
 }
 
-bool ModelRootSelector::first_expansion(const Term_* u) {
-  if (is_expanded(u)) return false;
-  set_stamp(expanded_, u->get_id(), walk_);
-  return true;
-}
-
-bool ModelRootSelector::is_dead(const Term_* u) const {
-  return dead_target_ != nullptr &&
-         has_stamp(dead_, u->get_id(), dead_stamp_);
+void ModelRootSelector::next_stamp(std::uint32_t Slot::*field,
+                                   std::uint32_t& stamp) {
+  if (++stamp == 0) {
+    for (Slot& s : slots_) s.*field = 0;
+    stamp = 1;
+  }
 }
 
 const Term_* ModelRootSelector::argument(const Term_* c) const {
@@ -108,10 +84,35 @@ const Term_* ModelRootSelector::argument(const Term_* c) const {
   return n != nullptr && n->root->term != nullptr ? n->root->term : c;
 }
 
+const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,
+                                                            std::size_t& n) {
+  n = u->get_arity();
+  std::vector<Arg>* out = &scratch_args_;
+  std::uint64_t first = 0;
+  if (sorting_) {
+    Slot& s = slot(u->get_id());
+    if (s.args_stamp == sort_stamp_) return args_.data() + s.first_arg;
+    s.args_stamp = sort_stamp_;
+    s.first_arg = first = args_.size();
+    out = &args_;
+  } else {
+    scratch_args_.clear();
+  }
+  for (const Term_* c : *u) {
+    const Term_* r = argument(c);
+    out->push_back({r, r->get_id(), r->get_arity() == 0});
+  }
+  if (sorting_)
+    std::sort(args_.begin() + static_cast<std::ptrdiff_t>(first), args_.end(),
+              [](const Arg& a, const Arg& b) { return a.id > b.id; });
+  return out->data() + first;
+}
+
 void ModelRootSelector::begin_sort() {
   sorting_ = true;
   dead_target_ = nullptr;
-  next_stamp(arg_stamp_, sort_stamp_);
+  next_stamp(&Slot::args_stamp, sort_stamp_);
+  args_.clear();
   recent_[0] = recent_[1] = nullptr;
   reach_source_ = nullptr;
 }
@@ -122,27 +123,18 @@ void ModelRootSelector::end_sort() {
   reach_source_ = nullptr;
 }
 
-const Term_* ModelRootSelector::cached_argument(const Term_* c) {
-  const std::uint64_t id = c->get_id();
-  if (has_stamp(arg_stamp_, id, sort_stamp_)) return arg_[id];
-  set_stamp(arg_stamp_, id, sort_stamp_);
-  if (arg_.size() < arg_stamp_.size()) arg_.resize(arg_stamp_.size());
-  return arg_[id] = argument(c);
-}
-
 void ModelRootSelector::build_reach(const Term_* y, std::uint64_t floor) {
-  next_stamp(reach_set_, reach_stamp_);
+  next_stamp(&Slot::reach_stamp, reach_stamp_);
   reach_source_ = y;
   reach_floor_ = floor;
   // Largest bottleneck first; a stale entry is passed over.
-  auto offer = [&](const Term_* r, std::uint64_t w) {
-    const std::uint64_t id = r->get_id();
-    if (has_stamp(reach_set_, id, reach_stamp_) && reach_[id] >= w) return;
-    set_stamp(reach_set_, id, reach_stamp_);
-    if (reach_.size() < reach_set_.size()) reach_.resize(reach_set_.size());
-    reach_[id] = w;
-    if (id > floor) {
-      heap_.emplace_back(w, r);
+  auto offer = [&](const Arg& r, std::uint64_t w) {
+    Slot& s = slot(r.id);
+    if (s.reach_stamp == reach_stamp_ && s.reach >= w) return;
+    s.reach_stamp = reach_stamp_;
+    s.reach = w;
+    if (r.id > floor && !r.leaf) {
+      heap_.emplace_back(w, r.term);
       std::push_heap(heap_.begin(), heap_.end());
     }
   };
@@ -152,83 +144,97 @@ void ModelRootSelector::build_reach(const Term_* y, std::uint64_t floor) {
     std::pop_heap(heap_.begin(), heap_.end());
     const auto [w, u] = heap_.back();
     heap_.pop_back();
-    if (u != y && reach_[u->get_id()] != w) continue;
+    if (u != y && slots_[u->get_id()].reach != w) continue;
     const std::uint64_t through = std::min(w, u->get_id());
-    for (const Term_* c : *u) offer(cached_argument(c), through);
+    std::size_t n;
+    const Arg* args = arguments(u, n);
+    // Newest first: the rest are below every target asked about.
+    for (std::size_t i = 0; i < n && args[i].id >= floor; ++i)
+      offer(args[i], through);
   }
 }
 
 bool ModelRootSelector::reaches(const Term_* x) const {
   const std::uint64_t id = x->get_id();
-  return has_stamp(reach_set_, id, reach_stamp_) && reach_[id] > id;
-}
-
-bool ModelRootSelector::is_alive(const Term_* u) const {
-  return dead_target_ != nullptr &&
-         has_stamp(alive_, u->get_id(), dead_stamp_);
+  return has_stamp(id, &Slot::reach_stamp, reach_stamp_) &&
+         slots_[id].reach > id;
 }
 
 void ModelRootSelector::mark_alive(std::uint32_t at) {
   if (!sorting_) return;
   for (; at != kNoParent; at = up_[at])
-    set_stamp(alive_, trail_[at]->get_id(), dead_stamp_);
+    slot(trail_[at]->get_id()).alive = dead_stamp_;
 }
 
 bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
+  const std::uint64_t xid = x->get_id();
   if (sorting_ && x != y) {
-    if (y == reach_source_ && x->get_id() >= reach_floor_)
+    if (y == reach_source_ && xid >= reach_floor_) return reaches(x);
+    if (y == reach_source_) {
+      // Asked again below the floor: twice the span, so that a source
+      // asked about ever older targets is searched a few times only.
+      const std::uint64_t span = y->get_id() - xid;
+      build_reach(y, xid > span ? xid - span : 0);
       return reaches(x);
-    if (y == reach_source_ || y == recent_[0] || y == recent_[1]) {
-      build_reach(y, x->get_id());
+    }
+    if (y == recent_[0] || y == recent_[1]) {
+      build_reach(y, xid);
       return reaches(x);
     }
     recent_[1] = recent_[0];
     recent_[0] = y;
   }
-  next_stamp(expanded_, walk_);
+  next_stamp(&Slot::expanded, walk_);
   if (sorting_ && x != dead_target_) {
     dead_target_ = x;
     if (++dead_stamp_ == 0) {
-      std::fill(dead_.begin(), dead_.end(), 0);
-      std::fill(alive_.begin(), alive_.end(), 0);
+      for (Slot& s : slots_) s.dead = s.alive = 0;
       dead_stamp_ = 1;
     }
   }
   trail_.clear();
   up_.clear();
-  stack_.clear();
+  walk_stack_.clear();
   from_.clear();
-  stack_.push_back(y);
+  walk_stack_.push_back({y, y->get_id(), y->get_arity() == 0});
   from_.push_back(kNoParent);
-  while (!stack_.empty()) {
-    const Term_* u = stack_.back();
+  while (!walk_stack_.empty()) {
+    const Arg u = walk_stack_.back();
     const std::uint32_t parent = from_.back();
-    stack_.pop_back();
+    walk_stack_.pop_back();
     from_.pop_back();
-    if (u == x || is_alive(u)) {
+    if (u.term == x || is_alive(u.id)) {
       mark_alive(parent);
       return true;
     }
-    if (u->get_id() <= x->get_id() || is_dead(u) || !first_expansion(u))
-      continue;
+    if (u.id <= xid || is_dead(u.id) || !first_expansion(u.id)) continue;
     const auto at = static_cast<std::uint32_t>(trail_.size());
-    trail_.push_back(u);
+    trail_.push_back(u.term);
     up_.push_back(parent);
     // A child that the walk would not expand is tested here, not stacked.
-    for (const Term_* c : *u) {
-      const Term_* r = sorting_ ? cached_argument(c) : argument(c);
-      if (r == x || is_alive(r)) {
+    std::size_t n;
+    const Arg* args = arguments(u.term, n);
+    // A term without arguments leads to nothing; in a sort the arguments
+    // come newest first, and older ones neither are the target nor lead
+    // to it.
+    for (std::size_t i = 0; i < n; ++i) {
+      const Arg& r = args[i];
+      if (r.id < xid) {
+        if (sorting_) break;
+        continue;
+      }
+      if (r.term == x || is_alive(r.id)) {
         mark_alive(at);
         return true;
       }
-      if (r->get_id() > x->get_id() && !is_expanded(r) && !is_dead(r)) {
-        stack_.push_back(r);
+      if (r.id > xid && !r.leaf && !is_expanded(r.id) && !is_dead(r.id)) {
+        walk_stack_.push_back(r);
         from_.push_back(at);
       }
     }
   }
   if (sorting_)
-    for (const Term_* u : trail_) set_stamp(dead_, u->get_id(), dead_stamp_);
+    for (const Term_* u : trail_) slot(u->get_id()).dead = dead_stamp_;
   return false;
 }
 

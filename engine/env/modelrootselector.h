@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
@@ -37,63 +39,105 @@ class ModelRootSelector : public euf::EqRootSelector {
   void end_sort();
 
  private:
+  // An argument of a term read through its representative, with its id
+  // and whether it has no arguments itself.
+  struct Arg {
+    const Term_* term;
+    std::uint64_t id : 63;
+    std::uint64_t leaf : 1;
+  };
+  // The scratch of the walks, by term id: a term is in a set when its
+  // field holds the set's stamp, so a new set is a new stamp.
+  struct Slot {
+    std::uint32_t expanded = 0;
+    std::uint32_t dead = 0;
+    std::uint32_t alive = 0;
+    std::uint32_t args_stamp = 0;
+    std::uint32_t reach_stamp = 0;
+    std::uint64_t first_arg = 0;  // in args_
+    std::uint64_t reach = 0;
+  };
+
   bool is_value(const Term_* t) const;
+  Slot& slot(std::uint64_t id) {
+    if (id >= slots_.size()) grow_slots(id);
+    return slots_[id];
+  }
+  void grow_slots(std::uint64_t id);
+  bool has_stamp(std::uint64_t id, std::uint32_t Slot::*field,
+                 std::uint32_t stamp) const {
+    return id < slots_.size() && slots_[id].*field == stamp;
+  }
+  // Takes the next stamp of `field`, clearing the field of every slot when
+  // the stamps wrap around.
+  void next_stamp(std::uint32_t Slot::*field, std::uint32_t& stamp);
   // Whether the current walk of `occurs` expanded u already; the second
   // marks u and answers false when it was.
-  bool is_expanded(const Term_* u) const;
-  bool first_expansion(const Term_* u);
+  bool is_expanded(std::uint64_t id) const {
+    return has_stamp(id, &Slot::expanded, walk_);
+  }
+  bool first_expansion(std::uint64_t id) {
+    if (is_expanded(id)) return false;
+    slot(id).expanded = walk_;
+    return true;
+  }
   // The argument `c` read through its representative.
   const Term_* argument(const Term_* c) const;
+  // The arguments of u read through their representatives; while a sort
+  // runs they are read once per term, kept until the next sort and ordered
+  // newest first, so that a walk reads only those newer than its target.
+  const Arg* arguments(const Term_* u, std::size_t& n);
   bool walk(const Term_* x, const Term_* y);
-  bool is_dead(const Term_* u) const;
-  bool is_alive(const Term_* u) const;
   // Marks the terms expanded from trail entry `at` up to the source as
   // leading to the target.
   void mark_alive(std::uint32_t at);
+  bool is_dead(std::uint64_t id) const {
+    return dead_target_ != nullptr && has_stamp(id, &Slot::dead, dead_stamp_);
+  }
+  bool is_alive(std::uint64_t id) const {
+    return dead_target_ != nullptr &&
+           has_stamp(id, &Slot::alive, dead_stamp_);
+  }
 
   TermManager* mgr_;
   euf::Solver* solver_;
   std::vector<const Term_*> stack_;
   hsh::HashMap<const Term_*, std::uint32_t> weights_;
-  // The stamp of the walk of `occurs` that expanded each term, by term id:
-  // a new walk takes the next stamp, whatever the size of the last one.
-  std::vector<std::uint32_t> expanded_;
+  std::vector<Slot> slots_;
+  // The stamp of the walk of `occurs` that expanded each term: a new walk
+  // takes the next stamp, whatever the size of the last one.
   std::uint32_t walk_ = 0;
 
   // Memory of the current sort, for the last target asked about (a
   // partition asks about its pivot again and again): a walk that does not
   // find the target leaves the terms it expanded dead, none of them leads
   // to it; one that finds it leaves the terms on its way there alive. Both
-  // tables take a new stamp with each new target.
+  // take a new stamp with each new target.
   bool sorting_ = false;
   const Term_* dead_target_ = nullptr;
   std::uint32_t dead_stamp_ = 0;
-  std::vector<std::uint32_t> dead_;
-  std::vector<std::uint32_t> alive_;
-  // The terms expanded by the current walk, with the entry of the term
-  // that stacked each, and for each stacked term that entry.
+  // The walk's stack, and the terms it expanded, with the entry of the
+  // term that stacked each, and for each stacked term that entry.
+  std::vector<Arg> walk_stack_;
   std::vector<const Term_*> trail_;
   std::vector<std::uint32_t> up_;
   std::vector<std::uint32_t> from_;
+  std::vector<Arg> args_;
+  std::vector<Arg> scratch_args_;
 
-  // Also while a sort runs: the argument read of each term, by term id;
-  // and, for a source walked again with another target (a partition's
-  // pivot), what it reaches: for each term, the largest least id of the
-  // terms a path from the source expands before reaching it, over the
-  // paths that expand only terms above the floor. Then x occurs in the
-  // source exactly when that id is above x's, for any x not below the floor.
-  const Term_* cached_argument(const Term_* c);
+  // Also while a sort runs: for a source walked again with another target
+  // (a partition's pivot), what it reaches: for each term, the largest
+  // least id of the terms a path from the source expands before reaching
+  // it, over the paths that expand only terms above the floor. Then x
+  // occurs in the source exactly when that id is above x's, for any x not
+  // below the floor.
   bool reaches(const Term_* x) const;
   void build_reach(const Term_* y, std::uint64_t floor);
   std::uint32_t sort_stamp_ = 0;
-  std::vector<std::uint32_t> arg_stamp_;
-  std::vector<const Term_*> arg_;
   const Term_* recent_[2] = {nullptr, nullptr};
   const Term_* reach_source_ = nullptr;
   std::uint64_t reach_floor_ = 0;
   std::uint32_t reach_stamp_ = 0;
-  std::vector<std::uint32_t> reach_set_;
-  std::vector<std::uint64_t> reach_;
   std::vector<std::pair<std::uint64_t, const Term_*>> heap_;
 };
 

@@ -156,7 +156,8 @@ TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
 // whose merged classes make arguments newer than their terms, and cycles,
 // every answer equals that of the walk without memory, for questions
 // ordered as a partition asks them (one pivot against every other term,
-// with and without pivots repeated) and for pairs in random order.
+// with and without pivots repeated), for one source against ever older
+// targets and for pairs in random order.
 TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
@@ -191,6 +192,10 @@ TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
         asks.emplace_back(t, p);
         asks.emplace_back(p, t);
       }
+    // Ever older targets of one source: each asks below the last floor.
+    for (const Term_* p : order)
+      for (auto t = terms.rbegin(); t != terms.rend(); ++t)
+        asks.emplace_back(*t, p);
     for (int n = 0; n < 3000; ++n) {
       const Term_* x = terms[rng() % terms.size()];
       const Term_* y = n % 5 == 0 ? asks.back().second
