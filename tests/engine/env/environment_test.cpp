@@ -211,7 +211,8 @@ TEST(EnvironmentChecks, RebuildKeepsInterpolationGroups) {
       EXPECT_THROW(env.check(), TerminationTest::terminated);
       env.set_termination_test(nullptr);
     } else if (mode == 2) {
-      env.gc({}, nullptr);
+      // v[3] is asserted after the collection: it is kept through it.
+      env.gc({v[3]}, nullptr);
     }
     ASSERT_EQ(env.check(), 0) << "mode " << mode;
     ASSERT_NO_THROW(env.assert_formula(v[3])) << "mode " << mode;
