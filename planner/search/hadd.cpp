@@ -515,27 +515,31 @@ double HAdd::propagate_by_cost(bool record) {
   }
   const unsigned walk = walk_;
   walk_overflowed_ = false;
-  for (auto& bucket : buckets_) bucket.clear();
+  // Empty between walks, unless the last one threw.
+  for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
+  buckets_used_ = 0;
   overflow_.clear();
   int* costs = walk_costs_.data();
   Count* counts = counts_.data();
-  const int* base_missing = base_missing_.data();
-  const int* disjunct_action = disjunct_action_.data();
   // The walk's steps are inlined: calls would cost as much as their work.
+  // A count is taken up without a branch: whether a disjunct was met before
+  // in this walk is as good as random.
   auto count_of = [&](int d) __attribute__((always_inline))->Count& {
     Count& c = counts[d];
-    if (c.stamp != walk) {
-      c.stamp = walk;
-      c.missing = base_missing[d];
-      c.summed = 0;
-    }
+    const int keep = -static_cast<int>(c.stamp == walk);
+    c.missing = (c.missing & keep) | (c.base_missing & ~keep);
+    c.summed &= keep;
+    c.stamp = walk;
     return c;
   };
   auto cheaper = std::greater<std::pair<int, int>>();
   auto push = [&](int n, int p) __attribute__((always_inline)) {
     if (n < kBuckets) {
       const auto i = static_cast<std::size_t>(n);
-      if (i >= buckets_.size()) buckets_.resize(i + 1);
+      if (i >= buckets_used_) {
+        if (i >= buckets_.size()) buckets_.resize(i + 1);
+        buckets_used_ = i + 1;
+      }
       buckets_[i].push_back(p);
     } else {
       written_.push_back(p);
@@ -543,13 +547,20 @@ double HAdd::propagate_by_cost(bool record) {
       std::push_heap(overflow_.begin(), overflow_.end(), cheaper);
     }
   };
-  auto offer = [&](int ai, int condition) __attribute__((always_inline)) {
+  auto offer = [&](Count& c, int condition) __attribute__((always_inline)) {
+    const int ai = c.action;
     if (record && recorded_stamp_[ai] != stamp_) {
       recorded_stamp_[ai] = stamp_;
       reachable_.insert(actions_[ai].action());
     }
+    if (c.adds_count < 0) {
+      const auto [first, last] = relevant_adds(ai);
+      c.adds_start = static_cast<std::uint32_t>(first - relevant_pool_.data());
+      c.adds_count = static_cast<std::int32_t>(last - first);
+    }
     const int n = static_cast<int>(actions_[ai].cost()) + condition;
-    const auto [first, last] = relevant_adds(ai);
+    const int* first = relevant_pool_.data() + c.adds_start;
+    const int* last = first + c.adds_count;
     for (const int* k = first; k != last; ++k) {
       // Unreached (-1) reads as the largest.
       int& cost = costs[*k];
@@ -585,17 +596,20 @@ double HAdd::propagate_by_cost(bool record) {
   }
   deviations_.resize(kept);
   for (int d : base_ready_)
-    if (counts[d].stamp != walk || counts[d].missing == 0)
-      offer(disjunct_action[d], 0);
-  for (int a : ready_actions_) offer(a, 0);
-  for (int d : ready_disjuncts_) offer(disjunct_action_[d], 0);
+    if (counts[d].stamp != walk || counts[d].missing == 0) offer(counts[d], 0);
+  for (Count& c : ready_counts_) offer(c, 0);
+  for (int d : ready_disjuncts_) offer(counts[d], 0);
   // Makes p final at cost c; false once every goal fact is final and
   // nothing is recorded, or a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
     if (c != costs[p]) return true;
     if (is_goal_[p] && --goals_left == 0 && !record) return false;
-    for (std::size_t k = fact_disjunct_start_[p];
-         k < fact_disjunct_start_[p + 1]; ++k) {
+    const std::size_t begin = fact_disjunct_start_[p];
+    const std::size_t end = fact_disjunct_start_[p + 1];
+    // The records are far apart: their loads are started together.
+    for (std::size_t k = begin; k < end; ++k)
+      __builtin_prefetch(counts + fact_disjunct_[k], 1);
+    for (std::size_t k = begin; k < end; ++k) {
       const int d = fact_disjunct_[k];
       Count& count = count_of(d);
       count.summed += c;
@@ -603,14 +617,14 @@ double HAdd::propagate_by_cost(bool record) {
         walk_overflowed_ = true;
         return false;
       }
-      if (--count.missing == 0) offer(disjunct_action[d], count.summed);
+      if (--count.missing == 0) offer(count, count.summed);
     }
     return true;
   };
   bool going = record || goals_left > 0;
   // An offer costs at least one more than the fact that made it, so a
   // bucket is not added to while it is walked.
-  for (std::size_t i = 0; going && i < buckets_.size(); ++i)
+  for (std::size_t i = 0; going && i < buckets_used_; ++i)
     for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
   while (going && !overflow_.empty()) {
@@ -623,8 +637,11 @@ double HAdd::propagate_by_cost(bool record) {
   const auto [k, h] = walked_goal_cost();
   best_goal_ = k;
   auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : -1; };
-  for (const auto& bucket : buckets_)
-    for (int p : bucket) restore(p);
+  for (std::size_t i = 0; i < buckets_used_; ++i) {
+    for (int p : buckets_[i]) restore(p);
+    buckets_[i].clear();
+  }
+  buckets_used_ = 0;
   for (int p : written_) restore(p);
   for (int p : deviations_) restore(p);
   written_.clear();
@@ -688,7 +705,9 @@ void HAdd::take_base() {
     }
   counts_.resize(disjunct_size_.size());
   for (std::size_t d = 0; d < counts_.size(); ++d)
-    counts_[d] = Count{0, 0, 0};
+    counts_[d] = Count{0, 0, 0, base_missing_[d], disjunct_action_[d], 0, -1};
+  for (int a : ready_actions_)
+    ready_counts_.push_back(Count{0, 0, 0, 0, a, 0, -1});
   walk_costs_.resize(indexed);
   for (std::size_t i = 0; i < indexed; ++i)
     walk_costs_[i] = in_base_[i] ? 0 : -1;

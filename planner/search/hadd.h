@@ -309,15 +309,23 @@ class HAdd : public Heuristic {
   // holds the disjuncts the base alone completes. Between walks the costs
   // are those of the base, and a walk sets only the seeds that differ from
   // it and restores what it wrote.
-  struct Count {
+  // What a walk reads of a disjunct at once, in one line of the cache: its
+  // stamp, count and sum, the base's count, its action, and where that
+  // action's relevant adds are (a count of -1 until they are found).
+  struct alignas(32) Count {
     unsigned stamp;
     int missing;
     int summed;
+    int base_missing;
+    int action;
+    std::uint32_t adds_start;
+    std::int32_t adds_count;
   };
+  static_assert(sizeof(Count) == 32);
   bool based_ = false, walk_overflowed_ = false;
   unsigned walk_ = 0;
   std::vector<int> base_, base_ready_, base_missing_;
-  std::vector<Count> counts_;
+  std::vector<Count> counts_, ready_counts_;
   // A fact is pushed only when its cost goes down, so the entry that
   // matches its cost is the one that makes it final. -1 for unreached.
   std::vector<int> walk_costs_;
@@ -331,7 +339,9 @@ class HAdd : public Heuristic {
   std::vector<std::size_t> goal_rest_start_;
   std::vector<double> goal_walked_;
   std::vector<unsigned long> recorded_stamp_;
+  // Buckets from buckets_used_ on are empty.
   std::vector<std::vector<int>> buckets_;
+  std::size_t buckets_used_ = 0;
   std::vector<std::pair<int, int>> overflow_;
 
   // The repair keeps the fixpoint of the last state it evaluated: the
