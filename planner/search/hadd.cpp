@@ -1,7 +1,8 @@
 #include "planner/search/hadd.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <deque>
 
 #include "planner/model/environment.h"
@@ -441,17 +442,16 @@ double HAdd::operator()(const SearchState& state, bool record) {
     trial_left_ = kTrial;
     repair_seconds_ = walk_seconds_ = 0;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const double start = thread_seconds();
   const double h = evaluate_by_repair(state);
-  const auto repaired = Clock::now();
+  const double repaired = thread_seconds();
   // The walk of the same state starts from the repair's seeds.
   undo_next_ = false;
   evaluate_by_cost(state, false);
-  const auto walked = Clock::now();
+  const double walked = thread_seconds();
   if (trial_left_ <= kTrial - kWarmUp) {
-    repair_seconds_ += std::chrono::duration<double>(repaired - start).count();
-    walk_seconds_ += std::chrono::duration<double>(walked - repaired).count();
+    repair_seconds_ += repaired - start;
+    walk_seconds_ += walked - repaired;
   }
   if (--trial_left_ == 0) {
     const bool repair_won = repair_seconds_ <= walk_seconds_;
@@ -460,6 +460,12 @@ double HAdd::operator()(const SearchState& state, bool record) {
     run_left_ = run_;
   }
   return h;
+}
+
+double HAdd::thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 double HAdd::evaluate_by_repair(const SearchState& state) {

@@ -423,14 +423,18 @@ class HAdd : public Heuristic {
   int goal_unreached_ = 0;
 
   // Which of the repair and the walk evaluates without `record`: both run
-  // on kTrial states in turn, timed after the first kWarmUp (the repair
-  // catches up with the states it missed), and the faster one takes the
+  // on kTrial states in turn, timed in processor time after the first
+  // kWarmUp (the repair catches up with the states it missed), and the
+  // faster one takes the
   // next run of states: kRun after the other one won, twice the last run
   // (up to kLongestRun) after the same one won again. The values are the
   // same either way.
   static constexpr int kTrial = 32, kWarmUp = 8, kRun = 1024,
                        kLongestRun = 32 * kRun;
   int trial_left_ = kTrial, run_left_ = 0, run_ = kRun / 2;
+  // The processor time of this thread: time the thread waits does not
+  // count for either.
+  static double thread_seconds();
   bool use_repair_ = true;
   double repair_seconds_ = 0, walk_seconds_ = 0;
 };

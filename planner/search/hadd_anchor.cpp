@@ -4,8 +4,6 @@
 // each successor from there under a log of what it writes, and puts the
 // parent's records back before the next evaluation.
 
-#include <chrono>
-
 #include "planner/search/hadd.h"
 
 namespace vesko {
@@ -16,8 +14,7 @@ void HAdd::expanding(const SearchState& parent) {
   if (goals_.empty() || !repairing_ || repair_declined_) return;
   // A run of walks does not read the repair.
   if (trial_left_ == 0 && run_left_ > 0 && !use_repair_) return;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
+  const double start = thread_seconds();
   catch_up_repair();
   ExpressionEvaluator evaluator(env_, interpretation_, parent);
   seed_changes(parent, evaluator);
@@ -29,8 +26,7 @@ void HAdd::expanding(const SearchState& parent) {
     return;
   }
   if (trial_left_ > 0 && trial_left_ <= kTrial - kWarmUp)
-    repair_seconds_ +=
-        std::chrono::duration<double>(Clock::now() - start).count();
+    repair_seconds_ += thread_seconds() - start;
   anchor_goal_top_ = goal_top_;
   anchor_goal_unreached_ = goal_unreached_;
   anchor_lowest_pending_ = lowest_pending_;
