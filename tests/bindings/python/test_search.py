@@ -257,6 +257,31 @@ action b() { duration := 3; [end] y := x + 0.0; };
         assert v.vesko_ttplan_validate(problem, plan) == 1
 
 
+# At a duration of 0 an interval open at its start holds no instant, a
+# closed one holds that instant, and the end does not see the start's
+# effects (problem, whether a plan exists).
+AT_DURATION_0 = [
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; (start, end] p; (all) p; [end] g := true; };
+[end] g;
+""", True),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start, end] p; [end] g := true; };
+[end] g;
+""", False),
+    ("""
+fluent boolean p := false;
+fluent boolean g := false;
+action a() { duration := 0; [start] p := true; [end] p; [end] g := true; };
+[end] g;
+""", False),
+]
+
+
 # An action's later effects read the values of its earlier ones, and a
 # value set at start must fit its fluent's bounds even when the end sets
 # the fluent again: (problem, whether a plan exists).
@@ -281,8 +306,7 @@ action a() { duration := 3; [start] x := x - 1.0; [end] x := 4.0;
 [end] g;
 """, False),
     # At a duration of 0 both ends are one instant, which reads the state
-    # before the action: an assignment at each end is two at one instant,
-    # and the end does not see the start's effects.
+    # before the action: an assignment at each end is two at one instant.
     ("""
 fluent boolean p := false;
 fluent boolean g := false;
@@ -291,31 +315,12 @@ action a() { duration := 0; [start] p := true; [end] p := false;
 [end] g;
 """, False),
     ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; [start] p := true; [end] p; [end] g := true; };
-[end] g;
-""", False),
-    ("""
 fluent integer [0, 5] x := 1;
 fluent boolean g := false;
 action a() { duration := 0; [start] x := 4; [end] g := x == 1; };
 [end] g;
 """, True),
-    # An interval open at its start holds no instant there; a closed one
-    # holds that instant.
-    ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; (start, end] p; (all) p; [end] g := true; };
-[end] g;
-""", True),
-    ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; [start, end] p; [end] g := true; };
-[end] g;
-""", False),
+    *AT_DURATION_0,
     # A duration read from the state is the same instant where it is 0.
     ("""
 fluent integer [0, 5] d := 0;
@@ -400,18 +405,7 @@ action a() { duration := d; (all) p; [end] g := true; };
 # condition at the end reads the state before the start's effects (problem,
 # whether a plan exists).
 FTP_TRUE_TIMES = [
-    ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; (start, end] p; (all) p; [end] g := true; };
-[end] g;
-""", True),
-    ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; [start, end] p; [end] g := true; };
-[end] g;
-""", False),
+    *AT_DURATION_0,
     ("""
 fluent boolean p := true;
 fluent boolean q := true;
@@ -419,12 +413,6 @@ fluent boolean g := false;
 action a() { duration := 0; [start] q := false; [end] p; [end] g := true; };
 [end] g;
 """, True),
-    ("""
-fluent boolean p := false;
-fluent boolean g := false;
-action a() { duration := 0; [start] p := true; [end] p; [end] g := true; };
-[end] g;
-""", False),
     # The ordering duration puts the end after start + 1; at a duration of
     # 1 they are one instant.
     ("""
