@@ -699,11 +699,49 @@ std::istream& operator>>(std::istream& is, rational& v) {
   return is;
 }
 
+namespace {
+
+// A plain decimal text of at most 18 digits, the usual number of a problem:
+// an optional "-", digits, and optionally "." and at least one more digit.
+// Its value as numerator and a power of ten; false for any other text,
+// which the general reader takes.
+bool read_plain_decimal(const std::string& text, long long& num,
+                        long long& den) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  long long v = 0, scale = 1;
+  int digits = 0, after = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!is_digit(c) || ++digits > 18) return false;
+    v = v * 10 + (c - '0');
+    if (point) {
+      scale *= 10;
+      ++after;
+    }
+  }
+  if (digits == 0 || (point && after == 0)) return false;
+  num = negative ? -v : v;
+  den = scale;
+  return true;
+}
+
+}  // namespace
+
 // Decimal reading: "[-]int.frac" is int + frac / 10^k for k fraction
 // digits, computed exactly; the sign applies to the whole value. A text
 // without a point (or ending in its only point) goes to the rational reader,
 // whose parts are read in base 10 here, so "010" is ten.
 rational rational_from_string(const std::string& text) {
+  long long num = 0, den = 1;
+  if (read_plain_decimal(text, num, den))
+    return rational(new rational::rational_impl{mp::cpp_rational(num, den)});
   const std::size_t point = text.find('.');
   if (point == std::string::npos || point + 1 == text.size())
     return rational(new rational::rational_impl{read_rational(text, true)});

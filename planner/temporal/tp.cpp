@@ -75,7 +75,10 @@ TpPlanner::TpPlanner(Environment& env,
   apply_transformers(
       !every_action && searches_reachable_actions_only() &&
       env_.configuration().get_integer_value("ftp-diamond") < 0);
-  for (const auto& [name, a] : problem_->actions()) actions_.insert(a);
+  // The problem lists its actions in name order, the order of the set: each
+  // goes in at the end.
+  for (const auto& [name, a] : problem_->actions())
+    actions_.insert(actions_.end(), a);
 }
 
 TpPlanner::~TpPlanner() = default;
@@ -318,7 +321,8 @@ void TpPlanner::initialize_heuristic() {
         // An action the relaxation does not know is kept, unless it can
         // never run: nothing says it cannot help.
         if (it == steps.end()) {
-          if (live->actions().count(name) != 0) actions_.insert(a);
+          if (live->actions().count(name) != 0)
+            actions_.insert(actions_.end(), a);
           continue;
         }
         const auto& list = it->second;
@@ -327,7 +331,7 @@ void TpPlanner::initialize_heuristic() {
           any_useful = any_useful || useful.count(s) != 0;
           all_reachable = all_reachable && reachable.count(s) != 0;
         }
-        if (any_useful && all_reachable) actions_.insert(a);
+        if (any_useful && all_reachable) actions_.insert(actions_.end(), a);
       }
     }
   }

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_set>
+#include <functional>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/environment.h"
@@ -160,17 +160,22 @@ void HAdd::seed_changes(const vesko::SearchState& state,
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
-  // Every stage fluent's reference holds as one of the facts kept.
-  std::unordered_set<model::FluentImpl*> stage_fluents;
+  // Every stage fluent's reference holds as one of the facts kept. They are
+  // many, so they are looked up in one sorted list.
+  std::vector<model::FluentImpl*> stage_fluents;
   stage_fluents.reserve(rest_.size());
   for (const Stage& s : rest_)
-    stage_fluents.insert(
+    stage_fluents.push_back(
         f.get_fluent_from_reference(fact_nodes_[s.holds]).get());
+  std::sort(stage_fluents.begin(), stage_fluents.end(),
+            std::less<model::FluentImpl*>());
   std::vector<std::shared_ptr<model::FluentImpl>> out =
       vesko::HAdd::subgoals(free_vars);
   out.erase(std::remove_if(out.begin(), out.end(),
                            [&](const std::shared_ptr<model::FluentImpl>& fl) {
-                             return stage_fluents.count(fl.get()) != 0;
+                             return std::binary_search(
+                                 stage_fluents.begin(), stage_fluents.end(),
+                                 fl.get(), std::less<model::FluentImpl*>());
                            }),
             out.end());
   return out;

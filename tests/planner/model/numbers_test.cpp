@@ -215,6 +215,37 @@ TEST(Numbers, DecimalReader) {
   EXPECT_THROW(rational_from_string("0x10"), std::runtime_error);
 }
 
+// Decimal texts of every length, short ones read with machine integers and
+// long ones by the general reader, against int + frac / 10^k worked out with
+// the rational operations.
+TEST(Numbers, DecimalReaderAgainstParts) {
+  std::mt19937 rng(7);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  // The integer reader takes a leading 0 as octal: the oracle drops it.
+  auto value = [](const std::string& d) {
+    const std::size_t z = d.find_first_not_of('0');
+    return z == std::string::npos ? rational(0) : rational(d.substr(z));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const bool negative = rng() % 2 == 0;
+    const std::string whole = digits(static_cast<int>(rng() % 16));
+    const int k = static_cast<int>(rng() % 12);
+    const std::string frac = digits(k);
+    if (whole.empty() && frac.empty()) continue;
+    std::string text = (negative ? "-" : "") + whole;
+    if (k > 0) text += "." + frac;
+    rational scale(1);
+    for (int j = 0; j < k; ++j) scale *= rational(10);
+    rational expected = value(whole) + value(frac) / scale;
+    if (negative) expected = -expected;
+    EXPECT_EQ(rational_from_string(text), expected) << text;
+  }
+}
+
 TEST(Numbers, DecimalRounding) {
   const struct {
     rational in;
