@@ -189,12 +189,39 @@ class Converter {
   std::vector<Frame> stack_;
 };
 
+// Whether `e` is conjunctions and disjunctions over atoms and negated atoms:
+// the walk would make each of its nodes again from the same operands, so
+// it is its own normal form.
+bool in_normal_form(const ExpressionFactory& f, Node* e) {
+  static thread_local std::vector<Node*> stack;
+  stack.assign(1, e);
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    switch (shape_of(f, n)) {
+      case Shape::kAnd:
+      case Shape::kOr:
+        stack.insert(stack.end(), n->begin(), n->end());
+        break;
+      case Shape::kNot:
+        if (shape_of(f, n->child(0)) != Shape::kAtom) return false;
+        break;
+      case Shape::kAtom:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Node* ToNNF::recursive_conversion(Node* e, bool positive) const {
   ExpressionFactory& f = env_.expression_factory();
   // An atom converts as the walk would convert it, without its table.
   if (shape_of(f, e) == Shape::kAtom) return positive ? e : f.make_not(e);
+  if (positive && in_normal_form(f, e)) return e;
   return Converter(f).run(e, positive);
 }
 

@@ -47,14 +47,24 @@ template <class T, class Hash, class Equality, class AfterRegister>
 std::shared_ptr<T> intern(Registry<T, Hash, Equality>& registry,
                           std::unique_ptr<T> fresh,
                           AfterRegister after_register) {
-  auto found = registry.find(fresh.get());
-  if (found != registry.end()) {
-    if (auto live = found->second.lock()) return live;
+  // One look-up finds the equal object or makes the entry of the new one.
+  auto [it, inserted] = registry.try_emplace(fresh.get());
+  if (!inserted) {
+    if (auto live = it->second.lock()) return live;
     // The registered object is dying; the new one takes its place.
-    registry.erase(found);
+    registry.erase(it);
+    it = registry.try_emplace(fresh.get()).first;
   }
-  std::shared_ptr<T> object(fresh.release());
-  registry.emplace(object.get(), object);
+  // A failed control block deletes the object: its entry goes too.
+  T* raw = fresh.release();
+  std::shared_ptr<T> object;
+  try {
+    object.reset(raw);
+  } catch (...) {
+    registry.erase(it);
+    throw;
+  }
+  it->second = object;
   after_register(object);
   return object;
 }

@@ -147,6 +147,14 @@ TEST_F(ToNNFTest, RandomFormulasStayEquivalentInZ3) {
     Node* in = pool.back();
     Node* out = nnf_(in);
     ASSERT_TRUE(in_nnf(out)) << print(in) << " gave " << print(out);
+    // A formula in normal form is its own, and converting it makes no node.
+    const std::size_t made = f_.node_count();
+    for (Node* x : pool) {
+      checked_.clear();
+      if (in_nnf(x)) EXPECT_EQ(nnf_(x), x) << print(x);
+    }
+    EXPECT_EQ(nnf_(out), out) << print(out);
+    EXPECT_EQ(f_.node_count(), made);
     script << "(push)(assert (not (= " << smt(in).first << " " << smt(out).first
            << ")))(check-sat)(pop)\n";
   }
