@@ -335,8 +335,13 @@ bool EmptyConditionsCompiler::compile(
   // A check keeps no split; the compilation splits every action before its
   // dry pass, so that the errors come in the same order.
   if (!make) {
+    // One split serves every action in turn.
+    Split split;
     for (const auto& a : input) {
-      Split split;
+      split.kept.clear();
+      split.durations.clear();
+      split.thresholds.clear();
+      split.shape.clear();
       split_of(a, split);
       dry_run(split);
     }

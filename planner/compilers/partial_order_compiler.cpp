@@ -93,6 +93,16 @@ void PartialOrderCompiler::compile(
 
   // A check without costs to look up needs no steps of the durations.
   const bool stepping = make || costs != nullptr;
+  // One action's offsets and constraints, kept from action to action.
+  std::set<rational> start_offsets;
+  // The offsets from the start as read, taken into the set only for an
+  // action that is not carried over.
+  std::vector<Node*> start_offset_nodes;
+  std::vector<Node*> end_points;
+  std::vector<Node*> constraints;
+  // The statements that gave the duration constraints; variants replace
+  // them by their own constraint.
+  std::unordered_set<Node*> constraint_sources;
   for (const auto& a : input) {
     // A check only looks the costs up.
     Variants* variants = make ? &old_to_new_[a] : nullptr;
@@ -114,15 +124,11 @@ void PartialOrderCompiler::compile(
       if (costs != nullptr) new_costs.emplace(a, cost_of());
     };
 
-    std::set<rational> start_offsets;
-    // The offsets from the start as read, taken into the set only for an
-    // action that is not carried over.
-    std::vector<Node*> start_offset_nodes;
-    std::vector<Node*> end_points;
-    std::vector<Node*> constraints;
-    // The statements that gave the duration constraints; variants replace
-    // them by their own constraint.
-    std::unordered_set<Node*> constraint_sources;
+    start_offsets.clear();
+    start_offset_nodes.clear();
+    end_points.clear();
+    constraints.clear();
+    constraint_sources.clear();
     bool start_flag = false, end_flag = false;
     // Simplifying rebuilds a timed statement over its simplified interval
     // and body, and brings in no anchor: each part is simplified only where

@@ -85,6 +85,20 @@ TpPlanner::~TpPlanner() = default;
 
 namespace {
 
+// Appends to `dead` the actions of `full` that `live`, which keeps some of
+// them, does not: both list their actions in name order.
+void dead_of(const model::ProblemInstanceImpl& full,
+             const model::ProblemInstanceImpl& live,
+             std::vector<std::shared_ptr<model::ActionImpl>>& dead) {
+  auto kept = live.actions().begin();
+  for (const auto& [name, a] : full.actions()) {
+    if (kept != live.actions().end() && kept->first == name)
+      ++kept;
+    else
+      dead.push_back(a);
+  }
+}
+
 // Whether `out` holds exactly the actions of `in`.
 bool same_actions(const model::ProblemInstanceImpl& in,
                   const model::ProblemInstanceImpl& out) {
@@ -150,8 +164,7 @@ void TpPlanner::apply_transformers(bool drop_dead) {
       return;
     }
     std::vector<std::shared_ptr<model::ActionImpl>> dead;
-    for (const auto& [name, a] : full->actions())
-      if (live->actions().count(name) == 0) dead.push_back(a);
+    dead_of(*full, *live, dead);
     const std::size_t kept = compilers_.size();
     // A dead action that the empty conditions compiler would change
     // changes every action's name, and one of its variants may run.
@@ -195,8 +208,7 @@ void TpPlanner::apply_transformers(bool drop_dead) {
 void TpPlanner::drop_dead_actions() {
   std::shared_ptr<model::ProblemInstanceImpl> live =
       without_static_dead_actions(problem_);
-  for (const auto& [name, a] : problem_->actions())
-    if (live->actions().count(name) == 0) dead_actions_.push_back(a);
+  dead_of(*problem_, *live, dead_actions_);
   problem_ = live;
   dead_actions_dropped_ = true;
   stages_.lap("dead actions");
