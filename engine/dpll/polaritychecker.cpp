@@ -99,4 +99,11 @@ void PolarityChecker::pop_backtrack_point() {
   }
 }
 
+void PolarityChecker::clear() {
+  std::fill(table_.begin(), table_.end(), Entry{});
+  enabled_ = true;
+  trail_.clear();
+  stack_.clear();
+}
+
 }  // namespace drvk

@@ -47,6 +47,8 @@ class PolarityChecker {
   void add_literal(const Term_* t, bool negated);
   void push_backtrack_point();
   void pop_backtrack_point();
+  // Back to the state of a new checker, keeping the table's memory.
+  void clear();
 
  private:
   // Merges one occurrence; answers the new code when add_formula must

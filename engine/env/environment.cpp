@@ -309,7 +309,8 @@ void Environment::init() {
   bool_arg_encoder_ = config_.allow_bool_function_args
                           ? new BoolArgEncoder(term_manager_, rewrite_stack_)
                           : nullptr;
-  polarity_checker_ = new PolarityChecker(term_manager_);
+  if (polarity_checker_ == nullptr)
+    polarity_checker_ = new PolarityChecker(term_manager_);
   theory_manager_->set_polarity_checker(polarity_checker_);
   if (config_.interpolation) {
     classifier_ = new itp::AtomClassifier();
@@ -381,8 +382,8 @@ void Environment::do_reset() {
   classifier_ = nullptr;
   delete rewrite_stack_;
   rewrite_stack_ = nullptr;
-  delete polarity_checker_;
-  polarity_checker_ = nullptr;
+  // Cleared, not re-made: its table, indexed by term id, keeps its memory.
+  if (polarity_checker_ != nullptr) polarity_checker_->clear();
   delete theory_manager_;
   theory_manager_ = nullptr;
   delete dpll_;

@@ -58,6 +58,15 @@ TEST(PolarityChecker, BacktrackPointsAndLiterals) {
   pc.set_enabled(false);
   pc.add_formula(t.b);
   EXPECT_EQ(pc(t.b), POLARITY_NONE);
+
+  // Cleared, it is a new checker: nothing recorded, enabled, no open point.
+  pc.push_backtrack_point();
+  pc.clear();
+  EXPECT_EQ(pc(t.a), POLARITY_NONE);
+  pc.add_formula(t.b);
+  EXPECT_EQ(pc(t.b), POLARITY_POSITIVE);
+  pc.pop_backtrack_point();
+  EXPECT_EQ(pc(t.b), POLARITY_NONE);
 }
 
 }  // namespace
