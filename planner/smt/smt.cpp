@@ -18,6 +18,7 @@
 #include "planner/compilers/temporal_uncertainty_compiler.h"
 #include "planner/model/action.h"
 #include "planner/model/anml_printer.h"
+#include "planner/model/constant.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_free_vars.h"
@@ -515,6 +516,37 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
   if (it != encodings_.end()) return it->second;
   Node* result = tuple_chain(f, args, step, abstract);
   encodings_.emplace(std::move(key), result);
+  const std::vector<std::size_t>& unset = unset_tuples(f, abstract);
+  if (unset.empty()) return result;
+  // Defined when the arguments name none of the unset tuples.
+  const GroundTuples& table = ground_tuple_table(f, abstract);
+  std::vector<Node*> outside;
+  bool missing = false;
+  for (std::size_t g : unset) {
+    std::vector<Node*> match;
+    bool differs = false;
+    for (std::size_t i = 0; i < args.size() && !differs; ++i) {
+      Node* value = table.values[g][i];
+      if (factory_.is_constant(args[i]) && factory_.is_constant(value))
+        differs = args[i] != value;
+      else
+        match.push_back(factory_.make_equals(args[i], value));
+    }
+    if (differs) continue;
+    if (match.empty()) {
+      missing = true;
+      break;
+    }
+    outside.push_back(factory_.make_not(factory_.make_and(match)));
+  }
+  bool constant = std::all_of(args.begin(), args.end(),
+                              [&](Node* a) { return factory_.is_constant(a); });
+  Node* condition = missing ? factory_.make_boolean_constant(false)
+                    : outside.empty() ? nullptr
+                                      : factory_.make_and(outside);
+  // A chain is recorded even when it needs nothing, so that the unset
+  // tuples' variables inside it are not taken for reads.
+  if (condition != nullptr || !constant) record_read(result, condition, args);
   return result;
 }
 
@@ -562,6 +594,124 @@ Node* SmtPlanner::tuple_chain(const FluentPtr& f,
                                tuple_variable(f, g, step), result);
   }
   return result;
+}
+
+// ---- Values the problem never gives ----
+
+void SmtPlanner::record_read(Node* read, Node* condition,
+                             std::vector<Node*> arguments) {
+  partial_reads_.emplace(read, PartialRead{condition, std::move(arguments)});
+}
+
+void SmtPlanner::record_guarded(Node* formula) {
+  if (!partial_reads_.empty()) record_read(formula, nullptr, {});
+}
+
+Node* SmtPlanner::defined(Node* formula) {
+  if (partial_reads_.empty()) return nullptr;
+  // Post-order over the formula, below a recorded read only into its
+  // arguments.
+  auto below = [&](Node* n) -> std::vector<Node*> {
+    auto read = partial_reads_.find(n);
+    if (read != partial_reads_.end()) return read->second.arguments;
+    return std::vector<Node*>(n->begin(), n->end());
+  };
+  std::vector<std::pair<Node*, bool>> stack{{formula, false}};
+  while (!stack.empty()) {
+    auto [n, expanded] = stack.back();
+    if (definedness_.count(n) != 0) {
+      stack.pop_back();
+      continue;
+    }
+    std::vector<Node*> children = below(n);
+    if (!expanded) {
+      stack.back().second = true;
+      for (Node* c : children)
+        if (definedness_.count(c) == 0) stack.push_back({c, false});
+      continue;
+    }
+    stack.pop_back();
+    std::vector<Node*> parts;
+    auto add = [&](Node* c) {
+      if (c != nullptr && std::find(parts.begin(), parts.end(), c) == parts.end())
+        parts.push_back(c);
+    };
+    auto read = partial_reads_.find(n);
+    if (read != partial_reads_.end()) add(read->second.condition);
+    for (Node* c : children) add(definedness_.at(c));
+    Node* result = parts.empty()       ? nullptr
+                   : parts.size() == 1 ? parts[0]
+                                       : factory_.make_and(parts);
+    definedness_.emplace(n, result);
+  }
+  return definedness_.at(formula);
+}
+
+const std::vector<std::size_t>& SmtPlanner::unset_tuples(const FluentPtr& f,
+                                                         bool abstract) {
+  auto it = unset_tuples_.find(f.get());
+  if (it != unset_tuples_.end()) return it->second;
+  std::vector<std::size_t> unset;
+  auto found = fluent_effects_.find(f.get());
+  if (!f->has_parameters()) {
+    if (found == fluent_effects_.end()) unset.push_back(0);
+    return unset_tuples_.emplace(f.get(), std::move(unset)).first->second;
+  }
+  model::ExpressionFactory& ef = env_.expression_factory();
+  const GroundTuples& table = ground_tuple_table(f, abstract);
+  // Per effect the values its arguments name, null where an argument may
+  // take any value.
+  std::vector<std::vector<Node*>> named;
+  bool any = false;
+  if (found != fluent_effects_.end()) {
+    for (const auto& e : found->second) {
+      std::vector<Node*> values;
+      for (Node* a : e->arguments)
+        values.push_back(ef.is_value(a)
+                             ? to_smt(nullptr, a, 0, 0, 0, 0, abstract)
+                             : nullptr);
+      any = any || std::all_of(values.begin(), values.end(),
+                               [](Node* v) { return v == nullptr; });
+      named.push_back(std::move(values));
+    }
+  }
+  for (std::size_t g = 0; g < table.values.size() && !any; ++g) {
+    bool set = std::any_of(named.begin(), named.end(), [&](const auto& v) {
+      for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] != nullptr && v[i] != table.values[g][i]) return false;
+      return true;
+    });
+    if (!set) unset.push_back(g);
+  }
+  return unset_tuples_.emplace(f.get(), std::move(unset)).first->second;
+}
+
+bool SmtPlanner::has_unset_tuples(
+    const std::shared_ptr<model::ConstantImpl>& c) {
+  auto it = partial_constants_.find(c.get());
+  if (it != partial_constants_.end()) return it->second;
+  std::shared_ptr<model::FunctionValueImpl> table = c->value();
+  bool partial = false;
+  if (table == nullptr || table->default_value() == nullptr) {
+    // Without a default the full entries must cover every tuple; a shorter
+    // entry makes the count unsure, and counts as a gap.
+    std::uint64_t tuples = 1, entries = 0;
+    for (const auto& p : c->parameters()) {
+      if (!p->type()->is_finite_domain()) {
+        partial = true;
+        break;
+      }
+      tuples *= model::domain_size(problem_->instances(), p);
+    }
+    if (table != nullptr)
+      for (const auto& [tuple, value] : table->assignments()) {
+        if (tuple.size() != c->arity()) partial = true;
+        ++entries;
+      }
+    partial = partial || entries < tuples;
+  }
+  partial_constants_.emplace(c.get(), partial);
+  return partial;
 }
 
 // ---- Horizon loop ----

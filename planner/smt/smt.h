@@ -21,6 +21,7 @@ class ToSmtWalker;
 
 namespace model {
 class ActionImpl;
+class ConstantImpl;
 class ExpressionSimplifier;
 class FluentImpl;
 class InstanceImpl;
@@ -121,6 +122,27 @@ class SmtPlanner : public Planner {
   // The ground argument tuples of `f`, the first parameter varying fastest;
   // user types count their subtypes' instances. Empty when a domain is.
   const std::vector<std::vector<Node*>>& ground_tuples(const FluentPtr& f);
+
+  // Values the problem never gives: a ground fluent that neither its
+  // initial state nor any effect can set, a tuple of a constant without an
+  // entry. The search planners take no step that reads one; the encoding
+  // takes a read only where the condition recorded for it holds.
+  //
+  // The condition under which `formula` reads only values that exist, null
+  // when it reads none that may be missing.
+  Node* defined(Node* formula);
+  // Records `read`, the translation of a reference, as having a value
+  // exactly when `condition` holds (null: always), its arguments translated
+  // as `arguments`. defined() does not look below a recorded read.
+  void record_read(Node* read, Node* condition, std::vector<Node*> arguments);
+  // Records `formula`, whose reads are guarded inside, as needing nothing.
+  void record_guarded(Node* formula);
+  // The tuples of `f` (index 0 for a fluent without parameters) that no
+  // initial value and no effect can set.
+  const std::vector<std::size_t>& unset_tuples(const FluentPtr& f,
+                                               bool abstract);
+  // Whether some argument tuple of `c` has no entry and no default.
+  bool has_unset_tuples(const std::shared_ptr<model::ConstantImpl>& c);
 
   smt::SmtFactory& factory() { return factory_; }
   const std::vector<Node*>& type_constraints() const {
@@ -252,6 +274,16 @@ class SmtPlanner : public Planner {
     std::size_t operator()(const EncodingKey& k) const;
   };
   std::unordered_map<EncodingKey, Node*, EncodingKeyHash> encodings_;
+  // Reads whose value may be missing, and what defined() found so far.
+  struct PartialRead {
+    Node* condition;
+    std::vector<Node*> arguments;
+  };
+  std::unordered_map<Node*, PartialRead> partial_reads_;
+  std::unordered_map<Node*, Node*> definedness_;
+  std::unordered_map<const model::FluentImpl*, std::vector<std::size_t>>
+      unset_tuples_;
+  std::unordered_map<const model::ConstantImpl*, bool> partial_constants_;
 };
 
 }  // namespace vesko

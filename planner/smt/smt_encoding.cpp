@@ -31,8 +31,16 @@ void SmtPlanner::encode(unsigned long h, SolverPtr& solver,
   for (const auto& [name, a] : problem_->actions()) {
     for (unsigned long i = 1; i <= last; ++i) {
       std::vector<Node*> statements;
-      for (Node* s : a->expressions())
-        statements.push_back(to_smt(a, simplifier(s), i, i, i, h, abstract));
+      for (Node* s : a->expressions()) {
+        Node* simplified = simplifier(s);
+        Node* formula = to_smt(a, simplified, i, i, i, h, abstract);
+        // Timed statements guard their reads inside.
+        Node* condition =
+            ef.is_temporal_expression(simplified) ? nullptr : defined(formula);
+        statements.push_back(condition == nullptr
+                                 ? formula
+                                 : factory_.make_and(formula, condition));
+      }
       solver->add_assertion(
           factory_.make_imply(action(a, i), factory_.make_and(statements)));
     }

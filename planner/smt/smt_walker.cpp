@@ -55,6 +55,21 @@ Node* ToSmtWalker::at(Node* e, unsigned long k) const {
   return planner_.to_smt(action_, e, k, start_step_, k, horizon_, abstract_);
 }
 
+Node* ToSmtWalker::read_at(Node* e, unsigned long k) const {
+  Node* formula = at(e, k);
+  Node* condition = planner_.defined(formula);
+  return condition == nullptr ? formula : f_.make_and(formula, condition);
+}
+
+Node* ToSmtWalker::with_defined(Node* formula,
+                                std::initializer_list<Node*> read) const {
+  std::vector<Node*> parts{formula};
+  for (Node* r : read)
+    if (Node* condition = r == nullptr ? nullptr : planner_.defined(r))
+      parts.push_back(condition);
+  return parts.size() == 1 ? formula : f_.make_and(parts);
+}
+
 Node* ToSmtWalker::at_start(Node* e) const {
   return planner_.to_smt(action_, e, start_step_, start_step_, start_step_,
                          horizon_, abstract_);
@@ -195,7 +210,12 @@ Node* ToSmtWalker::walk_duration(Node*) const {
 
 Node* ToSmtWalker::walk_fluent_reference(Node* e) const {
   auto fl = ef_.get_fluent_from_reference(e);
-  if (e->arity() == 0) return planner_.fluent(fl, step_);
+  if (e->arity() == 0) {
+    Node* v = planner_.fluent(fl, step_);
+    if (!planner_.unset_tuples(fl, abstract_).empty())
+      planner_.record_read(v, f_.make_boolean_constant(false), {});
+    return v;
+  }
   std::vector<Node*> args;
   for (Node* a : *e)
     args.push_back(planner_.to_smt(action_, a, arg_step_, start_step_,
@@ -242,6 +262,32 @@ Node* ToSmtWalker::walk_constant_reference(Node* e) const {
       result = f_.make_ite(f_.make_and(tests), value,
                            result == nullptr ? value : result);
     }
+    if (planner_.has_unset_tuples(c)) {
+      // Defined when some entry matches the arguments.
+      std::vector<Node*> matches;
+      bool matched = false;
+      for (std::size_t m = 0; m < entries.size() && !matched; ++m) {
+        std::vector<Node*> tests;
+        bool differs = false;
+        for (std::size_t i = 0; i < entries[m]->first.size() &&
+                                i < args.size() && !differs;
+             ++i) {
+          Node* key = (*this)(entries[m]->first[i]);
+          if (f_.is_constant(key) && f_.is_constant(args[i]))
+            differs = key != args[i];
+          else
+            tests.push_back(f_.make_equals(key, args[i]));
+        }
+        if (differs) continue;
+        matched = tests.empty();
+        matches.push_back(f_.make_and(tests));
+      }
+      if (!matched)
+        planner_.record_read(result,
+                             matches.empty() ? f_.make_boolean_constant(false)
+                                             : f_.make_or(matches),
+                             args);
+    }
   }
   if (Log::reporting_level_ >= DEBUG) {
     Log line(DEBUG);
@@ -266,10 +312,15 @@ Node* ToSmtWalker::walk_temporal_expression(Node* e) const {
   Node* interval = e->child(0);
   Node* inner = e->child(1);
   Node* assignment = first_assignment(ef_, inner);
+  Node* result;
   if (assignment != nullptr && !ef_.is_duration_anchor(assignment->child(0)))
-    return timed_effect(interval, inner);
-  if (ef_.is_contains(interval)) return timed_contains(interval, inner);
-  return timed_condition(interval, inner);
+    result = timed_effect(interval, inner);
+  else if (ef_.is_contains(interval))
+    result = timed_contains(interval, inner);
+  else
+    result = timed_condition(interval, inner);
+  planner_.record_guarded(result);
+  return result;
 }
 
 Node* ToSmtWalker::timed_effect(Node* interval, Node* e) const {
@@ -279,13 +330,14 @@ Node* ToSmtWalker::timed_effect(Node* interval, Node* e) const {
                               arg_step_, horizon_, abstract_);
   std::vector<Node*> cases;
   for (unsigned long k = start_step_; k < horizon_; ++k)
-    cases.push_back(f_.make_and(f_.make_equals(planner_.t(k), tau), at(e, k)));
+    cases.push_back(
+        f_.make_and(f_.make_equals(planner_.t(k), tau), read_at(e, k)));
   if (abstract_) {
     Node* late = planner_.to_smt(action_, interval->child(0), step_,
                                  start_step_, arg_step_, horizon_, true);
     cases.push_back(f_.make_lt(planner_.t(horizon_ - 1), late));
   }
-  return f_.make_or(cases);
+  return with_defined(f_.make_or(cases), {tau});
 }
 
 Node* ToSmtWalker::timed_contains(Node* contains, Node* e) const {
@@ -307,13 +359,15 @@ Node* ToSmtWalker::timed_contains(Node* contains, Node* e) const {
   std::vector<Node*> o1, o2;
   for (unsigned long k = std::max(start_step_, 1UL); k < h; ++k)
     o1.push_back(f_.make_and(f_.make_lt(planner_.t(k - 1), lo),
-                             f_.make_ge(planner_.t(k), lo), at(e, k - 1)));
+                             f_.make_ge(planner_.t(k), lo), read_at(e, k - 1)));
   for (unsigned long k = start_step_; k < h; ++k)
     o2.push_back(f_.make_and(f_.make_lt(planner_.t(k), hi),
-                             f_.make_ge(planner_.t(k), lo), at(e, k)));
-  return f_.make_or(f_.make_and(within, f_.make_or(o1)),
-                    f_.make_and(within, f_.make_or(o2)),
-                    f_.make_and(f_.make_equals(lo, planner_.t(0)), at(e, 0)));
+                             f_.make_ge(planner_.t(k), lo), read_at(e, k)));
+  return with_defined(
+      f_.make_or(f_.make_and(within, f_.make_or(o1)),
+                 f_.make_and(within, f_.make_or(o2)),
+                 f_.make_and(f_.make_equals(lo, planner_.t(0)), read_at(e, 0))),
+      {lo, hi});
 }
 
 Node* ToSmtWalker::timed_condition(Node* interval, Node* e) const {
@@ -335,36 +389,37 @@ Node* ToSmtWalker::timed_condition(Node* interval, Node* e) const {
     Node* in_step =
         closed_start ? f_.make_and(f_.make_lt(before, lo), f_.make_ge(now, lo))
                      : f_.make_and(f_.make_le(before, lo), f_.make_gt(now, lo));
-    a1.push_back(f_.make_imply(in_step, at(e, k - 1)));
+    a1.push_back(f_.make_imply(in_step, read_at(e, k - 1)));
   }
   if (!point) {
     for (unsigned long k = start_step_; k < h; ++k) {
       Node* now = planner_.t(k);
       Node* starts = closed_start ? f_.make_ge(now, lo) : f_.make_gt(now, lo);
       a2.push_back(
-          f_.make_imply(f_.make_and(f_.make_lt(now, hi), starts), at(e, k)));
+          f_.make_imply(f_.make_and(f_.make_lt(now, hi), starts), read_at(e, k)));
     }
   }
-  Node* z = f_.make_imply(f_.make_equals(lo, planner_.t(0)), at(e, 0));
+  Node* z = f_.make_imply(f_.make_equals(lo, planner_.t(0)), read_at(e, 0));
   Node* A1 = f_.make_and(a1);
   Node* A2 = f_.make_and(a2);
+  auto done = [&](Node* formula) { return with_defined(formula, {lo, hi}); };
   if (!abstract_) {
     Node* within = f_.make_ge(planner_.t(h - 1), point ? lo : hi);
-    if (point) return f_.make_and(within, A1, z);
-    if (closed_start) return f_.make_and(within, A1, A2, z);
-    return f_.make_and(within, A1, A2);
+    if (point) return done(f_.make_and(within, A1, z));
+    if (closed_start) return done(f_.make_and(within, A1, A2, z));
+    return done(f_.make_and(within, A1, A2));
   }
   Node* x = abstract_clause(lo, e);
   bool empty = a1.empty() || (!point && a2.empty());
-  if (point) return empty ? f_.make_and(z, x) : f_.make_and(A1, z, x);
+  if (point) return done(empty ? f_.make_and(z, x) : f_.make_and(A1, z, x));
   if (closed_start)
-    return empty ? f_.make_and(z, x) : f_.make_and(A1, A2, z, x);
-  return empty ? x : f_.make_and(A1, A2, x);
+    return done(empty ? f_.make_and(z, x) : f_.make_and(A1, A2, z, x));
+  return done(empty ? x : f_.make_and(A1, A2, x));
 }
 
 Node* ToSmtWalker::abstract_clause(Node* lo, Node* e) const {
   unsigned long h = horizon_;
-  std::vector<Node*> w{at(e, h - 1)};
+  std::vector<Node*> w{read_at(e, h - 1)};
   for (Node* ref : free_vars_(e)) {
     auto fl = ef_.get_fluent_from_reference(ref);
     if (!fl->has_parameters()) {

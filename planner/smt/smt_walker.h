@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "planner/model/expression_free_vars.h"
@@ -87,6 +88,11 @@ class ToSmtWalker : public model::ExpressionWalker<Node*> {
   Node* fold(Node* e, Make make) const;
   // `e` read at step k: fluents and reference arguments at k.
   Node* at(Node* e, unsigned long k) const;
+  // at(e, k), required to read only values that exist.
+  Node* read_at(Node* e, unsigned long k) const;
+  // `formula`, required that the translations `read` (nulls skipped) read
+  // only values that exist.
+  Node* with_defined(Node* formula, std::initializer_list<Node*> read) const;
   // Translation at the occurrence's start step.
   Node* at_start(Node* e) const;
   Node* timed_effect(Node* interval, Node* e) const;
