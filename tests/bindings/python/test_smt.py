@@ -59,6 +59,71 @@ process p() { [start] a := true; };
         v.vesko_do_smt_planning(process, 6)
 
 
+def validates(problem, plan, tmp_path):
+    text = tmp_path / "plan.txt"
+    text.write_text(v.vesko_ttplan_get_string(plan))
+    back = v.vesko_parse_ttplan(problem, str(text))
+    return v.vesko_ttplan_validate(problem, back) == 1
+
+
+OBJECTS = "type Obj; instance Obj o0, o1, o2; fluent boolean g := false;\n"
+
+# Values the problem never gives: a step that reads one is not taken, a goal
+# that reads one is never met.
+UNSET = {
+    # A constant tuple without an entry, read by the duration.
+    "constant": (True, """
+constant integer d(Obj x); d(o1) := 3;
+fluent boolean ok(Obj x);
+[start] ok(o0) := true; [start] ok(o1) := true;
+action a(Obj x) { duration := d(x); [start] ok(x); [end] g := true; };
+[end] g;
+"""),
+    # Fluent tuples that nothing sets, read by a condition, by an effect's
+    # value, and through an argument read over an interval.
+    "condition": (True, """
+fluent boolean ok(Obj x); [start] ok(o2) := true;
+action a(Obj x) { duration := 2; [start] ok(x); [end] g := true; };
+[end] g;
+"""),
+    "effect value": (True, """
+fluent integer n(Obj x); fluent integer m := 0; [start] n(o2) := 5;
+action a(Obj x) { duration := 1; [end] m := n(x); };
+action b() { duration := 1; [start] m > 3; [end] g := true; };
+[end] g;
+"""),
+    "argument": (True, """
+fluent Obj cur := o0; fluent boolean ok(Obj x); [start] ok(o1) := true;
+action mv(Obj y) { duration := 1; [end] cur := y; };
+action a() { duration := 2; [start, end] ok(cur); [end] g := true; };
+[end] g;
+"""),
+    "fluent never set": (False, """
+fluent integer k;
+action a() { duration := 2; [start] k > 0; [end] g := true; };
+[end] g;
+"""),
+    "goal": (False, """
+fluent boolean ok(Obj x); [start] ok(o0) := true;
+action a() { duration := 1; [end] g := true; };
+[end] g and ok(o1);
+"""),
+}
+
+
+@pytest.mark.parametrize("case", sorted(UNSET))
+def test_no_step_reads_a_value_the_problem_never_gives(env, tmp_path, case):
+    v.vesko_env_set_boolean_option(env, "rational-precision", True)
+    solvable, text = UNSET[case]
+    problem = anml(env, tmp_path, OBJECTS + text)
+    plan = v.vesko_do_smt_planning(problem, 8)
+    if not solvable:
+        assert plan is None
+        return
+    assert plan is not None
+    assert validates(problem, plan, tmp_path)
+
+
 def test_a_huge_horizon_runs_until_the_host_stops_it(tmp_path):
     path = tmp_path / "stuck.anml"
     path.write_text(STUCK)
