@@ -524,15 +524,7 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
   bool missing = false;
   for (std::size_t g : unset) {
     std::vector<Node*> match;
-    bool differs = false;
-    for (std::size_t i = 0; i < args.size() && !differs; ++i) {
-      Node* value = table.values[g][i];
-      if (factory_.is_constant(args[i]) && factory_.is_constant(value))
-        differs = args[i] != value;
-      else
-        match.push_back(factory_.make_equals(args[i], value));
-    }
-    if (differs) continue;
+    if (!may_match(args, table.values[g], match)) continue;
     if (match.empty()) {
       missing = true;
       break;
@@ -548,6 +540,19 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
   // tuples' variables inside it are not taken for reads.
   if (condition != nullptr || !constant) record_read(result, condition, args);
   return result;
+}
+
+bool SmtPlanner::may_match(const std::vector<Node*>& args,
+                           const std::vector<Node*>& values,
+                           std::vector<Node*>& conditions) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (factory_.is_constant(args[i]) && factory_.is_constant(values[i])) {
+      if (args[i] != values[i]) return false;
+    } else {
+      conditions.push_back(factory_.make_equals(args[i], values[i]));
+    }
+  }
+  return true;
 }
 
 // The chain runs over the tuples in order, the first one its final else
@@ -581,15 +586,7 @@ Node* SmtPlanner::tuple_chain(const FluentPtr& f,
   Node* result = tuple_variable(f, 0, step);
   for (std::size_t g = 1; g <= last; ++g) {
     std::vector<Node*> conditions;
-    bool dropped = false;
-    for (std::size_t i = 0; i < args.size() && !dropped; ++i) {
-      Node* value = table.values[g][i];
-      if (factory_.is_constant(args[i]) && factory_.is_constant(value))
-        dropped = args[i] != value;
-      else
-        conditions.push_back(factory_.make_equals(args[i], value));
-    }
-    if (dropped) continue;
+    if (!may_match(args, table.values[g], conditions)) continue;
     result = factory_.make_ite(factory_.make_and(conditions),
                                tuple_variable(f, g, step), result);
   }

@@ -209,6 +209,12 @@ class SmtPlanner : public Planner {
   // Requests the variables of tuples 0 to `last` of `f` at `step` in tuple
   // order, as a walk down the if-then-else chain does.
   void request_tuples(const FluentPtr& f, std::size_t last, unsigned long step);
+  // Appends to `conditions` the equalities under which the translated
+  // `args` name the tuple of translated `values`; false when a constant
+  // argument differs from its value.
+  bool may_match(const std::vector<Node*>& args,
+                 const std::vector<Node*>& values,
+                 std::vector<Node*>& conditions);
   // fluent_encoding's chain, or the variable the constant arguments name.
   Node* tuple_chain(const FluentPtr& f, const std::vector<Node*>& args,
                     unsigned long step, bool abstract);
