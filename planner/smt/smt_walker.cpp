@@ -383,12 +383,15 @@ Node* ToSmtWalker::timed_condition(Node* interval, Node* e) const {
       !ef_.is_left_open_interval(interval))
     throw InternalError("Unreachable code: unexpected type of interval found");
   if (!point) hi = at_start(interval->child(1));
+  // An interval open at its start whose bounds meet holds no instant.
+  Node* nonempty = closed_start ? nullptr : f_.make_lt(lo, hi);
   for (unsigned long k = first; k < h; ++k) {
     Node* before = planner_.t(k - 1);
     Node* now = planner_.t(k);
     Node* in_step =
-        closed_start ? f_.make_and(f_.make_lt(before, lo), f_.make_ge(now, lo))
-                     : f_.make_and(f_.make_le(before, lo), f_.make_gt(now, lo));
+        closed_start
+            ? f_.make_and(f_.make_lt(before, lo), f_.make_ge(now, lo))
+            : f_.make_and(nonempty, f_.make_le(before, lo), f_.make_gt(now, lo));
     a1.push_back(f_.make_imply(in_step, read_at(e, k - 1)));
   }
   if (!point) {
@@ -414,6 +417,7 @@ Node* ToSmtWalker::timed_condition(Node* interval, Node* e) const {
   if (point) return done(empty ? f_.make_and(z, x) : f_.make_and(A1, z, x));
   if (closed_start)
     return done(empty ? f_.make_and(z, x) : f_.make_and(A1, A2, z, x));
+  x = f_.make_imply(nonempty, x);
   return done(empty ? x : f_.make_and(A1, A2, x));
 }
 

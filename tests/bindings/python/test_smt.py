@@ -124,6 +124,34 @@ def test_no_step_reads_a_value_the_problem_never_gives(env, tmp_path, case):
     assert validates(problem, plan, tmp_path)
 
 
+# At a duration of 0 a condition over an interval open at its start holds no
+# instant; a closed one still holds at the instant.
+ZERO_DURATION = [
+    ("duration := 0; (all) p;", True),
+    ("duration := 0; (start, end] p;", True),
+    ("duration := d; (start, end] p;", True),
+    ("duration := 0; [start, end] p;", False),
+]
+
+
+@pytest.mark.parametrize("body, solvable", ZERO_DURATION)
+def test_an_open_interval_at_a_duration_of_0(env, tmp_path, body, solvable):
+    v.vesko_env_set_boolean_option(env, "rational-precision", True)
+    problem = anml(env, tmp_path, f"""
+fluent integer [0, 5] d := 0;
+fluent boolean p := false;
+fluent boolean g := false;
+action a() {{ {body} [end] g := true; }};
+[end] g;
+""")
+    plan = v.vesko_do_smt_planning(problem, 4)
+    if not solvable:
+        assert plan is None
+        return
+    assert plan is not None
+    assert validates(problem, plan, tmp_path)
+
+
 def test_a_huge_horizon_runs_until_the_host_stops_it(tmp_path):
     path = tmp_path / "stuck.anml"
     path.write_text(STUCK)
