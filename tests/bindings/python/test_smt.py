@@ -66,6 +66,14 @@ def validates(problem, plan, tmp_path):
     return v.vesko_ttplan_validate(problem, back) == 1
 
 
+def plans_as_expected(problem, horizon, solvable, tmp_path):
+    """A plan that validates when solvable, none otherwise."""
+    plan = v.vesko_do_smt_planning(problem, horizon)
+    if not solvable:
+        return plan is None
+    return plan is not None and validates(problem, plan, tmp_path)
+
+
 OBJECTS = "type Obj; instance Obj o0, o1, o2; fluent boolean g := false;\n"
 
 # Values the problem never gives: a step that reads one is not taken, a goal
@@ -116,12 +124,7 @@ def test_no_step_reads_a_value_the_problem_never_gives(env, tmp_path, case):
     v.vesko_env_set_boolean_option(env, "rational-precision", True)
     solvable, text = UNSET[case]
     problem = anml(env, tmp_path, OBJECTS + text)
-    plan = v.vesko_do_smt_planning(problem, 8)
-    if not solvable:
-        assert plan is None
-        return
-    assert plan is not None
-    assert validates(problem, plan, tmp_path)
+    assert plans_as_expected(problem, 8, solvable, tmp_path)
 
 
 # At a duration of 0 a condition over an interval open at its start holds no
@@ -144,12 +147,7 @@ fluent boolean g := false;
 action a() {{ {body} [end] g := true; }};
 [end] g;
 """)
-    plan = v.vesko_do_smt_planning(problem, 4)
-    if not solvable:
-        assert plan is None
-        return
-    assert plan is not None
-    assert validates(problem, plan, tmp_path)
+    assert plans_as_expected(problem, 4, solvable, tmp_path)
 
 
 def test_a_huge_horizon_runs_until_the_host_stops_it(tmp_path):
