@@ -241,9 +241,9 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   DurationWeights<T> duration_weights(const SearchState<T>* state,
                                       const ActionPtr& action);
+  // The weights of the bounds on the network (strict bounds by `eps`).
   template <typename T>
-  DurationWeights<T> exact_duration_weights(const SearchState<T>* state,
-                                            const ActionPtr& action);
+  static DurationWeights<T> weights_of(const DurationBounds& bounds, T eps);
   // The bounds of an action's duration opened in `state`.
   DurationBounds exact_duration_bounds(const vesko::SearchState& state,
                                        const ActionPtr& action);

@@ -82,7 +82,8 @@ FtpPlanner::DurationWeights<double> FtpPlanner::duration_weights<double>(
   if (it != double_weights_.end()) return it->second;
   bool constant = duration_bounds_.count(action) != 0 ||
                   constant_bounds_.count(action) != 0;
-  auto w = exact_duration_weights<double>(state, action);
+  auto w = weights_of<double>(exact_duration_bounds(*state, action),
+                              state->tn_->epsilon);
   if (constant) double_weights_.emplace(action.get(), w);
   return w;
 }
@@ -90,7 +91,8 @@ FtpPlanner::DurationWeights<double> FtpPlanner::duration_weights<double>(
 template <>
 FtpPlanner::DurationWeights<rational> FtpPlanner::duration_weights<rational>(
     const SearchState<rational>* state, const ActionPtr& action) {
-  return exact_duration_weights<rational>(state, action);
+  return weights_of<rational>(exact_duration_bounds(*state, action),
+                              state->tn_->epsilon);
 }
 
 DurationBounds FtpPlanner::exact_duration_bounds(
@@ -111,10 +113,8 @@ DurationBounds FtpPlanner::exact_duration_bounds(
 }
 
 template <typename T>
-FtpPlanner::DurationWeights<T> FtpPlanner::exact_duration_weights(
-    const SearchState<T>* state, const ActionPtr& action) {
-  DurationBounds bounds = exact_duration_bounds(*state, action);
-  const T eps = state->tn_->epsilon;
+FtpPlanner::DurationWeights<T> FtpPlanner::weights_of(
+    const DurationBounds& bounds, T eps) {
   DurationWeights<T> w;
   w.lower = -from_rational<T>(bounds.lower.value);
   if (bounds.lower.strict) w.lower -= eps;
@@ -285,15 +285,23 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
   const T eps = tn.epsilon;
   tn.add_le(tn_interpreter_, e, TimePoint{end_plan_event_, 0}, T(-1) - eps);
 
-  DurationWeights<T> w = duration_weights<T>(state, action);
+  // A duration read from the state is read once, for the weights and the
+  // order of the steps.
+  DurationBounds bounds;
+  DurationWeights<T> w;
+  if (l.reorder) {
+    bounds = exact_duration_bounds(*state, action);
+    w = weights_of<T>(bounds, eps);
+  } else {
+    w = duration_weights<T>(state, action);
+  }
   tn.add_le(tn_interpreter_, s, e, w.lower);
   if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
 
   const std::vector<ActionLayout::Step>* steps = &l.steps;
   std::vector<ActionLayout::Step> ordered;
   if (l.reorder) {
-    DurationBounds b = exact_duration_bounds(*state, action);
-    if (const rational* d = fixed_length(b)) {
+    if (const rational* d = fixed_length(bounds)) {
       ordered = in_true_order(l.steps, *d);
       steps = &ordered;
     }
