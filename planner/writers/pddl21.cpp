@@ -297,6 +297,17 @@ void print_fluents(std::ostream& out, const model::ProblemInstanceImpl& problem,
   }
 }
 
+// Each type with its base as "name - base", then the types without a base,
+// which a typed list takes only at its end.
+void print_types(std::ostream& out, const model::ProblemInstanceImpl& problem) {
+  for (const auto& [name, type] : problem.user_types())
+    if (!type->base_types().empty())
+      out << " " << name << " - "
+          << (*type->base_types().begin())->reference_name();
+  for (const auto& [name, type] : problem.user_types())
+    if (type->base_types().empty()) out << " " << name;
+}
+
 [[noreturn]] void forbidden(Node* e) {
   InternalError err("Found a forbidden expression' ");
   err << print_expression(e) << "'";
@@ -308,6 +319,11 @@ void print_fluents(std::ostream& out, const model::ProblemInstanceImpl& problem,
 void PddlPrinter::print_domain(std::ostream& out) {
   for (const auto& [name, action] : problem_->actions())
     for (Node* e : action->expressions()) check_kinds(e);
+  // A typed list gives each type one base at most.
+  for (const auto& [name, type] : problem_->user_types())
+    if (type->base_types().size() > 1)
+      throw InternalError("Found a type with more than one base type: " +
+                          name);
   out << "(define (domain " << domain_name_ << ")";
   br(out) << kLevel1
           << "(:requirements :equality :strips :typing :durative-actions "
@@ -315,7 +331,7 @@ void PddlPrinter::print_domain(std::ostream& out) {
   br(out);
   if (!problem_->user_types().empty()) {
     out << kLevel1 << "(:types";
-    for (const auto& [name, type] : problem_->user_types()) out << " " << name;
+    print_types(out, *problem_);
     out << ")";
     br(out);
   }

@@ -118,6 +118,32 @@ TEST(PddlWriter, NumbersReadBack) {
   EXPECT_EQ(back->actions().size(), 3u);
 }
 
+// A type is written with its base, so an object of a subtype still fits a
+// parameter of its base type when the text is read back.
+TEST(PddlWriter, TypesKeepTheirBases) {
+  Environment env;
+  std::istringstream in(
+      "(define (domain h) (:requirements :typing :durative-actions)\n"
+      " (:types truck - vehicle vehicle ship place)\n"
+      " (:predicates (moved ?v - vehicle) (seen ?x - (either ship place)))\n"
+      " (:durative-action move\n"
+      "  :parameters (?v - vehicle ?x - (either ship place))\n"
+      "  :duration (= ?duration 1) :condition (and)\n"
+      "  :effect (and (at end (moved ?v)) (at end (seen ?x)))))\n"
+      "(define (problem p) (:domain h) (:objects t1 - truck s1 - ship)\n"
+      " (:init) (:goal (and (moved t1) (seen s1))))\n");
+  auto p = PddlParser(env).parse(in);
+  const std::string types =
+      "    (:types place - either_place_ship ship - either_place_ship"
+      " truck - vehicle either_place_ship vehicle)\n";
+  std::string text = domain(p);
+  EXPECT_NE(text.find(types), std::string::npos) << text;
+  // Read back, the goal on t1 still type-checks and the types are the same.
+  std::istringstream back(text + problem(p));
+  EXPECT_NE(domain(PddlParser(env).parse(back)).find(types),
+            std::string::npos);
+}
+
 TEST(PddlWriter, Refusals) {
   const struct {
     const char* text;
@@ -136,6 +162,8 @@ TEST(PddlWriter, Refusals) {
        false,
        "InternalError: Temporal expression of an effect must has only point "
        "interval!"},
+      {"type A;\ntype B;\ntype C < A < B;\n", false,
+       "InternalError: Found a type with more than one base type: C"},
   };
   for (const auto& c : cases) {
     Environment env;
