@@ -747,6 +747,7 @@ int Environment::do_check() {
   do_assert_stack();
   reset_model();
   release_itp_proof();
+  if (classifier_ != nullptr) classifier_->set_assumed_atoms({});
   status_ = -1;
   if (unsat_level_ != -1) {
     status_ = 0;
@@ -816,6 +817,11 @@ int Environment::check_with_assumptions(
     }
     status_ = -1;
     final_conflict_.clear();
+    if (classifier_ != nullptr) {
+      std::vector<int> vars;
+      for (dpll::Lit l : user) vars.push_back(l.var());
+      classifier_->set_assumed_atoms(vars);
+    }
     if (unsat_level_ != -1) {
       status_ = 0;
       return 0;

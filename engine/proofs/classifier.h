@@ -64,6 +64,16 @@ class AtomClassifier {
     return btpoint_atoms_.find(var) != btpoint_atoms_.end();
   }
   const hsh::HashSet<int>& get_btpoint_atoms() const { return btpoint_atoms_; }
+  // The variables assumed by the last check. They belong to no group, yet
+  // they are no interface equalities: no proof step on one is raised or
+  // read as an ie-local subproof.
+  void set_assumed_atoms(const std::vector<int>& vars) {
+    assumed_atoms_.clear();
+    for (int v : vars) assumed_atoms_.insert(v);
+  }
+  bool is_assumed_atom(int var) const {
+    return assumed_atoms_.find(var) != assumed_atoms_.end();
+  }
   void add_temporary_A_atom(int var) { temporary_A_atoms_.insert(var); }
   void add_temporary_B_atom(int var) { temporary_B_atoms_.insert(var); }
   void clear_temporary_atoms();
@@ -168,6 +178,7 @@ class AtomClassifier {
 
   std::vector<Group> groups_;
   hsh::HashSet<int> btpoint_atoms_;
+  hsh::HashSet<int> assumed_atoms_;
   hsh::HashSet<int> temporary_A_atoms_;
   hsh::HashSet<int> temporary_B_atoms_;
   hsh::HashSet<int> A_groups_;

@@ -71,7 +71,8 @@ bool IeLocalProofBuilder::is_binary(proof::Proof* p) {
 
 bool IeLocalProofBuilder::must_raise(Lit l) const {
   const Term_* t = classifier_->dpll->term_of(l.var());
-  return t != nullptr && classifier_->term_is_mixed(t);
+  return t != nullptr && !classifier_->is_assumed_atom(l.var()) &&
+         classifier_->term_is_mixed(t);
 }
 
 IeLocalProofBuilder::Chain* IeLocalProofBuilder::new_res(proof::Proof* first) {

@@ -145,7 +145,8 @@ const Term_* Interpolator::get_interpolant(proof::Proof* root,
         const int v = ch->steps.front().first.var();
         const Term_* t = dpll_->term_of(v);
         if (!classifier_->has_atom(v) && !classifier_->is_btpoint_atom(v) &&
-            t != nullptr && classifier_->term_is_mixed(t)) {
+            !classifier_->is_assumed_atom(v) && t != nullptr &&
+            classifier_->term_is_mixed(t)) {
           store_in_cache(n, get_ie_local_interpolant(ch));
           continue;
         }

@@ -224,6 +224,54 @@ TEST(EnvironmentChecks, RebuildKeepsInterpolationGroups) {
   }
 }
 
+// Assumed atoms belong to no group: the interpolant holds under them, and
+// no step on one is read as a step on an interface equality.
+TEST(EnvironmentChecks, InterpolantAfterACheckUnderAssumptions) {
+  for (int mode : {0, 1, 2}) {
+    for (int groups : {2, 3}) {
+      for (bool asserted : {false, true}) {
+        Configuration c;
+        c.interpolation = true;
+        c.proof_generation = true;
+        c.dpll.interpolation_mode = mode;
+        Environment env(&c, false);
+        TermManager& mgr = *env.get_term_manager();
+        auto v = envtest::make_vars(mgr, 2);
+        const Term_* a = mgr.make_or(v[0], v[1]);
+        const Term_* b = mgr.make_not(v[0]);
+        for (int g = 0; g < groups; ++g) env.new_interpolation_group();
+        if (asserted) {
+          env.set_interpolation_group(0);
+          env.assert_formula(a);
+          env.set_interpolation_group(1);
+          env.assert_formula(b);
+        }
+        std::vector<TheoryLit> as{TheoryLit(v[1], true)};
+        if (!asserted) as.push_back(TheoryLit(v[1], false));
+        const std::string what = "mode " + std::to_string(mode) + ", " +
+                                 std::to_string(groups) + " groups" +
+                                 (asserted ? ", asserted" : "");
+        ASSERT_EQ(env.check_with_assumptions(as), 0) << what;
+        const Term_* itp = nullptr;
+        ASSERT_NO_THROW(itp = env.get_interpolant({0})) << what;
+        std::vector<const Term_*> hyps;
+        for (const TheoryLit& l : as)
+          hyps.push_back(l.negated() ? mgr.make_not(l.term()) : l.term());
+        auto with = [&](std::vector<const Term_*> fs) {
+          fs.insert(fs.end(), hyps.begin(), hyps.end());
+          return fs;
+        };
+        const Term_* t = mgr.get_true_term();
+        EXPECT_FALSE(brute_force_sat(
+            mgr, with({asserted ? a : t, mgr.make_not(itp)}), v))
+            << what;
+        EXPECT_FALSE(brute_force_sat(mgr, with({itp, asserted ? b : t}), v))
+            << what;
+      }
+    }
+  }
+}
+
 // With three interpolation groups every equality counts as mixed, so the
 // negation of an integer equality reaches the simplex as a disequality; its
 // split must come before the check ends, or the model moves an integer off
