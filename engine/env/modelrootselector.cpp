@@ -115,6 +115,8 @@ void ModelRootSelector::begin_sort() {
   args_.clear();
   recent_[0] = recent_[1] = nullptr;
   reach_source_ = nullptr;
+  next_stamp(&Slot::label_stamp, label_stamp_);
+  dfs_count_ = post_count_ = 0;
 }
 
 void ModelRootSelector::end_sort() {
@@ -160,6 +162,65 @@ bool ModelRootSelector::reaches(const Term_* x) const {
          slots_[id].reach > id;
 }
 
+// Tarjan's components, iteratively; a component's least reached finishing
+// number is taken over its members' arguments outside it, all finished.
+void ModelRootSelector::label(const Term_* y) {
+  if (labelled(y->get_id())) return;
+  auto open = [&](const Term_* u) {
+    std::size_t n;
+    arguments(u, n);
+    Slot& s = slot(u->get_id());
+    s.label_stamp = label_stamp_;
+    s.index = s.low = ++dfs_count_;
+    s.post = 0;
+    open_.push_back(u);
+    frames_.push_back({u, s.first_arg, s.first_arg + n});
+  };
+  frames_.clear();
+  open_.clear();
+  open(y);
+  while (!frames_.empty()) {
+    Frame& f = frames_.back();
+    if (f.next < f.n) {
+      const Arg a = args_[f.next++];
+      if (!labelled(a.id)) {
+        open(a.term);
+      } else if (slots_[a.id].post == 0) {
+        Slot& s = slots_[f.term->get_id()];
+        s.low = std::min(s.low, slots_[a.id].index);
+      }
+      continue;
+    }
+    const Term_* u = f.term;
+    frames_.pop_back();
+    Slot& s = slots_[u->get_id()];
+    const std::uint32_t low = s.low;
+    if (low == s.index) {
+      const std::uint32_t post = ++post_count_;
+      std::size_t from = open_.size();
+      do {
+        slots_[open_[--from]->get_id()].post = post;
+      } while (open_[from] != u);
+      std::uint32_t lo = post;
+      for (std::size_t k = from; k < open_.size(); ++k) {
+        const Slot& m = slots_[open_[k]->get_id()];
+        const std::size_t n = open_[k]->get_arity();
+        for (std::size_t i = 0; i < n; ++i) {
+          const Slot& c = slots_[args_[m.first_arg + i].id];
+          if (c.post != post) lo = std::min(lo, c.lo);
+        }
+      }
+      for (std::size_t k = from; k < open_.size(); ++k)
+        slots_[open_[k]->get_id()].lo = lo;
+      open_.resize(from);
+    }
+    if (!frames_.empty()) {
+      Slot& p = slots_[frames_.back().term->get_id()];
+      p.low = std::min(p.low, low);
+    }
+  }
+}
+
 void ModelRootSelector::mark_alive(std::uint32_t at) {
   if (!sorting_) return;
   for (; at != kNoParent; at = up_[at])
@@ -169,6 +230,8 @@ void ModelRootSelector::mark_alive(std::uint32_t at) {
 bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
   const std::uint64_t xid = x->get_id();
   if (sorting_ && x != y) {
+    label(y);
+    if (!labelled(xid) || !may_reach(y->get_id(), xid)) return false;
     if (y == reach_source_ && xid >= reach_floor_) return reaches(x);
     if (y == reach_source_) {
       // Asked again below the floor: twice the span, so that a source
@@ -227,7 +290,8 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
         mark_alive(at);
         return true;
       }
-      if (r.id > xid && !r.leaf && !is_expanded(r.id) && !is_dead(r.id)) {
+      if (r.id > xid && !r.leaf && !is_expanded(r.id) && !is_dead(r.id) &&
+          (!sorting_ || may_reach(r.id, xid))) {
         walk_stack_.push_back(r);
         from_.push_back(at);
       }

@@ -56,6 +56,15 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint32_t reach_stamp = 0;
     std::uint64_t first_arg = 0;  // in args_
     std::uint64_t reach = 0;
+    // The reach labels of the current sort (valid when label_stamp is the
+    // sort's stamp): the depth-first index and low link while the term's
+    // component is open, then the component's finishing number and the
+    // least finishing number it reaches.
+    std::uint32_t label_stamp = 0;
+    std::uint32_t index = 0;
+    std::uint32_t low = 0;
+    std::uint32_t post = 0;
+    std::uint32_t lo = 0;
   };
 
   bool is_value(const Term_* t) const;
@@ -133,6 +142,34 @@ class ModelRootSelector : public euf::EqRootSelector {
   // below the floor.
   bool reaches(const Term_* x) const;
   void build_reach(const Term_* y, std::uint64_t floor);
+  // Reach labels over the sort's graph (terms to their arguments read
+  // through their representatives), by strongly connected components in
+  // the order they finish: when y reaches x, x's component finishes no
+  // later than y's and the least finishing number y reaches is at most
+  // x's. A target that fails this is in no walk from y, whatever the walk
+  // prunes. Labelled from each new source, so a source labelled already
+  // reaches only labelled terms.
+  void label(const Term_* y);
+  bool labelled(std::uint64_t id) const {
+    return has_stamp(id, &Slot::label_stamp, label_stamp_);
+  }
+  // Whether the labels leave open that u reaches target (ids, both
+  // labelled).
+  bool may_reach(std::uint64_t u, std::uint64_t target) const {
+    const Slot& a = slots_[u];
+    const Slot& b = slots_[target];
+    return b.post <= a.post && a.lo <= b.lo;
+  }
+  struct Frame {
+    const Term_* term;
+    std::size_t next;
+    std::size_t n;
+  };
+  std::vector<Frame> frames_;
+  std::vector<const Term_*> open_;
+  std::uint32_t label_stamp_ = 0;
+  std::uint32_t dfs_count_ = 0;
+  std::uint32_t post_count_ = 0;
   std::uint32_t sort_stamp_ = 0;
   const Term_* recent_[2] = {nullptr, nullptr};
   const Term_* reach_source_ = nullptr;
