@@ -516,13 +516,14 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
   if (it != encodings_.end()) return it->second;
   Node* result = tuple_chain(f, args, step, abstract);
   encodings_.emplace(std::move(key), result);
-  const std::vector<std::size_t>& unset = unset_tuples(f, abstract);
+  const UnsetTuples& unset = unset_tuples(f, abstract);
   if (unset.empty()) return result;
-  // Defined when the arguments name none of the unset tuples.
+  // Defined when the arguments name none of the tuples that are never set,
+  // and a tuple that is set later only once it is.
   const GroundTuples& table = ground_tuple_table(f, abstract);
   std::vector<Node*> outside;
   bool missing = false;
-  for (std::size_t g : unset) {
+  for (std::size_t g : unset.never) {
     std::vector<Node*> match;
     if (!may_match(args, table.values[g], match)) continue;
     if (match.empty()) {
@@ -530,6 +531,14 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
       break;
     }
     outside.push_back(factory_.make_not(factory_.make_and(match)));
+  }
+  for (std::size_t g = 0; g < unset.later.size() && !missing; ++g) {
+    std::vector<Node*> match;
+    if (!may_match(args, table.values[unset.later[g]], match)) continue;
+    Node* set = set_by(f, unset.later[g], step);
+    outside.push_back(match.empty()
+                          ? set
+                          : factory_.make_imply(factory_.make_and(match), set));
   }
   bool constant = std::all_of(args.begin(), args.end(),
                               [&](Node* a) { return factory_.is_constant(a); });
@@ -644,43 +653,79 @@ Node* SmtPlanner::defined(Node* formula) {
   return definedness_.at(formula);
 }
 
-const std::vector<std::size_t>& SmtPlanner::unset_tuples(const FluentPtr& f,
-                                                         bool abstract) {
+const SmtPlanner::UnsetTuples& SmtPlanner::unset_tuples(const FluentPtr& f,
+                                                        bool abstract) {
   auto it = unset_tuples_.find(f.get());
   if (it != unset_tuples_.end()) return it->second;
-  std::vector<std::size_t> unset;
+  model::ExpressionFactory& ef = env_.expression_factory();
+  UnsetTuples unset;
   auto found = fluent_effects_.find(f.get());
+  static const std::vector<std::shared_ptr<Effect>> kNoEffects;
+  const auto& effects =
+      found == fluent_effects_.end() ? kNoEffects : found->second;
+  // An initial value: an effect of the problem at time 0.
+  auto initial = [&](const Effect& e) {
+    return e.action == nullptr &&
+           (ef.is_start_anchor(e.time) || ef.is_zero(e.time));
+  };
   if (!f->has_parameters()) {
-    if (found == fluent_effects_.end()) unset.push_back(0);
+    bool given = std::any_of(effects.begin(), effects.end(),
+                             [&](const auto& e) { return initial(*e); });
+    if (effects.empty())
+      unset.never.push_back(0);
+    else if (!given)
+      unset.later.push_back(0);
     return unset_tuples_.emplace(f.get(), std::move(unset)).first->second;
   }
-  model::ExpressionFactory& ef = env_.expression_factory();
   const GroundTuples& table = ground_tuple_table(f, abstract);
-  // Per effect the values its arguments name, null where an argument may
-  // take any value.
+  // The tuples that initial values name; an initial value whose arguments
+  // are not all values names none. Per other effect the values its
+  // arguments name, null where an argument may take any value.
+  std::vector<bool> given(table.tuples.size(), false);
   std::vector<std::vector<Node*>> named;
   bool any = false;
-  if (found != fluent_effects_.end()) {
-    for (const auto& e : found->second) {
-      std::vector<Node*> values;
-      for (Node* a : e->arguments)
-        values.push_back(ef.is_value(a)
-                             ? to_smt(nullptr, a, 0, 0, 0, 0, abstract)
-                             : nullptr);
-      any = any || std::all_of(values.begin(), values.end(),
-                               [](Node* v) { return v == nullptr; });
-      named.push_back(std::move(values));
+  for (const auto& e : effects) {
+    std::vector<Node*> values;
+    for (Node* a : e->arguments)
+      values.push_back(ef.is_value(a) ? to_smt(nullptr, a, 0, 0, 0, 0, abstract)
+                                      : nullptr);
+    if (initial(*e)) {
+      std::size_t m = named_tuple(table, values);
+      if (m < given.size()) given[m] = true;
+      continue;
     }
+    any = any || std::all_of(values.begin(), values.end(),
+                             [](Node* v) { return v == nullptr; });
+    named.push_back(std::move(values));
   }
-  for (std::size_t g = 0; g < table.values.size() && !any; ++g) {
-    bool set = std::any_of(named.begin(), named.end(), [&](const auto& v) {
+  for (std::size_t g = 0; g < table.values.size(); ++g) {
+    if (given[g]) continue;
+    bool set = any || std::any_of(named.begin(), named.end(), [&](const auto& v) {
       for (std::size_t i = 0; i < v.size(); ++i)
         if (v[i] != nullptr && v[i] != table.values[g][i]) return false;
       return true;
     });
-    if (!set) unset.push_back(g);
+    (set ? unset.later : unset.never).push_back(g);
   }
   return unset_tuples_.emplace(f.get(), std::move(unset)).first->second;
+}
+
+Node* SmtPlanner::set_by(const FluentPtr& f, std::size_t g,
+                         unsigned long step) {
+  if (step == 0) return factory_.make_boolean_constant(false);
+  Node* value =
+      f->has_parameters() ? tuple_variable(f, g, step) : fluent(f, step);
+  auto it = set_vars_.find(value);
+  if (it != set_vars_.end()) return it->second;
+  Node* v = factory_.make_variable("set_" + factory_.get_variable_name(value),
+                                   factory_.boolean_type());
+  set_vars_.emplace(value, v);
+  return v;
+}
+
+Node* SmtPlanner::with_defined(Node* formula) {
+  Node* condition = defined(formula);
+  return condition == nullptr ? formula : factory_.make_and(formula, condition);
 }
 
 bool SmtPlanner::has_unset_tuples(

@@ -80,6 +80,10 @@ class SmtPlanner : public Planner {
   void encode_frame_axioms(unsigned long h, SolverPtr& solver, bool abstract);
   void encode_mod_formula(unsigned long h, SolverPtr& solver, bool abstract);
   void encode_density_formula(unsigned long h, SolverPtr& solver);
+  // A tuple that only a later effect can set has a value from the step of
+  // the first such effect on: set_by at step k holds exactly when it held
+  // at k - 1 or a change cause of the tuple falls on k.
+  void encode_set_axioms(unsigned long h, SolverPtr& solver, bool abstract);
   // For a problem read from PDDL: no effect at one instant on a fluent
   // that another occurrence reads or changes at that instant.
   void encode_interference(unsigned long h, SolverPtr& solver, bool abstract);
@@ -137,10 +141,21 @@ class SmtPlanner : public Planner {
   void record_read(Node* read, Node* condition, std::vector<Node*> arguments);
   // Records `formula`, whose reads are guarded inside, as needing nothing.
   void record_guarded(Node* formula);
-  // The tuples of `f` (index 0 for a fluent without parameters) that no
-  // initial value and no effect can set.
-  const std::vector<std::size_t>& unset_tuples(const FluentPtr& f,
-                                               bool abstract);
+  // The tuples of `f` (index 0 for a fluent without parameters) without an
+  // initial value: those that no effect can set, and those that only a
+  // later effect can.
+  struct UnsetTuples {
+    std::vector<std::size_t> never;
+    std::vector<std::size_t> later;
+    bool empty() const { return never.empty() && later.empty(); }
+  };
+  const UnsetTuples& unset_tuples(const FluentPtr& f, bool abstract);
+  // Whether tuple `g` of `f`, one that only a later effect can set, has a
+  // value at `step`: false at step 0, else the Boolean variable named
+  // "set_" and the name of the tuple's value variable.
+  Node* set_by(const FluentPtr& f, std::size_t g, unsigned long step);
+  // `formula`, required to read only values that exist.
+  Node* with_defined(Node* formula);
   // Whether some argument tuple of `c` has no entry and no default.
   bool has_unset_tuples(const std::shared_ptr<model::ConstantImpl>& c);
 
@@ -287,8 +302,9 @@ class SmtPlanner : public Planner {
   };
   std::unordered_map<Node*, PartialRead> partial_reads_;
   std::unordered_map<Node*, Node*> definedness_;
-  std::unordered_map<const model::FluentImpl*, std::vector<std::size_t>>
-      unset_tuples_;
+  std::unordered_map<const model::FluentImpl*, UnsetTuples> unset_tuples_;
+  // set_by's variables by the value variable of their tuple and step.
+  std::unordered_map<Node*, Node*> set_vars_;
   std::unordered_map<const model::ConstantImpl*, bool> partial_constants_;
 };
 

@@ -26,26 +26,32 @@ void SmtPlanner::encode(unsigned long h, SolverPtr& solver,
   unsigned long last = abstract ? h : h - 1;
   for (unsigned long i = 0; i < last; ++i)
     solver->add_assertion(factory_.make_lt(t(i), t(i + 1)));
-  for (Node* s : problem_->expressions())
-    solver->add_assertion(to_smt(nullptr, simplifier(s), 0, 0, 0, h, abstract));
+  // Timed statements guard their reads inside.
+  auto guarded = [&](Node* statement, Node* formula) {
+    return ef.is_temporal_expression(statement) ? formula
+                                                : with_defined(formula);
+  };
+  for (Node* s : problem_->expressions()) {
+    Node* simplified = simplifier(s);
+    solver->add_assertion(guarded(
+        simplified, to_smt(nullptr, simplified, 0, 0, 0, h, abstract)));
+  }
   for (const auto& [name, a] : problem_->actions()) {
     for (unsigned long i = 1; i <= last; ++i) {
       std::vector<Node*> statements;
       for (Node* s : a->expressions()) {
         Node* simplified = simplifier(s);
         Node* formula = to_smt(a, simplified, i, i, i, h, abstract);
-        // Timed statements guard their reads inside.
-        Node* condition =
-            ef.is_temporal_expression(simplified) ? nullptr : defined(formula);
-        statements.push_back(condition == nullptr
-                                 ? formula
-                                 : factory_.make_and(formula, condition));
+        // Before the abstract step anything may have happened: its reads
+        // stay free.
+        statements.push_back(i == h ? formula : guarded(simplified, formula));
       }
       solver->add_assertion(
           factory_.make_imply(action(a, i), factory_.make_and(statements)));
     }
   }
   encode_frame_axioms(h, solver, abstract);
+  encode_set_axioms(h, solver, abstract);
   if (separate_interference_) encode_interference(h, solver, abstract);
   if (!abstract) {
     for (const auto& [name, a] : problem_->actions())
@@ -88,8 +94,8 @@ void SmtPlanner::encode_concrete_goal(unsigned long h,
       conditions.push_back(
           factory_.make_lt(to_smt(nullptr, bound, 0, 0, 0, h, true), t(h - 1)));
     } else if (ef.is_end_anchor(interval->child(0))) {
-      conditions.push_back(
-          to_smt(nullptr, simplifier(s->child(1)), h - 1, 0, h - 1, h, true));
+      conditions.push_back(with_defined(
+          to_smt(nullptr, simplifier(s->child(1)), h - 1, 0, h - 1, h, true)));
     } else {
       conditions.push_back(factory_.make_lt(
           to_smt(nullptr, interval->child(0), 0, 0, 0, h, true), t(h - 1)));
@@ -278,6 +284,23 @@ void SmtPlanner::encode_frame_axioms(unsigned long h, SolverPtr& solver,
         recorded[g][k] = std::move(causes);
       }
     }
+  }
+}
+
+void SmtPlanner::encode_set_axioms(unsigned long h, SolverPtr& solver,
+                                   bool abstract) {
+  for (const auto& [name, f] : problem_->fluents()) {
+    const UnsetTuples& unset = unset_tuples(f, abstract);
+    if (unset.later.empty()) continue;
+    const auto& causes = step_causes_.at(f.get());
+    for (std::size_t g : unset.later)
+      for (unsigned long k = 1; k < h; ++k) {
+        std::vector<Node*> set;
+        if (k > 1) set.push_back(set_by(f, g, k - 1));
+        for (const Cause& c : causes[g][k]) set.push_back(c.formula);
+        solver->add_assertion(
+            factory_.make_iff(set_by(f, g, k), factory_.make_or(set)));
+      }
   }
 }
 

@@ -56,9 +56,7 @@ Node* ToSmtWalker::at(Node* e, unsigned long k) const {
 }
 
 Node* ToSmtWalker::read_at(Node* e, unsigned long k) const {
-  Node* formula = at(e, k);
-  Node* condition = planner_.defined(formula);
-  return condition == nullptr ? formula : f_.make_and(formula, condition);
+  return planner_.with_defined(at(e, k));
 }
 
 Node* ToSmtWalker::with_defined(Node* formula,
@@ -212,8 +210,11 @@ Node* ToSmtWalker::walk_fluent_reference(Node* e) const {
   auto fl = ef_.get_fluent_from_reference(e);
   if (e->arity() == 0) {
     Node* v = planner_.fluent(fl, step_);
-    if (!planner_.unset_tuples(fl, abstract_).empty())
+    const SmtPlanner::UnsetTuples& unset = planner_.unset_tuples(fl, abstract_);
+    if (!unset.never.empty())
       planner_.record_read(v, f_.make_boolean_constant(false), {});
+    else if (!unset.later.empty())
+      planner_.record_read(v, planner_.set_by(fl, 0, step_), {});
     return v;
   }
   std::vector<Node*> args;

@@ -127,6 +127,74 @@ def test_no_step_reads_a_value_the_problem_never_gives(env, tmp_path, case):
     assert plans_as_expected(problem, 8, solvable, tmp_path)
 
 
+# Values that only an effect gives: a step reads one only once an effect has
+# set it, not before and not at the instant of the effect.
+SET_LATER = {
+    "condition": (True, """
+fluent integer n;
+action put() { duration := 1; [end] n := 5; };
+action use() { duration := 1; [start] n > 3; [end] g := true; };
+"""),
+    "through a parameter": (True, """
+fluent boolean ok(Obj x);
+action mark(Obj x) { duration := 1; [end] ok(x) := true; };
+action a(Obj x) { duration := 1; [start] ok(x); [end] g := true; };
+"""),
+    "through an argument expression": (True, """
+fluent Obj cur := o1; fluent boolean ok(Obj x);
+action mark() { duration := 1; [end] ok(cur) := true; };
+action a(Obj x) { duration := 1; [start] ok(x); [end] g := true; };
+"""),
+    "effect value": (True, """
+fluent integer n; fluent integer m := 0;
+action put() { duration := 1; [end] n := 5; };
+action copy() { duration := 1; [end] m := n; };
+action b() { duration := 1; [start] m > 3; [end] g := true; };
+"""),
+    "duration": (True, """
+fluent integer [0, 9] d;
+action put() { duration := 1; [end] d := 2; };
+action a() { duration := d; [end] g := true; };
+"""),
+    "goal": (True, """
+fluent integer n;
+action put() { duration := 1; [start] g; [end] n := 4; };
+action a() { duration := 1; [end] g := true; };
+[end] n > 3;
+"""),
+    "just after its own effect": (True, """
+fluent integer n;
+action a() { duration := 2; [start] n := 1; (start, end] n > 0;
+             [end] g := true; };
+"""),
+    "at the instant of its own effect": (False, """
+fluent integer n;
+action a() { duration := 2; [start] n := 1; [start, end] n > 0;
+             [end] g := true; };
+"""),
+    "only after the step that needs it": (False, """
+fluent integer n;
+action put() { duration := 1; [start] g; [end] n := 1; };
+action use() { duration := 1; [start] n > 0; [end] g := true; };
+"""),
+    "initial value": (False, """
+fluent integer n; fluent integer m := n;
+action put() { duration := 1; [end] n := 1; };
+action a() { duration := 1; [start] m > 0; [end] g := true; };
+"""),
+}
+
+
+@pytest.mark.parametrize("optimal", [False, True])
+@pytest.mark.parametrize("case", sorted(SET_LATER))
+def test_a_value_set_later_is_read_only_once_set(env, tmp_path, case, optimal):
+    v.vesko_env_set_boolean_option(env, "rational-precision", True)
+    v.vesko_env_set_boolean_option(env, "smt-optimal", optimal)
+    solvable, text = SET_LATER[case]
+    problem = anml(env, tmp_path, OBJECTS + text + "[end] g;\n")
+    assert plans_as_expected(problem, 8, solvable, tmp_path)
+
+
 # At a duration of 0 a condition over an interval open at its start holds no
 # instant; a closed one still holds at the instant.
 ZERO_DURATION = [
