@@ -645,12 +645,36 @@ Node* SmtPlanner::defined(Node* formula) {
     auto read = partial_reads_.find(n);
     if (read != partial_reads_.end()) add(read->second.condition);
     for (Node* c : children) add(definedness_.at(c));
-    Node* result = parts.empty()       ? nullptr
-                   : parts.size() == 1 ? parts[0]
-                                       : factory_.make_and(parts);
+    auto conjunction = [&](const std::vector<Node*>& v) {
+      return v.size() == 1 ? v[0] : factory_.make_and(v);
+    };
+    Node* result = parts.empty() ? nullptr : conjunction(parts);
+    if (result != nullptr && read == partial_reads_.end())
+      result = decided(n, result);
     definedness_.emplace(n, result);
   }
   return definedness_.at(formula);
+}
+
+// A connective has a value also when the operands that have one decide it:
+// a false conjunct, a true disjunct, a false premise or a true conclusion.
+Node* SmtPlanner::decided(Node* n, Node* all) {
+  bool conjunction = factory_.is_and(n);
+  std::vector<bool> deciding;  // the value that decides, per operand
+  if (conjunction || factory_.is_or(n))
+    deciding.assign(n->arity(), !conjunction);
+  else if (factory_.is_imply(n))
+    deciding = {false, true};
+  else
+    return all;
+  std::vector<Node*> cases{all};
+  for (std::size_t i = 0; i < n->arity(); ++i) {
+    Node* c = n->child(i);
+    Node* value = deciding[i] ? c : factory_.make_not(c);
+    Node* d = definedness_.at(c);
+    cases.push_back(d == nullptr ? value : factory_.make_and(d, value));
+  }
+  return factory_.make_or(cases);
 }
 
 const SmtPlanner::UnsetTuples& SmtPlanner::unset_tuples(const FluentPtr& f,

@@ -132,8 +132,9 @@ class SmtPlanner : public Planner {
   // entry. The search planners take no step that reads one; the encoding
   // takes a read only where the condition recorded for it holds.
   //
-  // The condition under which `formula` reads only values that exist, null
-  // when it reads none that may be missing.
+  // The condition under which `formula` has a value, as the validator's
+  // simplification finds one: its reads exist, or those that exist decide
+  // a connective. Null when it reads none that may be missing.
   Node* defined(Node* formula);
   // Records `read`, the translation of a reference, as having a value
   // exactly when `condition` holds (null: always), its arguments translated
@@ -300,6 +301,9 @@ class SmtPlanner : public Planner {
     Node* condition;
     std::vector<Node*> arguments;
   };
+  // The condition of connective `n` whose operands all have a value under
+  // `all`.
+  Node* decided(Node* n, Node* all);
   std::unordered_map<Node*, PartialRead> partial_reads_;
   std::unordered_map<Node*, Node*> definedness_;
   std::unordered_map<const model::FluentImpl*, UnsetTuples> unset_tuples_;

@@ -111,6 +111,12 @@ fluent integer k;
 action a() { duration := 2; [start] k > 0; [end] g := true; };
 [end] g;
 """),
+    # A connective that the operands with a value decide has one.
+    "disjunct": (True, """
+fluent integer k;
+action a() { duration := 1; [end] g := true; };
+[end] g or k > 0;
+"""),
     "goal": (False, """
 fluent boolean ok(Obj x); [start] ok(o0) := true;
 action a() { duration := 1; [end] g := true; };
