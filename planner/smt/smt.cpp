@@ -515,12 +515,25 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
   auto it = encodings_.find(key);
   if (it != encodings_.end()) return it->second;
   Node* result = tuple_chain(f, args, step, abstract);
-  encodings_.emplace(std::move(key), result);
   const UnsetTuples& unset = unset_tuples(f, abstract);
+  const GroundTuples& table = ground_tuple_table(f, abstract);
+  bool constant = std::all_of(args.begin(), args.end(),
+                              [&](Node* a) { return factory_.is_constant(a); });
+  // A chain without a test is the first tuple's variable, which other
+  // arguments read too: where the arguments or the tuples may lack a value,
+  // the tests of the first tuple keep this read apart.
+  if (!constant && factory_.is_variable(result) &&
+      (!unset.empty() || std::any_of(args.begin(), args.end(), [&](Node* a) {
+        return defined(a) != nullptr;
+      }))) {
+    std::vector<Node*> tests;
+    may_match(args, table.values[0], tests);
+    result = factory_.make_ite(factory_.make_and(tests), result, result);
+  }
+  encodings_.emplace(std::move(key), result);
   if (unset.empty()) return result;
   // Defined when the arguments name none of the tuples that are never set,
   // and a tuple that is set later only once it is.
-  const GroundTuples& table = ground_tuple_table(f, abstract);
   std::vector<Node*> outside;
   bool missing = false;
   for (std::size_t g : unset.never) {
@@ -540,8 +553,6 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, std::vector<Node*>& args,
                           ? set
                           : factory_.make_imply(factory_.make_and(match), set));
   }
-  bool constant = std::all_of(args.begin(), args.end(),
-                              [&](Node* a) { return factory_.is_constant(a); });
   Node* condition = missing ? factory_.make_boolean_constant(false)
                     : outside.empty() ? nullptr
                                       : factory_.make_and(outside);
@@ -644,7 +655,16 @@ Node* SmtPlanner::defined(Node* formula) {
     };
     auto read = partial_reads_.find(n);
     if (read != partial_reads_.end()) add(read->second.condition);
-    for (Node* c : children) add(definedness_.at(c));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      Node* c = children[i];
+      // The tests of an if-then-else need every argument, as the
+      // validator grounds a reference before it reads it.
+      if (i == 0 && read == partial_reads_.end() && factory_.is_ite(n) &&
+          factory_.is_and(c) && partial_reads_.count(c) == 0)
+        for (Node* test : *c) add(definedness_.at(test));
+      else
+        add(definedness_.at(c));
+    }
     auto conjunction = [&](const std::vector<Node*>& v) {
       return v.size() == 1 ? v[0] : factory_.make_and(v);
     };

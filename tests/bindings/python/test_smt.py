@@ -111,6 +111,14 @@ fluent integer k;
 action a() { duration := 2; [start] k > 0; [end] g := true; };
 [end] g;
 """),
+    # Over a type of one instance a reference with a parameter and one with
+    # the instance read the same variable; each keeps its own condition.
+    "one instance": (False, """
+type One; instance One u; fluent boolean q(One x);
+action a(One x) { duration := 1; [start, end] q(x); };
+action b() { duration := 1; [end] g := true; };
+[end] q(u); [end] g;
+"""),
     # A connective that the operands with a value decide has one.
     "disjunct": (True, """
 fluent integer k;
