@@ -80,8 +80,8 @@ void ModelRootSelector::next_stamp(std::uint32_t Slot::*field,
 }
 
 const Term_* ModelRootSelector::argument(const Term_* c) const {
-  const euf::EqNode* n = solver_->find_node(c);
-  return n != nullptr && n->root->term != nullptr ? n->root->term : c;
+  const Term_* r = solver_->get_representative(c);
+  return r != nullptr ? r : c;
 }
 
 const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,

@@ -52,7 +52,7 @@ class EqSubstItpRootSelector : public euf::EqRootSelector {
 
  private:
   static void by_size(euf::EqNode*& a, euf::EqNode*& b) {
-    if (a->root->size < b->root->size) std::swap(a, b);
+    if (a->size < b->size) std::swap(a, b);  // both are roots
   }
 
   TermManager* mgr_;

@@ -14,6 +14,10 @@
 // into congruence edges; the walk uses its own stack so that the depth of
 // nested congruences is not bounded by the machine stack.
 //
+// Nodes live in the engine's arena and name each other by slot number, so
+// a node is one cache line and a table entry or undo cell a few words; a
+// graph of every argument list of large sums stays within memory.
+//
 // Every change is one cell of the undo stack; checkpoints mark positions
 // and backtracking undoes cells in reverse order. Atoms told above a
 // checkpoint can be kept and told again after a backjump.
@@ -22,7 +26,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "engine/terms/term.h"
@@ -47,18 +53,6 @@ EqNode make_nil() {
 
 EqNode EqNode::nil_node = make_nil();
 
-namespace {
-
-struct NilInit {
-  NilInit() {
-    EqNode::nil_node.root = &EqNode::nil_node;
-    EqNode::nil_node.next = &EqNode::nil_node;
-    EqNode::nil_node.cg = &EqNode::nil_node;
-  }
-} nil_init;
-
-}  // namespace
-
 std::string EqNode::to_str() const {
   std::ostringstream os;
   os << *this;
@@ -66,7 +60,7 @@ std::string EqNode::to_str() const {
 }
 
 std::ostream& operator<<(std::ostream& os, const EqNode& n) {
-  if (&n == EqNode::nil()) return os;
+  if (n.id == 0) return os;
   os << "(" << static_cast<const void*>(&n) << ")[" << n.sig_id << "]";
   switch (n.kind) {
     case EqNode::SYMB:
@@ -76,7 +70,7 @@ std::ostream& operator<<(std::ostream& os, const EqNode& n) {
       os << "(TERM: " << n.term->to_shallow_str() << ")";
       break;
     case EqNode::CONS:
-      os << "(CONS:" << *n.left << " " << *n.right << ")";
+      os << "(CONS:#" << n.left << " #" << n.right << ")";
       break;
   }
   return os;
@@ -91,22 +85,103 @@ Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
   return x->get_id() <= y->get_id() ? TermPair{x, y} : TermPair{y, x};
 }
 
-Solver::Solver(TermManager* mgr)
-    : mgr(mgr),
-      node_pool(1 << 20 >> 7, 1.0f, 0),
-      neq_pool(1 << 20 >> 5, 1.0f, 0) {
-  logger = new Logger();
-  owns_logger = true;
-  true_node = node_of_term(mgr->get_true_term(), true);
-  false_node = node_of_term(mgr->get_false_term(), true);
+// ---------------------------------------------------------------------------
+// Pair tables
+
+NodeIx Solver::PairTable::find_or_insert(PairKey k, NodeIx v) {
+  if (10 * (size_ + 1) > 7 * (mask_ + 1) || slots_ == nullptr) grow();
+  std::size_t i = home(k);
+  for (;; i = (i + 1) & mask_) {
+    Slot& s = slots_[i];
+    if (s.v == 0) break;
+    if (s.a == k.a && s.b == k.b) {
+      found_ = i;
+      return s.v;
+    }
+  }
+  slots_[i] = {k.a, k.b, v};
+  ++size_;
+  return 0;
 }
 
-// The undo cells own nothing that outlives the pools and tables, so the
+void Solver::PairTable::erase(PairKey k, NodeIx v) {
+  if (size_ == 0) return;
+  std::size_t i = home(k);
+  for (;; i = (i + 1) & mask_) {
+    const Slot& s = slots_[i];
+    if (s.v == 0) return;
+    if (s.a == k.a && s.b == k.b) break;
+  }
+  if (v != 0 && slots_[i].v != v) return;
+  // Backward shift: move later entries of the run into the hole when their
+  // home lies at or before it, so that no probe meets a false end.
+  std::size_t hole = i;
+  for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+    const Slot& s = slots_[j];
+    if (s.v == 0) break;
+    const std::size_t h = home({s.a, s.b});
+    if (((j - h) & mask_) >= ((j - hole) & mask_)) {
+      slots_[hole] = s;
+      hole = j;
+    }
+  }
+  slots_[hole].v = 0;
+  --size_;
+}
+
+void Solver::PairTable::grow() {
+  const std::size_t old_n = slots_ == nullptr ? 0 : mask_ + 1;
+  const std::size_t n = old_n == 0 ? 64 : 2 * old_n;
+  Slot* fresh = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
+  if (fresh == nullptr) throw std::bad_alloc();
+  Slot* old = slots_;
+  slots_ = fresh;
+  mask_ = n - 1;
+  shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(n));
+  for (std::size_t j = 0; j < old_n; ++j) {
+    const Slot& s = old[j];
+    if (s.v == 0) continue;
+    std::size_t i = home({s.a, s.b});
+    while (slots_[i].v != 0) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+  std::free(old);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and the arena
+
+Solver::Solver(TermManager* mgr) : mgr(mgr) {
+  logger = new Logger();
+  owns_logger = true;
+  node_chunks.push_back(xmalloc<EqNode>(chunk_nodes));
+  node_top = 2;
+  nd(0) = EqNode{};
+  EqNode& nil = nd(nil_ix);
+  nil = EqNode::nil_node;
+  nil.root = nil.next = nil.cg = nil_ix;
+  neq_records.resize(2);
+  true_node = node_ix_of_term(mgr->get_true_term());
+  false_node = node_ix_of_term(mgr->get_false_term());
+}
+
+// The undo cells own nothing that outlives the arenas and tables, so the
 // stack is dropped whole rather than undone cell by cell.
 Solver::~Solver() {
   for (auto& e : hyp_proofs) e.second->release();
   hyp_proofs.clear();
+  for (EqNode* c : node_chunks) std::free(c);
   if (owns_logger) delete logger;
+}
+
+NodeIx Solver::ix(const EqNode* n) const {
+  for (std::size_t c = 0; c < node_chunks.size(); ++c) {
+    const EqNode* base = node_chunks[c];
+    if (n >= base && n < base + chunk_nodes)
+      return static_cast<NodeIx>((c << chunk_bits) + (n - base));
+  }
+  assert(false && "not a node of this engine");
+  return 0;
 }
 
 void Solver::set_logger(Logger* l) {
@@ -162,31 +237,51 @@ const Solver::undo_cell& Solver::UndoStack::at(std::size_t i) const {
   return b->cells[i];
 }
 
-EqNode* Solver::new_node() {
-  EqNode* n = static_cast<EqNode*>(node_pool.alloc());
-  *n = EqNode{};
-  n->id = static_cast<std::int32_t>(++node_counter);
-  n->sig_id = n->id;
-  n->size = 1;
-  n->root = n->next = n->cg = n;
+NodeIx Solver::new_node() {
+  NodeIx n;
+  if (free_nodes != 0) {
+    n = free_nodes;
+    free_nodes = nd(n).root;
+  } else {
+    if (node_top == ~NodeIx{0}) throw std::bad_alloc();
+    if ((node_top & (chunk_nodes - 1)) == 0)
+      node_chunks.push_back(xmalloc<EqNode>(chunk_nodes));
+    n = node_top++;
+  }
+  EqNode& x = nd(n);
+  x = EqNode{};
+  x.id = static_cast<std::int32_t>(++node_counter);
+  x.sig_id = x.id;
+  x.size = 1;
+  x.root = x.next = x.cg = n;
   ++stats.nodes_created;
   return n;
 }
 
-void Solver::free_node(EqNode* n) {
-  node_pool.release(n);
+void Solver::free_node(NodeIx n) {
+  nd(n).root = free_nodes;
+  free_nodes = n;
   ++stats.nodes_deleted;
 }
 
-EqNode* Solver::true_node_() {
-  if (true_node == nullptr)
-    true_node = node_of_term(mgr->get_true_term(), true);
+std::uint32_t Solver::new_neq_pair() {
+  std::uint32_t p = free_neq;
+  if (p != 0) {
+    free_neq = rec(2 * p).next;
+  } else {
+    p = static_cast<std::uint32_t>(neq_records.size() / 2);
+    neq_records.resize(neq_records.size() + 2);
+  }
+  return p;
+}
+
+NodeIx Solver::true_ix() {
+  if (true_node == 0) true_node = node_ix_of_term(mgr->get_true_term());
   return true_node;
 }
 
-EqNode* Solver::false_node_() {
-  if (false_node == nullptr)
-    false_node = node_of_term(mgr->get_false_term(), true);
+NodeIx Solver::false_ix() {
+  if (false_node == 0) false_node = node_ix_of_term(mgr->get_false_term());
   return false_node;
 }
 
@@ -194,61 +289,71 @@ EqNode* Solver::false_node_() {
 // Nodes
 
 EqNode* Solver::get_symbol_node(const Term_* t, bool create) {
+  const NodeIx n = symbol_ix(t, create);
+  return n == 0 ? nullptr : &nd(n);
+}
+
+NodeIx Solver::symbol_ix(const Term_* t, bool create) {
   const std::int64_t key =
       mgr->is_term_ite(t->get_symbol())
           ? -static_cast<std::int64_t>(t->get_id())
           : static_cast<std::int64_t>(t->get_symbol()->get_id());
   auto it = symbol_table.find(key);
   if (it != symbol_table.end()) return it->second;
-  if (!create) return nullptr;
-  EqNode* n = new_node();
-  n->kind = EqNode::SYMB;
-  n->symbol_key = key;
-  symbol_table[key] = n;
-  push_cell(SYMBOL_NODE, nullptr, nullptr, nullptr, t);
+  if (!create) return 0;
+  const NodeIx n = new_node();
+  nd(n).kind = EqNode::SYMB;
+  nd(n).symbol_key = key;
+  symbol_table.insert({key, n});
+  push_cell(SYMBOL_NODE, t);
   return n;
 }
 
-void Solver::use_list_insert(EqNode* cls_root, EqNode* n, bool via_left) {
-  if (cls_root->use_head == nullptr) {
-    cls_root->use_head = n;
+void Solver::use_list_insert(NodeIx cls_root, NodeIx n, bool via_left) {
+  EqNode& r = nd(cls_root);
+  if (r.use_head == 0) {
+    r.use_head = n;
     use_link(n, via_left) = n;
   } else {
-    EqNode* h = cls_root->use_head;
+    const NodeIx h = r.use_head;
     use_link(n, via_left) = use_link(h, via_left);
     use_link(h, via_left) = n;
   }
-  ++cls_root->use_count;
+  ++r.use_count;
 }
 
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
-  const PairKey key{static_cast<std::uint32_t>(l->id),
-                    static_cast<std::uint32_t>(r->id)};
+  return &nd(cons_ix(ix(l), ix(r), t));
+}
+
+NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
+  const PairKey key{static_cast<std::uint32_t>(nd(l).id),
+                    static_cast<std::uint32_t>(nd(r).id)};
   // A node built from l and r is on the use lists of both classes: when
-  // either list is empty there is none, and the lookup is saved.
-  const bool may_exist = l->root->use_count != 0 &&
-                         (r == EqNode::nil() || r->root->use_count != 0);
+  // either list is empty there is none, and the lookup is saved. Otherwise
+  // one probe finds it or reserves its entry.
+  const bool may_exist =
+      nd(root_of(l)).use_count != 0 &&
+      (r == nil_ix || nd(root_of(r)).use_count != 0);
   if (may_exist) {
-    auto it = cons_table.find(key);
-    if (it != cons_table.end()) return it->second;
+    if (const NodeIx old = cons_table.find(key)) return old;
   }
-  EqNode* n = new_node();
-  n->kind = t != nullptr ? EqNode::TERM : EqNode::CONS;
-  n->left = l;
-  n->right = r;
-  n->term = t;
-  use_list_insert(l->root, n, true);
-  if (r != EqNode::nil()) use_list_insert(r->root, n, false);
-  cons_table.insert({key, n});
-  push_cell(CONS_NODE, l, r, nullptr, nullptr);
-  auto [s, added] = sig_table.insert({sig_of(n), n});
-  if (!added && s->second == nullptr) {
-    s->second = n;
-  } else if (!added && s->second != n) {
-    EqNode* holder = s->second;
-    n->cg = holder;
+  const NodeIx n = new_node();
+  {
+    EqNode& x = nd(n);
+    x.kind = t != nullptr ? EqNode::TERM : EqNode::CONS;
+    x.left = l;
+    x.right = r;
+    x.term = t;
+  }
+  use_list_insert(root_of(l), n, true);
+  if (r != nil_ix) use_list_insert(root_of(r), n, false);
+  cons_table.find_or_insert(key, n);
+  push_cell(CONS_NODE, l, r, 0);
+  if (const NodeIx holder = sig_table.find_or_insert(sig_of(n), n)) {
+    nd(n).cg = holder;
     if (t != nullptr) set_term_node(t, n);
-    assert_eq(n, holder, nullptr);
+    assert_eq_ix(n, holder, nullptr);
   }
   return n;
 }
@@ -257,11 +362,16 @@ EqNode* Solver::node_of_term(const Term_* t, bool create) {
   if (EqNode* n = find_node(t)) return n;
   assert(create);
   (void)create;
+  return &nd(node_ix_of_term(t));
+}
+
+NodeIx Solver::node_ix_of_term(const Term_* t) {
+  if (const NodeIx n = find_ix(t)) return n;
   // Post-order over the missing subterms, without recursion.
   std::vector<const Term_*> todo{t};
   while (!todo.empty()) {
     const Term_* u = todo.back();
-    if (find_node(u) != nullptr) {
+    if (find_ix(u) != 0) {
       todo.pop_back();
       continue;
     }
@@ -270,7 +380,7 @@ EqNode* Solver::node_of_term(const Term_* t, bool create) {
     bool ready = true;
     if (!opaque) {
       for (std::size_t i = u->get_arity(); i-- > 0;) {
-        if (find_node(u->get_child(i)) == nullptr) {
+        if (find_ix(u->get_child(i)) == 0) {
           todo.push_back(u->get_child(i));
           ready = false;
         }
@@ -278,30 +388,30 @@ EqNode* Solver::node_of_term(const Term_* t, bool create) {
     }
     if (!ready) continue;
     todo.pop_back();
-    EqNode* sym = get_symbol_node(u, true);
-    EqNode* list = EqNode::nil();
+    const NodeIx sym = symbol_ix(u, true);
+    NodeIx list = nil_ix;
     if (!opaque) {
       for (std::size_t i = u->get_arity(); i-- > 0;)
-        list = cons(find_node(u->get_child(i)), list, nullptr);
+        list = cons_ix(find_ix(u->get_child(i)), list, nullptr);
     }
-    set_term_node(u, cons(sym, list, u));
+    set_term_node(u, cons_ix(sym, list, u));
   }
-  return find_node(t);
+  return find_ix(t);
 }
 
-void Solver::set_term_node(const Term_* t, EqNode* n) {
+void Solver::set_term_node(const Term_* t, NodeIx n) {
   const std::size_t id = term_id(t);
   if (id >= node_by_term.size()) {
     node_by_term.resize(std::max<std::size_t>(id + 1, node_by_term.size() * 2),
-                        nullptr);
+                        0);
   }
   node_by_term[id] = n;
-  set_root_bit(n, n->root == n);
+  set_root_bit(n, root_of(n) == n);
 }
 
-void Solver::set_root_bit(const EqNode* n, bool root) {
-  if (!n->is_term()) return;
-  const std::size_t id = term_id(n->term);
+void Solver::set_root_bit(NodeIx n, bool root) {
+  if (!is_term_node(n)) return;
+  const std::size_t id = term_id(term_of(n));
   if (id / 64 >= term_roots.size()) {
     if (!root) return;
     term_roots.resize(std::max<std::size_t>(id / 64 + 1, term_roots.size() * 2),
@@ -319,58 +429,58 @@ void Solver::set_root_bit(const EqNode* n, bool root) {
 // Asserting
 
 void Solver::tell_atom(const Term_* t) {
-  push_cell(TOLD_ATOM, nullptr, nullptr, nullptr, t);
+  push_cell(TOLD_ATOM, t);
   ++told_count[t];
-  node_of_term(t, true);
+  node_ix_of_term(t);
 }
 
 bool Solver::push_constraint(const Term_* a, const Term_* b, bool polarity) {
   const Term_* e = make_interface_equality(mgr, a, b);
-  EqNode* en = node_of_term(e, true);
-  EqNode* na = find_node(a);
-  EqNode* nb = find_node(b);
+  const NodeIx en = node_ix_of_term(e);
+  const NodeIx na = find_ix(a);
+  const NodeIx nb = find_ix(b);
   if (polarity) {
-    assert_eq(na, nb, e);
-    return assert_eq(en, true_node_(), e);
+    assert_eq_ix(na, nb, e);
+    return assert_eq_ix(en, true_ix(), e);
   }
-  assert_neq(na, nb, e);
-  return assert_eq(en, false_node_(), e);
+  assert_neq_ix(na, nb, e);
+  return assert_eq_ix(en, false_ix(), e);
 }
 
 void Solver::push_constraint(const Term_* atom, bool polarity) {
   if (checkpoints == 0 && keep_told) {
-    push_cell(CONSTRAINT, nullptr, nullptr, nullptr,
+    push_cell(CONSTRAINT,
               reinterpret_cast<const void*>(
                   reinterpret_cast<std::uintptr_t>(atom) | (polarity ? 1 : 0)));
   }
   const std::size_t first_new = implied.size();
-  EqNode* e = find_node(atom);
+  const NodeIx e = find_ix(atom);
   const Symbol* s = atom->get_symbol();
   if (mgr->is_equality(s) || atom->get_type() != mgr->get_bool_type()) {
-    EqNode* a = find_node(atom->get_child(0));
-    EqNode* b = find_node(atom->get_child(1));
+    const NodeIx a = find_ix(atom->get_child(0));
+    const NodeIx b = find_ix(atom->get_child(1));
     if (polarity) {
-      assert_eq(a, b, atom);
-      assert_eq(e, true_node_(), atom);
+      assert_eq_ix(a, b, atom);
+      assert_eq_ix(e, true_ix(), atom);
     } else {
-      assert_neq(a, b, atom);
-      assert_eq(e, false_node_(), atom);
+      assert_neq_ix(a, b, atom);
+      assert_eq_ix(e, false_ix(), atom);
     }
   } else if (is_order_atom(atom)) {
     if (polarity) {
-      assert_eq(e, true_node_(), atom);
+      assert_eq_ix(e, true_ix(), atom);
     } else {
-      assert_neq(find_node(atom->get_child(0)), find_node(atom->get_child(1)),
-                 atom);
-      assert_neq(e, true_node_(), atom);
-      assert_eq(e, false_node_(), atom);
+      assert_neq_ix(find_ix(atom->get_child(0)), find_ix(atom->get_child(1)),
+                    atom);
+      assert_neq_ix(e, true_ix(), atom);
+      assert_eq_ix(e, false_ix(), atom);
     }
   } else {
     if (polarity) {
-      assert_eq(e, true_node_(), atom);
+      assert_eq_ix(e, true_ix(), atom);
     } else {
-      assert_neq(e, true_node_(), atom);
-      assert_eq(e, false_node_(), atom);
+      assert_neq_ix(e, true_ix(), atom);
+      assert_eq_ix(e, false_ix(), atom);
     }
   }
   for (std::size_t i = first_new; i < implied.size(); ++i)
@@ -378,13 +488,17 @@ void Solver::push_constraint(const Term_* atom, bool polarity) {
 }
 
 bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
+  return assert_eq_ix(ix(x), ix(y), reason);
+}
+
+bool Solver::assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason) {
   ++stats.assert_eq_calls;
   if (!consistent) return false;
   if (reason != nullptr) {
-    if (x->root == y->root) return true;
-    const TermPair key = ordered(x->term, y->term);
+    if (root_of(x) == root_of(y)) return true;
+    const TermPair key = ordered(term_of(x), term_of(y));
     if (told_eqs.find(key) != told_eqs.end()) return true;
-    push_cell(TOLD_EQ, x, y, nullptr, nullptr);
+    push_cell(TOLD_EQ, x, y, 0);
     told_eqs[key] = reason;
     if (proofs) {
       EqHyp*& h = hyp_proofs[key];
@@ -395,7 +509,7 @@ bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
         h = mgr->is_equality(reason->get_symbol()) &&
                     ordered(reason->get_child(0), reason->get_child(1)) == key
                 ? make_hyp_proof(reason)
-                : new EqHyp(x->term, y->term, reason);
+                : new EqHyp(term_of(x), term_of(y), reason);
       }
     }
   }
@@ -404,24 +518,24 @@ bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
   while (!pending.empty()) {
     auto [u, w] = pending.back();
     pending.pop_back();
-    if (u->root == w->root) {
+    if (root_of(u) == root_of(w)) {
       first = false;
       continue;
     }
     if (unmergeable(u, w)) consistent = false;
-    if (u->is_term() && w->is_term()) {
+    if (is_term_node(u) && is_term_node(w)) {
       add_proof_edge(u, w);
-      push_cell(PROOF_EDGE, u, w, nullptr, nullptr);
+      push_cell(PROOF_EDGE, u, w, 0);
       if (consistent) {
         if (!first && listener != nullptr) {
-          EqNode* fr = false_node_()->root;
+          const NodeIx fr = root_of(false_ix());
           if (u != fr && w != fr)
-            listener->propagate(u->term, w->term, undo.size() + 1);
+            listener->propagate(term_of(u), term_of(w), undo.size() + 1);
         }
         if (reason != nullptr) try_deductions(u, w);
       }
     }
-    merge(u->root, w->root);
+    merge(root_of(u), root_of(w));
     if (!consistent) {
       pending.clear();
       return false;
@@ -431,230 +545,237 @@ bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
   return consistent;
 }
 
-void Solver::add_proof_edge(EqNode* u, EqNode* w) {
-  if (u->proof_parent == nullptr) {
-    u->proof_parent = w;
+void Solver::add_proof_edge(NodeIx u, NodeIx w) {
+  if (nd(u).proof_parent == 0) {
+    nd(u).proof_parent = w;
     return;
   }
-  if (w->proof_parent == nullptr) {
-    w->proof_parent = u;
+  if (nd(w).proof_parent == 0) {
+    nd(w).proof_parent = u;
     return;
   }
-  EqNode* lower = u->root->size >= w->root->size ? w : u;
-  EqNode* upper = lower == w ? u : w;
+  const NodeIx lower = nd(root_of(u)).size >= nd(root_of(w)).size ? w : u;
+  const NodeIx upper = lower == w ? u : w;
   // Reverse the parent chain of `lower` so that it roots its tree.
-  EqNode* prev = nullptr;
-  EqNode* cur = lower;
-  while (cur != nullptr) {
-    EqNode* nxt = cur->proof_parent;
-    cur->proof_parent = prev;
+  NodeIx prev = 0;
+  NodeIx cur = lower;
+  while (cur != 0) {
+    const NodeIx nxt = nd(cur).proof_parent;
+    nd(cur).proof_parent = prev;
     prev = cur;
     cur = nxt;
   }
-  lower->proof_parent = upper;
+  nd(lower).proof_parent = upper;
 }
 
-void Solver::try_deductions(EqNode* u, EqNode* w) {
+void Solver::try_deductions(NodeIx u, NodeIx w) {
   if (deduction_level < 1) return;
-  EqNode* tr = true_node_()->root;
-  EqNode* other = nullptr;
+  const NodeIx tr = root_of(true_ix());
+  NodeIx other = 0;
   bool negated = false;
-  if (u->root == tr) {
-    other = w->root;
-  } else if (w->root == tr) {
-    other = u->root;
+  if (root_of(u) == tr) {
+    other = root_of(w);
+  } else if (root_of(w) == tr) {
+    other = root_of(u);
   } else if (deduction_level >= 2) {
-    EqNode* fr = false_node_()->root;
-    if (u->root == fr) {
-      other = w->root;
+    const NodeIx fr = root_of(false_ix());
+    if (root_of(u) == fr) {
+      other = root_of(w);
       negated = true;
-    } else if (w->root == fr) {
-      other = u->root;
+    } else if (root_of(w) == fr) {
+      other = root_of(u);
       negated = true;
     }
   }
-  if (other == nullptr) return;
-  EqNode* m = other;
+  if (other == 0) return;
+  NodeIx m = other;
   do {
-    if (m->term != nullptr) implied.push_back({m->term, 0, negated});
-    m = m->next;
+    if (is_term_node(m) && term_of(m) != nullptr)
+      implied.push_back({term_of(m), 0, negated});
+    m = nd(m).next;
   } while (m != other);
 }
 
-bool Solver::unmergeable(EqNode* x, EqNode* y) {
-  EqNode* rx = x->root;
-  EqNode* ry = y->root;
+bool Solver::unmergeable(NodeIx x, NodeIx y) {
+  const NodeIx rx = root_of(x);
+  const NodeIx ry = root_of(y);
   if (rx == ry) return false;
-  if (rx->is_term()) {
-    if (is_numeral(rx->term) && is_numeral(ry->term)) {
+  if (is_term_node(rx)) {
+    const Term_* tx = term_of(rx);
+    const Term_* ty = is_term_node(ry) ? term_of(ry) : nullptr;
+    if (is_numeral(tx) && is_numeral(ty)) {
       QNumber v1, v2;
-      mgr->is_number(rx->term->get_symbol(), &v1);
-      mgr->is_number(ry->term->get_symbol(), &v2);
+      mgr->is_number(tx->get_symbol(), &v1);
+      mgr->is_number(ty->get_symbol(), &v2);
       if (!(v1 == v2)) {
-        confl = Conflict{x, y, nullptr, true, rx, ry, rx->term, ry->term};
+        confl = Conflict{x, y, nullptr, true, rx, ry, tx, ty};
         return true;
       }
     }
-    EqNode* tr = true_node_()->root;
-    EqNode* fnode = false_node_();
-    EqNode* fr = fnode->root;
+    const NodeIx tr = root_of(true_ix());
+    const NodeIx fnode = false_ix();
+    const NodeIx fr = root_of(fnode);
     if ((rx == tr && ry == fr) || (rx == fr && ry == tr)) {
-      EqNode* u = rx == fr ? x : y;
-      EqNode* w = u == x ? y : x;
-      EqNode* a = nullptr;
+      const NodeIx u = rx == fr ? x : y;
+      const NodeIx w = u == x ? y : x;
+      NodeIx a = 0;
       if (u == fnode) {
         a = w;
       } else {
         // Mark u's path to its proof root; the false node is on it or
         // joins it from above.
-        EqNode* below = nullptr;
-        EqNode* v = u;
-        while (v != nullptr) {
+        NodeIx below = 0;
+        NodeIx v = u;
+        while (v != 0) {
           if (v == fnode) {
             a = below;
             break;
           }
-          v->mark = true;
+          nd(v).mark = true;
           below = v;
-          v = v->proof_parent;
+          v = nd(v).proof_parent;
         }
-        if (a == nullptr) a = fnode->proof_parent;
-        for (EqNode* c = u; c != nullptr && c->mark; c = c->proof_parent)
-          c->mark = false;
+        if (a == 0) a = nd(fnode).proof_parent;
+        for (NodeIx c = u; c != 0 && nd(c).mark; c = nd(c).proof_parent)
+          nd(c).mark = false;
       }
-      confl =
-          Conflict{a, w, nullptr, false, nullptr, nullptr, nullptr, nullptr};
+      confl = Conflict{a, w, nullptr, false, 0, 0, nullptr, nullptr};
       return true;
     }
   }
-  if (rx->neq_head != nullptr && ry->neq_head != nullptr) {
-    NeqRecord* p = rx->neq_head;
-    NeqRecord* q = ry->neq_head;
+  const std::uint32_t hx = nd(rx).neq_head;
+  const std::uint32_t hy = nd(ry).neq_head;
+  if (hx != 0 && hy != 0) {
+    std::uint32_t p = hx;
+    std::uint32_t q = hy;
     do {
-      if (p->other->root == ry) {
-        confl = Conflict{x,       y,       p->reason, false,
-                         nullptr, nullptr, nullptr,   nullptr};
+      if (root_of(rec(p).other) == ry) {
+        confl = Conflict{x, y, rec(p).reason, false, 0, 0, nullptr, nullptr};
         return true;
       }
-      if (q->other->root == rx) {
-        confl = Conflict{x,       y,       q->reason, false,
-                         nullptr, nullptr, nullptr,   nullptr};
+      if (root_of(rec(q).other) == rx) {
+        confl = Conflict{x, y, rec(q).reason, false, 0, 0, nullptr, nullptr};
         return true;
       }
-      p = p->next;
-      q = q->next;
-    } while (p != rx->neq_head && q != ry->neq_head);
+      p = rec(p).next;
+      q = rec(q).next;
+    } while (p != hx && q != hy);
   }
   return false;
 }
 
-void Solver::merge(EqNode* a, EqNode* b) {
+void Solver::merge(NodeIx a, NodeIx b) {
   ++stats.merges;
-  EqNode* to;
-  EqNode* from;
+  NodeIx to;
+  NodeIx from;
   if (root_selector != nullptr) {
-    (*root_selector)(a, b);
-    to = a;
-    from = b;
-  } else {
-    to = a->id < b->id ? a : b;
+    EqNode* pa = &nd(a);
+    EqNode* pb = &nd(b);
+    (*root_selector)(pa, pb);
+    to = pa == &nd(a) ? a : b;
     from = to == a ? b : a;
-    if (to->size < from->size) std::swap(to, from);
-    if (from->is_term() && is_numeral(from->term) &&
-        !(to->is_term() && is_numeral(to->term)))
+  } else {
+    to = nd(a).id < nd(b).id ? a : b;
+    from = to == a ? b : a;
+    if (nd(to).size < nd(from).size) std::swap(to, from);
+    if (is_term_node(from) && is_numeral(term_of(from)) &&
+        !(is_term_node(to) && is_numeral(term_of(to))))
       std::swap(to, from);
   }
+  EqNode& T = nd(to);
+  EqNode& F = nd(from);
   // Disequality lists.
-  if (from->neq_head != nullptr) {
-    if (to->neq_head == nullptr) {
-      to->neq_head = from->neq_head;
+  if (F.neq_head != 0) {
+    if (T.neq_head == 0) {
+      T.neq_head = F.neq_head;
     } else {
-      std::swap(to->neq_head->next, from->neq_head->next);
+      std::swap(rec(T.neq_head).next, rec(F.neq_head).next);
     }
   }
-  EqNode* t = to->use_count < from->use_count ? to : from;
+  const NodeIx t = T.use_count < F.use_count ? to : from;
   const bool via = left_class(to);
-  if (EqNode* h = t->use_head) {
-    EqNode* u = h;
+  if (const NodeIx h = nd(t).use_head) {
+    NodeIx u = h;
     do {
-      if (u->cg == u) sig_table.erase(sig_of(u));
+      if (nd(u).cg == u) sig_table.erase(sig_of(u));
       u = use_link(u, via);
     } while (u != h);
   }
-  EqNode* m = from;
+  NodeIx m = from;
   do {
-    m->root = to;
-    m = m->next;
+    nd(m).root = to;
+    m = nd(m).next;
   } while (m != from);
   set_root_bit(from, false);
-  std::swap(to->next, from->next);
-  to->size += from->size;
-  if (to->use_count < from->use_count) std::swap(to->sig_id, from->sig_id);
-  if (EqNode* h = t->use_head) {
-    EqNode* u = h;
+  std::swap(T.next, F.next);
+  T.size += F.size;
+  if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
+  if (const NodeIx h = nd(t).use_head) {
+    NodeIx u = h;
     do {
-      if (u->cg == u) {
-        const PairKey sig = sig_of(u);
-        auto s = sig_table.find(sig);
-        if (s != sig_table.end() && s->second != nullptr && s->second != u) {
-          u->cg = s->second;
-          pending.push_back({u, s->second});
-        } else {
-          sig_table[sig] = u;
+      if (nd(u).cg == u) {
+        const NodeIx holder = sig_table.find_or_insert(sig_of(u), u);
+        if (holder != 0 && holder != u) {
+          nd(u).cg = holder;
+          pending.push_back({u, holder});
         }
       }
       u = use_link(u, via);
     } while (u != h);
   }
-  if (from->use_head != nullptr) {
-    if (to->use_head == nullptr) {
-      to->use_head = from->use_head;
+  if (F.use_head != 0) {
+    if (T.use_head == 0) {
+      T.use_head = F.use_head;
     } else {
-      std::swap(use_link(to->use_head, via), use_link(from->use_head, via));
+      std::swap(use_link(T.use_head, via), use_link(F.use_head, via));
     }
   }
-  to->use_count += from->use_count;
-  push_cell(MERGE, to, from, t, nullptr);
+  T.use_count += F.use_count;
+  push_cell(MERGE, to, from, t);
 }
 
 bool Solver::assert_neq(EqNode* x, EqNode* y, const Term_* reason) {
+  return assert_neq_ix(ix(x), ix(y), reason);
+}
+
+bool Solver::assert_neq_ix(NodeIx x, NodeIx y, const Term_* reason) {
   ++stats.assert_neq_calls;
   if (!consistent) return false;
-  EqNode* rx = x->root;
-  EqNode* ry = y->root;
+  const NodeIx rx = root_of(x);
+  const NodeIx ry = root_of(y);
   if (rx == ry) {
     consistent = false;
-    confl = Conflict{x, y, reason, false, nullptr, nullptr, nullptr, nullptr};
+    confl = Conflict{x, y, reason, false, 0, 0, nullptr, nullptr};
     return false;
   }
-  if (rx->is_term() && ry->is_term() && is_numeral(rx->term) &&
-      is_numeral(ry->term) && reason != nullptr &&
+  if (is_term_node(rx) && is_term_node(ry) && is_numeral(term_of(rx)) &&
+      is_numeral(term_of(ry)) && reason != nullptr &&
       !mgr->is_equality(reason->get_symbol()) && is_order_atom(reason)) {
     QNumber vx, vy;
-    mgr->is_number(rx->term->get_symbol(), &vx);
-    mgr->is_number(ry->term->get_symbol(), &vy);
+    mgr->is_number(term_of(rx)->get_symbol(), &vx);
+    mgr->is_number(term_of(ry)->get_symbol(), &vy);
     consistent = vy < vx;
     if (!consistent)
-      confl =
-          Conflict{x, y, reason, true, nullptr, nullptr, rx->term, ry->term};
+      confl = Conflict{x, y, reason, true, 0, 0, term_of(rx), term_of(ry)};
     return consistent;
   }
-  auto join = [](EqNode* root, NeqRecord* r) {
-    if (root->neq_head == nullptr) {
-      root->neq_head = r;
-      r->next = r;
+  auto join = [this](NodeIx root, std::uint32_t r) {
+    EqNode& n = nd(root);
+    if (n.neq_head == 0) {
+      n.neq_head = r;
+      rec(r).next = r;
     } else {
-      r->next = root->neq_head->next;
-      root->neq_head->next = r;
+      rec(r).next = rec(n.neq_head).next;
+      rec(n.neq_head).next = r;
     }
   };
-  auto* in_y = static_cast<NeqRecord*>(neq_pool.alloc());
-  *in_y = NeqRecord{rx, reason, nullptr};
+  const std::uint32_t p = new_neq_pair();
+  const std::uint32_t in_y = 2 * p, in_x = 2 * p + 1;
+  rec(in_y) = NeqRecord{rx, 0, reason};
   join(ry, in_y);
-  auto* in_x = static_cast<NeqRecord*>(neq_pool.alloc());
-  *in_x = NeqRecord{ry, reason, nullptr};
+  rec(in_x) = NeqRecord{ry, 0, reason};
   join(rx, in_x);
-  push_cell(DISEQ, rx, ry, in_y, in_x);
+  push_cell(DISEQ, rx, ry, p);
   return true;
 }
 
@@ -672,33 +793,28 @@ bool Solver::get_next_implied(const Term_** atom, bool* negated,
 // ---------------------------------------------------------------------------
 // Queries
 
-const Term_* Solver::get_representative(const Term_* t) const {
-  EqNode* n = find_node(t);
-  return n == nullptr ? nullptr : n->root->term;
-}
-
 void Solver::get_congruence_class(const Term_* t,
                                   std::vector<const Term_*>& out) const {
   out.clear();
-  EqNode* n = find_node(t);
-  if (n == nullptr) return;
-  EqNode* r = n->root;
-  EqNode* m = r;
+  const NodeIx n = find_ix(t);
+  if (n == 0) return;
+  const NodeIx r = root_of(n);
+  NodeIx m = r;
   do {
-    out.push_back(m->term);
-    m = m->next;
+    out.push_back(term_of(m));
+    m = nd(m).next;
   } while (m != r);
 }
 
 Solver::class_iterator Solver::congruence_class_begin(const Term_* t) const {
-  EqNode* n = find_node(t);
-  if (n == nullptr) return {nullptr, nullptr};
-  return {n->root, n->root};
+  const NodeIx n = find_ix(t);
+  if (n == 0) return {this, 0, 0};
+  return {this, root_of(n), root_of(n)};
 }
 
 Solver::class_iterator Solver::congruence_class_end(const Term_* t) const {
   (void)t;
-  return {nullptr, nullptr};
+  return {this, 0, 0};
 }
 
 void Solver::get_all_representatives(std::vector<const Term_*>* out) const {
@@ -707,36 +823,35 @@ void Solver::get_all_representatives(std::vector<const Term_*>* out) const {
     for (std::uint64_t bits = term_roots[w]; bits != 0; bits &= bits - 1) {
       const std::size_t id =
           w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-      assert(node_by_term[id] != nullptr &&
-             node_by_term[id]->root == node_by_term[id]);
-      out->push_back(node_by_term[id]->term);
+      assert(node_by_term[id] != 0 &&
+             root_of(node_by_term[id]) == node_by_term[id]);
+      out->push_back(term_of(node_by_term[id]));
     }
   }
 }
 
 bool Solver::unmergeable_terms(const Term_* a, const Term_* b) {
-  EqNode* x = find_node(a);
-  EqNode* y = find_node(b);
-  if (x == nullptr || y == nullptr) return false;
+  const NodeIx x = find_ix(a);
+  const NodeIx y = find_ix(b);
+  if (x == 0 || y == 0) return false;
   return unmergeable(x, y);
 }
 
 bool Solver::collect_disequalities(const Term_* a, const Term_* b,
                                    std::vector<const Term_*>& out) {
-  if (confl.a == nullptr || confl.b == nullptr || confl.reason == nullptr)
-    return false;
-  EqNode* x = find_node(a);
-  EqNode* y = find_node(b);
-  if (x == nullptr || y == nullptr) return false;
+  if (confl.a == 0 || confl.b == 0 || confl.reason == nullptr) return false;
+  const NodeIx x = find_ix(a);
+  const NodeIx y = find_ix(b);
+  if (x == 0 || y == 0) return false;
   bool any = false;
-  if (NeqRecord* h = x->root->neq_head) {
-    NeqRecord* r = h;
+  if (const std::uint32_t h = nd(root_of(x)).neq_head) {
+    std::uint32_t r = h;
     do {
-      if (r->other->root == y->root) {
-        out.push_back(r->reason);
+      if (root_of(rec(r).other) == root_of(y)) {
+        out.push_back(rec(r).reason);
         any = true;
       }
-      r = r->next;
+      r = rec(r).next;
     } while (r != h);
   }
   return any;
@@ -749,7 +864,7 @@ bool Solver::get_node_symbol_id(const Term_* t, long* id) const {
           : static_cast<std::int64_t>(t->get_symbol()->get_id());
   auto it = symbol_table.find(key);
   if (it == symbol_table.end()) return false;
-  *id = static_cast<long>(static_cast<std::int32_t>(it->second->symbol_key));
+  *id = static_cast<long>(static_cast<std::int32_t>(nd(it->second).symbol_key));
   return true;
 }
 
@@ -766,52 +881,51 @@ void Solver::debug_dump() const {
   int cp = 0;
   for (std::size_t i = 0; i < undo.size(); ++i) {
     const undo_cell& c = undo.at(i);
+    auto ids = [&]() {
+      return std::to_string(nd(c.a).id) + " " + std::to_string(nd(c.b()).id);
+    };
     switch (c.kind) {
       case CHECKPOINT:
         std::cout << "CHECKPOINT: --- " << ++cp << "\n";
         break;
       case SYMBOL_NODE:
         std::cout << "SYMBOL["
-                  << static_cast<const Term_*>(c.d)->to_shallow_str() << "]\n";
+                  << static_cast<const Term_*>(c.d())->to_shallow_str()
+                  << "]\n";
         break;
       case CONS_NODE:
-        std::cout << "CONS: " << static_cast<EqNode*>(c.a)->id << " "
-                  << static_cast<EqNode*>(c.b)->id << "\n";
+        std::cout << "CONS: " << ids() << "\n";
         break;
       case TOLD_ATOM:
-        std::cout << "TELL[" << static_cast<const Term_*>(c.d)->get_id() << "] "
-                  << static_cast<const Term_*>(c.d)->to_str() << "\n";
+        std::cout << "TELL[" << static_cast<const Term_*>(c.d())->get_id()
+                  << "] " << static_cast<const Term_*>(c.d())->to_str()
+                  << "\n";
         break;
       case MERGE:
-        std::cout << "MERGE: " << static_cast<EqNode*>(c.a)->id << " "
-                  << static_cast<EqNode*>(c.b)->id << "\n";
+        std::cout << "MERGE: " << ids() << "\n";
         break;
       case TOLD_EQ:
-        std::cout << "EQ: " << static_cast<EqNode*>(c.a)->id << " "
-                  << static_cast<EqNode*>(c.b)->id << "\n";
+        std::cout << "EQ: " << ids() << "\n";
         break;
       case DISEQ:
-        std::cout << "NEQ: " << static_cast<EqNode*>(c.a)->id << " "
-                  << static_cast<EqNode*>(c.b)->id << "\n";
+        std::cout << "NEQ: " << ids() << "\n";
         break;
       case PROOF_EDGE:
-        std::cout << "PROOF: " << static_cast<EqNode*>(c.a)->id << " "
-                  << static_cast<EqNode*>(c.b)->id << "\n";
+        std::cout << "PROOF: " << ids() << "\n";
         break;
       case CONSTRAINT:
-        std::cout << "CONSTR[" << (reinterpret_cast<std::uintptr_t>(c.d) & 1)
-                  << "]\n";
+        std::cout << "CONSTR[" << (c.w & 1) << "]\n";
         break;
     }
   }
   std::cout << "CONGRUENCE CLASSES:\n";
-  for (EqNode* n : node_by_term) {
-    if (n == nullptr || n->root != n) continue;
+  for (const NodeIx n : node_by_term) {
+    if (n == 0 || root_of(n) != n) continue;
     std::vector<std::uint64_t> ids;
-    EqNode* m = n;
+    NodeIx m = n;
     do {
-      ids.push_back(m->term->get_id());
-      m = m->next;
+      ids.push_back(term_of(m)->get_id());
+      m = nd(m).next;
     } while (m != n);
     std::sort(ids.begin(), ids.end());
     for (std::uint64_t i : ids) std::cout << i << " ";
@@ -854,23 +968,23 @@ void Solver::append_reasons(std::vector<const Term_*>& out) {
   out.insert(out.end(), reason_order.begin(), reason_order.end());
 }
 
-EqNode* Solver::nca(EqNode* a, EqNode* b) {
+NodeIx Solver::nca(NodeIx a, NodeIx b) {
   if (a == b) return a;
-  EqNode* u = a;
-  while (u != b && u->proof_parent != nullptr) {
-    u->mark = true;
-    u = u->proof_parent;
+  NodeIx u = a;
+  while (u != b && nd(u).proof_parent != 0) {
+    nd(u).mark = true;
+    u = nd(u).proof_parent;
   }
-  EqNode* c;
+  NodeIx c;
   if (u == b) {
     c = b;
   } else {
-    EqNode* v = b;
-    while (!v->mark && v->proof_parent != nullptr) v = v->proof_parent;
+    NodeIx v = b;
+    while (!nd(v).mark && nd(v).proof_parent != 0) v = nd(v).proof_parent;
     c = v;
   }
-  for (EqNode* w = a; w != nullptr && w->mark; w = w->proof_parent)
-    w->mark = false;
+  for (NodeIx w = a; w != 0 && nd(w).mark; w = nd(w).proof_parent)
+    nd(w).mark = false;
   return c;
 }
 
@@ -881,16 +995,16 @@ namespace {
 // needs a sub-explanation suspends the frame until that one is done.
 struct ExplainFrame {
   struct Item {
-    EqNode* x;
-    EqNode* y;
+    NodeIx x;
+    NodeIx y;
     bool congr_sub;  // explain by congruence (else by transitivity)
   };
-  ExplainFrame(EqNode* a, EqNode* b, bool congr) : a(a), b(b), congr(congr) {}
-  EqNode* a;
-  EqNode* b;
+  ExplainFrame(NodeIx a, NodeIx b, bool congr) : a(a), b(b), congr(congr) {}
+  NodeIx a;
+  NodeIx b;
   bool congr;
   bool started = false;
-  EqNode* c = nullptr;
+  NodeIx c = 0;
   std::size_t n_a = 0;  // items on a's side (transitivity)
   std::vector<Item> items;
   std::vector<EqProof*> results;
@@ -899,12 +1013,11 @@ struct ExplainFrame {
 
 }  // namespace
 
-EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
-  auto key_of = [](EqNode* x, EqNode* y) {
-    return x->id <= y->id ? PairKey{static_cast<std::uint32_t>(x->id),
-                                    static_cast<std::uint32_t>(y->id)}
-                          : PairKey{static_cast<std::uint32_t>(y->id),
-                                    static_cast<std::uint32_t>(x->id)};
+EqProof* Solver::explain(NodeIx a0, NodeIx b0, bool congr0) {
+  auto key_of = [this](NodeIx x, NodeIx y) {
+    const auto ix_ = static_cast<std::uint32_t>(nd(x).id);
+    const auto iy_ = static_cast<std::uint32_t>(nd(y).id);
+    return nd(x).id <= nd(y).id ? PairKey{ix_, iy_} : PairKey{iy_, ix_};
   };
   std::vector<ExplainFrame> stack;
   stack.emplace_back(a0, b0, congr0);
@@ -929,27 +1042,27 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
       }
       if (f.congr) {
         if (dyn_ack_enabled) {
-          TermPair p = ordered(f.a->term, f.b->term);
+          TermPair p = ordered(term_of(f.a), term_of(f.b));
           congr_pairs.emplace_back(p.a, p.b);
           congr_first = reasons.empty();
         }
-        EqNode* la = f.a->right;
-        EqNode* lb = f.b->right;
-        while (la != EqNode::nil() && lb != EqNode::nil()) {
-          f.items.push_back({la->left, lb->left, false});
-          la = la->right;
-          lb = lb->right;
+        NodeIx la = nd(f.a).right;
+        NodeIx lb = nd(f.b).right;
+        while (la != nil_ix && lb != nil_ix) {
+          f.items.push_back({nd(la).left, nd(lb).left, false});
+          la = nd(la).right;
+          lb = nd(lb).right;
         }
       } else {
         f.c = nca(f.a, f.b);
-        for (EqNode* u = f.a; u != f.c; u = u->proof_parent)
-          f.items.push_back({u, u->proof_parent, true});
+        for (NodeIx u = f.a; u != f.c; u = nd(u).proof_parent)
+          f.items.push_back({u, nd(u).proof_parent, true});
         f.n_a = f.items.size();
-        for (EqNode* u = f.b; u != f.c; u = u->proof_parent)
-          f.items.push_back({u, u->proof_parent, true});
+        for (NodeIx u = f.b; u != f.c; u = nd(u).proof_parent)
+          f.items.push_back({u, nd(u).proof_parent, true});
         if (f.items.size() - f.n_a == 1) {
           ExplainFrame::Item& it = f.items.back();
-          if (get_hyp(it.x->term, it.y->term) == nullptr) {
+          if (get_hyp(term_of(it.x), term_of(it.y)) == nullptr) {
             it.x = f.c;
             it.y = f.b;
           }
@@ -965,12 +1078,12 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
         ++f.i;
         continue;
       }
-      if (const Term_* r = get_hyp(it.x->term, it.y->term)) {
+      if (const Term_* r = get_hyp(term_of(it.x), term_of(it.y))) {
         // An edge at the false node stands for an atom asserted false.
-        if (false_node != nullptr && (it.x == false_node || it.y == false_node))
+        if (false_node != 0 && (it.x == false_node || it.y == false_node))
           r = mgr->make_not(r);
         if (reasons.insert(r).second) reason_order.push_back(r);
-        f.results.push_back(get_hyp_proof(it.x->term, it.y->term));
+        f.results.push_back(get_hyp_proof(term_of(it.x), term_of(it.y)));
         ++f.i;
         continue;
       }
@@ -984,7 +1097,7 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
     EqProof* result = nullptr;
     if (proofs) {
       if (g.congr) {
-        auto* cp = new EqCongr(g.a->term, g.b->term);
+        auto* cp = new EqCongr(term_of(g.a), term_of(g.b));
         cp->args = std::move(g.results);
         result = cp;
       } else {
@@ -993,7 +1106,7 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
         if (g.n_a == 1) {
           side_a = g.results[0];
         } else if (g.n_a > 1) {
-          auto* t = new EqTrans(g.a->term, g.c->term);
+          auto* t = new EqTrans(term_of(g.a), term_of(g.c));
           for (std::size_t k = 0; k < g.n_a; ++k)
             t->steps.push_back(g.results[k]);
           side_a = t;
@@ -1002,7 +1115,7 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
         if (n_b == 1) {
           side_b = g.results[g.n_a];
         } else if (n_b > 1) {
-          auto* t = new EqTrans(g.c->term, g.b->term);
+          auto* t = new EqTrans(term_of(g.c), term_of(g.b));
           for (std::size_t k = g.n_a; k < g.results.size(); ++k)
             t->steps.push_front(g.results[k]);
           side_b = t;
@@ -1010,7 +1123,7 @@ EqProof* Solver::explain(EqNode* a0, EqNode* b0, bool congr0) {
         if ((side_a == nullptr) != (side_b == nullptr)) {
           result = side_a != nullptr ? side_a : side_b;
         } else {
-          auto* t = new EqTrans(g.a->term, g.b->term);
+          auto* t = new EqTrans(term_of(g.a), term_of(g.b));
           if (side_a != nullptr) t->steps.push_back(side_a);
           if (side_b != nullptr) t->steps.push_back(side_b);
           result = t;
@@ -1029,18 +1142,18 @@ EqProof* Solver::conflict_proof() {
   EqProof* result = nullptr;
   const Conflict& c = confl;
   if (c.numeric && c.reason != nullptr) {
-    EqNode* n1 = find_node(c.t1);
-    EqNode* n2 = find_node(c.t2);
+    const NodeIx n1 = find_ix(c.t1);
+    const NodeIx n2 = find_ix(c.t2);
     EqProof* p1 = c.a != n1 ? explain_by_trans(c.a, n1) : nullptr;
     EqProof* p2 = c.b != n2 ? explain_by_trans(c.b, n2) : nullptr;
     if (proofs) {
       result = new EqNumericRel(c.t1, c.t2, c.reason, p1, p2);
     }
   } else if (c.numeric) {
-    EqProof* p = explain_by_trans(find_node(c.t1), find_node(c.t2));
+    EqProof* p = explain_by_trans(find_ix(c.t1), find_ix(c.t2));
     if (proofs) result = new EqNumericNeq(c.t1, c.t2, p);
   } else if (c.reason == nullptr) {
-    EqProof* first = explain_by_trans(c.a, false_node_());
+    EqProof* first = explain_by_trans(c.a, false_ix());
     const Term_* r = reason_order.empty() ? nullptr : reason_order.front();
     if (r != nullptr && r->get_symbol() == mgr->get_not_symbol())
       r = r->get_child(0);
@@ -1048,19 +1161,19 @@ EqProof* Solver::conflict_proof() {
     reasons.clear();
     reason_order.clear();
     proof_cache.clear();
-    EqProof* p = explain_by_trans(c.a, true_node_());
+    EqProof* p = explain_by_trans(c.a, true_ix());
     // `r` leads the conflict; the caller reads it from `confl_lead`.
     confl_lead = r;
     if (proofs) result = new EqNeq(r, p, mgr->get_true_term());
   } else {
-    EqNode* tr = true_node_()->root;
+    const NodeIx tr = root_of(true_ix());
     const Term_* r = c.reason;
-    if (c.a->root != tr && c.b->root != tr) {
-      EqProof* p = explain_by_trans(find_node(r->get_child(0)),
-                                    find_node(r->get_child(1)));
+    if (root_of(c.a) != tr && root_of(c.b) != tr) {
+      EqProof* p = explain_by_trans(find_ix(r->get_child(0)),
+                                    find_ix(r->get_child(1)));
       if (proofs) result = new EqNeq(r, p, nullptr);
     } else {
-      EqProof* p = explain_by_trans(find_node(r), true_node_());
+      EqProof* p = explain_by_trans(find_ix(r), true_ix());
       if (proofs) result = new EqNeq(r, p, mgr->get_true_term());
     }
   }
@@ -1081,9 +1194,9 @@ EqProof* Solver::get_conflict(std::vector<const Term_*>& out, bool& needneg) {
     needneg = true;
     out.push_back(confl_lead);
   } else {
-    EqNode* tr = true_node_()->root;
+    const NodeIx tr = root_of(true_ix());
     out.push_back(c.reason);
-    needneg = (c.a->root != tr && c.b->root != tr)
+    needneg = (root_of(c.a) != tr && root_of(c.b) != tr)
                   ? neq_needs_negation(c.reason)
                   : true;
   }
@@ -1094,7 +1207,7 @@ EqProof* Solver::get_conflict(std::vector<const Term_*>& out, bool& needneg) {
 EqProof* Solver::get_congruence_reason(const Term_* t1, const Term_* t2,
                                        std::vector<const Term_*>& out) {
   begin_request();
-  EqProof* p = explain_by_trans(find_node(t1), find_node(t2));
+  EqProof* p = explain_by_trans(find_ix(t1), find_ix(t2));
   append_reasons(out);
   return p;
 }
@@ -1107,7 +1220,7 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
   const bool is_eq = mgr->is_equality(atom->get_symbol());
   if (!is_eq) {
     if (!negated) {
-      EqProof* p = explain_by_trans(find_node(atom), true_node_());
+      EqProof* p = explain_by_trans(find_ix(atom), true_ix());
       needneg = false;
       append_reasons(out);
       return proofs ? new EqNeq(atom, p, mgr->get_true_term()) : nullptr;
@@ -1115,7 +1228,7 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
     const int saved = deduction_level;
     deduction_level = 0;
     const std::size_t s = undo.size();
-    assert_eq(find_node(atom), true_node_(), atom);
+    assert_eq_ix(find_ix(atom), true_ix(), atom);
     EqProof* p = get_conflict(out, needneg);
     backtrack_at(s);
     auto it = std::find(out.begin(), out.end(), atom);
@@ -1131,8 +1244,8 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
     deduction_level = saved;
     return p;
   }
-  EqNode* a = find_node(atom->get_child(0));
-  EqNode* b = find_node(atom->get_child(1));
+  const NodeIx a = find_ix(atom->get_child(0));
+  const NodeIx b = find_ix(atom->get_child(1));
   if (!negated) {
     EqProof* p = explain_by_trans(a, b);
     needneg = false;
@@ -1141,27 +1254,28 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
   }
   needneg = true;
   const Term_* r = nullptr;
-  EqNode* u = a->root;
-  EqNode* w = b->root;
-  const bool numeric = u->is_term() && w->is_term() && is_numeral(u->term) &&
-                       is_numeral(w->term) && u != w;
+  NodeIx u = root_of(a);
+  NodeIx w = root_of(b);
+  const bool numeric = is_term_node(u) && is_term_node(w) &&
+                       is_numeral(term_of(u)) && is_numeral(term_of(w)) &&
+                       u != w;
   if (!numeric) {
-    if (NeqRecord* h = a->root->neq_head) {
-      NeqRecord* rec = h;
+    if (const std::uint32_t h = nd(root_of(a)).neq_head) {
+      std::uint32_t q = h;
       do {
-        if (rec->other->root == b->root) {
-          r = rec->reason;
+        if (root_of(rec(q).other) == root_of(b)) {
+          r = rec(q).reason;
           break;
         }
-        rec = rec->next;
-      } while (rec != h);
+        q = rec(q).next;
+      } while (q != h);
     }
   }
   if (r != nullptr) {
     needneg = neq_needs_negation(r);
-    EqNode* x = find_node(r->get_child(0));
-    EqNode* y = find_node(r->get_child(1));
-    if (x->root == a->root) {
+    const NodeIx x = find_ix(r->get_child(0));
+    const NodeIx y = find_ix(r->get_child(1));
+    if (root_of(x) == root_of(a)) {
       u = x;
       w = y;
     } else {
@@ -1175,12 +1289,12 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
   EqProof* pb = w != b ? explain_by_trans(w, b) : nullptr;
   EqProof* result = nullptr;
   if (proofs) {
-    auto* t = new EqTrans(u->term, w->term);
+    auto* t = new EqTrans(term_of(u), term_of(w));
     if (pa != nullptr) t->steps.push_back(pa);
     t->steps.push_back(make_hyp_proof(atom));
     if (pb != nullptr) t->steps.push_back(pb);
     result = r != nullptr ? static_cast<EqProof*>(new EqNeq(r, t, nullptr))
-                          : new EqNumericNeq(u->term, w->term, t);
+                          : new EqNumericNeq(term_of(u), term_of(w), t);
   }
   if (r != nullptr) out.push_back(r);
   append_reasons(out);
@@ -1243,7 +1357,7 @@ EqProof* Solver::get_proof(const std::vector<const Term_*>& literals) {
 // Checkpoints and backtracking
 
 void Solver::push_checkpoint() {
-  push_cell(CHECKPOINT, nullptr, nullptr, nullptr, nullptr);
+  push_cell(CHECKPOINT, 0, 0, 0);
   ++checkpoints;
   implied.clear();
   retell_loop();
@@ -1323,12 +1437,13 @@ void Solver::retract_atom(const Term_* t) {
   retracting = true;
   while (!undo.empty()) {
     const undo_cell& cell = undo.back();
-    const bool is_t = cell.kind == TOLD_ATOM && cell.d == t;
+    const bool is_t = cell.kind == TOLD_ATOM && cell.d() == t;
     backtrack_one(false);
     if (is_t) break;
   }
   retracting = false;
 }
+
 
 void Solver::backtrack_one(bool keep) {
   const undo_cell cell = undo.back();
@@ -1338,34 +1453,32 @@ void Solver::backtrack_one(bool keep) {
       --checkpoints;
       break;
     case SYMBOL_NODE: {
-      const Term_* t = static_cast<const Term_*>(cell.d);
+      const Term_* t = static_cast<const Term_*>(cell.d());
       const std::int64_t key =
           mgr->is_term_ite(t->get_symbol())
               ? -static_cast<std::int64_t>(t->get_id())
               : static_cast<std::int64_t>(t->get_symbol()->get_id());
       auto it = symbol_table.find(key);
-      EqNode* n = it->second;
+      const NodeIx n = it->second;
       symbol_table.erase(key);
       free_node(n);
       break;
     }
     case CONS_NODE:
-      undo_cons(static_cast<EqNode*>(cell.a), static_cast<EqNode*>(cell.b));
+      undo_cons(cell.a, cell.b());
       break;
     case TOLD_ATOM: {
-      const Term_* t = static_cast<const Term_*>(cell.d);
+      const Term_* t = static_cast<const Term_*>(cell.d());
       auto it = told_count.find(t);
       if (--it->second == 0) told_count.erase(t);
       if (keep) pending_retell.push_back(reinterpret_cast<std::uintptr_t>(t));
       break;
     }
     case MERGE:
-      undo_merge(static_cast<EqNode*>(cell.a), static_cast<EqNode*>(cell.b),
-                 static_cast<EqNode*>(cell.c));
+      undo_merge(cell.a, cell.b(), cell.c());
       break;
     case TOLD_EQ: {
-      const TermPair key = ordered(static_cast<EqNode*>(cell.a)->term,
-                                   static_cast<EqNode*>(cell.b)->term);
+      const TermPair key = ordered(term_of(cell.a), term_of(cell.b()));
       told_eqs.erase(key);
       if (proofs && retracting) {
         auto it = hyp_proofs.find(key);
@@ -1377,123 +1490,117 @@ void Solver::backtrack_one(bool keep) {
       break;
     }
     case DISEQ: {
-      auto unlink = [](EqNode* root, NeqRecord* r) {
-        NeqRecord* h = root->neq_head;
-        if (r->next == r) {
-          root->neq_head = nullptr;
+      auto unlink = [this](NodeIx root, std::uint32_t r) {
+        EqNode& n = nd(root);
+        const std::uint32_t h = n.neq_head;
+        if (rec(r).next == r) {
+          n.neq_head = 0;
           return;
         }
-        NeqRecord* p = h;
-        while (p->next != r) p = p->next;
-        p->next = r->next;
-        if (h == r) root->neq_head = r->next;
+        std::uint32_t p = h;
+        while (rec(p).next != r) p = rec(p).next;
+        rec(p).next = rec(r).next;
+        if (h == r) n.neq_head = rec(r).next;
       };
-      auto* ra = static_cast<EqNode*>(cell.a);
-      auto* rb = static_cast<EqNode*>(cell.b);
-      auto* in_b = static_cast<NeqRecord*>(cell.c);
-      auto* in_a = static_cast<NeqRecord*>(const_cast<void*>(cell.d));
-      unlink(rb, in_b);
-      unlink(ra, in_a);
-      neq_pool.release(in_b);
-      neq_pool.release(in_a);
+      const std::uint32_t p = cell.c();
+      unlink(cell.b(), 2 * p);
+      unlink(cell.a, 2 * p + 1);
+      rec(2 * p).next = free_neq;
+      free_neq = p;
       break;
     }
     case PROOF_EDGE: {
-      auto* u = static_cast<EqNode*>(cell.a);
-      auto* w = static_cast<EqNode*>(cell.b);
-      if (u->proof_parent == w) {
-        u->proof_parent = nullptr;
-      } else if (w->proof_parent == u) {
-        w->proof_parent = nullptr;
+      const NodeIx u = cell.a;
+      const NodeIx w = cell.b();
+      if (nd(u).proof_parent == w) {
+        nd(u).proof_parent = 0;
+      } else if (nd(w).proof_parent == u) {
+        nd(w).proof_parent = 0;
       }
       break;
     }
     case CONSTRAINT:
-      if (keep)
-        kept_constraints.push_back(reinterpret_cast<std::uintptr_t>(cell.d));
+      if (keep) kept_constraints.push_back(cell.w);
       break;
   }
 }
 
-void Solver::undo_cons(EqNode* l, EqNode* r) {
-  const PairKey key{static_cast<std::uint32_t>(l->id),
-                    static_cast<std::uint32_t>(r->id)};
-  auto it = cons_table.find(key);
-  EqNode* n = it->second;
-  if (n == true_node) true_node = nullptr;
-  if (n == false_node) false_node = nullptr;
-  auto unlink = [](EqNode* root, EqNode* x, bool via) {
-    EqNode* h = root->use_head;
+void Solver::undo_cons(NodeIx l, NodeIx r) {
+  const PairKey key{static_cast<std::uint32_t>(nd(l).id),
+                    static_cast<std::uint32_t>(nd(r).id)};
+  const NodeIx n = cons_table.find(key);
+  if (n == true_node) true_node = 0;
+  if (n == false_node) false_node = 0;
+  auto unlink = [this](NodeIx root, NodeIx x, bool via) {
+    EqNode& rt = nd(root);
+    const NodeIx h = rt.use_head;
     if (use_link(x, via) == x) {
-      root->use_head = nullptr;
+      rt.use_head = 0;
     } else {
-      EqNode* p = h;
+      NodeIx p = h;
       while (use_link(p, via) != x) p = use_link(p, via);
       use_link(p, via) = use_link(x, via);
-      if (h == x) root->use_head = use_link(x, via);
+      if (h == x) rt.use_head = use_link(x, via);
     }
-    --root->use_count;
+    --rt.use_count;
   };
-  if (r != EqNode::nil()) unlink(r->root, n, false);
-  unlink(l->root, n, true);
+  if (r != nil_ix) unlink(root_of(r), n, false);
+  unlink(root_of(l), n, true);
   cons_table.erase(key);
-  const PairKey sig = sig_of(n);
-  auto s = sig_table.find(sig);
-  if (s != sig_table.end() && s->second == n) sig_table.erase(sig);
-  if (n->term != nullptr) {
-    node_by_term[term_id(n->term)] = nullptr;
+  sig_table.erase(sig_of(n), n);
+  if (term_of(n) != nullptr) {
+    node_by_term[term_id(term_of(n))] = 0;
     set_root_bit(n, false);
   }
   free_node(n);
 }
 
-void Solver::undo_merge(EqNode* to, EqNode* from, EqNode* t) {
+void Solver::undo_merge(NodeIx to, NodeIx from, NodeIx t) {
   ++stats.merges_undone;
-  to->use_count -= from->use_count;
+  EqNode& T = nd(to);
+  EqNode& F = nd(from);
+  T.use_count -= F.use_count;
   const bool via = left_class(to);
-  if (from->use_head != nullptr) {
-    if (to->use_head == from->use_head) {
-      to->use_head = nullptr;
+  if (F.use_head != 0) {
+    if (T.use_head == F.use_head) {
+      T.use_head = 0;
     } else {
-      std::swap(use_link(to->use_head, via), use_link(from->use_head, via));
+      std::swap(use_link(T.use_head, via), use_link(F.use_head, via));
     }
   }
-  if (EqNode* h = t->use_head) {
-    EqNode* u = h;
+  if (const NodeIx h = nd(t).use_head) {
+    NodeIx u = h;
     do {
-      if (u->cg == u) {
-        const PairKey sig = sig_of(u);
-        auto s = sig_table.find(sig);
-        if (s != sig_table.end() && s->second == u) sig_table.erase(sig);
-      }
+      if (nd(u).cg == u) sig_table.erase(sig_of(u), u);
       u = use_link(u, via);
     } while (u != h);
   }
-  if (to->use_count < from->use_count) std::swap(to->sig_id, from->sig_id);
-  to->size -= from->size;
-  std::swap(to->next, from->next);
-  EqNode* m = from;
+  if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
+  T.size -= F.size;
+  std::swap(T.next, F.next);
+  NodeIx m = from;
   do {
-    m->root = from;
-    m = m->next;
+    nd(m).root = from;
+    m = nd(m).next;
   } while (m != from);
   set_root_bit(from, true);
-  if (EqNode* h = t->use_head) {
-    EqNode* u = h;
+  if (const NodeIx h = nd(t).use_head) {
+    NodeIx u = h;
     do {
-      EqNode* v = u->cg;
-      if (!(v != u && v->left->root == u->left->root &&
-            v->right->root == u->right->root)) {
-        sig_table[sig_of(u)] = u;
-        u->cg = u;
+      EqNode& x = nd(u);
+      const NodeIx v = x.cg;
+      if (!(v != u && root_of(nd(v).left) == root_of(x.left) &&
+            root_of(nd(v).right) == root_of(x.right))) {
+        sig_table.set(sig_of(u), u);
+        x.cg = u;
       }
       u = use_link(u, via);
     } while (u != h);
   }
-  if (to->neq_head != nullptr && to->neq_head == from->neq_head) {
-    to->neq_head = nullptr;
-  } else if (from->neq_head != nullptr) {
-    std::swap(to->neq_head->next, from->neq_head->next);
+  if (T.neq_head != 0 && T.neq_head == F.neq_head) {
+    T.neq_head = 0;
+  } else if (F.neq_head != 0) {
+    std::swap(rec(T.neq_head).next, rec(F.neq_head).next);
   }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
-#include "engine/terms/memorypool.h"
 #include "engine/terms/term.h"
 #include "engine/theory/euf/eufproof.h"
 #include "engine/utils/exception.h"
@@ -20,11 +20,14 @@ class Logger;
 
 namespace drvk::euf {
 
-struct NeqRecord;
+// Nodes, disequality records and the links between them are numbers of the
+// engine's own arenas (32 bits), not pointers: a node is one cache line, and
+// the tables and undo cells that name nodes stay small. Number 0 is "none".
+using NodeIx = std::uint32_t;
 
 // A node of the congruence graph. Terms are curried: f(a1, ..., an) is
 // cons(sym(f), cons(a1, ... cons(an, nil))); the top node carries the term,
-// the inner ones are argument lists.
+// the inner ones are argument lists. Nodes never move while they live.
 struct EqNode {
   enum NodeKind : std::uint8_t { TERM = 0, SYMB = 1, CONS = 2 };
 
@@ -33,40 +36,43 @@ struct EqNode {
   std::uint32_t kind : 2;  // a NodeKind
   std::uint32_t : 1;
   std::uint32_t size : 29;  // class size, on roots
-  EqNode* root;             // representative of the class
-  EqNode* next;             // circular class list
-  EqNode* cg;               // congruence partner (itself when it holds a sig)
-  EqNode* use_head;         // on roots: one node of the use list, or null
+  NodeIx root;              // representative of the class
+  NodeIx next;              // circular class list
+  NodeIx cg;                // congruence partner (itself when it holds a sig)
+  NodeIx use_head;          // on roots: one node of the use list, or none
   std::uint32_t use_count : 31;  // on roots: entries of the use list
   std::uint32_t mark : 1;        // scratch of the ancestor searches
-  EqNode* left;                  // symbol or argument; null on symbol nodes
-  EqNode* right;                 // argument list or nil; null on symbol nodes
-  EqNode* left_use_next;         // link in the use list of left's class
-  EqNode* right_use_next;        // link in the use list of right's class
+  NodeIx left;                   // symbol or argument; none on symbol nodes
+  NodeIx right;                  // argument list or nil; none on symbol nodes
+  NodeIx left_use_next;          // link in the use list of left's class
+  NodeIx right_use_next;         // link in the use list of right's class
+  NodeIx proof_parent;           // proof-forest edge (TERM nodes)
+  std::uint32_t neq_head;        // on roots: a disequality record, or none
   union {
     const Term_* term;        // TERM nodes; null on CONS nodes
     std::int64_t symbol_key;  // SYMB nodes
   };
-  EqNode* proof_parent;  // proof-forest edge (TERM nodes)
-  NeqRecord* neq_head;   // on roots: circular list of disequalities
 
   bool is_term() const { return kind == TERM; }
+  // The node alone; its links print as node numbers.
   std::string to_str() const;
 
-  // The shared end of every argument list: id 0, its own root, never merged.
+  // The prototype of every engine's nil node, the shared end of every
+  // argument list: id 0, its own root, never merged.
   static EqNode nil_node;
   static EqNode* nil() { return &nil_node; }
 };
 
-static_assert(sizeof(EqNode) == 112, "nodes are the bulk of a large graph");
+static_assert(sizeof(EqNode) == 64, "nodes are the bulk of a large graph");
 
 std::ostream& operator<<(std::ostream& os, const EqNode& n);
 
-// One disequality in a class's circular list.
+// One disequality in a class's circular list. Both records of one
+// disequality are allocated together, as numbers 2p and 2p + 1.
 struct NeqRecord {
-  EqNode* other;  // root of the opposite side when asserted
+  NodeIx other;  // root of the opposite side when asserted
+  std::uint32_t next;
   const Term_* reason;
-  NeqRecord* next;
 };
 
 // Receives every equality between term nodes derived by congruence.
@@ -82,6 +88,7 @@ class EqPropagator {
 class EqRootSelector {
  public:
   virtual ~EqRootSelector() = default;
+  // Both are roots.
   virtual void operator()(EqNode*& a, EqNode*& b) = 0;
 };
 
@@ -95,8 +102,8 @@ class Solver {
   };
 
   struct pending_eq {
-    EqNode* a;
-    EqNode* b;
+    NodeIx a;
+    NodeIx b;
   };
   struct Impl {
     const Term_* atom;
@@ -123,15 +130,27 @@ class Solver {
     PROOF_EDGE = 7,
     CONSTRAINT = 8,
   };
+  // Operands by kind: node or record numbers in a, b and c, or a term (or
+  // an atom with its polarity in the lowest bit) in d, which shares the
+  // word of b and c.
   struct undo_cell {
     CellKind kind;
-    void* a;
-    void* b;
-    void* c;
-    const void* d;
-  };
+    NodeIx a;
+    std::uint64_t w;
 
-  // The undo stack: a chain of blocks of 1622 cells (about 64 KiB each).
+    static undo_cell nodes(CellKind k, NodeIx a, NodeIx b, NodeIx c) {
+      return {k, a, std::uint64_t{b} | std::uint64_t{c} << 32};
+    }
+    static undo_cell word(CellKind k, const void* d) {
+      return {k, 0, reinterpret_cast<std::uintptr_t>(d)};
+    }
+    NodeIx b() const { return static_cast<NodeIx>(w); }
+    NodeIx c() const { return static_cast<NodeIx>(w >> 32); }
+    const void* d() const { return reinterpret_cast<const void*>(w); }
+  };
+  static_assert(sizeof(undo_cell) == 16, "one cell per change");
+
+  // The undo stack: a chain of blocks of 1622 cells.
   // Cells never move, and a full stack grows by one block, never by copying.
   // Popped blocks stay linked for reuse until the stack is destroyed.
   class UndoStack {
@@ -179,11 +198,12 @@ class Solver {
   // Classes iterate from the root along the class list.
   class class_iterator {
    public:
-    class_iterator(EqNode* cur, EqNode* first) : cur_(cur), first_(first) {}
-    const Term_* operator*() const { return cur_->term; }
+    class_iterator(const Solver* s, NodeIx cur, NodeIx first)
+        : s_(s), cur_(cur), first_(first) {}
+    const Term_* operator*() const { return s_->nd(cur_).term; }
     class_iterator& operator++() {
-      cur_ = cur_->next;
-      if (cur_ == first_) cur_ = first_ = nullptr;
+      cur_ = s_->nd(cur_).next;
+      if (cur_ == first_) cur_ = first_ = 0;
       return *this;
     }
     bool operator==(const class_iterator& o) const {
@@ -191,8 +211,9 @@ class Solver {
     }
 
    private:
-    EqNode* cur_;
-    EqNode* first_;
+    const Solver* s_;
+    NodeIx cur_;
+    NodeIx first_;
   };
 
   explicit Solver(TermManager* mgr);
@@ -203,8 +224,8 @@ class Solver {
   // --- nodes ---
   EqNode* node_of_term(const Term_* t, bool create);
   EqNode* find_node(const Term_* t) const {
-    const std::uint64_t id = term_id(t);
-    return id < node_by_term.size() ? node_by_term[id] : nullptr;
+    const NodeIx n = find_ix(t);
+    return n == 0 ? nullptr : &nd(n);
   }
   EqNode* get_symbol_node(const Term_* t, bool create);
   EqNode* cons(EqNode* l, EqNode* r, const Term_* t);
@@ -222,7 +243,10 @@ class Solver {
                         unsigned long* position);
 
   // --- queries ---
-  const Term_* get_representative(const Term_* t) const;
+  const Term_* get_representative(const Term_* t) const {
+    const NodeIx n = find_ix(t);
+    return n == 0 ? nullptr : nd(nd(n).root).term;
+  }
   void get_congruence_class(const Term_* t,
                             std::vector<const Term_*>& out) const;
   class_iterator congruence_class_begin(const Term_* t) const;
@@ -283,6 +307,13 @@ class Solver {
   std::vector<std::pair<const Term_*, const Term_*>> congr_pairs;
   bool congr_first = false;
 
+  // The node of number `n` (not 0), and the number of a node of this
+  // engine. Every node of the engine is one of its arenas' slots.
+  EqNode& nd(NodeIx n) const {
+    return node_chunks[n >> chunk_bits][n & (chunk_nodes - 1)];
+  }
+  NodeIx ix(const EqNode* n) const;
+
  private:
   // Two node numbers in one word, so a table entry stays small.
   struct PairKey {
@@ -292,7 +323,53 @@ class Solver {
       return static_cast<std::size_t>((std::uint64_t{a} << 32) ^ b);
     }
   };
-  using PairMap = hsh::HashMap<PairKey, EqNode*, Hasher<PairKey>>;
+  // Pair keys to node numbers, open addressing with linear probing over a
+  // power-of-two array of 12-byte slots (node 0 marks a free slot). The
+  // signature and cons tables hold an entry per node; nothing iterates them.
+  class PairTable {
+   public:
+    PairTable() = default;
+    PairTable(const PairTable&) = delete;
+    PairTable& operator=(const PairTable&) = delete;
+    ~PairTable() { std::free(slots_); }
+
+    // The node of `k`, or 0.
+    NodeIx find(PairKey k) const {
+      if (size_ == 0) return 0;
+      for (std::size_t i = home(k);; i = (i + 1) & mask_) {
+        const Slot& s = slots_[i];
+        if (s.v == 0) return 0;
+        if (s.a == k.a && s.b == k.b) return s.v;
+      }
+    }
+    // The node of `k` when there is one; otherwise enters `v` and gives 0.
+    NodeIx find_or_insert(PairKey k, NodeIx v);
+    // Enters or overwrites the entry of `k`.
+    void set(PairKey k, NodeIx v) {
+      if (find_or_insert(k, v) != 0) slots_[found_].v = v;
+    }
+    // Removes the entry of `k` when it holds `v` (any node when `v` is 0).
+    void erase(PairKey k, NodeIx v = 0);
+    std::size_t size() const { return size_; }
+
+   private:
+    struct Slot {
+      std::uint32_t a, b;
+      NodeIx v;
+    };
+    std::size_t home(PairKey k) const {
+      const std::uint64_t x = (std::uint64_t{k.a} << 32 | k.b) *
+                              std::uint64_t{0x9E3779B97F4A7C15};
+      return static_cast<std::size_t>(x >> shift_);
+    }
+    void grow();
+
+    Slot* slots_ = nullptr;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
+    std::size_t size_ = 0;
+    std::size_t found_ = 0;  // slot of the last hit of find_or_insert
+  };
   struct TermPair {
     const Term_* a;
     const Term_* b;
@@ -301,80 +378,110 @@ class Solver {
   };
   // Conflict record.
   struct Conflict {
-    EqNode* a = nullptr;
-    EqNode* b = nullptr;
+    NodeIx a = 0;
+    NodeIx b = 0;
     const Term_* reason = nullptr;
     bool numeric = false;
-    EqNode* ra = nullptr;
-    EqNode* rb = nullptr;
+    NodeIx ra = 0;
+    NodeIx rb = 0;
     const Term_* t1 = nullptr;
     const Term_* t2 = nullptr;
   };
 
+  static constexpr unsigned chunk_bits = 14;  // 1 MiB of nodes
+  static constexpr NodeIx chunk_nodes = NodeIx{1} << chunk_bits;
+  static constexpr NodeIx nil_ix = 1;  // number 0 is "none"
+
   static std::uint64_t term_id(const Term_* t) { return t->get_id(); }
+  NodeIx find_ix(const Term_* t) const {
+    const std::uint64_t id = term_id(t);
+    return id < node_by_term.size() ? node_by_term[id] : 0;
+  }
+  NodeIx root_of(NodeIx n) const { return nd(n).root; }
+  const Term_* term_of(NodeIx n) const { return nd(n).term; }
+  bool is_term_node(NodeIx n) const { return nd(n).is_term(); }
+  NeqRecord& rec(std::uint32_t r) { return neq_records[r]; }
+  const NeqRecord& rec(std::uint32_t r) const { return neq_records[r]; }
   TermPair ordered(const Term_* x, const Term_* y) const;
   bool is_numeral(const Term_* t) const;
   bool is_order_atom(const Term_* t) const;
-  EqNode* new_node();
-  void free_node(EqNode* n);
-  EqNode* true_node_();
-  EqNode* false_node_();
-  bool unmergeable(EqNode* x, EqNode* y);
-  void merge(EqNode* a, EqNode* b);
-  void add_proof_edge(EqNode* u, EqNode* w);
-  void try_deductions(EqNode* u, EqNode* w);
-  void use_list_insert(EqNode* cls_root, EqNode* n, bool via_left);
-  static EqNode*& use_link(EqNode* n, bool via_left) {
-    return via_left ? n->left_use_next : n->right_use_next;
+  NodeIx new_node();
+  void free_node(NodeIx n);
+  std::uint32_t new_neq_pair();
+  NodeIx true_ix();
+  NodeIx false_ix();
+  NodeIx node_ix_of_term(const Term_* t);
+  NodeIx symbol_ix(const Term_* t, bool create);
+  NodeIx cons_ix(NodeIx l, NodeIx r, const Term_* t);
+  bool assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason);
+  bool assert_neq_ix(NodeIx x, NodeIx y, const Term_* reason);
+  bool unmergeable(NodeIx x, NodeIx y);
+  void merge(NodeIx a, NodeIx b);
+  void add_proof_edge(NodeIx u, NodeIx w);
+  void try_deductions(NodeIx u, NodeIx w);
+  void use_list_insert(NodeIx cls_root, NodeIx n, bool via_left);
+  NodeIx& use_link(NodeIx n, bool via_left) const {
+    EqNode& x = nd(n);
+    return via_left ? x.left_use_next : x.right_use_next;
   }
-  static bool left_class(const EqNode* root) {
-    return root->kind != EqNode::CONS;
+  bool left_class(NodeIx root) const { return nd(root).kind != EqNode::CONS; }
+  PairKey sig_of(NodeIx n) const {
+    const EqNode& x = nd(n);
+    return {static_cast<std::uint32_t>(nd(nd(x.left).root).sig_id),
+            static_cast<std::uint32_t>(nd(nd(x.right).root).sig_id)};
   }
-  PairKey sig_of(const EqNode* n) const {
-    return {static_cast<std::uint32_t>(n->left->root->sig_id),
-            static_cast<std::uint32_t>(n->right->root->sig_id)};
+  void push_cell(CellKind k, NodeIx a, NodeIx b, NodeIx c) {
+    undo.push_back(undo_cell::nodes(k, a, b, c));
   }
-  void push_cell(CellKind k, void* a, void* b, void* c, const void* d) {
-    undo.push_back({k, a, b, c, d});
+  void push_cell(CellKind k, const void* d) {
+    undo.push_back(undo_cell::word(k, d));
   }
   void backtrack_one(bool keep);
-  void undo_cons(EqNode* l, EqNode* r);
-  void undo_merge(EqNode* to, EqNode* from, EqNode* t);
+  void undo_cons(NodeIx l, NodeIx r);
+  void undo_merge(NodeIx to, NodeIx from, NodeIx t);
   void retell_loop();
   void begin_request();
-  EqNode* nca(EqNode* a, EqNode* b);
+  NodeIx nca(NodeIx a, NodeIx b);
   // Proof of term(a) = term(b) for two nodes of one class; the reasons go
   // to `reasons`. Iterative, so deep congruence chains need no stack.
-  EqProof* explain(EqNode* a, EqNode* b, bool congr);
-  EqProof* explain_by_trans(EqNode* a, EqNode* b) {
+  EqProof* explain(NodeIx a, NodeIx b, bool congr);
+  EqProof* explain_by_trans(NodeIx a, NodeIx b) {
     return explain(a, b, false);
   }
-  EqProof* explain_by_congr(EqNode* a, EqNode* b) {
+  EqProof* explain_by_congr(NodeIx a, NodeIx b) {
     return explain(a, b, true);
   }
   EqHyp* get_hyp_proof(const Term_* x, const Term_* y);
   EqProof* conflict_proof();
   void append_reasons(std::vector<const Term_*>& out);
-  void set_term_node(const Term_* t, EqNode* n);
-  void set_root_bit(const EqNode* n, bool root);
+  void set_term_node(const Term_* t, NodeIx n);
+  void set_root_bit(NodeIx n, bool root);
 
   TermManager* mgr;
   Logger* logger = nullptr;
   bool owns_logger = false;
   EqPropagator* listener = nullptr;
-  MemoryPool<sizeof(EqNode)> node_pool;
-  MemoryPool<sizeof(NeqRecord)> neq_pool;
+  // The node arena: chunks of `chunk_nodes` slots, never moved; freed nodes
+  // go on a last-in first-out list (linked through `root`) and are reused
+  // before the arena grows. Slot 0 is never a node, slot 1 is nil.
+  std::vector<EqNode*> node_chunks;
+  NodeIx node_top = 0;   // slots handed out so far, freed ones included
+  NodeIx free_nodes = 0;
+  // Disequality records in pairs; a freed pair is linked through the
+  // `next` of its first record. Pair 0 is never used.
+  std::vector<NeqRecord> neq_records;
+  std::uint32_t free_neq = 0;
   std::uint32_t node_counter = 0;
   std::vector<pending_eq> pending;
-  std::vector<EqNode*> node_by_term;
+  std::vector<NodeIx> node_by_term;
   // One bit per term identifier: set while the term's node is the root of
   // its class, so the representatives are listed without visiting nodes.
   std::vector<std::uint64_t> term_roots;
-  PairMap sig_table;
-  PairMap cons_table;
+  PairTable sig_table;
+  PairTable cons_table;
   hsh::HashMap<TermPair, EqHyp*, Hasher<TermPair>> hyp_proofs;
   hsh::HashMap<TermPair, const Term_*, Hasher<TermPair>> told_eqs;
-  hsh::HashMap<std::int64_t, EqNode*> symbol_table;
+  hsh::HashMap<std::int64_t, NodeIx> symbol_table;
   UndoStack undo;
   bool consistent = true;
   Conflict confl;
@@ -383,8 +490,8 @@ class Solver {
   std::vector<const Term_*> reason_order;  // `reasons` in insertion order
   hsh::HashMap<PairKey, EqProof*, Hasher<PairKey>> proof_cache;
   std::deque<Impl> implied;
-  EqNode* true_node = nullptr;
-  EqNode* false_node = nullptr;
+  NodeIx true_node = 0;
+  NodeIx false_node = 0;
   bool retracting = false;
   std::uint64_t checkpoints = 0;
   std::uint64_t keep_told_limit = 0;

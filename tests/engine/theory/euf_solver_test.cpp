@@ -265,14 +265,14 @@ TEST(CongruenceClosure, UndoStackKeepsPositionsAcrossBlocks) {
   std::uintptr_t next = 1;
   auto push = [&](std::size_t k) {
     for (; k > 0; --k, ++next) {
-      st.push_back({Solver::MERGE, reinterpret_cast<void*>(next), nullptr,
-                    nullptr, nullptr});
+      st.push_back(Solver::undo_cell::nodes(
+          Solver::MERGE, static_cast<NodeIx>(next), 0, 0));
       model.push_back(next);
     }
   };
   auto pop_to = [&](std::size_t size) {
     while (model.size() > size) {
-      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(st.back().a), model.back());
+      ASSERT_EQ(st.back().a, model.back());
       st.pop_back();
       model.pop_back();
     }
@@ -287,7 +287,7 @@ TEST(CongruenceClosure, UndoStackKeepsPositionsAcrossBlocks) {
   push(n + 1);
   ASSERT_EQ(st.size(), model.size());
   for (std::size_t i = 0; i < model.size(); ++i)
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(st.at(i).a), model[i]) << i;
+    EXPECT_EQ(st.at(i).a, model[i]) << i;
 }
 
 TEST(CongruenceClosure, ConsistentProofRequestRaisesInsteadOfEnding) {

@@ -1,0 +1,94 @@
+"""Peak memory and CPU time of the SMT-LIB driver where the congruence
+closure holds most of the heap: integer definition chains (every argument
+list of the substituted sums becomes graph nodes), the Petri-net
+SharedMemory files of the real-world corpus, with and without
+--check-model (the model store builds a second closure over the same
+atoms), and z3 on the same files in the same run.
+
+Each run is limited to SMT_BENCH_MEM_KB of address space (default
+4000000) and SMT_BENCH_TIMEOUT CPU seconds (default 60). Columns: answer,
+CPU seconds (user + system), peak resident KB, and the closure's node
+count from --stats. SMT_EUF_BASE names a second driver (for example one
+built before a change) that runs beside ours on every file.
+
+Build tree: SMT_BENCH_BUILD (default build-bench).
+"""
+
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import speed_families  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.path.normpath(os.path.join(ROOT, "..", "shared", "data"))
+BUILD = os.environ.get("SMT_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
+DRIVER = os.path.join(BUILD, "tests", "engine", "env", "smt_driver")
+BASE = os.environ.get("SMT_EUF_BASE")
+TIMEOUT = int(os.environ.get("SMT_BENCH_TIMEOUT", "60"))
+MEM_KB = int(os.environ.get("SMT_BENCH_MEM_KB", "4000000"))
+SHARED_MEMORY = ["QF_LIA/20220307-SMPT-SharedMemory-PT-000050-%s.smt2" % n
+                 for n in ("RC-12", "RF-01", "RF-14")]
+
+
+def limits():
+    resource.setrlimit(resource.RLIMIT_CPU, (TIMEOUT, TIMEOUT))
+    resource.setrlimit(resource.RLIMIT_AS, (MEM_KB * 1024, MEM_KB * 1024))
+
+
+def run(cmd):
+    """(answer, CPU s, peak KB, nodes) of one run in a fresh process."""
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, preexec_fn=limits)
+    _, status, usage = os.wait4(p.pid, 0)
+    out, err = p.stdout.read(), p.stderr.read()
+    p.stdout.close()
+    p.stderr.close()
+    cpu = usage.ru_utime + usage.ru_stime
+    lines = out.split()
+    answer = lines[0] if lines else "-"
+    if "out of memory" in out or "bad_alloc" in err:
+        answer = "memout"
+    elif os.WIFSIGNALED(status) or cpu >= TIMEOUT:
+        answer = "timeout"
+    elif "model check failed" in out:
+        answer = "badmodel"
+    nodes = "-"
+    for line in err.splitlines():
+        if line.startswith(":euf-egraph-nodes-created"):
+            nodes = line.split()[1]
+    return answer, cpu, usage.ru_maxrss, nodes
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="euf_memory_")
+    files = []
+    for n in (500, 1000, 2000):
+        path = os.path.join(tmp, "def_chains_%d.smt2" % n)
+        with open(path, "w") as f:
+            f.write(speed_families.def_chains(n, 1))
+        files.append(("def_chains %d" % n, path))
+    for name in SHARED_MEMORY:
+        files.append((name.split("PT-000050-")[1],
+                      os.path.join(SHARED, "smt2-real", name)))
+    drivers = [("ours", DRIVER)] + ([("base", BASE)] if BASE else [])
+    print("%-16s %-6s %-12s %-9s %8s %10s %9s" %
+          ("file", "model", "solver", "answer", "cpu s", "peak KB", "nodes"))
+    for label, path in files:
+        for check in (False, True):
+            flags = ["--stats"] + (["--check-model"] if check else [])
+            rows = [(name, run([drv] + flags + [path]))
+                    for name, drv in drivers]
+            if not check:
+                rows.append(("z3", run(["z3", "-smt2", path])))
+            for name, (answer, cpu, peak, nodes) in rows:
+                print("%-16s %-6s %-12s %-9s %8.2f %10d %9s" %
+                      (label, "yes" if check else "no", name, answer, cpu,
+                       peak, nodes), flush=True)
+
+
+if __name__ == "__main__":
+    main()
