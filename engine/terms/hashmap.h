@@ -64,7 +64,7 @@ class HashMultiSet {
   std::pair<Iter, bool> insert(const T& x) {
     auto r = map_.insert(std::pair<T, unsigned long>(x, 0));
     const unsigned long old = r.first->second++;
-    return {map_.find(x), old == 0};
+    return {r.first, old == 0};
   }
 
   // Removes one occurrence; returns 1 when `x` was present, else 0.
