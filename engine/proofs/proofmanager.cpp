@@ -1,5 +1,7 @@
 #include "engine/proofs/proofmanager.h"
 
+#include <cstring>
+
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
 #include "engine/terms/termmanager.h"
@@ -90,7 +92,16 @@ ExternalProof* ProofManager::get() {
       kids.push_back(find_in_cache(ch->start));
       for (const auto& st : ch->steps) {
         const Term_* atom = dpll_->term_of(st.first.var());
-        if (atom == nullptr) continue;
+        if (atom == nullptr) {
+          // A step on a literal without atom (a backtrack point's
+          // activation) shows as the union of both clauses: over a first
+          // clause that shows no literal, the step's clause stands for it.
+          ExternalProof* first = kids.front();
+          if (kids.size() == 1 && first->get_arity() == 0 &&
+              std::strcmp(first->get_name(), "clause-hyp") == 0)
+            kids.front() = find_in_cache(st.second);
+          continue;
+        }
         kids.push_back(get_term_proof(atom));
         kids.push_back(find_in_cache(st.second));
       }

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/dpll/dpllsolver.h"
 #include "engine/dpll/terminationtest.h"
+#include "engine/proofs/proofmanager.h"
 #include "tests/engine/env/boolterms.h"
 
 namespace drvk {
@@ -221,6 +225,90 @@ TEST(EnvironmentChecks, RebuildKeepsInterpolationGroups) {
     EXPECT_FALSE(brute_force_sat(mgr, {a, mgr.make_not(itp)}, v));
     EXPECT_FALSE(brute_force_sat(mgr, {itp, b, v[3]}, v));
     EXPECT_NO_THROW(env.set_interpolation_group(gb));
+  }
+}
+
+// The clause an exported proof node derives, as (atom, positive) pairs;
+// false when a resolution step does not clash on its pivot.
+using ShownClause = std::set<std::pair<const Term_*, bool>>;
+bool replay_exported(const TermManager& mgr, ExternalProof* n,
+                     std::map<ExternalProof*, ShownClause>& memo,
+                     ShownClause& out) {
+  if (auto it = memo.find(n); it != memo.end()) {
+    out = it->second;
+    return true;
+  }
+  auto literal = [&](ExternalProof* leaf) {
+    const Term_* t = leaf->get_term();
+    const bool neg = t->get_symbol() == mgr.get_not_symbol();
+    return std::make_pair(neg ? t->get_child(0) : t, !neg);
+  };
+  const std::string rule = n->get_name();
+  out.clear();
+  if (rule != "res-chain") {
+    for (std::size_t i = 0; i < n->get_arity(); ++i)
+      if (n->get_child(i)->is_term()) out.insert(literal(n->get_child(i)));
+  } else {
+    if (!replay_exported(mgr, n->get_child(0), memo, out)) return false;
+    for (std::size_t i = 1; i + 1 < n->get_arity(); i += 2) {
+      const Term_* atom = n->get_child(i)->get_term();
+      ShownClause d;
+      if (!replay_exported(mgr, n->get_child(i + 1), memo, d)) return false;
+      bool pos_in_d = d.count({atom, true}) != 0;
+      if (!(pos_in_d ? out.count({atom, false}) : out.count({atom, true})) ||
+          !(pos_in_d || d.count({atom, false})))
+        return false;
+      out.erase({atom, !pos_in_d});
+      d.erase({atom, pos_in_d});
+      out.insert(d.begin(), d.end());
+    }
+  }
+  memo[n] = out;
+  return true;
+}
+
+// The proof tree of a check under backtrack points (and assumptions)
+// replays to the empty clause: a step on a literal without atom (the
+// activation of a backtrack point) keeps the clause it resolves with.
+TEST(EnvironmentChecks, ExportedProofsReplayUnderBacktrackPoints) {
+  const std::string decls =
+      "(declare-fun b () Bool)(declare-fun c () Bool)"
+      "(declare-fun x () Real)(declare-fun y () Real)";
+  for (int pushes : {0, 1, 2}) {
+    for (bool assume : {false, true}) {
+      Configuration cfg;
+      cfg.proof_generation = true;
+      Environment env(&cfg, false);
+      TermManager& mgr = *env.get_term_manager();
+      auto term = [&](const std::string& a) {
+        std::istringstream in(decls + "(assert " + a + ")");
+        return env.from_smt2_script(in);
+      };
+      // Unsat through the simplex only once b holds: x <= x/2 and 1/2 <= x.
+      const Term_* b = term("b");
+      const Term_* guard = term("(<= (/ 1 2) x)");
+      if (pushes > 0) env.push_backtrack_point();
+      env.assert_formula(term("(<= (ite (not b) (ite c y x) x) (/ x 2))"));
+      if (!assume) env.assert_formula(b);
+      if (pushes > 1) env.push_backtrack_point();
+      env.assert_formula(guard);
+      const std::string what = std::to_string(pushes) + " pushes" +
+                               (assume ? ", assumed" : "");
+      ASSERT_EQ(assume ? env.check_with_assumptions({TheoryLit(b, false)})
+                       : env.check(),
+                0)
+          << what;
+      ProofManager pm(&mgr, env.get_dpll_solver(), env.get_theory_manager(),
+                      env.get_dpll_solver()->get_unsat_proof());
+      std::map<ExternalProof*, ShownClause> memo;
+      ShownClause root;
+      ASSERT_TRUE(replay_exported(mgr, pm.get(), memo, root)) << what;
+      ShownClause allowed;
+      if (assume) allowed.insert({b, false});
+      EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), root.begin(),
+                                root.end()))
+          << what << ": the root keeps " << root.size() << " literals";
+    }
   }
 }
 
@@ -746,3 +834,4 @@ TEST(EnvironmentSmtlib, TermTextCannotEscapeTheWrapper) {
 
 }  // namespace
 }  // namespace drvk
+
