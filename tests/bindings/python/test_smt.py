@@ -209,6 +209,26 @@ def test_a_value_set_later_is_read_only_once_set(env, tmp_path, case, optimal):
     assert plans_as_expected(problem, 8, solvable, tmp_path)
 
 
+# With the makespan metric the abstract step proves a problem unsolvable; a
+# value that a later action sets may still be read after the horizon.
+@pytest.mark.parametrize("name, unsolvable", [
+    ("duration", False), ("only after the step that needs it", True)])
+def test_the_abstract_step_reads_what_may_be_set_after_the_horizon(
+        env, tmp_path, capfd, name, unsolvable):
+    v.vesko_env_set_boolean_option(env, "smt-optimal", True)
+    text = OBJECTS + SET_LATER[name][1] + \
+        '[end] g;\n:: ("metric", "minimize-makespan");\n'
+    problem = anml(env, tmp_path, text)
+    capfd.readouterr()
+    v.vesko_set_logging_level(3)
+    try:
+        v.vesko_do_smt_planning(problem, 4)
+    finally:
+        v.vesko_set_logging_level(0)
+    proved = "problem unsolvable" in capfd.readouterr().err
+    assert proved == unsolvable
+
+
 # At a duration of 0 a condition over an interval open at its start holds no
 # instant; a closed one still holds at the instant.
 ZERO_DURATION = [
