@@ -3,6 +3,12 @@
 // straight to the map entry, so a command-line parse and set_value write the
 // same storage. Node-based maps never move a stored value when they grow,
 // which keeps those bindings valid.
+//
+// Declaring an option in CLI11 compares it with every option declared
+// before it. Options with plain names are therefore checked here, through
+// a table of the forms taken, with the same outcome and message as the
+// library's check, and declared in their order when a command line is
+// parsed.
 
 #include "planner/model/configuration.h"
 
@@ -33,6 +39,11 @@ void restrict_to(CLI::Option* opt, const std::vector<std::string>& allowed) {
   opt->check(CLI::IsMember(allowed).name(""));
 }
 
+bool is_plain(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+
 template <class Map>
 auto& lookup(Map& map, const std::string& name) {
   auto it = map.find(name);
@@ -42,9 +53,19 @@ auto& lookup(Map& map, const std::string& name) {
 
 }  // namespace
 
+struct Configuration::Declaration {
+  enum class Kind { flag, integer, real, text, texts };
+  Kind kind;
+  std::string form, description, group;
+  std::vector<std::string> allowed;
+  void* value;
+};
+
 Configuration::Configuration() : app_(std::make_unique<CLI::App>("", "")) {
   bool& version = bool_options_["version"] = false;
   app_->add_flag("-v,--version", version, "Print version");
+  short_forms_.emplace('v', registered_);
+  long_forms_.emplace("version", registered_++);
   std::string& function = string_options_["function"] = "";
   app_->add_option("function", function, "Indicates the action to perform.")
       ->check(CLI::IsMember(std::vector<std::string>{"code-generate",
@@ -62,14 +83,90 @@ Configuration::~Configuration() {
   bool_options_.clear();
 }
 
+bool Configuration::check_plain(const std::string& name, char short_name) {
+  if (name.empty() || !is_plain(name[0]) ||
+      (short_name != 0 && !is_plain(short_name)))
+    return false;
+  for (char c : name)
+    if (!is_plain(c) && c != '-') return false;
+  // The library names the earliest option that has either form, its short
+  // form first.
+  auto s = short_name == 0 ? short_forms_.end() : short_forms_.find(short_name);
+  auto l = long_forms_.find(name);
+  if (s != short_forms_.end() || l != long_forms_.end()) {
+    bool by_short = s != short_forms_.end() &&
+                    (l == long_forms_.end() || s->second <= l->second);
+    throw CLI::OptionAlreadyAdded(
+        "added option matched existing option name: " +
+        (by_short ? std::string(1, short_name) : name));
+  }
+  if (short_name != 0) short_forms_.emplace(short_name, registered_);
+  long_forms_.emplace(name, registered_++);
+  return true;
+}
+
+CLI::Option* Configuration::declare(const Declaration& d) {
+  using Kind = Declaration::Kind;
+  CLI::Option* opt = nullptr;
+  switch (d.kind) {
+    case Kind::flag:
+      opt = app_->add_flag(d.form, *static_cast<bool*>(d.value), d.description);
+      break;
+    case Kind::integer:
+      opt = app_->add_option(d.form, *static_cast<std::int64_t*>(d.value),
+                             d.description);
+      break;
+    case Kind::real:
+      opt = app_->add_option(d.form, *static_cast<double*>(d.value),
+                             d.description);
+      break;
+    case Kind::text:
+      opt = app_->add_option(d.form, *static_cast<std::string*>(d.value),
+                             d.description);
+      break;
+    case Kind::texts:
+      opt = app_->add_option(d.form,
+                             *static_cast<std::vector<std::string>*>(d.value),
+                             d.description);
+      break;
+  }
+  place_in_group(opt, d.group);
+  restrict_to(opt, d.allowed);
+  return opt;
+}
+
+void Configuration::declare_kept() {
+  for (const Declaration& d : kept_) declare(d);
+  kept_.clear();
+}
+
+void Configuration::add(const std::string& name, char short_name,
+                        Declaration d) {
+  if (check_plain(name, short_name)) {
+    kept_.push_back(std::move(d));
+    return;
+  }
+  declare_kept();
+  CLI::Option* opt = declare(d);
+  for (const std::string& s : opt->get_snames())
+    short_forms_.try_emplace(s[0], registered_);
+  for (const std::string& l : opt->get_lnames())
+    long_forms_.try_emplace(l, registered_);
+  ++registered_;
+}
+
 void Configuration::add_boolean_option(const std::string& name,
                                        const std::string& description,
                                        const std::string& group,
                                        char short_name) {
   bool& value = bool_options_[name] = false;
-  place_in_group(
-      app_->add_flag(command_line_form(name, short_name), value, description),
-      group);
+  add(name, short_name,
+      {Declaration::Kind::flag,
+       command_line_form(name, short_name),
+       description,
+       group,
+       {},
+       &value});
 }
 
 void Configuration::add_integer_option(const std::string& name,
@@ -78,9 +175,13 @@ void Configuration::add_integer_option(const std::string& name,
                                        std::int64_t default_value,
                                        char short_name) {
   std::int64_t& value = integer_options_[name] = default_value;
-  place_in_group(
-      app_->add_option(command_line_form(name, short_name), value, description),
-      group);
+  add(name, short_name,
+      {Declaration::Kind::integer,
+       command_line_form(name, short_name),
+       description,
+       group,
+       {},
+       &value});
 }
 
 void Configuration::add_float_option(const std::string& name,
@@ -88,9 +189,13 @@ void Configuration::add_float_option(const std::string& name,
                                      const std::string& group,
                                      double default_value, char short_name) {
   double& value = float_options_[name] = default_value;
-  place_in_group(
-      app_->add_option(command_line_form(name, short_name), value, description),
-      group);
+  add(name, short_name,
+      {Declaration::Kind::real,
+       command_line_form(name, short_name),
+       description,
+       group,
+       {},
+       &value});
 }
 
 void Configuration::add_string_option(const std::string& name,
@@ -100,10 +205,9 @@ void Configuration::add_string_option(const std::string& name,
                                       const std::vector<std::string>& allowed,
                                       char short_name) {
   std::string& value = string_options_[name] = default_value;
-  CLI::Option* opt =
-      app_->add_option(command_line_form(name, short_name), value, description);
-  place_in_group(opt, group);
-  restrict_to(opt, allowed);
+  add(name, short_name,
+      {Declaration::Kind::text, command_line_form(name, short_name),
+       description, group, allowed, &value});
 }
 
 void Configuration::add_vector_string_option(
@@ -112,10 +216,9 @@ void Configuration::add_vector_string_option(
     const std::vector<std::string>& allowed, char short_name) {
   std::vector<std::string>& value = vector_string_options_[name] =
       default_value;
-  CLI::Option* opt =
-      app_->add_option(command_line_form(name, short_name), value, description);
-  place_in_group(opt, group);
-  restrict_to(opt, allowed);
+  add(name, short_name,
+      {Declaration::Kind::texts, command_line_form(name, short_name),
+       description, group, allowed, &value});
 }
 
 bool Configuration::get_boolean_value(const std::string& name) const {
@@ -164,6 +267,7 @@ void Configuration::set_value(const std::string& name,
 
 int Configuration::parse_from_command_line(
     int argc, const char* const* argv, std::vector<std::string>& input_files) {
+  declare_kept();
   app_->add_option("input-files", input_files, "The list of input files.");
   try {
     app_->parse(argc, argv);

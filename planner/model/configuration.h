@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +9,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace vesko {
 
@@ -17,6 +19,13 @@ namespace vesko {
 // description. The same registrations describe a command line. Values are
 // read and written by name; a name exists in exactly one of the five typed
 // maps, and asking for it with another type fails like an unknown name.
+//
+// An option with a plain name and short form is checked against the forms
+// registered before it when it is registered, and declared on the command
+// line only when one is parsed; any other goes to the command-line library
+// at once. The library checks each declaration against every earlier one,
+// which, for every option of an environment, cost more than the rest of its
+// construction.
 class Configuration {
  public:
   // Registers the flag "version" and the positional "function".
@@ -85,6 +94,18 @@ class Configuration {
                               std::vector<std::string>& input_files);
 
  private:
+  struct Declaration;
+
+  // Refuses a form that an earlier option has, with the library's error,
+  // and records `name` and `short_name` for the later checks. False when
+  // the name or the short form is not plain: then the library declares and
+  // checks the option.
+  bool check_plain(const std::string& name, char short_name);
+  // Declares in the command line the options kept for it, in their order.
+  void declare_kept();
+  CLI::Option* declare(const Declaration& d);
+  void add(const std::string& name, char short_name, Declaration d);
+
   std::unique_ptr<CLI::App> app_;
   std::unordered_map<std::string, bool> bool_options_;
   std::unordered_map<std::string, std::int64_t> integer_options_;
@@ -92,6 +113,13 @@ class Configuration {
   std::unordered_map<std::string, std::string> string_options_;
   std::unordered_map<std::string, std::vector<std::string>>
       vector_string_options_;
+  // The options not declared in `app_` yet, in registration order.
+  std::vector<Declaration> kept_;
+  // Each short and long form of an option checked so far, with the index
+  // of the first option that has it.
+  std::unordered_map<char, std::size_t> short_forms_;
+  std::unordered_map<std::string, std::size_t> long_forms_;
+  std::size_t registered_ = 0;
 };
 
 }  // namespace vesko

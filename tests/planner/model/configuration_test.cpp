@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/Error.hpp>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "planner/model/environment.h"
@@ -130,6 +133,73 @@ TEST(Configuration, CommandLine) {
     EXPECT_NE(r.code, 0) << args.back();
     EXPECT_NE(r.code, 1) << args.back();
   }
+}
+
+// A repeated option form or a malformed name is refused when it is
+// registered, with the command-line library's error; the refused option's
+// default is stored all the same. Names the library reads in its own way
+// ("a.b") go to it at once, among the others in order.
+TEST(Configuration, RegistrationRefusesRepeatedForms) {
+  Configuration c;
+  c.add_integer_option("width", "", "generic", 3, 'w');
+  c.add_boolean_option("deep", "", "generic", 'd');
+  c.add_string_option("a.b", "dotted", "generic", "", {}, 'q');
+  c.add_boolean_option("last", "", "generic", 0);
+  auto refusal = [](auto f) -> std::string {
+    try {
+      f();
+    } catch (const CLI::OptionAlreadyAdded& e) {
+      return std::string("already: ") + e.what();
+    } catch (const CLI::BadNameString& e) {
+      return std::string("bad name: ") + e.what();
+    }
+    return "";
+  };
+  const std::string taken =
+      "already: added option matched existing option name: ";
+  const std::vector<std::tuple<std::string, char, std::string>> cases = {
+      {"depth", 'w', "w"},    // the short form of "width"
+      {"width", 0, "width"},  // the long form
+      {"deep", 'w', "w"},     // the earlier of two options is named
+      {"width", 'd', "width"},
+      {"version", 0, "version"},  // built in
+      {"verbose", 'v', "v"},
+      {"quick", 'q', "q"},  // a form the library declared
+      {"a.b", 0, "a.b"},
+      {"fresh", 0, ""},
+  };
+  for (const auto& [name, short_name, match] : cases) {
+    EXPECT_EQ(refusal([&] {
+                c.add_float_option(name, "", "generic", 1.5, short_name);
+              }),
+              match.empty() ? "" : taken + match + " is already added")
+        << name;
+    EXPECT_EQ(c.get_float_value(name), 1.5) << name;
+  }
+  EXPECT_EQ(refusal([&] { c.add_boolean_option("", "", "generic", 0); }),
+            "bad name: Must have a name, not just dashes: --");
+  EXPECT_EQ(refusal([&] { c.add_boolean_option("a b", "", "generic", 0); }),
+            "bad name: Bad long name: a b");
+  EXPECT_EQ(refusal([&] { c.add_boolean_option("ok", "", "generic", '!'); }),
+            "bad name: Must have a name, not just dashes: -");
+
+  ParseResult help = parse(c, {"-h"});
+  std::size_t at = 0;
+  for (const char* form :
+       {"-w,--width", "-d,--deep", "-q,--a.b", "--last", "--fresh"}) {
+    std::size_t found = help.out.find(form, at);
+    ASSERT_NE(found, std::string::npos) << form << "\n" << help.out;
+    at = found;
+  }
+  Configuration d;
+  d.add_integer_option("width", "", "solve", 3, 'w');
+  ParseResult r = parse(d, {"solve", "-w", "4", "x"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(d.get_integer_value("width"), 4);
+  EXPECT_EQ(r.files, std::vector<std::string>{"x"});
+  // A second parse declares the input files once more, and the library
+  // refuses the command line.
+  EXPECT_GT(parse(d, {"solve", "-w", "4", "x"}).code, 1);
 }
 
 TEST(Configuration, HelpListsOptionsByGroup) {
