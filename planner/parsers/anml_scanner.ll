@@ -5,7 +5,7 @@
    feeds, including those inside string literals. */
 
 %option reentrant noyywrap nounput noinput nodefault never-interactive
-%option yylineno warn
+%option yylineno warn full 8bit
 %option prefix="vesko_anml_parser_"
 %option extra-type="std::istream*"
 
@@ -35,9 +35,7 @@ using token = vesko::anml_grammar::AnmlGrammar::token;
 %%
 
 "//"[^\r\n]*      { }
-\n                { }
-\r                { }
-[ \t]             { }
+[ \t\r\n]+        { }
 
 "{"               { return token::TK_L_BRACE; }
 "}"               { return token::TK_R_BRACE; }

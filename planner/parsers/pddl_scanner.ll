@@ -4,7 +4,7 @@
    and a variable ?x becomes the name _param_x. */
 
 %option reentrant noyywrap nounput noinput nodefault never-interactive
-%option yylineno warn
+%option yylineno warn full 8bit
 %option prefix="vesko_pddl_parser_"
 %option extra-type="std::istream*"
 
@@ -45,9 +45,7 @@ NAME [A-Za-z_][A-Za-z0-9_\-]*
 %%
 
 ";"[^\r\n]*       { }
-\n                { }
-\r                { }
-[ \t]             { }
+[ \t\r\n]+        { }
 
 "("               { return token::TK_L_PARENTHESIS; }
 ")"               { return token::TK_R_PARENTHESIS; }
