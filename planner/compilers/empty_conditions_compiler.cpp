@@ -111,8 +111,16 @@ bool EmptyConditionsCompiler::compile(
   struct Split {
     std::shared_ptr<ActionImpl> action;
     std::vector<Node*> kept, durations;
-    std::map<rational, std::vector<Node*>> thresholds;
+    // The conditions that hold only over durations above a threshold, with
+    // their threshold, in the action's order.
+    std::vector<std::pair<const rational*, Node*>> above;
     std::vector<Node*> shape;
+  };
+  // The conditions of `above` by threshold, in increasing order.
+  auto thresholds_of = [](const Split& split) {
+    std::map<rational, std::vector<Node*>> thresholds;
+    for (const auto& [d, e] : split.above) thresholds[*d].push_back(e);
+    return thresholds;
   };
   // What a durative condition's interval comes to: it holds over some time
   // whatever the duration, over none, or only over durations above d. Worked
@@ -148,7 +156,6 @@ bool EmptyConditionsCompiler::compile(
     split.action = a;
     std::vector<Node*>& kept = split.kept;
     std::vector<Node*>& durations = split.durations;
-    auto& thresholds = split.thresholds;
     for (Node* e0 : a->expressions()) {
       // A check reads no kept statement, and simplifying rebuilds a timed
       // statement over its simplified interval and body: there it reads
@@ -178,7 +185,7 @@ bool EmptyConditionsCompiler::compile(
       } else if (span == Span::kEmpty) {
         changed = true;
       } else {
-        thresholds[d].push_back(e);
+        split.above.emplace_back(&d, e);
         split.shape.push_back(interval);
       }
     }
@@ -276,7 +283,7 @@ bool EmptyConditionsCompiler::compile(
         new_costs.emplace(made, (*substitute)(cost_of(a)));
     };
 
-    if (split.thresholds.empty()) {
+    if (split.above.empty()) {
       std::vector<Node*> conds = kept;
       conds.insert(conds.end(), durations.begin(), durations.end());
       make_variant(nullptr, conds, false);
@@ -295,7 +302,7 @@ bool EmptyConditionsCompiler::compile(
               out.insert(out.end(), l->begin(), l->end());
             return out;
           };
-      for (const auto& [d, conditions] : split.thresholds) {
+      for (const auto& [d, conditions] : thresholds_of(split)) {
         std::vector<Node*> open, closed;
         for (Node* c : conditions)
           (f.is_closed_interval(c->child(0)) ? closed : open).push_back(c);
@@ -340,7 +347,7 @@ bool EmptyConditionsCompiler::compile(
     for (const auto& a : input) {
       split.kept.clear();
       split.durations.clear();
-      split.thresholds.clear();
+      split.above.clear();
       split.shape.clear();
       split_of(a, split);
       dry_run(split);

@@ -101,7 +101,7 @@ void PartialOrderCompiler::compile(
   std::vector<Node*> end_points;
   std::vector<Node*> constraints;
   // The statements that gave the duration constraints; variants replace
-  // them by their own constraint.
+  // them by their own constraint. A check without steps makes none.
   std::unordered_set<Node*> constraint_sources;
   for (const auto& a : input) {
     // A check only looks the costs up.
@@ -138,7 +138,7 @@ void PartialOrderCompiler::compile(
         Node* e = has_duration(s) ? simplify(s) : nullptr;
         if (e != nullptr && has_duration(e)) {
           constraints.push_back(e);
-          constraint_sources.insert(s);
+          if (stepping) constraint_sources.insert(s);
         }
         continue;
       }
@@ -161,7 +161,7 @@ void PartialOrderCompiler::compile(
           Node* body = simplify(s->child(1));
           if (has_duration(body)) {
             constraints.push_back(body);
-            constraint_sources.insert(s);
+            if (stepping) constraint_sources.insert(s);
           }
         }
       }

@@ -110,6 +110,10 @@ void TemporallyAwareRelaxer::relax() {
   std::vector<Node*> bounded_durations;
   rational bounded_duration(0);
   bool bounded_known = false;
+  // The time of the last open lower bound, from its anchor, offset and
+  // duration: ground actions of one action repeat it.
+  bool open_start = false, open_known = false;
+  rational open_offset(0), open_duration(0), open_at(0);
   // Buffers reused from action to action.
   std::string chain_name;
   std::vector<Node*> sets, tail, exprs, all;
@@ -216,7 +220,15 @@ void TemporallyAwareRelaxer::relax() {
       rational at = offset(lower);
       if (f.is_open_interval(interval) || f.is_left_open_interval(interval)) {
         const auto [at_s, c] = timing(f, lower);
-        at = at_s ? c + eps : d - (c - eps);
+        if (!open_known || at_s != open_start || c != open_offset ||
+            (!at_s && d != open_duration)) {
+          open_at = at_s ? c + eps : d - (c - eps);
+          open_start = at_s;
+          open_offset = c;
+          open_duration = d;
+          open_known = true;
+        }
+        at = open_at;
       }
       events[at].first.push_back(k);
       events[offset(interval->child(1))].first.push_back(k);

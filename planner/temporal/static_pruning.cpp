@@ -34,12 +34,14 @@ constexpr std::uint64_t kWriteKinds =
     std::uint64_t{1} << model::kUnresolvedSymbol |
     std::uint64_t{1} << model::kActionStatusIs;
 
+// A fluent's references share one payload, which stands for the fluent.
+using Written = std::unordered_set<const Payload*>;
+
 // Every fluent that `e` writes, at any depth.
-void note_writes(ExpressionFactory& f, Node* e,
-                 std::unordered_set<const FluentImpl*>& written) {
+void note_writes(ExpressionFactory& f, Node* e, Written& written) {
   if ((e->kinds() & kWriteKinds) == 0) return;
   if (is_write(f, e) && f.is_fluent_reference(e->child(0)))
-    written.insert(f.get_fluent_from_reference(e->child(0)).get());
+    written.insert(e->child(0)->payload());
   for (Node* c : *e)
     if (c != nullptr) note_writes(f, c, written);
 }
@@ -60,12 +62,14 @@ std::shared_ptr<model::ProblemInstanceImpl> without_static_dead_actions(
   const model::ProblemInstanceImpl& p = *problem;
   ExpressionFactory& f = p.env().expression_factory();
 
-  std::unordered_set<const FluentImpl*> written;
+  Written written;
   for (const auto& [name, a] : p.actions()) {
     for (Node* e : a->expressions()) note_writes(f, e, written);
     for (const auto& s : a->simulated_effects())
-      for (Node* t : s->fluents)
-        written.insert(f.get_fluent_from_reference(t).get());
+      for (Node* t : s->fluents) {
+        f.get_fluent_from_reference(t);  // what is no reference fails here
+        written.insert(t->payload());
+      }
   }
   std::unordered_map<Node*, bool> initial;
   for (Node* e : p.expressions()) {
@@ -83,8 +87,7 @@ std::shared_ptr<model::ProblemInstanceImpl> without_static_dead_actions(
   auto statically_false = [&](Node* literal) {
     const bool negated = f.is_not(literal);
     Node* r = negated ? literal->child(0) : literal;
-    if (!f.is_ground_reference(r) ||
-        written.count(f.get_fluent_from_reference(r).get()) != 0)
+    if (!f.is_ground_reference(r) || written.count(r->payload()) != 0)
       return false;
     auto it = initial.find(r);
     return it != initial.end() && it->second == negated;

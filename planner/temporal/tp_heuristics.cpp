@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "planner/compilers/grounding_helpers.h"
+#include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
@@ -53,7 +55,17 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
            std::vector<ClassicalAction> actions)
     : vesko::HAdd(env, interpretation, std::move(goals), std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();
-  for (const auto& [a, m] : stages) {
+  // The table is hashed by address: its actions are taken in name order, so
+  // that the stage facts are numbered and seeded alike on every run. The
+  // relaxed actions have distinct names.
+  std::vector<const StageMap::value_type*> ordered;
+  ordered.reserve(stages.size());
+  for (const auto& entry : stages) ordered.push_back(&entry);
+  std::sort(ordered.begin(), ordered.end(), [](const auto* x, const auto* y) {
+    return x->first->name() < y->first->name();
+  });
+  for (const auto* entry : ordered) {
+    const auto& [a, m] = *entry;
     ActionStages& st = by_action_[a.get()];
     st.holds.assign(m.size() + 1, -1);
     st.fails.assign(m.size() + 1, -1);
