@@ -428,7 +428,7 @@ double HAdd::operator()(const SearchState& state, bool record) {
   if (trial_left_ == 0) {
     if (run_left_ > 0) {
       --run_left_;
-      if (use_repair_) return evaluate_by_repair(state);
+      if (use_repair_) return watched_repair(state);
       walk_run_ = true;
       try {
         const double h = evaluate_by_cost(state, false);
@@ -454,10 +454,29 @@ double HAdd::operator()(const SearchState& state, bool record) {
     walk_seconds_ += walked - repaired;
   }
   if (--trial_left_ == 0) {
-    const bool repair_won = repair_seconds_ <= walk_seconds_;
+    const bool repair_won = kMargin * repair_seconds_ <= walk_seconds_;
     run_ = repair_won == use_repair_ ? std::min(2 * run_, kLongestRun) : kRun;
     use_repair_ = repair_won;
     run_left_ = run_;
+    run_evaluations_ = samples_ = 0;
+    sampled_seconds_ = 0;
+  }
+  return h;
+}
+
+double HAdd::watched_repair(const SearchState& state) {
+  if (++run_evaluations_ % kSample != 0) return evaluate_by_repair(state);
+  const double start = thread_seconds();
+  const double h = evaluate_by_repair(state);
+  sampled_seconds_ += thread_seconds() - start;
+  if (++samples_ == kSamples) {
+    const double walk = walk_seconds_ / (kTrial - kWarmUp);
+    if (sampled_seconds_ > kMargin * walk * kSamples) {
+      run_left_ = 0;
+      run_ = kRun / 2;
+    }
+    samples_ = 0;
+    sampled_seconds_ = 0;
   }
   return h;
 }

@@ -425,18 +425,26 @@ class HAdd : public Heuristic {
   // Which of the repair and the walk evaluates without `record`: both run
   // on kTrial states in turn, timed in processor time after the first
   // kWarmUp (the repair catches up with the states it missed), and the
-  // faster one takes the
-  // next run of states: kRun after the other one won, twice the last run
-  // (up to kLongestRun) after the same one won again. The values are the
-  // same either way.
+  // faster one takes the next run of states: kRun after the other one won,
+  // twice the last run (up to kLongestRun) after the same one won again.
+  // The walk's cost changes little from state to state, the repair's a
+  // lot: the repair wins only by kMargin, and every kSample-th evaluation
+  // of its run is timed; once kSamples of them average over kMargin times
+  // the walk's trial cost, a new trial starts. The values are the same
+  // either way.
   static constexpr int kTrial = 32, kWarmUp = 8, kRun = 1024,
-                       kLongestRun = 32 * kRun;
+                       kLongestRun = 32 * kRun, kSample = 16, kSamples = 8;
+  static constexpr double kMargin = 1.25;
   int trial_left_ = kTrial, run_left_ = 0, run_ = kRun / 2;
   // The processor time of this thread: time the thread waits does not
   // count for either.
   static double thread_seconds();
+  // A repair evaluation of the run, timed when its turn comes.
+  double watched_repair(const SearchState& state);
   bool use_repair_ = true;
   double repair_seconds_ = 0, walk_seconds_ = 0;
+  int run_evaluations_ = 0, samples_ = 0;
+  double sampled_seconds_ = 0;
 };
 
 // The number of distinct actions of the relaxed plan that follows the
