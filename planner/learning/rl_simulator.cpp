@@ -391,8 +391,8 @@ float RLSimulator::value_as_float(Node* v) const {
   throw InternalError("");
 }
 
-const std::vector<TimePoint>* RLSimulator::todo_of(const SearchState<double>* s,
-                                                   const ActionPtr& a) const {
+const TodoList* RLSimulator::todo_of(const SearchState<double>* s,
+                                     const ActionPtr& a) const {
   for (const auto& list : s->todo_)
     if (!list.empty() && list.front().first->action() == a) return &list;
   return nullptr;

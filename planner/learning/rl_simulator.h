@@ -179,8 +179,8 @@ class RLSimulator : public FtpPlanner {
   // Float of a boolean, integer or rational constant or instance reference.
   float value_as_float(Node* v) const;
   // The first to-do list of `s` whose first event belongs to `a`.
-  const std::vector<TimePoint>* todo_of(const SearchState<double>* s,
-                                        const ActionPtr& a) const;
+  const TodoList* todo_of(const SearchState<double>* s,
+                          const ActionPtr& a) const;
   // The time point that move i executes, or null when it starts its
   // action; InvalidParameterError past the moves of `s`.
   const TimePoint* move_key(const SearchState<double>* s,

@@ -531,7 +531,7 @@ std::shared_ptr<Plan> FtpPlanner::get_plan_from_event_list(
   };
   for (Event* e : events) replay(e);
   if (!s->todo_.empty()) {
-    std::vector<TimePoint> rest = s->todo_.front();
+    TodoList rest = s->todo_.front();
     for (const TimePoint& k : rest) replay(k.first);
   }
 

@@ -37,7 +37,7 @@ namespace {
 template <typename T>
 void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
            const TimePoint& anchor, bool forward, const T& d,
-           std::vector<TimePoint>& list) {
+           TodoList& list) {
   TimePoint key{e, s->next_index_++};
   list.push_back(key);
   auto& tn = *s->tn_;
@@ -152,7 +152,7 @@ SearchState<T>* FtpPlanner::initial_state() {
   }
 
   TimePoint origin{start_plan_event_, 0};
-  std::vector<TimePoint> list;
+  TodoList list;
   for (Event* e : global_events_) {
     const Offset& at = offset(e);
     bool durative = e->is_durative_condition(f);
@@ -171,7 +171,7 @@ SearchState<T>* FtpPlanner::initial_state() {
   if (!list.empty()) state->todo_.push_back(std::move(list));
 
   TimePoint end{end_plan_event_, 0};
-  std::vector<TimePoint> end_list;
+  TodoList end_list;
   for (Event* e : global_end_events_)
     place(state.get(), tn_interpreter_, e, end, false, offset_in<T>(e),
           end_list);
@@ -307,7 +307,7 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
     }
   }
 
-  std::vector<TimePoint> list;
+  TodoList list;
   list.reserve(steps->size());
   for (const auto& step : *steps) {
     if (step.in_force) {

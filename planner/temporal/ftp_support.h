@@ -8,6 +8,7 @@
 #include "planner/model/expression_factory.h"
 #include "planner/model/simulated_effect.h"
 #include "planner/temporal/event.h"
+#include "planner/temporal/search_state.h"
 #include "planner/temporal/temporal_network.h"
 
 namespace vesko::tp::ftp {
@@ -39,7 +40,7 @@ inline bool is_open_on_left(model::ExpressionFactory& f, const Event* e) {
 }
 
 // A to-do list belongs to the action of its first entry that has one.
-inline bool belongs_to(const std::vector<TimePoint>& list,
+inline bool belongs_to(const TodoList& list,
                        const std::shared_ptr<model::ActionImpl>& action) {
   for (const TimePoint& k : list) {
     const auto& a = k.first->action();

@@ -89,6 +89,12 @@ class StatePath {
   std::shared_ptr<StatePath> parent_;
 };
 
+// The events an open action instance (or the plan) still has to execute,
+// in order, and the lists of a state. Both are short: they live in the
+// state, which is made once per successor.
+using TodoList = boost::container::small_vector<TimePoint, 4>;
+using TodoLists = boost::container::small_vector<TodoList, 3>;
+
 // A copy of `tn` for a new state, with its count, from the pool of its size.
 template <typename T>
 std::shared_ptr<EventNetwork<T>> copy_network(const EventNetwork<T>& tn) {
@@ -129,16 +135,15 @@ class SearchState : public tp::SearchState {
     std::size_t at = 0;
     todo_.reserve(other.todo_.size());
     for (const auto& list : other.todo_) {
-      std::vector<TimePoint> kept;
-      kept.reserve(list.size());
+      TodoList* kept = nullptr;
       for (const TimePoint& k : list) {
         if (k.first != executed) {
-          kept.push_back(k);
+          if (kept == nullptr) kept = &todo_.emplace_back();
+          kept->push_back(k);
           if (slots) todo_slots_.push_back(other.todo_slots_[at]);
         }
         ++at;
       }
-      if (!kept.empty()) todo_.push_back(std::move(kept));
     }
   }
   ~SearchState() override = default;
@@ -182,8 +187,9 @@ class SearchState : public tp::SearchState {
 
   std::uint64_t next_index_;
   std::shared_ptr<EventNetwork<T>> tn_;
-  std::vector<std::vector<TimePoint>> todo_;
-  boost::container::flat_set<Event*> active_conditions_;
+  TodoLists todo_;
+  // Few at once, kept in the state.
+  boost::container::small_flat_set<Event*, 4> active_conditions_;
   std::shared_ptr<StatePath> path_;
   // The network slot of every to-do entry, list after list, so the steps
   // that constrain the pending points need not look their keys up. Lists

@@ -47,7 +47,7 @@ TEST_F(FtpStateTest, SuccessorDropsTheExecutedEventAndEmptiedLists) {
 
   SearchState<double> after_a(s, &ea_[0]);
   ASSERT_EQ(after_a.todo_.size(), 3u);
-  EXPECT_EQ(after_a.todo_[1], (std::vector<TimePoint>{{&ea_[1], 4}}));
+  EXPECT_EQ(after_a.todo_[1], (TodoList{{&ea_[1], 4}}));
 
   SearchState<double> after_b(s, &eb_[0]);
   EXPECT_EQ(after_b.open_actions(), 2u);
@@ -80,7 +80,7 @@ TEST_F(FtpStateTest, WeakEqualityAndHashReadValuesAndFirstListLength) {
   auto one = i(1), two = i(2);
   const struct {
     const char* name;
-    std::vector<std::vector<TimePoint>> todo_a, todo_b;
+    TodoLists todo_a, todo_b;
     Node* value_b;
     bool equal;
   } cases[] = {

@@ -216,7 +216,7 @@ TEST_F(StageTest, FfCountsDistinctSupportersOfTheRelaxedPlan) {
 
 // An ftp state over the probe's initial values with the given to-do lists.
 std::unique_ptr<ftp::SearchState<double>> ftp_state(
-    ProbePlanner& p, std::vector<std::vector<TimePoint>> todo) {
+    ProbePlanner& p, ftp::TodoLists todo) {
   std::unique_ptr<SearchState> plain(p._initial_state());
   auto s = std::make_unique<ftp::SearchState<double>>(
       plain->assignments().size(), 1,
@@ -237,7 +237,7 @@ TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
   Node* t = f_.make_boolean_constant(true);
   Node* fl = f_.make_boolean_constant(false);
   const struct {
-    std::vector<std::vector<TimePoint>> todo;
+    ftp::TodoLists todo;
     unsigned long true_stage;
   } cases[] = {
       {{}, 1},
