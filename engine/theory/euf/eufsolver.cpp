@@ -154,9 +154,9 @@ void Solver::PairTable::grow() {
 Solver::Solver(TermManager* mgr) : mgr(mgr) {
   logger = new Logger();
   owns_logger = true;
-  node_chunks.push_back(xmalloc<EqNode>(chunk_nodes));
-  node_top = 2;
-  nd(0) = EqNode{};
+  node_chunks.push_back(xmalloc<Granule>(chunk_granules));
+  node_top = nil_ix + 4;
+  std::memset(node_chunks[0], 0, node_top * sizeof(Granule));
   EqNode& nil = nd(nil_ix);
   nil = EqNode::nil_node;
   nil.root = nil.next = nil.cg = nil_ix;
@@ -170,15 +170,16 @@ Solver::Solver(TermManager* mgr) : mgr(mgr) {
 Solver::~Solver() {
   for (auto& e : hyp_proofs) e.second->release();
   hyp_proofs.clear();
-  for (EqNode* c : node_chunks) std::free(c);
+  for (Granule* c : node_chunks) std::free(c);
   if (owns_logger) delete logger;
 }
 
 NodeIx Solver::ix(const EqNode* n) const {
+  const auto* g = reinterpret_cast<const Granule*>(n);
   for (std::size_t c = 0; c < node_chunks.size(); ++c) {
-    const EqNode* base = node_chunks[c];
-    if (n >= base && n < base + chunk_nodes)
-      return static_cast<NodeIx>((c << chunk_bits) + (n - base));
+    const Granule* base = node_chunks[c];
+    if (g >= base && g < base + chunk_granules)
+      return static_cast<NodeIx>((c << chunk_bits) + (g - base));
   }
   assert(false && "not a node of this engine");
   return 0;
@@ -237,19 +238,25 @@ const Solver::undo_cell& Solver::UndoStack::at(std::size_t i) const {
   return b->cells[i];
 }
 
-NodeIx Solver::new_node() {
+NodeIx Solver::new_node(bool full) {
+  NodeIx& free_list = full ? free_full : free_cons;
+  const NodeIx need = full ? 4 : 3;
   NodeIx n;
-  if (free_nodes != 0) {
-    n = free_nodes;
-    free_nodes = nd(n).root;
+  if (free_list != 0) {
+    n = free_list;
+    free_list = nd(n).root;
   } else {
-    if (node_top == ~NodeIx{0}) throw std::bad_alloc();
-    if ((node_top & (chunk_nodes - 1)) == 0)
-      node_chunks.push_back(xmalloc<EqNode>(chunk_nodes));
-    n = node_top++;
+    if ((node_top & (chunk_granules - 1)) + need > chunk_granules)
+      node_top = (node_top | (chunk_granules - 1)) + 1;
+    if (node_top > ~NodeIx{0} - chunk_granules) throw std::bad_alloc();
+    if ((node_top & (chunk_granules - 1)) == 0)
+      node_chunks.push_back(xmalloc<Granule>(chunk_granules));
+    n = node_top;
+    node_top += need;
   }
   EqNode& x = nd(n);
-  x = EqNode{};
+  std::memset(static_cast<void*>(&x), 0,
+              full ? sizeof(EqNode) : EqNode::cons_bytes);
   x.id = static_cast<std::int32_t>(++node_counter);
   x.sig_id = x.id;
   x.size = 1;
@@ -259,8 +266,9 @@ NodeIx Solver::new_node() {
 }
 
 void Solver::free_node(NodeIx n) {
-  nd(n).root = free_nodes;
-  free_nodes = n;
+  NodeIx& free_list = nd(n).kind == EqNode::CONS ? free_cons : free_full;
+  nd(n).root = free_list;
+  free_list = n;
   ++stats.nodes_deleted;
 }
 
@@ -301,7 +309,7 @@ NodeIx Solver::symbol_ix(const Term_* t, bool create) {
   auto it = symbol_table.find(key);
   if (it != symbol_table.end()) return it->second;
   if (!create) return 0;
-  const NodeIx n = new_node();
+  const NodeIx n = new_node(true);
   nd(n).kind = EqNode::SYMB;
   nd(n).symbol_key = key;
   symbol_table.insert({key, n});
@@ -338,13 +346,13 @@ NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
   if (may_exist) {
     if (const NodeIx old = cons_table.find(key)) return old;
   }
-  const NodeIx n = new_node();
+  const NodeIx n = new_node(t != nullptr);
   {
     EqNode& x = nd(n);
     x.kind = t != nullptr ? EqNode::TERM : EqNode::CONS;
     x.left = l;
     x.right = r;
-    x.term = t;
+    if (t != nullptr) x.term = t;
   }
   use_list_insert(root_of(l), n, true);
   if (r != nil_ix) use_list_insert(root_of(r), n, false);
@@ -642,6 +650,8 @@ bool Solver::unmergeable(NodeIx x, NodeIx y) {
       confl = Conflict{a, w, nullptr, false, 0, 0, nullptr, nullptr};
       return true;
     }
+  } else {
+    return false;  // argument lists have no disequalities
   }
   const std::uint32_t hx = nd(rx).neq_head;
   const std::uint32_t hy = nd(ry).neq_head;
@@ -684,8 +694,8 @@ void Solver::merge(NodeIx a, NodeIx b) {
   }
   EqNode& T = nd(to);
   EqNode& F = nd(from);
-  // Disequality lists.
-  if (F.neq_head != 0) {
+  // Disequality lists (classes of term nodes only).
+  if (T.is_term() && F.neq_head != 0) {
     if (T.neq_head == 0) {
       T.neq_head = F.neq_head;
     } else {
@@ -1548,7 +1558,7 @@ void Solver::undo_cons(NodeIx l, NodeIx r) {
   unlink(root_of(l), n, true);
   cons_table.erase(key);
   sig_table.erase(sig_of(n), n);
-  if (term_of(n) != nullptr) {
+  if (is_term_node(n)) {
     node_by_term[term_id(term_of(n))] = 0;
     set_root_bit(n, false);
   }
@@ -1597,6 +1607,7 @@ void Solver::undo_merge(NodeIx to, NodeIx from, NodeIx t) {
       u = use_link(u, via);
     } while (u != h);
   }
+  if (!T.is_term()) return;
   if (T.neq_head != 0 && T.neq_head == F.neq_head) {
     T.neq_head = 0;
   } else if (F.neq_head != 0) {

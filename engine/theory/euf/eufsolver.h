@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -21,13 +22,16 @@ class Logger;
 namespace drvk::euf {
 
 // Nodes, disequality records and the links between them are numbers of the
-// engine's own arenas (32 bits), not pointers: a node is one cache line, and
-// the tables and undo cells that name nodes stay small. Number 0 is "none".
+// engine's own arenas (32 bits), not pointers, so the tables and undo cells
+// that name nodes stay small. Number 0 is "none".
 using NodeIx = std::uint32_t;
 
 // A node of the congruence graph. Terms are curried: f(a1, ..., an) is
 // cons(sym(f), cons(a1, ... cons(an, nil))); the top node carries the term,
-// the inner ones are argument lists. Nodes never move while they live.
+// the inner ones are argument lists. An argument-list node has only the
+// first 48 bytes: the proof edge, the disequalities and the term belong to
+// term nodes (and the key to symbol nodes), which have all 64. Nodes never
+// move while they live.
 struct EqNode {
   enum NodeKind : std::uint8_t { TERM = 0, SYMB = 1, CONS = 2 };
 
@@ -46,12 +50,15 @@ struct EqNode {
   NodeIx right;                  // argument list or nil; none on symbol nodes
   NodeIx left_use_next;          // link in the use list of left's class
   NodeIx right_use_next;         // link in the use list of right's class
-  NodeIx proof_parent;           // proof-forest edge (TERM nodes)
-  std::uint32_t neq_head;        // on roots: a disequality record, or none
+  // --- TERM and SYMB nodes only ---
+  NodeIx proof_parent;     // proof-forest edge (TERM nodes)
+  std::uint32_t neq_head;  // on roots: a disequality record, or none
   union {
-    const Term_* term;        // TERM nodes; null on CONS nodes
+    const Term_* term;        // TERM nodes
     std::int64_t symbol_key;  // SYMB nodes
   };
+
+  static constexpr std::size_t cons_bytes = 48;
 
   bool is_term() const { return kind == TERM; }
   // The node alone; its links print as node numbers.
@@ -64,6 +71,8 @@ struct EqNode {
 };
 
 static_assert(sizeof(EqNode) == 64, "nodes are the bulk of a large graph");
+static_assert(offsetof(EqNode, proof_parent) == EqNode::cons_bytes,
+              "argument-list nodes end before the proof edge");
 
 std::ostream& operator<<(std::ostream& os, const EqNode& n);
 
@@ -310,7 +319,8 @@ class Solver {
   // The node of number `n` (not 0), and the number of a node of this
   // engine. Every node of the engine is one of its arenas' slots.
   EqNode& nd(NodeIx n) const {
-    return node_chunks[n >> chunk_bits][n & (chunk_nodes - 1)];
+    return *reinterpret_cast<EqNode*>(node_chunks[n >> chunk_bits] +
+                                      (n & (chunk_granules - 1)));
   }
   NodeIx ix(const EqNode* n) const;
 
@@ -388,9 +398,14 @@ class Solver {
     const Term_* t2 = nullptr;
   };
 
-  static constexpr unsigned chunk_bits = 14;  // 1 MiB of nodes
-  static constexpr NodeIx chunk_nodes = NodeIx{1} << chunk_bits;
-  static constexpr NodeIx nil_ix = 1;  // number 0 is "none"
+  // Nodes are numbered in 16-byte granules of the arena: an argument-list
+  // node takes 3, a term or symbol node 4.
+  struct Granule {
+    std::uint64_t w[2];
+  };
+  static constexpr unsigned chunk_bits = 16;  // 1 MiB of granules
+  static constexpr NodeIx chunk_granules = NodeIx{1} << chunk_bits;
+  static constexpr NodeIx nil_ix = 4;  // granules 0 to 3 are "none"
 
   static std::uint64_t term_id(const Term_* t) { return t->get_id(); }
   NodeIx find_ix(const Term_* t) const {
@@ -405,7 +420,7 @@ class Solver {
   TermPair ordered(const Term_* x, const Term_* y) const;
   bool is_numeral(const Term_* t) const;
   bool is_order_atom(const Term_* t) const;
-  NodeIx new_node();
+  NodeIx new_node(bool full);
   void free_node(NodeIx n);
   std::uint32_t new_neq_pair();
   NodeIx true_ix();
@@ -461,12 +476,14 @@ class Solver {
   Logger* logger = nullptr;
   bool owns_logger = false;
   EqPropagator* listener = nullptr;
-  // The node arena: chunks of `chunk_nodes` slots, never moved; freed nodes
-  // go on a last-in first-out list (linked through `root`) and are reused
-  // before the arena grows. Slot 0 is never a node, slot 1 is nil.
-  std::vector<EqNode*> node_chunks;
-  NodeIx node_top = 0;   // slots handed out so far, freed ones included
-  NodeIx free_nodes = 0;
+  // The node arena: chunks of `chunk_granules` granules, never moved; freed
+  // nodes go on a last-in first-out list of their size (linked through
+  // `root`) and are reused before the arena grows. A node never straddles
+  // two chunks.
+  std::vector<Granule*> node_chunks;
+  NodeIx node_top = 0;  // granules handed out so far
+  NodeIx free_full = 0;
+  NodeIx free_cons = 0;
   // Disequality records in pairs; a freed pair is linked through the
   // `next` of its first record. Pair 0 is never used.
   std::vector<NeqRecord> neq_records;
