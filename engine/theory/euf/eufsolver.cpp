@@ -88,44 +88,49 @@ Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
 // ---------------------------------------------------------------------------
 // Pair tables
 
-NodeIx Solver::PairTable::find_or_insert(PairKey k, NodeIx v) {
-  if (10 * (size_ + 1) > 7 * (mask_ + 1) || slots_ == nullptr) grow();
+NodeIx Solver::PairTable::find_or_insert(PairKey k, unsigned c, NodeIx v) {
+  if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
   std::size_t i = home(k);
   for (;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
-    if (s.v == 0) break;
+    if (s.free()) break;
     if (s.a == k.a && s.b == k.b) {
       found_ = i;
-      return s.v;
+      if (s.v[c] != 0) return s.v[c];
+      s.v[c] = v;
+      return 0;
     }
   }
-  slots_[i] = {k.a, k.b, v};
+  slots_[i] = {k.a, k.b, {0, 0}};
+  slots_[i].v[c] = v;
   ++size_;
   return 0;
 }
 
-void Solver::PairTable::erase(PairKey k, NodeIx v) {
+void Solver::PairTable::erase(PairKey k, unsigned c, NodeIx v) {
   if (size_ == 0) return;
   std::size_t i = home(k);
   for (;; i = (i + 1) & mask_) {
     const Slot& s = slots_[i];
-    if (s.v == 0) return;
+    if (s.free()) return;
     if (s.a == k.a && s.b == k.b) break;
   }
-  if (v != 0 && slots_[i].v != v) return;
+  if (slots_[i].v[c] == 0 || (v != 0 && slots_[i].v[c] != v)) return;
+  slots_[i].v[c] = 0;
+  if (!slots_[i].free()) return;
   // Backward shift: move later entries of the run into the hole when their
   // home lies at or before it, so that no probe meets a false end.
   std::size_t hole = i;
   for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
     const Slot& s = slots_[j];
-    if (s.v == 0) break;
+    if (s.free()) break;
     const std::size_t h = home({s.a, s.b});
     if (((j - h) & mask_) >= ((j - hole) & mask_)) {
       slots_[hole] = s;
       hole = j;
     }
   }
-  slots_[hole].v = 0;
+  slots_[hole].v[0] = slots_[hole].v[1] = 0;
   --size_;
 }
 
@@ -140,9 +145,9 @@ void Solver::PairTable::grow() {
   shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(n));
   for (std::size_t j = 0; j < old_n; ++j) {
     const Slot& s = old[j];
-    if (s.v == 0) continue;
+    if (s.free()) continue;
     std::size_t i = home({s.a, s.b});
-    while (slots_[i].v != 0) i = (i + 1) & mask_;
+    while (!slots_[i].free()) i = (i + 1) & mask_;
     slots_[i] = s;
   }
   std::free(old);

@@ -333,9 +333,12 @@ class Solver {
       return static_cast<std::size_t>((std::uint64_t{a} << 32) ^ b);
     }
   };
-  // Pair keys to node numbers, open addressing with linear probing over a
-  // power-of-two array of 12-byte slots (node 0 marks a free slot). The
-  // signature and cons tables hold an entry per node; nothing iterates them.
+  // Pair keys to node numbers in two columns, the signature table's and
+  // the cons table's, which share their keys while the children of a node
+  // are the roots of their classes (most nodes of a large graph): open
+  // addressing with linear probing over a power-of-two array of 16-byte
+  // slots; node 0 marks an empty column, a slot with both empty is free.
+  // Nothing iterates the tables.
   class PairTable {
    public:
     PairTable() = default;
@@ -343,29 +346,30 @@ class Solver {
     PairTable& operator=(const PairTable&) = delete;
     ~PairTable() { std::free(slots_); }
 
-    // The node of `k`, or 0.
-    NodeIx find(PairKey k) const {
+    // The node of `k` in column `c`, or 0.
+    NodeIx find(PairKey k, unsigned c) const {
       if (size_ == 0) return 0;
       for (std::size_t i = home(k);; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
-        if (s.v == 0) return 0;
-        if (s.a == k.a && s.b == k.b) return s.v;
+        if (s.free()) return 0;
+        if (s.a == k.a && s.b == k.b) return s.v[c];
       }
     }
-    // The node of `k` when there is one; otherwise enters `v` and gives 0.
-    NodeIx find_or_insert(PairKey k, NodeIx v);
-    // Enters or overwrites the entry of `k`.
-    void set(PairKey k, NodeIx v) {
-      if (find_or_insert(k, v) != 0) slots_[found_].v = v;
+    // The node of `k` in column `c` when there is one; otherwise enters
+    // `v` there and gives 0.
+    NodeIx find_or_insert(PairKey k, unsigned c, NodeIx v);
+    // Enters or overwrites the entry of `k` in column `c`.
+    void set(PairKey k, unsigned c, NodeIx v) {
+      if (find_or_insert(k, c, v) != 0) slots_[found_].v[c] = v;
     }
-    // Removes the entry of `k` when it holds `v` (any node when `v` is 0).
-    void erase(PairKey k, NodeIx v = 0);
-    std::size_t size() const { return size_; }
+    // Empties column `c` of `k` when it holds `v` (any node when `v` is 0).
+    void erase(PairKey k, unsigned c, NodeIx v);
 
    private:
     struct Slot {
       std::uint32_t a, b;
-      NodeIx v;
+      NodeIx v[2];
+      bool free() const { return (v[0] | v[1]) == 0; }
     };
     std::size_t home(PairKey k) const {
       const std::uint64_t x = (std::uint64_t{k.a} << 32 | k.b) *
@@ -377,8 +381,23 @@ class Solver {
     Slot* slots_ = nullptr;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
-    std::size_t size_ = 0;
-    std::size_t found_ = 0;  // slot of the last hit of find_or_insert
+    std::size_t size_ = 0;   // slots in use
+    std::size_t found_ = 0;  // slot of the last call of find_or_insert
+  };
+  // One column of the shared table, used as a map of its own.
+  class PairColumn {
+   public:
+    PairColumn(PairTable& t, unsigned c) : t_(t), c_(c) {}
+    NodeIx find(PairKey k) const { return t_.find(k, c_); }
+    NodeIx find_or_insert(PairKey k, NodeIx v) {
+      return t_.find_or_insert(k, c_, v);
+    }
+    void set(PairKey k, NodeIx v) { t_.set(k, c_, v); }
+    void erase(PairKey k, NodeIx v = 0) { t_.erase(k, c_, v); }
+
+   private:
+    PairTable& t_;
+    unsigned c_;
   };
   struct TermPair {
     const Term_* a;
@@ -494,8 +513,9 @@ class Solver {
   // One bit per term identifier: set while the term's node is the root of
   // its class, so the representatives are listed without visiting nodes.
   std::vector<std::uint64_t> term_roots;
-  PairTable sig_table;
-  PairTable cons_table;
+  PairTable pair_keys;
+  PairColumn sig_table{pair_keys, 0};
+  PairColumn cons_table{pair_keys, 1};
   hsh::HashMap<TermPair, EqHyp*, Hasher<TermPair>> hyp_proofs;
   hsh::HashMap<TermPair, const Term_*, Hasher<TermPair>> told_eqs;
   hsh::HashMap<std::int64_t, NodeIx> symbol_table;
