@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
@@ -150,7 +152,9 @@ void FtpPlanner::build_global_events() {
                               false, nullptr);
 
   model::ExpressionSimplifier simplifier(env_);
-  std::map<std::string, Node*> initial_values;
+  // The initial values, by the text of their target: the slots follow that
+  // order.
+  std::vector<std::pair<std::string, Node*>> initial_values;
   Groups effects, conditions;
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   // The printed text of a fluent reference, from its arguments' texts each
@@ -176,14 +180,23 @@ void FtpPlanner::build_global_events() {
       else
         conditions.add(at_start, s);
     } else if (f.is_start_anchor(time) || f.is_zero(simplifier(time))) {
-      initial_values[reference_text(ref)] = ref;
+      initial_values.emplace_back(reference_text(ref), ref);
     } else {
       effects.add(s->child(0), s->child(1));
     }
   }
 
+  // One slot per text; a text written twice is one reference, the last.
+  std::stable_sort(
+      initial_values.begin(), initial_values.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t slot = 0;
-  for (const auto& [text, ref] : initial_values) fluent_index_[ref] = slot++;
+  for (std::size_t i = 0; i < initial_values.size(); ++i) {
+    if (i + 1 < initial_values.size() &&
+        initial_values[i + 1].first == initial_values[i].first)
+      continue;
+    fluent_index_[initial_values[i].second] = slot++;
+  }
 
   TimeLine start_table, end_table;
   std::vector<Event*> made;

@@ -276,19 +276,13 @@ void TpPlanner::initialize_heuristic() {
     goals.push_back(simplify(nnf(e->child(1))));
   }
   const StageMap& stages = relaxer.get_new_fluent();
-  // Name and number order, so the goal list is the same on every run. The
-  // relaxed problem's actions have distinct names.
-  std::vector<std::pair<const std::string*, const StageMap::mapped_type*>>
-      ordered;
-  ordered.reserve(stages.size());
-  for (const auto& [a, m] : stages) ordered.emplace_back(&a->name(), &m);
-  std::sort(ordered.begin(), ordered.end(),
-            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  // Name and number order, so the goal list is the same on every run.
   // A stage fluent's reference and its negation are simple and in negation
   // normal form already.
   std::vector<std::pair<unsigned long, Node*>> numbered;
-  for (const auto& [name, m] : ordered) {
-    numbered.assign(m->begin(), m->end());
+  for (const auto* entry : in_stage_order(stages)) {
+    const auto& m = entry->second;
+    numbered.assign(m.begin(), m.end());
     std::sort(numbered.begin(), numbered.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [i, s] : numbered)

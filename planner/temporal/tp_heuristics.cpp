@@ -8,12 +8,13 @@
 #include "planner/temporal/tp_heuristics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "planner/compilers/grounding_helpers.h"
-#include "planner/model/action.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
@@ -47,6 +48,24 @@ std::pair<Node*, Node*> open_stage(const StageMap& stages,
 
 }  // namespace
 
+std::vector<const StageMap::value_type*> in_stage_order(
+    const StageMap& stages) {
+  std::vector<std::pair<std::uint64_t, const StageMap::value_type*>> keyed;
+  keyed.reserve(stages.size());
+  for (const auto& entry : stages) {
+    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& [i, s] : entry.second) first = std::min(first, s->id());
+    keyed.emplace_back(first, &entry);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+    return x.first < y.first;
+  });
+  std::vector<const StageMap::value_type*> out;
+  out.reserve(keyed.size());
+  for (const auto& [first, entry] : keyed) out.push_back(entry);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // HAdd and HFF
 
@@ -55,16 +74,9 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
            std::vector<ClassicalAction> actions)
     : vesko::HAdd(env, interpretation, std::move(goals), std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();
-  // The table is hashed by address: its actions are taken in name order, so
-  // that the stage facts are numbered and seeded alike on every run. The
-  // relaxed actions have distinct names.
-  std::vector<const StageMap::value_type*> ordered;
-  ordered.reserve(stages.size());
-  for (const auto& entry : stages) ordered.push_back(&entry);
-  std::sort(ordered.begin(), ordered.end(), [](const auto* x, const auto* y) {
-    return x->first->name() < y->first->name();
-  });
-  for (const auto* entry : ordered) {
+  // In a fixed order, so that the stage facts are numbered and seeded alike
+  // on every run.
+  for (const auto* entry : in_stage_order(stages)) {
     const auto& [a, m] = *entry;
     ActionStages& st = by_action_[a.get()];
     st.holds.assign(m.size() + 1, -1);

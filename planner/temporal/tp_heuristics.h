@@ -25,6 +25,11 @@ class StatePath;
 using StageMap = std::unordered_map<std::shared_ptr<model::ActionImpl>,
                                     std::unordered_map<unsigned long, Node*>>;
 
+// The entries of `stages` in the order their stage fluents' references were
+// made: the relaxation's order of its actions, by name. The map is hashed
+// by address; this order is the same on every run.
+std::vector<const StageMap::value_type*> in_stage_order(const StageMap& stages);
+
 // The additive heuristic on temporal states: the stage fluents take the
 // values that the state's open actions give them.
 class HAdd : public vesko::HAdd {

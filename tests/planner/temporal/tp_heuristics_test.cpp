@@ -79,6 +79,26 @@ class StageTest : public ::testing::Test {
   Node* goal_ = nullptr;
 };
 
+// The stage table is hashed by address; its fixed order is the actions'
+// names.
+TEST(StageOrder, FollowsTheActionNames) {
+  Environment env;
+  std::string text = "fluent boolean g := false;\n";
+  const char* names[] = {"d", "b", "f", "a", "e", "c"};
+  for (int i = 0; i < 6; ++i)
+    text += std::string("action ") + names[i] +
+            "() { duration := " + std::to_string(i + 2) + "; [start + " +
+            std::to_string(i % 3) + "] g := true; [end] g := false; };\n";
+  text += "[end] g;\n";
+  ProbePlanner planner(env, parse_anml(env, text));
+  model::TemporallyAwareRelaxer relaxer(planner.problem());
+  relaxer.output_problem();
+  std::vector<std::string> order;
+  for (const auto* entry : in_stage_order(relaxer.get_new_fluent()))
+    order.push_back(entry->first->name());
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+}
+
 // The stage of `long` that is true with k events left (0: at rest).
 TEST_F(StageTest, OpenInstancesMoveTheirActionsStage) {
   HAdd hadd(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_);
