@@ -201,17 +201,22 @@ void ModelRootSelector::label(const Term_* y) {
       do {
         slots_[open_[--from]->get_id()].post = post;
       } while (open_[from] != u);
-      std::uint32_t lo = post;
+      std::uint32_t lo = post, level = 0;
       for (std::size_t k = from; k < open_.size(); ++k) {
         const Slot& m = slots_[open_[k]->get_id()];
         const std::size_t n = open_[k]->get_arity();
         for (std::size_t i = 0; i < n; ++i) {
           const Slot& c = slots_[args_[m.first_arg + i].id];
-          if (c.post != post) lo = std::min(lo, c.lo);
+          if (c.post == post) continue;
+          lo = std::min(lo, c.lo);
+          level = std::max(level, c.level + 1);
         }
       }
-      for (std::size_t k = from; k < open_.size(); ++k)
-        slots_[open_[k]->get_id()].lo = lo;
+      for (std::size_t k = from; k < open_.size(); ++k) {
+        Slot& m = slots_[open_[k]->get_id()];
+        m.lo = lo;
+        m.level = level;
+      }
       open_.resize(from);
     }
     if (!frames_.empty()) {

@@ -57,14 +57,16 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint64_t first_arg = 0;  // in args_
     std::uint64_t reach = 0;
     // The reach labels of the current sort (valid when label_stamp is the
-    // sort's stamp): the depth-first index and low link while the term's
-    // component is open, then the component's finishing number and the
-    // least finishing number it reaches.
+    // sort's label stamp): the depth-first index and low link while the
+    // term's component is open, then the component's finishing number, the
+    // least finishing number it reaches and its level (the longest chain
+    // of components it reaches).
     std::uint32_t label_stamp = 0;
     std::uint32_t index = 0;
     std::uint32_t low = 0;
     std::uint32_t post = 0;
     std::uint32_t lo = 0;
+    std::uint32_t level = 0;
   };
 
   bool is_value(const Term_* t) const;
@@ -145,10 +147,11 @@ class ModelRootSelector : public euf::EqRootSelector {
   // Reach labels over the sort's graph (terms to their arguments read
   // through their representatives), by strongly connected components in
   // the order they finish: when y reaches x, x's component finishes no
-  // later than y's and the least finishing number y reaches is at most
-  // x's. A target that fails this is in no walk from y, whatever the walk
-  // prunes. Labelled from each new source, so a source labelled already
-  // reaches only labelled terms.
+  // later than y's, the least finishing number y reaches is at most x's,
+  // and x's component is y's or at a lower level. A target that fails
+  // this is in no walk from y, whatever the walk prunes. Labelled from
+  // each new source, so a source labelled already reaches only labelled
+  // terms.
   void label(const Term_* y);
   bool labelled(std::uint64_t id) const {
     return has_stamp(id, &Slot::label_stamp, label_stamp_);
@@ -158,7 +161,8 @@ class ModelRootSelector : public euf::EqRootSelector {
   bool may_reach(std::uint64_t u, std::uint64_t target) const {
     const Slot& a = slots_[u];
     const Slot& b = slots_[target];
-    return b.post <= a.post && a.lo <= b.lo;
+    return b.post <= a.post && a.lo <= b.lo &&
+           (a.post == b.post || b.level < a.level);
   }
   struct Frame {
     const Term_* term;
