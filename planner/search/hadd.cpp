@@ -152,14 +152,15 @@ void HAdd::index_disjuncts() {
 }
 
 void HAdd::index_relevant_adds(std::size_t action) {
-  const std::size_t start = relevant_pool_.size();
+  const std::size_t at = relevant_pool_.size();
+  relevant_pool_.push_back(0);
   const std::size_t indexed = relevant_fact_.size();
   for (int p : added_ids(action))
     if (static_cast<std::size_t>(p) < indexed && relevant_fact_[p])
       relevant_pool_.push_back(p);
-  relevant_[action] =
-      AddRange{static_cast<std::uint32_t>(start),
-               static_cast<std::int32_t>(relevant_pool_.size() - start)};
+  const auto count = static_cast<std::int32_t>(relevant_pool_.size() - at - 1);
+  relevant_pool_[at] = count;
+  relevant_[action] = AddRange{static_cast<std::uint32_t>(at + 1), count};
 }
 
 std::pair<unsigned long, double> HAdd::condition_cost(
@@ -530,10 +531,14 @@ double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
 // cost plus that sum to the facts it adds. Every cost is a sum of unit
 // action costs and seeds of 0 or 1, so the walk can sum whole numbers, the
 // values are those of the passes, and the queue can be a bucket per whole
-// cost (a heap above kBuckets).
+// cost.
 double HAdd::propagate_by_cost(bool record) {
   if (record) recorded_stamp_.resize(actions_.size(), 0);
   if (!based_) take_base();
+  if (walk_unfit_) {
+    walk_overflowed_ = true;
+    return -1.0;
+  }
   if (++walk_ == 0) {
     for (Count& c : counts_) c.stamp = 0;
     walk_ = 1;
@@ -543,56 +548,54 @@ double HAdd::propagate_by_cost(bool record) {
   // Empty between walks, unless the last one threw.
   for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
   buckets_used_ = 0;
-  overflow_.clear();
-  int* costs = walk_costs_.data();
+  std::uint16_t* costs = walk_costs_.data();
   Count* counts = counts_.data();
   // The walk's steps are inlined: calls would cost as much as their work.
   // A count is taken up without a branch: whether a disjunct was met before
   // in this walk is as good as random.
   auto count_of = [&](int d) __attribute__((always_inline))->Count& {
     Count& c = counts[d];
-    const int keep = -static_cast<int>(c.stamp == walk);
-    c.missing = (c.missing & keep) | (c.base_missing & ~keep);
-    c.summed &= keep;
+    const unsigned keep = -static_cast<unsigned>(c.stamp == walk);
+    c.missing = static_cast<std::uint16_t>((c.missing & keep) |
+                                           (c.base_missing & ~keep));
+    c.summed &= static_cast<int>(keep);
     c.stamp = walk;
     return c;
   };
-  auto cheaper = std::greater<std::pair<int, int>>();
   auto push = [&](int n, int p) __attribute__((always_inline)) {
-    if (n < kBuckets) {
-      const auto i = static_cast<std::size_t>(n);
-      if (i >= buckets_used_) {
-        if (i >= buckets_.size()) buckets_.resize(i + 1);
-        buckets_used_ = i + 1;
-      }
-      buckets_[i].push_back(p);
-    } else {
-      written_.push_back(p);
-      overflow_.emplace_back(n, p);
-      std::push_heap(overflow_.begin(), overflow_.end(), cheaper);
+    const auto i = static_cast<std::size_t>(n);
+    if (i >= buckets_used_) {
+      if (i >= buckets_.size()) buckets_.resize(i + 1);
+      buckets_used_ = i + 1;
     }
+    buckets_[i].push_back(p);
   };
-  auto offer = [&](Count& c, int condition) __attribute__((always_inline)) {
-    const int ai = c.action;
-    if (record && recorded_stamp_[ai] != stamp_) {
-      recorded_stamp_[ai] = stamp_;
-      reachable_.insert(actions_[ai].action());
+  // False when the cost is too large for the walk.
+  auto offer = [&](std::size_t d, int condition)
+                   __attribute__((always_inline)) {
+    Count& c = counts[d];
+    if (record || c.adds == 0) {
+      const int ai = record_action(d);
+      if (record && recorded_stamp_[ai] != stamp_) {
+        recorded_stamp_[ai] = stamp_;
+        reachable_.insert(actions_[ai].action());
+      }
+      if (c.adds == 0)
+        c.adds = static_cast<std::uint32_t>(relevant_adds(ai).first -
+                                            relevant_pool_.data());
     }
-    if (c.adds_count < 0) {
-      const auto [first, last] = relevant_adds(ai);
-      c.adds_start = static_cast<std::uint32_t>(first - relevant_pool_.data());
-      c.adds_count = static_cast<std::int32_t>(last - first);
-    }
-    const int n = static_cast<int>(actions_[ai].cost()) + condition;
-    const int* first = relevant_pool_.data() + c.adds_start;
-    const int* last = first + c.adds_count;
+    // Every action costs 1.
+    const int n = 1 + condition;
+    if (n >= kUnwalked) return false;
+    const int* first = relevant_pool_.data() + c.adds;
+    const int* last = first + first[-1];
     for (const int* k = first; k != last; ++k) {
-      // Unreached (-1) reads as the largest.
-      int& cost = costs[*k];
-      if (static_cast<unsigned>(cost) <= static_cast<unsigned>(n)) continue;
-      cost = n;
+      std::uint16_t& cost = costs[*k];
+      if (cost <= n) continue;
+      cost = static_cast<std::uint16_t>(n);
       push(n, *k);
     }
+    return true;
   };
   // The base facts held at 0 are counted in the template already; the
   // seeds that differ from the base are queued, and base facts not held at
@@ -613,17 +616,18 @@ double HAdd::propagate_by_cost(bool record) {
         ++count_of(fact_disjunct_[k]).missing;
     }
     if (c == kUnreached) {
-      costs[p] = -1;
+      costs[p] = kUnwalked;
     } else {
-      costs[p] = static_cast<int>(c);
+      costs[p] = static_cast<std::uint16_t>(c);
       push(static_cast<int>(c), p);
     }
   }
   deviations_.resize(kept);
   for (int d : base_ready_)
-    if (counts[d].stamp != walk || counts[d].missing == 0) offer(counts[d], 0);
-  for (Count& c : ready_counts_) offer(c, 0);
-  for (int d : ready_disjuncts_) offer(counts[d], 0);
+    if (counts[d].stamp != walk || counts[d].missing == 0) offer(d, 0);
+  for (std::size_t d = disjunct_action_.size(); d < counts_.size(); ++d)
+    offer(d, 0);
+  for (int d : ready_disjuncts_) offer(d, 0);
   // Makes p final at cost c; false once every goal fact is final and
   // nothing is recorded, or a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
@@ -642,7 +646,10 @@ double HAdd::propagate_by_cost(bool record) {
         walk_overflowed_ = true;
         return false;
       }
-      if (--count.missing == 0) offer(count, count.summed);
+      if (--count.missing == 0 && !offer(d, count.summed)) {
+        walk_overflowed_ = true;
+        return false;
+      }
     }
     return true;
   };
@@ -652,24 +659,16 @@ double HAdd::propagate_by_cost(bool record) {
   for (std::size_t i = 0; going && i < buckets_used_; ++i)
     for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
-  while (going && !overflow_.empty()) {
-    std::pop_heap(overflow_.begin(), overflow_.end(), cheaper);
-    const auto [c, p] = overflow_.back();
-    overflow_.pop_back();
-    going = settle(c, p);
-  }
   // Facts not final yet are none of the goal's, or the walk ran dry.
   const auto [k, h] = walked_goal_cost();
   best_goal_ = k;
-  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : -1; };
+  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : kUnwalked; };
   for (std::size_t i = 0; i < buckets_used_; ++i) {
     for (int p : buckets_[i]) restore(p);
     buckets_[i].clear();
   }
   buckets_used_ = 0;
-  for (int p : written_) restore(p);
   for (int p : deviations_) restore(p);
-  written_.clear();
   return h;
 }
 
@@ -677,14 +676,14 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
   const std::size_t n = goal_ids_.size();
   if (n == 0) return {0, 0.0};
   goal_walked_.assign(n, 0.0);
-  const int* costs = walk_costs_.data();
+  const std::uint16_t* costs = walk_costs_.data();
   // Base facts cost 0 unless they are seeded otherwise now.
   for (std::size_t g = 0; g < n; ++g)
     for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
          ++k) {
       const int c = costs[goal_rest_[k]];
       goal_walked_[g] =
-          c < 0 || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
+          c == kUnwalked || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
     }
   for (int p : deviations_) {
     if (!in_base_[p] || !is_goal_[p]) continue;
@@ -692,7 +691,7 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
     for (std::size_t k = goal_disjunct_start_[p];
          k < goal_disjunct_start_[p + 1]; ++k) {
       double& sum = goal_walked_[goal_disjunct_[k]];
-      sum = c < 0 || sum < 0 ? -1.0 : sum + c;
+      sum = c == kUnwalked || sum < 0 ? -1.0 : sum + c;
     }
   }
   double best = -1.0;
@@ -714,7 +713,6 @@ void HAdd::take_base() {
     if (initial_[i] != 0.0) continue;
     const int p = static_cast<int>(i);
     in_base_[p] = 1;
-    base_.push_back(p);
     if (is_goal_[p]) --base_goals_left_;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
@@ -728,14 +726,15 @@ void HAdd::take_base() {
       deviating_[i] = 1;
       deviations_.push_back(static_cast<int>(i));
     }
-  counts_.resize(disjunct_size_.size());
-  for (std::size_t d = 0; d < counts_.size(); ++d)
-    counts_[d] = Count{0, 0, 0, base_missing_[d], disjunct_action_[d], 0, -1};
-  for (int a : ready_actions_)
-    ready_counts_.push_back(Count{0, 0, 0, 0, a, 0, -1});
+  counts_.assign(disjunct_size_.size() + ready_actions_.size(),
+                 Count{0, 0, 0, 0, 0});
+  for (std::size_t d = 0; d < disjunct_size_.size(); ++d) {
+    if (disjunct_size_[d] >= kUnwalked) walk_unfit_ = true;
+    counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
+  }
   walk_costs_.resize(indexed);
   for (std::size_t i = 0; i < indexed; ++i)
-    walk_costs_[i] = in_base_[i] ? 0 : -1;
+    walk_costs_[i] = in_base_[i] ? 0 : kUnwalked;
   goal_rest_start_.assign(1, 0);
   for (const auto& disjunct : goal_ids_) {
     for (int p : disjunct)

@@ -285,8 +285,8 @@ class HAdd : public Heuristic {
   std::vector<int> disjunct_size_;
   std::vector<int> ready_actions_, ready_disjuncts_;
   std::vector<char> is_goal_, relevant_fact_;
-  // Where each action's relevant adds are in relevant_pool_; a count of -1
-  // until they are found.
+  // Where each action's relevant adds are in relevant_pool_, which holds
+  // their count just before them; a count of -1 until they are found.
   struct AddRange {
     std::uint32_t start;
     std::int32_t count;
@@ -297,11 +297,12 @@ class HAdd : public Heuristic {
   // Per evaluation, in whole numbers: facts still missing and cost summed
   // so far, by disjunct, valid when stamped with the walk (else the base's
   // count and 0); the cost of each fact; the stamp at which an action was
-  // recorded; the facts to make final by whole cost, and a heap of (cost,
-  // fact) above the buckets. A sum that reaches kLargest leaves the value
-  // to the passes.
+  // recorded; the facts to make final by whole cost. A cost of kUnwalked or
+  // more, a sum that reaches kLargest, or a disjunct of more facts than a
+  // count holds leaves the value to the passes.
   static constexpr int kBuckets = 1 << 16;
   static constexpr int kLargest = 1 << 30;
+  static constexpr std::uint16_t kUnwalked = 0xffff;
   // The base: facts that the first state walked holds at 0. Each walk
   // starts from the counts with every base fact final (base_missing_) and
   // gives back the base facts its own seeds do not hold at 0; most states
@@ -309,30 +310,35 @@ class HAdd : public Heuristic {
   // holds the disjuncts the base alone completes. Between walks the costs
   // are those of the base, and a walk sets only the seeds that differ from
   // it and restores what it wrote.
-  // What a walk reads of a disjunct at once, in one line of the cache: its
-  // stamp, count and sum, the base's count, its action, and where that
-  // action's relevant adds are (a count of -1 until they are found).
-  struct alignas(32) Count {
+  // What a walk reads of a disjunct at once, four to a line of the cache:
+  // its stamp, count and sum, the base's count, and where its action's
+  // relevant adds start in relevant_pool_ (0 until they are found). The
+  // actions with no disjunct have a record each after the disjuncts'.
+  // The walk's footprint is most of its cost: the records and the costs
+  // are kept small.
+  struct alignas(16) Count {
     unsigned stamp;
-    int missing;
+    std::uint16_t missing, base_missing;
     int summed;
-    int base_missing;
-    int action;
-    std::uint32_t adds_start;
-    std::int32_t adds_count;
+    std::uint32_t adds;
   };
-  static_assert(sizeof(Count) == 32);
-  bool based_ = false, walk_overflowed_ = false;
+  static_assert(sizeof(Count) == 16);
+  // The action of a record.
+  int record_action(std::size_t d) const {
+    return d < disjunct_action_.size()
+               ? disjunct_action_[d]
+               : ready_actions_[d - disjunct_action_.size()];
+  }
+  bool based_ = false, walk_overflowed_ = false, walk_unfit_ = false;
   unsigned walk_ = 0;
-  std::vector<int> base_, base_ready_, base_missing_;
-  std::vector<Count> counts_, ready_counts_;
+  std::vector<int> base_ready_, base_missing_;
+  std::vector<Count> counts_;
   // A fact is pushed only when its cost goes down, so the entry that
-  // matches its cost is the one that makes it final. -1 for unreached.
-  std::vector<int> walk_costs_;
+  // matches its cost is the one that makes it final. kUnwalked for
+  // unreached.
+  std::vector<std::uint16_t> walk_costs_;
   std::vector<char> in_base_;
   int base_goals_left_ = 0;
-  // Facts written above the buckets.
-  std::vector<int> written_;
   // The facts of each goal disjunct outside the base, flat by disjunct,
   // and the sums of the disjuncts after a walk.
   std::vector<int> goal_rest_;
@@ -342,7 +348,6 @@ class HAdd : public Heuristic {
   // Buckets from buckets_used_ on are empty.
   std::vector<std::vector<int>> buckets_;
   std::size_t buckets_used_ = 0;
-  std::vector<std::pair<int, int>> overflow_;
 
   // The repair keeps the fixpoint of the last state it evaluated: the
   // value of each fact, the best that its initial cost and its achievers
