@@ -31,6 +31,8 @@ namespace tp {
 // Per action with an open instance, its number of events still to execute.
 using TodoSizes =
     std::vector<std::pair<std::shared_ptr<model::ActionImpl>, unsigned long>>;
+// The same without holds on the actions.
+using OpenSizes = std::vector<std::pair<model::ActionImpl*, unsigned long>>;
 
 // A state of the temporal searches: the values, g and f values of a
 // classical state, plus the actions it has started and not yet finished,
@@ -47,6 +49,13 @@ class SearchState : public vesko::SearchState {
   // For each action with an open instance, its number of events still to
   // execute; each action once.
   virtual TodoSizes todo_sizes() const = 0;
+  // The same into `out`, which keeps its room from call to call: for the
+  // heuristics, which ask on every state.
+  virtual void open_sizes(OpenSizes& out) const {
+    out.clear();
+    for (const auto& [action, left] : todo_sizes())
+      out.emplace_back(action.get(), left);
+  }
 };
 
 // The truth of `condition` in `state`. Throws InternalError "A boolean
@@ -165,19 +174,28 @@ class SearchState : public tp::SearchState {
   TodoSizes todo_sizes() const override {
     TodoSizes sizes;
     sizes.reserve(todo_.size());
-    for (const auto& list : todo_) {
-      if (list.empty()) continue;
-      const auto& action = list.back().first->action();
-      if (!action) continue;
-      auto same = std::find_if(sizes.begin(), sizes.end(), [&](const auto& e) {
-        return e.first == action;
-      });
-      if (same != sizes.end())
-        same->second = list.size();
-      else
-        sizes.emplace_back(action, list.size());
-    }
+    for_each_size([&](const std::shared_ptr<model::ActionImpl>& action,
+                      unsigned long left) {
+      for (auto& [a, n] : sizes)
+        if (a == action) {
+          n = left;
+          return;
+        }
+      sizes.emplace_back(action, left);
+    });
     return sizes;
+  }
+  void open_sizes(OpenSizes& out) const override {
+    out.clear();
+    for_each_size([&](const std::shared_ptr<model::ActionImpl>& action,
+                      unsigned long left) {
+      for (auto& [a, n] : out)
+        if (a == action.get()) {
+          n = left;
+          return;
+        }
+      out.emplace_back(action.get(), left);
+    });
   }
 
   void add_to_path(TimePoint key) {
@@ -195,6 +213,17 @@ class SearchState : public tp::SearchState {
   // that constrain the pending points need not look their keys up. Lists
   // set from outside leave it short; then the keys are looked up.
   boost::container::small_vector<unsigned, 12> todo_slots_;
+
+  // Calls `f` with the action and the length of every list that has an
+  // action, in list order.
+  template <typename F>
+  void for_each_size(F f) const {
+    for (const auto& list : todo_) {
+      if (list.empty()) continue;
+      const auto& action = list.back().first->action();
+      if (action) f(action, list.size());
+    }
+  }
 
   bool todo_slots_known() const {
     std::size_t n = 0;

@@ -122,8 +122,9 @@ void HAdd::stage_facts(const ActionStages& st, unsigned long left,
 void HAdd::seed_costs(const vesko::SearchState& state,
                       ExpressionEvaluator& evaluator) {
   vesko::HAdd::seed_costs(state, evaluator);
-  for (const auto& [a, left] : temporal(state).todo_sizes()) {
-    const ActionStages& st = stages_of(a.get());
+  temporal(state).open_sizes(open_now_);
+  for (const auto& [a, left] : open_now_) {
+    const ActionStages& st = stages_of(a);
     if (left == 0) throw InternalError("");
     const unsigned long n = st.holds.size() - 1;
     if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
@@ -138,13 +139,11 @@ void HAdd::seed_costs(const vesko::SearchState& state,
 
 void HAdd::seed_changes(const vesko::SearchState& state,
                         ExpressionEvaluator& evaluator) {
-  const auto todo = temporal(state).todo_sizes();
+  temporal(state).open_sizes(open_now_);
   // Every open action is checked before anything changes.
-  open_now_.clear();
-  for (const auto& [a, left] : todo) {
+  for (const auto& [a, left] : open_now_) {
     if (left == 0) throw InternalError("");
-    stage_facts(stages_of(a.get()), left, before_);
-    open_now_.emplace_back(a.get(), left);
+    stage_facts(stages_of(a), left, before_);
   }
   vesko::HAdd::seed_changes(state, evaluator);
   if (!stages_seeded_) {
