@@ -124,14 +124,15 @@ bool match_ttp_step_line(std::string_view line, TTPStepLine& out) {
     return false;
   Cursor rest(line.substr(close + 1));
   rest.skip_spaces();
-  if (!rest.eat('[')) return false;
-  rest.skip_spaces();
-  start = rest.pos();
-  if (!rest.eat_number()) return false;
-  found.duration = line.substr(close + 1).substr(start, rest.pos() - start);
-  rest.skip_spaces();
-  if (!rest.eat(']')) return false;
-  rest.skip_spaces();
+  if (rest.eat('[')) {
+    rest.skip_spaces();
+    start = rest.pos();
+    if (!rest.eat_number()) return false;
+    found.duration = line.substr(close + 1).substr(start, rest.pos() - start);
+    rest.skip_spaces();
+    if (!rest.eat(']')) return false;
+    rest.skip_spaces();
+  }
   if (!rest.at_end()) return false;
   out = found;
   return true;

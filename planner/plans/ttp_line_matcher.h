@@ -10,7 +10,7 @@ namespace vesko {
 // any length are matched in linear time and constant stack.
 //
 // A step line is
-//   TIME ":" [OBJECT "."] ACTION "(" [ITEM ("," ITEM)*] ")" "[" DURATION "]"
+//   TIME ":" [OBJECT "."] ACTION "(" [ITEM ("," ITEM)*] ")" ["[" DURATION "]"]
 // with white space allowed around every part except inside the parentheses
 // (after "," only), where TIME and DURATION are digits optionally followed by
 // "." or "/" and digits, OBJECT and ACTION are word characters (letters,
@@ -22,7 +22,7 @@ struct TTPStepLine {
   std::string_view object;  // empty without an object
   std::string_view action;
   std::string_view parameters;  // the text between the parentheses
-  std::string_view duration;
+  std::string_view duration;  // empty for a step without a duration
 };
 
 // True for an empty line, white space only, or white space followed by ";"

@@ -128,9 +128,17 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
     if (parameters.size() != action->parameters().size())
       throw ParserError("Wrong number of parameters at line ") << number;
 
-    const rational duration = rational_from_string(std::string(parts.duration));
-    file_step(*plan, std::make_shared<TimeTriggeredStep>(
-                         start, action, parameters, duration, nullptr, object));
+    // A step printed without a duration (one its action decides) reads
+    // back as such.
+    file_step(*plan,
+              parts.duration.empty()
+                  ? std::make_shared<TimeTriggeredStep>(start, action,
+                                                        parameters, nullptr,
+                                                        object)
+                  : std::make_shared<TimeTriggeredStep>(
+                        start, action, parameters,
+                        rational_from_string(std::string(parts.duration)),
+                        nullptr, object));
   }
   return plan;
 }

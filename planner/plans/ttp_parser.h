@@ -14,8 +14,8 @@ class ProblemInstanceImpl;
 }
 
 // Reads the text form of a time-triggered plan against a problem: one step
-// line per step (the format TimeTriggeredPlan::print writes, with the
-// bracketed duration required on every line), blank lines and lines of
+// line per step (the format TimeTriggeredPlan::print writes; a line without
+// a bracketed duration is a step without one), blank lines and lines of
 // white space followed by ";" and a comment. Actions, objects and instance
 // parameters are looked up by name in the problem.
 class TTPParser : public EnvObject {

@@ -151,6 +151,17 @@ std::string step_text(const TimeTriggeredStep& step) {
   return out.str();
 }
 
+// The duration that `action` fixes (`duration := u`): u, or null.
+Node* fixed_duration(model::ExpressionFactory& ef,
+                     const model::ActionImpl& action) {
+  for (Node* x : action.expressions()) {
+    Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
+    if (ef.is_assign(body) && ef.is_duration_anchor(body->child(0)))
+      return body->child(1);
+  }
+  return nullptr;
+}
+
 [[noreturn]] void not_constant(Node* e, Node* value) {
   InvalidParameterError err("Unable to simplify to a constant! ");
   err << print_expression(e) << " -> " << print_expression(value);
@@ -197,7 +208,12 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& p,
       Node* f = ef.make_fluent_reference(effect->fluent, effect->arguments);
       Node* t = effect->time;
       if (ef.is_zero(t)) {
-        state[f] = effect->value;
+        // An initial value may read the values set before it, in statement
+        // order.
+        Node* v = effect->value;
+        if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+          v = DurSimplifier(env, &state)(v);
+        state[f] = v;
       } else if (ef.is_rational_constant(t) || ef.is_integer_constant(t)) {
         Event ev;
         ev.start = ev.end = round(time_value(ef, t), digits);
@@ -337,18 +353,28 @@ bool TTValidator::check_validity(
     for (const auto& step : steps) {
       const std::size_t first_event = events.size();
       const rational s = round5(step->start_time);
-      const rational d = step->duration;
-      const rational e = s + d;
-      makespan = std::max(makespan, e);
       const auto& action = step->action;
       DurSimplifier::Bindings bindings{
-          {ef.make_start_anchor(), ef.make_rational_constant(s)},
-          {ef.make_duration_anchor(), ef.make_rational_constant(d)},
-          {ef.make_end_anchor(), ef.make_rational_constant(e)}};
+          {ef.make_start_anchor(), ef.make_rational_constant(s)}};
       const auto& params = action->parameters();
       for (std::size_t i = 0; i < params.size() && i < step->parameters.size();
            ++i)
         bindings[ef.make_parameter_reference(params[i])] = step->parameters[i];
+      // A step without a duration (of an action whose duration the plan
+      // does not choose, such as an uncertain one, compiled to its upper
+      // bound) takes the duration its action fixes.
+      rational d = step->duration;
+      if (!step->has_duration) {
+        if (Node* fixed = fixed_duration(ef, *action)) {
+          Node* v = DurSimplifier(env(), &bindings)(fixed);
+          if (ef.is_rational_constant(v) || ef.is_integer_constant(v))
+            d = time_value(ef, v);
+        }
+      }
+      const rational e = s + d;
+      makespan = std::max(makespan, e);
+      bindings[ef.make_duration_anchor()] = ef.make_rational_constant(d);
+      bindings[ef.make_end_anchor()] = ef.make_rational_constant(e);
       DurSimplifier simp(env(), &bindings);
 
       for (Node* x : action->expressions()) {

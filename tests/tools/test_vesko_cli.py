@@ -69,6 +69,26 @@ def test_an_anml_problem_in_the_planners_plan_text():
     assert run.stdout and not re.search(r"\[\d+\.\d{3}\]$", run.stdout.splitlines()[0])
 
 
+@pytest.mark.parametrize("planner", ["ftp", "smt"])
+def test_an_uncertain_duration_prints_its_upper_bound(tmp_path, planner):
+    """The planners leave the duration of such a step open; the plan holds
+    for the longest one, which the val form names, and a line without a
+    duration means it too."""
+    problem = tmp_path / "u.anml"
+    problem.write_text("fluent boolean g := false;\n"
+                       "action a() { duration :in [2, 5]; [end] g := true; };\n"
+                       "goal [end] g;\n")
+    plan = tmp_path / "plan.txt"
+    run = vesko("plan", "-q", "--planner", planner, problem, "--out", plan)
+    assert run.returncode == 0, run.stderr
+    assert re.fullmatch(r"\d+\.\d{3}: \(a\) \[5\.000\]\n", plan.read_text())
+    bare = tmp_path / "bare.txt"
+    bare.write_text("0.000: (a)\n")
+    for text in (plan, bare):
+        check = vesko("validate", problem, text)
+        assert (check.returncode, check.stdout) == (0, "valid\n"), check.stderr
+
+
 def test_a_time_limit_ends_the_search():
     start = time.monotonic()
     run = vesko("plan", "-q", "-T", 2, *files("match-cellar-2014", 1))

@@ -249,6 +249,33 @@ Problem read_problem(const std::vector<std::string>& files) {
   return p;
 }
 
+// The upper bound of the duration of an action whose duration is uncertain,
+// as "n" or "n/d", or "" when it is not a number. The planners leave the
+// steps of such an action without a duration (the library reports 0): they
+// schedule them for the longest the action may take, and the plan holds for
+// every shorter duration as well.
+std::string uncertain_duration(vesko_env env, vesko_action action) {
+  if (vesko_action_is_temporally_uncertain(action) != 1) return "";
+  std::string bound;
+  vesko_expr_iter it = vesko_action_get_expressions(action);
+  for (vesko_expr e = vesko_expr_iter_next(it); !vesko_expr_is_error(e);
+       e = vesko_expr_iter_next(it)) {
+    if (vesko_expr_is_temporal_expression(env, e) == 1)
+      e = vesko_expr_get_child(e, 1);
+    if (vesko_expr_is_in_assign(env, e) != 1) continue;
+    vesko_expr upper = vesko_expr_get_child(vesko_expr_get_child(e, 1), 1);
+    long num = 0, den = 1;
+    if (vesko_expr_get_rational_constant(env, upper, &num, &den) == 0)
+      bound = std::to_string(num) + "/" + std::to_string(den);
+    else if (vesko_expr_get_integer_constant(env, upper, &num) == 0)
+      bound = std::to_string(num);
+    else
+      bound.clear();
+  }
+  vesko_expr_iter_destroy(it);
+  return bound;
+}
+
 // The plan as "TIME: (action arg ...) [DURATION]" lines.
 std::string val_text(const Problem& p, vesko_ttplan plan) {
   std::ostringstream out;
@@ -257,8 +284,13 @@ std::string val_text(const Problem& p, vesko_ttplan plan) {
     vesko_ttplan_step step = vesko_ttplan_step_iter_next(it);
     if (vesko_ttplan_step_is_error(step)) break;
     std::string start = decimal(take(vesko_ttplan_step_get_start_time(step)));
-    std::string duration = decimal(take(vesko_ttplan_step_get_duration(step)));
+    std::string duration = take(vesko_ttplan_step_get_duration(step));
     vesko_action action = vesko_ttplan_step_get_action(step);
+    if (duration == "0") {
+      std::string bound = uncertain_duration(p.env, action);
+      if (!bound.empty()) duration = bound;
+    }
+    duration = decimal(duration);
     out << start << ": (" << p.names.action(vesko_action_get_name(action));
     int n = vesko_ttplan_step_get_num_parameters(step);
     for (int i = 0; i < n; ++i) {
@@ -334,6 +366,10 @@ vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
       params.push_back(vesko_expr_make_instance_reference(p.env, o->second));
     }
     std::string duration = m[4].matched ? exact(m[4]) : "0";
+    if (!m[4].matched) {
+      std::string bound = uncertain_duration(p.env, action->second);
+      if (!bound.empty()) duration = bound;
+    }
     vesko_ttplan_step step = vesko_ttplan_step_new(
         exact(m[1]).c_str(), action->second, params.data(),
         static_cast<unsigned>(params.size()), duration.c_str(),

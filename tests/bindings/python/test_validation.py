@@ -626,3 +626,61 @@ def test_written_pddl_of_actions_without_conditions_or_effects_reads_back(
     again = v.vesko_parse_pddl(env, str(d), str(p))
     plan = read_plan(again, tmp_path / "p.plan", "0: action_make() [1]\n")
     assert v.vesko_ttplan_validate(again, plan) == 1
+
+
+# Plans of both temporal planners survive the plan text: printed, read back
+# and validated, for fixed and uncertain durations (whose steps the planners
+# leave without a duration) and for initial values that read other initial
+# values.
+TEXT_CASES = {
+    "fixed": "fluent boolean g := false;\n"
+             "action a() { duration := 3; [end] g := true; };\n"
+             "goal [end] g;\n",
+    "uncertain": "fluent boolean g := false;\n"
+                 "action a() { duration :in [2, 5]; [end] g := true; };\n"
+                 "goal [end] g;\n",
+    "uncertain by parameter":
+        "fluent boolean g := false;\n"
+        "action a(integer [3, 4] k) { duration :in [2, k];"
+        " [end] g := true; };\n"
+        "goal [end] g;\n",
+    "initial value read": "fluent integer [0, 10] n;\n"
+                          "fluent integer [0, 10] m;\n"
+                          "fluent boolean g := false;\n"
+                          "[start] n := 3; [start] m := n;\n"
+                          "action a() { duration := 1; [start] m > 2;"
+                          " [end] g := true; };\n"
+                          "goal [end] g;\n",
+}
+
+
+@pytest.mark.parametrize("planner", ["ftp", "smt"])
+@pytest.mark.parametrize("case", TEXT_CASES)
+def test_found_plans_read_back_valid(planner, case, tmp_path):
+    env = v.vesko_env_new()
+    path = tmp_path / "p.anml"
+    path.write_text(TEXT_CASES[case])
+    problem = v.vesko_parse_anml(env, str(path))
+    plan = (v.vesko_do_ftp_planning(problem) if planner == "ftp"
+            else v.vesko_do_smt_planning(problem, 10))
+    assert v.vesko_ttplan_validate(problem, plan) == 1
+    for exact in (True, False):
+        v.vesko_env_set_boolean_option(env, "rational-precision", exact)
+        text = v.vesko_ttplan_get_string(plan)
+        back = read_plan(problem, tmp_path / "p.plan", text)
+        assert v.vesko_ttplan_get_string(back) == text
+        assert v.vesko_ttplan_validate(problem, back) == 1, text
+    # An uncertain step claims no duration, a fixed one its own.
+    assert ("[" in text) == case.startswith(("fixed", "initial"))
+
+
+def test_initial_values_read_in_statement_order(tmp_path):
+    """A later initial value replaces an earlier one, and a value reads
+    those set before it."""
+    env = v.vesko_env_new()
+    path = tmp_path / "p.anml"
+    path.write_text("fluent integer [0, 10] n; fluent integer [0, 10] m;\n"
+                    "[start] n := 3; [start] m := n + 1; [start] n := 7;\n"
+                    "goal [end] m == 4 and n == 7;\n")
+    problem = v.vesko_parse_anml(env, str(path))
+    assert v.vesko_ttplan_validate(problem, v.vesko_ttplan_new(env)) == 1

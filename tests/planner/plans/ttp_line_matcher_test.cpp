@@ -9,14 +9,14 @@
 namespace vesko {
 namespace {
 
-// The line language as regular expressions; short lines are checked
-// against them (the library matcher recurses per character, so only short
-// lines are safe there).
+// The line language as regular expressions (the duration is group 14);
+// short lines are checked against them (the library matcher recurses per
+// character, so only short lines are safe there).
 const std::regex& step_regex() {
   static const std::regex re(
       "^\\s*(\\d+((\\.\\d+)|(\\/\\d+))?)\\s*:\\s*(((\\w+)\\.)?(\\w+))\\s*\\(("
-      "(\\w|\\/|\\.)+(\\,\\s*(\\w|\\/|\\.)+)*)?\\)\\s*\\[\\s*(\\d+((\\.\\d+)|("
-      "\\/\\d+))?)\\s*\\]\\s*$");
+      "(\\w|\\/|\\.)+(\\,\\s*(\\w|\\/|\\.)+)*)?\\)(\\s*\\[\\s*(\\d+((\\.\\d+)|("
+      "\\/\\d+))?)\\s*\\])?\\s*$");
   return re;
 }
 const std::regex& comment_regex() {
@@ -45,7 +45,11 @@ TEST(TTPLineMatcher, StepLines) {
       {"1: a(b ) [1]", false},        // space before ")"
       {"1: a(b ,c) [1]", false},      // space before ","
       {"1: a(b,) [1]", false},        // trailing comma
-      {"1: a(b)", false},             // no duration
+      {"1: a(b)", true, "1", "", "a", "b", ""},  // no duration
+      {"1: a() \r", true, "1", "", "a", "", ""},
+      {"1: a() [", false},
+      {"1: a() []", false},
+      {"1: a() 1]", false},
       {"1: a(b) [1] ; note", false},  // comment after a step
       {"1: a.b.c() [1]", false},
       {"1.: a() [1]", false},
@@ -149,7 +153,9 @@ std::string random_line(std::mt19937& rng) {
     if (i > 0) line += "," + ws();
     line += coin(2) ? number() : word();
   }
-  line += ")" + ws() + "[" + ws() + number() + ws() + "]" + ws();
+  line += ")";
+  if (!coin(4)) line += ws() + "[" + ws() + number() + ws() + "]";
+  line += ws();
   if (coin(4)) line = ws() + (coin(2) ? ";" + line : "");
   int edits = rng() % 3;
   for (int i = 0; i < edits && !line.empty(); ++i) {
@@ -183,7 +189,7 @@ TEST(TTPLineMatcher, AgreesWithRegexOnRandomLines) {
       EXPECT_EQ(got.object, m.str(7)) << line;
       EXPECT_EQ(got.action, m.str(8)) << line;
       EXPECT_EQ(got.parameters, m.str(9)) << line;
-      EXPECT_EQ(got.duration, m.str(13)) << line;
+      EXPECT_EQ(got.duration, m.str(14)) << line;
     }
     // The one difference: a comment may contain a carriage return.
     bool comment = std::regex_match(line, comment_regex());

@@ -54,8 +54,9 @@ TEST_F(TTPParserTest, ReadsSteps) {
       "1.5 : r1.move(a,3/2) [ 2 ]\r\n"
       "1.5:move(r1, 3.0)[1/3]\n"
       "0010:b(0, true)[1]\n"
-      "7:b(42,false)[1]");
-  ASSERT_EQ(plan->size(), 5u);
+      "7:b(42,false)[1]\n"
+      "8: noop() \r\n");
+  ASSERT_EQ(plan->size(), 6u);
   EXPECT_EQ(plan->steps.count(10), 1u);  // decimal digits
   const auto& first = plan->steps.at(0).front();
   EXPECT_EQ(first->action, noop);
@@ -79,6 +80,10 @@ TEST_F(TTPParserTest, ReadsSteps) {
   EXPECT_EQ(plan->steps.at(7).front()->parameters,
             (std::vector<Node*>{ef().make_integer_constant(42),
                                 ef().make_boolean_constant(false)}));
+  // A line without a bracket is a step without a duration.
+  const auto& last = plan->steps.at(8).front();
+  EXPECT_FALSE(last->has_duration);
+  EXPECT_EQ(last->duration, 0);
 }
 
 TEST_F(TTPParserTest, Errors) {
@@ -87,7 +92,7 @@ TEST_F(TTPParserTest, Errors) {
     const char* error;
   } cases[] = {
       {";\n;\n;\n0: noop() [1] ; late comment\n", "ParserError: at line 4"},
-      {"0: noop()\n", "ParserError: at line 1"},
+      {"0: noop() [ ]\n", "ParserError: at line 1"},
       {"0: noop( ) [1]\n", "ParserError: at line 1"},
       {"0: move( r1,1.0) [1]\n", "ParserError: at line 1"},
       {"\n1e3: noop() [1]\n", "ParserError: at line 2"},
@@ -149,6 +154,8 @@ TEST_F(TTPParserTest, PrintedPlansReadBack) {
       {ef().make_integer_constant(0), ef().make_boolean_constant(true)},
       rational(5, 2), nullptr);
   add(12, move, {ref(r1), rat(4)}, rational(1, 7), nullptr);
+  plan->steps[12].push_back(std::make_shared<TimeTriggeredStep>(
+      12, noop, std::vector<Node*>{}, nullptr, nullptr));
   env.configuration().set_value("rational-precision", true);
   std::ostringstream out;
   plan->print(out);
@@ -157,12 +164,13 @@ TEST_F(TTPParserTest, PrintedPlansReadBack) {
   std::ostringstream again;
   back->print(again);
   EXPECT_EQ(again.str(), out.str());
+  EXPECT_FALSE(back->steps.at(12).back()->has_duration);
   // Plain decimals of the rounded format read back as well.
   env.configuration().set_value("rational-precision", false);
   std::ostringstream rounded;
   back->print(rounded);
   std::istringstream in2(rounded.str());
-  EXPECT_EQ(TTPParser(env, problem).parse(in2)->size(), 4u);
+  EXPECT_EQ(TTPParser(env, problem).parse(in2)->size(), 5u);
 }
 
 TEST_F(TTPParserTest, LongInputs) {
