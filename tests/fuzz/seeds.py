@@ -77,7 +77,7 @@ def main():
     for path in sorted(TEST_DATA.rglob("*.anml")):
         write(seeds["anml"], path.name, path.read_bytes())
 
-    for domain in sorted(TEST_DATA.glob("pddl/*/domain.pddl")):
+    for domain in sorted(SHARED_DATA.glob("pddl/*/domain.pddl")):
         problems = sorted(domain.parent.glob("instance-*.pddl"),
                           key=lambda p: (p.stat().st_size, p.name))
         for problem in problems[:args.per_domain]:

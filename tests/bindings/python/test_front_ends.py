@@ -1,4 +1,4 @@
-"""End to end through the package: every IPC domain in tests/data/pddl is
+"""End to end through the package: every shared IPC domain is
 parsed from PDDL and printed as ANML; that text must parse back into a
 problem with the same statements."""
 import pathlib
@@ -8,7 +8,7 @@ import pytest
 
 import pyvesko as v
 
-DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "pddl"
+DATA = pathlib.Path(__file__).resolve().parents[4] / "shared" / "data" / "pddl"
 DOMAINS = sorted(p for p in DATA.iterdir() if (p / "domain.pddl").exists())
 
 

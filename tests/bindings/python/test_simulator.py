@@ -8,7 +8,7 @@ import pytest
 import pyvesko as v
 from pyvesko import _pyvesko as m
 
-DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "pddl"
+DATA = pathlib.Path(__file__).resolve().parents[4] / "shared" / "data" / "pddl"
 
 CHAIN = """
 fluent boolean a := false;

@@ -13,7 +13,7 @@ import pytest
 
 import pyvesko as v
 
-DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "pddl"
+DATA = pathlib.Path(__file__).resolve().parents[4] / "shared" / "data" / "pddl"
 # Domains whose first instance the search planner solves in well under a
 # second.
 DOMAINS = ["crew-planning-temporal", "parking-temporal",

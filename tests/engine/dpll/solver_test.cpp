@@ -65,11 +65,14 @@ std::vector<Family> ci_families() {
   return f;
 }
 
+// A few small instances of the shared SATLIB corpus, sat and unsat.
 std::vector<std::string> shipped_cnfs() {
   std::vector<std::string> out;
-  for (auto& e : std::filesystem::directory_iterator(VESKO_TEST_DATA "/cnf"))
-    if (e.path().extension() == ".cnf") out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
+  for (const char* name :
+       {"dimacs/aim-50-1_6-no-1.cnf", "dimacs/dubois20.cnf",
+        "dimacs/par8-1.cnf", "flat/flat30-1.cnf", "uf50/uf50-01.cnf",
+        "uuf50/uuf50-01.cnf"})
+    out.push_back(std::string(VESKO_SHARED_DATA "/cnf/") + name);
   return out;
 }
 

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kData = VESKO_TEST_DATA;
+const std::string kShared = VESKO_SHARED_DATA;
 
 // The lines of a problem's text with the statements of each block sorted:
 // a problem lists its expressions in the order in which they were made,
@@ -204,7 +205,7 @@ TEST_F(ApiProblemText, ConcatenatedFilesReadAsOneText) {
 }
 
 TEST_F(ApiProblemText, PddlFilesParseIntoAProblem) {
-  const std::string dir = kData + "/pddl/match-cellar-2014/";
+  const std::string dir = kShared + "/pddl/match-cellar-2014/";
   vesko_problem p = keep(vesko_parse_pddl(env, (dir + "domain.pddl").c_str(),
                                           (dir + "instance-1.pddl").c_str()),
                          vesko_problem_destroy);
@@ -431,7 +432,7 @@ TEST_F(ApiProblemText, DumpsWriteIntoAFifoInPlace) {
     EXPECT_EQ(drain(fd), text + "\n") << name;
     EXPECT_TRUE(fs::is_fifo(path("fifo"))) << name;
   }
-  const std::string cellar = kData + "/pddl/match-cellar-2014/";
+  const std::string cellar = kShared + "/pddl/match-cellar-2014/";
   vesko_problem p = keep(vesko_parse_pddl(env, (cellar + "domain.pddl").c_str(),
                                           (cellar + "instance-1.pddl").c_str()),
                          vesko_problem_destroy);

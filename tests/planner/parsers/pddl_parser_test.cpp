@@ -498,7 +498,7 @@ TEST(PddlParser, IpcDomainsMatchIndependentCounts) {
       "peg-solitaire-temporal", "satellite-time",      "satellite-time-simple",
   };
   for (const char* name : domains) {
-    const std::string dir = std::string(VESKO_TEST_DATA) + "/pddl/" + name;
+    const std::string dir = std::string(VESKO_SHARED_DATA) + "/pddl/" + name;
     std::ifstream domain(dir + "/domain.pddl");
     std::ifstream instance(dir + "/instance-1.pddl");
     std::stringstream text;

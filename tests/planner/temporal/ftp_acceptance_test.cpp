@@ -50,7 +50,7 @@ struct Instance {
 std::vector<Instance> corpus(int per_domain) {
   std::vector<Instance> out;
   std::vector<fs::path> domains;
-  for (const auto& d : fs::directory_iterator(VESKO_TEST_DATA "/pddl"))
+  for (const auto& d : fs::directory_iterator(VESKO_SHARED_DATA "/pddl"))
     if (d.is_directory()) domains.push_back(d.path());
   std::sort(domains.begin(), domains.end());
   for (const auto& d : domains) {

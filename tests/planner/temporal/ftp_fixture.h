@@ -47,7 +47,7 @@ inline std::shared_ptr<model::ProblemInstanceImpl> parse_pddl(
 // The instance `n` of a domain of the shared PDDL corpus.
 inline std::shared_ptr<model::ProblemInstanceImpl> parse_pddl_instance(
     Environment& env, const std::string& domain, int n) {
-  std::string dir = std::string(VESKO_TEST_DATA) + "/pddl/" + domain + "/";
+  std::string dir = std::string(VESKO_SHARED_DATA) + "/pddl/" + domain + "/";
   return parse_pddl(
       env, read_file(dir + "domain.pddl") + "\n" +
                read_file(dir + "instance-" + std::to_string(n) + ".pddl"));

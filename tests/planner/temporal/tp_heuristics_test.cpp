@@ -196,7 +196,7 @@ TEST_F(StageTest, UsefulActionsFollowTheGoalChains) {
     return std::make_pair(same(h), actions.size());
   };
   Environment pddl_env;
-  std::string dir = VESKO_TEST_DATA "/pddl/match-cellar-temporal/";
+  std::string dir = VESKO_SHARED_DATA "/pddl/match-cellar-temporal/";
   std::ifstream d(dir + "domain.pddl"), p(dir + "instance-1.pddl");
   std::stringstream text;
   text << d.rdbuf() << "\n" << p.rdbuf();
