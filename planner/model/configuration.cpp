@@ -62,6 +62,9 @@ struct Configuration::Declaration {
 };
 
 Configuration::Configuration() : app_(std::make_unique<CLI::App>("", "")) {
+  // The library's own help flag comes first.
+  short_forms_.emplace('h', registered_);
+  long_forms_.emplace("help", registered_++);
   bool& version = bool_options_["version"] = false;
   app_->add_flag("-v,--version", version, "Print version");
   short_forms_.emplace('v', registered_);
@@ -136,7 +139,14 @@ CLI::Option* Configuration::declare(const Declaration& d) {
 }
 
 void Configuration::declare_kept() {
-  for (const Declaration& d : kept_) declare(d);
+  // A refusal drops the declarations made and the one refused.
+  auto next = kept_.begin();
+  try {
+    for (; next != kept_.end(); ++next) declare(*next);
+  } catch (...) {
+    kept_.erase(kept_.begin(), next + 1);
+    throw;
+  }
   kept_.clear();
 }
 

@@ -163,6 +163,8 @@ TEST(Configuration, RegistrationRefusesRepeatedForms) {
       {"deep", 'w', "w"},     // the earlier of two options is named
       {"width", 'd', "width"},
       {"version", 0, "version"},  // built in
+      {"help", 0, "help"},
+      {"hint", 'h', "h"},
       {"verbose", 'v', "v"},
       {"quick", 'q', "q"},  // a form the library declared
       {"a.b", 0, "a.b"},
