@@ -1218,6 +1218,12 @@ unsigned TheoryManager::get_lemma(std::vector<dpll::Lit>& out, bool* keep,
       if ((rec.flags & lemma_problem_vars) != 0 &&
           config->config->model_generation)
         dpll->set_problem_var(var, true);
+    } else if (!dpll->is_decision_var(var) &&
+               ie_vars.find(var) != ie_vars.end()) {
+      // An eager interface equality is not branched on; left open in a
+      // lemma it would satisfy no clause, and the lemma would come back at
+      // every complete model.
+      dpll->set_decision_var(var, true);
     }
     out.push_back(dpll::Lit(var, tl.negated()));
     creating_ie = false;

@@ -453,6 +453,35 @@ TEST(EnvironmentChecks, FlushErrorRepeatsUntilPopped) {
   EXPECT_EQ(env->check(), 1);
 }
 
+// A read-over-write lemma whose index equality the eager policy made an
+// interface equality: the lemma's atom must be decided, or the lemma comes
+// back at every complete model and the check never ends.
+TEST(EnvironmentChecks, LemmasOverEagerInterfaceEqualitiesEnd) {
+  const std::string decls =
+      "(declare-fun b () Bool)(declare-fun v1 () (_ BitVec 4))"
+      "(declare-fun v2 () (_ BitVec 4))"
+      "(declare-fun c () (Array (_ BitVec 4) (_ BitVec 4)))"
+      "(declare-fun h ((_ BitVec 4)) Bool)";
+  const std::string store = "(select (store c v1 v1) ";
+  for (bool proofs : {false, true}) {
+    for (const char* index : {"(_ bv0 4)", "(bvlshr v1 v1)"}) {
+      Configuration c;
+      c.model_generation = true;
+      c.proof_generation = proofs;
+      c.theory.bv.eager = false;
+      c.theory.interface_eq_policy = 1;
+      Environment env(&c, false);
+      std::istringstream in(decls +
+                            "(assert (and (bvult (_ bv3 4) (ite b (select c "
+                            "v2) v1)) (h " + store + index + "))))");
+      env.assert_formula(env.from_smt2_script(in));
+      StopAfter stop(200000);
+      env.set_termination_test(&stop);
+      EXPECT_EQ(env.check(), 1) << proofs << " " << index;
+    }
+  }
+}
+
 TEST(EnvironmentChecks, AllSatCountsMatchBruteForce) {
   std::mt19937 rng(21);
   for (int round = 0; round < 10; ++round) {
