@@ -276,7 +276,8 @@ void TpPlanner::initialize_heuristic() {
     goals.push_back(simplify(nnf(e->child(1))));
   }
   const StageMap& stages = relaxer.get_new_fluent();
-  // Name and number order, so the goal list is the same on every run.
+  // Stage order (the actions by name) and number order, so the goal list is
+  // the same on every run.
   // A stage fluent's reference and its negation are simple and in negation
   // normal form already.
   std::vector<std::pair<unsigned long, Node*>> numbered;
