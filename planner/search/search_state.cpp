@@ -81,6 +81,7 @@ void SearchState::write(std::size_t i, Node* value) {
     chunk = ChunkRef::make(chunk.count(), chunk.chunk_);
   chunk.chunk_->values()[i & (kChunk - 1)] = value;
   chunk.chunk_->hashed = false;
+  hash_known_ = false;
   if (flat_known_) flat_[i] = value;
 }
 
@@ -96,7 +97,7 @@ std::size_t SearchState::checked(std::size_t i) const {
 void SearchState::drop_values() {
   std::vector<ChunkRef>().swap(chunks_);
   std::vector<Node*>().swap(flat_);
-  flat_known_ = false;
+  flat_known_ = hash_known_ = false;
   size_ = 0;
 }
 
@@ -107,12 +108,15 @@ void SearchState::restore_values(const SearchState& from) {
 }
 
 std::uint64_t SearchState::hash() const {
+  if (hash_known_) return hash_;
   std::uint64_t seed = 0;
   for (std::size_t k = 0; k < chunks_.size(); ++k) {
     Node* const* values = chunks_[k].values();
     for (std::size_t i = 0; i < chunks_[k].count(); ++i)
       seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
   }
+  hash_ = seed;
+  hash_known_ = true;
   return seed;
 }
 

@@ -81,12 +81,15 @@ class SearchState {
 
   SearchState(std::size_t slots, std::size_t f_slots);
   SearchState(const SearchState& other)
-      : chunks_(other.chunks_), size_(other.size_), g_(other.g_),
+      : chunks_(other.chunks_), size_(other.size_),
+        hash_known_(other.hash_known_), hash_(other.hash_), g_(other.g_),
         f_(other.f_) {}
   SearchState& operator=(const SearchState& other) {
     if (this == &other) return *this;
     chunks_ = other.chunks_;
     size_ = other.size_;
+    hash_known_ = other.hash_known_;
+    hash_ = other.hash_;
     g_ = other.g_;
     f_ = other.f_;
     flat_.clear();
@@ -113,7 +116,9 @@ class SearchState {
   double g() const { return g_; }
   void set_g(double g) { g_ = g; }
 
-  // Folds the ids of the slots' value nodes (0 when unset) in slot order.
+  // Folds the ids of the slots' value nodes (0 when unset) in slot order;
+  // kept until a write, as the open and closed sets ask for it more than
+  // once.
   std::uint64_t hash() const;
   // Same slot count and the same node in every slot; g and f ignored.
   bool operator==(const SearchState& other) const;
@@ -148,7 +153,8 @@ class SearchState {
   std::vector<ChunkRef> chunks_;
   std::size_t size_ = 0;
   mutable std::vector<Node*> flat_;
-  mutable bool flat_known_ = false;
+  mutable bool flat_known_ = false, hash_known_ = false;
+  mutable std::uint64_t hash_ = 0;
   double g_ = 0.0;
   mutable std::vector<double> f_;
 };
