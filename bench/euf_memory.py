@@ -41,12 +41,14 @@ def limits():
 
 def run(cmd):
     """(answer, CPU s, peak KB, nodes) of one run in a fresh process."""
-    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         text=True, preexec_fn=limits)
-    _, status, usage = os.wait4(p.pid, 0)
-    out, err = p.stdout.read(), p.stderr.read()
-    p.stdout.close()
-    p.stderr.close()
+    # Files, not pipes: a child that fills a pipe before it ends would block.
+    with tempfile.TemporaryFile("w+") as o, tempfile.TemporaryFile("w+") as e:
+        p = subprocess.Popen(cmd, stdout=o, stderr=e, text=True,
+                             preexec_fn=limits)
+        _, status, usage = os.wait4(p.pid, 0)
+        o.seek(0)
+        e.seek(0)
+        out, err = o.read(), e.read()
     cpu = usage.ru_utime + usage.ru_stime
     lines = out.split()
     answer = lines[0] if lines else "-"

@@ -187,12 +187,7 @@ RLSimulator::RLSimulator(
       if (f.is_temporal_expression(e)) goals.push_back(e->child(1));
     }
     const StageMap& stages = relaxer.get_new_fluent();
-    // Name and number order, so the goal list is the same on every run.
-    std::map<std::string, std::map<unsigned long, Node*>> ordered;
-    for (const auto& [a, m] : stages)
-      ordered[a->name()].insert(m.begin(), m.end());
-    for (const auto& [name, m] : ordered)
-      for (const auto& [i, s] : m) goals.push_back(i == 1 ? s : f.make_not(s));
+    append_stage_goals(stages, f, goals);
     std::vector<ClassicalAction> relaxed_actions;
     for (const auto& [name, a] : relaxed->actions())
       relaxed_actions.emplace_back(relaxed, a);

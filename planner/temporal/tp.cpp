@@ -276,19 +276,7 @@ void TpPlanner::initialize_heuristic() {
     goals.push_back(simplify(nnf(e->child(1))));
   }
   const StageMap& stages = relaxer.get_new_fluent();
-  // Stage order (the actions by name) and number order, so the goal list is
-  // the same on every run.
-  // A stage fluent's reference and its negation are simple and in negation
-  // normal form already.
-  std::vector<std::pair<unsigned long, Node*>> numbered;
-  for (const auto* entry : in_stage_order(stages)) {
-    const auto& m = entry->second;
-    numbered.assign(m.begin(), m.end());
-    std::sort(numbered.begin(), numbered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [i, s] : numbered)
-      goals.push_back(i == 1 ? s : f.make_not(s));
-  }
+  append_stage_goals(stages, f, goals);
 
   // The relaxation has the objects of `live`, so the actions read their
   // types' values there.

@@ -66,6 +66,20 @@ std::vector<const StageMap::value_type*> in_stage_order(
   return out;
 }
 
+void append_stage_goals(const StageMap& stages, model::ExpressionFactory& f,
+                        std::vector<Node*>& goals) {
+  // A stage fluent's reference and its negation are simple and in negation
+  // normal form already.
+  std::vector<std::pair<unsigned long, Node*>> numbered;
+  for (const auto* entry : in_stage_order(stages)) {
+    numbered.assign(entry->second.begin(), entry->second.end());
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [i, s] : numbered)
+      goals.push_back(i == 1 ? s : f.make_not(s));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // HAdd and HFF
 

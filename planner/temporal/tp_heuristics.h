@@ -30,6 +30,11 @@ using StageMap = std::unordered_map<std::shared_ptr<model::ActionImpl>,
 // by address; this order is the same on every run.
 std::vector<const StageMap::value_type*> in_stage_order(const StageMap& stages);
 
+// Appends the relaxation's goals on the stage fluents, in stage order and
+// then by number: every action at rest, stage 1 true and the others false.
+void append_stage_goals(const StageMap& stages, model::ExpressionFactory& f,
+                        std::vector<Node*>& goals);
+
 // The additive heuristic on temporal states: the stage fluents take the
 // values that the state's open actions give them.
 class HAdd : public vesko::HAdd {
