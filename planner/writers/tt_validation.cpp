@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -160,6 +161,48 @@ Node* fixed_duration(model::ExpressionFactory& ef,
       return body->child(1);
   }
   return nullptr;
+}
+
+// The state just before `time`: the initial values with the effects of
+// `initial` (the problem's timed effects) and of `events` that come earlier
+// applied, instant by instant, each value read before its instant. An
+// effect that does not fold is left out: the replay judges it.
+ValidationState state_before(Environment& env, const ValidationState& start,
+                             const std::vector<Event>& initial,
+                             const std::vector<Event>& events,
+                             const rational& time) {
+  auto& ef = env.expression_factory();
+  std::vector<const Event*> effects;
+  for (const auto* list : {&initial, &events})
+    for (const Event& ev : *list)
+      if (ev.is_effect && !ev.simulated_effect && ev.start < time)
+        effects.push_back(&ev);
+  std::stable_sort(
+      effects.begin(), effects.end(),
+      [](const Event* a, const Event* b) { return a->start < b->start; });
+  ValidationState state = start;
+  ValidationState pending;
+  DurSimplifier eval(env, &state);
+  auto folded = [&](Node* v) {
+    return ef.is_constant(v) || ef.is_instance_reference(v);
+  };
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    const Event& ev = *effects[i];
+    Node* f = ev.fluent;
+    if (f->arity() > 0) {
+      std::vector<Node*> args;
+      for (Node* a : *f) args.push_back(eval(a));
+      if (!std::all_of(args.begin(), args.end(), folded)) continue;
+      f = ef.make_fluent_reference(ef.get_fluent_from_reference(f), args);
+    }
+    if (Node* v = eval(ev.expression); folded(v)) pending[f] = v;
+    if (i + 1 == effects.size() || effects[i + 1]->start != ev.start) {
+      for (const auto& [g, v] : pending) state[g] = v;
+      pending.clear();
+      eval.clear_memoization();
+    }
+  }
+  return state;
 }
 
 [[noreturn]] void not_constant(Node* e, Node* value) {
@@ -347,6 +390,8 @@ bool TTValidator::check_validity(
                   step->action->simulated_effects().size();
   events.reserve(expected + problem_->expressions().size());
   rational makespan(0);
+  // The initial values and timed effects, made when a duration needs them.
+  std::optional<std::pair<ValidationState, std::vector<Event>>> initial;
   std::vector<Happening> happenings;
   std::vector<const TimeTriggeredStep*> step_of;
   for (const auto& [time, steps] : plan->steps) {
@@ -363,12 +408,26 @@ bool TTValidator::check_validity(
       // A step without a duration (of an action whose duration the plan
       // does not choose, such as an uncertain one, compiled to its upper
       // bound) takes the duration its action fixes.
+      // A duration that reads fluents takes their values just before the
+      // start, where the replay checks it.
       rational d = step->duration;
       if (!step->has_duration) {
         if (Node* fixed = fixed_duration(ef, *action)) {
+          auto number = [&](Node* v) {
+            return ef.is_rational_constant(v) || ef.is_integer_constant(v);
+          };
           Node* v = DurSimplifier(env(), &bindings)(fixed);
-          if (ef.is_rational_constant(v) || ef.is_integer_constant(v))
-            d = time_value(ef, v);
+          if (!number(v)) {
+            if (!initial) {
+              initial.emplace();
+              fill_initial_state(problem_, rational(0), kDigits,
+                                 initial->first, initial->second);
+            }
+            ValidationState before = state_before(
+                env(), initial->first, initial->second, events, s);
+            v = DurSimplifier(env(), &before)(v);
+          }
+          if (number(v)) d = time_value(ef, v);
         }
       }
       const rational e = s + d;
@@ -518,10 +577,16 @@ bool TTValidator::check_validity(
     active.resize(kept);
     return true;
   };
+  // The fluent an effect assigns; an argument without a value names none.
   auto ground = [&](Node* f) {
     if (f->arity() == 0) return f;
     std::vector<Node*> args;
-    for (Node* a : *f) args.push_back(eval(a));
+    for (Node* a : *f) {
+      Node* v = eval(a);
+      if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+        not_constant(a, v);
+      args.push_back(v);
+    }
     return ef.make_fluent_reference(ef.get_fluent_from_reference(f), args);
   };
   auto assign = [&](Node* f, Node* v) {

@@ -644,6 +644,15 @@ TEXT_CASES = {
         "action a(integer [3, 4] k) { duration :in [2, k];"
         " [end] g := true; };\n"
         "goal [end] g;\n",
+    # The bound is read when the step starts, after grow has changed it.
+    "uncertain by fluent":
+        "fluent integer [0, 9] k := 1;\n"
+        "fluent boolean ready := false;\n"
+        "fluent boolean g := false;\n"
+        "action grow() { duration := 1; [end] k := 4; [end] ready := true; };\n"
+        "action a() { duration :in [2, k + 1]; [start] ready;"
+        " [end] g := true; };\n"
+        "goal [end] g;\n",
     "initial value read": "fluent integer [0, 10] n;\n"
                           "fluent integer [0, 10] m;\n"
                           "fluent boolean g := false;\n"
@@ -671,7 +680,9 @@ def test_found_plans_read_back_valid(planner, case, tmp_path):
         assert v.vesko_ttplan_get_string(back) == text
         assert v.vesko_ttplan_validate(problem, back) == 1, text
     # An uncertain step claims no duration, a fixed one its own.
-    assert ("[" in text) == case.startswith(("fixed", "initial"))
+    for line in text.splitlines():
+        assert ("[" in line) == (case.startswith(("fixed", "initial"))
+                                 or "grow" in line), line
 
 
 def test_initial_values_read_in_statement_order(tmp_path):

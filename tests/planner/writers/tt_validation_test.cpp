@@ -284,6 +284,28 @@ TEST_F(Validation, TimedEffectsOfAPddlProblemMeetStepsByTheReplayRules) {
     EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
 }
 
+TEST_F(Validation, AStepWithoutADurationTakesTheOneItsActionFixes) {
+  // The bound of a's duration is read at its start: 5 after grow, so a
+  // started at 2 ends at 7, and b, which needs g, may start only after.
+  auto p = parse(
+      "fluent integer [0, 9] k := 1;\n"
+      "fluent boolean g := false;\n"
+      "action grow() { duration := 1; [end] k := 4; };\n"
+      "action a() { duration :in [1, k + 1]; [end] g := true; };\n"
+      "action b() { duration := 1; [start] g; };\n");
+  const Case cases[] = {
+      {"0: grow() [1]\n2: a()\n7.5: b() [1]\n", true, "a ends at 7"},
+      {"0: grow() [1]\n2: a()\n5: b() [1]\n", false,
+       "a ends at 7, not at 4"},
+      {"0: grow() [1]\n1: a()\n3.5: b() [1]\n", true,
+       "at 1, a reads k before grow's end"},
+      {"0: a()\n2.5: b() [1]\n", true, "without grow a lasts 2"},
+      {"0: grow() [1]\n2: a() [5]\n7.5: b() [1]\n", true,
+       "the duration written"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valid(p, c.plan), c.valid) << c.why;
+}
+
 TEST_F(Validation, ObjectsAndParameters) {
   auto p = parse(
       "type Robot;\n"
@@ -304,6 +326,24 @@ TEST_F(Validation, RejectsWhatItCannotReplay) {
       "fluent boolean a := false;\n"
       "process tick() { [all] a; };\n");
   EXPECT_THROW(TTValidator(env_, p), InternalError);
+
+  // An effect on a fluent whose argument has no value assigns nothing
+  // that exists.
+  auto u = parse(
+      "type Obj;\n"
+      "instance Obj o1;\n"
+      "fluent Obj loc;\n"
+      "fluent boolean at(Obj x);\n"
+      "[start] at(o1) := false;\n"
+      "action a() { duration := 1; [end] at(loc) := true; };\n");
+  try {
+    valid(u, "0: a() [1]\n");
+    ADD_FAILURE() << "an effect on at(loc) was accepted";
+  } catch (const InvalidParameterError& e) {
+    EXPECT_STREQ(e.what(),
+                 "InvalidParameterError: Unable to simplify to a constant! "
+                 "loc -> loc");
+  }
 
   auto q = parse(
       "fluent integer [0, 10] x := 0;\n"
