@@ -89,6 +89,30 @@ def test_an_uncertain_duration_prints_its_upper_bound(tmp_path, planner):
         assert (check.returncode, check.stdout) == (0, "valid\n"), check.stderr
 
 
+def test_number_and_truth_parameters_in_the_val_form(tmp_path):
+    """A step's integer and Boolean parameters are printed as the plan text
+    writes them and read back; a wrong one makes the plan invalid."""
+    problem = tmp_path / "p.anml"
+    problem.write_text(
+        "fluent integer [0, 5] x := 0;\n"
+        "fluent boolean done := false;\n"
+        "action inc(integer [1, 2] k, boolean b) { duration := 1;"
+        " [start] b; [end] x := x + k; };\n"
+        "action fin() { duration := 1; [start] x == 3; [end] done := true; };\n"
+        "goal [end] done;\n")
+    plan = tmp_path / "plan.txt"
+    run = vesko("plan", "-q", problem, "--out", plan)
+    assert run.returncode == 0, run.stderr
+    text = plan.read_text()
+    assert re.search(r"\(inc [12] true\)", text), text
+    check = vesko("validate", problem, plan)
+    assert (check.returncode, check.stdout) == (0, "valid\n"), check.stderr
+    wrong = tmp_path / "wrong.txt"
+    wrong.write_text(text.replace("1 true", "1 false", 1))
+    check = vesko("validate", problem, wrong)
+    assert check.returncode == 1 and check.stdout.startswith("invalid: ")
+
+
 def test_a_time_limit_ends_the_search():
     start = time.monotonic()
     run = vesko("plan", "-q", "-T", 2, *files("match-cellar-2014", 1))

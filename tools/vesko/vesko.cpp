@@ -19,6 +19,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,58 @@ std::string uncertain_duration(vesko_env env, vesko_action action) {
   return bound;
 }
 
+// A parameter value of a step: an object by its spelling, a number or a
+// truth value as the plan text writes it.
+std::string parameter_text(const Problem& p, vesko_expr e) {
+  if (vesko_expr_is_instance_reference(p.env, e) == 1) {
+    vesko_instance o = vesko_expr_get_instance(p.env, e);
+    if (vesko_instance_is_error(o)) fail(last_error());
+    std::string name = p.names.spelled(vesko_instance_get_name(o));
+    vesko_instance_destroy(o);
+    return name;
+  }
+  return take(vesko_expr_get_anml(e));
+}
+
+// A parameter value of a plan line: an object of the problem, else a
+// number ("3" an integer, "3.0" or "3/2" a rational) or true or false.
+vesko_expr parameter_value(const Problem& p,
+                           const std::map<std::string, vesko_instance>& objects,
+                           const std::string& text) {
+  auto o = objects.find(NameMap::stored(text, p.names.pddl()));
+  if (o != objects.end())
+    return vesko_expr_make_instance_reference(p.env, o->second);
+  if (text == "true") return vesko_expr_make_true(p.env);
+  if (text == "false") return vesko_expr_make_false(p.env);
+  static const std::regex integer("-?[0-9]+");
+  static const std::regex rational(R"(-?[0-9]+(\.[0-9]+|/[0-9]+))");
+  if (std::regex_match(text, integer)) {
+    long value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec ==
+        std::errc())
+      return vesko_expr_make_integer_constant(p.env, value);
+  } else if (std::regex_match(text, rational)) {
+    std::string digits = text;
+    mpz_class den = 1;
+    if (std::size_t dot = digits.find('.'); dot != std::string::npos) {
+      mpz_ui_pow_ui(den.get_mpz_t(), 10, digits.size() - dot - 1);
+      digits.erase(dot, 1);
+    } else {
+      std::size_t slash = digits.find('/');
+      den = mpz_class(digits.substr(slash + 1));
+      digits.erase(slash);
+    }
+    mpq_class q(mpz_class(digits), den);
+    if (den != 0) {
+      q.canonicalize();
+      if (q.get_num().fits_slong_p() && q.get_den().fits_slong_p())
+        return vesko_expr_make_rational_constant(p.env, q.get_num().get_si(),
+                                                 q.get_den().get_si());
+    }
+  }
+  return vesko_expr{nullptr};
+}
+
 // The plan as "TIME: (action arg ...) [DURATION]" lines.
 std::string val_text(const Problem& p, vesko_ttplan plan) {
   std::ostringstream out;
@@ -296,10 +349,7 @@ std::string val_text(const Problem& p, vesko_ttplan plan) {
     for (int i = 0; i < n; ++i) {
       vesko_expr e =
           vesko_ttplan_step_get_parameter(step, static_cast<unsigned>(i));
-      vesko_instance o = vesko_expr_get_instance(p.env, e);
-      if (vesko_instance_is_error(o)) fail(last_error());
-      out << " " << p.names.spelled(vesko_instance_get_name(o));
-      vesko_instance_destroy(o);
+      out << " " << parameter_text(p, e);
     }
     out << ") [" << duration << "]\n";
     vesko_action_destroy(action);
@@ -361,9 +411,9 @@ vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
     std::vector<vesko_expr> params;
     std::istringstream args(m[3]);
     for (std::string a; args >> a;) {
-      auto o = objects.find(NameMap::stored(a, p.names.pddl()));
-      if (o == objects.end()) fail(where + "unknown object " + a);
-      params.push_back(vesko_expr_make_instance_reference(p.env, o->second));
+      vesko_expr value = parameter_value(p, objects, a);
+      if (vesko_expr_is_error(value)) fail(where + "unknown object " + a);
+      params.push_back(value);
     }
     std::string duration = m[4].matched ? exact(m[4]) : "0";
     if (!m[4].matched) {
