@@ -29,6 +29,12 @@ def read_listing(listing, status):
         return [l.strip() for l in f if l.strip() and not l.startswith("#")]
 
 
+# (as @name Sort), the name maybe quoted, the sort maybe an application of
+# a sort constructor.
+AS = re.compile(r"\(as (\|@[^|]*\||@[^\s()|]+) "
+                r"(\|[^|]*\||\((?:[^()]|\([^()]*\))*\)|[^\s()]+)\)")
+
+
 def z3_checks_model(path, model_lines, timeout):
     """Whether z3 finds the script satisfiable with the model asserted."""
     text = open(path).read()
@@ -36,9 +42,8 @@ def z3_checks_model(path, model_lines, timeout):
     # bare @N.Sort. Each becomes a constant, distinct from the others of
     # its sort.
     joined = "\n".join(model_lines)
-    sorts = dict(re.findall(r"\(as (@[^\s()|]+) (\|[^|]*\||[^\s()]+)\)",
-                            joined))
-    for name in re.findall(r"@[0-9]+\.[^\s()|]+", joined):
+    sorts = {name.strip("|"): sort for name, sort in re.findall(AS, joined)}
+    for name in re.findall(r"@[0-9]+\.[^\s()|]+", re.sub(AS, "", joined)):
         sorts.setdefault(name, name.split(".", 1)[1])
     extra = []
     by_sort = collections.defaultdict(list)
@@ -54,8 +59,7 @@ def z3_checks_model(path, model_lines, timeout):
         # value of a division by zero) are not the script's; z3 chooses them.
         if re.search(r"\(\.[^\s()]", line):
             continue
-        line = re.sub(r"\(as (@[^\s()|]+) (\|[^|]*\||[^\s()]+)\)", r"|\1|",
-                      line)
+        line = re.sub(AS, lambda m: "|%s|" % m.group(1).strip("|"), line)
         line = re.sub(r"(?<!\|)(@[0-9]+\.[^\s()|]+)", r"|\1|", line)
         extra.append("(assert %s)" % line)
     body = re.sub(r"\(check-sat\)", "\n".join(extra) + "\n(check-sat)", text,
