@@ -656,6 +656,17 @@ def test_an_error_names_the_line_and_the_script_goes_on():
     assert lines[3].startswith("((x ")
 
 
+def test_a_command_read_but_not_answered_is_an_error():
+    commands = ["(check-allsat (a))", "(get-assignment)", "(get-proof)",
+                "(get-interpolant (n))"]
+    run = dravik(stdin="(declare-fun a () Bool)\n(assert (! (not a) :named n))\n"
+                 "(check-sat)\n" + "\n".join(commands) + "\n(check-sat)\n")
+    assert run.returncode == 1
+    assert run.stdout.splitlines() == ["sat"] + [
+        '(error "line %d: unsupported command: %s")' % (4 + i, c[1:].split()[0].rstrip(")"))
+        for i, c in enumerate(commands)] + ["sat"]
+
+
 PIGEONS = "\n".join(
     ["(set-logic QF_UF)"]
     + [f"(declare-fun p{i}_{j} () Bool)" for i in range(12) for j in range(11)]

@@ -313,6 +313,14 @@ class Interpreter : public SmtLib2Parser {
       text += (i ? "\n " : "") + env_->to_smt2_string(fs[i]);
     print(text + ")");
   }
+  // Commands the reader reads and this program does not answer: an error,
+  // not silence.
+  void get_proof() override { not_answered("get-proof"); }
+  void get_assignment() override { not_answered("get-assignment"); }
+  void get_interpolant(const TextList&) override {
+    not_answered("get-interpolant");
+  }
+  void check_allsat(const TermList&) override { not_answered("check-allsat"); }
   void get_info(const std::string& name) override;
   void set_option(const std::string& name, const std::string& value) override;
   // The reader gives true and false as 1 and 0.
@@ -399,6 +407,10 @@ class Interpreter : public SmtLib2Parser {
     answered_ = false;
     env_->assert_optsearch(s);
     env_->destroy_optsearch(s);  // the objective stack keeps its own reference
+  }
+
+  [[noreturn]] static void not_answered(const char* command) {
+    throw Exception(std::string("unsupported command: ") + command, true);
   }
 
   void require_status(int status, const char* command, const char* what) {
