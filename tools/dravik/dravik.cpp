@@ -161,7 +161,7 @@ std::vector<Command> take_commands(std::string& text, int& line) {
       }
     } else if (depth == 0 && !is_space(c)) {
       // Text outside any command: a command of its own, which the reader
-      // refuses.
+      // skips.
       std::size_t j = i;
       while (j < text.size() && !is_space(text[j]) && text[j] != '(') ++j;
       out.push_back({text.substr(i, j - i), cur});
