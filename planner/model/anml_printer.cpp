@@ -11,9 +11,11 @@
 
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/fluent.h"
 #include "planner/model/instance.h"
+#include "planner/model/node.h"
 #include "planner/model/parameter.h"
 #include "planner/model/scopes.h"
 #include "planner/model/types.h"
@@ -43,9 +45,17 @@ void write_signature(std::ostream& out, const Declared& d) {
   }
 }
 
+// An uncertain duration is a statement of its own, without the parentheses
+// of an operator, as the reader takes it.
 void write_expressions(std::ostream& out, const ExpressionScope& scope) {
-  for (Node* e : scope.expressions())
-    out << print_expression(e) << ";" << std::endl;
+  for (Node* e : scope.expressions()) {
+    if (node_kind(e) == kInAssign)
+      out << print_expression(e->child(0)) << " :in "
+          << print_expression(e->child(1));
+    else
+      out << print_expression(e);
+    out << ";" << std::endl;
+  }
 }
 
 void write_action(std::ostream& out, const ActionImpl& a) {

@@ -175,8 +175,11 @@ class Printer {
         case kInterval: {
           const auto* p = static_cast<const IntervalPayload*>(payload);
           text(p->left_closed() ? "[" : "(");
+          // "all" only where the reader takes it: both ends closed or both
+          // open.
           if (n->arity() == 2 && node_kind(n->child(0)) == kStartAnchor &&
-              node_kind(n->child(1)) == kEndAnchor) {
+              node_kind(n->child(1)) == kEndAnchor &&
+              p->left_closed() == p->right_closed()) {
             text("all");
           } else {
             node(n->child(0));

@@ -234,6 +234,24 @@ TEST_F(ApiProblemText, DumpedAnmlReadsBackToTheSameProblemText) {
   vesko_env_destroy(other);
 }
 
+TEST_F(ApiProblemText, HalfOpenIntervalsAndUncertainDurationsReadBack) {
+  write("in.anml",
+        "fluent boolean g := false;\n"
+        "fluent integer [0, 9] n := 0;\n"
+        "action a() { duration :in [2, 5]; (start, end] n < 5;"
+        " [start, end) not g; [end] g := true; };\n"
+        "goal [end] g;\n");
+  vesko_problem p = vesko_parse_anml(env, path("in.anml").c_str());
+  ASSERT_FALSE(vesko_problem_is_error(p)) << last_error();
+  const std::string text = take(vesko_problem_get_anml(p));
+  for (const char* line :
+       {"\nduration :in [2, 5];\n", "\n(start, end] (n < 5);\n",
+        "\n[start, end) (not g);\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+  expect_reads_back(p, "half-open intervals");
+  vesko_problem_destroy(p);
+}
+
 TEST_F(ApiProblemText, FailedDumpsLeaveFilesAlone) {
   write("keep.anml", "precious");
   EXPECT_EQ(vesko_dump_anml(vesko_problem{nullptr}, path("keep.anml").c_str()),
