@@ -1,8 +1,10 @@
 #include "planner/compilers/free_var_params_compiler.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "planner/compilers/plan_mapping.h"
 #include "planner/compilers/problem_parts.h"
@@ -11,6 +13,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
 #include "planner/model/model_factory.h"
@@ -57,6 +60,32 @@ bool is_effect_on(ExpressionFactory& f, Node* b, Node* target) {
          b->child(0) == target;
 }
 
+// Whether the compiler may add a parameter for `body`: only for a reference
+// among the arguments of a fluent or constant reference, or for a fluent
+// that an assignment reads. Read off the kind bits, so most statements are
+// not walked.
+bool may_add_parameters(ExpressionFactory& f, Node* body) {
+  constexpr std::uint64_t kRef = kind_bit(kFluentReference);
+  if ((body->kinds() & kRef) == 0) return false;
+  if (f.is_assign(body) && (body->child(1)->kinds() & kRef) != 0) return true;
+  std::vector<Node*> pending{body};
+  while (!pending.empty()) {
+    Node* n = pending.back();
+    pending.pop_back();
+    if (n == nullptr || (n->kinds() & kRef) == 0 ||
+        !n->payload()->shows_children())
+      continue;
+    const bool reference =
+        f.is_fluent_reference(n) || f.is_constant_reference(n);
+    for (Node* c : *n) {
+      if (c == nullptr) continue;
+      if (reference && (c->kinds() & kRef) != 0) return true;
+      pending.push_back(c);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 FreeVarParamsCompiler::FreeVarParamsCompiler(
@@ -92,7 +121,16 @@ void FreeVarParamsCompiler::do_computation() {
   };
 
   std::vector<std::shared_ptr<ActionImpl>> actions;
+  bool changed = false;
   for (const auto& [name, a] : p.actions()) {
+    bool candidate = false;
+    for (Node* e : a->expressions())
+      candidate = candidate || may_add_parameters(f, split(e).second);
+    if (!candidate) {
+      actions.push_back(a);
+      new_to_old_.emplace(a, a);
+      continue;
+    }
     LevelTable levels;
     auto record = [&](Node* interval, Node* ref) {
       levels[fv(ref).size()].insert(f.make_temporal_expression(interval, ref));
@@ -160,6 +198,12 @@ void FreeVarParamsCompiler::do_computation() {
                                a->simulated_effects());
     actions.push_back(made);
     new_to_old_.emplace(made, a);
+    changed = changed || made != a;
+  }
+  // The same parts make the same registered problem: the input itself.
+  if (!changed && p.is_shared()) {
+    output_problem_ = input_problem_;
+    return;
   }
   std::vector<Node*> expressions(p.expressions().begin(),
                                  p.expressions().end());

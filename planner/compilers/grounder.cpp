@@ -10,7 +10,6 @@
 #include "planner/compilers/grounder.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -108,21 +107,21 @@ class PlainBinding {
       return e;
     }
     if (children_.size() == depth) children_.emplace_back();
-    std::vector<Node*>& children = children_[depth];
-    children.assign(e->begin(), e->end());
+    children_[depth].assign(e->begin(), e->end());
     bool same = true;
-    for (std::size_t i = children.size(); i-- > 0;) {
-      children[i] = bind(children[i], depth + 1);
-      same = same && children[i] == e->child(i);
+    for (std::size_t i = e->arity(); i-- > 0;) {
+      // The list is read again after the call, which may grow the table.
+      Node* c = bind(e->child(i), depth + 1);
+      children_[depth][i] = c;
+      same = same && c == e->child(i);
     }
-    return same ? e : ef_.make_with_children(e, children);
+    return same ? e : ef_.make_with_children(e, children_[depth]);
   }
 
   ExpressionFactory& ef_;
   std::vector<std::pair<Node*, Node*>> images_;
-  // One list of children per depth, kept from node to node; a deque keeps
-  // the lists in place as it grows.
-  std::deque<std::vector<Node*>> children_;
+  // One list of children per depth, kept from node to node.
+  std::vector<std::vector<Node*>> children_;
 };
 
 // Whether the simplifier or the constant check may change an instance of
@@ -370,6 +369,7 @@ void Grounder::ground_action(
   // The parameters' references, made in the first combination's order.
   std::vector<Node*> refs(params.size(), nullptr);
   PlainBinding bind(ef);
+  ConstantChecker check(env);
   for (std::size_t c = 0; c < total; ++c) {
     try {
       decode(c, values_of, values);
@@ -399,7 +399,6 @@ void Grounder::ground_action(
         }
         return (*walk)(e);
       };
-      ConstantChecker check(env);
       auto rewrite = [&](Node* e) {
         Node* r = sub(e);
         if (ground_fluents_) r = fun_apply(r);
@@ -481,6 +480,7 @@ void Grounder::ground_action(
     // values), so the memos are dropped to keep them small.
     simplifier.clear_memoization();
     fun_apply.clear_memoization();
+    check.clear_memoization();
   }
 }
 

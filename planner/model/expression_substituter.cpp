@@ -12,23 +12,30 @@ ExpressionSubstituter::ExpressionSubstituter(
     const NodeMap& symbol_substitutions, bool match_original)
     : ExpressionIdentity(env),
       substitutions_(substitutions),
-      symbol_substitutions_(symbol_substitutions),
+      own_symbols_(symbol_substitutions),
+      symbol_substitutions_(&own_symbols_),
       match_original_(match_original) {
   for (const auto& [key, value] : substitutions_)
     if (key != nullptr) key_kinds_ |= std::uint64_t{1} << node_kind(key);
   // Without symbol images, only a key, or a sum or product that the
   // identity walk regroups, changes a node; the operands of a symbol or
   // an action status are hidden from the kind bits.
-  if (symbol_substitutions_.empty())
+  if (own_symbols_.empty())
     changing_kinds_ = key_kinds_ | kind_bit(kPlus) | kind_bit(kTimes) |
                       kind_bit(kUnresolvedSymbol) | kind_bit(kActionStatusIs);
 }
 
+ExpressionSubstituter::ExpressionSubstituter(
+    Environment& env, const NodeMap* symbol_substitutions)
+    : ExpressionIdentity(env),
+      symbol_substitutions_(symbol_substitutions),
+      match_original_(false) {}
+
 Node* ExpressionSubstituter::apply_symbol(Node* head,
                                           const std::vector<Node*>& args,
                                           bool allow_leaves) const {
-  auto it = symbol_substitutions_.find(head);
-  if (it == symbol_substitutions_.end()) return nullptr;
+  auto it = symbol_substitutions_->find(head);
+  if (it == symbol_substitutions_->end()) return nullptr;
   ExpressionFactory& f = factory();
   Node* h = it->second;
   // A reference is rebuilt from the payload of `h`; the accessor only
@@ -67,7 +74,7 @@ Node* ExpressionSubstituter::walk_fluent_reference(Node* e) const {
   ExpressionFactory& f = factory();
   f.get_fluent_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (!symbol_substitutions_.empty())
+  if (!symbol_substitutions_->empty())
     if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
       return r;
   return f.make_with_children(e, args);
@@ -77,7 +84,7 @@ Node* ExpressionSubstituter::walk_constant_reference(Node* e) const {
   ExpressionFactory& f = factory();
   f.get_constant_from_reference(e);
   const std::vector<Node*> args = child_values(e);
-  if (!symbol_substitutions_.empty())
+  if (!symbol_substitutions_->empty())
     if (Node* r = apply_symbol(f.make_with_children(e, {}), args, false))
       return r;
   return f.make_with_children(e, args);

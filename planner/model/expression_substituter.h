@@ -21,6 +21,8 @@ class ExpressionSubstituter : public ExpressionIdentity {
   ExpressionSubstituter(Environment& env, const NodeMap& substitutions,
                         const NodeMap& symbol_substitutions,
                         bool match_original);
+  ExpressionSubstituter(const ExpressionSubstituter&) = delete;
+  ExpressionSubstituter& operator=(const ExpressionSubstituter&) = delete;
 
   // An image of an unresolved symbol may also be an instance or parameter
   // reference, which drops the arguments. Any other image kind raises
@@ -30,6 +32,13 @@ class ExpressionSubstituter : public ExpressionIdentity {
   Node* walk_constant_reference(Node* e) const override;
   void do_memoize_value(Node* n, Node* v) const override;
 
+ protected:
+  // Reads its symbol images from `*symbol_substitutions`, which the caller
+  // owns and may change between walks (clearing the memo when it does); it
+  // must outlive the substituter. No node map.
+  ExpressionSubstituter(Environment& env,
+                        const NodeMap* symbol_substitutions);
+
  private:
   // The application of `head`'s image over `args`, or null when `head` is
   // not a key of the symbol map.
@@ -37,7 +46,8 @@ class ExpressionSubstituter : public ExpressionIdentity {
                      bool allow_leaves) const;
 
   NodeMap substitutions_;
-  NodeMap symbol_substitutions_;
+  NodeMap own_symbols_;
+  const NodeMap* symbol_substitutions_;
   bool match_original_;
   // Bit k set when a key of `substitutions_` is of node kind k: a node of
   // another kind needs no look-up.

@@ -498,8 +498,11 @@ void NameResolver::resolve_constants(const std::shared_ptr<UserTypeImpl>& type,
     resolve_constants(nested, constant_map);
 }
 
+// The substituter's memo holds the action's names only while they are
+// bound: it is cleared when they are bound and when they are gone.
 std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
-    std::shared_ptr<ActionImpl> action, NodeMap& subs, const TypeTable& types,
+    std::shared_ptr<ActionImpl> action, NodeMap& subs,
+    NameResolverExpressionSubstituter& substituter,
     const model::MinimizeActionCost* cost, CostTable& new_costs) const {
   auto& f = env().expression_factory();
   NodeMap saved_subs;
@@ -508,7 +511,17 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
     add_subs(subs, saved_subs, added_keys,
              f.make_unresolved_symbol(p->name(), {}),
              f.make_parameter_reference(p));
-  NameResolverExpressionSubstituter substituter(env(), subs, types);
+  substituter.clear_memoization();
+  struct Unbind {
+    NodeMap& subs;
+    const NodeMap& saved;
+    const std::vector<Node*>& added;
+    NameResolverExpressionSubstituter& substituter;
+    ~Unbind() {
+      leave_scope(subs, saved, added);
+      substituter.clear_memoization();
+    }
+  } unbind{subs, saved_subs, added_keys, substituter};
 
   std::vector<Node*> expressions;
   for (Node* e : action->expressions()) {
@@ -533,14 +546,13 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
     }
     new_costs.emplace(resolved, substituter(it->second));
   }
-  leave_scope(subs, saved_subs, added_keys);
   return resolved;
 }
 
-void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type,
-                                       NodeMap& subs, TypeTable& types,
-                                       const model::MinimizeActionCost* cost,
-                                       CostTable& new_costs) const {
+void NameResolver::resolve_expressions(
+    std::shared_ptr<UserTypeImpl> type, NodeMap& subs, TypeTable& types,
+    NameResolverExpressionSubstituter& substituter,
+    const model::MinimizeActionCost* cost, CostTable& new_costs) const {
   auto& f = env().expression_factory();
   NodeMap saved_subs;
   std::vector<Node*> added_keys;
@@ -552,11 +564,12 @@ void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type,
              f.make_constant_reference(c, {}));
   for (const auto& [name, nested] : type->user_types()) {
     types[name] = nested;
-    resolve_expressions(nested, subs, types, cost, new_costs);
+    resolve_expressions(nested, subs, types, substituter, cost, new_costs);
   }
   const auto actions = type->actions();
   for (const auto& [name, a] : actions)
-    type->resolve_action(resolve_expressions(a, subs, types, cost, new_costs));
+    type->resolve_action(
+        resolve_expressions(a, subs, substituter, cost, new_costs));
   leave_scope(subs, saved_subs, added_keys);
 }
 
@@ -698,15 +711,18 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
     cost = static_cast<const model::MinimizeActionCost*>(m.get());
   }
   CostTable new_costs;
+  // One substituter over `subs` for the whole pass.
+  NameResolverExpressionSubstituter substituter(env(), subs, types);
   std::vector<std::shared_ptr<UserTypeImpl>> new_user_types;
   for (const auto& [name, type] : problem->user_types()) {
     new_user_types.push_back(type);
-    resolve_expressions(type, subs, types, cost, new_costs);
+    resolve_expressions(type, subs, types, substituter, cost, new_costs);
   }
   std::vector<std::shared_ptr<ActionImpl>> new_actions;
   for (const auto& [name, a] : problem->actions())
-    new_actions.push_back(resolve_expressions(a, subs, types, cost, new_costs));
-  NameResolverExpressionSubstituter substituter(env(), subs, types);
+    new_actions.push_back(
+        resolve_expressions(a, subs, substituter, cost, new_costs));
+  substituter.clear_memoization();
 
   // Stage 5: the statements and the label orderings.
   std::vector<Node*> new_expressions;

@@ -11,6 +11,7 @@
 namespace vesko {
 
 class Node;
+class NameResolverExpressionSubstituter;
 namespace model {
 class ActionImpl;
 class ConstantImpl;
@@ -81,12 +82,14 @@ class NameResolver : private EnvObject {
   // The expression pass.
   std::shared_ptr<model::ProblemInstanceImpl> resolve_expressions(
       std::shared_ptr<model::ProblemInstanceImpl> problem) const;
+  // `substituter` reads `subs`.
   std::shared_ptr<model::ActionImpl> resolve_expressions(
       std::shared_ptr<model::ActionImpl> action, NodeMap& subs,
-      const TypeTable& types, const model::MinimizeActionCost* cost,
-      CostTable& new_costs) const;
+      NameResolverExpressionSubstituter& substituter,
+      const model::MinimizeActionCost* cost, CostTable& new_costs) const;
   void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type,
                            NodeMap& subs, TypeTable& types,
+                           NameResolverExpressionSubstituter& substituter,
                            const model::MinimizeActionCost* cost,
                            CostTable& new_costs) const;
   void add_constant_subs(const std::shared_ptr<model::UserTypeImpl>& type,

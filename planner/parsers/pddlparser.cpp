@@ -141,13 +141,18 @@ std::vector<Node*> PddlParser::ground_predicates(
       domains.push_back(std::move(values));
     }
     if (count == 0) continue;
-    // Odometer over the argument tuples, the last argument fastest.
+    // Odometer over the argument tuples, the last argument fastest. The
+    // first reference gives the fluent's payload to the others.
     std::vector<std::size_t> index(domains.size(), 0);
     std::vector<Node*> args(domains.size());
+    Node* first = nullptr;
     for (;;) {
       for (std::size_t i = 0; i < domains.size(); ++i)
         args[i] = domains[i][index[i]];
-      out.push_back(ef.make_fluent_reference(fluent, args));
+      if (first == nullptr)
+        out.push_back(first = ef.make_fluent_reference(fluent, args));
+      else
+        out.push_back(ef.make_with_children(first, args));
       std::size_t i = domains.size();
       while (i > 0 && ++index[i - 1] == domains[i - 1].size()) index[--i] = 0;
       if (i == 0) break;

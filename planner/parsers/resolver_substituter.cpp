@@ -17,11 +17,7 @@ namespace vesko {
 NameResolverExpressionSubstituter::NameResolverExpressionSubstituter(
     Environment& env, const std::unordered_map<Node*, Node*>& subs,
     const TypeTable& types)
-    : model::ExpressionSubstituter(env, {}, subs, false), types(types) {
-  // Its own walks change scopings and quantifiers.
-  changing_kinds_ |= model::kind_bit(model::kScoping) |
-                     model::kind_bit(model::kForall);
-}
+    : model::ExpressionSubstituter(env, &subs), types(types) {}
 
 NameResolverExpressionSubstituter::~NameResolverExpressionSubstituter() =
     default;

@@ -19,8 +19,9 @@ class NameResolverExpressionSubstituter : public model::ExpressionSubstituter {
   using TypeTable =
       std::unordered_map<std::string, std::shared_ptr<model::TypeBase>>;
 
-  // Copies `subs`; keeps a reference to `types`, which must outlive the
-  // substituter.
+  // Keeps references to `subs` and `types`, which must outlive the
+  // substituter; after a change of `subs`, clear_memoization() before the
+  // next walk.
   NameResolverExpressionSubstituter(
       Environment& env, const std::unordered_map<Node*, Node*>& subs,
       const TypeTable& types);

@@ -121,6 +121,14 @@ TEST_F(FreeVarParamsTest, RewritesEachShapeOfRead) {
   // A numeric assignment reads nothing through parameters.
   auto same = compile("action act(T x, T y) { [end] m(x) := m(y); };");
   EXPECT_EQ(same, input_->actions().at("act"));
+  EXPECT_EQ(compiler_->output_problem(), input_);
+  // Without a nested or an assigned read, nothing is walked and the
+  // problem is the input itself.
+  auto plain = compile(
+      "action act(T x) { [start] p(x); [end] q(x) := true;"
+      " [end] m(x) :+= 1; [end] not p(x); };");
+  EXPECT_EQ(plain, input_->actions().at("act"));
+  EXPECT_EQ(compiler_->output_problem(), input_);
 }
 
 TEST_F(FreeVarParamsTest, RefusesAndMapsBack) {
