@@ -164,6 +164,19 @@ bool may_fold(ExpressionFactory& ef, Node* e) {
   return false;
 }
 
+// Whether a name of `p` that has_name knows (of a fluent, constant, action,
+// user type, instance or label) begins with `lifted`_.
+bool names_begin_with(const ProblemInstanceImpl& p, const std::string& lifted) {
+  const std::string prefix = lifted + "_";
+  auto in = [&](const auto& table) {
+    auto it = table.lower_bound(prefix);
+    return it != table.end() &&
+           it->first.compare(0, prefix.size(), prefix) == 0;
+  };
+  return in(p.fluents()) || in(p.constants()) || in(p.actions()) ||
+         in(p.user_types()) || in(p.instances()) || in(p.labels());
+}
+
 [[noreturn]] void missing_cost(const ActionImpl& action) {
   InternalError err("The following action does not have a cost: ");
   err << action.name();
@@ -220,8 +233,9 @@ std::vector<std::vector<Node*>> Grounder::domains(
 }
 
 std::string Grounder::ground_name(const std::string& lifted,
-                                  std::size_t& counter) const {
+                                  std::size_t& counter, bool may_clash) const {
   std::string name = lifted + "_" + std::to_string(counter++);
+  if (!may_clash) return name;
   while (input_problem_->has_name(name))
     name += lifted + "_" + std::to_string(counter++);
   return name;
@@ -241,11 +255,12 @@ void Grounder::ground_fluents(
     std::vector<bool> open(f->parameters().size(), true);
     for (std::size_t i : finite) open[i] = false;
     fluent_counter_ = 0;
+    const bool clash = names_begin_with(*input_problem_, name);
     const std::size_t total = combinations(values_of);
     std::vector<Node*> values;
     for (std::size_t c = 0; c < total; ++c) {
       auto g = env.model_factory()->make_fluent(
-          ground_name(name, fluent_counter_), f->type(), {},
+          ground_name(name, fluent_counter_, clash), f->type(), {},
           copy_parameters(f->parameters(), open));
       fluents.push_back(g);
       decode(c, values_of, values);
@@ -273,6 +288,7 @@ void Grounder::ground_constants(
     std::vector<std::size_t> finite;
     auto values_of = domains(c->parameters(), finite);
     constant_counter_ = 0;
+    const bool clash = names_begin_with(*input_problem_, name);
     const std::size_t total = combinations(values_of);
     auto table = c->value();
     std::vector<Node*> values;
@@ -288,7 +304,7 @@ void Grounder::ground_constants(
         ground_value = std::make_shared<FunctionValueImpl>(a);
       }
       auto g = env.model_factory()->make_constant(
-          ground_name(name, constant_counter_), c->type(), {}, {},
+          ground_name(name, constant_counter_, clash), c->type(), {}, {},
           {{"", ground_value}});
       constants.push_back(g);
       lifted_to_ground_constant_.emplace(GroundKey<ConstantImpl>{c, values}, g);
@@ -355,6 +371,7 @@ void Grounder::ground_action(
   std::vector<bool> open(params.size(), true);
   for (std::size_t i : finite) open[i] = false;
   action_counter_ = 0;
+  const bool clash = names_begin_with(*input_problem_, action->name());
   // Only the expressions with something to fold or check go through the
   // simplifier and the constant check: on the others both walks would
   // rebuild every node unchanged. The fluent-application substitution
@@ -470,8 +487,8 @@ void Grounder::ground_action(
         cost = rewrite(lifted_cost);
       }
       auto ground =
-          mf.make_action(ground_name(action->name(), action_counter_), {},
-                         action->is_process(), copies, kept, simulated);
+          mf.make_action(ground_name(action->name(), action_counter_, clash),
+                         {}, action->is_process(), copies, kept, simulated);
       add(ground, values, cost);
     } catch (const UndefinedConstantError&) {
       // The combination has no defined instance.

@@ -61,8 +61,11 @@ class Grounder : public BasicTransformer {
   std::vector<std::vector<Node*>> domains(
       const std::vector<std::shared_ptr<ParameterImpl>>& params,
       std::vector<std::size_t>& finite) const;
-  std::string ground_name(const std::string& lifted,
-                          std::size_t& counter) const;
+  // `lifted`_`counter`, made unique against the input's names; with
+  // `may_clash` false no input name begins with `lifted`_ and none is
+  // looked up.
+  std::string ground_name(const std::string& lifted, std::size_t& counter,
+                          bool may_clash) const;
   void ground_fluents(std::vector<std::shared_ptr<FluentImpl>>& fluents);
   void ground_constants(std::vector<std::shared_ptr<ConstantImpl>>& constants);
   void ground_action(

@@ -36,8 +36,7 @@ class ExpressionSubstituter : public ExpressionIdentity {
   // Reads its symbol images from `*symbol_substitutions`, which the caller
   // owns and may change between walks (clearing the memo when it does); it
   // must outlive the substituter. No node map.
-  ExpressionSubstituter(Environment& env,
-                        const NodeMap* symbol_substitutions);
+  ExpressionSubstituter(Environment& env, const NodeMap* symbol_substitutions);
 
  private:
   // The application of `head`'s image over `args`, or null when `head` is
