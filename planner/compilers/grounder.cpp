@@ -177,6 +177,26 @@ bool names_begin_with(const ProblemInstanceImpl& p, const std::string& lifted) {
          in(p.user_types()) || in(p.instances()) || in(p.labels());
 }
 
+// The numbers below `n` in the order of their decimal texts (0, 1, 10,
+// 100, ..., 11, ..., 2, ...).
+std::vector<std::size_t> text_order(std::size_t n) {
+  std::vector<std::size_t> order;
+  if (n == 0) return order;
+  order.reserve(n);
+  order.push_back(0);
+  std::vector<std::size_t> pending;
+  for (std::size_t d = 9; d >= 1; --d)
+    if (d < n) pending.push_back(d);
+  while (!pending.empty()) {
+    const std::size_t x = pending.back();
+    pending.pop_back();
+    order.push_back(x);
+    for (std::size_t d = 10; d-- > 0;)
+      if (10 * x + d < n) pending.push_back(10 * x + d);
+  }
+  return order;
+}
+
 [[noreturn]] void missing_cost(const ActionImpl& action) {
   InternalError err("The following action does not have a cost: ");
   err << action.name();
@@ -370,6 +390,7 @@ void Grounder::ground_action(
 
   std::vector<bool> open(params.size(), true);
   for (std::size_t i : finite) open[i] = false;
+  const std::size_t first_action = actions.size();
   action_counter_ = 0;
   const bool clash = names_begin_with(*input_problem_, action->name());
   // Only the expressions with something to fold or check go through the
@@ -395,7 +416,8 @@ void Grounder::ground_action(
       std::vector<std::shared_ptr<ParameterImpl>> copies;
       std::size_t next_value = 0;
       for (std::size_t i = 0; i < params.size(); ++i) {
-        if (refs[i] == nullptr) refs[i] = ef.make_parameter_reference(params[i]);
+        if (refs[i] == nullptr)
+          refs[i] = ef.make_parameter_reference(params[i]);
         if (open[i]) {
           copies.push_back(std::make_shared<ParameterImpl>(params[i]->name(),
                                                            params[i]->type()));
@@ -498,6 +520,16 @@ void Grounder::ground_action(
     simplifier.clear_memoization();
     fun_apply.clear_memoization();
     check.clear_memoization();
+  }
+  // Named <lifted>_0, _1, ...: put in name order, the problem's table takes
+  // each at its end.
+  if (!clash) {
+    const auto first = actions.begin() + first_action;
+    std::vector<std::shared_ptr<ActionImpl>> made(
+        std::make_move_iterator(first), std::make_move_iterator(actions.end()));
+    std::size_t k = 0;
+    for (std::size_t i : text_order(made.size()))
+      first[k++] = std::move(made[i]);
   }
 }
 
