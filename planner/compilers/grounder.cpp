@@ -408,12 +408,18 @@ void Grounder::ground_action(
   std::vector<Node*> refs(params.size(), nullptr);
   PlainBinding bind(ef);
   ConstantChecker check(env);
+  // Lists of one combination, kept from combination to combination.
+  std::vector<std::shared_ptr<ParameterImpl>> copies;
+  // The targets assigned at each time, to find one assigned twice.
+  std::vector<std::pair<Node*, Node*>> assigned;
+  std::vector<Node*> kept;
+  std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
   for (std::size_t c = 0; c < total; ++c) {
     try {
       decode(c, values_of, values);
       std::vector<std::pair<Node*, Node*>>& images = bind.images();
       images.clear();
-      std::vector<std::shared_ptr<ParameterImpl>> copies;
+      copies.clear();
       std::size_t next_value = 0;
       for (std::size_t i = 0; i < params.size(); ++i) {
         if (refs[i] == nullptr)
@@ -443,9 +449,8 @@ void Grounder::ground_action(
         if (ground_fluents_) r = fun_apply(r);
         return folded.count(e) != 0 ? check(simplifier(r)) : r;
       };
-      // The targets assigned at each time, to find one assigned twice.
-      std::vector<std::pair<Node*, Node*>> assigned;
-      std::vector<Node*> kept;
+      assigned.clear();
+      kept.clear();
       bool pruned = false;
       for (Node* e : action->expressions()) {
         Node* g = nullptr;
@@ -486,7 +491,7 @@ void Grounder::ground_action(
           }
         }
       }
-      std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
+      simulated.clear();
       for (const auto& lifted : action->simulated_effects()) {
         std::vector<Node*> fluents;
         for (Node* f : lifted->fluents) fluents.push_back(sub(f));
