@@ -711,6 +711,34 @@ void ModelStore::compute_full() {
     else if (!is_uninterpreted_bool_constant(t))
       tell(t);
   }
+  // An application with Boolean arguments and the one over their values
+  // (what the iteration lists) are one class, or of one truth value: the
+  // class of a truth value holds no term, so congruence cannot join them.
+  for (const Term_* t : terms) {
+    if (t->get_arity() == 0 || !mgr_->is_uninterpreted_function(t->get_symbol()))
+      continue;
+    std::vector<const Term_*> args;
+    bool bool_args = false;
+    for (const Term_* c : *t) {
+      if (c->get_type() != mgr_->get_bool_type()) {
+        args.push_back(c);
+        continue;
+      }
+      const Term_* v = get_normalized(c, false);
+      if (!is_truth(v)) break;
+      args.push_back(v);
+      bool_args = true;
+    }
+    if (!bool_args || args.size() != t->get_arity()) continue;
+    const Term_* u = mgr_->make_term(t->get_symbol(), args);
+    if (u == t) continue;
+    if (t->get_type() != mgr_->get_bool_type()) {
+      add_model_constraint(equality(u, t), true);
+      continue;
+    }
+    const Term_* v = get_normalized(t, false);
+    if (is_truth(v)) add_model_constraint(u, v == mgr_->get_true_term());
+  }
 
   reps.clear();
   euf_->get_all_representatives(&reps);

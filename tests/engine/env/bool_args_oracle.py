@@ -1,8 +1,9 @@
 """Scripts over uninterpreted functions with Boolean arguments, run through
 `smt_driver --check-model -o allow_bool_function_args=true` and through
-python3-z3; the answers must agree. First a fixed list that only the
-congruence over equal truth values or the distinctness of true and false
-makes unsatisfiable, then seeded random scripts.
+python3-z3; the answers must agree, and z3 must find each sat script
+satisfiable with the driver's model asserted. First a fixed list that only
+the congruence over equal truth values or the distinctness of true and
+false makes unsatisfiable, then seeded random scripts.
 
   bool_args_oracle.py DRIVER [SCRIPTS] [SEED]
 """
@@ -15,6 +16,9 @@ import tempfile
 
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
 import z3  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from corpus import z3_checks_model  # noqa: E402
 
 HEADER = """(declare-sort U 0)
 (declare-fun a () U)
@@ -54,7 +58,14 @@ FIXED = [
     # Satisfiable only with true and false apart.
     "(assert (not (= (k true) (k false))))",
     "(assert (not (= (k p) (k q))))",
+    # Satisfiable: in the model an application (eliminated before the
+    # search, or a truth value) has the value of the one over its
+    # arguments' truth values.
+    "(assert (= c (f p a)))(assert (= a b))",
+    "(assert (not p))(assert (not (g p)))",
 ]
+# The fixed scripts from here on are satisfiable.
+FIXED_SAT = 4
 
 
 def z3_answer(text):
@@ -132,13 +143,18 @@ def main():
                                          delete=False) as f:
             f.write(HEADER + text + "(check-sat)\n")
         try:
-            p = subprocess.run([driver, "--check-model", "-o",
+            p = subprocess.run([driver, "--check-model", "--model", "-o",
                                 "allow_bool_function_args=true", f.name],
                                capture_output=True, text=True, timeout=60)
+            got = {10: "sat", 20: "unsat"}.get(p.returncode,
+                                               p.stdout.strip())
+            model = [l for l in p.stdout.splitlines()[1:]
+                     if l.startswith("(=")]
+            if got == "sat" and not z3_checks_model(f.name, model, 60):
+                got = "a model z3 rejects: " + " ".join(model)
         finally:
             os.unlink(f.name)
-        got = {10: "sat", 20: "unsat"}.get(p.returncode, p.stdout.strip())
-        if i < len(FIXED) - 2 and want != "unsat":
+        if i < len(FIXED) - FIXED_SAT and want != "unsat":
             got = "fixture %s, z3 says %s" % (got, want)
         if got != want:
             failures += 1
