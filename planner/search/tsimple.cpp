@@ -670,8 +670,9 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       novel =
           add_all_tuple_combinations(*next, width_, s, next->value(s)) || novel;
     if (!novel) {
-      bool known = (open_ != nullptr && open_->count(next.get())) ||
-                   (closed_ != nullptr && closed_->count(next.get()));
+      bool known = states_ != nullptr &&
+                   states_->find(next.get()) !=
+                       StateTable<SearchState>::Status::kAbsent;
       if (!known) ++novelty_pruned_;
       return nullptr;
     }
@@ -696,11 +697,6 @@ bool TSimplePlanner::check(const SearchState& node) const {
 
 namespace {
 
-struct NodeSet {
-  std::unordered_set<SearchState*, StatePtrHash, StatePtrEqual> set;
-  bool contains(SearchState* s) const { return set.count(s) != 0; }
-};
-
 bool later(const SearchState* a, const SearchState* b) {
   return a->f(0) > b->f(0);
 }
@@ -718,24 +714,20 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   log(DEBUG, "Goals ", goals_.size());
   log(DEBUG, "Landmarks ", landmarks_.size());
 
+  using Status = StateTable<SearchState>::Status;
   std::vector<SearchState*> open;
-  NodeSet open_set, closed;
+  StateTable<SearchState> states;
   std::vector<std::uint32_t> applicable;
-  open_ = &open_set.set;
-  closed_ = &closed.set;
+  states_ = &states;
   struct Forget {
     TSimplePlanner* p;
-    ~Forget() { p->open_ = p->closed_ = nullptr; }
+    ~Forget() { p->states_ = nullptr; }
   } forget{this};
   expansions_ = 0;
   auto release_all = [&]() {
-    for (SearchState* s : open) {
-      open_set.set.erase(s);
-      delete s;
-    }
+    states.for_each([](SearchState* s) { delete s; });
+    states.clear();
     open.clear();
-    for (SearchState* s : closed.set) delete s;
-    closed.set.clear();
   };
 
   std::unique_ptr<SearchState> initial(initial_state());
@@ -756,25 +748,23 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   initial->set_f(w * h, 0);
   log(INFO, "Initial H=", h);
   open.push_back(initial.get());
-  open_set.set.insert(initial.release());
+  states.insert_open(initial.release());
 
   try {
     while (!open.empty()) {
       std::pop_heap(open.begin(), open.end(), later);
       SearchState* s = open.back();
       open.pop_back();
-      open_set.set.erase(s);
-      if (closed.contains(s)) {
+      if (states.close(s) == Status::kClosed) {
         delete s;
         continue;
       }
-      closed.set.insert(s);
       ++expansions_;
       if (expansions_ % 1000 == 0) {
         log(INFO, "Current depth: ", s->g(), ", Open size: ", open.size(),
-            ", Closed size: ", closed.set.size(), ", Ratio: ",
+            ", Closed size: ", states.closed(), ", Ratio: ",
             static_cast<double>(open.size()) /
-                static_cast<double>(closed.set.size()),
+                static_cast<double>(states.closed()),
             ", H: ", back_to_h(*s, w));
         if (Log::reporting_level_ >= TRACE)
           log(TRACE, "Current state:\n",
@@ -782,9 +772,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       }
       if (check(*s)) {
         log(INFO, "Final depth: ", s->g(), ", Open size: ", open.size(),
-            ", Closed size: ", closed.set.size(), ", Ratio: ",
+            ", Closed size: ", states.closed(), ", Ratio: ",
             static_cast<double>(open.size()) /
-                static_cast<double>(closed.set.size()),
+                static_cast<double>(states.closed()),
             ", H: ", back_to_h(*s, w));
         log(DEBUG, "Plan Found!");
         log(DEBUG, "Explored ", expansions_, " states");
@@ -803,7 +793,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           s->achieved_goals() > s->parent()->achieved_goals()) {
         tuples_->clear();
         for (SearchState* o : open) {
-          open_set.set.erase(o);
+          states.erase(o);
           delete o;
         }
         open.clear();
@@ -817,7 +807,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       for (std::uint32_t i : applicable) {
         SearchState* c = apply(actions_[i], s, evaluator);
         if (c == nullptr) continue;
-        if (closed.contains(c) || open_set.contains(c)) {
+        if (states.find(c) != Status::kAbsent) {
           delete c;
           continue;
         }
@@ -837,7 +827,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         c->set_f(w * hc + (1.0 - w) * c->g(), 0);
         open.push_back(c);
         std::push_heap(open.begin(), open.end(), later);
-        open_set.set.insert(c);
+        states.insert_open(c);
       }
     }
   } catch (...) {

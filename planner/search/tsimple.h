@@ -18,6 +18,7 @@
 #include "planner/search/hmax.h"
 #include "planner/search/planner.h"
 #include "planner/search/search_state.h"
+#include "planner/search/state_table.h"
 
 namespace vesko {
 
@@ -267,11 +268,8 @@ class TSimplePlanner : public Planner {
   std::vector<Test> goal_tests_;
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;
-  using StateSet =
-      std::unordered_set<SearchState*, StatePtrHash, StatePtrEqual>;
   // The open and closed sets of the running search, for the count above.
-  const StateSet* open_ = nullptr;
-  const StateSet* closed_ = nullptr;
+  const StateTable<SearchState>* states_ = nullptr;
   unsigned long width_;
   unsigned long novelty_pruned_ = 0;
   unsigned long expansions_ = 0;
