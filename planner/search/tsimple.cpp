@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include "planner/compilers/basic_transformer.h"
@@ -102,6 +103,8 @@ TSimplePlanner::TSimplePlanner(
     : Planner(env, std::move(problem)),
       tuples_(std::make_shared<Trie<std::pair<unsigned long, Node*>>>()),
       width_(width) {
+  true_ = env_.expression_factory().make_boolean_constant(true);
+  false_ = env_.expression_factory().make_boolean_constant(false);
   bool custom = static_cast<bool>(custom_heuristic);
   apply_compilers(custom);
   collect_goals_and_slots();
@@ -187,7 +190,7 @@ void TSimplePlanner::candidates(const vesko::SearchState& s,
     Node* v = s.value(g.slot);
     // The test is decided by a Boolean value and, for an equality, by an
     // instance; other values are left to the evaluator.
-    bool decided = v != nullptr && (f.is_boolean_constant(v) ||
+    bool decided = v != nullptr && (v == true_ || v == false_ ||
                                     (g.equals && f.is_instance_reference(v)));
     if (!decided) {
       out.insert(out.end(), g.all.begin(), g.all.end());
@@ -397,6 +400,7 @@ TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
     CompiledEffect ce{};
     ce.reference = ref;
     ce.effect = e.get();
+    ce.type = e->fluent->type();
     ce.constant = constant ? v : nullptr;
     ce.slot = fixed_slot(ref);
     ce.addend_slot = no_slot;
@@ -429,13 +433,14 @@ int TSimplePlanner::truth(const Test& t, const vesko::SearchState& s,
   }
   Node* v = t.kind == Test::kGeneric ? nullptr : s.value(t.slot);
   if (v != nullptr) {
-    bool boolean = f.is_boolean_constant(v);
+    // The factory makes each Boolean constant once.
+    bool boolean = v == true_ || v == false_;
     switch (t.kind) {
       case Test::kTrue:
-        if (boolean) return f.get_boolean_constant(v);
+        if (boolean) return v == true_;
         break;
       case Test::kFalse:
-        if (boolean) return !f.get_boolean_constant(v);
+        if (boolean) return v == false_;
         break;
       case Test::kEquals:
         if (v == t.value) return 1;
@@ -575,14 +580,14 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action,
 SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
                                    ExpressionEvaluator& evaluator) {
   // The planner's own actions come compiled; others are compiled here.
-  CompiledAction local;
+  std::optional<CompiledAction> local;
   const CompiledAction* compiled = nullptr;
   if (!actions_.empty() && &action >= actions_.data() &&
       &action < actions_.data() + actions_.size()) {
     compiled = &compiled_[&action - actions_.data()];
   } else {
     local = compile_action(action);
-    compiled = &local;
+    compiled = &*local;
   }
   model::ExpressionFactory& f = env_.expression_factory();
   try {
@@ -611,17 +616,21 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       if (!f.is_fluent_reference(ref))
         throw InternalError("Found an effect over an unknown fluent");
       const std::shared_ptr<model::FluentImpl>& fluent = e.fluent;
-      const model::TypeBase& type = *fluent->type();
+      const model::TypeBase& type = *ce.type;
       if (type.is_integer()) {
         const auto& t = static_cast<const model::IntegerTypeBase&>(type);
-        rational q = f.is_integer_constant(v)
-                         ? rational(f.get_integer_constant(v))
-                         : f.get_rational_constant(v);
-        if ((t.has_lower_bound() && q < rational(t.lower_bound())) ||
-            (t.has_upper_bound() && q > rational(t.upper_bound())))
-          throw OutOfBoundsValue("");
-      } else if (type.is_rational() &&
-                 !check_domain(f, v, fluent->type())) {
+        if (f.is_integer_constant(v)) {
+          const integer& q = f.get_integer_constant(v);
+          if ((t.has_lower_bound() && q < t.lower_bound()) ||
+              (t.has_upper_bound() && q > t.upper_bound()))
+            throw OutOfBoundsValue("");
+        } else {
+          const rational& q = f.get_rational_constant(v);
+          if ((t.has_lower_bound() && q < rational(t.lower_bound())) ||
+              (t.has_upper_bound() && q > rational(t.upper_bound())))
+            throw OutOfBoundsValue("");
+        }
+      } else if (type.is_rational() && !check_domain(f, v, ce.type)) {
         throw OutOfBoundsValue("");
       }
       std::size_t slot = ce.slot;
@@ -697,9 +706,14 @@ bool TSimplePlanner::check(const SearchState& node) const {
 
 namespace {
 
-bool later(const SearchState* a, const SearchState* b) {
-  return a->f(0) > b->f(0);
-}
+// An entry of the open list: the node with its f value beside it, so that
+// the heap compares without reading the nodes.
+struct Queued {
+  double f;
+  SearchState* node;
+};
+
+bool later(const Queued& a, const Queued& b) { return a.f > b.f; }
 
 double back_to_h(const SearchState& s, double w) {
   return w == 0.0 ? 0.0 : (s.f(0) - (1.0 - w) * s.g()) / w;
@@ -715,7 +729,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   log(DEBUG, "Landmarks ", landmarks_.size());
 
   using Status = StateTable<SearchState>::Status;
-  std::vector<SearchState*> open;
+  std::vector<Queued> open;
   StateTable<SearchState> states;
   std::vector<std::uint32_t> applicable;
   states_ = &states;
@@ -747,13 +761,13 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   }
   initial->set_f(w * h, 0);
   log(INFO, "Initial H=", h);
-  open.push_back(initial.get());
+  open.push_back({initial->f(0), initial.get()});
   states.insert_open(initial.release());
 
   try {
     while (!open.empty()) {
       std::pop_heap(open.begin(), open.end(), later);
-      SearchState* s = open.back();
+      SearchState* s = open.back().node;
       open.pop_back();
       if (states.close(s) == Status::kClosed) {
         delete s;
@@ -792,9 +806,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           s->parent() != nullptr &&
           s->achieved_goals() > s->parent()->achieved_goals()) {
         tuples_->clear();
-        for (SearchState* o : open) {
-          states.erase(o);
-          delete o;
+        for (const Queued& o : open) {
+          states.erase(o.node);
+          delete o.node;
         }
         open.clear();
         if (width_ != 0 &&
@@ -825,7 +839,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           continue;
         }
         c->set_f(w * hc + (1.0 - w) * c->g(), 0);
-        open.push_back(c);
+        open.push_back({c->f(0), c});
         std::push_heap(open.begin(), open.end(), later);
         states.insert_open(c);
       }

@@ -212,6 +212,9 @@ class TSimplePlanner : public Planner {
     Node* addend;
     // The slot of a reference over values, else no_slot.
     std::size_t slot;
+    // The fluent's type, held here: reading it through the fluent takes a
+    // hold per effect applied.
+    std::shared_ptr<model::TypeBase> type;
   };
   struct CompiledAction {
     std::vector<Test> conditions;
@@ -265,6 +268,9 @@ class TSimplePlanner : public Planner {
   // In ascending order, the actions whose first test does not fail in `s`.
   void candidates(const vesko::SearchState& s,
                   std::vector<std::uint32_t>& out) const;
+  // The Boolean constants, which the slot tests compare with.
+  Node* true_ = nullptr;
+  Node* false_ = nullptr;
   std::vector<Test> goal_tests_;
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;
