@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <unordered_set>
 
 #include "planner/compilers/basic_transformer.h"
@@ -580,14 +579,14 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action,
 SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
                                    ExpressionEvaluator& evaluator) {
   // The planner's own actions come compiled; others are compiled here.
-  std::optional<CompiledAction> local;
+  std::unique_ptr<CompiledAction> local;
   const CompiledAction* compiled = nullptr;
   if (!actions_.empty() && &action >= actions_.data() &&
       &action < actions_.data() + actions_.size()) {
     compiled = &compiled_[&action - actions_.data()];
   } else {
-    local = compile_action(action);
-    compiled = &*local;
+    local = std::make_unique<CompiledAction>(compile_action(action));
+    compiled = local.get();
   }
   model::ExpressionFactory& f = env_.expression_factory();
   try {
@@ -784,7 +783,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           log(TRACE, "Current state:\n",
               print_expression(s->as_expression(interpretation_, f, 0)));
       }
-      if (check(*s)) {
+      // Every node counted its goals when it was made: the goal test runs
+      // only where all of them hold.
+      if (s->achieved_goals() == goal_tests_.size() && check(*s)) {
         log(INFO, "Final depth: ", s->g(), ", Open size: ", open.size(),
             ", Closed size: ", states.closed(), ", Ratio: ",
             static_cast<double>(open.size()) /
