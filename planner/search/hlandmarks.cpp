@@ -288,7 +288,6 @@ double HLandmarks::operator()(const SearchState& state) {
       if (ready) reached.insert(m);
     }
   }
-  set_reached(state, reached);
   std::size_t missing = 0;
   for (Node* m : landmarks_)
     if (!reached.count(m)) ++missing;
@@ -298,6 +297,7 @@ double HLandmarks::operator()(const SearchState& state) {
     for (Node* b : listed(successors_, x)) needed = needed || !reached.count(b);
     if (needed) ++missing;
   }
+  set_reached(state, reached);
   return static_cast<double>(missing);
 }
 

@@ -33,6 +33,8 @@ class HLandmarks : public Heuristic {
   virtual bool is_initial_state(const SearchState& state) const = 0;
   virtual const std::set<Node*>& parent_reached(
       const SearchState& state) const = 0;
+  // Keeps the accepted landmarks of an evaluated state; it may take the
+  // set's contents, which the evaluation no longer reads.
   virtual void set_reached(const SearchState& state,
                            std::set<Node*>& reached) = 0;
 

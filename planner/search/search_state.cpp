@@ -57,26 +57,28 @@ void SearchState::ChunkRef::release(Chunk* chunk) {
 }
 
 SearchState::SearchState(std::size_t slots, std::size_t f_slots)
-    : size_(slots), f_(f_slots, 0.0) {
-  chunks_.reserve((slots + kChunk - 1) / kChunk);
-  for (std::size_t first = 0; first < slots; first += kChunk)
-    chunks_.push_back(ChunkRef::make(std::min(kChunk, slots - first), nullptr));
+    : size_(slots),
+      f_rest_(f_slots > kInlineF ? f_slots - kInlineF : 0, 0.0) {
+  if (slots == 0) return;
+  first_ = ChunkRef::make(std::min(kChunk, slots), nullptr);
+  rest_.reserve((slots - 1) / kChunk);
+  for (std::size_t first = kChunk; first < slots; first += kChunk)
+    rest_.push_back(ChunkRef::make(std::min(kChunk, slots - first), nullptr));
 }
 
 const std::vector<Node*>& SearchState::assignments() const {
   if (!flat_known_) {
     flat_.resize(size_);
-    for (std::size_t k = 0; k < chunks_.size(); ++k) {
-      std::copy_n(chunks_[k].values(), chunks_[k].count(),
+    for (std::size_t k = 0; k < chunks(); ++k)
+      std::copy_n(chunk(k).values(), chunk(k).count(),
                   flat_.begin() + k * kChunk);
-    }
     flat_known_ = true;
   }
   return flat_;
 }
 
 void SearchState::write(std::size_t i, Node* value) {
-  ChunkRef& chunk = chunks_[i >> kChunkBits];
+  ChunkRef& chunk = chunk_at(i >> kChunkBits);
   if (chunk.chunk_->refs > 1)
     chunk = ChunkRef::make(chunk.count(), chunk.chunk_);
   chunk.chunk_->values()[i & (kChunk - 1)] = value;
@@ -95,7 +97,8 @@ std::size_t SearchState::checked(std::size_t i) const {
 }
 
 void SearchState::drop_values() {
-  std::vector<ChunkRef>().swap(chunks_);
+  first_ = ChunkRef();
+  std::vector<ChunkRef>().swap(rest_);
   std::vector<Node*>().swap(flat_);
   flat_known_ = hash_known_ = false;
   size_ = 0;
@@ -103,16 +106,17 @@ void SearchState::drop_values() {
 
 void SearchState::restore_values(const SearchState& from) {
   drop_values();
-  chunks_ = from.chunks_;
+  first_ = from.first_;
+  rest_ = from.rest_;
   size_ = from.size_;
 }
 
 std::uint64_t SearchState::hash() const {
   if (hash_known_) return hash_;
   std::uint64_t seed = 0;
-  for (std::size_t k = 0; k < chunks_.size(); ++k) {
-    Node* const* values = chunks_[k].values();
-    for (std::size_t i = 0; i < chunks_[k].count(); ++i)
+  for (std::size_t k = 0; k < chunks(); ++k) {
+    Node* const* values = chunk(k).values();
+    for (std::size_t i = 0; i < chunk(k).count(); ++i)
       seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
   }
   hash_ = seed;
@@ -122,10 +126,10 @@ std::uint64_t SearchState::hash() const {
 
 bool SearchState::operator==(const SearchState& other) const {
   if (size_ != other.size_) return false;
-  for (std::size_t k = 0; k < chunks_.size(); ++k)
-    if (!chunks_[k].same(other.chunks_[k]) &&
-        std::memcmp(chunks_[k].values(), other.chunks_[k].values(),
-                    chunks_[k].count() * sizeof(Node*)) != 0)
+  for (std::size_t k = 0; k < chunks(); ++k)
+    if (!chunk(k).same(other.chunk(k)) &&
+        std::memcmp(chunk(k).values(), other.chunk(k).values(),
+                    chunk(k).count() * sizeof(Node*)) != 0)
       return false;
   return true;
 }

@@ -81,17 +81,20 @@ class SearchState {
 
   SearchState(std::size_t slots, std::size_t f_slots);
   SearchState(const SearchState& other)
-      : chunks_(other.chunks_), size_(other.size_),
+      : size_(other.size_), first_(other.first_), rest_(other.rest_),
         hash_known_(other.hash_known_), hash_(other.hash_), g_(other.g_),
-        f_(other.f_) {}
+        f_{other.f_[0], other.f_[1]}, f_rest_(other.f_rest_) {}
   SearchState& operator=(const SearchState& other) {
     if (this == &other) return *this;
-    chunks_ = other.chunks_;
     size_ = other.size_;
+    first_ = other.first_;
+    rest_ = other.rest_;
     hash_known_ = other.hash_known_;
     hash_ = other.hash_;
     g_ = other.g_;
-    f_ = other.f_;
+    f_[0] = other.f_[0];
+    f_[1] = other.f_[1];
+    f_rest_ = other.f_rest_;
     flat_.clear();
     flat_known_ = false;
     return *this;
@@ -99,20 +102,27 @@ class SearchState {
 
   // No bounds test.
   Node* value(std::size_t i) const {
-    return chunks_[i >> kChunkBits].values()[i & (kChunk - 1)];
+    return i < kChunk ? first_.values()[i]
+                      : rest_[(i >> kChunkBits) - 1].values()[i & (kChunk - 1)];
   }
   std::size_t size() const { return size_; }
   // The slots as one vector, laid out on the first call and kept up to
   // date by later writes; the searches read the chunks instead.
   const std::vector<Node*>& assignments() const;
-  std::size_t chunks() const { return chunks_.size(); }
+  std::size_t chunks() const { return size_ == 0 ? 0 : 1 + rest_.size(); }
   // Chunk k holds the slots from k * kChunk on.
-  const ChunkRef& chunk(std::size_t k) const { return chunks_[k]; }
+  const ChunkRef& chunk(std::size_t k) const {
+    return k == 0 ? first_ : rest_[k - 1];
+  }
 
-  double f(std::size_t i) const { return f_[i]; }
-  void set_f(double v, std::size_t i) { f_[i] = v; }
+  double f(std::size_t i) const {
+    return i < kInlineF ? f_[i] : f_rest_[i - kInlineF];
+  }
+  void set_f(double v, std::size_t i) { override_f(v, i); }
   // For states reached through a read-only reference.
-  void override_f(double v, std::size_t i) const { f_[i] = v; }
+  void override_f(double v, std::size_t i) const {
+    (i < kInlineF ? f_[i] : f_rest_[i - kInlineF]) = v;
+  }
   double g() const { return g_; }
   void set_g(double g) { g_ = g; }
 
@@ -149,14 +159,21 @@ class SearchState {
   void write(std::size_t i, Node* value);
   // Slot i with its bounds tested as a vector's `at` does.
   std::size_t checked(std::size_t i) const;
+  ChunkRef& chunk_at(std::size_t k) { return k == 0 ? first_ : rest_[k - 1]; }
 
-  std::vector<ChunkRef> chunks_;
+  // The first chunk and the first f values sit in the state itself: most
+  // states have one chunk and one or two f slots, and a look-up in the
+  // open and closed sets then reads the state and its chunk alone.
+  static constexpr std::size_t kInlineF = 2;
   std::size_t size_ = 0;
+  ChunkRef first_;
+  std::vector<ChunkRef> rest_;
   mutable std::vector<Node*> flat_;
   mutable bool flat_known_ = false, hash_known_ = false;
   mutable std::uint64_t hash_ = 0;
   double g_ = 0.0;
-  mutable std::vector<double> f_;
+  mutable double f_[kInlineF] = {0.0, 0.0};
+  mutable std::vector<double> f_rest_;
 };
 
 // Hash and equality of state pointers by the states' values, for the open

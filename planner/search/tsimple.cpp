@@ -72,7 +72,7 @@ const std::set<Node*>& HLandmarks::parent_reached(
 
 void HLandmarks::set_reached(const vesko::SearchState& state,
                              std::set<Node*>& reached) {
-  reached_[&static_cast<const SearchState&>(state)] = reached;
+  reached_[&static_cast<const SearchState&>(state)] = std::move(reached);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,5 +141,24 @@ TEST_F(SearchStateTest, CopiesShareChunksUntilTheyWrite) {
   EXPECT_EQ(b.value(1), nullptr);
 }
 
+// The first f slots live in the state, the others beside it: every slot
+// keeps its own value through copies and assignments.
+TEST_F(SearchStateTest, EveryFSlotKeepsItsValueThroughCopies) {
+  SearchState a(1, 4);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(a.f(k), 0.0);
+  for (std::size_t k = 0; k < 4; ++k) a.set_f(1.5 + static_cast<double>(k), k);
+  SearchState b(a);
+  b.override_f(-1.0, 3);
+  SearchState c(2, 1);
+  c = b;
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(b.f(k), 1.5 + static_cast<double>(k));
+    EXPECT_EQ(c.f(k), b.f(k));
+  }
+  EXPECT_EQ(a.f(3), 4.5);
+  EXPECT_EQ(c.f(3), -1.0);
+  EXPECT_EQ(c.size(), 1u);
+}
+
 }  // namespace
 }  // namespace vesko
