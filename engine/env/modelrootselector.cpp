@@ -38,37 +38,47 @@ bool ModelRootSelector::is_interpreted(const Symbol* s) const {
   return true;
 }
 
+// Weights are kept modulo 2^32, each with a mark above them that tells a
+// known weight from none.
 std::uint32_t ModelRootSelector::weight(const Term_* t) {
-  auto hit = weights_.find(t);
-  if (hit != weights_.end()) return hit->second;
+  constexpr std::uint64_t kKnown = std::uint64_t{1} << 32;
+  auto known = [this](const Term_* u) -> std::uint64_t {
+    const std::uint64_t id = u->get_id();
+    return id < weights_.size() ? weights_[id] : 0;
+  };
+  if (const std::uint64_t w = known(t)) return static_cast<std::uint32_t>(w);
   stack_.clear();
   stack_.push_back(t);
   while (!stack_.empty()) {
     const Term_* u = stack_.back();
-    if (weights_.find(u) != weights_.end()) {
+    if (known(u) != 0) {
       stack_.pop_back();
       continue;
     }
     std::uint32_t w = 1;
     bool pending = false;
     for (const Term_* c : *u) {
-      auto it = weights_.find(c);
-      if (it == weights_.end()) {
+      const std::uint64_t cw = known(c);
+      if (cw == 0) {
         stack_.push_back(c);
         pending = true;
       } else {
-        w += it->second;
+        w += static_cast<std::uint32_t>(cw);
       }
     }
     if (pending) continue;
     stack_.pop_back();
-    weights_[u] = w;
+    const std::uint64_t id = u->get_id();
+    if (id >= weights_.size())
+      weights_.resize(std::max<std::uint64_t>(id + 1, weights_.size() * 3 / 2));
+    weights_[id] = kKnown | w;
   }
-  return weights_[t];
+  return static_cast<std::uint32_t>(weights_[t->get_id()]);
 }
 
 void ModelRootSelector::grow_slots(std::uint64_t id) {
-  slots_.resize(std::max<std::uint64_t>(id + 1, 2 * slots_.size()));
+  // By half again: the table spans every term id.
+  slots_.resize(std::max<std::uint64_t>(id + 1, slots_.size() * 3 / 2));
 }
 
 void ModelRootSelector::next_stamp(std::uint32_t Slot::*field,
@@ -87,25 +97,17 @@ const Term_* ModelRootSelector::argument(const Term_* c) const {
 const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,
                                                             std::size_t& n) {
   n = u->get_arity();
-  std::vector<Arg>* out = &scratch_args_;
-  std::uint64_t first = 0;
-  if (sorting_) {
-    Slot& s = slot(u->get_id());
-    if (s.args_stamp == sort_stamp_) return args_.data() + s.first_arg;
-    s.args_stamp = sort_stamp_;
-    s.first_arg = first = args_.size();
-    out = &args_;
-  } else {
-    scratch_args_.clear();
-  }
+  Slot& s = slot(u->get_id());
+  if (s.args_stamp == sort_stamp_) return args_.data() + s.first_arg;
+  s.args_stamp = sort_stamp_;
+  const std::uint64_t first = s.first_arg = args_.size();
   for (const Term_* c : *u) {
     const Term_* r = argument(c);
-    out->push_back({r, r->get_id(), r->get_arity() == 0});
+    args_.push_back({r, r->get_id(), r->get_arity() == 0});
   }
-  if (sorting_)
-    std::sort(args_.begin() + static_cast<std::ptrdiff_t>(first), args_.end(),
-              [](const Arg& a, const Arg& b) { return a.id > b.id; });
-  return out->data() + first;
+  std::sort(args_.begin() + static_cast<std::ptrdiff_t>(first), args_.end(),
+            [](const Arg& a, const Arg& b) { return a.id > b.id; });
+  return args_.data() + first;
 }
 
 void ModelRootSelector::begin_sort() {
@@ -279,6 +281,19 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
     const auto at = static_cast<std::uint32_t>(trail_.size());
     trail_.push_back(u.term);
     up_.push_back(parent);
+    if (!sorting_) {
+      // Outside a sort the classes change between walks: each argument is
+      // read once, as it is met, and tested before it is stacked.
+      for (const Term_* c : *u.term) {
+        const Term_* r = argument(c);
+        if (r == x) return true;
+        const std::uint64_t rid = r->get_id();
+        if (rid <= xid || r->get_arity() == 0 || is_expanded(rid)) continue;
+        walk_stack_.push_back({r, rid, 0});
+        from_.push_back(at);
+      }
+      continue;
+    }
     // A child that the walk would not expand is tested here, not stacked.
     std::size_t n;
     const Arg* args = arguments(u.term, n);

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/terms/hashmap.h"
 #include "engine/theory/euf/eufsolver.h"
 
 namespace drvk {
@@ -94,9 +93,9 @@ class ModelRootSelector : public euf::EqRootSelector {
   }
   // The argument `c` read through its representative.
   const Term_* argument(const Term_* c) const;
-  // The arguments of u read through their representatives; while a sort
-  // runs they are read once per term, kept until the next sort and ordered
-  // newest first, so that a walk reads only those newer than its target.
+  // In a sort: the arguments of u read through their representatives, read
+  // once per term, kept until the next sort and ordered newest first, so
+  // that a walk reads only those newer than its target.
   const Arg* arguments(const Term_* u, std::size_t& n);
   bool walk(const Term_* x, const Term_* y);
   // Marks the terms expanded from trail entry `at` up to the source as
@@ -113,7 +112,8 @@ class ModelRootSelector : public euf::EqRootSelector {
   TermManager* mgr_;
   euf::Solver* solver_;
   std::vector<const Term_*> stack_;
-  hsh::HashMap<const Term_*, std::uint32_t> weights_;
+  // By term id; 0 while unknown.
+  std::vector<std::uint64_t> weights_;
   std::vector<Slot> slots_;
   // The stamp of the walk of `occurs` that expanded each term: a new walk
   // takes the next stamp, whatever the size of the last one.
@@ -134,7 +134,6 @@ class ModelRootSelector : public euf::EqRootSelector {
   std::vector<std::uint32_t> up_;
   std::vector<std::uint32_t> from_;
   std::vector<Arg> args_;
-  std::vector<Arg> scratch_args_;
 
   // Also while a sort runs: for a source walked again with another target
   // (a partition's pivot), what it reaches: for each term, the largest

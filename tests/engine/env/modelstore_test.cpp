@@ -219,6 +219,103 @@ TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
   }
 }
 
+// The occurrence test and the representative order against a literal
+// reading of their rules, on random term graphs with if-then-else terms and
+// abstract values, whose merges make arguments newer than their terms and
+// cycles: every pair, outside a sort and inside one.
+TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    TermManager mgr;
+    euf::Solver euf(&mgr);
+    ModelRootSelector sel(&mgr, &euf);
+    const Type* u = mgr.get_simple_type("U", false);
+    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+    const Term_* p =
+        mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
+    std::vector<const Term_*> terms;
+    for (const char* name : {"k0", "k1", "k2", "@0.U", "k3"})
+      terms.push_back(mgr.make_constant(mgr.make_symbol(name, u)));
+    while (terms.size() < 36) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[rng() % terms.size()];
+      const unsigned k = rng() % 5;
+      terms.push_back(k == 0   ? mgr.make_term(f, {a})
+                      : k == 1 ? mgr.make_term_ite(p, a, b)
+                               : mgr.make_term(g, {a, b}));
+    }
+    for (const Term_* t : terms) euf.node_of_term(t, true);
+    for (int m = 0; m < 6; ++m)
+      euf.push_constraint(terms[rng() % 18], terms[18 + rng() % 18], true);
+    auto rep = [&](const Term_* c) {
+      const Term_* r = euf.get_representative(c);
+      return r != nullptr ? r : c;
+    };
+    auto occurs = [&](const Term_* x, const Term_* y) {
+      if (x == mgr.get_true_term() || x == mgr.get_false_term())
+        return x == y;
+      if (x->get_id() > y->get_id()) return false;
+      std::set<const Term_*> seen;
+      std::vector<const Term_*> todo{y};
+      while (!todo.empty()) {
+        const Term_* t = todo.back();
+        todo.pop_back();
+        if (t == x) return true;
+        if (t->get_id() <= x->get_id() || !seen.insert(t).second) continue;
+        for (const Term_* c : *t) todo.push_back(rep(c));
+      }
+      return false;
+    };
+    std::function<std::uint32_t(const Term_*)> weight = [&](const Term_* t) {
+      std::uint32_t w = 1;
+      for (const Term_* c : *t) w += weight(c);
+      return w;
+    };
+    auto value = [&](const Term_* t) {
+      return t->get_symbol()->get_name()[0] == '@';
+    };
+    auto smaller = [&](const Term_* a, const Term_* b) {
+      if (a == b) return false;
+      if (value(a) != value(b)) return value(a);
+      if (value(a)) return a->get_id() < b->get_id();
+      const bool ia = mgr.is_term_ite(a->get_symbol());
+      const bool ib = mgr.is_term_ite(b->get_symbol());
+      if (ia != ib) {
+        if (!ia && !occurs(b, a)) return true;
+        if (!ib && !occurs(a, b)) return false;
+      }
+      if (occurs(a, b)) return true;
+      if (occurs(b, a)) return false;
+      if (weight(a) != weight(b)) return weight(a) < weight(b);
+      while (a->get_symbol() == b->get_symbol()) {
+        std::size_t i = 0;
+        while (i < a->get_arity() && a->get_child(i) == b->get_child(i)) ++i;
+        if (i == a->get_arity()) return false;
+        a = a->get_child(i);
+        b = b->get_child(i);
+      }
+      if (value(a) != value(b)) return value(a);
+      const bool xa = sel.is_interpreted(a->get_symbol());
+      if (!value(a) && xa != sel.is_interpreted(b->get_symbol())) return xa;
+      return a->get_symbol()->get_id() < b->get_symbol()->get_id();
+    };
+    for (int sorting = 0; sorting < 2; ++sorting) {
+      if (sorting) sel.begin_sort();
+      for (const Term_* a : terms)
+        for (const Term_* b : terms) {
+          int cache = -1;
+          ASSERT_EQ(sel.occurs(a, b, cache), occurs(a, b))
+              << a->to_str() << " in " << b->to_str() << ", round " << round;
+          ASSERT_EQ(sel.is_smaller(a, b), smaller(a, b))
+              << a->to_str() << " before " << b->to_str() << ", round "
+              << round;
+        }
+      if (sorting) sel.end_sort();
+    }
+  }
+}
+
 // Level 4 names the evaluated root first, then each term as it is
 // finished: arguments before the application over them.
 TEST_F(StoreFixture, EvaluationTracesTheRootAndEachFinishedTerm) {
