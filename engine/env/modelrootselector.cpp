@@ -24,9 +24,13 @@ void ModelRootSelector::operator()(euf::EqNode*& r, euf::EqNode*& o) {
   if (r->id > o->id) std::swap(r, o);
   if (!r->is_term()) {
     if (o->size > r->size) std::swap(r, o);
-    return;
+  } else if (o->is_term() && is_smaller(o->term, r->term)) {
+    std::swap(r, o);
   }
-  if (o->is_term() && is_smaller(o->term, r->term)) std::swap(r, o);
+  // The members of o's class now read as r's term.
+  if (memo_ && o->is_term() &&
+      has_stamp(o->term->get_id(), &Slot::seen, dead_stamp_))
+    memo_ = false;
 }
 
 bool ModelRootSelector::is_interpreted(const Symbol* s) const {
@@ -112,6 +116,7 @@ const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,
 
 void ModelRootSelector::begin_sort() {
   sorting_ = true;
+  memo_ = false;
   dead_target_ = nullptr;
   next_stamp(&Slot::args_stamp, sort_stamp_);
   args_.clear();
@@ -123,6 +128,7 @@ void ModelRootSelector::begin_sort() {
 
 void ModelRootSelector::end_sort() {
   sorting_ = false;
+  memo_ = false;
   dead_target_ = nullptr;
   reach_source_ = nullptr;
 }
@@ -234,7 +240,58 @@ void ModelRootSelector::mark_alive(std::uint32_t at) {
     slot(trail_[at]->get_id()).alive = dead_stamp_;
 }
 
+bool ModelRootSelector::memo_covers(const Term_* x) const {
+  const euf::Solver::Stats& st = solver_->get_stats();
+  return memo_ && x->get_id() >= memo_floor_ &&
+         !has_stamp(x->get_id(), &Slot::seen, dead_stamp_) &&
+         st.merges_undone == memo_undone_ && st.nodes_deleted == memo_deleted_;
+}
+
+void ModelRootSelector::reset_memo(const Term_* x) {
+  if (++dead_stamp_ == 0) {
+    for (Slot& s : slots_) s.dead = s.alive = s.seen = 0;
+    dead_stamp_ = 1;
+  }
+  memo_ = true;
+  memo_floor_ = x->get_id();
+  memo_undone_ = solver_->get_stats().merges_undone;
+  memo_deleted_ = solver_->get_stats().nodes_deleted;
+}
+
+// Each argument is read once, as it is met, and tested before it is
+// stacked; dead terms are not expanded.
+bool ModelRootSelector::walk_outside_sort(const Term_* x, const Term_* y) {
+  if (!memo_covers(x)) reset_memo(x);
+  const std::uint64_t xid = x->get_id();
+  next_stamp(&Slot::expanded, walk_);
+  trail_.clear();
+  walk_stack_.clear();
+  walk_stack_.push_back({y, y->get_id(), 0});
+  see(y->get_id());
+  while (!walk_stack_.empty()) {
+    const Arg u = walk_stack_.back();
+    walk_stack_.pop_back();
+    if (u.term == x) return true;
+    if (u.id <= xid || memo_dead(u.id) || !first_expansion(u.id)) continue;
+    trail_.push_back(u.term);
+    for (const Term_* c : *u.term) {
+      const Term_* r = argument(c);
+      if (r == x) return true;
+      const std::uint64_t rid = r->get_id();
+      see(rid);
+      if (rid <= xid || r->get_arity() == 0 || is_expanded(rid) ||
+          memo_dead(rid))
+        continue;
+      walk_stack_.push_back({r, rid, 0});
+    }
+  }
+  for (const Term_* u : trail_) slot(u->get_id()).dead = dead_stamp_;
+  memo_floor_ = std::max(memo_floor_, xid);
+  return false;
+}
+
 bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
+  if (!sorting_) return walk_outside_sort(x, y);
   const std::uint64_t xid = x->get_id();
   if (sorting_ && x != y) {
     label(y);
@@ -258,7 +315,7 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
   if (sorting_ && x != dead_target_) {
     dead_target_ = x;
     if (++dead_stamp_ == 0) {
-      for (Slot& s : slots_) s.dead = s.alive = 0;
+      for (Slot& s : slots_) s.dead = s.alive = s.seen = 0;
       dead_stamp_ = 1;
     }
   }
@@ -281,19 +338,6 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
     const auto at = static_cast<std::uint32_t>(trail_.size());
     trail_.push_back(u.term);
     up_.push_back(parent);
-    if (!sorting_) {
-      // Outside a sort the classes change between walks: each argument is
-      // read once, as it is met, and tested before it is stacked.
-      for (const Term_* c : *u.term) {
-        const Term_* r = argument(c);
-        if (r == x) return true;
-        const std::uint64_t rid = r->get_id();
-        if (rid <= xid || r->get_arity() == 0 || is_expanded(rid)) continue;
-        walk_stack_.push_back({r, rid, 0});
-        from_.push_back(at);
-      }
-      continue;
-    }
     // A child that the walk would not expand is tested here, not stacked.
     std::size_t n;
     const Arg* args = arguments(u.term, n);

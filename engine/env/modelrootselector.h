@@ -53,6 +53,7 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint32_t alive = 0;
     std::uint32_t args_stamp = 0;
     std::uint32_t reach_stamp = 0;
+    std::uint32_t seen = 0;
     std::uint64_t first_arg = 0;  // in args_
     std::uint64_t reach = 0;
     // The reach labels of the current sort (valid when label_stamp is the
@@ -69,6 +70,21 @@ class ModelRootSelector : public euf::EqRootSelector {
   };
 
   bool is_value(const Term_* t) const;
+  bool walk_outside_sort(const Term_* x, const Term_* y);
+  // Outside a sort, the memory of the failed walks since the last reset:
+  // the terms they expanded are dead (with the dead field and stamp) and
+  // every term they met is seen. A dead term reaches no target at or above
+  // the floor (the newest target of those walks) that is not seen: a walk
+  // with a higher floor expands less, and met all it could reach. A merge
+  // that takes a seen term's class into another one changes the arguments
+  // of dead terms, and an undone merge or deleted node may too; both end
+  // the memory, as does a target that it does not cover.
+  bool memo_dead(std::uint64_t id) const {
+    return has_stamp(id, &Slot::dead, dead_stamp_);
+  }
+  void see(std::uint64_t id) { slot(id).seen = dead_stamp_; }
+  bool memo_covers(const Term_* x) const;
+  void reset_memo(const Term_* x);
   Slot& slot(std::uint64_t id) {
     if (id >= slots_.size()) grow_slots(id);
     return slots_[id];
@@ -118,6 +134,11 @@ class ModelRootSelector : public euf::EqRootSelector {
   // The stamp of the walk of `occurs` that expanded each term: a new walk
   // takes the next stamp, whatever the size of the last one.
   std::uint32_t walk_ = 0;
+
+  bool memo_ = false;
+  std::uint64_t memo_floor_ = 0;
+  std::uint64_t memo_undone_ = 0;
+  std::uint64_t memo_deleted_ = 0;
 
   // Memory of the current sort, for the last target asked about (a
   // partition asks about its pivot again and again): a walk that does not

@@ -316,6 +316,108 @@ TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
   }
 }
 
+// Outside a sort the walks remember what failed walks found until a merge
+// or an undone merge could change it: with the selector choosing the roots,
+// questions (targets asked in rising order, as the merges of an evaluation
+// ask them, and at random) interleaved with merges and with merges tried and
+// undone give the answers of a plain search over the representatives.
+TEST(ModelRootSelectorOccurs, MemoryOutsideASortFollowsTheMerges) {
+  {
+    // d = g(h, k) with h = f(x): while h is merged with k, x is not in d;
+    // once the merge is undone it is again.
+    TermManager mgr;
+    euf::Solver euf(&mgr);
+    ModelRootSelector sel(&mgr, &euf);
+    euf.root_selector = &sel;
+    const Type* u = mgr.get_simple_type("U", false);
+    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+    const Term_* k = mgr.make_constant(mgr.make_symbol("k", u));
+    const Term_* x = mgr.make_term(f, {k});
+    const Term_* h = mgr.make_term(f, {x});
+    const Term_* d = mgr.make_term(g, {h, k});
+    euf.node_of_term(d, true);
+    euf.push_checkpoint();
+    euf.push_constraint(h, k, true);
+    int cache = -1;
+    EXPECT_FALSE(sel.occurs(x, d, cache));
+    euf.backtrack(1);
+    cache = -1;
+    EXPECT_TRUE(sel.occurs(x, d, cache));
+  }
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    TermManager mgr;
+    euf::Solver euf(&mgr);
+    ModelRootSelector sel(&mgr, &euf);
+    euf.root_selector = &sel;
+    const Type* u = mgr.get_simple_type("U", false);
+    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+    std::vector<const Term_*> terms;
+    for (int i = 0; i < 4; ++i)
+      terms.push_back(mgr.make_constant(
+          mgr.make_symbol(("k" + std::to_string(i)).c_str(), u)));
+    while (terms.size() < 40) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[terms.size() - 1 - rng() % 4];
+      terms.push_back(rng() % 3 == 0 ? mgr.make_term(f, {b})
+                                     : mgr.make_term(g, {a, b}));
+    }
+    for (const Term_* t : terms) euf.node_of_term(t, true);
+    auto rep = [&](const Term_* c) {
+      const Term_* r = euf.get_representative(c);
+      return r != nullptr ? r : c;
+    };
+    auto occurs = [&](const Term_* x, const Term_* y) {
+      if (x->get_id() > y->get_id()) return false;
+      std::set<const Term_*> seen;
+      std::vector<const Term_*> todo{y};
+      while (!todo.empty()) {
+        const Term_* t = todo.back();
+        todo.pop_back();
+        if (t == x) return true;
+        if (t->get_id() <= x->get_id() || !seen.insert(t).second) continue;
+        for (const Term_* c : *t) todo.push_back(rep(c));
+      }
+      return false;
+    };
+    auto any = [&] { return terms[rng() % terms.size()]; };
+    for (int step = 0; step < 120; ++step) {
+      const unsigned k = rng() % 10;
+      if (k < 2) {
+        ASSERT_TRUE(euf.push_constraint(any(), any(), true));
+      } else if (k == 2) {
+        // The same newest targets while the merge holds and once undone.
+        const Term_* y = any();
+        euf.push_checkpoint();
+        euf.push_constraint(any(), any(), true);
+        for (int undone = 0; undone < 2; ++undone) {
+          for (std::size_t i = terms.size() - 8; i < terms.size(); ++i) {
+            int cache = -1;
+            ASSERT_EQ(sel.occurs(terms[i], y, cache), occurs(terms[i], y))
+                << terms[i]->to_str() << " in " << y->to_str()
+                << (undone ? ", undone" : "");
+          }
+          if (!undone) euf.backtrack(1);
+        }
+      } else {
+        // Rising targets under one source, then one at random.
+        const Term_* y = rep(any());
+        for (const Term_* x : terms) {
+          int cache = -1;
+          ASSERT_EQ(sel.occurs(rep(x), y, cache), occurs(rep(x), y))
+              << rep(x)->to_str() << " in " << y->to_str() << ", round "
+              << round << ", step " << step;
+        }
+        const Term_* x = any();
+        int cache = -1;
+        ASSERT_EQ(sel.occurs(x, y, cache), occurs(x, y));
+      }
+    }
+  }
+}
+
 // Level 4 names the evaluated root first, then each term as it is
 // finished: arguments before the application over them.
 TEST_F(StoreFixture, EvaluationTracesTheRootAndEachFinishedTerm) {
