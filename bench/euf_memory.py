@@ -12,6 +12,18 @@ count from --stats. SMT_EUF_BASE names a second driver (for example one
 built before a change) that runs beside ours on every file.
 
 Build tree: SMT_BENCH_BUILD (default build-bench).
+
+With --check-model, against the build before the model store's merges kept
+what failed occurrence walks found (SMT_EUF_BASE, 4000000 KB, 400 s,
+load 35 on 15 cores):
+
+  file             ours cpu s / peak KB    base cpu s / peak KB
+  def_chains 2000   5.53 /   652540         7.04 /   664664
+  RC-12            42.08 /  3614692       158.31 /  3686788
+  RF-14            50.91 /  3665608       out of memory after 135 s
+  RF-01            27.32 /  3752692       out of memory after 98 s
+
+(RF-01 answered only once the selector's slots were kept in blocks.)
 """
 
 import os

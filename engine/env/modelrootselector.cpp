@@ -80,15 +80,10 @@ std::uint32_t ModelRootSelector::weight(const Term_* t) {
   return static_cast<std::uint32_t>(weights_[t->get_id()]);
 }
 
-void ModelRootSelector::grow_slots(std::uint64_t id) {
-  // By half again: the table spans every term id.
-  slots_.resize(std::max<std::uint64_t>(id + 1, slots_.size() * 3 / 2));
-}
-
 void ModelRootSelector::next_stamp(std::uint32_t Slot::*field,
                                    std::uint32_t& stamp) {
   if (++stamp == 0) {
-    for (Slot& s : slots_) s.*field = 0;
+    slots_.each([field](Slot& s) { s.*field = 0; });
     stamp = 1;
   }
 }
@@ -247,11 +242,15 @@ bool ModelRootSelector::memo_covers(const Term_* x) const {
          st.merges_undone == memo_undone_ && st.nodes_deleted == memo_deleted_;
 }
 
-void ModelRootSelector::reset_memo(const Term_* x) {
+void ModelRootSelector::next_dead_stamp() {
   if (++dead_stamp_ == 0) {
-    for (Slot& s : slots_) s.dead = s.alive = s.seen = 0;
+    slots_.each([](Slot& s) { s.dead = s.alive = s.seen = 0; });
     dead_stamp_ = 1;
   }
+}
+
+void ModelRootSelector::reset_memo(const Term_* x) {
+  next_dead_stamp();
   memo_ = true;
   memo_floor_ = x->get_id();
   memo_undone_ = solver_->get_stats().merges_undone;
@@ -314,10 +313,7 @@ bool ModelRootSelector::walk(const Term_* x, const Term_* y) {
   next_stamp(&Slot::expanded, walk_);
   if (sorting_ && x != dead_target_) {
     dead_target_ = x;
-    if (++dead_stamp_ == 0) {
-      for (Slot& s : slots_) s.dead = s.alive = s.seen = 0;
-      dead_stamp_ = 1;
-    }
+    next_dead_stamp();
   }
   trail_.clear();
   up_.clear();

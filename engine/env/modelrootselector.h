@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,36 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint32_t level = 0;
   };
 
+  // The slots by term id, in blocks that never move: growing copies
+  // nothing and keeps less than a block beyond the largest id asked for.
+  class SlotTable {
+   public:
+    Slot& operator[](std::uint64_t id) {
+      return blocks_[id >> kBits][id & kMask];
+    }
+    const Slot& operator[](std::uint64_t id) const {
+      return blocks_[id >> kBits][id & kMask];
+    }
+    std::uint64_t size() const { return blocks_.size() << kBits; }
+    void grow(std::uint64_t id) {
+      while (size() <= id) blocks_.emplace_back(new Slot[kMask + 1]);
+    }
+    template <class F>
+    void each(F f) {
+      for (auto& b : blocks_)
+        for (std::size_t i = 0; i <= kMask; ++i) f(b[i]);
+    }
+
+   private:
+    static constexpr unsigned kBits = 15;
+    static constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+  };
+
   bool is_value(const Term_* t) const;
+  // Takes the next dead stamp, clearing the memory fields of every slot
+  // when the stamps wrap around.
+  void next_dead_stamp();
   bool walk_outside_sort(const Term_* x, const Term_* y);
   // Outside a sort, the memory of the failed walks since the last reset:
   // the terms they expanded are dead (with the dead field and stamp) and
@@ -86,10 +116,9 @@ class ModelRootSelector : public euf::EqRootSelector {
   bool memo_covers(const Term_* x) const;
   void reset_memo(const Term_* x);
   Slot& slot(std::uint64_t id) {
-    if (id >= slots_.size()) grow_slots(id);
+    if (id >= slots_.size()) slots_.grow(id);
     return slots_[id];
   }
-  void grow_slots(std::uint64_t id);
   bool has_stamp(std::uint64_t id, std::uint32_t Slot::*field,
                  std::uint32_t stamp) const {
     return id < slots_.size() && slots_[id].*field == stamp;
@@ -130,7 +159,7 @@ class ModelRootSelector : public euf::EqRootSelector {
   std::vector<const Term_*> stack_;
   // By term id; 0 while unknown.
   std::vector<std::uint64_t> weights_;
-  std::vector<Slot> slots_;
+  SlotTable slots_;
   // The stamp of the walk of `occurs` that expanded each term: a new walk
   // takes the next stamp, whatever the size of the last one.
   std::uint32_t walk_ = 0;
