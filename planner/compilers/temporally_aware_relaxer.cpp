@@ -1,7 +1,6 @@
 #include "planner/compilers/temporally_aware_relaxer.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,26 +25,34 @@ namespace vesko::model {
 namespace {
 
 // Bodies grouped by interval node, groups in the order first met. An action
-// has few intervals, so they are searched in turn.
+// has few intervals, so they are searched in turn. Cleared, it keeps its
+// lists for the next action.
 class Groups {
  public:
+  using Group = std::pair<Node*, std::vector<Node*>>;
+
   void add(Node* interval, Node* body) {
-    for (auto& [i, bodies] : groups_)
-      if (i == interval) {
-        bodies.push_back(body);
+    for (std::size_t k = 0; k < used_; ++k)
+      if (groups_[k].first == interval) {
+        groups_[k].second.push_back(body);
         return;
       }
-    std::vector<Node*>& fresh =
-        groups_.emplace_back(interval, std::vector<Node*>()).second;
-    fresh.reserve(4);
-    fresh.push_back(body);
+    if (used_ == groups_.size())
+      groups_.emplace_back(nullptr, std::vector<Node*>()).second.reserve(4);
+    Group& fresh = groups_[used_++];
+    fresh.first = interval;
+    fresh.second.push_back(body);
   }
-  const std::vector<std::pair<Node*, std::vector<Node*>>>& all() const {
-    return groups_;
+  const Group* begin() const { return groups_.data(); }
+  const Group* end() const { return groups_.data() + used_; }
+  void clear() {
+    for (std::size_t k = 0; k < used_; ++k) groups_[k].second.clear();
+    used_ = 0;
   }
 
  private:
-  std::vector<std::pair<Node*, std::vector<Node*>>> groups_;
+  std::vector<Group> groups_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -117,10 +124,14 @@ void TemporallyAwareRelaxer::relax() {
   // Buffers reused from action to action.
   std::string chain_name;
   std::vector<Node*> sets, tail, exprs, all;
+  Groups conditions, effects;
+  std::vector<Node*> durations;
+  ActionTimes<Node*> events;
 
   for (const auto& [name, a] : p.actions()) {
-    Groups conditions, effects;
-    std::vector<Node*> durations;
+    conditions.clear();
+    effects.clear();
+    durations.clear();
     for (Node* e : a->expressions()) {
       if (!f.is_temporal_expression(e)) {
         if (has_duration(e)) durations.push_back(e);
@@ -149,10 +160,10 @@ void TemporallyAwareRelaxer::relax() {
       rational& m = at_s ? max_start : max_end;
       if (c > m) m = c;
     };
-    for (const auto& [interval, bodies] : effects.all())
+    for (const auto& [interval, bodies] : effects)
       note(interval->child(0));
     for (const auto& s : a->simulated_effects()) note(time_point(*s));
-    for (const auto& [interval, bodies] : conditions.all()) {
+    for (const auto& [interval, bodies] : conditions) {
       note(interval->child(0));
       if (!f.is_point_interval(interval)) note(interval->child(1));
     }
@@ -196,24 +207,25 @@ void TemporallyAwareRelaxer::relax() {
       return (*substituter)(b);
     };
 
-    std::map<rational, std::pair<std::vector<Node*>, std::vector<Node*>>>
-        events;
-    for (const auto& [interval, bodies] : effects.all()) {
+    events.clear();
+    for (const auto& [interval, bodies] : effects) {
       std::vector<Node*> placed;
       for (Node* b : bodies) placed.push_back(with_duration(b));
-      events[offset(interval->child(0))].second.push_back(
-          f.make_temporal_expression(interval, f.make_and(placed)));
+      events.at(offset(interval->child(0)))
+          .effects.push_back(
+              f.make_temporal_expression(interval, f.make_and(placed)));
     }
     for (const auto& s : a->simulated_effects()) {
       std::vector<Node*> keep;
       for (Node* fl : s->fluents) keep.push_back(f.make_assign(fl, fl));
-      events[offset(time_point(*s))].second.push_back(
-          f.make_temporal_expression(s->timing, f.make_and(keep)));
+      events.at(offset(time_point(*s)))
+          .effects.push_back(
+              f.make_temporal_expression(s->timing, f.make_and(keep)));
     }
-    for (const auto& [interval, bodies] : conditions.all()) {
+    for (const auto& [interval, bodies] : conditions) {
       Node* k = f.make_temporal_expression(interval, f.make_and(bodies));
       if (f.is_point_interval(interval)) {
-        events[offset(interval->child(0))].first.push_back(k);
+        events.at(offset(interval->child(0))).conditions.push_back(k);
         continue;
       }
       Node* lower = interval->child(0);
@@ -230,16 +242,15 @@ void TemporallyAwareRelaxer::relax() {
         }
         at = open_at;
       }
-      events[at].first.push_back(k);
-      events[offset(interval->child(1))].first.push_back(k);
+      events.at(at).conditions.push_back(k);
+      events.at(offset(interval->child(1))).conditions.push_back(k);
     }
 
-    auto& zero = events[rational(0)];
-    const bool idle_first = zero.first.empty();
+    const bool idle_first = events.at(rational(0)).conditions.empty();
     unsigned long n = idle_first ? 1 : 0;
-    for (const auto& [at, entry] : events) {
-      if (!entry.first.empty()) n += at.sign() == 0 ? 1 : entry.first.size();
-      n += entry.second.size();
+    for (const auto& [at, checks, changes] : events) {
+      if (!checks.empty()) n += at.sign() == 0 ? 1 : checks.size();
+      n += changes.size();
     }
     auto& chain = new_fluent_[a];
     for (unsigned long k = 1; k <= n; ++k) {
@@ -286,16 +297,16 @@ void TemporallyAwareRelaxer::relax() {
     };
     if (idle_first)
       make_step_of(f.make_temporal_expression(at_start, chain[k]));
-    for (const auto& [at, entry] : events) {
-      if (!entry.first.empty() && at.sign() == 0) {
+    for (const auto& [at, checks, changes] : events) {
+      if (!checks.empty() && at.sign() == 0) {
         all.assign(1, chain[k]);
-        for (Node* c : entry.first) all.push_back(c->child(1));
+        for (Node* c : checks) all.push_back(c->child(1));
         make_step_of(require(f.make_and(all)));
       } else {
-        for (Node* c : entry.first)
+        for (Node* c : checks)
           make_step_of(require(f.make_and(chain[k], c->child(1))));
       }
-      for (Node* e : entry.second) {
+      for (Node* e : changes) {
         tail.assign(1, f.make_temporal_expression(at_start, chain[k]));
         Node* body = e->child(1);
         if (f.is_and(body)) {

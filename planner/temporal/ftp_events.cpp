@@ -92,36 +92,51 @@ struct GroupKeyLt {
     return c != 0 ? c < 0 : a.second < b.second;
   }
 };
-using OrderedGroups = std::map<GroupKey, std::pair<Node*, Node*>, GroupKeyLt>;
+struct OrderedGroup {
+  GroupKey key;
+  Node* interval;
+  Node* expression;
+};
+using OrderedGroups = std::vector<OrderedGroup>;
 
 // Interval node to bodies, in statement order; the intervals keep the order
 // in which they were first met so that equal texts stay deterministic.
-// An action has few intervals, so they are searched in turn.
+// An action has few intervals, so they are searched in turn. Cleared, it
+// keeps its lists for the next action.
 struct Groups {
-  // Each interval's bodies, in the order of `intervals`.
-  std::vector<std::vector<Node*>> bodies;
   std::vector<Node*> intervals;
 
   void add(Node* interval, Node* body) {
     const std::size_t i = index(interval);
     if (i == intervals.size()) {
       intervals.push_back(interval);
-      bodies.emplace_back().reserve(4);
+      if (bodies_.size() < intervals.size()) bodies_.emplace_back().reserve(4);
     }
-    bodies[i].push_back(body);
+    bodies_[i].push_back(body);
   }
   bool has(Node* interval) const { return index(interval) < intervals.size(); }
+  // The bodies of intervals[k].
+  const std::vector<Node*>& bodies(std::size_t k) const { return bodies_[k]; }
+  void clear() {
+    for (std::size_t k = 0; k < intervals.size(); ++k) bodies_[k].clear();
+    intervals.clear();
+  }
 
-  // (interval, group expression) by interval text and node id.
-  OrderedGroups ordered(model::ExpressionFactory& f,
-                        NodeTexts& texts) const {
-    OrderedGroups out;
+  // Into `out`, (interval, group expression) by interval text and node id;
+  // the expressions are made in the order of `intervals`.
+  void ordered(model::ExpressionFactory& f, NodeTexts& texts,
+               OrderedGroups& out) const {
+    out.clear();
     for (std::size_t k = 0; k < intervals.size(); ++k) {
       Node* i = intervals[k];
-      out[{&texts(i), i->id()}] = {
-          i, f.make_temporal_expression(i, f.make_and(bodies[k]))};
+      out.push_back({{&texts(i), i->id()},
+                     i,
+                     f.make_temporal_expression(i, f.make_and(bodies_[k]))});
     }
-    return out;
+    std::sort(out.begin(), out.end(),
+              [](const OrderedGroup& a, const OrderedGroup& b) {
+                return GroupKeyLt()(a.key, b.key);
+              });
   }
 
  private:
@@ -129,6 +144,7 @@ struct Groups {
     return std::find(intervals.begin(), intervals.end(), interval) -
            intervals.begin();
   }
+  std::vector<std::vector<Node*>> bodies_;
 };
 
 // Condition events and effect events at one time.
@@ -212,13 +228,16 @@ void FtpPlanner::build_global_events() {
   };
   try {
     NodeTexts texts;
+    OrderedGroups ordered;
     std::uint64_t p = 0;
-    for (const auto& [key, group] : effects.ordered(f, texts))
-      place(make(EventKind::EFFECT, group.second, p++, false, nullptr),
-            group.first->child(0), true);
-    for (const auto& [key, group] : conditions.ordered(f, texts)) {
-      Node* interval = group.first;
-      Node* x = group.second;
+    effects.ordered(f, texts, ordered);
+    for (const OrderedGroup& group : ordered)
+      place(make(EventKind::EFFECT, group.expression, p++, false, nullptr),
+            group.interval->child(0), true);
+    conditions.ordered(f, texts, ordered);
+    for (const OrderedGroup& group : ordered) {
+      Node* interval = group.interval;
+      Node* x = group.expression;
       if (f.is_point_interval(interval)) {
         place(make(EventKind::CONDITION, x, p++, false, nullptr),
               interval->child(0), false);
@@ -257,15 +276,26 @@ void FtpPlanner::build_action_events() {
   duration_constraints_.reserve(n);
   constant_bounds_.reserve(n);
   // Steps 1 to 3 of one action: its statements sorted, and the largest
-  // offsets from either anchor.
+  // offsets from either anchor. One is kept from action to action.
   struct Sorted {
     std::vector<Node*> constraints, start_conditions;
     Groups effects, conditions;
     rational max_start{0}, max_end{0};
     std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>>
         carried;
+
+    void clear() {
+      constraints.clear();
+      start_conditions.clear();
+      effects.clear();
+      conditions.clear();
+      max_start = 0;
+      max_end = 0;
+      carried.clear();
+    }
   };
   auto sort_out = [&](const ActionPtr& a, Sorted& out) {
+    out.clear();
     auto& [constraints, start_conditions, effects, conditions, max_start,
            max_end, carried] = out;
     // 1. Classify.
@@ -299,14 +329,16 @@ void FtpPlanner::build_action_events() {
 
     // One event sets a fluent once: the validator refuses every plan with
     // an action that assigns it twice at one time.
-    for (const auto& bodies : effects.bodies)
-      for (std::size_t j = 1; j < bodies.size(); ++j)
+    for (std::size_t g = 0; g < effects.intervals.size(); ++g)
+      for (std::size_t j = 1, n = effects.bodies(g).size(); j < n; ++j) {
+        const std::vector<Node*>& bodies = effects.bodies(g);
         for (std::size_t k = 0; k < j; ++k)
           if (bodies[k]->child(0) == bodies[j]->child(0))
             throw InternalError(
                 "Found two contradicting effects of the same action at the "
                 "same time: in action ")
                 << a->name();
+      }
 
     // 2-3. The largest offsets from either anchor.
     auto offset = [&](Node* time) {
@@ -358,8 +390,10 @@ void FtpPlanner::build_action_events() {
     last.bounds = bounds;
     last.known = true;
   };
+  Sorted sorted;
+  OrderedGroups ordered;
+  ActionTimes<Event*> line;
   for (const auto& [name, a] : problem_->actions()) {
-    Sorted sorted;
     sort_out(a, sorted);
     auto& [constraints, start_conditions, effects, conditions, max_start,
            max_end, carried] = sorted;
@@ -426,7 +460,7 @@ void FtpPlanner::build_action_events() {
     // 7-10. Intermediate events on the time line. The list owns them from
     // the moment they are made, so a failing bound frees them all.
     std::vector<Event*>& owned = action_events_[a];
-    TimeLine line;
+    line.clear();
     auto make = [&, &a = a](EventKind kind, Node* x,
                             std::shared_ptr<model::SimulatedEffectImpl> s,
                             std::uint64_t pos, bool opening, Event* start) {
@@ -437,26 +471,29 @@ void FtpPlanner::build_action_events() {
     auto place = [&](Event* e, Node* time, bool is_effect, bool shift) {
       const auto& [from_start, offset] = timing_of(time);
       // Most events sit at their offset from the start: no number is made.
-      TimeLine::mapped_type* slot = nullptr;
+      ActionTimes<Event*>::Entry* at = nullptr;
       if (from_start && !shift) {
-        slot = &line[offset];
+        at = &line.at(offset);
       } else {
         rational c = offset;
         if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
-        slot = &line[from_start ? c : ordering - c];
+        at = &line.at(from_start ? c : ordering - c);
       }
-      (is_effect ? slot->second : slot->first).push_back(e);
+      (is_effect ? at->effects : at->conditions).push_back(e);
     };
     std::uint64_t p = 1;
-    for (const auto& [key, group] : effects.ordered(f, texts)) {
-      auto it = carried.find(group.first);
+    effects.ordered(f, texts, ordered);
+    for (const OrderedGroup& group : ordered) {
+      auto it = carried.find(group.interval);
       auto s = it == carried.end() ? nullptr : it->second;
-      Event* e = make(EventKind::EFFECT, group.second, s, p++, false, nullptr);
-      place(e, group.first->child(0), true, false);
+      Event* e =
+          make(EventKind::EFFECT, group.expression, s, p++, false, nullptr);
+      place(e, group.interval->child(0), true, false);
     }
-    for (const auto& [key, group] : conditions.ordered(f, texts)) {
-      Node* interval = group.first;
-      Node* x = group.second;
+    conditions.ordered(f, texts, ordered);
+    for (const OrderedGroup& group : ordered) {
+      Node* interval = group.interval;
+      Node* x = group.expression;
       if (f.is_point_interval(interval)) {
         if (f.is_start_anchor(interval->child(0))) continue;
         Event* e = make(EventKind::CONDITION, x, nullptr, p++, false, nullptr);
@@ -482,7 +519,10 @@ void FtpPlanner::build_action_events() {
 
     // 11. The list in time order.
     owned.clear();
-    append_line(line, owned);
+    for (const auto& at : line) {
+      owned.insert(owned.end(), at.conditions.begin(), at.conditions.end());
+      owned.insert(owned.end(), at.effects.begin(), at.effects.end());
+    }
   }
 }
 

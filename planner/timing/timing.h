@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "planner/model/node.h"
 #include "planner/model/numbers.h"
@@ -43,5 +45,45 @@ void update_duration_bound(model::ExpressionFactory& f, Node* e,
 // conjunction of the lower constraint and, when there is one, the upper.
 Node* update_duration_expression(model::ExpressionFactory& f,
                                  const DurationBounds& bounds);
+
+// The few times of one action in ascending order, each with the
+// conditions and the effects placed there. Cleared, it keeps its lists for
+// the next action.
+template <typename T>
+class ActionTimes {
+ public:
+  struct Entry {
+    rational time;
+    std::vector<T> conditions, effects;
+  };
+
+  // The entry at `time`, made when missing; valid until the next call.
+  Entry& at(const rational& time) {
+    std::size_t k = 0;
+    while (k < used_ && entries_[k].time < time) ++k;
+    if (k == used_ || entries_[k].time != time) {
+      if (used_ == entries_.size()) entries_.emplace_back();
+      // The spare entry at the end moves into place.
+      for (std::size_t j = used_; j > k; --j)
+        std::swap(entries_[j], entries_[j - 1]);
+      entries_[k].time = time;
+      ++used_;
+    }
+    return entries_[k];
+  }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + used_; }
+  void clear() {
+    for (std::size_t k = 0; k < used_; ++k) {
+      entries_[k].conditions.clear();
+      entries_[k].effects.clear();
+    }
+    used_ = 0;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace vesko
