@@ -93,16 +93,17 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
   for (const auto* entry : in_stage_order(stages)) {
     const auto& [a, m] = *entry;
     ActionStages& st = by_action_[a.get()];
-    st.holds.assign(m.size() + 1, -1);
-    st.fails.assign(m.size() + 1, -1);
+    st.ids = static_cast<std::uint32_t>(stage_ids_.size());
+    st.count = static_cast<std::uint32_t>(m.size());
+    st.rest = static_cast<std::uint32_t>(rest_.size());
+    stage_ids_.resize(stage_ids_.size() + 2 * (m.size() + 1), -1);
     for (const auto& [i, s] : m) {
       int holds = fact_id(s), fails = fact_id(f.make_not(s));
       if (i <= m.size()) {
-        st.holds[i] = holds;
-        st.fails[i] = fails;
+        stage_ids_[st.ids + 2 * i] = holds;
+        stage_ids_[st.ids + 2 * i + 1] = fails;
       }
       rest_.push_back({holds, fails, i == 1});
-      st.all.push_back(rest_.back());
     }
   }
 }
@@ -113,19 +114,26 @@ const HAdd::ActionStages& HAdd::stages_of(model::ActionImpl* a) const {
   return it->second;
 }
 
+std::pair<int, int> HAdd::open_facts(const ActionStages& st,
+                                     unsigned long left) const {
+  const unsigned long n = st.count;
+  if (left > n || n == 0 || holds(st, n + 1 - left) < 0 || fails(st, 1) < 0)
+    throw InternalError("");
+  return {holds(st, n + 1 - left), fails(st, 1)};
+}
+
 void HAdd::stage_facts(const ActionStages& st, unsigned long left,
                        std::vector<int>& out) const {
   out.clear();
   if (left > 0) {
-    const unsigned long n = st.holds.size() - 1;
-    if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
-      throw InternalError("");
-    out.push_back(st.holds[n + 1 - left]);
-    out.push_back(st.fails[1]);
+    const auto [current, first] = open_facts(st, left);
+    out.push_back(current);
+    out.push_back(first);
   }
   // A stage neither of whose facts is held keeps its rest value.
   const std::size_t held = out.size();
-  for (const Stage& s : st.all) {
+  for (std::size_t k = st.rest, end = k + st.count; k < end; ++k) {
+    const Stage& s = rest_[k];
     bool taken = false;
     for (std::size_t i = 0; i < held; ++i)
       taken = taken || out[i] == s.holds || out[i] == s.fails;
@@ -140,11 +148,9 @@ void HAdd::seed_costs(const vesko::SearchState& state,
   for (const auto& [a, left] : open_now_) {
     const ActionStages& st = stages_of(a);
     if (left == 0) throw InternalError("");
-    const unsigned long n = st.holds.size() - 1;
-    if (left > n || st.holds[n + 1 - left] < 0 || n == 0 || st.fails[1] < 0)
-      throw InternalError("");
-    seed(st.holds[n + 1 - left], 0.0);
-    seed(st.fails[1], 0.0);
+    const auto [current, first] = open_facts(st, left);
+    seed(current, 0.0);
+    seed(first, 0.0);
   }
   for (const Stage& st : rest_)
     if (costs_[st.holds] < 0 && costs_[st.fails] < 0)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "planner/search/all_values_evaluator.h"
@@ -65,19 +67,30 @@ class HAdd : public vesko::HAdd {
     int holds, fails;
     bool first;
   };
-  // The facts s and not(s) of each stage fluent s of one action, by stage
-  // number (entry 0 unused, -1 where the number has no fluent), and its
-  // stage fluents.
+  // Where one action's stages lie: the facts s and not(s) of its stage
+  // fluent s numbered i at ids + 2i and ids + 2i + 1 of `stage_ids_` (-1
+  // where the number has no fluent), for i from 1 to `count`; its stage
+  // fluents from `rest` on in `rest_`, `count` of them.
   struct ActionStages {
-    std::vector<int> holds, fails;
-    std::vector<Stage> all;
+    std::uint32_t ids = 0, count = 0, rest = 0;
   };
+  int holds(const ActionStages& st, unsigned long i) const {
+    return stage_ids_[st.ids + 2 * i];
+  }
+  int fails(const ActionStages& st, unsigned long i) const {
+    return stage_ids_[st.ids + 2 * i + 1];
+  }
+  // The fact of the stage that an open action with `left` events to go is
+  // in, and the fact not(stage 1); throws for a stage the action has not.
+  std::pair<int, int> open_facts(const ActionStages& st,
+                                 unsigned long left) const;
   // The action's stage facts at 0 with `left` events still to apply, at
   // rest for 0, into `out`; throws for a stage it has not.
   void stage_facts(const ActionStages& st, unsigned long left,
                    std::vector<int>& out) const;
   const ActionStages& stages_of(model::ActionImpl* a) const;
   std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
+  std::vector<int> stage_ids_;
   std::vector<Stage> rest_;
   // The actions open in the state last repaired, with their events left
   // (each action once), and the same for the state being seeded.
