@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "planner/model/errors.h"
@@ -105,6 +106,42 @@ TEST_F(TimingTest, RejectsOtherConstraintsKeepingEarlierOperands) {
   EXPECT_EQ(b.lower.value, rational(2));
   EXPECT_THROW(update_duration_bound(f_, f_.make_le(dur(), var("x")), b),
                InternalError);
+}
+
+// The time line is kept from action to action: after a clear, a shorter or
+// differently ordered set of times must not see the last action's times or
+// events.
+TEST(ActionTimesTest, KeepsTimesInOrderAcrossClears) {
+  ActionTimes<int> line;
+  auto contents = [&] {
+    std::vector<std::pair<rational, std::vector<int>>> out;
+    for (const auto& e : line) {
+      std::vector<int> all = e.conditions;
+      all.push_back(-1);
+      all.insert(all.end(), e.effects.begin(), e.effects.end());
+      out.emplace_back(e.time, all);
+    }
+    return out;
+  };
+  using Line = std::vector<std::pair<rational, std::vector<int>>>;
+  line.at(rational(3)).effects.push_back(1);
+  line.at(rational(0)).conditions.push_back(2);
+  line.at(rational(integer(1), integer(2))).conditions.push_back(3);
+  line.at(rational(3)).conditions.push_back(4);
+  line.at(rational(0)).effects.push_back(5);
+  EXPECT_EQ(contents(), (Line{{rational(0), {2, -1, 5}},
+                              {rational(integer(1), integer(2)), {3, -1}},
+                              {rational(3), {4, -1, 1}}}));
+  line.clear();
+  EXPECT_TRUE(contents().empty());
+  line.at(rational(-1)).effects.push_back(6);
+  line.at(rational(7)).conditions.push_back(7);
+  line.at(rational(-2)).conditions.push_back(8);
+  line.at(rational(0));
+  EXPECT_EQ(contents(), (Line{{rational(-2), {8, -1}},
+                              {rational(-1), {-1, 6}},
+                              {rational(0), {-1}},
+                              {rational(7), {7, -1}}}));
 }
 
 }  // namespace
