@@ -166,11 +166,9 @@ void HAdd::seed_changes(const vesko::SearchState& state,
     stage_facts(stages_of(a), left, before_);
   }
   vesko::HAdd::seed_changes(state, evaluator);
+  // Every stage at rest, in stage order.
   if (!stages_seeded_) {
-    for (const auto& [a, st] : by_action_) {
-      stage_facts(st, 0, before_);
-      for (int p : before_) reseed(p, 0.0);
-    }
+    for (const Stage& s : rest_) reseed(s.first ? s.holds : s.fails, 0.0);
     stages_seeded_ = true;
   }
   auto move = [&](model::ActionImpl* a, unsigned long from, unsigned long to) {
