@@ -1345,7 +1345,9 @@ void Environment::gc(const std::vector<const Term_*>& keep, gc_hook* hook) {
   std::vector<const Term_*> labels = std::move(bt_labels_);
   const ItpGroups made = itp_groups();
   do_reset();
-  if (owns_term_manager_) {
+  // The trace refers to every term it has defined: with a tracer nothing is
+  // freed.
+  if (owns_term_manager_ && api_tracer_ == nullptr) {
     std::vector<const Term_*> terms(keep.begin(), keep.end());
     for (const Term_* f : stack)
       if (f != nullptr) terms.push_back(f);

@@ -309,6 +309,34 @@ TEST(CInterfaceTrace, LinesOfEachCommand) {
 
 // The configuration heads the trace, as SMT-LIB strings (a quote doubled),
 // without the tracing options, and ends with an empty line.
+// The trace refers to each term it defined for its whole life: a collection
+// while tracing frees none, so no later term takes an identifier (and a
+// label) of the trace.
+TEST(CInterfaceTrace, CollectionFreesNoTracedTerm) {
+  const Case c{"", "1", {kNoDump}, [](drvk_env env, Terms& t) {
+                 drvk_term x = int_const(env, "x", t);
+                 drvk_assert_formula(
+                     env, drvk_make_leq(env, x, drvk_make_number(env, "3")));
+                 EXPECT_EQ(drvk_solve(env), DRVK_SAT);
+                 drvk_term a = t["a"] =
+                     drvk_make_plus(env, x, drvk_make_number(env, "7"));
+                 drvk_get_model_value(env, a);
+                 EXPECT_EQ(drvk_gc_env(env, nullptr, 0), 0);
+                 drvk_term b = t["b"] =
+                     drvk_make_leq(env, x, drvk_make_number(env, "5"));
+                 drvk_assert_formula(env, b);
+               }};
+  Ids ids;
+  const std::string text = run(c, ids);
+  EXPECT_NE(ids.at("a"), ids.at("b"));
+  EXPECT_NE(text.find("(define-fun ." + std::to_string(ids.at("a")) + " "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("(define-fun ." + std::to_string(ids.at("b")) + " "),
+            text.rfind("(define-fun ." + std::to_string(ids.at("b")) + " "))
+      << text;
+}
+
 TEST(CInterfaceTrace, ConfigurationDump) {
   Ids ids;
   const Case c{"dump",
