@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -238,6 +239,22 @@ bool is_assignable(const std::shared_ptr<TypeBase>& declared,
 
 }  // namespace
 
+struct NameResolver::TypedProblem {
+  struct Action {
+    std::shared_ptr<ActionImpl> source;
+    std::vector<std::shared_ptr<ParameterImpl>> parameters;
+  };
+  std::vector<Action> actions;
+  std::vector<std::shared_ptr<FluentImpl>> fluents;
+  std::vector<std::shared_ptr<ConstantImpl>> constants;
+  std::vector<std::shared_ptr<InstanceImpl>> instances;
+  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+  // The set types over the user types, which a problem would hold.
+  std::vector<std::shared_ptr<model::SetTypeBase>> set_types;
+  std::vector<Node*> expressions;
+  std::vector<std::shared_ptr<model::PlanQualityMetric>> metrics;
+};
+
 NameResolver::NameResolver(Environment& env)
     : EnvObject(env), boolean_type(env.model_factory()->make_boolean_type()) {}
 
@@ -251,11 +268,14 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::operator()(
 // ---------------------------------------------------------------------------
 // The type pass.
 
-std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
+// The top-level actions keep their statements for the expression pass,
+// which makes each once; their costs stay keyed by them.
+NameResolver::TypedProblem NameResolver::resolve_types(
     std::shared_ptr<ProblemInstanceImpl> problem) const {
   auto& mf = *env().model_factory();
-  std::vector<Node*> expressions(problem->expressions().begin(),
-                                 problem->expressions().end());
+  TypedProblem typed;
+  typed.expressions.assign(problem->expressions().begin(),
+                           problem->expressions().end());
   TypeTable types;
   for (const auto& [name, type] : problem->user_types()) {
     types[name] = type;
@@ -272,18 +292,15 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
     resolve_inheritance(type, types);
 
   const std::vector<std::string> top_path;
-  std::vector<std::shared_ptr<ConstantImpl>> constants;
   for (const auto& [name, c] : problem->constants())
-    constants.push_back(resolve_constant(c, types, top_path));
-  std::vector<std::shared_ptr<FluentImpl>> fluents;
+    typed.constants.push_back(resolve_constant(c, types, top_path));
   for (const auto& [name, f] : problem->fluents())
-    fluents.push_back(resolve_fluent(f, types, top_path));
+    typed.fluents.push_back(resolve_fluent(f, types, top_path));
 
-  std::vector<std::shared_ptr<model::PlanQualityMetric>> metrics;
   const model::MinimizeActionCost* cost = nullptr;
   for (const auto& m : problem->metrics()) {
     if (m->kind != model::MINIMIZE_ACTION_COST) {
-      metrics.push_back(m);
+      typed.metrics.push_back(m);
     } else if (cost != nullptr) {
       throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
     } else {
@@ -293,9 +310,8 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
   std::shared_ptr<model::MinimizeActionCost> new_cost;
   if (cost != nullptr) new_cost = std::make_shared<model::MinimizeActionCost>();
 
-  std::vector<std::shared_ptr<ActionImpl>> actions;
   for (const auto& [name, a] : problem->actions()) {
-    auto rebuilt = resolve_action(a, types, top_path);
+    typed.actions.push_back({a, resolve_parameters(a->parameters(), types)});
     if (cost != nullptr) {
       auto it = cost->costs.find(a);
       if (it == cost->costs.end()) {
@@ -303,26 +319,40 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_types(
         err << a->name();
         throw err;
       }
-      new_cost->costs.emplace(rebuilt, it->second);
+      new_cost->costs.emplace(a, it->second);
     }
-    actions.push_back(rebuilt);
   }
-  if (new_cost) metrics.push_back(new_cost);
+  if (new_cost) typed.metrics.push_back(new_cost);
 
-  std::vector<std::shared_ptr<InstanceImpl>> instances;
   for (const auto& [name, i] : problem->instances())
-    instances.push_back(resolve_instance(i, types));
+    typed.instances.push_back(resolve_instance(i, types));
 
-  std::vector<std::shared_ptr<UserTypeImpl>> user_types;
   std::vector<std::string> path;
   for (const auto& [name, type] : problem->user_types()) {
     path.push_back(name);
     resolve_types(type, types, path, cost, new_cost.get());
     path.pop_back();
-    user_types.push_back(type);
+    typed.user_types.push_back(type);
+    typed.set_types.push_back(mf.make_set_type(type));
   }
-  return mf.make_problem_instance(actions, fluents, constants, instances,
-                                  user_types, expressions, {}, metrics);
+  check_labels(*problem, typed.expressions);
+  return typed;
+}
+
+void NameResolver::check_labels(const ProblemInstanceImpl& problem,
+                                const std::vector<Node*>& expressions) const {
+  auto& f = env().expression_factory();
+  std::set<std::string> seen;
+  for (Node* e : expressions) {
+    if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0))) continue;
+    const std::string& label = f.get_label_from_contains(e->child(0));
+    if (label.empty()) continue;
+    if (problem.has_name(label) || !seen.insert(label).second) {
+      RedefinitionError err;
+      err << "Label '" << label << "' already defined";
+      throw err;
+    }
+  }
 }
 
 void NameResolver::check_inheritance(
@@ -501,13 +531,16 @@ void NameResolver::resolve_constants(const std::shared_ptr<UserTypeImpl>& type,
 // The substituter's memo holds the action's names only while they are
 // bound: it is cleared when they are bound and when they are gone.
 std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
-    std::shared_ptr<ActionImpl> action, NodeMap& subs,
+    const ActionImpl& action,
+    const std::vector<std::shared_ptr<ParameterImpl>>& params,
+    const std::vector<std::string>& path,
+    const std::shared_ptr<ActionImpl>& key, NodeMap& subs,
     NameResolverExpressionSubstituter& substituter,
     const model::MinimizeActionCost* cost, CostTable& new_costs) const {
   auto& f = env().expression_factory();
   NodeMap saved_subs;
   std::vector<Node*> added_keys;
-  for (const auto& p : action->parameters())
+  for (const auto& p : params)
     add_subs(subs, saved_subs, added_keys,
              f.make_unresolved_symbol(p->name(), {}),
              f.make_parameter_reference(p));
@@ -524,7 +557,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
   } unbind{subs, saved_subs, added_keys, substituter};
 
   std::vector<Node*> expressions;
-  for (Node* e : action->expressions()) {
+  for (Node* e : action.expressions()) {
     Node* resolved = substituter(e);
     if (get_constant_assign(f, resolved).constant) {
       InternalError err("It is allowed to assign a value to a ");
@@ -535,13 +568,12 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(
     expressions.push_back(resolved);
   }
   auto resolved = env().model_factory()->make_action(
-      action->name(), action->path(), action->is_process(),
-      action->parameters(), expressions, {});
+      action.name(), path, action.is_process(), params, expressions, {});
   if (cost != nullptr) {
-    auto it = cost->costs.find(action);
+    auto it = cost->costs.find(key);
     if (it == cost->costs.end()) {
       InternalError err("The following action does not have a cost: ");
-      err << action->name();
+      err << action.name();
       throw err;
     }
     new_costs.emplace(resolved, substituter(it->second));
@@ -568,13 +600,13 @@ void NameResolver::resolve_expressions(
   }
   const auto actions = type->actions();
   for (const auto& [name, a] : actions)
-    type->resolve_action(
-        resolve_expressions(a, subs, substituter, cost, new_costs));
+    type->resolve_action(resolve_expressions(
+        *a, a->parameters(), a->path(), a, subs, substituter, cost, new_costs));
   leave_scope(subs, saved_subs, added_keys);
 }
 
 std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
-    std::shared_ptr<ProblemInstanceImpl> problem) const {
+    const TypedProblem& problem) const {
   auto& f = env().expression_factory();
   auto& mf = *env().model_factory();
   auto& checker = env().type_checker();
@@ -590,15 +622,15 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
   {
     // Stage 1: the names an initialisation may use.
     NodeMap init_subs;
-    for (const auto& [name, c] : problem->constants())
-      init_subs[f.make_unresolved_symbol(name, {})] =
+    for (const auto& c : problem.constants)
+      init_subs[f.make_unresolved_symbol(c->name(), {})] =
           f.make_constant_reference(c, {});
-    for (const auto& [name, type] : problem->user_types()) {
+    for (const auto& type : problem.user_types) {
       add_constant_subs(type, init_subs);
-      types[name] = type;
+      types[type->name()] = type;
     }
-    for (const auto& [name, i] : problem->instances())
-      init_subs[f.make_unresolved_symbol(name, {})] =
+    for (const auto& i : problem.instances)
+      init_subs[f.make_unresolved_symbol(i->name(), {})] =
           f.make_instance_reference(i);
     const TypeTable no_types;
     NameResolverExpressionSubstituter init_substituter(env(), init_subs,
@@ -607,7 +639,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
     // Stage 2: the initialisations, gathered into one value table per
     // constant and instance name.
     model::CheckContainsWalker has_forall(env(), kForallKind);
-    for (Node* e : problem->expressions()) {
+    for (Node* e : problem.expressions) {
       // Only an assignment whose target resolves to a constant can be an
       // initialisation, so the rest of a statement is resolved only then.
       // A statement whose names this stage cannot resolve (a scoping over a
@@ -672,7 +704,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
   for (const auto& [c, values] : constant_values)
     constant_map[c] = mf.make_constant(c->name(), c->type(), c->path(),
                                        c->parameters(), values);
-  for (const auto& [name, type] : problem->user_types())
+  for (const auto& type : problem.user_types)
     resolve_constants(type, constant_map);
 
   // Stage 4: the problem's names, its user types and its actions.
@@ -680,31 +712,34 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
   NodeMap saved_subs;
   std::vector<Node*> added_keys;
   std::vector<std::shared_ptr<FluentImpl>> new_fluents;
-  for (const auto& [name, fl] : problem->fluents()) {
+  for (const auto& fl : problem.fluents) {
     new_fluents.push_back(fl);
-    add_subs(subs, saved_subs, added_keys, f.make_unresolved_symbol(name, {}),
+    add_subs(subs, saved_subs, added_keys,
+             f.make_unresolved_symbol(fl->name(), {}),
              f.make_fluent_reference(fl, {}));
   }
   std::vector<std::shared_ptr<ConstantImpl>> new_constants;
-  for (const auto& [name, c] : problem->constants()) {
+  for (const auto& c : problem.constants) {
     auto it = constant_map.find(c);
     if (it == constant_map.end()) {
       InternalError err("Found an uninitialized constant: ");
-      err << name;
+      err << c->name();
       throw err;
     }
     new_constants.push_back(it->second);
-    add_subs(subs, saved_subs, added_keys, f.make_unresolved_symbol(name, {}),
+    add_subs(subs, saved_subs, added_keys,
+             f.make_unresolved_symbol(c->name(), {}),
              f.make_constant_reference(it->second, {}));
   }
   std::vector<std::shared_ptr<InstanceImpl>> new_instances;
-  for (const auto& [name, i] : problem->instances()) {
+  for (const auto& i : problem.instances) {
     new_instances.push_back(i);
-    add_subs(subs, saved_subs, added_keys, f.make_unresolved_symbol(name, {}),
+    add_subs(subs, saved_subs, added_keys,
+             f.make_unresolved_symbol(i->name(), {}),
              f.make_instance_reference(i));
   }
   const model::MinimizeActionCost* cost = nullptr;
-  for (const auto& m : problem->metrics()) {
+  for (const auto& m : problem.metrics) {
     if (m->kind != model::MINIMIZE_ACTION_COST) continue;
     if (cost != nullptr)
       throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
@@ -714,14 +749,16 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
   // One substituter over `subs` for the whole pass.
   NameResolverExpressionSubstituter substituter(env(), subs, types);
   std::vector<std::shared_ptr<UserTypeImpl>> new_user_types;
-  for (const auto& [name, type] : problem->user_types()) {
+  for (const auto& type : problem.user_types) {
     new_user_types.push_back(type);
     resolve_expressions(type, subs, types, substituter, cost, new_costs);
   }
   std::vector<std::shared_ptr<ActionImpl>> new_actions;
-  for (const auto& [name, a] : problem->actions())
-    new_actions.push_back(
-        resolve_expressions(a, subs, substituter, cost, new_costs));
+  const std::vector<std::string> top_path;
+  for (const auto& a : problem.actions)
+    new_actions.push_back(resolve_expressions(*a.source, a.parameters, top_path,
+                                              a.source, subs, substituter, cost,
+                                              new_costs));
   substituter.clear_memoization();
 
   // Stage 5: the statements and the label orderings.
@@ -746,7 +783,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
 
   // Stage 6: the metrics.
   std::vector<std::shared_ptr<model::PlanQualityMetric>> new_metrics;
-  for (const auto& m : problem->metrics()) {
+  for (const auto& m : problem.metrics) {
     switch (m->kind) {
       case model::MINIMIZE_MAKESPAN:
         new_metrics.push_back(m);

@@ -54,8 +54,12 @@ class NameResolver : private EnvObject {
   void set_declaration_lines(const DeclarationLines* lines) { lines_ = lines; }
 
  private:
+  // The problem between the passes: its lists in the problem's orders, the
+  // top-level actions with their resolved parameters.
+  struct TypedProblem;
+
   // The type pass.
-  std::shared_ptr<model::ProblemInstanceImpl> resolve_types(
+  TypedProblem resolve_types(
       std::shared_ptr<model::ProblemInstanceImpl> problem) const;
   // Resolves the members of `type` in place; `cost` and `new_cost` (both may
   // be null) re-key the costs of the type's actions.
@@ -72,6 +76,10 @@ class NameResolver : private EnvObject {
   std::shared_ptr<model::ActionImpl> resolve_action(
       std::shared_ptr<model::ActionImpl> action, const TypeTable& types,
       const std::vector<std::string>& path) const;
+  // Throws RedefinitionError for a label that `problem` names already or
+  // that two statements give, as the problem's label table does.
+  void check_labels(const model::ProblemInstanceImpl& problem,
+                    const std::vector<Node*>& expressions) const;
   std::shared_ptr<model::InstanceImpl> resolve_instance(
       std::shared_ptr<model::InstanceImpl> instance,
       const TypeTable& types) const;
@@ -81,10 +89,14 @@ class NameResolver : private EnvObject {
 
   // The expression pass.
   std::shared_ptr<model::ProblemInstanceImpl> resolve_expressions(
-      std::shared_ptr<model::ProblemInstanceImpl> problem) const;
-  // `substituter` reads `subs`.
+      const TypedProblem& problem) const;
+  // The action made of `action`'s statements over `params` at `path`; its
+  // cost is the one `cost` gives `key`. `substituter` reads `subs`.
   std::shared_ptr<model::ActionImpl> resolve_expressions(
-      std::shared_ptr<model::ActionImpl> action, NodeMap& subs,
+      const model::ActionImpl& action,
+      const std::vector<std::shared_ptr<model::ParameterImpl>>& params,
+      const std::vector<std::string>& path,
+      const std::shared_ptr<model::ActionImpl>& key, NodeMap& subs,
       NameResolverExpressionSubstituter& substituter,
       const model::MinimizeActionCost* cost, CostTable& new_costs) const;
   void resolve_expressions(std::shared_ptr<model::UserTypeImpl> type,
