@@ -45,15 +45,16 @@ void write_signature(std::ostream& out, const Declared& d) {
   }
 }
 
-// An uncertain duration is a statement of its own, without the parentheses
-// of an operator, as the reader takes it.
+// Written as the ANML reader takes them: an uncertain duration is a
+// statement of its own, without the parentheses of an operator, and an
+// interval over the whole action open at one end only shows its anchors.
 void write_expressions(std::ostream& out, const ExpressionScope& scope) {
   for (Node* e : scope.expressions()) {
     if (node_kind(e) == kInAssign)
-      out << print_expression(e->child(0)) << " :in "
-          << print_expression(e->child(1));
+      out << print_expression(e->child(0), true) << " :in "
+          << print_expression(e->child(1), true);
     else
-      out << print_expression(e);
+      out << print_expression(e, true);
     out << ";" << std::endl;
   }
 }

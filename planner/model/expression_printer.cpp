@@ -91,7 +91,8 @@ const char* nary_operator(uint32_t kind) {
 
 class Printer {
  public:
-  explicit Printer(std::ostream& os) : os_(os) {}
+  Printer(std::ostream& os, bool anchors_when_half_open)
+      : os_(os), anchors_when_half_open_(anchors_when_half_open) {}
 
   void print(Node* root) {
     stack_.push_back(Item{root, nullptr});
@@ -175,11 +176,10 @@ class Printer {
         case kInterval: {
           const auto* p = static_cast<const IntervalPayload*>(payload);
           text(p->left_closed() ? "[" : "(");
-          // "all" only where the reader takes it: both ends closed or both
-          // open.
           if (n->arity() == 2 && node_kind(n->child(0)) == kStartAnchor &&
               node_kind(n->child(1)) == kEndAnchor &&
-              p->left_closed() == p->right_closed()) {
+              !(anchors_when_half_open_ &&
+                p->left_closed() != p->right_closed())) {
             text("all");
           } else {
             node(n->child(0));
@@ -310,6 +310,7 @@ class Printer {
   }
 
   std::ostream& os_;
+  const bool anchors_when_half_open_;
   std::vector<Item> stack_;
   std::vector<Item> pieces_;
 };
@@ -317,7 +318,7 @@ class Printer {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const print_expression& p) {
-  Printer(os).print(p.node);
+  Printer(os, p.anchors_when_half_open).print(p.node);
   return os;
 }
 

@@ -60,11 +60,11 @@ TEST_F(IntermediateEffects, ActionsAreCutAtTheirTimePoints) {
   // condition is required at the cut as well.
   EXPECT_EQ(
       texts(*out->actions().at("drive_s")),
-      (std::vector<std::string>{"(duration := 2.0)", "(start, end] g",
+      (std::vector<std::string>{"(all] g", "(duration := 2.0)",
                                 "[end] (f_s1 := true)", "[end] f_c", "g"}));
   EXPECT_EQ(texts(*out->actions().at("drive_e")),
-            (std::vector<std::string>{"(duration := 8.0)", "[end] (x := 3)",
-                                      "[start, end) g", "[start] (f_e := true)",
+            (std::vector<std::string>{"(duration := 8.0)", "[all) g",
+                                      "[end] (x := 3)", "[start] (f_e := true)",
                                       "[start] (x := 1)", "[start] f_c"}));
   EXPECT_EQ(texts(*out->actions().at("drive_c")),
             (std::vector<std::string>{
