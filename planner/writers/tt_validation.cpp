@@ -165,8 +165,9 @@ Node* fixed_duration(model::ExpressionFactory& ef,
 
 // The state just before `time`: the initial values with the effects of
 // `initial` (the problem's timed effects) and of `events` that come earlier
-// applied, instant by instant, each value read before its instant. An
-// effect that does not fold is left out: the replay judges it.
+// applied, instant by instant, each value read before its instant.
+// Simulated effects and an effect that does not fold are left out: the
+// replay judges them. Each call rescans the events.
 ValidationState state_before(Environment& env, const ValidationState& start,
                              const std::vector<Event>& initial,
                              const std::vector<Event>& events,
@@ -183,9 +184,7 @@ ValidationState state_before(Environment& env, const ValidationState& start,
   ValidationState state = start;
   ValidationState pending;
   DurSimplifier eval(env, &state);
-  auto folded = [&](Node* v) {
-    return ef.is_constant(v) || ef.is_instance_reference(v);
-  };
+  auto folded = [&](Node* v) { return ef.is_value(v); };
   for (std::size_t i = 0; i < effects.size(); ++i) {
     const Event& ev = *effects[i];
     Node* f = ev.fluent;
@@ -254,7 +253,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& p,
         // An initial value may read the values set before it, in statement
         // order.
         Node* v = effect->value;
-        if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+        if (!ef.is_value(v))
           v = DurSimplifier(env, &state)(v);
         state[f] = v;
       } else if (ef.is_rational_constant(t) || ef.is_integer_constant(t)) {
@@ -583,7 +582,7 @@ bool TTValidator::check_validity(
     std::vector<Node*> args;
     for (Node* a : *f) {
       Node* v = eval(a);
-      if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+      if (!ef.is_value(v))
         not_constant(a, v);
       args.push_back(v);
     }
@@ -644,7 +643,7 @@ bool TTValidator::check_validity(
         return false;
       }
       Node* v = eval(ev.expression);
-      if (!ef.is_constant(v) && !ef.is_instance_reference(v))
+      if (!ef.is_value(v))
         not_constant(ev.expression, v);
       if (!assign(f, v)) return false;
     } else if (ev.start == ev.end && !ev.is_contains) {

@@ -307,8 +307,6 @@ TEST(CInterfaceTrace, LinesOfEachCommand) {
   }
 }
 
-// The configuration heads the trace, as SMT-LIB strings (a quote doubled),
-// without the tracing options, and ends with an empty line.
 // The trace refers to each term it defined for its whole life: a collection
 // while tracing frees none, so no later term takes an identifier (and a
 // label) of the trace.
@@ -337,6 +335,8 @@ TEST(CInterfaceTrace, CollectionFreesNoTracedTerm) {
       << text;
 }
 
+// The configuration heads the trace, as SMT-LIB strings (a quote doubled),
+// without the tracing options, and ends with an empty line.
 TEST(CInterfaceTrace, ConfigurationDump) {
   Ids ids;
   const Case c{"dump",

@@ -144,6 +144,19 @@ action b() { [start] x; [start] z := true; [end] y; };
   EXPECT_EQ(p->duration_constraints().count(b), 1u);
 }
 
+TEST_F(FtpEventsTest, HalfOpenWholeActionIntervalsSortAsAll) {
+  // "[all)" sorts before "[end]", so the interval's two events take the
+  // first numbers.
+  auto p = planner(R"(
+fluent boolean x := true;
+fluent boolean y := true;
+fluent boolean z := false;
+action c() { duration := 2; [start, end) x; [end] y; [end] z := true; };
+[end] z;
+)");
+  EXPECT_EQ(summary(p->action_events(action(*p, "c"))), "C2( C3) C4 E1");
+}
+
 TEST_F(FtpEventsTest, BadTimesAndEffectsRaise) {
   const struct {
     const char* name;
