@@ -47,8 +47,22 @@ int BooleanLayers::term(Node* e) {
   if (is_not) return add(Term{Op::kNot, 0, operands.at(0), 1});
   const int first = static_cast<int>(operands_.size());
   operands_.insert(operands_.end(), operands.begin(), operands.end());
-  return add(Term{is_and ? Op::kAnd : Op::kOr, 0, first,
-                  static_cast<int>(operands.size())});
+  Term out{is_and ? Op::kAnd : Op::kOr, 0, first,
+           static_cast<int>(operands.size())};
+  auto literal = [&](int o) {
+    const Term& x = terms_[o];
+    if (x.op == Op::kReference) return 2 * x.arg;
+    if (x.op == Op::kNot && terms_[x.arg].op == Op::kReference)
+      return 2 * terms_[x.arg].arg + 1;
+    return -1;
+  };
+  if (!operands.empty() &&
+      std::all_of(operands.begin(), operands.end(),
+                  [&](int o) { return literal(o) >= 0; })) {
+    out.literals = static_cast<int>(literals_.size());
+    for (int o : operands) literals_.push_back(literal(o));
+  }
+  return add(out);
 }
 
 // The value sets of AllValuesEvaluator, as bits.
@@ -67,6 +81,15 @@ unsigned char BooleanLayers::bits(int term) const {
     case Op::kAnd: {
       if (t.count == 0) return kCanBeTrue;
       bool all_true = true;
+      if (t.literals >= 0) {
+        const int* l = literals_.data() + t.literals;
+        for (int i = 0; i < t.count; ++i) {
+          const unsigned char b = literal_bits(l[i]);
+          if (!(b & kCanBeTrue)) return kCanBeFalse;
+          all_true = all_true && !(b & kCanBeFalse);
+        }
+        return all_true ? kCanBeTrue : kCanBeTrue | kCanBeFalse;
+      }
       for (int i = 0; i < t.count; ++i) {
         const unsigned char b = bits(operands_[t.arg + i]);
         if (!(b & kCanBeTrue)) return kCanBeFalse;
@@ -77,6 +100,15 @@ unsigned char BooleanLayers::bits(int term) const {
     case Op::kOr: {
       if (t.count == 0) return kCanBeFalse;
       bool any_true = false;
+      if (t.literals >= 0) {
+        const int* l = literals_.data() + t.literals;
+        for (int i = 0; i < t.count; ++i) {
+          const unsigned char b = literal_bits(l[i]);
+          if (b == kCanBeTrue) return kCanBeTrue;
+          any_true = any_true || (b & kCanBeTrue);
+        }
+        return any_true ? kCanBeTrue | kCanBeFalse : kCanBeFalse;
+      }
       for (int i = 0; i < t.count; ++i) {
         const unsigned char b = bits(operands_[t.arg + i]);
         if (b == kCanBeTrue) return kCanBeTrue;

@@ -67,6 +67,10 @@ class BooleanLayers {
     unsigned char bits;  // of a constant
     int arg;             // the reference, or the first operand in operands_
     int count;           // operands
+    // For a conjunction or disjunction of references and their negations:
+    // its operands again in literals_ from here, as 2 * reference + 1 when
+    // negated; else -1. Read without a call per operand.
+    int literals = -1;
   };
   struct Effect {
     int target;
@@ -77,6 +81,13 @@ class BooleanLayers {
   // The id of an initial reference, or -1 for any other node.
   int initial_id(Node* r) const;
   unsigned char bits(int term) const;
+  // The bits of a reference, swapped when the literal negates it.
+  unsigned char literal_bits(int literal) const {
+    const unsigned char b = bits_[literal >> 1];
+    if (!(literal & 1)) return b;
+    return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
+                                      ((b & kCanBeFalse) ? kCanBeTrue : 0));
+  }
   void restart();
 
   model::ExpressionFactory* factory_ = nullptr;
@@ -84,6 +95,7 @@ class BooleanLayers {
   std::size_t initial_references_ = 0;
   std::vector<Term> terms_;
   std::vector<int> operands_;
+  std::vector<int> literals_;
   std::vector<int> condition_terms_;
   std::vector<std::size_t> effect_start_;
   std::vector<Effect> effects_;
