@@ -1,6 +1,7 @@
 #include "planner/search/tsimple.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_set>
 
@@ -184,7 +185,13 @@ void TSimplePlanner::index_first_tests() {
 void TSimplePlanner::candidates(const vesko::SearchState& s,
                                 std::vector<std::uint32_t>& out) const {
   model::ExpressionFactory& f = env_.expression_factory();
-  out = untested_;
+  // Each action is in one list: marked in a bit set, they come out in
+  // ascending order without a sort.
+  chosen_.assign((compiled_.size() + 63) / 64, 0);
+  auto mark = [this](const std::vector<std::uint32_t>& list) {
+    for (std::uint32_t i : list) chosen_[i / 64] |= std::uint64_t{1} << (i % 64);
+  };
+  mark(untested_);
   for (const FirstTestGroup& g : first_tests_) {
     Node* v = s.value(g.slot);
     // The test is decided by a Boolean value and, for an equality, by an
@@ -192,14 +199,16 @@ void TSimplePlanner::candidates(const vesko::SearchState& s,
     bool decided = v != nullptr && (v == true_ || v == false_ ||
                                     (g.equals && f.is_instance_reference(v)));
     if (!decided) {
-      out.insert(out.end(), g.all.begin(), g.all.end());
+      mark(g.all);
       continue;
     }
     auto it = g.by_value.find(v);
-    if (it != g.by_value.end())
-      out.insert(out.end(), it->second.begin(), it->second.end());
+    if (it != g.by_value.end()) mark(it->second);
   }
-  std::sort(out.begin(), out.end());
+  out.clear();
+  for (std::size_t w = 0; w < chosen_.size(); ++w)
+    for (std::uint64_t bits = chosen_[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<std::uint32_t>(64 * w + std::countr_zero(bits)));
 }
 
 TSimplePlanner::~TSimplePlanner() = default;

@@ -268,6 +268,7 @@ class TSimplePlanner : public Planner {
   // In ascending order, the actions whose first test does not fail in `s`.
   void candidates(const vesko::SearchState& s,
                   std::vector<std::uint32_t>& out) const;
+  mutable std::vector<std::uint64_t> chosen_;
   // The Boolean constants, which the slot tests compare with.
   Node* true_ = nullptr;
   Node* false_ = nullptr;
