@@ -290,6 +290,17 @@ std::string parameter_text(const Problem& p, vesko_expr e) {
   return take(vesko_expr_get_anml(e));
 }
 
+// A decimal "d.ddd" read exactly: its digits over a power of ten.
+mpq_class exact_decimal(std::string digits) {
+  const std::size_t dot = digits.find('.');
+  mpz_class den;
+  mpz_ui_pow_ui(den.get_mpz_t(), 10, digits.size() - dot - 1);
+  digits.erase(dot, 1);
+  mpq_class q(mpz_class(digits), den);
+  q.canonicalize();
+  return q;
+}
+
 // A parameter value of a plan line: an object of the problem, else a
 // number ("3" an integer, "3.0" or "3/2" a rational) or true or false.
 vesko_expr parameter_value(const Problem& p,
@@ -308,23 +319,18 @@ vesko_expr parameter_value(const Problem& p,
         std::errc())
       return vesko_expr_make_integer_constant(p.env, value);
   } else if (std::regex_match(text, rational)) {
-    std::string digits = text;
-    mpz_class den = 1;
-    if (std::size_t dot = digits.find('.'); dot != std::string::npos) {
-      mpz_ui_pow_ui(den.get_mpz_t(), 10, digits.size() - dot - 1);
-      digits.erase(dot, 1);
+    mpq_class q;
+    if (std::size_t slash = text.find('/'); slash == std::string::npos) {
+      q = exact_decimal(text);
     } else {
-      std::size_t slash = digits.find('/');
-      den = mpz_class(digits.substr(slash + 1));
-      digits.erase(slash);
-    }
-    mpq_class q(mpz_class(digits), den);
-    if (den != 0) {
+      mpz_class den(text.substr(slash + 1));
+      if (den == 0) return vesko_expr{nullptr};
+      q = mpq_class(mpz_class(text.substr(0, slash)), den);
       q.canonicalize();
-      if (q.get_num().fits_slong_p() && q.get_den().fits_slong_p())
-        return vesko_expr_make_rational_constant(p.env, q.get_num().get_si(),
-                                                 q.get_den().get_si());
     }
+    if (q.get_num().fits_slong_p() && q.get_den().fits_slong_p())
+      return vesko_expr_make_rational_constant(p.env, q.get_num().get_si(),
+                                               q.get_den().get_si());
   }
   return vesko_expr{nullptr};
 }
@@ -393,17 +399,10 @@ vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
       if (text.find('/') != std::string::npos) return text;
       mpf_class f;
       if (f.set_str(text, 10) != 0) fail(where + "bad number " + text);
-      // A decimal is read exactly: digits over a power of ten.
-      std::string digits = text;
-      std::size_t dot = digits.find('.');
-      if (dot == std::string::npos ||
-          digits.find_first_of("eE") != std::string::npos)
+      if (text.find('.') == std::string::npos ||
+          text.find_first_of("eE") != std::string::npos)
         return text;
-      std::size_t places = digits.size() - dot - 1;
-      digits.erase(dot, 1);
-      mpq_class q(mpz_class(digits), mpz_class("1" + std::string(places, '0')));
-      q.canonicalize();
-      return q.get_str();
+      return exact_decimal(text).get_str();
     };
     std::string name = NameMap::stored(m[2], p.names.pddl());
     auto action = actions.find(p.names.pddl() ? "action_" + name : name);

@@ -219,6 +219,29 @@ TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
   }
 }
 
+// A term's class representative, or the term where it has no class.
+const Term_* representative(euf::Solver& euf, const Term_* c) {
+  const Term_* r = euf.get_representative(c);
+  return r != nullptr ? r : c;
+}
+
+// The occurrence rule read literally: a search down from y over the
+// representatives of the arguments that meets x and never goes below x's
+// identifier.
+bool occurs_by_search(euf::Solver& euf, const Term_* x, const Term_* y) {
+  if (x->get_id() > y->get_id()) return false;
+  std::set<const Term_*> seen;
+  std::vector<const Term_*> todo{y};
+  while (!todo.empty()) {
+    const Term_* t = todo.back();
+    todo.pop_back();
+    if (t == x) return true;
+    if (t->get_id() <= x->get_id() || !seen.insert(t).second) continue;
+    for (const Term_* c : *t) todo.push_back(representative(euf, c));
+  }
+  return false;
+}
+
 // The occurrence test and the representative order against a literal
 // reading of their rules, on random term graphs with if-then-else terms and
 // abstract values, whose merges make arguments newer than their terms and
@@ -248,24 +271,10 @@ TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
     for (const Term_* t : terms) euf.node_of_term(t, true);
     for (int m = 0; m < 6; ++m)
       euf.push_constraint(terms[rng() % 18], terms[18 + rng() % 18], true);
-    auto rep = [&](const Term_* c) {
-      const Term_* r = euf.get_representative(c);
-      return r != nullptr ? r : c;
-    };
     auto occurs = [&](const Term_* x, const Term_* y) {
       if (x == mgr.get_true_term() || x == mgr.get_false_term())
         return x == y;
-      if (x->get_id() > y->get_id()) return false;
-      std::set<const Term_*> seen;
-      std::vector<const Term_*> todo{y};
-      while (!todo.empty()) {
-        const Term_* t = todo.back();
-        todo.pop_back();
-        if (t == x) return true;
-        if (t->get_id() <= x->get_id() || !seen.insert(t).second) continue;
-        for (const Term_* c : *t) todo.push_back(rep(c));
-      }
-      return false;
+      return occurs_by_search(euf, x, y);
     };
     std::function<std::uint32_t(const Term_*)> weight = [&](const Term_* t) {
       std::uint32_t w = 1;
@@ -365,22 +374,9 @@ TEST(ModelRootSelectorOccurs, MemoryOutsideASortFollowsTheMerges) {
                                      : mgr.make_term(g, {a, b}));
     }
     for (const Term_* t : terms) euf.node_of_term(t, true);
-    auto rep = [&](const Term_* c) {
-      const Term_* r = euf.get_representative(c);
-      return r != nullptr ? r : c;
-    };
+    auto rep = [&](const Term_* c) { return representative(euf, c); };
     auto occurs = [&](const Term_* x, const Term_* y) {
-      if (x->get_id() > y->get_id()) return false;
-      std::set<const Term_*> seen;
-      std::vector<const Term_*> todo{y};
-      while (!todo.empty()) {
-        const Term_* t = todo.back();
-        todo.pop_back();
-        if (t == x) return true;
-        if (t->get_id() <= x->get_id() || !seen.insert(t).second) continue;
-        for (const Term_* c : *t) todo.push_back(rep(c));
-      }
-      return false;
+      return occurs_by_search(euf, x, y);
     };
     auto any = [&] { return terms[rng() % terms.size()]; };
     for (int step = 0; step < 120; ++step) {
