@@ -152,6 +152,26 @@ TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
   }
 }
 
+// A congruence solver over the sort U with f: U -> U and g: U x U -> U,
+// and a root selector over it.
+struct Graph {
+  TermManager mgr;
+  euf::Solver euf{&mgr};
+  ModelRootSelector sel{&mgr, &euf};
+  const Type* u = mgr.get_simple_type("U", false);
+  const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
+  const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+
+  // The constants k0, k1, ... of U.
+  std::vector<const Term_*> constants(int n) {
+    std::vector<const Term_*> ks;
+    for (int i = 0; i < n; ++i)
+      ks.push_back(mgr.make_constant(
+          mgr.make_symbol(("k" + std::to_string(i)).c_str(), u)));
+    return ks;
+  }
+};
+
 // Inside a sort the walks remember what they learnt; on random term graphs
 // whose merged classes make arguments newer than their terms, and cycles,
 // every answer equals that of the walk without memory, for questions
@@ -161,17 +181,9 @@ TEST(ModelRootSelectorOccurs, EachWalkExpandsTheSharedSubtermsAgain) {
 TEST(ModelRootSelectorOccurs, SortMemoryGivesTheAnswersOfFreshWalks) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
-    TermManager mgr;
-    euf::Solver euf(&mgr);
-    ModelRootSelector sel(&mgr, &euf);
-    const Type* u = mgr.get_simple_type("U", false);
-    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
-    const Symbol* g =
-        mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
-    std::vector<const Term_*> terms;
-    for (int i = 0; i < 4; ++i)
-      terms.push_back(mgr.make_constant(
-          mgr.make_symbol(("k" + std::to_string(i)).c_str(), u)));
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
+    std::vector<const Term_*> terms = graph.constants(4);
     while (terms.size() < 40) {
       const Term_* a = terms[rng() % terms.size()];
       const Term_* b = terms[rng() % terms.size()];
@@ -249,12 +261,8 @@ bool occurs_by_search(euf::Solver& euf, const Term_* x, const Term_* y) {
 TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
   std::mt19937 rng(11);
   for (int round = 0; round < 20; ++round) {
-    TermManager mgr;
-    euf::Solver euf(&mgr);
-    ModelRootSelector sel(&mgr, &euf);
-    const Type* u = mgr.get_simple_type("U", false);
-    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
-    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
     const Term_* p =
         mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
     std::vector<const Term_*> terms;
@@ -334,13 +342,9 @@ TEST(ModelRootSelectorOccurs, MemoryOutsideASortFollowsTheMerges) {
   {
     // d = g(h, k) with h = f(x): while h is merged with k, x is not in d;
     // once the merge is undone it is again.
-    TermManager mgr;
-    euf::Solver euf(&mgr);
-    ModelRootSelector sel(&mgr, &euf);
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
     euf.root_selector = &sel;
-    const Type* u = mgr.get_simple_type("U", false);
-    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
-    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
     const Term_* k = mgr.make_constant(mgr.make_symbol("k", u));
     const Term_* x = mgr.make_term(f, {k});
     const Term_* h = mgr.make_term(f, {x});
@@ -356,17 +360,10 @@ TEST(ModelRootSelectorOccurs, MemoryOutsideASortFollowsTheMerges) {
   }
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
-    TermManager mgr;
-    euf::Solver euf(&mgr);
-    ModelRootSelector sel(&mgr, &euf);
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
     euf.root_selector = &sel;
-    const Type* u = mgr.get_simple_type("U", false);
-    const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
-    const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
-    std::vector<const Term_*> terms;
-    for (int i = 0; i < 4; ++i)
-      terms.push_back(mgr.make_constant(
-          mgr.make_symbol(("k" + std::to_string(i)).c_str(), u)));
+    std::vector<const Term_*> terms = graph.constants(4);
     while (terms.size() < 40) {
       const Term_* a = terms[rng() % terms.size()];
       const Term_* b = terms[terms.size() - 1 - rng() % 4];
