@@ -42,13 +42,6 @@ const char* kConditionBound =
     "The value of the bounds interval of an intermediate condition must be "
     "a constant!";
 
-// The value of a duration assignment `assign(duration, v)`, bare or timed.
-Node* duration_value(ExpressionFactory& ef, Node* e) {
-  Node* x = ef.is_temporal_expression(e) ? e->child(1) : e;
-  if (ef.is_assign(x) && ef.is_duration_anchor(x->child(0))) return x->child(1);
-  return nullptr;
-}
-
 std::optional<rational> number(ExpressionFactory& ef, Node* n) {
   if (ef.is_integer_constant(n)) return rational(ef.get_integer_constant(n));
   if (ef.is_rational_constant(n)) return ef.get_rational_constant(n);
@@ -122,7 +115,7 @@ IntermediateEffectsCompiler::time_points(
   anchors = {{ef.make_start_anchor(), ef.make_rational_constant(rational(0))}};
   duration = nullptr;
   for (Node* e : action->expressions()) {
-    Node* v = duration_value(ef, e);
+    Node* v = ef.assigned_duration(e);
     if (v == nullptr) continue;
     if (duration != nullptr)
       throw InternalError(
@@ -212,7 +205,7 @@ void IntermediateEffectsCompiler::place(const Cut& cut, Piece& ending,
   const bool last = cut.i == cut.k;
   for (Node* x : action->expressions()) {
     if (!ef.is_temporal_expression(x)) {
-      if (Node* v = duration_value(ef, x)) {
+      if (Node* v = ef.assigned_duration(x)) {
         Node* d = first ? ef.make_rational_constant(cut.t)
                         : (*cut.simplifier)(
                               ef.make_minus(ef.make_rational_constant(cut.t),
@@ -507,7 +500,7 @@ std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back(
   // steps dropped or orderings moved onto another execution.
   auto duration_of = [&](const std::shared_ptr<ActionImpl>& a) -> Node* {
     for (Node* e : a->expressions())
-      if (Node* v = duration_value(ef, e)) return simplifier(v);
+      if (Node* v = ef.assigned_duration(e)) return simplifier(v);
     return nullptr;
   };
   if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);

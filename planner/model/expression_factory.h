@@ -147,6 +147,13 @@ class ExpressionFactory : public EnvObject {
   bool is_duration_anchor(Node* e) const {
     return node_kind(e) == kDurationAnchor;
   }
+  // The value of a duration assignment `duration := v`, bare or timed; null
+  // for any other expression.
+  Node* assigned_duration(Node* e) const {
+    Node* x = is_temporal_expression(e) ? e->child(1) : e;
+    return is_assign(x) && is_duration_anchor(x->child(0)) ? x->child(1)
+                                                           : nullptr;
+  }
   bool is_time_anchor(Node* e) const { return node_kind(e) == kTimeAnchor; }
   bool is_rational_constant(Node* e) const {
     return node_kind(e) == kRationalConstant;

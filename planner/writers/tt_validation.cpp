@@ -155,11 +155,8 @@ std::string step_text(const TimeTriggeredStep& step) {
 // The duration that `action` fixes (`duration := u`): u, or null.
 Node* fixed_duration(model::ExpressionFactory& ef,
                      const model::ActionImpl& action) {
-  for (Node* x : action.expressions()) {
-    Node* body = ef.is_temporal_expression(x) ? x->child(1) : x;
-    if (ef.is_assign(body) && ef.is_duration_anchor(body->child(0)))
-      return body->child(1);
-  }
+  for (Node* x : action.expressions())
+    if (Node* v = ef.assigned_duration(x)) return v;
   return nullptr;
 }
 
