@@ -47,7 +47,7 @@ void PBManager::assert_soft_formula(const Term_* formula, const Term_* weight,
   const Term_* c = mgr->make_constant(s);
   auto it = table.find(c->get_id());
   if (it == table.end())
-    it = table.emplace(c->get_id(), Group{c, make_sum(c), own}).first;
+    it = table.emplace(c->get_id(), Group{c, make_sum(c), own, level}).first;
   it->second.sum->assert_soft_formula(formula, weight);
 }
 
@@ -89,19 +89,23 @@ void PBManager::assert_pending(bool open_point) {
 
 void PBManager::notify_push_backtrack_point() {
   for (auto& [id, g] : table) g.sum->push();
+  ++level;
   pop();
 }
 
+// A group made before the popped point keeps its cost term even when empty
+// (its soft formulas may all have simplified away): the id stays declared.
 void PBManager::notify_pop_backtrack_point() {
   for (auto it = table.begin(); it != table.end();) {
     it->second.sum->pop();
-    if (it->second.sum->is_empty()) {
+    if (level > 0 && it->second.level >= level && it->second.sum->is_empty()) {
       drop(it->second);
       it = table.erase(it);
     } else {
       ++it;
     }
   }
+  if (level > 0) --level;
   pop();
 }
 
@@ -111,6 +115,7 @@ void PBManager::reset() {
   table.clear();
   pushed = false;
   pushed_depth = 0;
+  level = 0;
   mgr = env->get_term_manager();
 }
 

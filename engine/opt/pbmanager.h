@@ -77,6 +77,9 @@ class PBManager : public OptNotify {
     // The cost symbol, when the manager declared it (else null: the
     // caller's symbol is never freed).
     const Symbol* own_symbol;
+    // The number of open backtrack points when the group was made: only a
+    // pop of a point opened before it can drop the group.
+    std::size_t level;
   };
 
   std::unique_ptr<PBSum> make_sum(const Term_* cost) const;
@@ -95,6 +98,8 @@ class PBManager : public OptNotify {
   std::map<std::uint64_t, Group> table;
   bool pushed = false;
   std::size_t pushed_depth = 0;
+  // The environment's backtrack points notified and not yet popped.
+  std::size_t level = 0;
 };
 
 }  // namespace drvk::opt

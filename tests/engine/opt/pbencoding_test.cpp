@@ -207,6 +207,36 @@ TEST(SoftFormulas, UserSymbolAsCostTermSurvives) {
   EXPECT_EQ(env.get_symbol("fresh"), nullptr);
 }
 
+// A group whose soft formulas all simplified away stays until a pop of a
+// point opened before it: its id is still minimised (to 0) after a pop of
+// an inner point.
+TEST(SoftFormulas, EmptyGroupLivesToItsOwnPop) {
+  OptRig rig;
+  OptEnvironment& env = *rig.env;
+  rig.script("(declare-fun a () Bool)");
+  auto push = [&] {
+    env.push_obj_backtrack_point();
+    env.push_backtrack_point();
+  };
+  auto pop = [&] {
+    env.pop_obj_backtrack_point();
+    env.pop_backtrack_point();
+  };
+  PBManager* pb = env.get_pb_manager();
+  env.assert_soft_formula(rig.term("true"), rig.term("3"), "g");
+  push();
+  env.assert_soft_formula(rig.term("true"), rig.term("3"), "h");
+  push();
+  pop();
+  EXPECT_TRUE(pb->is_tracked_pseudo_boolean(rig.term("h")));
+  pop();
+  EXPECT_EQ(env.get_symbol("h"), nullptr);
+  const Term_* g = rig.term("g");
+  ASSERT_TRUE(pb->is_tracked_pseudo_boolean(g));
+  EXPECT_EQ(pb->softclauses_end(g) - pb->softclauses_begin(g), 0);
+  EXPECT_EQ(optimum(rig), "0");
+}
+
 // Negative and rational weights, a false formula, more soft formulas of
 // one weight than a counter takes, and labels of their own for compound
 // formulas: each optimum is known by hand.
