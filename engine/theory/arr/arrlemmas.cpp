@@ -624,7 +624,11 @@ bool Solver::generate_ext_lemmas(hsh::HashSet<ExtLemma, ExtLemma_hash>& done,
       if (!done.insert(p).second) continue;
       if (config->enable_witness && find_witness(ra, rb)) continue;
       if (euf->unmergeable_terms(ra, rb)) {
-        if (can_ignore_ext_lemma(ra, rb)) continue;
+        // Arrays that one function (or one read, as index) takes apart
+        // need different values even when their disequality could go.
+        if (can_ignore_ext_lemma(ra, rb) &&
+            !(config->enable_ext_arg && check_ext_arg_condition(ra, rb)))
+          continue;
         ext_done.insert(p);
         lemma_queue.push_back(ext_lemma(p));
         ++count;

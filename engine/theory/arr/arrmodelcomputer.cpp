@@ -171,7 +171,12 @@ const Term_* ModelBuilder::get_value(const Term_* t) {
                        : nullptr;
   std::vector<std::pair<const Term_*, const Term_*>> pairs;
   for (const Term_* r : rs) {
-    const Term_* iv = element_value(r->get_child(1));
+    const Term_* i = r->get_child(1);
+    const Term_* iv = element_value(i);
+    // An index of an array sort (a witness of extensionality) takes the
+    // value of its class, as an element of an array sort does.
+    if (is_array(i))
+      if (const Term_* ai = get_value(i)) iv = ai;
     const Term_* v = is_array(r) ? get_value(r) : element_value(r);
     if (v != nullptr && v != d && iv != nullptr) pairs.emplace_back(iv, v);
   }

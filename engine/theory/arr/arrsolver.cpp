@@ -198,7 +198,9 @@ bool Solver::do_tell_term(const Term_* t, bool fresh) {
     if (fresh) {
       first = writes.insert(t).second;
       add_write(a, t);
-      add_read(t, make_read(term_manager, t, j));
+      const Term_* r = make_read(term_manager, t, j);
+      add_read(t, r);
+      if (is_array_type(j->get_type())) uf_args[j][r] = 1;
     }
     if (verbose) {
       log(5) << "tell_term: take array write:" << t->to_shallow_str() << "."
@@ -217,6 +219,11 @@ bool Solver::do_tell_term(const Term_* t, bool fresh) {
   }
   if (term_manager->is_array_read(s)) {
     if (fresh) add_read(t->get_child(0), t);
+    // An array index is a function argument of the read (and of a write's
+    // own read): reads of one array at two such indices need the indices
+    // told apart.
+    if (fresh && is_array_type(t->get_child(1)->get_type()))
+      uf_args[t->get_child(1)][t] = 1;
     if (verbose) {
       log(5) << "tell_term: take array read:" << t->to_shallow_str() << "."
              << endlog;
@@ -245,6 +252,13 @@ bool Solver::do_tell_term(const Term_* t, bool fresh) {
   return answer;
 }
 
+void Solver::remove_uf_arg(const Term_* x, const Term_* app) {
+  auto it = uf_args.find(x);
+  if (it == uf_args.end()) return;
+  it->second.erase(app);
+  if (it->second.empty()) uf_args.erase(x);
+}
+
 bool Solver::do_remove_term(const Term_* t, bool last) {
   const Symbol* s = t->get_symbol();
   const bool verbose = logger->get_verbosity() >= 5;
@@ -254,7 +268,9 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
       const Term_* a = t->get_child(0);
       remove_write(a, t);
       remove_inst(writes, t);
-      remove_read(t, make_read(term_manager, t, t->get_child(1)));
+      const Term_* r = make_read(term_manager, t, t->get_child(1));
+      remove_read(t, r);
+      remove_uf_arg(t->get_child(1), r);
     }
     if (verbose) {
       log(5) << "remove_term: remove array write:" << t->to_shallow_str() << "."
@@ -262,7 +278,10 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
     }
     if (arrays.find(t) == arrays.end()) const_base.erase(t);
   } else if (term_manager->is_array_read(s)) {
-    if (last) remove_read(t->get_child(0), t);
+    if (last) {
+      remove_read(t->get_child(0), t);
+      remove_uf_arg(t->get_child(1), t);
+    }
     if (verbose) {
       log(5) << "remove_term: remove array read:" << t->to_shallow_str() << "."
              << endlog;
@@ -274,11 +293,7 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
     for (std::size_t k = 0; k < t->get_arity(); ++k) {
       const Term_* x = t->get_child(k);
       if (!is_array_type(x->get_type())) continue;
-      auto it = uf_args.find(x);
-      if (last && it != uf_args.end()) {
-        it->second.erase(t);
-        if (it->second.empty()) uf_args.erase(x);
-      }
+      if (last) remove_uf_arg(x, t);
       if (verbose) {
         log(5) << "remove_term: remove function argument array output: "
                << x->to_shallow_str() << "." << endlog;

@@ -199,8 +199,11 @@ bool ArraySolverLOD::do_tell_array_term(const Term_* t, const Term_* atom) {
   }
   if (mgr->is_array_read(s)) {
     auto it = read_parents.find(t);
-    if (it == read_parents.end() && model_computer != nullptr) {
-      model_computer->notify(t->get_child(1));
+    if (it == read_parents.end()) {
+      if (model_computer != nullptr) model_computer->notify(t->get_child(1));
+      // An array index is a function argument of the read.
+      if (is_array_type(t->get_child(1)->get_type()))
+        ++function_args[t->get_child(1)];
     }
     read_parents[t].insert(atom);
     return true;
@@ -247,7 +250,11 @@ void ArraySolverLOD::do_remove_array_term(const Term_* t, const Term_* atom) {
     auto it = read_parents.find(t);
     if (it == read_parents.end()) return;
     it->second.erase(atom);
-    if (it->second.empty()) read_parents.erase(t);
+    if (!it->second.empty()) return;
+    read_parents.erase(t);
+    auto fa = function_args.find(t->get_child(1));
+    if (fa != function_args.end() && --fa->second == 0)
+      function_args.erase(t->get_child(1));
   } else if (mgr->is_array_const(s)) {
     auto it = const_count.find(t);
     if (it == const_count.end()) return;

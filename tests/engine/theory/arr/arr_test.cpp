@@ -636,6 +636,24 @@ TEST(ArrDriver, ModelsHoldInZ3) {
            "(assert (not (= (select b k) (select d k))))" +
            both("(= ((as const (Array Int Int)) (select b k)) c)"),
        "unsat"},
+      // Arrays indexed by arrays: the witness index of two distinct ones
+      // has an array value; two index arrays read apart (by reads, or by
+      // a write's own read and a read) take different values.
+      {"(declare-fun n () (Array (Array (_ BitVec 2) (_ BitVec 1)) "
+       "(_ BitVec 1)))(declare-fun o () (Array (Array (_ BitVec 2) "
+       "(_ BitVec 1)) (_ BitVec 1)))(assert (distinct n o))",
+       "sat"},
+      {"(declare-fun n () (Array (Array Int Int) Int))"
+       "(assert (not (= (select n b) (select n c))))",
+       "sat"},
+      {"(declare-fun n () (Array (Array Int Int) Int))"
+       "(assert (= (select (store n b v) c) (+ v 1)))",
+       "sat"},
+      // A function tells apart arrays whose disequality occurs only
+      // positively.
+      {"(declare-fun f ((Array Int Int)) Int)(assert (or (= b c) p))"
+       "(assert (not (= (f b) (f c))))",
+       "sat"},
   };
   const std::string dir = temp_dir();
   const std::string file = dir + "/f.smt2";
@@ -648,6 +666,9 @@ TEST(ArrDriver, ModelsHoldInZ3) {
                                   " --check-model --model -o theory.arr.mode=" +
                                   std::to_string(mode) + " " + file + " 2>&1");
       EXPECT_EQ(first_line(out), c.status) << c.body << " mode " << mode;
+      EXPECT_EQ(out.find("(error"), std::string::npos)
+          << c.body << " mode " << mode << "\n"
+          << out;
       if (first_line(out) == "sat") models.push_back(out);
     }
     const std::vector<bool> ok = z3_accepts_models(file, models);
