@@ -61,8 +61,9 @@ const Term_* BoolArgEncoder::encode(const Term_* t) {
                            mgr_->get_function_type(arg_types_, new_type));
     return args_.empty() ? mgr_->make_constant(f) : mgr_->make_term(f, args_);
   }
-  if (!changed) return t;
-  bool same_types = true;
+  // A constant array may change sort with its element unchanged.
+  if (!changed && new_type == type) return t;
+  bool same_types = new_type == type;
   for (std::size_t i = 0; i < args_.size(); ++i) {
     same_types =
         same_types && args_[i]->get_type() == t->get_child(i)->get_type();

@@ -63,9 +63,17 @@ FIXED = [
     # arguments' truth values.
     "(assert (= c (f p a)))(assert (= a b))",
     "(assert (not p))(assert (not (g p)))",
+    # Arrays indexed by arrays: distinct ones differ at an array-valued
+    # index; a constant array whose index sort holds Booleans.
+    "(declare-fun n () (Array (Array Int Int) Bool))"
+    "(declare-fun o () (Array (Array Int Int) Bool))(assert (distinct n o))",
+    "(declare-fun w () (Array (Array Int Bool) Int))"
+    "(declare-fun i () (Array Int Bool))"
+    "(assert (not (= (store ((as const (Array (Array Int Bool) Int)) 0) i 1)"
+    " w)))",
 ]
 # The fixed scripts from here on are satisfiable.
-FIXED_SAT = 4
+FIXED_SAT = 6
 
 
 def z3_answer(text):
