@@ -576,6 +576,8 @@ void ModelStore::compute() {
 void ModelStore::init_aux_structures() {
   euf_ = new euf::Solver(mgr_);
   euf_->deduction_level = 0;
+  // Only the trial merges of unmergeable_terms are ever undone.
+  euf_->keep_base_cells = false;
   root_selector_ = new ModelRootSelector(mgr_, euf_);
   euf_->root_selector = root_selector_;
   register_ad_hoc_rules();

@@ -894,7 +894,7 @@ bool Solver::equivalent_symbol_nodes(const Term_* a, const Term_* b) const {
 void Solver::debug_dump() const {
   std::cout << "BEGIN EUF DUMP\nUNDO STACK\n";
   int cp = 0;
-  for (std::size_t i = 0; i < undo.size(); ++i) {
+  for (std::size_t i = 0; i < undo.kept(); ++i) {
     const undo_cell& c = undo.at(i);
     auto ids = [&]() {
       return std::to_string(nd(c.a).id) + " " + std::to_string(nd(c.b()).id);
@@ -1438,6 +1438,7 @@ void Solver::set_backtrack_keep_told_checkpoint_limit(unsigned long limit) {
 }
 
 void Solver::reset() {
+  assert(keep_base_cells && "the base cells were not kept");
   while (!undo.empty()) backtrack_one(false);
   implied.clear();
   consistent = true;
@@ -1449,6 +1450,7 @@ void Solver::reset() {
 void Solver::retract_atom(const Term_* t) {
   auto c = told_count.find(t);
   if (c == told_count.end() || c->second == 0) return;
+  assert(keep_base_cells && "the base cells were not kept");
   retracting = true;
   while (!undo.empty()) {
     const undo_cell& cell = undo.back();

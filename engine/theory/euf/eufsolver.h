@@ -162,6 +162,8 @@ class Solver {
   // The undo stack: a chain of blocks of 1622 cells.
   // Cells never move, and a full stack grows by one block, never by copying.
   // Popped blocks stay linked for reuse until the stack is destroyed.
+  // A cell that can never be undone may be counted without being kept
+  // (see `keep_base_cells`).
   class UndoStack {
    public:
     static constexpr std::size_t block_cells = 1622;
@@ -171,8 +173,15 @@ class Solver {
     UndoStack& operator=(const UndoStack&) = delete;
     ~UndoStack();
 
+    // Cells pushed and not popped, the dropped ones included.
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t kept() const { return size_ - dropped_; }
+    bool empty() const { return kept() == 0; }
+    // Counts a cell that is never undone without keeping it.
+    void count_dropped() {
+      ++size_;
+      ++dropped_;
+    }
     void push_back(const undo_cell& c) {
       if (index_ == block_cells) next_block();
       current_->cells[index_++] = c;
@@ -187,7 +196,7 @@ class Solver {
         index_ = block_cells;
       }
     }
-    // The i-th cell from the bottom; walks the blocks from the first.
+    // The i-th kept cell from the bottom; walks the blocks from the first.
     const undo_cell& at(std::size_t i) const;
 
    private:
@@ -201,6 +210,7 @@ class Solver {
     Block* first_;
     Block* current_;
     std::size_t size_ = 0;
+    std::size_t dropped_ = 0;  // cells counted, not kept
     std::size_t index_ = 0;  // next free cell of the current block
   };
 
@@ -311,6 +321,10 @@ class Solver {
   bool keep_told = false;
   bool dyn_ack_enabled = false;
   EqRootSelector* root_selector = nullptr;
+  // Off: the cells of changes made while no checkpoint is open are counted
+  // but not kept, for a user that never resets, retracts or backtracks
+  // below its first checkpoint (they could never be undone).
+  bool keep_base_cells = true;
 
   // The congruences used by the last request, ordered pairs of terms.
   std::vector<std::pair<const Term_*, const Term_*>> congr_pairs;
@@ -465,10 +479,19 @@ class Solver {
             static_cast<std::uint32_t>(nd(nd(x.right).root).sig_id)};
   }
   void push_cell(CellKind k, NodeIx a, NodeIx b, NodeIx c) {
-    undo.push_back(undo_cell::nodes(k, a, b, c));
+    if (kept_cell(k))
+      undo.push_back(undo_cell::nodes(k, a, b, c));
+    else
+      undo.count_dropped();
   }
   void push_cell(CellKind k, const void* d) {
-    undo.push_back(undo_cell::word(k, d));
+    if (kept_cell(k))
+      undo.push_back(undo_cell::word(k, d));
+    else
+      undo.count_dropped();
+  }
+  bool kept_cell(CellKind k) const {
+    return keep_base_cells || checkpoints != 0 || k == CHECKPOINT;
   }
   void backtrack_one(bool keep);
   void undo_cons(NodeIx l, NodeIx r);

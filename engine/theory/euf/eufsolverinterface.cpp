@@ -350,6 +350,7 @@ void EufSolverInterface::build_model(
     const hsh::HashSet<const Term_*>& relevant) {
   model_values.clear();
   model_classes.clear();
+  std::fill(model_singletons.begin(), model_singletons.end(), 0);
   std::vector<const Term_*> reps;
   solver->get_all_representatives(&reps);
   const bool logged = logger->get_verbosity() >= 2;
@@ -357,47 +358,61 @@ void EufSolverInterface::build_model(
   auto is_rel = [&relevant](const Term_* t) {
     return relevant.find(t) != relevant.end();
   };
+  std::vector<const Term_*> members;
   for (const Term_* r : reps) {
     if (logged) log(2) << "---" << outterm{mgr, r} << "---\n" << endlog;
-    std::vector<const Term_*>& members = model_classes[r];
     solver->get_congruence_class(r, members);
+    if (members.size() == 1) {
+      if (logged) log(2) << outterm{mgr, r} << " " << endlog;
+      const std::uint64_t id = r->get_id();
+      if (id / 64 >= model_singletons.size())
+        model_singletons.resize(
+            std::max<std::size_t>(id / 64 + 1, 2 * model_singletons.size()));
+      model_singletons[id / 64] |= std::uint64_t{1} << (id % 64);
+      if (logged) log(2) << "\n-------------------------" << endlog;
+      continue;
+    }
     const Term_* v = r;
-    if (members.size() > 1) {
-      bool vr = is_rel(v);
-      for (const Term_* m : members) {
-        if (vr && v->get_arity() == 0) break;
-        const bool mr = is_rel(m);
-        if (mr && !vr) {
-          v = m;
-          vr = true;
-          continue;
-        }
-        if (!mr && vr) continue;
-        if (v->get_arity() == 0) continue;
-        if (m->get_arity() == 0) {
-          v = m;
-          continue;
-        }
-        if (mgr->is_term_ite(m->get_symbol()) &&
-            !mgr->is_term_ite(v->get_symbol()))
-          v = m;
+    bool vr = is_rel(v);
+    for (const Term_* m : members) {
+      if (vr && v->get_arity() == 0) break;
+      const bool mr = is_rel(m);
+      if (mr && !vr) {
+        v = m;
+        vr = true;
+        continue;
       }
+      if (!mr && vr) continue;
+      if (v->get_arity() == 0) continue;
+      if (m->get_arity() == 0) {
+        v = m;
+        continue;
+      }
+      if (mgr->is_term_ite(m->get_symbol()) &&
+          !mgr->is_term_ite(v->get_symbol()))
+        v = m;
     }
     for (const Term_* m : members) {
       if (logged) log(2) << outterm{mgr, m} << " " << endlog;
       model_values[m] = v;
     }
     if (logged) log(2) << "\n-------------------------" << endlog;
+    model_classes[r] = members;
   }
 }
 
 const Term_* EufSolverInterface::get_model_value(const Term_* t) {
+  if (model_singleton(t)) return t;
   auto it = model_values.find(t);
   return it == model_values.end() ? nullptr : it->second;
 }
 
 const std::vector<const Term_*>* EufSolverInterface::get_model_congruence_class(
     const Term_* t) const {
+  if (model_singleton(t)) {
+    singleton_class.assign(1, t);
+    return &singleton_class;
+  }
   auto it = model_classes.find(t);
   return it == model_classes.end() ? nullptr : &it->second;
 }

@@ -96,7 +96,8 @@ class EufSolverInterface : public TheorySolver {
   // Model: every known term takes one chosen term of its class, preferring
   // terms of `relevant`, then constants.
   void build_model(const hsh::HashSet<const Term_*>& relevant);
-  // The class recorded for the representative `t`, or null.
+  // The class recorded for the representative `t`, or null. The vector
+  // of a class of one term is valid until the next call.
   const std::vector<const Term_*>* get_model_congruence_class(
       const Term_* t) const;
 
@@ -126,8 +127,18 @@ class EufSolverInterface : public TheorySolver {
   hsh::HashMap<const Term_*, unsigned long> implied_pos;
   std::deque<TheoryLit> assumptions;
   hsh::HashMap<TheoryLit, TheoryEq*> teqs;
+  // The model's classes of more than one term; a class of one term (most
+  // of a large graph) is a bit by term identifier instead, its own value.
   hsh::HashMap<const Term_*, const Term_*> model_values;
   hsh::HashMap<const Term_*, std::vector<const Term_*>> model_classes;
+  std::vector<std::uint64_t> model_singletons;
+  // What get_model_congruence_class answers for a class of one term.
+  mutable std::vector<const Term_*> singleton_class;
+  bool model_singleton(const Term_* t) const {
+    const std::uint64_t id = t->get_id();
+    return id / 64 < model_singletons.size() &&
+           (model_singletons[id / 64] >> (id % 64) & 1) != 0;
+  }
   std::uint64_t next_lemma_id = 1;
   hsh::HashMap<TermPairKey, DynAckInfo, TermPairHash> ack_info;
   hsh::HashMap<std::uint64_t, TermPairKey> lemma_pairs;

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "engine/proofs/proofmanager.h"
 #include "engine/terms/term.h"
@@ -288,6 +289,142 @@ TEST(CongruenceClosure, UndoStackKeepsPositionsAcrossBlocks) {
   ASSERT_EQ(st.size(), model.size());
   for (std::size_t i = 0; i < model.size(); ++i)
     EXPECT_EQ(st.at(i).a, model[i]) << i;
+}
+
+// A solver that drops the cells of its base level runs in step with one
+// that keeps them: the same positions, listener calls, classes and
+// statistics, through checkpoints and backtracking above the base.
+TEST(CongruenceClosure, DroppedBaseCellsChangeNothingAboveTheBase) {
+  struct Recorder : EqPropagator {
+    std::vector<std::tuple<const Term_*, const Term_*, unsigned long>> calls;
+    void propagate(const Term_* a, const Term_* b, unsigned long pos) override {
+      calls.emplace_back(a, b, pos);
+    }
+  };
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    World w;
+    Solver kept(&w.m), dropped(&w.m);
+    dropped.keep_base_cells = false;
+    Recorder rk, rd;
+    kept.set_eq_propagator(&rk);
+    dropped.set_eq_propagator(&rd);
+    std::mt19937 rng(seed);
+    std::size_t level = 0;
+    for (int step = 0; step < 80; ++step) {
+      const unsigned r = rng() % 8;
+      if (r == 0 || !kept.check()) {
+        if (level == 0) {
+          if (!kept.check()) break;
+        } else {
+          const std::size_t k = 1 + rng() % level;
+          kept.backtrack(k);
+          dropped.backtrack(k);
+          level -= k;
+          continue;
+        }
+      }
+      if (r == 1) {
+        kept.push_checkpoint();
+        dropped.push_checkpoint();
+        ++level;
+        continue;
+      }
+      const Term_* a = w.terms[rng() % w.terms.size()];
+      const Term_* b = w.terms[rng() % w.terms.size()];
+      const Term_* atom = w.m.make_equal(a, b);
+      if (atom == w.m.get_true_term()) continue;
+      const bool pos = rng() % 3 != 0;
+      for (Solver* s : {&kept, &dropped}) {
+        s->tell_atom(atom);
+        s->push_constraint(atom, pos);
+      }
+      ASSERT_EQ(kept.check(), dropped.check()) << "seed " << seed;
+      ASSERT_EQ(kept.undo_size(), dropped.undo_size()) << "seed " << seed;
+      ASSERT_EQ(rk.calls, rd.calls) << "seed " << seed;
+      for (const Term_* t : w.terms)
+        ASSERT_EQ(kept.get_representative(t), dropped.get_representative(t))
+            << "seed " << seed;
+      const Solver::Stats& x = kept.get_stats();
+      const Solver::Stats& y = dropped.get_stats();
+      ASSERT_EQ(std::tie(x.nodes_created, x.nodes_deleted, x.merges,
+                         x.merges_undone),
+                std::tie(y.nodes_created, y.nodes_deleted, y.merges,
+                         y.merges_undone))
+          << "seed " << seed;
+    }
+  }
+}
+
+// The model of the theory solver against the engine's classes when it was
+// built: every told term's value is of its class, a class of one term is
+// its own value and class, only representatives have classes, and later
+// merges and backtracking change none of it.
+TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    World w;
+    Configuration cfg;
+    EufSolverInterface euf(&cfg.theory.euf, &w.m);
+    Solver& s = *euf.get_solver();
+    std::mt19937 rng(seed);
+    std::vector<const Term_*> told;
+    hsh::HashSet<const Term_*> relevant;
+    for (const Term_* t : w.terms) {
+      if (rng() % 4 == 0) continue;
+      s.tell_atom(t);
+      told.push_back(t);
+      if (rng() % 3 == 0) relevant.insert(t);
+    }
+    const int merges = static_cast<int>(rng() % 6);
+    for (int k = 0; k < merges; ++k) {
+      const Term_* e = w.m.make_equal(told[rng() % told.size()],
+                                      told[rng() % told.size()]);
+      if (e == w.m.get_true_term()) continue;
+      s.tell_atom(e);
+      s.push_constraint(e, true);
+    }
+    euf.build_model(relevant);
+    std::vector<const Term_*> known, unknown;
+    for (const Term_* t : w.terms)
+      (s.find_node(t) != nullptr ? known : unknown).push_back(t);
+    std::map<const Term_*, std::vector<const Term_*>> classes;
+    std::map<const Term_*, const Term_*> reps;
+    for (const Term_* t : known) {
+      s.get_congruence_class(t, classes[t]);
+      reps[t] = s.get_representative(t);
+    }
+    auto check = [&]() {
+      for (const Term_* t : known) {
+        const Term_* v = euf.get_model_value(t);
+        ASSERT_NE(v, nullptr);
+        const std::vector<const Term_*>& cls = classes[t];
+        EXPECT_NE(std::find(cls.begin(), cls.end(), v), cls.end());
+        if (cls.size() == 1) {
+          EXPECT_EQ(v, t);
+        }
+        const std::vector<const Term_*>* mc = euf.get_model_congruence_class(t);
+        if (reps[t] == t) {
+          ASSERT_NE(mc, nullptr);
+          EXPECT_EQ(*mc, cls);
+        } else {
+          EXPECT_EQ(mc, nullptr);
+        }
+      }
+      for (const Term_* t : unknown) {
+        EXPECT_EQ(euf.get_model_value(t), nullptr);
+        EXPECT_EQ(euf.get_model_congruence_class(t), nullptr);
+      }
+    };
+    check();
+    s.push_checkpoint();
+    const Term_* e = w.m.make_equal(known.front(), w.terms.back());
+    if (e != w.m.get_true_term()) {
+      s.tell_atom(e);
+      s.push_constraint(e, true);
+    }
+    check();
+    s.backtrack(1);
+    check();
+  }
 }
 
 TEST(CongruenceClosure, ConsistentProofRequestRaisesInsteadOfEnding) {
