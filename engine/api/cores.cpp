@@ -84,6 +84,10 @@ drvk_proof_manager drvk_get_proof_manager(drvk_env env) {
     drvk::Environment* e = environment(env);
     drvk::proof::Proof* p = e->get_dpll_solver()->get_unsat_proof();
     if (p == nullptr) return drvk_proof_manager{nullptr};
+    // After a pop (or a refused check) the proof left in the SAT engine
+    // refutes formulas that may be asserted no longer.
+    if (e->get_status() != 0)
+      throw drvk::Environment::error("the environment status is not UNSAT");
     return drvk_proof_manager{new ProofManager(e->get_term_manager(),
                                                e->get_dpll_solver(),
                                                e->get_theory_manager(), p)};

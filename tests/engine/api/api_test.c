@@ -1416,6 +1416,28 @@ static void test_cores(void) {
   CHECK(leaves > 0 && inner > 0);
   drvk_destroy_proof_manager(pm);
   drvk_destroy_env(env);
+
+  /* A pop takes the refuted formula away, and with it the proof. */
+  env = env_with("proof_generation", "true");
+  s = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, s.p, drvk_make_not(env, s.q))) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, drvk_make_not(env, s.p),
+                                              drvk_make_not(env, s.q))) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  pm = drvk_get_proof_manager(env);
+  CHECK(!DRVK_ERROR_PROOF_MANAGER(pm));
+  drvk_destroy_proof_manager(pm);
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  pm = drvk_get_proof_manager(env);
+  CHECK(DRVK_ERROR_PROOF_MANAGER(pm));
+  CHECK_STR(drvk_last_error_message(env),
+            "the environment status is not UNSAT");
+  drvk_destroy_env(env);
 }
 
 /* ---- Term utilities ---- */
