@@ -39,11 +39,13 @@ void PBManager::drop(Group& g) {
   g.sum.reset();
 }
 
+// A soft formula without an id joins the group of the default id.
 void PBManager::assert_soft_formula(const Term_* formula, const Term_* weight,
                                     const std::string& id) {
-  const Symbol* s = mgr->get_signature()->get_symbol(id.c_str());
+  const std::string& name = id.empty() ? default_id : id;
+  const Symbol* s = mgr->get_signature()->get_symbol(name.c_str());
   const Symbol* own = nullptr;
-  if (s == nullptr) s = own = mgr->make_symbol(id, mgr->get_real_type());
+  if (s == nullptr) s = own = mgr->make_symbol(name, mgr->get_real_type());
   const Term_* c = mgr->make_constant(s);
   auto it = table.find(c->get_id());
   if (it == table.end())

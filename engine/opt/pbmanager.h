@@ -28,6 +28,9 @@ class PBManager : public OptNotify {
   using SoftClauseIter = PBSum::SoftClauses::const_iterator;
   using SoftClauseRIter = PBSum::SoftClauses::const_reverse_iterator;
 
+  // The id of the soft formulas asserted without one.
+  static constexpr const char* default_id = ".soft";
+
   explicit PBManager(OptEnvironment* env);
   ~PBManager() override;
   PBManager(const PBManager&) = delete;

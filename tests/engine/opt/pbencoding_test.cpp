@@ -237,6 +237,19 @@ TEST(SoftFormulas, EmptyGroupLivesToItsOwnPop) {
   EXPECT_EQ(optimum(rig), "0");
 }
 
+// Soft formulas without an id share the default group.
+TEST(SoftFormulas, NoIdJoinsTheDefaultGroup) {
+  OptRig rig;
+  rig.script(
+      "(declare-fun a () Bool) (declare-fun b () Bool)"
+      "(assert (not (and a b)))");
+  rig.env->assert_soft_formula(rig.term("a"), rig.term("2"), "");
+  rig.env->assert_soft_formula(rig.term("b"), rig.term("3"), "");
+  OptSearch* s = rig.minimize(PBManager::default_id);
+  ASSERT_EQ(rig.env->check(), 1);
+  EXPECT_EQ(rig.value(s), "2");
+}
+
 // Negative and rational weights, a false formula, more soft formulas of
 // one weight than a counter takes, and labels of their own for compound
 // formulas: each optimum is known by hand.
