@@ -678,7 +678,9 @@ void ModelStore::compute_full() {
            << " <== " << d.value->to_shallow_str() << endlog;
     const Term_* v = get_normalized(d.value, false);
     if (!mgr_->is_subtype(v->get_type(), s->get_type())) {
-      // An array of Booleans encoded over the bit-vectors of width 1.
+      // An array of Booleans encoded over the bit-vectors of width 1, given
+      // a value first when the theories gave it none.
+      if (!is_good_model_value(v)) v = assign_free_constants(v, &counter);
       v = decode_bits(mgr_, v, s->get_type());
       if (v == nullptr) continue;
     }

@@ -71,9 +71,13 @@ FIXED = [
     "(declare-fun i () (Array Int Bool))"
     "(assert (not (= (store ((as const (Array (Array Int Bool) Int)) 0) i 1)"
     " w)))",
+    # An array of Booleans that the theories leave without a value.
+    "(declare-fun v () (Array (Array Int Bool) Bool))"
+    "(declare-fun i () (Array Int Bool))(declare-fun j () (Array Int Bool))"
+    "(assert (or (= (select v j) p) (= p (select (store v i p) i))))",
 ]
 # The fixed scripts from here on are satisfiable.
-FIXED_SAT = 6
+FIXED_SAT = 7
 
 
 def z3_answer(text):
