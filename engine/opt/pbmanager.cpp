@@ -39,9 +39,11 @@ void PBManager::drop(Group& g) {
   g.sum.reset();
 }
 
-// A soft formula without an id joins the group of the default id.
+// A soft formula without an id joins the group of the default id; one
+// without a weight weighs 1, as its trace "(assert-soft f)" reads back.
 void PBManager::assert_soft_formula(const Term_* formula, const Term_* weight,
                                     const std::string& id) {
+  if (weight == nullptr) weight = mgr->make_number(1);
   const std::string& name = id.empty() ? default_id : id;
   const Symbol* s = mgr->get_signature()->get_symbol(name.c_str());
   const Symbol* own = nullptr;

@@ -105,9 +105,10 @@ TEST(Sorvane, Errors) {
   EXPECT_TRUE(
       DRVK_ERROR_OBJECTIVE(drvk_make_maximize(r.env, drvk_make_true(r.env))));
   EXPECT_EQ(r.error(), "unsupported objective type");
+  // Without an id or a weight: the default group, weight 1.
   EXPECT_EQ(drvk_assert_soft_formula(r.env, drvk_make_true(r.env),
-                                     drvk_make_number(r.env, "1"), nullptr),
-            -1);
+                                     drvk_term{nullptr}, nullptr),
+            0);
 
   drvk_objective ox = drvk_make_minimize(r.env, r.x);
   EXPECT_EQ(drvk_objective_value_is_strict(r.env, ox, 4), -1);
