@@ -86,14 +86,11 @@ const Term_* UnsatCoreStore::add_formula(const Term_* f) {
 
 void UnsatCoreStore::add_clause(const dpll::Clause* c) {
   if (use_labels_ || formulas_.empty() || formulas_.back() == nullptr) return;
-  const Term_* f = formulas_.back();
-  const Term_*& origin = origins_[c];
-  if (origin == nullptr) {
-    const_cast<dpll::Clause*>(c)->retain();
-  } else if (origin != f) {
-    formula_clauses_[origin].erase(c);
-  }
-  origin = f;
+  const int f = static_cast<int>(formulas_.size()) - 1;
+  auto [it, fresh] = origins_.insert({c, f});
+  // A clause recorded before keeps its first formula, which outlives this one.
+  if (!fresh) return;
+  const_cast<dpll::Clause*>(c)->retain();
   formula_clauses_[f].insert(c);
 }
 
@@ -123,7 +120,7 @@ void UnsatCoreStore::drop_core() {
 void UnsatCoreStore::pop_backtrack_point() {
   drop_core();
   while (!formulas_.empty() && formulas_.back() != nullptr) {
-    const Term_* f = formulas_.back();
+    const int f = static_cast<int>(formulas_.size()) - 1;
     auto it = formula_clauses_.find(f);
     if (it != formula_clauses_.end()) {
       for (const dpll::Clause* c : it->second) {
@@ -181,7 +178,7 @@ void UnsatCoreStore::compute_from_proof() {
   CNFUnsatCoreStore cnf(p);
   for (auto it = cnf.begin(); it != cnf.end(); ++it) {
     auto o = origins_.find(*it);
-    if (o != origins_.end()) core_.insert(o->second);
+    if (o != origins_.end()) core_.insert(formulas_[o->second]);
   }
 }
 
@@ -232,7 +229,7 @@ void UnsatCoreStore::compute_external() {
   std::vector<std::vector<int>> clauses;
   std::vector<int> groups;
   for (const dpll::Clause* c : sorted) {
-    const Term_* f = origins_.find(c)->second;
+    const Term_* f = formulas_[origins_.find(c)->second];
     int& g = group_of[f];
     if (g == 0) {
       g = static_cast<int>(group_formula.size());

@@ -120,8 +120,10 @@ class UnsatCoreStore {
   std::int32_t trivial_ = -1;
   std::vector<const Term_*> formulas_;
   std::vector<dpll::Lit> labels_;
-  hsh::HashMap<const dpll::Clause*, const Term_*> origins_;
-  hsh::HashMap<const Term_*, hsh::HashSet<const dpll::Clause*>> formula_clauses_;
+  // By position in `formulas_`: one formula may be asserted at two levels,
+  // and the inner pop keeps the outer one's clauses.
+  hsh::HashMap<const dpll::Clause*, int> origins_;
+  hsh::HashMap<int, hsh::HashSet<const dpll::Clause*>> formula_clauses_;
   bool computed_ = false;
   bool use_labels_;
   BooleanUnsatCoreExtractor* extractor_ = nullptr;

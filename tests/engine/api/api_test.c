@@ -1312,6 +1312,21 @@ static void test_cores(void) {
   CHECK(core != NULL && calls == 1 && unsat_together(env, core, n));
   drvk_free(core);
   drvk_destroy_env(env);
+  /* p asserted again inside a point: its pop leaves the outer p in the
+     core. */
+  env = env_with("unsat_core_generation", "1");
+  struct fixture t = make_fixture(env);
+  CHECK(drvk_assert_formula(env, drvk_make_not(env, t.p)) == 0);
+  CHECK(drvk_assert_formula(env, t.p) == 0);
+  CHECK(drvk_push_backtrack_point(env) == 0);
+  CHECK(drvk_assert_formula(env, t.p) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  CHECK(drvk_pop_backtrack_point(env) == 0);
+  CHECK(drvk_solve(env) == DRVK_UNSAT);
+  core = drvk_get_unsat_core(env, &n);
+  CHECK(core != NULL && n == 2 && unsat_together(env, core, n));
+  drvk_free(core);
+  drvk_destroy_env(env);
   env = core_problem(fs);
   CHECK(drvk_get_unsat_core_ext(env, &n, refuse, NULL) == NULL);
   CHECK_STR(drvk_last_error_message(env),
