@@ -1295,6 +1295,16 @@ static drvk_env core_problem(drvk_term fs[4]) {
   return env;
 }
 
+
+/* Three of the four clauses over p and q: (not p or not q) makes them
+   unsatisfiable, which the SAT engine has to find. */
+static void assert_all_but_one_pq_clause(drvk_env env, struct fixture s) {
+  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
+  CHECK(drvk_assert_formula(
+            env, drvk_make_or(env, s.p, drvk_make_not(env, s.q))) == 0);
+}
 static void test_cores(void) {
   drvk_term fs[4];
   drvk_env env = core_problem(fs);
@@ -1396,11 +1406,7 @@ static void test_cores(void) {
 
   env = env_with("proof_generation", "true");
   s = make_fixture(env);
-  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
-  CHECK(drvk_assert_formula(
-            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
-  CHECK(drvk_assert_formula(
-            env, drvk_make_or(env, s.p, drvk_make_not(env, s.q))) == 0);
+  assert_all_but_one_pq_clause(env, s);
   CHECK(drvk_assert_formula(env, drvk_make_or(env, drvk_make_not(env, s.p),
                                               drvk_make_not(env, s.q))) == 0);
   CHECK(drvk_solve(env) == DRVK_UNSAT);
@@ -1435,11 +1441,7 @@ static void test_cores(void) {
   /* A pop takes the refuted formula away, and with it the proof. */
   env = env_with("proof_generation", "true");
   s = make_fixture(env);
-  CHECK(drvk_assert_formula(env, drvk_make_or(env, s.p, s.q)) == 0);
-  CHECK(drvk_assert_formula(
-            env, drvk_make_or(env, drvk_make_not(env, s.p), s.q)) == 0);
-  CHECK(drvk_assert_formula(
-            env, drvk_make_or(env, s.p, drvk_make_not(env, s.q))) == 0);
+  assert_all_but_one_pq_clause(env, s);
   CHECK(drvk_push_backtrack_point(env) == 0);
   CHECK(drvk_assert_formula(env, drvk_make_or(env, drvk_make_not(env, s.p),
                                               drvk_make_not(env, s.q))) == 0);
