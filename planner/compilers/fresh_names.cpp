@@ -1,9 +1,61 @@
 #include "planner/compilers/fresh_names.h"
 
+#include <cstring>
+#include <functional>
+
 #include "planner/model/action.h"
 #include "planner/model/problem_instance.h"
 
 namespace vesko::model {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+}  // namespace
+
+bool FreshActionNames::NameSet::insert(std::string_view name) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.text == nullptr) {
+      s = {hash, keep(name), name.size()};
+      ++used_;
+      return true;
+    }
+    if (s.hash == hash && std::string_view(s.text, s.size) == name)
+      return false;
+  }
+}
+
+void FreshActionNames::NameSet::grow() {
+  std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.text == nullptr) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].text != nullptr) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+const char* FreshActionNames::NameSet::keep(std::string_view name) {
+  if (name.empty()) return "";
+  if (name.size() > left_) {
+    const std::size_t size = name.size() > kChunk ? name.size() : kChunk;
+    chunks_.push_back(std::make_unique<char[]>(size));
+    free_ = chunks_.back().get();
+    left_ = size;
+  }
+  char* at = free_;
+  std::memcpy(at, name.data(), name.size());
+  free_ += name.size();
+  left_ -= name.size();
+  return at;
+}
 
 const std::string& FreshActionNames::get_action_fresh_name(
     const std::shared_ptr<ActionImpl>& action) {
@@ -15,11 +67,10 @@ const std::string& FreshActionNames::get_action_fresh_name(
   while (true) {
     candidate_.assign(base);
     candidate_ += std::to_string(counter_);
-    auto [it, fresh] = used_names_.insert(candidate_);
-    if (fresh) {
+    if (used_names_.insert(candidate_)) {
       last_base_ = base;
       last_counter_ = counter_;
-      return *it;
+      return candidate_;
     }
     ++counter_;
   }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 namespace vesko::model {
 
@@ -16,7 +18,7 @@ class ProblemInstanceImpl;
 class FreshActionNames {
  public:
   // "a0", then "a1" for a again, "b1" for b, ...; never a name handed out
-  // before or reserved.
+  // before or reserved. The reference stays valid until the next call.
   const std::string& get_action_fresh_name(
       const std::shared_ptr<ActionImpl>& action);
 
@@ -28,12 +30,36 @@ class FreshActionNames {
   void reserve_names(const ProblemInstanceImpl& problem);
 
   std::int32_t counter_ = 0;
-  std::unordered_set<std::string> used_names_;
 
  private:
+  // The taken names: an open-addressing table of views into chunks that
+  // never move, so that adding a name costs a copy of its bytes and no
+  // allocation of its own.
+  class NameSet {
+   public:
+    // Adds `name` unless present; says whether it did.
+    bool insert(std::string_view name);
+
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      const char* text = nullptr;
+      std::size_t size = 0;
+    };
+    void grow();
+    const char* keep(std::string_view name);
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+  };
+
   // Reserves the names of the problem still to be read.
   void take_reserved();
 
+  NameSet used_names_;
   const ProblemInstanceImpl* reserved_ = nullptr;
   // The action name and counter of the last name handed out; the counter
   // is unset before the first.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "planner/compilers/problem_parts.h"
@@ -125,8 +126,9 @@ void TemporallyAwareRelaxer::relax() {
   std::string chain_name;
   std::vector<Node*> sets, tail, exprs, all;
   Groups conditions, effects;
-  std::vector<Node*> durations;
+  std::vector<Node*> durations, chain;
   ActionTimes<Node*> events;
+  const std::shared_ptr<TypeBase> boolean = mf.make_boolean_type();
 
   for (const auto& [name, a] : p.actions()) {
     conditions.clear();
@@ -252,17 +254,20 @@ void TemporallyAwareRelaxer::relax() {
       if (!checks.empty()) n += at.sign() == 0 ? 1 : checks.size();
       n += changes.size();
     }
-    auto& chain = new_fluent_[a];
+    auto& stage_table = new_fluent_[a];
+    // chain[k] is chain fluent k's reference, also kept in the table.
+    chain.assign(1, nullptr);
     for (unsigned long k = 1; k <= n; ++k) {
       chain_name.assign("_f_");
       chain_name += std::to_string(k);
       chain_name += '_';
       chain_name += a->name();
-      fluents.push_back(
-          mf.make_fluent(chain_name, mf.make_boolean_type(), {}, {}));
-      chain[k] = f.make_fluent_reference(fluents.back(), {});
+      fluents.push_back(mf.make_fluent(chain_name, boolean, {}, {}));
+      chain.push_back(f.make_fluent_reference(fluents.back(), {}));
+      stage_table[k] = chain.back();
     }
     auto& steps = new_action_[a];
+    steps.reserve(n);
     unsigned long k = 1;
     // Step k sets stage k + 1 and clears the others: each of the 2n
     // statements is made once, when first needed.
@@ -336,7 +341,18 @@ void TemporallyAwareRelaxer::relax() {
         mf.make_action("_action_til_" + std::to_string(t++), {}, false, {},
                        {f.make_temporal_expression(at_end, e->child(1))}, {}));
   }
-  std::sort(actions.begin(), actions.end(), ActionLt());
+  // Sorted on views of the names: the comparisons, and so the order, are
+  // those of sorting the actions by name.
+  std::vector<std::pair<std::string_view, std::size_t>> keys;
+  keys.reserve(actions.size());
+  for (std::size_t i = 0; i < actions.size(); ++i)
+    keys.emplace_back(actions[i]->name(), i);
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::shared_ptr<ActionImpl>> sorted;
+  sorted.reserve(actions.size());
+  for (const auto& [name, i] : keys) sorted.push_back(std::move(actions[i]));
+  actions.swap(sorted);
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(

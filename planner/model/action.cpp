@@ -45,7 +45,7 @@ ActionImpl::ActionImpl(Environment& env, const std::string& name,
                        const std::vector<std::string>& path, bool process)
     : EnvObject(env),
       ExpressionScope(env),
-      factory_(env.model_factory()->get_shared_ptr()),
+      factory_(env.model_factory()),
       name_(name),
       path_(path),
       process_(process) {}

@@ -42,10 +42,11 @@ template <class T, class Hash, class Equality>
 using Registry = std::unordered_map<T*, std::weak_ptr<T>, Hash, Equality>;
 
 // Registers `fresh` or returns the live equal object. `after_register` runs
-// on a newly registered object only.
+// on a newly registered object only. The object and its count share one
+// allocation; an unregistered object withdraws nothing when it dies.
 template <class T, class Hash, class Equality, class AfterRegister>
 std::shared_ptr<T> intern(Registry<T, Hash, Equality>& registry,
-                          std::unique_ptr<T> fresh,
+                          std::shared_ptr<T> fresh,
                           AfterRegister after_register) {
   // One look-up finds the equal object or makes the entry of the new one.
   auto [it, inserted] = registry.try_emplace(fresh.get());
@@ -55,18 +56,9 @@ std::shared_ptr<T> intern(Registry<T, Hash, Equality>& registry,
     registry.erase(it);
     it = registry.try_emplace(fresh.get()).first;
   }
-  // A failed control block deletes the object: its entry goes too.
-  T* raw = fresh.release();
-  std::shared_ptr<T> object;
-  try {
-    object.reset(raw);
-  } catch (...) {
-    registry.erase(it);
-    throw;
-  }
-  it->second = object;
-  after_register(object);
-  return object;
+  it->second = fresh;
+  after_register(fresh);
+  return fresh;
 }
 
 // Drops the entry of exactly `address`. The hash lookup finds it unless the
@@ -191,7 +183,7 @@ std::shared_ptr<SetTypeBase> ModelFactory::make_set_type(
   }
   if (element->is_user_defined()) {
     return intern(
-        tables_->set_types, std::make_unique<SetTypeBase>(env(), element),
+        tables_->set_types, std::make_shared<SetTypeBase>(env(), element),
         [](const std::shared_ptr<SetTypeBase>& s) { s->set_shared(); });
   }
   auto& t = tables_->set_types_by_element[element.get()];
@@ -202,7 +194,7 @@ std::shared_ptr<SetTypeBase> ModelFactory::make_set_type(
 std::shared_ptr<UserTypeImpl> ModelFactory::make_user_type(
     const std::string& name) {
   return intern(
-      tables_->user_types, std::make_unique<UserTypeImpl>(env(), name, false),
+      tables_->user_types, std::make_shared<UserTypeImpl>(env(), name, false),
       [](const std::shared_ptr<UserTypeImpl>& t) { t->set_shared(); });
 }
 
@@ -223,7 +215,7 @@ std::shared_ptr<FluentImpl> ModelFactory::make_fluent(
     const std::string& name, std::shared_ptr<TypeBase> type,
     const std::vector<std::string>& path,
     const std::vector<std::shared_ptr<ParameterImpl>>& params) {
-  auto fresh = std::make_unique<FluentImpl>(*this, name, type, path);
+  auto fresh = std::make_shared<FluentImpl>(*this, name, type, path);
   for (const auto& p : params) fresh->add_parameter(p);
   return intern(tables_->fluents, std::move(fresh),
                 adopt_parameters<FluentImpl>);
@@ -234,7 +226,7 @@ std::shared_ptr<ConstantImpl> ModelFactory::make_constant(
     const std::vector<std::string>& path,
     const std::vector<std::shared_ptr<ParameterImpl>>& params,
     const std::map<std::string, std::shared_ptr<FunctionValueImpl>>& values) {
-  auto fresh = std::make_unique<ConstantImpl>(*this, name, type, path);
+  auto fresh = std::make_shared<ConstantImpl>(*this, name, type, path);
   for (const auto& p : params) fresh->add_parameter(p);
   for (const auto& [key, value] : values) fresh->set_value(key, value);
   return intern(tables_->constants, std::move(fresh),
@@ -246,10 +238,9 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     const std::vector<std::shared_ptr<ParameterImpl>>& params,
     const std::vector<Node*>& expressions,
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& effects) {
-  auto fresh = std::make_unique<ActionImpl>(env(), name, path, process);
+  auto fresh = std::make_shared<ActionImpl>(env(), name, path, process);
   for (const auto& p : params) fresh->add_parameter(p);
-  fresh->reserve_expressions(expressions.size());
-  for (Node* e : expressions) fresh->add_expression(e);
+  fresh->set_expressions(expressions);
   for (const auto& e : effects) fresh->add_simulated_effect(e);
   return intern(tables_->actions, std::move(fresh),
                 adopt_parameters<ActionImpl>);
@@ -258,7 +249,7 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
 std::shared_ptr<InstanceImpl> ModelFactory::make_instance(
     const std::string& name, std::shared_ptr<UserTypeImpl> type) {
   return intern(
-      tables_->instances, std::make_unique<InstanceImpl>(*this, name, type),
+      tables_->instances, std::make_shared<InstanceImpl>(*this, name, type),
       [](const std::shared_ptr<InstanceImpl>& i) { i->set_shared(); });
 }
 
@@ -272,7 +263,7 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
     const std::vector<std::pair<Node*, Node*>>& label_orderings,
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
     bool no_moving_targets) {
-  auto fresh = std::make_unique<ProblemInstanceImpl>(env());
+  auto fresh = std::make_shared<ProblemInstanceImpl>(env());
   fresh->set_no_moving_targets(no_moving_targets);
   for (const auto& a : actions) fresh->add_action(a);
   for (const auto& f : fluents) fresh->add_fluent(f);

@@ -174,6 +174,31 @@ bool ExpressionSet::insert(Node* e) {
   return true;
 }
 
+void ExpressionSet::assign(const std::vector<Node*>& nodes) {
+  auto id = [](const Node* n) -> uint64_t {
+    return n == nullptr ? 0 : n->id();
+  };
+  nodes_.assign(nodes.begin(), nodes.end());
+  // A stable sort keeps the first of equal ids, as inserting does; an
+  // action's few statements sort in place.
+  if (nodes_.size() > 32) {
+    std::stable_sort(nodes_.begin(), nodes_.end(), ExpressionLt());
+  } else {
+    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+      Node* e = nodes_[i];
+      const uint64_t k = id(e);
+      std::size_t j = i;
+      for (; j > 0 && id(nodes_[j - 1]) > k; --j) nodes_[j] = nodes_[j - 1];
+      nodes_[j] = e;
+    }
+  }
+  nodes_.erase(std::unique(nodes_.begin(), nodes_.end(),
+                           [&](const Node* a, const Node* b) {
+                             return id(a) == id(b);
+                           }),
+               nodes_.end());
+}
+
 ExpressionScope::ExpressionScope(Environment& env) : EnvObject(env) {}
 
 ExpressionScope::~ExpressionScope() = default;

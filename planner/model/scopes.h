@@ -121,6 +121,8 @@ class ExpressionSet {
   std::size_t count(const Node* e) const;
   // Adds `e` unless a node of its id is present; says whether it did.
   bool insert(Node* e);
+  // Holds what inserting `nodes` in turn into an empty set would hold.
+  void assign(const std::vector<Node*>& nodes);
   void reserve(std::size_t n) { nodes_.reserve(n); }
 
  private:
@@ -137,8 +139,10 @@ class ExpressionScope : public virtual EnvObject {
 
   // A node already present is ignored.
   void add_expression(Node* e) { expressions_.insert(e); }
-  // Room for `n` expressions in all.
-  void reserve_expressions(std::size_t n) { expressions_.reserve(n); }
+  // The expressions become those of adding `nodes` in turn to none.
+  void set_expressions(const std::vector<Node*>& nodes) {
+    expressions_.assign(nodes);
+  }
   const Expressions& expressions() const { return expressions_; }
 
  private:
