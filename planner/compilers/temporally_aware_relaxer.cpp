@@ -283,10 +283,10 @@ void TemporallyAwareRelaxer::relax() {
     // Step k of the statements in `tail`, which are made before its stage
     // statements.
     auto make_step = [&, &a = a]() {
-      exprs.clear();
+      // Listed mostly in creation order, which the action keeps.
+      exprs.assign(tail.begin(), tail.end());
       for (unsigned long j = 1; j <= n; ++j)
         exprs.push_back(stage_statement(j, j == k));
-      exprs.insert(exprs.end(), tail.begin(), tail.end());
       auto step = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  {}, exprs, {});
       actions.push_back(step);

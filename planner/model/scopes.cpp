@@ -179,24 +179,37 @@ void ExpressionSet::assign(const std::vector<Node*>& nodes) {
     return n == nullptr ? 0 : n->id();
   };
   nodes_.assign(nodes.begin(), nodes.end());
-  // A stable sort keeps the first of equal ids, as inserting does; an
-  // action's few statements sort in place.
-  if (nodes_.size() > 32) {
+  const std::size_t n = nodes_.size();
+  constexpr std::size_t kFew = 32;
+  if (n > kFew) {
+    // A stable sort keeps the first of equal ids, as inserting does.
     std::stable_sort(nodes_.begin(), nodes_.end(), ExpressionLt());
-  } else {
-    for (std::size_t i = 1; i < nodes_.size(); ++i) {
-      Node* e = nodes_[i];
-      const uint64_t k = id(e);
-      std::size_t j = i;
-      for (; j > 0 && id(nodes_[j - 1]) > k; --j) nodes_[j] = nodes_[j - 1];
-      nodes_[j] = e;
-    }
+    nodes_.erase(std::unique(nodes_.begin(), nodes_.end(),
+                             [&](const Node* a, const Node* b) {
+                               return id(a) == id(b);
+                             }),
+                 nodes_.end());
+    return;
   }
-  nodes_.erase(std::unique(nodes_.begin(), nodes_.end(),
-                           [&](const Node* a, const Node* b) {
-                             return id(a) == id(b);
-                           }),
-               nodes_.end());
+  // An action's few statements: an insertion sort beside their ids, which
+  // keeps the first of equal ids too.
+  uint64_t ids[kFew];
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Node* e = nodes_[i];
+    const uint64_t k = id(e);
+    std::size_t j = kept;
+    while (j > 0 && ids[j - 1] > k) --j;
+    if (j > 0 && ids[j - 1] == k) continue;
+    for (std::size_t m = kept; m > j; --m) {
+      ids[m] = ids[m - 1];
+      nodes_[m] = nodes_[m - 1];
+    }
+    ids[j] = k;
+    nodes_[j] = e;
+    ++kept;
+  }
+  nodes_.resize(kept);
 }
 
 ExpressionScope::ExpressionScope(Environment& env) : EnvObject(env) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,6 +328,32 @@ TEST_F(DurationVariantsTest, FreshNamesSkipTakenNames) {
   EXPECT_TRUE(out->actions().count("move1"));
   EXPECT_TRUE(out->actions().count("move2"));
   EXPECT_EQ(out->actions().at("move1"), input_->actions().at("move1"));
+}
+
+// Thousands of taken names, reserved and handed out, past the growth of
+// the name table: none is handed out twice, none reserved is handed out.
+TEST_F(DurationVariantsTest, FreshNamesStayFreshAmongManyTaken) {
+  std::string text = "action m() {};\n";
+  for (int i = 0; i < 1500; i += 2)
+    text += "fluent boolean m" + std::to_string(i) + ";\n";
+  parse(text);
+  struct Names : DurationVariantCompiler {
+    using DurationVariantCompiler::DurationVariantCompiler;
+    void do_computation() override {}
+    void reserve() { reserve_names(*input_problem_); }
+  };
+  Names names(input_);
+  names.reserve();
+  auto m = input_->actions().at("m");
+  std::set<std::string> seen;
+  std::string last;
+  for (int i = 0; i < 3000; ++i) {
+    last = names.get_action_fresh_name(m);
+    EXPECT_EQ(input_->fluents().count(last), 0u) << last;
+    EXPECT_TRUE(seen.insert(last).second) << last;
+  }
+  // Below 1500 every odd counter was free; past it every counter.
+  EXPECT_EQ(last, "m" + std::to_string(749 + 3000));
 }
 
 TEST_F(DurationVariantsTest, MapsPlansThroughVariants) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -102,6 +104,30 @@ TEST_F(Scopes, ExpressionsAreOrderedByNodeId) {
   EXPECT_EQ(listed, made);
   EXPECT_EQ(t.expressions().count(made[3]), 1u);
   EXPECT_EQ(t.expressions().count(cond), 0u);
+}
+
+// Filling a scope from a list holds what adding the list in turn holds:
+// the order of ids, duplicates and null entries once, for a short list and
+// a long one.
+TEST_F(Scopes, ExpressionsSetFromAListAsIfAddedInTurn) {
+  std::vector<Node*> made;
+  for (int i = 0; i < 40; ++i)
+    made.push_back(ef.make_integer_constant(2000 + i));
+  std::mt19937 rng(7);
+  for (std::size_t size : {0, 1, 2, 8, 32, 33, 100}) {
+    std::vector<Node*> list;
+    for (std::size_t i = 0; i < size; ++i)
+      list.push_back(rng() % 9 == 0 ? nullptr : made[rng() % made.size()]);
+    ExpressionScope in_turn(env), at_once(env);
+    at_once.add_expression(cond);  // replaced
+    for (Node* e : list) in_turn.add_expression(e);
+    at_once.set_expressions(list);
+    EXPECT_EQ(std::vector<Node*>(at_once.expressions().begin(),
+                                 at_once.expressions().end()),
+              std::vector<Node*>(in_turn.expressions().begin(),
+                                 in_turn.expressions().end()))
+        << size;
+  }
 }
 
 TEST_F(Scopes, FeatureQuestionsDescendIntoUserTypes) {
