@@ -130,7 +130,11 @@ void TemporallyAwareRelaxer::relax() {
   ActionTimes<Node*> events;
   const std::shared_ptr<TypeBase> boolean = mf.make_boolean_type();
 
+  // For each step, the place of its action in the input's table.
+  std::vector<std::size_t> step_origin;
+  std::size_t next_origin = 0;
   for (const auto& [name, a] : p.actions()) {
+    const std::size_t origin = next_origin++;
     conditions.clear();
     effects.clear();
     durations.clear();
@@ -290,6 +294,7 @@ void TemporallyAwareRelaxer::relax() {
       auto step = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
                                  {}, exprs, {});
       actions.push_back(step);
+      step_origin.push_back(origin);
       steps.push_back(step);
       ++k;
     };
@@ -341,18 +346,55 @@ void TemporallyAwareRelaxer::relax() {
         mf.make_action("_action_til_" + std::to_string(t++), {}, false, {},
                        {f.make_temporal_expression(at_end, e->child(1))}, {}));
   }
-  // Sorted on views of the names: the comparisons, and so the order, are
-  // those of sorting the actions by name.
-  std::vector<std::pair<std::string_view, std::size_t>> keys;
-  keys.reserve(actions.size());
-  for (std::size_t i = 0; i < actions.size(); ++i)
-    keys.emplace_back(actions[i]->name(), i);
-  std::sort(keys.begin(), keys.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  sort_by_name(step_origin);
+}
+
+// A step's name is its action's name and a number, and the input's actions
+// come in name order. The actions whose names start with a given one follow
+// it in a run; the steps of two actions outside each other's runs compare
+// as the actions do, and any others compare their names past the shorter
+// action name, which both share. So every comparison, and the order, is
+// that of comparing the names.
+void TemporallyAwareRelaxer::sort_by_name(
+    const std::vector<std::size_t>& step_origin) {
+  const ProblemInstanceImpl& p = *input_problem_;
+  std::vector<std::string_view> bases;
+  bases.reserve(p.actions().size());
+  for (const auto& [name, a] : p.actions()) bases.emplace_back(name);
+  // run_end[i]: one past the last action whose name starts with action i's.
+  std::vector<std::size_t> run_end(bases.size());
+  for (std::size_t i = bases.size(); i-- > 0;) {
+    std::size_t j = i + 1;
+    while (j < bases.size() && bases[j].starts_with(bases[i])) j = run_end[j];
+    run_end[i] = j;
+  }
+  struct Key {
+    std::string_view name;
+    std::size_t base, run_end, shared, index;
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Key> keys;
+  keys.reserve(actions_.size());
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const std::string_view name = actions_[i]->name();
+    if (i < step_origin.size()) {
+      const std::size_t b = step_origin[i];
+      keys.push_back({name, b, run_end[b], bases[b].size(), i});
+    } else {
+      keys.push_back({name, kNone, kNone, 0, i});
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+    if (x.base == kNone || y.base == kNone) return x.name < y.name;
+    if (x.base < y.base && y.base >= x.run_end) return true;
+    if (y.base < x.base && x.base >= y.run_end) return false;
+    const std::size_t skip = std::min(x.shared, y.shared);
+    return x.name.substr(skip) < y.name.substr(skip);
+  });
   std::vector<std::shared_ptr<ActionImpl>> sorted;
-  sorted.reserve(actions.size());
-  for (const auto& [name, i] : keys) sorted.push_back(std::move(actions[i]));
-  actions.swap(sorted);
+  sorted.reserve(actions_.size());
+  for (const Key& k : keys) sorted.push_back(std::move(actions_[k.index]));
+  actions_.swap(sorted);
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(

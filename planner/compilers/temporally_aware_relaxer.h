@@ -62,6 +62,9 @@ class TemporallyAwareRelaxer : public BasicTransformer,
  private:
   // Fills the parts below and the two tables, once.
   void relax();
+  // Sorts `actions_` by name: first the steps, made from the input actions
+  // at the places `step_origin` gives, then the timed-effect actions.
+  void sort_by_name(const std::vector<std::size_t>& step_origin);
 
   bool relaxed_ = false;
   std::vector<std::shared_ptr<ActionImpl>> actions_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "planner/model/action.h"
 #include "planner/model/fluent.h"
 #include "tests/planner/compilers/compiler_test_support.h"
@@ -127,6 +130,29 @@ TEST_F(RelaxerTest, PartsAreThoseOfTheOutputProblem) {
   for (const auto& [a, chain] : r->get_new_fluent())
     for (const auto& [k, ref] : chain)
       EXPECT_TRUE(out->has_fluent(f_.get_fluent_from_reference(ref)->name()));
+}
+
+// Step names are action names and numbers: with action names that start
+// one another and numbers of one and two digits, the steps still come in
+// the byte-wise order of their names, timed-effect actions among them.
+TEST_F(RelaxerTest, StepsOfNamesThatStartOneAnotherComeInNameOrder) {
+  std::string text =
+      "fluent boolean p; fluent boolean q; [5] p := true; [7] q := true;\n";
+  for (const char* name : {"a", "a1", "a10", "a1_", "a2", "ab", "b", "b1",
+                           "b11", "b1b", "c", "c0", "c00", "_action_t"})
+    text += std::string("action ") + name +
+            "() { duration := 4; [start] p; [start + 1] q := true;"
+            " [end] q; };\n";
+  parse(text);
+  auto r = std::make_shared<TemporallyAwareRelaxer>(input_);
+  std::vector<std::shared_ptr<ActionImpl>> actions = r->relaxed_actions();
+  std::vector<std::string> names, sorted;
+  for (const auto& a : actions) names.push_back(a->name());
+  sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(names, sorted);
+  EXPECT_GT(names.size(), 30u);
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 }  // namespace
