@@ -38,8 +38,83 @@ struct BoundsHash {
   }
 };
 
+// Weak registry of live objects, keyed by their contents through `Hash` and
+// `Equality`: open addressing with linear probing over slots that keep each
+// entry's hash, so that an entry costs no allocation of its own.
 template <class T, class Hash, class Equality>
-using Registry = std::unordered_map<T*, std::weak_ptr<T>, Hash, Equality>;
+class Registry {
+ public:
+  struct Slot {
+    std::size_t hash = 0;
+    T* key = nullptr;
+    std::weak_ptr<T> value;
+  };
+
+  // The entry of an object equal to `key`, or a new empty entry for `key`
+  // (its `value` unset); the second member says which.
+  std::pair<Slot*, bool> find_or_add(T* key) {
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+    const std::size_t hash = Hash()(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.key == nullptr) {
+        s.hash = hash;
+        s.key = key;
+        ++used_;
+        return {&s, true};
+      }
+      if (s.hash == hash && Equality()(s.key, key)) return {&s, false};
+    }
+  }
+  // Drops the entry of exactly `address`. The probe from its content's hash
+  // finds it unless that content changed after registration; then every
+  // entry is looked at.
+  void withdraw(T* address) {
+    if (used_ == 0) return;
+    const std::size_t hash = Hash()(address);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].key != nullptr;
+         i = (i + 1) & mask)
+      if (slots_[i].key == address) return erase(i);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].key == address) return erase(i);
+  }
+
+ private:
+  // Empties slot `i` and moves back the entries after it that their probe
+  // would no longer reach.
+  void erase(std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    slots_[i] = Slot();
+    --used_;
+    for (std::size_t j = (i + 1) & mask; slots_[j].key != nullptr;
+         j = (j + 1) & mask) {
+      const std::size_t home = slots_[j].hash & mask;
+      // Entry j stays when its home lies cyclically in (i, j].
+      const bool stays =
+          i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = std::move(slots_[j]);
+      slots_[j] = Slot();
+      i = j;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& s : old) {
+      if (s.key == nullptr) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_[i].key != nullptr) i = (i + 1) & mask;
+      slots_[i] = std::move(s);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 // Registers `fresh` or returns the live equal object. `after_register` runs
 // on a newly registered object only. The object and its count share one
@@ -49,33 +124,21 @@ std::shared_ptr<T> intern(Registry<T, Hash, Equality>& registry,
                           std::shared_ptr<T> fresh,
                           AfterRegister after_register) {
   // One look-up finds the equal object or makes the entry of the new one.
-  auto [it, inserted] = registry.try_emplace(fresh.get());
-  if (!inserted) {
-    if (auto live = it->second.lock()) return live;
+  auto [slot, added] = registry.find_or_add(fresh.get());
+  if (!added) {
+    if (auto live = slot->value.lock()) return live;
     // The registered object is dying; the new one takes its place.
-    registry.erase(it);
-    it = registry.try_emplace(fresh.get()).first;
+    slot->key = fresh.get();
   }
-  it->second = fresh;
+  slot->value = fresh;
   after_register(fresh);
   return fresh;
 }
 
-// Drops the entry of exactly `address`. The hash lookup finds it unless the
-// object's content changed after registration; then the entries are walked.
+// Drops the entry of exactly `address`, if any.
 template <class T, class Hash, class Equality>
 void withdraw(Registry<T, Hash, Equality>& registry, T* address) {
-  auto found = registry.find(address);
-  if (found != registry.end() && found->first == address) {
-    registry.erase(found);
-    return;
-  }
-  for (auto it = registry.begin(); it != registry.end(); ++it) {
-    if (it->first == address) {
-      registry.erase(it);
-      return;
-    }
-  }
+  registry.withdraw(address);
 }
 
 template <class T>

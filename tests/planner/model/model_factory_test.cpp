@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "planner/model/action.h"
 #include "planner/model/constant.h"
 #include "planner/model/environment.h"
@@ -100,6 +105,35 @@ TEST(ModelFactory, InternsFluentsAndGivesParametersAnOwner) {
   EXPECT_THROW(
       mf.make_fluent("twice", mf.make_boolean_type(), {}, Params{r, r2}),
       RedefinitionError);
+}
+
+// Thousands of fluents made and let go in a random order, the registry
+// growing and closing the gaps its entries leave: every live fluent is found
+// again, and one let go is made anew.
+TEST(ModelFactory, FindsEveryLiveFluentWhileOthersGo) {
+  Environment env;
+  ModelFactory& mf = *env.model_factory();
+  auto boolean = mf.make_boolean_type();
+  auto name = [](int i) { return "f" + std::to_string(i); };
+  constexpr int kCount = 3000;
+  std::vector<std::shared_ptr<FluentImpl>> held;
+  for (int i = 0; i < kCount; ++i)
+    held.push_back(mf.make_fluent(name(i), boolean, {}, {}));
+  std::vector<int> order(kCount);
+  for (int i = 0; i < kCount; ++i) order[i] = i;
+  std::mt19937 rng(11);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int round = 0; round < 3; ++round) {
+    for (int k = round * 800; k < (round + 1) * 800; ++k)
+      held[order[k]].reset();
+    for (int i = 0; i < kCount; ++i) {
+      if (held[i] == nullptr) continue;
+      ASSERT_EQ(mf.make_fluent(name(i), boolean, {}, {}), held[i]) << i;
+    }
+  }
+  auto again = mf.make_fluent(name(order[0]), boolean, {}, {});
+  EXPECT_EQ(again->name(), name(order[0]));
+  EXPECT_EQ(mf.make_fluent(name(order[0]), boolean, {}, {}), again);
 }
 
 TEST(ModelFactory, ActionsDifferingInProcessFlagOrEffectsAreDistinct) {
