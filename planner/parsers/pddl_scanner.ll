@@ -23,7 +23,7 @@ using token = vesko::pddl_grammar::PddlGrammar::token;
 #define YY_DECL                                                            \
   int vesko_pddl_parser_lex(                                               \
       vesko::pddl_grammar::PddlGrammar::semantic_type* yylval,             \
-      yyscan_t yyscanner)
+      yyscan_t yyscanner, vesko::pddl_grammar::Values& values)
 #define YY_INPUT(buf, result, max_size) \
   result = vesko::flex_get_input(yyextra, buf, max_size)
 // Faults of the scanner machinery throw; the default handler exits.
@@ -31,11 +31,19 @@ using token = vesko::pddl_grammar::PddlGrammar::token;
   ((void)&yy_fatal_error, vesko::scanner_fatal_error(msg))
 
 namespace {
-std::string pddl_name(const char* text, std::size_t length) {
-  std::string name(text, length);
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
+// A new token text: `prefix`, then `length` characters of `text` with each
+// "-" made "_" when `name`.
+int token_text(vesko::pddl_grammar::Values& values, const char* prefix,
+               const char* text, std::size_t length, bool name) {
+  const int handle = values.texts.make();
+  std::string& out = values.texts[handle];
+  out.assign(prefix);
+  const std::size_t first = out.size();
+  out.append(text, length);
+  if (name)
+    for (std::size_t i = first; i < out.size(); ++i)
+      if (out[i] == '-') out[i] = '_';
+  return handle;
 }
 }  // namespace
 %}
@@ -102,19 +110,19 @@ NAME [A-Za-z_][A-Za-z0-9_\-]*
 "false"           { return token::TK_FALSE; }
 
 "?"{NAME}         {
-  yylval->emplace<std::string>("_param_" + pddl_name(yytext + 1, yyleng - 1));
+  yylval->text = token_text(values, "_param_", yytext + 1, yyleng - 1, true);
   return token::TK_PARAMETER;
 }
 {NAME}            {
-  yylval->emplace<std::string>(pddl_name(yytext, yyleng));
+  yylval->text = token_text(values, "", yytext, yyleng, true);
   return token::TK_IDENTIFIER;
 }
 [0-9]+"."[0-9]+   {
-  yylval->emplace<std::string>(yytext, yyleng);
+  yylval->text = token_text(values, "", yytext, yyleng, false);
   return token::TK_RATIONAL;
 }
 [0-9]+            {
-  yylval->emplace<std::string>(yytext, yyleng);
+  yylval->text = token_text(values, "", yytext, yyleng, false);
   return token::TK_NATURAL;
 }
 

@@ -23,7 +23,8 @@ int vesko_pddl_parser_lex_destroy(void* scanner);
 void vesko_pddl_parser_set_extra(std::istream* in, void* scanner);
 int vesko_pddl_parser_get_lineno(void* scanner);
 int vesko_pddl_parser_lex(
-    vesko::pddl_grammar::PddlGrammar::semantic_type* yylval, void* scanner);
+    vesko::pddl_grammar::PddlGrammar::semantic_type* yylval, void* scanner,
+    vesko::pddl_grammar::Values& values);
 
 namespace {
 
@@ -52,11 +53,11 @@ bool pddl_has_text(int kind) {
          kind == P::TK_NATURAL || kind == P::TK_RATIONAL;
 }
 
-// Scans `text` to its end with one of the scanners.
-template <class Value, class Init, class Extra, class Lex, class Line,
-          class Destroy, class HasText>
+// Scans `text` to its end with one of the scanners. `lex` reads one token
+// and stores its text in its second argument when the kind carries one.
+template <class Init, class Extra, class Lex, class Line, class Destroy>
 std::vector<Token> scan(const std::string& text, Init init, Extra extra,
-                        Lex lex, Line line, Destroy destroy, HasText has_text) {
+                        Lex lex, Line line, Destroy destroy) {
   std::istringstream in(text);
   void* scanner = nullptr;
   init(&scanner);
@@ -65,15 +66,10 @@ std::vector<Token> scan(const std::string& text, Init init, Extra extra,
   std::vector<Token> out;
   try {
     for (;;) {
-      Value v;
-      const int kind = lex(&v, scanner);
+      std::string value;
+      const int kind = lex(scanner, value);
       if (kind == 0) break;
-      Token t{kind, "", line(scanner)};
-      if (has_text(kind)) {
-        t.text = v.template as<std::string>();
-        v.template destroy<std::string>();
-      }
-      out.push_back(t);
+      out.push_back(Token{kind, value, line(scanner)});
     }
   } catch (...) {
     destroy(scanner);
@@ -84,17 +80,31 @@ std::vector<Token> scan(const std::string& text, Init init, Extra extra,
 }
 
 std::vector<Token> anml(const std::string& text) {
-  return scan<vesko::anml_grammar::AnmlGrammar::semantic_type>(
-      text, vesko_anml_parser_lex_init, vesko_anml_parser_set_extra,
-      vesko_anml_parser_lex, vesko_anml_parser_get_lineno,
-      vesko_anml_parser_lex_destroy, anml_has_text);
+  auto lex = [](void* scanner, std::string& value) {
+    vesko::anml_grammar::AnmlGrammar::semantic_type v;
+    const int kind = vesko_anml_parser_lex(&v, scanner);
+    if (anml_has_text(kind)) {
+      value = v.as<std::string>();
+      v.destroy<std::string>();
+    }
+    return kind;
+  };
+  return scan(text, vesko_anml_parser_lex_init, vesko_anml_parser_set_extra,
+              lex, vesko_anml_parser_get_lineno,
+              vesko_anml_parser_lex_destroy);
 }
 
 std::vector<Token> pddl(const std::string& text) {
-  return scan<vesko::pddl_grammar::PddlGrammar::semantic_type>(
-      text, vesko_pddl_parser_lex_init, vesko_pddl_parser_set_extra,
-      vesko_pddl_parser_lex, vesko_pddl_parser_get_lineno,
-      vesko_pddl_parser_lex_destroy, pddl_has_text);
+  vesko::pddl_grammar::Values values;
+  auto lex = [&values](void* scanner, std::string& value) {
+    vesko::pddl_grammar::PddlGrammar::semantic_type v;
+    const int kind = vesko_pddl_parser_lex(&v, scanner, values);
+    if (pddl_has_text(kind)) value = values.take_text(v.text);
+    return kind;
+  };
+  return scan(text, vesko_pddl_parser_lex_init, vesko_pddl_parser_set_extra,
+              lex, vesko_pddl_parser_get_lineno,
+              vesko_pddl_parser_lex_destroy);
 }
 
 template <class F>
