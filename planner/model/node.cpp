@@ -24,15 +24,9 @@ namespace vesko {
 namespace {
 
 // Chunks grow from kFirstChunk to kLastChunk bytes, so that a small cache
-// stays small; a block above kLargeBlock gets an allocation of its own.
+// stays small.
 constexpr std::size_t kFirstChunk = 1024;
 constexpr std::size_t kLastChunk = std::size_t{1} << 20;
-constexpr std::size_t kLargeBlock = 4096;
-
-std::size_t round_up(std::size_t bytes) {
-  constexpr std::size_t a = alignof(void*);
-  return (bytes + a - 1) / a * a;
-}
 
 }  // namespace
 
@@ -43,40 +37,31 @@ NodeArena::~NodeArena() {
   for (void* b : large_) ::operator delete(b);
 }
 
-void* NodeArena::allocate(std::size_t bytes) {
-  bytes = round_up(bytes);
+void* NodeArena::allocate_new(std::size_t bytes) {
   if (bytes > kLargeBlock) {
     large_.reserve(large_.size() + 1);
     void* block = ::operator new(bytes);
     large_.push_back(block);
     return block;
   }
-  if (static_cast<std::size_t>(end_ - next_) < bytes) {
-    chunk_size_ =
-        chunk_size_ == 0 ? kFirstChunk : std::min(2 * chunk_size_, kLastChunk);
-    const std::size_t size = std::max(chunk_size_, bytes);
-    chunks_.reserve(chunks_.size() + 1);
-    char* chunk = static_cast<char*>(::operator new(size));
-    chunks_.push_back(chunk);
-    next_ = chunk;
-    end_ = chunk + size;
-  }
+  chunk_size_ =
+      chunk_size_ == 0 ? kFirstChunk : std::min(2 * chunk_size_, kLastChunk);
+  const std::size_t size = std::max(chunk_size_, bytes);
+  chunks_.reserve(chunks_.size() + 1);
+  char* chunk = static_cast<char*>(::operator new(size));
+  chunks_.push_back(chunk);
+  next_ = chunk;
+  end_ = chunk + size;
   void* block = next_;
   next_ += bytes;
   return block;
 }
 
-void NodeArena::release(void* block, std::size_t bytes) {
-  bytes = round_up(bytes);
-  if (bytes > kLargeBlock) {
-    if (!large_.empty() && large_.back() == block) {
-      large_.pop_back();
-      ::operator delete(block);
-    }
-    return;
+void NodeArena::release_large(void* block) {
+  if (!large_.empty() && large_.back() == block) {
+    large_.pop_back();
+    ::operator delete(block);
   }
-  if (static_cast<char*>(block) + bytes == next_)
-    next_ = static_cast<char*>(block);
 }
 
 NodeManager::NodeManager()
@@ -91,16 +76,6 @@ Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
 }
 
 static_assert(std::is_trivially_destructible_v<Node>);
-
-void NodeManager::release(Node* n) {
-  arena_.release(n, sizeof(Node) + n->arity() * sizeof(Node*));
-}
-
-// Fibonacci hashing: the high bits of the code times 2^64 / phi, so that
-// codes that differ in their low bits only (payload addresses) spread.
-std::size_t NodeManager::home_slot(uint64_t hash) const {
-  return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> shift_);
-}
 
 // Doubles the table, placing every entry by its stored code. The new array
 // is obtained first, so a failure leaves the table as it was.
@@ -187,25 +162,6 @@ Node* NodeManager::make_node(Payload* p, Node* a, Node* b, Node* c, Node* d) {
   s[2] = c;
   s[3] = d;
   return cache_node(n);
-}
-
-// h = payload address; for each child: h ^= (h >> 2) + (h << 6) +
-// 0x9e3779b9 + id(child), a null child counting as id 0.
-std::size_t NodeManager::NodeHash::operator()(const Node* n) const {
-  uint64_t h = reinterpret_cast<uintptr_t>(n->payload());
-  for (Node* c : *n) {
-    const uint64_t id = c == nullptr ? 0 : c->id();
-    h ^= (h >> 2) + (h << 6) + 0x9e3779b9 + id;
-  }
-  return static_cast<std::size_t>(h);
-}
-
-bool NodeManager::NodeEquality::operator()(const Node* a, const Node* b) const {
-  if (a == b) return true;
-  if (a->payload() != b->payload() || a->arity() != b->arity()) return false;
-  for (uint64_t i = 0; i < a->arity(); ++i)
-    if (a->child(i) != b->child(i)) return false;
-  return true;
 }
 
 }  // namespace vesko

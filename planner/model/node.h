@@ -78,12 +78,37 @@ class NodeArena {
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
 
-  void* allocate(std::size_t bytes);
+  // Defined here so that the node cache's calls inline (they are most of
+  // the cost of making a node).
+  void* allocate(std::size_t bytes) {
+    bytes = round_up(bytes);
+    if (bytes > kLargeBlock || static_cast<std::size_t>(end_ - next_) < bytes)
+      return allocate_new(bytes);
+    void* block = next_;
+    next_ += bytes;
+    return block;
+  }
   // Reuses `block` (of `bytes` bytes) if it is the most recent allocation;
   // otherwise it stays allocated until the arena is destroyed.
-  void release(void* block, std::size_t bytes);
+  void release(void* block, std::size_t bytes) {
+    bytes = round_up(bytes);
+    if (bytes > kLargeBlock)
+      release_large(block);
+    else if (static_cast<char*>(block) + bytes == next_)
+      next_ = static_cast<char*>(block);
+  }
 
  private:
+  // A block above kLargeBlock bytes gets an allocation of its own.
+  static constexpr std::size_t kLargeBlock = 4096;
+  static std::size_t round_up(std::size_t bytes) {
+    constexpr std::size_t a = alignof(void*);
+    return (bytes + a - 1) / a * a;
+  }
+  // A large block, or a block from a new chunk; `bytes` is rounded.
+  void* allocate_new(std::size_t bytes);
+  void release_large(void* block);
+
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t chunk_size_ = 0;
@@ -116,12 +141,28 @@ class NodeManager {
 
   std::size_t size() const { return size_; }
 
-  // Structural hash: the payload address combined with the children's ids.
+  // Structural hash: the payload address combined with the children's ids:
+  // h = payload address; for each child: h ^= (h >> 2) + (h << 6) +
+  // 0x9e3779b9 + id(child), a null child counting as id 0.
   struct NodeHash {
-    std::size_t operator()(const Node* n) const;
+    std::size_t operator()(const Node* n) const {
+      uint64_t h = reinterpret_cast<uintptr_t>(n->payload());
+      for (Node* c : *n) {
+        const uint64_t id = c == nullptr ? 0 : c->id();
+        h ^= (h >> 2) + (h << 6) + 0x9e3779b9 + id;
+      }
+      return static_cast<std::size_t>(h);
+    }
   };
   struct NodeEquality {
-    bool operator()(const Node* a, const Node* b) const;
+    bool operator()(const Node* a, const Node* b) const {
+      if (a == b) return true;
+      if (a->payload() != b->payload() || a->arity() != b->arity())
+        return false;
+      for (uint64_t i = 0; i < a->arity(); ++i)
+        if (a->child(i) != b->child(i)) return false;
+      return true;
+    }
   };
 
  private:
@@ -132,8 +173,14 @@ class NodeManager {
     Node* node;
   };
 
-  void release(Node* n);
-  std::size_t home_slot(uint64_t hash) const;
+  void release(Node* n) {
+    arena_.release(n, sizeof(Node) + n->arity() * sizeof(Node*));
+  }
+  // Fibonacci hashing: the high bits of the code times 2^64 / phi, so that
+  // codes that differ in their low bits only (payload addresses) spread.
+  std::size_t home_slot(uint64_t hash) const {
+    return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> shift_);
+  }
   void grow();
 
   uint64_t next_id_;
