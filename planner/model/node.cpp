@@ -70,11 +70,6 @@ NodeManager::NodeManager()
 // The arena frees the node blocks when it goes.
 NodeManager::~NodeManager() { ::operator delete(slots_); }
 
-Node* NodeManager::alloc(Payload* payload, unsigned long arity) {
-  void* block = arena_.allocate(sizeof(Node) + arity * sizeof(Node*));
-  return new (block) Node(payload, arity);
-}
-
 static_assert(std::is_trivially_destructible_v<Node>);
 
 // Doubles the table, placing every entry by its stored code. The new array

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace vesko {
@@ -128,7 +129,10 @@ class NodeManager {
 
   // A fresh, uncached node with room for `arity` children. The caller fills
   // every child slot and hands the node to cache_node exactly once.
-  Node* alloc(Payload* payload, unsigned long arity);
+  Node* alloc(Payload* payload, unsigned long arity) {
+    void* block = arena_.allocate(sizeof(Node) + arity * sizeof(Node*));
+    return new (block) Node(payload, arity);
+  }
   // The canonical node equal to `fresh`: an existing one (`fresh` is
   // released) or `fresh` itself, now with its id.
   Node* cache_node(Node* fresh);
