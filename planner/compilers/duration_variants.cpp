@@ -28,8 +28,26 @@ DurationVariantCompiler::~DurationVariantCompiler() = default;
 const std::shared_ptr<ActionImpl>& DurationVariantCompiler::old_action(
     const std::shared_ptr<ActionImpl>& a) const {
   auto found = new_to_old_.find(a);
-  if (found == new_to_old_.end()) throw InternalError(kUnknownAction);
-  return found->second;
+  if (found != new_to_old_.end()) return found->second;
+  if (!is_carried_over(a)) throw InternalError(kUnknownAction);
+  return a;
+}
+
+bool DurationVariantCompiler::is_carried_over(
+    const std::shared_ptr<ActionImpl>& a) const {
+  if (a == nullptr || old_to_new_.count(a) != 0) return false;
+  const auto& inputs = input_problem_->actions();
+  auto found = inputs.find(a->name());
+  return found != inputs.end() && found->second == a;
+}
+
+DurationVariantCompiler::Variants DurationVariantCompiler::variants_of(
+    const std::shared_ptr<ActionImpl>& a) const {
+  auto found = old_to_new_.find(a);
+  if (found != old_to_new_.end()) return found->second;
+  if (!is_carried_over(a)) throw InternalError(kUnknownAction);
+  return {{a, input_problem_->env().expression_factory().make_boolean_constant(
+                  true)}};
 }
 
 std::vector<std::shared_ptr<ActionImpl>>
@@ -69,10 +87,8 @@ BasicTransformer::Step DurationVariantCompiler::map_back(
 std::vector<BasicTransformer::ForwardStep> DurationVariantCompiler::map_forward(
     std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
     std::vector<Node*> parameters) const {
-  auto found = old_to_new_.find(action);
-  if (found == old_to_new_.end()) throw InternalError(kUnknownAction);
   std::vector<ForwardStep> out;
-  for (const auto& [variant, condition] : found->second)
+  for (const auto& [variant, condition] : variants_of(action))
     out.emplace_back(instance, variant, parameters, condition);
   return out;
 }
@@ -86,12 +102,11 @@ std::shared_ptr<TimeTriggeredPlan> DurationVariantCompiler::map_forward(
   ExpressionSimplifier simplifier(env);
   Node* yes = f.make_boolean_constant(true);
   return map_time_triggered_plan(*plan, [&](StepFields& s) {
-    auto found = old_to_new_.find(s.action);
-    if (found == old_to_new_.end()) throw InternalError(kUnknownAction);
+    const Variants variants = variants_of(s.action);
     ExpressionSubstituter at_duration(
         env, {{f.make_duration_anchor(), f.make_rational_constant(s.duration)}},
         {}, false);
-    for (const auto& [variant, condition] : found->second) {
+    for (const auto& [variant, condition] : variants) {
       if (simplifier(at_duration(condition)) != yes) continue;
       s.action = variant;
       s.has_duration = true;

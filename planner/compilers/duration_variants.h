@@ -14,7 +14,8 @@ namespace vesko::model {
 // output action stands for one input action over the durations where its
 // duration condition holds (true: whatever the duration). Plans map step
 // by step; mapped forward, a step goes to the first variant whose condition
-// holds for its duration.
+// holds for its duration. An input action that the tables do not list is
+// carried over as it is: its one variant is itself, whatever the duration.
 class DurationVariantCompiler : public BasicTransformer,
                                 protected FreshActionNames {
  public:
@@ -41,6 +42,11 @@ class DurationVariantCompiler : public BasicTransformer,
  protected:
   const std::shared_ptr<ActionImpl>& old_action(
       const std::shared_ptr<ActionImpl>& a) const;
+  // The variants of input action `a`; InternalError for another action.
+  Variants variants_of(const std::shared_ptr<ActionImpl>& a) const;
+  // Whether `a` is an action of the input problem that the tables do not
+  // list.
+  bool is_carried_over(const std::shared_ptr<ActionImpl>& a) const;
   // The input problem's actions in name order.
   std::vector<std::shared_ptr<ActionImpl>> input_actions() const;
   // When `actions` are the input's in name order and the input has no cost
@@ -49,6 +55,8 @@ class DurationVariantCompiler : public BasicTransformer,
   // as it is. Whether it was.
   bool keep_input_problem(const std::vector<std::shared_ptr<ActionImpl>>& actions);
 
+  // The variants made and, for an input action that has an entry, the
+  // output actions standing for it (itself when carried over).
   std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>
       new_to_old_;
   std::unordered_map<std::shared_ptr<ActionImpl>, Variants> old_to_new_;

@@ -363,6 +363,7 @@ bool EmptyConditionsCompiler::compile(
       make_variants(split, false);
     }
 
+  // Unchanged, every action is carried over, and the tables list none.
   if (!changed) {
     actions.clear();
     new_to_old_.clear();
@@ -370,8 +371,6 @@ bool EmptyConditionsCompiler::compile(
     new_costs.clear();
     for (const auto& [name, a] : p.actions()) {
       actions.push_back(a);
-      new_to_old_.emplace(a, a);
-      old_to_new_[a] = {{a, f.make_boolean_constant(true)}};
       if (costs != nullptr) {
         auto found = costs->costs.find(a);
         if (found != costs->costs.end()) new_costs.emplace(a, found->second);

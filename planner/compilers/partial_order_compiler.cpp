@@ -66,11 +66,13 @@ void PartialOrderCompiler::compile(
   ExpressionSubstituter zero(env, {{start, r(0)}, {end, r(0)}}, {}, false);
 
   // Actions share their intervals: each is simplified, and its bounds'
-  // offsets found, once.
+  // offsets found and read, once.
   struct Bound {
     Node* point;
     Node* offset;  // at a start or end anchor, else null
     bool at_start;
+    bool zero;    // the offset is zero
+    bool number;  // the offset is a number
   };
   struct IntervalFacts {
     Node* interval;
@@ -86,7 +88,11 @@ void PartialOrderCompiler::compile(
       const bool at_start = has_start(t);
       Node* offset =
           at_start || has_end(t) ? simplify(zero(t)) : nullptr;
-      k.bounds.push_back({t, offset, at_start});
+      const bool number = offset != nullptr &&
+                          (f.is_rational_constant(offset) ||
+                           f.is_integer_constant(offset));
+      k.bounds.push_back({t, offset, at_start,
+                          offset != nullptr && f.is_zero(offset), number});
     }
     return k;
   };
@@ -104,8 +110,9 @@ void PartialOrderCompiler::compile(
   // them by their own constraint. A check without steps makes none.
   std::unordered_set<Node*> constraint_sources;
   for (const auto& a : input) {
-    // A check only looks the costs up.
-    Variants* variants = make ? &old_to_new_[a] : nullptr;
+    // The action's entry in the tables, made once it is stepped: an action
+    // carried over without one is listed nowhere. A check makes none.
+    Variants* variants = nullptr;
     auto cost_of = [&, &costs = costs]() -> Node* {
       auto found = costs->costs.find(a);
       if (found == costs->costs.end())
@@ -119,8 +126,11 @@ void PartialOrderCompiler::compile(
         return;
       }
       actions.push_back(a);
-      new_to_old_.emplace(a, a);
-      variants->emplace_back(a, f.make_boolean_constant(true));
+      Node* yes = f.make_boolean_constant(true);
+      if (variants != nullptr) {
+        new_to_old_.emplace(a, a);
+        variants->emplace_back(a, yes);
+      }
       if (costs != nullptr) new_costs.emplace(a, cost_of());
     };
 
@@ -148,15 +158,13 @@ void PartialOrderCompiler::compile(
         if (b.at_start) {
           if (stepping) {
             // What is no number fails here, as reading it does.
-            if (!f.is_rational_constant(b.offset) &&
-                !f.is_integer_constant(b.offset))
-              value(b.offset);
+            if (!b.number) value(b.offset);
             start_offset_nodes.push_back(b.offset);
           }
-          if (!f.is_zero(b.offset)) start_flag = true;
+          if (!b.zero) start_flag = true;
         } else if (b.offset != nullptr) {
           if (stepping) end_points.push_back(b.point);
-          if (!f.is_zero(b.offset)) end_flag = true;
+          if (!b.zero) end_flag = true;
         } else if (f.is_point_interval(interval) && has_duration(s->child(1))) {
           Node* body = simplify(s->child(1));
           if (has_duration(body)) {
@@ -188,6 +196,7 @@ void PartialOrderCompiler::compile(
     if (bounds.has_upper && bounds.upper.value == rational(0))
       throw InternalError("Zero-duration action not allowed!");
     if (!stepping) continue;
+    if (make) variants = &old_to_new_[a];
 
     auto make_variant = [&, &costs = costs](const DurationBounds& b,
                                             Node* condition) {

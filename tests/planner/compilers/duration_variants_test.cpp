@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -273,10 +274,10 @@ TEST_F(DurationVariantsTest, UnchangedProblemIsTheInputItself) {
       "fluent boolean p;\n"
       "action a() { duration := 5; [start, end] p; };\n"
       "action b() { duration := 2; [start + 1] p; };");
-  EXPECT_EQ(std::make_shared<EmptyConditionsCompiler>(kept)->output_problem(),
-            kept);
-  EXPECT_EQ(std::make_shared<PartialOrderCompiler>(kept)->output_problem(),
-            kept);
+  const std::vector<std::shared_ptr<BasicTransformer>> keeping{
+      std::make_shared<EmptyConditionsCompiler>(kept),
+      std::make_shared<PartialOrderCompiler>(kept)};
+  for (const auto& c : keeping) EXPECT_EQ(c->output_problem(), kept);
 
   auto changed = registered(
       "fluent boolean p;\n"
@@ -289,6 +290,24 @@ TEST_F(DurationVariantsTest, UnchangedProblemIsTheInputItself) {
     auto out = c->output_problem();
     EXPECT_NE(out, changed);
     EXPECT_EQ(out->actions().count("a"), 0u);
+  }
+
+  // Carried over, an action maps to itself both ways, whatever the
+  // duration; an action of another problem stays unknown.
+  auto stranger = changed->actions().at("b");
+  for (const auto& c : keeping) {
+    auto a = kept->actions().at("a");
+    const auto forward = c->map_forward(nullptr, a, {});
+    ASSERT_EQ(forward.size(), 1u);
+    EXPECT_EQ(std::get<1>(forward[0]), a);
+    EXPECT_EQ(std::get<3>(forward[0]), f_.make_boolean_constant(true));
+    EXPECT_EQ(std::get<1>(c->map_back(nullptr, a, {})), a);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { c->map_forward(nullptr, stranger, {}); },
+             [&] { c->map_back(nullptr, stranger, {}); }})
+      EXPECT_EQ(error_text(call),
+                "InternalError: Found an action that is unknown to the "
+                "transformer!");
   }
 }
 
