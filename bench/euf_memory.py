@@ -1,9 +1,10 @@
 """Peak memory and CPU time of the SMT-LIB driver where the congruence
 closure holds most of the heap: integer definition chains (every argument
 list of the substituted sums becomes graph nodes), the Petri-net
-SharedMemory files of the real-world corpus, with and without
---check-model (the model store builds a second closure over the same
-atoms), and z3 on the same files in the same run.
+SharedMemory files of the real-world corpus, plain, with model generation
+only ("model_generation" on, no model asked for) and with --check-model
+(the model store builds a second closure over the same atoms), and z3 on
+the same files in the same run.
 
 Each run is limited to SMT_BENCH_MEM_KB of address space (default
 4000000) and SMT_BENCH_TIMEOUT CPU seconds (default 60). Columns: answer,
@@ -24,6 +25,15 @@ load 35 on 15 cores):
   RF-01            27.32 /  3752692       out of memory after 98 s
 
 (RF-01 answered only once the selector's slots were kept in blocks.)
+
+Peak resident KB against the build before the EUF model tables kept classes
+of one term as bits and the model store's closure stopped keeping the undo
+cells of its base level (4294967296 B address space, load 28 on 15 cores):
+
+  file    plain      model generation only    --check-model
+  RF-01   2011708    2374644 -> 2012544       3755488 -> 3094044
+  RC-12   1873504    2239928 -> 1872432       3611660 -> 2952472
+  RF-14   1943396    2293900 -> 1943472       3666024 -> 3022912
 """
 
 import os
@@ -91,17 +101,19 @@ def main():
     drivers = [("ours", DRIVER)] + ([("base", BASE)] if BASE else [])
     print("%-16s %-6s %-12s %-9s %8s %10s %9s" %
           ("file", "model", "solver", "answer", "cpu s", "peak KB", "nodes"))
+    modes = [("no", []), ("gen", ["-o", "model_generation=true"]),
+             ("check", ["--check-model"])]
     for label, path in files:
-        for check in (False, True):
-            flags = ["--stats"] + (["--check-model"] if check else [])
+        for mode, extra in modes:
+            flags = ["--stats"] + extra
             rows = [(name, run([drv] + flags + [path]))
                     for name, drv in drivers]
-            if not check:
+            if mode == "no":
                 rows.append(("z3", run(["z3", "-smt2", path])))
             for name, (answer, cpu, peak, nodes) in rows:
                 print("%-16s %-6s %-12s %-9s %8.2f %10d %9s" %
-                      (label, "yes" if check else "no", name, answer, cpu,
-                       peak, nodes), flush=True)
+                      (label, mode, name, answer, cpu, peak, nodes),
+                      flush=True)
 
 
 if __name__ == "__main__":
