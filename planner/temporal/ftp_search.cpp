@@ -131,27 +131,40 @@ struct Queued {
   bool taken = false;
 };
 
+// One queue's entry: the snapshot of its slot beside the state, so the
+// heap compares entries without reading the states.
+struct Entry {
+  double f;
+  double g;
+  std::uint64_t order;
+  Queued* queued;
+  std::uint32_t open_actions;
+};
+
 // The queue order for one slot. Of the entries that the snapshots rank
 // alike, the one deepest on its path comes first (at equal f it is the one
 // the heuristic puts nearest the goal), then the one queued last, so a
 // plateau is searched depth first.
 struct EntryLt {
-  explicit EntryLt(std::size_t i) : i(i) {}
-  bool operator()(const Queued* a, const Queued* b) const {
-    double fa = a->f(i), fb = b->f(i);
-    if (SearchStateContainerLt::ranks_below(fa, a->open_actions, fb,
-                                            b->open_actions))
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (SearchStateContainerLt::ranks_below(a.f, a.open_actions, b.f,
+                                            b.open_actions))
       return true;
-    if (SearchStateContainerLt::ranks_below(fb, b->open_actions, fa,
-                                            a->open_actions))
+    if (SearchStateContainerLt::ranks_below(b.f, b.open_actions, a.f,
+                                            a.open_actions))
       return false;
-    if (a->g != b->g) return a->g < b->g;
-    return a->order < b->order;
+    if (a.g != b.g) return a.g < b.g;
+    return a.order < b.order;
   }
-  std::size_t i;
 };
 
-using Queue = std::priority_queue<Queued*, std::vector<Queued*>, EntryLt>;
+// The queue of heuristic slot `slot`.
+struct Queue : std::priority_queue<Entry, std::vector<Entry>, EntryLt> {
+  explicit Queue(std::size_t slot) : slot(slot) {}
+  // The entries in no order, for dropping them all without the heap's work.
+  const std::vector<Entry>& entries() const { return c; }
+  std::size_t slot;
+};
 
 // Drops one queue's hold on `q`, freeing it and a state still built in it
 // with the last.
@@ -173,7 +186,7 @@ struct SearchMemory {
 
   ~SearchMemory() {
     for (auto& q : queues)
-      for (; !q.empty(); q.pop()) release(q.top());
+      for (const Entry& e : q.entries()) release(e.queued);
   }
   void drop_empty_queues() {
     queues.erase(std::remove_if(queues.begin(), queues.end(),
@@ -215,7 +228,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   model::ExpressionFreeVars walker(env_);
   const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
   SearchMemory memory;
-  for (std::size_t i = 0; i < n; ++i) memory.queues.emplace_back(EntryLt(i));
+  for (std::size_t i = 0; i < n; ++i) memory.queues.emplace_back(i);
   std::unordered_set<vesko::SearchState, ValuesHash> finals;
   // A simulated effect calls the host, so its states are not made twice.
   bool compact = true;
@@ -232,7 +245,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   std::uint64_t order = 0;
   auto enqueue = [&](SearchState<double>* built) {
     auto* queued = new Queued(built, n, built->g(), order++);
-    for (auto& q : memory.queues) q.push(queued);
+    for (auto& q : memory.queues)
+      q.push(Entry{queued->f(q.slot), queued->g, queued->order, queued,
+                   queued->open_actions});
     return queued;
   };
   SearchState<double>* s0 = initial_state<double>();
@@ -358,7 +373,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   stages_.lap("search set-up");
   while (!memory.queues.empty()) {
     Queue& q = memory.queues[k % memory.queues.size()];
-    Queued* queued = q.top();
+    Queued* queued = q.top().queued;
     q.pop();
     if (queued->taken) {
       release(queued);
