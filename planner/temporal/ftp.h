@@ -298,6 +298,10 @@ class FtpPlanner : public TpPlanner {
   bool no_moving_targets_ = false;
   std::unordered_map<Event*, std::set<Node*>> fluents_cache_;
   std::unordered_map<Event*, Access> access_cache_;
+  // The access of the first event are_mutex was last asked about: the
+  // loops over pending events ask about one event against each of them.
+  Event* mutex_first_ = nullptr;
+  const Access* mutex_first_access_ = nullptr;
   std::unordered_map<ActionPtr, DurationBounds> duration_bounds_;
   std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints_;
   std::unordered_map<ActionPtr, std::vector<Event*>> action_events_;

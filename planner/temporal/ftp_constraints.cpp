@@ -130,7 +130,11 @@ const FtpPlanner::Access& FtpPlanner::access(
 bool FtpPlanner::are_mutex(Event* a, Event* b,
                            model::ExpressionFreeVars& free_vars) {
   if (!no_moving_targets_ || !a->action() || !b->action()) return false;
-  const Access& x = access(a, free_vars);
+  if (a != mutex_first_) {
+    mutex_first_access_ = &access(a, free_vars);
+    mutex_first_ = a;
+  }
+  const Access& x = *mutex_first_access_;
   const Access& y = access(b, free_vars);
   return intersects(x.changed, y.touched) || intersects(y.changed, x.touched);
 }
@@ -145,9 +149,10 @@ void FtpPlanner::add_temporal_constraints(
   const T eps = -tn.epsilon;  // weight of "cur + epsilon <= p"
   Event* ce = cur.first;
   bool cur_effect = is_effect_like(ce);
+  const std::set<Node*>* touched = nullptr;  // looked up once, when asked
   auto interferes = [&](Event* other) {
-    return intersects(get_fluents(ce, free_vars),
-                      get_fluents(other, free_vars));
+    if (touched == nullptr) touched = &get_fluents(ce, free_vars);
+    return intersects(*touched, get_fluents(other, free_vars));
   };
 
   // A read precedes by epsilon the pending effects of other actions that
@@ -223,7 +228,7 @@ void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
       own = !start;
       continue;
     }
-    if (are_mutex(e, cur.first, free_vars))
+    if (are_mutex(cur.first, e, free_vars))  // symmetric
       tn.add_le(tn_interpreter_, k, cur, eps);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -53,6 +54,19 @@ void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
     tn.add_le_at(k, a, -d);
     tn.add_le_at(a, k, d);
   }
+  s->todo_slots_.push_back(k);
+}
+
+// place() against an anchor already in the network, at slot `a`.
+template <typename T>
+void place_at(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
+              unsigned a, bool forward, const T& d, TodoList& list) {
+  TimePoint key{e, s->next_index_++};
+  list.push_back(key);
+  auto& tn = *s->tn_;
+  unsigned k = tn.slot_of(interp, key);
+  tn.add_le_at(forward ? a : k, forward ? k : a, -d);
+  tn.add_le_at(forward ? k : a, forward ? a : k, d);
   s->todo_slots_.push_back(k);
 }
 
@@ -283,25 +297,28 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
   TimePoint e{l.end, c + 1};
   auto& tn = *state->tn_;
   const T eps = tn.epsilon;
-  tn.add_le(tn_interpreter_, e, TimePoint{end_plan_event_, 0}, T(-1) - eps);
+  const unsigned end_slot = tn.slot_of(tn_interpreter_, e);
+  tn.add_le_at(end_slot, tn.slot_of(tn_interpreter_, {end_plan_event_, 0}),
+               T(-1) - eps);
 
   // A duration read from the state is read once, for the weights and the
   // order of the steps.
-  DurationBounds bounds;
+  std::optional<DurationBounds> bounds;
   DurationWeights<T> w;
   if (l.reorder) {
     bounds = exact_duration_bounds(*state, action);
-    w = weights_of<T>(bounds, eps);
+    w = weights_of<T>(*bounds, eps);
   } else {
     w = duration_weights<T>(state, action);
   }
-  tn.add_le(tn_interpreter_, s, e, w.lower);
-  if (w.has_upper) tn.add_le(tn_interpreter_, e, s, w.upper);
+  const unsigned start_slot = tn.slot_of(tn_interpreter_, s);
+  tn.add_le_at(start_slot, end_slot, w.lower);
+  if (w.has_upper) tn.add_le_at(end_slot, start_slot, w.upper);
 
   const std::vector<ActionLayout::Step>* steps = &l.steps;
   std::vector<ActionLayout::Step> ordered;
-  if (l.reorder) {
-    if (const rational* d = fixed_length(bounds)) {
+  if (bounds) {
+    if (const rational* d = fixed_length(*bounds)) {
       ordered = in_true_order(l.steps, *d);
       steps = &ordered;
     }
@@ -319,8 +336,9 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
       d = step.offset;
     else
       d = offset_in<T>(step.event);
-    place(state, tn_interpreter_, step.event, step.from_start ? s : e,
-          step.from_start, d, list);
+    place_at(state, tn_interpreter_, step.event,
+             step.from_start ? start_slot : end_slot, step.from_start, d,
+             list);
   }
   state->todo_.push_back(std::move(list));
   return s;
