@@ -377,7 +377,7 @@ struct TNInterpreter {
 // by that much. Copies share their constraint nodes.
 //
 // A point has a slot, given in the order the network meets it, and its time
-// and constraint list sit at that slot in arrays: the check, which reads a
+// and constraint list sit at that slot in one array: the check, which reads a
 // time per constraint it follows, indexes them directly, and only add_le
 // looks ids up. Copies keep the slots, so the nodes they share name their
 // other point by slot. A network is used with one interpreter throughout.
@@ -388,6 +388,14 @@ class TemporalNetwork {
   using SlotIndex =
       boost::container::flat_map<unsigned, unsigned, std::less<unsigned>,
                                  detail::ArrayAllocator<std::pair<unsigned, unsigned>>>;
+  // A point's earliest time, its newest constraint, and the greatest slot
+  // that its list names: a point above that has no constraint from here,
+  // which spares the walk for a point just added.
+  struct Point {
+    T time{0};
+    TNNodeRef<T> list;
+    unsigned reach = 0;
+  };
 
  public:
   using Interpreter = TNInterpreter<K, Hash>;
@@ -403,7 +411,7 @@ class TemporalNetwork {
     class iterator {
      public:
       std::pair<unsigned, const T&> operator*() const {
-        return {at_->first, (*times_)[at_->second]};
+        return {at_->first, (*points_)[at_->second].time};
       }
       // The slot of the point, for the calls that take slots.
       unsigned slot() const { return at_->second; }
@@ -416,13 +424,14 @@ class TemporalNetwork {
 
      private:
       friend class Times;
-      iterator(typename SlotIndex::const_iterator at, const Array<T>* times)
-          : at_(at), times_(times) {}
+      iterator(typename SlotIndex::const_iterator at,
+               const Array<Point>* points)
+          : at_(at), points_(points) {}
       typename SlotIndex::const_iterator at_;
-      const Array<T>* times_;
+      const Array<Point>* points_;
     };
-    iterator begin() const { return {net_.slots_.begin(), &net_.times_}; }
-    iterator end() const { return {net_.slots_.end(), &net_.times_}; }
+    iterator begin() const { return {net_.slots_.begin(), &net_.points_}; }
+    iterator end() const { return {net_.slots_.end(), &net_.points_}; }
     std::size_t size() const { return net_.slots_.size(); }
     bool empty() const { return net_.slots_.empty(); }
 
@@ -443,12 +452,8 @@ class TemporalNetwork {
     slots_.reserve(other.slots_.size() + kSlack);
     slots_.insert(boost::container::ordered_unique_range, other.slots_.begin(),
                   other.slots_.end());
-    times_.reserve(other.times_.size() + kSlack);
-    times_.assign(other.times_.begin(), other.times_.end());
-    lists_.reserve(other.lists_.size() + kSlack);
-    lists_.assign(other.lists_.begin(), other.lists_.end());
-    reach_.reserve(other.reach_.size() + kSlack);
-    reach_.assign(other.reach_.begin(), other.reach_.end());
+    points_.reserve(other.points_.size() + kSlack);
+    points_.assign(other.points_.begin(), other.points_.end());
   }
   TemporalNetwork(TemporalNetwork&&) = default;
   TemporalNetwork& operator=(const TemporalNetwork&) = default;
@@ -458,7 +463,7 @@ class TemporalNetwork {
   // The earliest time of `id`, or null when the network has no such point.
   const T* time_of(unsigned id) const {
     auto it = slots_.find(id);
-    return it == slots_.end() ? nullptr : &times_[it->second];
+    return it == slots_.end() ? nullptr : &points_[it->second].time;
   }
   // The newest constraint t(id) - t(other) <= bound, whose `next` leads to
   // the older ones from `id`; empty when there is none. Nodes name the
@@ -466,7 +471,7 @@ class TemporalNetwork {
   const TNNodeRef<T>& constraints_from(unsigned id) const {
     static const TNNodeRef<T> none;
     auto it = slots_.find(id);
-    return it == slots_.end() ? none : lists_[it->second];
+    return it == slots_.end() ? none : points_[it->second].list;
   }
 
   // Gives `id` the time 0 unless it already has a time.
@@ -513,12 +518,12 @@ class TemporalNetwork {
     auto& undo = trial_undo();
     undo.clear();
     auto raise = [&](unsigned s, const T& t) {
-      undo.emplace_back(s, times_[s]);
-      times_[s] = t;
+      undo.emplace_back(s, points_[s].time);
+      points_[s].time = t;
     };
     bool admitted = propagate(raise, x, y, bound, true);
     for (std::size_t i = undo.size(); i-- > 0;)
-      times_[undo[i].first] = std::move(undo[i].second);
+      points_[undo[i].first].time = std::move(undo[i].second);
     return admitted;
   }
 
@@ -580,23 +585,22 @@ class TemporalNetwork {
     return it != slots_.end() && it->first == id ? it->second : append(it, id);
   }
   unsigned append(typename SlotIndex::const_iterator at, unsigned id) {
-    auto s = static_cast<unsigned>(times_.size());
+    auto s = static_cast<unsigned>(points_.size());
     slots_.emplace_hint(at, id, s);
-    times_.emplace_back(0);
-    lists_.emplace_back();
-    reach_.emplace_back(0);
+    points_.emplace_back();
     return s;
   }
 
   bool record(unsigned x, unsigned y, const Bound<T>& b) {
     if (!is_tighter(x, y, b)) return false;
-    reach_[x] = lists_[x] ? std::max(reach_[x], y) : y;
-    lists_[x] = make_node(y, b, std::move(lists_[x]));
+    Point& p = points_[x];
+    p.reach = p.list ? std::max(p.reach, y) : y;
+    p.list = make_node(y, b, std::move(p.list));
     return true;
   }
 
   bool check(unsigned x, unsigned y, const Bound<T>& b) const {
-    auto raise = [this](unsigned s, const T& t) { times_[s] = t; };
+    auto raise = [this](unsigned s, const T& t) { points_[s].time = t; };
     return propagate(raise, x, y, b, false);
   }
 
@@ -609,8 +613,9 @@ class TemporalNetwork {
   // Whether b is tighter than the newest bound from x to y (or there is
   // none): the newest node for y is always the tightest.
   bool is_tighter(unsigned x, unsigned y, const Bound<T>& b) const {
-    if (!lists_[x] || y > reach_[x]) return true;
-    for (const Node* n = lists_[x].get(); n != nullptr; n = n->next.get()) {
+    const Point& p = points_[x];
+    if (!p.list || y > p.reach) return true;
+    for (const Node* n = p.list.get(); n != nullptr; n = n->next.get()) {
       if (n->id != y) continue;
       const Bound<T>& old = n->bound;
       if (old.value == b.value && old.strict == b.strict) return false;
@@ -628,20 +633,21 @@ class TemporalNetwork {
   template <typename Raise>
   bool propagate(Raise&& raise, unsigned x, unsigned y, const Bound<T>& b,
                  bool unrecorded) const {
-    const T* t = times_.data();  // `raise` writes here; nothing reallocates
-    T c = t[x] - b.value;
-    if (!(c - t[y] > threshold)) return true;
+    // `raise` writes here; nothing reallocates
+    const Point* p = points_.data();
+    T c = p[x].time - b.value;
+    if (!(c - p[y].time > threshold)) return true;
     raise(y, c);
     auto& queue = fifo();
     queue.clear();
     queue.push_back(y);
     for (std::size_t head = 0; head < queue.size(); ++head) {
       unsigned u = queue[head];
-      if (unrecorded && u == x && t[x] - b.value - t[y] > threshold)
+      if (unrecorded && u == x && p[x].time - b.value - p[y].time > threshold)
         return false;
-      for (const Node* n = lists_[u].get(); n != nullptr; n = n->next.get()) {
-        T cu = t[u] - n->bound.value;
-        if (!(cu - t[n->id] > threshold)) continue;
+      for (const Node* n = p[u].list.get(); n != nullptr; n = n->next.get()) {
+        T cu = p[u].time - n->bound.value;
+        if (!(cu - p[n->id].time > threshold)) continue;
         if (u == x && n->id == y && n->bound.value == b.value) return false;
         raise(n->id, cu);
         queue.push_back(n->id);
@@ -662,11 +668,7 @@ class TemporalNetwork {
   }
 
   SlotIndex slots_;         // id -> slot, in ascending id
-  mutable Array<T> times_;  // by slot
-  Array<TNNodeRef<T>> lists_;  // by slot: the newest constraint from it
-  // By slot: the greatest slot that its list names. A point above it has no
-  // constraint from there, which spares the walk for a point just added.
-  Array<unsigned> reach_;
+  mutable Array<Point> points_;  // by slot
   static constexpr unsigned kRecent = 4;
   struct Recent {
     K key{};
