@@ -1295,7 +1295,6 @@ static drvk_env core_problem(drvk_term fs[4]) {
   return env;
 }
 
-
 /* Three of the four clauses over p and q: (not p or not q) makes them
    unsatisfiable, which the SAT engine has to find. */
 static void assert_all_but_one_pq_clause(drvk_env env, struct fixture s) {
