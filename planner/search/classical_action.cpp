@@ -1,8 +1,11 @@
 #include "planner/search/classical_action.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "planner/compilers/finite_domain.h"
 #include "planner/compilers/to_nnf.h"
@@ -194,6 +197,20 @@ bool holds_no_instant(model::ExpressionFactory& f, Node* interval) {
   return true;
 }
 
+// Room for the hash containers that fix the views' orders, taken again by
+// each use; a use that needs more takes it from the heap.
+constexpr std::size_t kRoom = std::size_t{1} << 16;
+
+// `facts` in the order a fresh hash set filled with them in turn lists
+// them, repeats dropped.
+void hash_set_order(std::vector<Node*>& facts) {
+  static thread_local std::vector<std::byte> room(kRoom);
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::unordered_set<Node*> set(&arena);
+  for (Node* p : facts) set.insert(p);
+  facts.assign(set.begin(), set.end());
+}
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -213,7 +230,10 @@ ClassicalAction::ClassicalAction(
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
   auto shape = std::make_shared<Shape>();
-  EffectMap& effects = shape->effects;
+  // The effects gather in a hash map, whose order the view keeps.
+  static thread_local std::vector<std::byte> room(kRoom);
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::unordered_map<Node*, std::shared_ptr<Effect>> effects(&arena);
   std::vector<Node*>& conditions = shape->conditions;
   Node*& condition = shape->condition;
 
@@ -228,6 +248,9 @@ ClassicalAction::ClassicalAction(
   timed_conditions.clear();
   // Effects at start that one at the end on the same fluent replaces.
   std::vector<std::shared_ptr<Effect>> replaced;
+  // The effects share one block, which holds at most one per expression.
+  auto block = std::make_shared<std::vector<Effect>>();
+  block->reserve(action_->expressions().size());
   // At a duration of 0 the start and the end are one instant: what the
   // action checks and assigns there reads the state before it, and an
   // assignment at each end of one fluent is two at that instant, which no
@@ -246,7 +269,13 @@ ClassicalAction::ClassicalAction(
     // The assigned reference itself keys the effect.
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
-      std::shared_ptr<Effect> r = effect_at(f, e, key, time, nullptr);
+      // As effect_at makes it, in the action's block.
+      Node* x = f.is_temporal_expression(e) ? e->child(1) : e;
+      std::shared_ptr<Effect> r(
+          block, &block->emplace_back(
+                     time, f.get_fluent_from_reference(key), x->child(1),
+                     nullptr, std::vector<Node*>(key->begin(), key->end()),
+                     std::string()));
       if (simulated) assigned.insert(r->fluent.get());
       if (r->time == start)
         start_values.emplace_back(key, r->value);
@@ -296,6 +325,8 @@ ClassicalAction::ClassicalAction(
                                    r->action, r->arguments, r->label);
     }
   }
+  shape->effects.reserve(effects.size());
+  for (auto& [key, r] : effects) shape->effects.emplace_back(key, std::move(r));
   for (const auto& r : replaced)
     if (Node* c = within_bounds(f, *r->fluent, r->value))
       timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
@@ -352,6 +383,24 @@ ClassicalAction::simulated_effects() const {
 std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
   if (!predicates_added_.empty() || none_added_[all_types])
     return predicates_added_;
+  static thread_local std::vector<Node*> facts;
+  facts.clear();
+  added_sequence(all_types, facts);
+  for (Node* p : facts) predicates_added_.insert(p);
+  // The view never changes, so an empty answer stays empty.
+  if (predicates_added_.empty()) none_added_[all_types] = true;
+  return predicates_added_;
+}
+
+void ClassicalAction::added_facts(bool all_types,
+                                  std::vector<Node*>& out) const {
+  out.clear();
+  added_sequence(all_types, out);
+  hash_set_order(out);
+}
+
+void ClassicalAction::added_sequence(bool all_types,
+                                     std::vector<Node*>& out) const {
   Environment& env = action_->env();
   model::ExpressionFactory& f = env.expression_factory();
   // Needed only for a reference that is not ground or a value that is not
@@ -419,17 +468,17 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
       }
       if (type->is_boolean()) {
         if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
-          predicates_added_.insert(g);
+          out.push_back(g);
         } else if (f.is_boolean_constant(value)) {
-          predicates_added_.insert(f.make_not(g));
+          out.push_back(f.make_not(g));
         } else {
-          predicates_added_.insert(g);
-          predicates_added_.insert(f.make_not(g));
+          out.push_back(g);
+          out.push_back(f.make_not(g));
         }
       } else if (type->is_user_defined() || all_types) {
-        if (value_known) predicates_added_.insert(f.make_equals(g, value));
+        if (value_known) out.push_back(f.make_equals(g, value));
         for (Node* v : value_domain)
-          predicates_added_.insert(f.make_equals(g, v));
+          out.push_back(f.make_equals(g, v));
       }
       // Next tuple, the first argument fastest.
       std::size_t i = 0;
@@ -438,9 +487,6 @@ std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
       if (i == choices.size()) break;
     }
   }
-  // The view never changes, so an empty answer stays empty.
-  if (predicates_added_.empty()) none_added_[all_types] = true;
-  return predicates_added_;
 }
 
 }  // namespace vesko

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "planner/compilers/grounding_helpers.h"
@@ -26,7 +27,9 @@ class TypeBase;
 // (of a start/end pair the end one), its simulated effects and unit cost.
 class ClassicalAction {
  public:
-  using EffectMap = std::unordered_map<Node*, std::shared_ptr<Effect>>;
+  // One effect per assigned reference, in the order a hash map keyed by
+  // the references lists them: the heuristics' ties follow it.
+  using EffectMap = std::vector<std::pair<Node*, std::shared_ptr<Effect>>>;
 
   // Throws InternalError for an action with parameters, a timed
   // expression over the duration, and conflicting assignments. With
@@ -57,6 +60,9 @@ class ClassicalAction {
   // their negations, and equalities of references with values (of every
   // type when `all_types`, else only of user types). Cached once non-empty.
   std::unordered_set<Node*>& predicates_added(bool all_types);
+  // The facts of predicates_added(all_types) in the order it lists them,
+  // into `out`; nothing is kept.
+  void added_facts(bool all_types, std::vector<Node*>& out) const;
 
  private:
   // What the constructor finds never changes, so copies share it: the
@@ -68,6 +74,10 @@ class ClassicalAction {
     std::vector<Node*> predicates_conditions;
     EffectMap effects;
   };
+  // The facts of predicates_added in the order they are put in its set,
+  // repeats included, into `out`.
+  void added_sequence(bool all_types, std::vector<Node*>& out) const;
+
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
   std::shared_ptr<model::ActionImpl> action_;
   std::shared_ptr<const Shape> shape_;

@@ -176,9 +176,14 @@ std::pair<unsigned long, double> HAdd::condition_cost(
 }
 
 int HAdd::fact_id(Node* p) {
-  if (const int* id = fact_ids_.find(p)) return *id;
+  const auto node = static_cast<std::size_t>(p->id());
+  if (node < fact_by_node_.size() && fact_by_node_[node] >= 0)
+    return fact_by_node_[node];
+  if (node >= fact_by_node_.size())
+    fact_by_node_.resize(
+        std::max(node + 1, env_.expression_factory().node_count()), -1);
   const int id = static_cast<int>(fact_nodes_.size());
-  fact_ids_.emplace(p, id);
+  fact_by_node_[node] = id;
   fact_nodes_.push_back(p);
   actions_by_condition_.emplace_back();
   costs_.push_back(-1.0);
@@ -191,11 +196,11 @@ int HAdd::fact_id(Node* p) {
 const std::vector<int>& HAdd::added_ids(std::size_t action) {
   if (!adds_known_[action]) {
     // Numbered in the order of the action's set of added facts.
-    const auto& added = actions_[action].predicates_added(false);
-    std::vector<int> ids;
+    static thread_local std::vector<Node*> added;
+    actions_[action].added_facts(false, added);
+    std::vector<int>& ids = action_adds_[action];
     ids.reserve(added.size());
     for (Node* p : added) ids.push_back(fact_id(p));
-    action_adds_[action] = std::move(ids);
     adds_known_[action] = 1;
   }
   return action_adds_[action];
@@ -1078,38 +1083,66 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
-  // The actions that write each fluent, in action order, indexed once. A
-  // fluent that no action writes leads nowhere, so it is never queued.
-  struct Writers {
-    std::vector<std::size_t> actions;
-    bool queued = false;
+  // The fluents written, numbered as first met, and each reference's
+  // number by node id: -2 not looked up yet, -1 a fluent no action writes.
+  std::unordered_map<model::FluentImpl*, int> numbers;
+  numbers.reserve(actions_.size());
+  std::vector<int> by_node(f.node_count(), -2);
+  auto number_of = [&](Node* r, model::FluentImpl* fluent, bool write) {
+    const auto id = static_cast<std::size_t>(r->id());
+    if (id >= by_node.size()) by_node.resize(id + 1, -2);
+    int& n = by_node[id];
+    if (n >= 0 || (n == -1 && !write)) return n;
+    if (fluent == nullptr) fluent = f.get_fluent_from_reference(r).get();
+    if (write) {
+      n = numbers.emplace(fluent, static_cast<int>(numbers.size()))
+              .first->second;
+    } else {
+      auto it = numbers.find(fluent);
+      n = it == numbers.end() ? -1 : it->second;
+    }
+    return n;
   };
-  std::unordered_map<model::FluentImpl*, Writers> writers;
-  // Most actions write a fluent of their own: room for one each, so that
-  // the table does not grow step by step.
-  writers.reserve(actions_.size());
+  // The actions that write each fluent, in action order, as one list by
+  // fluent number.
+  std::vector<std::pair<int, int>> writes;
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     const ClassicalAction& a = actions_[i];
+    const int ai = static_cast<int>(i);
     for (const auto& [key, e] : a.effects())
-      writers[e->fluent.get()].actions.push_back(i);
+      writes.emplace_back(number_of(key, e->fluent.get(), true), ai);
     for (const auto& s : a.simulated_effects())
       for (Node* t : s->fluents)
-        writers[f.get_fluent_from_reference(t).get()].actions.push_back(i);
+        writes.emplace_back(number_of(t, nullptr, true), ai);
   }
-  // Read from its front; what is read stays in it.
-  std::vector<const Writers*> queue;
-  auto queue_fluent = [&](model::FluentImpl* g) {
-    auto it = writers.find(g);
-    if (it == writers.end() || it->second.queued) return;
-    it->second.queued = true;
-    queue.push_back(&it->second);
+  const std::size_t fluents = numbers.size();
+  std::vector<std::size_t> start(fluents + 1, 0);
+  for (const auto& [n, a] : writes) ++start[n + 1];
+  for (std::size_t n = 0; n < fluents; ++n) start[n + 1] += start[n];
+  std::vector<int> writers(writes.size());
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const auto& [n, a] : writes) writers[next[n]++] = a;
+  }
+  // Read from its front; what is read stays in it. A fluent that no action
+  // writes leads nowhere, so it is never queued.
+  std::vector<int> queue;
+  std::vector<char> queued(fluents, 0);
+  auto queue_number = [&](int n) {
+    if (n < 0 || queued[n]) return;
+    queued[n] = 1;
+    queue.push_back(n);
   };
-  auto note = [&](Node* r) {
-    queue_fluent(f.get_fluent_from_reference(r).get());
-  };
+  auto note = [&](Node* r) { queue_number(number_of(r, nullptr, false)); };
   // A value, or a ground reference or its negation, reads what it shows;
-  // anything else goes through the walker.
+  // anything else goes through the walker. An expression met again reads
+  // the same fluents.
+  std::vector<char> read(f.node_count(), 0);
   auto enqueue = [&](Node* e) {
+    const auto id = static_cast<std::size_t>(e->id());
+    if (id >= read.size()) read.resize(id + 1, 0);
+    if (read[id]) return;
+    read[id] = 1;
     if (f.is_value(e)) return;
     Node* r = f.is_not(e) ? e->child(0) : e;
     if (f.is_ground_reference(r)) {
@@ -1119,7 +1152,10 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     for (Node* v : free_vars(e))
       if (f.is_fluent_reference(v)) note(v);
   };
-  for (const auto& fl : subgoals(free_vars)) queue_fluent(fl.get());
+  for (const auto& fl : subgoals(free_vars)) {
+    auto it = numbers.find(fl.get());
+    if (it != numbers.end()) queue_number(it->second);
+  }
   // Actions are marked by index; an action met twice reads the same
   // fluents again, which changes nothing.
   std::vector<char> taken(actions_.size(), 0);
@@ -1130,7 +1166,9 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     return result;
   };
   for (std::size_t head = 0; head < queue.size(); ++head) {
-    for (std::size_t i : queue[head]->actions) {
+    const int n = queue[head];
+    for (std::size_t k = start[n]; k < start[n + 1]; ++k) {
+      const int i = writers[k];
       if (taken[i]) continue;
       const ClassicalAction& a = actions_[i];
       for (const auto& disjunct : a.dnf_condition())

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "planner/model/node.h"
-#include "planner/model/node_memo.h"
 #include "planner/search/classical_action.h"
 #include "planner/search/heuristic.h"
 #include "planner/search/search_state.h"
@@ -120,7 +119,8 @@ class HAdd : public Heuristic {
   std::vector<ClassicalAction> actions_;
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
 
-  model::NodeMemo<int> fact_ids_;
+  // The fact of each node by its id, -1 for none.
+  std::vector<int> fact_by_node_;
   std::vector<Node*> fact_nodes_;
   // The actions' conditions in normal form, flat: the disjuncts of action a
   // are action_disjunct_[a] up to action_disjunct_[a + 1], and the facts of
