@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "planner/model/environment.h"
@@ -979,28 +980,107 @@ double HAdd::propagate_in_passes(bool record) {
     collected_.assign(actions_.size(), 0);
   collected_clean_ = false;
   std::vector<char>& collected = collected_;
+  if (!indexed_) index_disjuncts();
+  if (!passes_indexed_) index_passes();
+  if (++pass_evaluation_ == 0) {
+    for (PassDisjunct& r : pass_disjuncts_) r.stamp = 0;
+    for (PassOffer& o : pass_offers_) o.stamp = 0;
+    std::fill(reached_stamp_.begin(), reached_stamp_.end(), 0u);
+    pass_evaluation_ = 1;
+  }
+  const unsigned evaluation = pass_evaluation_;
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  // The facts still unreached of each disjunct and the sum of the others'
+  // costs (its size and 0 when not stamped with this evaluation), kept as
+  // the costs change: an action none of whose disjuncts is complete costs
+  // nothing to pass over, and one with a complete disjunct reads the sums.
+  // The sums are exact while every cost is a whole number, which unit
+  // action costs and whole seeds make sure of; else the conditions are
+  // summed afresh.
+  bool whole = true;
+  for (int p : changed_) whole = whole && costs_[p] == std::floor(costs_[p]);
+  PassDisjunct* counts = pass_disjuncts_.data();
+  // Fact p goes from `before` (negative: unreached) to `now`.
+  auto move = [&](int p, double before, double now) {
+    if (static_cast<std::size_t>(p) >= indexed) return;
+    if (before < 0) {
+      if (reached_stamp_[p] == evaluation) return;
+      reached_stamp_[p] = evaluation;
+    }
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      PassDisjunct& r = counts[fact_disjunct_[k]];
+      if (r.stamp != evaluation) {
+        r.stamp = evaluation;
+        r.missing = disjunct_size_[fact_disjunct_[k]];
+        r.sum = 0.0;
+      }
+      if (before < 0) {
+        --r.missing;
+        r.sum += now;
+      } else {
+        r.sum += now - before;
+      }
+    }
+  };
+  auto completes = [&](std::size_t a) {
+    if (always_complete_[a]) return true;
+    for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1]; ++d)
+      if (counts[d].stamp == evaluation && counts[d].missing == 0) return true;
+    return false;
+  };
+  for (int p : changed_) move(p, -1.0, costs_[p]);
+  // The cheapest complete disjunct, the first of equal sums, as
+  // condition_cost finds it.
+  auto summed_cost = [&](std::size_t a) -> std::pair<unsigned long, double> {
+    const std::size_t first = action_disjunct_[a];
+    const std::size_t last = action_disjunct_[a + 1];
+    if (first == last) return {0, 0.0};
+    double best = -1.0;
+    unsigned long index = 0;
+    for (std::size_t d = first; d < last; ++d) {
+      const bool stamped = counts[d].stamp == evaluation;
+      if (stamped ? counts[d].missing != 0 : disjunct_size_[d] != 0) continue;
+      const double sum = stamped ? counts[d].sum : 0.0;
+      if (best == -1.0 || sum < best) {
+        best = sum;
+        index = d - first;
+      }
+    }
+    return {index, best};
+  };
   while (true) {
     batch_.clear();
     auto collect = [&](int fact) {
-      for (int a : actions_by_condition_[fact])
+      if (static_cast<std::size_t>(fact) + 1 >= by_condition_start_.size())
+        return;
+      for (std::uint32_t k = by_condition_start_[fact];
+           k < by_condition_start_[fact + 1]; ++k) {
+        const int a = by_condition_[k];
         if (!collected[a]) {
           collected[a] = 1;
           batch_.push_back(a);
         }
+      }
     };
     collect(true_id_);
     for (int p : changed_) collect(p);
     changed_.clear();
-    touched_.clear();
     ++stamp_;
     // Costs found in this pass, seen by the next one only.
     for (int ai : batch_) {
       collected[ai] = 0;
-      auto [k, cond] = condition_cost(ai);
+      if (!completes(ai)) continue;
+      auto [k, cond] = whole ? summed_cost(ai) : condition_cost(ai);
       if (cond == -1.0) continue;
       ClassicalAction& a = actions_[ai];
       if (record) reachable_.insert(a.action());
       double n = a.cost() + cond;
+      // Costs only go down: an action offering what it offered before in
+      // this evaluation lowers nothing.
+      PassOffer& offer = pass_offers_[ai];
+      if (offer.stamp == evaluation && offer.cost == n) continue;
+      offer = PassOffer{evaluation, n};
       const std::vector<int>& added = added_ids(ai);
       if (next_stamp_.size() < costs_.size()) {
         next_stamp_.resize(costs_.size(), 0);
@@ -1013,16 +1093,19 @@ double HAdd::propagate_in_passes(bool record) {
         else
           wins = costs_[p] < 0 || costs_[p] > n;
         if (!wins) continue;
-        if (next_stamp_[p] != stamp_) touched_.push_back(p);
+        // Listed once: a fact lowered again collects nothing new.
+        if (next_stamp_[p] != stamp_) changed_.push_back(p);
         next_stamp_[p] = stamp_;
         next_[p] = n;
         support_action_[p] = ai;
         support_disjunct_[p] = k;
         support_stamp_[p] = stamp_;
-        changed_.push_back(p);
       }
     }
-    for (int p : touched_) costs_[p] = next_[p];
+    for (int p : changed_) {
+      move(p, costs_[p], next_[p]);
+      costs_[p] = next_[p];
+    }
     if (changed_.empty()) {
       collected_clean_ = true;
       auto [k, h] = dense_cost(goal_ids_);
@@ -1030,6 +1113,29 @@ double HAdd::propagate_in_passes(bool record) {
       return h;
     }
   }
+}
+
+void HAdd::index_passes() {
+  const std::size_t facts = actions_by_condition_.size();
+  by_condition_start_.assign(facts + 1, 0);
+  for (std::size_t p = 0; p < facts; ++p)
+    by_condition_start_[p + 1] = by_condition_start_[p] +
+        static_cast<std::uint32_t>(actions_by_condition_[p].size());
+  by_condition_.clear();
+  by_condition_.reserve(by_condition_start_[facts]);
+  for (const auto& list : actions_by_condition_)
+    by_condition_.insert(by_condition_.end(), list.begin(), list.end());
+  always_complete_.assign(actions_.size(), 0);
+  for (std::size_t a = 0; a < actions_.size(); ++a) {
+    bool open = action_disjunct_[a] == action_disjunct_[a + 1];
+    for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1]; ++d)
+      open = open || disjunct_size_[d] == 0;
+    always_complete_[a] = open;
+  }
+  pass_disjuncts_.assign(disjunct_size_.size(), PassDisjunct{0, 0, 0.0});
+  pass_offers_.assign(actions_.size(), PassOffer{0, 0.0});
+  reached_stamp_.assign(fact_disjunct_start_.size() - 1, 0);
+  passes_indexed_ = true;
 }
 
 double HAdd::relaxed_plan_size(unsigned long first) {

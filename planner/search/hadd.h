@@ -254,7 +254,31 @@ class HAdd : public Heuristic {
   std::vector<char> collected_;
   std::vector<double> next_;
   std::vector<unsigned long> next_stamp_;
-  std::vector<int> batch_, touched_, stack_;
+  std::vector<int> batch_, stack_;
+  // The passes: the actions filed under each fact flat, as
+  // actions_by_condition_ lists them; the actions whose condition holds
+  // with nothing reached (no disjunct, or an empty one); per evaluation,
+  // each disjunct's count of unreached facts and the sum of the others'
+  // costs, what each action last offered, and the facts reached, valid
+  // when stamped with the evaluation.
+  void index_passes();
+  bool passes_indexed_ = false;
+  std::vector<std::uint32_t> by_condition_start_;
+  std::vector<int> by_condition_;
+  std::vector<char> always_complete_;
+  struct PassDisjunct {
+    unsigned stamp;
+    int missing;
+    double sum;
+  };
+  struct PassOffer {
+    unsigned stamp;
+    double cost;
+  };
+  std::vector<PassDisjunct> pass_disjuncts_;
+  std::vector<PassOffer> pass_offers_;
+  std::vector<unsigned> reached_stamp_;
+  unsigned pass_evaluation_ = 0;
   std::vector<unsigned long> in_plan_, expanded_;
 
   // The cheapest-first walk. The disjuncts of each fact: fact_disjunct_

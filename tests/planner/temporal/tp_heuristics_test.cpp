@@ -339,6 +339,15 @@ TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
       model::DnfForm want;
       if (!step.conditions().empty()) want = to_dnf(nnf(step.condition()));
       ASSERT_EQ(step.dnf_condition(), want) << c.domain << " " << name;
+      // The added facts are listed in their set's order, which the
+      // heuristics' ties follow.
+      for (bool all_types : {false, true}) {
+        ClassicalAction fresh(relaxed, a);
+        const auto& set = fresh.predicates_added(all_types);
+        std::vector<Node*> added;
+        step.added_facts(all_types, added);
+        EXPECT_EQ(added, std::vector<Node*>(set.begin(), set.end())) << name;
+      }
       ++steps;
     }
     EXPECT_GT(steps, 0u) << c.instance;
