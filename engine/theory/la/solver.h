@@ -501,6 +501,9 @@ class Solver {
   // Divides b's numerators and denominator by their common factor, which
   // divides g.
   void reduce_row(int b, QNumber g);
+  // reduce_row for a word-sized g; false, leaving the row as it was, when
+  // an entry is not word-sized.
+  bool reduce_small_row(int b, long g);
   // Removes the entry at position p of b's row from the row and its column.
   void remove_entry(int b, size_t p);
   // Removes that entry from the row alone, leaving its column entry.
@@ -533,6 +536,8 @@ class Solver {
   // Scratch of reduce_row: (end, divisor) of each run of entries divided
   // by one value of the factor.
   std::vector<std::pair<size_t, QNumber>> divisors_;
+  // Scratch of reduce_small_row: the entries' quotients.
+  std::vector<long> quotients_;
   std::vector<HitPair> pairs_;
   std::vector<HitPair> hits_;
   std::vector<size_t> hit_begin_;

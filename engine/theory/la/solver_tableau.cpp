@@ -45,25 +45,17 @@ void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
   v.add_mul(w, fraction_);
 }
 
-// A word-sized g is cut to the common factor first, and then divides the
-// entries. A bigger one, which mostly stays a large common factor, divides
-// each entry as it is reached, one division apiece while g holds. An entry
-// that g does not divide shrinks g to their gcd; the entries before it
-// were divided by the larger g and get the quotient back at the end (or
-// the whole divisor, undoing it, once g is 1).
+// A word-sized g over word-sized entries divides each entry once; the
+// quotients wait aside until the common factor is known, so a g that
+// shrinks to 1 leaves the row as it was. Otherwise g divides each entry as
+// it is reached, one division apiece while g holds. An entry that g does
+// not divide shrinks g to their gcd; the entries before it were divided
+// by the larger g and get the quotient back at the end (or the whole
+// divisor, undoing it, once g is 1).
 void Solver::reduce_row(int b, QNumber g) {
   if (is_one(g)) return;
+  if (g.is_small() && reduce_small_row(b, g.get_long())) return;
   Row& row = rows_[b];
-  if (g.is_small()) {
-    for (const RowEntry& e : row) {
-      if (g.int_divides(e.num)) continue;
-      g.int_gcd(e.num);
-      if (is_one(g)) return;
-    }
-    for (RowEntry& e : row) e.num.int_divexact(g);
-    dens_[b].int_divexact(g);
-    return;
-  }
   divisors_.clear();
   for (size_t p = 0; p < row.size(); ++p) {
     QNumber& v = row[p].num;
@@ -80,6 +72,29 @@ void Solver::reduce_row(int b, QNumber g) {
     first = end;
   }
   if (!is_one(g)) dens_[b].int_divexact(g);
+}
+
+bool Solver::reduce_small_row(int b, long g) {
+  Row& row = rows_[b];
+  quotients_.clear();
+  for (const RowEntry& e : row) {
+    if (!e.num.is_small()) return false;
+    const long n = e.num.get_long();
+    const long q = n / g;
+    if (q * g == n) {
+      quotients_.push_back(q);
+      continue;
+    }
+    const long h = gcd(g, n);
+    if (h == 1) return true;
+    // The quotients so far shrink by g / h: no product outgrows its entry.
+    for (long& p : quotients_) p *= g / h;
+    g = h;
+    quotients_.push_back(n / g);
+  }
+  for (size_t p = 0; p < row.size(); ++p) row[p].num = QNumber(quotients_[p]);
+  dens_[b].int_divexact(QNumber(g));
+  return true;
 }
 
 std::vector<int> Solver::basic_vars() const {

@@ -1152,8 +1152,9 @@ TEST(Solver, PivotedRowsStayExact) {
 }
 
 // Reducing a row from a multiple of its common factor, with factors of
-// one and several words that hold for a while and then shrink, to 1 or
-// not: the row comes out as the plain gcd division gives it.
+// one and several words, and small ones that keep every entry in a word,
+// that hold for a while and then shrink, to 1 or not: the row comes out as
+// the plain gcd division gives it.
 TEST(Solver, RowReductionMatchesAPlainGcd) {
   struct Reducing : Solver {
     Reducing() : Solver(false, 0) {}
@@ -1173,15 +1174,17 @@ TEST(Solver, RowReductionMatchesAPlainGcd) {
     }
   };
   std::mt19937 rng(7);
+  bool small = false;
   auto factor = [&]() {
     mpz_class f = 1;
     const int words = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int i = 0; i < words; ++i) {
-      f *= std::uniform_int_distribution<long>(2, 1L << 40)(rng);
+      f *= std::uniform_int_distribution<long>(2, small ? 12 : 1L << 40)(rng);
     }
     return f;
   };
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 600; ++trial) {
+    small = trial % 2 == 1;
     Reducing s;
     const int len = std::uniform_int_distribution<int>(1, 8)(rng);
     Equation eq;
