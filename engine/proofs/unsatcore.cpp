@@ -88,9 +88,14 @@ void UnsatCoreStore::add_clause(const dpll::Clause* c) {
   if (use_labels_ || formulas_.empty() || formulas_.back() == nullptr) return;
   const int f = static_cast<int>(formulas_.size()) - 1;
   auto [it, fresh] = origins_.insert({c, f});
-  // A clause recorded before keeps its first formula, which outlives this one.
-  if (!fresh) return;
-  const_cast<dpll::Clause*>(c)->retain();
+  if (fresh) {
+    const_cast<dpll::Clause*>(c)->retain();
+  } else if (it->second != f) {
+    // The newest formula takes the clause; the one it shadows gets it back
+    // when this one is popped.
+    shadowed_[c].push_back(it->second);
+    it->second = f;
+  }
   formula_clauses_[f].insert(c);
 }
 
@@ -124,8 +129,16 @@ void UnsatCoreStore::pop_backtrack_point() {
     auto it = formula_clauses_.find(f);
     if (it != formula_clauses_.end()) {
       for (const dpll::Clause* c : it->second) {
-        origins_.erase(c);
-        dpll::release(const_cast<dpll::Clause*>(c));
+        // Formulas are popped newest first, so `f` is the clause's origin.
+        auto s = shadowed_.find(c);
+        if (s == shadowed_.end()) {
+          origins_.erase(c);
+          dpll::release(const_cast<dpll::Clause*>(c));
+          continue;
+        }
+        origins_.find(c)->second = s->second.back();
+        s->second.pop_back();
+        if (s->second.empty()) shadowed_.erase(c);
       }
       formula_clauses_.erase(f);
     }

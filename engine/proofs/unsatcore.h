@@ -123,6 +123,9 @@ class UnsatCoreStore {
   // By position in `formulas_`: one formula may be asserted at two levels,
   // and the inner pop keeps the outer one's clauses.
   hsh::HashMap<const dpll::Clause*, int> origins_;
+  // The earlier origins of a clause that a newer formula recorded too,
+  // oldest first.
+  hsh::HashMap<const dpll::Clause*, std::vector<int>> shadowed_;
   hsh::HashMap<int, hsh::HashSet<const dpll::Clause*>> formula_clauses_;
   bool computed_ = false;
   bool use_labels_;

@@ -209,6 +209,7 @@ struct CoreWorld : BoolWorld {
   std::unique_ptr<UnsatCoreStore> store;
   std::map<const Term_*, std::vector<int>> clause_of;
   int next = 0;
+  dpll::Clause* last = nullptr;  // the clause of the last formula
 
   CoreWorld(int n, int mode) : BoolWorld(n, mode == 1) {
     cfg.unsat_core_generation = mode;
@@ -229,6 +230,7 @@ struct CoreWorld : BoolWorld {
     }
     dpll::Clause* k = dpll->add_clause_inplace(lits, false, false);
     if (k != nullptr) store->add_clause(k);
+    last = k;
     return name;
   }
   bool solve() {
@@ -345,6 +347,31 @@ TEST(UnsatCoreStore, EachCheckHasItsOwnCore) {
               });
     EXPECT_EQ(core, (std::vector<const Term_*>{f1, f2})) << "mode " << mode;
   }
+}
+
+// A clause two formulas recorded belongs to the newer one; when that one is
+// popped, the older one has it again.
+TEST(UnsatCoreStore, SharedClauseReturnsToTheOlderFormulaAtThePop) {
+  CoreWorld w(2, 1);
+  auto core = [&] {
+    EXPECT_FALSE(w.solve());
+    std::set<const Term_*> out(w.store->begin(), w.store->end());
+    return out;
+  };
+  const Term_* older = w.assert_clause({1});
+  dpll::Clause* shared = w.last;
+  w.store->push_backtrack_point();
+  w.dpll->push_backtrack_point();
+  const Term_* newer = w.mgr.make_constant(
+      w.mgr.make_symbol("again", w.mgr.get_bool_type()));
+  w.store->add_formula(newer);
+  w.store->add_clause(shared);
+  const Term_* inner = w.assert_clause({-1});
+  EXPECT_EQ(core(), (std::set<const Term_*>{newer, inner}));
+  w.store->pop_backtrack_point();
+  w.dpll->pop_backtrack_point();
+  const Term_* outer = w.assert_clause({-1});
+  EXPECT_EQ(core(), (std::set<const Term_*>{older, outer}));
 }
 
 TEST(UnsatCoreStore, TrivialCoresLabelsAndFailures) {
