@@ -115,6 +115,16 @@ bool CardinalityChecker::do_check_fix_euf_model(
       e->set_eq_propagator(prop);
     }
   } restore{engine, saved_keep, saved_prop};
+  // Only the congruence engine changes below: the solvers' models stay.
+  struct Hold {
+    const std::vector<TheorySolver*>& ss;
+    explicit Hold(const std::vector<TheorySolver*>& s) : ss(s) {
+      for (TheorySolver* t : ss) t->hold_model_values(true);
+    }
+    ~Hold() {
+      for (TheorySolver* t : ss) t->hold_model_values(false);
+    }
+  } hold{sources};
   std::vector<const Term_*> eqs;
   bool opened = false;
   for (const Sort& s : occ) {

@@ -162,6 +162,10 @@ class TheorySolver {
     (void)t;
     return -1;
   }
+  // While held (`on`), the model does not change between `get_model_value`
+  // calls, so the solver may keep the values it computes; releasing drops
+  // them.
+  virtual void hold_model_values(bool on) { (void)on; }
   virtual void build_abstract_model();
   virtual lbool equal_in_model(const Term_* t1, const Term_* t2);
   virtual bool is_alien(const Term_* t);

@@ -285,8 +285,14 @@ void EagerBVSolverInterface::build_abstract_model() {
 }
 
 const Term_* EagerBVSolverInterface::get_model_value(const Term_* t) {
-  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode);
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode,
+                           holding_ ? &held_ : nullptr);
   return ev(t, true, true, false);
+}
+
+void EagerBVSolverInterface::hold_model_values(bool on) {
+  holding_ = on;
+  held_.clear();
 }
 
 lbool EagerBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {

@@ -77,6 +77,7 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
   void build_model() override;
   const Term_* get_model_value(const Term_* t) override;
   std::int32_t get_model_value_hint(const Term_* t) override;
+  void hold_model_values(bool on) override;
   void build_abstract_model() override;
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
@@ -110,6 +111,9 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
   const Term_* interface_marker_ = nullptr;
   const Term_* last_told_ = nullptr;
   int level_ = 0;
+  // The values of terms without bits, kept while the model is held.
+  bool holding_ = false;
+  hsh::HashMap<const Term_*, const Term_*> held_;
 };
 
 }  // namespace eager

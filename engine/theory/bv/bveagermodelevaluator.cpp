@@ -75,7 +75,12 @@ const Term_* EagerBVModelEvaluator::bool_leaf_value(const Term_* t,
 const Term_* EagerBVModelEvaluator::evaluate_with_current_model(
     const Term_* t, bool from_model) {
   ScopedFlag simplify(mgr_->simplification_enabled, true);
-  hsh::HashMap<const Term_*, const Term_*> cache;
+  // A value depends only on the term and the model (a root is a bit-vector
+  // term, read alike as a root and as an argument), so held values serve
+  // every walk; a failed walk leaves only values it completed.
+  hsh::HashMap<const Term_*, const Term_*> own;
+  hsh::HashMap<const Term_*, const Term_*>& cache =
+      held_ != nullptr ? *held_ : own;
   EvaluatorVisitor cb(this, &cache, from_model, t);
   TermVisitor<EvaluatorVisitor> walk(&cb, true);
   walk.visit(t, true);

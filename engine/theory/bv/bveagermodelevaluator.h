@@ -18,15 +18,20 @@ class EagerClauseSink;
 // bit-vector numeral, a floating-point numeral from its IEEE bit pattern, or
 // a rounding-mode constant. A term without bits (Boolean terms included) is
 // rebuilt bottom-up from the values of its arguments with the term manager's
-// simplifier folding it to a constant. Built on the stack for each query.
+// simplifier folding it to a constant. Built on the stack for each query;
+// with `held` the walks share that map of values, which stays valid while
+// the model does not change.
 class EagerBVModelEvaluator {
  public:
-  EagerBVModelEvaluator(TermManager* mgr, WordClausifierInterface* bb,
-                        EagerClauseSink* sink, int div_by_zero_mode)
+  EagerBVModelEvaluator(
+      TermManager* mgr, WordClausifierInterface* bb, EagerClauseSink* sink,
+      int div_by_zero_mode,
+      hsh::HashMap<const Term_*, const Term_*>* held = nullptr)
       : mgr_(mgr),
         bb_(bb),
         sink_(sink),
-        div_by_zero_mode_(div_by_zero_mode) {}
+        div_by_zero_mode_(div_by_zero_mode),
+        held_(held) {}
 
   // The value of `t`, or null. Only bit-vector terms, and with `any_type`
   // also floating-point and rounding-mode terms, are read from bits; with
@@ -66,6 +71,7 @@ class EagerBVModelEvaluator {
   WordClausifierInterface* bb_;
   EagerClauseSink* sink_;
   int div_by_zero_mode_;
+  hsh::HashMap<const Term_*, const Term_*>* held_;
   BvLitList bits_;
   std::vector<int> values_;
 };

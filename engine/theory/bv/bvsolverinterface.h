@@ -69,6 +69,7 @@ class BVSolverInterface : public TheorySolver, public FpBvCombListener {
   std::int32_t get_model_value_hint(const Term_* t) override {
     return solver_->get_model_value_hint(t);
   }
+  void hold_model_values(bool on) override { solver_->hold_model_values(on); }
   void build_abstract_model() override { solver_->build_abstract_model(); }
   lbool equal_in_model(const Term_* a, const Term_* b) override {
     return solver_->equal_in_model(a, b);

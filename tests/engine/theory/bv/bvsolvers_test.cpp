@@ -189,6 +189,49 @@ TEST(EagerSolver, AtomSharesItsSatVariableWithItsCircuit) {
   EXPECT_EQ(s.get_model_value(f.mgr.make_bv_add(x, y)), f.num(5, 4));
 }
 
+// Values kept while the model is held are those computed afresh, a walk
+// that fails keeps failing, and released values do not outlive the model.
+TEST(EagerSolver, HeldModelValuesFollowTheModel) {
+  Fixture f;
+  f.build();
+  eager::EagerBVSolverInterface s(&f.cfg.theory.bv, &f.mgr, f.dpll.get());
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  const Term_* a = f.mgr.make_equal(x, f.num(3, 4));
+  const Term_* b = f.mgr.make_equal(y, f.num(5, 4));
+  const Term_* c = f.mgr.make_equal(x, f.num(4, 4));
+  for (const Term_* t : {a, b, c}) {
+    f.var_of(t);
+    s.tell_atom(t);
+  }
+  // Terms without bits of their own, sharing the product.
+  const Term_* xy = f.mgr.make_bv_mul(x, y);
+  const Term_* i =
+      f.mgr.make_constant(f.mgr.make_symbol("i", f.mgr.get_int_type()));
+  const std::vector<const Term_*> terms = {
+      f.mgr.make_bv_add(xy, x), xy,
+      f.mgr.make_bv_add(xy, f.mgr.make_int_to_bv(4, i)),
+      f.mgr.make_bv_sub(f.mgr.make_bv_add(xy, x), y)};
+  auto values = [&](bool hold) {
+    std::vector<const Term_*> out;
+    s.hold_model_values(hold);
+    for (const Term_* t : terms) out.push_back(s.get_model_value(t));
+    s.hold_model_values(false);
+    return out;
+  };
+  ASSERT_TRUE(
+      f.dpll->solve({Lit(f.var_of(a), false), Lit(f.var_of(b), false)}));
+  const std::vector<const Term_*> fresh = values(false);
+  EXPECT_EQ(values(true), fresh);
+  EXPECT_EQ(fresh[0], f.num(2, 4));  // 3 * 5 + 3 = 18
+  EXPECT_EQ(fresh[2], nullptr);
+  ASSERT_TRUE(
+      f.dpll->solve({Lit(f.var_of(c), false), Lit(f.var_of(b), false)}));
+  const std::vector<const Term_*> now = values(true);
+  EXPECT_EQ(now, values(false));
+  EXPECT_EQ(now[0], f.num(8, 4));  // 4 * 5 + 4 = 24
+}
+
 TEST(EagerSolver, SortTestsAndValueHints) {
   Fixture f;
   f.build();
