@@ -1074,6 +1074,12 @@ int ModelStore::set_abstract_model_value(const Term_* t, int counter,
   if (type == mgr_->get_bool_type()) {
     if (t != mgr_->get_true_term() && t != mgr_->get_false_term())
       add_model_constraint(t, true);
+    // A Boolean constant evaluates to its model value, not through the
+    // congruence solver: without one (the element of an array value) it
+    // would stay unevaluated.
+    if (is_uninterpreted_bool_constant(t) &&
+        model_values_.find(t) == model_values_.end())
+      model_values_[t] = mgr_->get_true_term();
     return counter;
   }
   // A rounding-mode class takes one of the four modes, as a finite numeric

@@ -526,6 +526,26 @@ def test_an_array_written_at_a_division_by_zero_has_its_solver_value(op):
     assert z3_rejects(run.stdout, fact) is None
 
 
+UNMENTIONED_ARRAYS = [
+    ("(Array Int Bool)", "(select a 3)"),
+    ("(Array (_ BitVec 4) Bool)", "(select a #x3)"),
+    ("(Array Int (Array Int Bool))", "(select (select a 3) 4)"),
+    ("(Array Int Int)", "(select a 3)"),
+]
+
+
+@pytest.mark.parametrize("sort,read", UNMENTIONED_ARRAYS)
+def test_an_unmentioned_array_has_a_value_z3_reads(sort, read):
+    # Its value and the value of a read of it, asked later, must agree.
+    run = dravik(stdin="(set-logic QF_AUFLIA)\n(declare-fun a () %s)\n"
+                 "(declare-fun x () Int)\n(assert (> x 0))\n(check-sat)\n"
+                 "(get-model)\n(get-value (%s))\n" % (sort, read))
+    assert run.stdout.startswith("sat\n("), run.stdout
+    assert "@" not in run.stdout, run.stdout
+    value = run.stdout.rstrip().rsplit(read, 1)[1].rstrip(")").strip()
+    assert z3_rejects(run.stdout, "(assert (= %s %s))\n" % (read, value)) is None
+
+
 def test_get_model_gives_every_declared_constant():
     # p occurs only in an assumption, q nowhere; z3 must accept the model as
     # it stands, with each constant defined once.
