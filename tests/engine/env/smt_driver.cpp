@@ -437,9 +437,10 @@ int run(int argc, char** argv) {
         return 2;
       }
       const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
-      // Two settings of the record have no key in the option table.
+      // Three settings of the record have no key in the option table.
       if (key == "preprocessor.free_input_propagation" ||
-          key == "shallow_incrementality")
+          key == "shallow_incrementality" ||
+          key == "debug.term_simplifications")
         direct.emplace_back(key, value == "true" || value == "1");
       else
         setter.set_option(key, value, 0);
@@ -499,11 +500,11 @@ int run(int argc, char** argv) {
   Configuration config;
   if (check_model || print_model || !objectives.empty())
     config.model_generation = true;
-  if (core && config.unsat_core_generation == 0) {
-    config.unsat_core_generation = 1;
-    config.proof_generation = true;
-  }
   setter.update_config(&config);
+  // Proofs for the cores read from them; the assumption-based ones need none.
+  if (core && config.unsat_core_generation == 0)
+    config.unsat_core_generation = 1;
+  if (core && config.unsat_core_generation != 3) config.proof_generation = true;
   if (core && config.unsat_core_generation != 0)
     config.preprocessor.toplevel_propagation = false;
   if (proof_file != nullptr) config.proof_generation = true;
@@ -517,6 +518,8 @@ int run(int argc, char** argv) {
   for (const auto& [key, on] : direct) {
     if (key == "shallow_incrementality")
       config.shallow_incrementality = on;
+    else if (key == "debug.term_simplifications")
+      config.debug.term_simplifications = on;
     else
       config.preprocessor.free_input_propagation = on;
   }

@@ -12,9 +12,14 @@ resolution steps and only leaves of the other; the unsat core of modes 1,
 2 and 3 and of the deletion extractor is unsat for z3 and cvc5; the DIMACS
 handed to the extractor is unsat for cadical. With --proofs only the
 proofs are checked. Exits 1 on any fault.
+
+Every run has 120 s and 4 GB. The cores are asked for only where the
+driver answers unsat with top-level propagation off, as every core mode
+runs (a diamond of equalities needs exponentially many conflicts there).
 """
 
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -30,9 +35,14 @@ class Result:
     returncode = -1
 
 
+def cap_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+
 def run(cmd, **kw):
     try:
-        return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+        return subprocess.run(cmd, capture_output=True, text=True, timeout=120,
+                              preexec_fn=cap_memory, **kw)
     except subprocess.TimeoutExpired:
         return Result()
 
@@ -82,7 +92,12 @@ def main():
                 faults.append("%s: the simplified proof is larger" % rel)
             if not figures["true"][1] <= figures["false"][1]:
                 faults.append("%s: the simplified proof has new leaves" % rel)
-        for mode in () if proofs_only else ("1", "2", "3", "extractor"):
+        modes = () if proofs_only else ("1", "2", "3", "extractor")
+        if modes and not run([driver, "-o", "preprocessor.toplevel_propagation=false",
+                              path]).stdout.startswith("unsat"):
+            modes = ()
+            skipped += 1
+        for mode in modes:
             dimacs = os.path.join(tmp, "core.cnf")
             if os.path.exists(dimacs):
                 os.remove(dimacs)
@@ -105,7 +120,8 @@ def main():
         checked += 1
     for f in faults:
         print(f)
-    print("%d files, %d not answered (scripts with push or pop, timeouts), %d faults"
+    print("%d files, %d not answered (scripts with push or pop, timeouts; for the "
+          "cores, out of reach without top-level propagation), %d faults"
           % (checked, skipped, len(faults)))
     sys.exit(1 if faults or checked == 0 else 0)
 
