@@ -1,6 +1,7 @@
 #include "planner/compilers/temporally_aware_relaxer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_free_vars.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
@@ -55,6 +57,42 @@ class Groups {
   std::vector<Group> groups_;
   std::size_t used_ = 0;
 };
+
+// What the simplifier gives for a negation normal form of conjunctions,
+// disjunctions and negations over fluent and instance references, without
+// its walk: a one-operand connective is its operand, and a connective is
+// made again only when an operand changed, operands worked out last first
+// as the walk does, so the nodes are the walk's and are made in its order.
+// Null for anything else (constants, comparisons, empty connectives, deep
+// nesting), which goes to the simplifier.
+constexpr std::uint64_t kPlainKinds =
+    kind_bit(kAnd) | kind_bit(kOr) | kind_bit(kNot) |
+    kind_bit(kFluentReference) | kind_bit(kInstanceReference);
+
+Node* plain_simplified(ExpressionFactory& f, Node* n, unsigned depth = 0) {
+  if ((n->kinds() & ~kPlainKinds) != 0 || depth > 32) return nullptr;
+  const auto kind = node_kind(n);
+  if (kind == kFluentReference || kind == kInstanceReference) return n;
+  if (kind == kNot) {
+    Node* c = plain_simplified(f, n->child(0), depth + 1);
+    if (c == nullptr) return nullptr;
+    return c == n->child(0) ? n : f.make_not(c);
+  }
+  const std::size_t m = n->arity();
+  if (m == 0) return nullptr;
+  Node* values[8];
+  if (m > 8) return nullptr;
+  bool same = true;
+  for (std::size_t i = m; i-- > 0;) {
+    values[i] = plain_simplified(f, n->child(i), depth + 1);
+    if (values[i] == nullptr) return nullptr;
+    same = same && values[i] == n->child(i);
+  }
+  if (m == 1) return values[0];
+  if (same) return n;
+  std::vector<Node*> kept(values, values + m);
+  return kind == kAnd ? f.make_and(kept) : f.make_or(kept);
+}
 
 }  // namespace
 
@@ -299,7 +337,10 @@ void TemporallyAwareRelaxer::relax() {
       ++k;
     };
     auto require = [&](Node* condition) {
-      return f.make_temporal_expression(at_start, simplify(nnf(condition)));
+      Node* normal = nnf(condition);
+      Node* simple = plain_simplified(f, normal);
+      return f.make_temporal_expression(
+          at_start, simple != nullptr ? simple : simplify(normal));
     };
     auto make_step_of = [&](Node* statement) {
       tail.assign(1, statement);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -169,22 +170,30 @@ void FtpPlanner::build_global_events() {
 
   model::ExpressionSimplifier simplifier(env_);
   // The initial values, by the text of their target: the slots follow that
-  // order.
-  std::vector<std::pair<std::string, Node*>> initial_values;
+  // order. The texts lie end to end in one string.
+  struct InitialValue {
+    std::size_t at, size;
+    Node* ref;
+  };
+  std::vector<InitialValue> initial_values;
+  std::string texts_pool;
   Groups effects, conditions;
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   // The printed text of a fluent reference, from its arguments' texts each
   // printed once: the text print_expression gives it.
   NodeTexts argument_texts;
-  auto reference_text = [&](Node* ref) {
-    std::string out = f.get_fluent_from_reference(ref)->name();
-    if (ref->arity() == 0) return out;
-    out += "(";
-    for (std::size_t i = 0; i < ref->arity(); ++i) {
-      if (i > 0) out += ", ";
-      out += argument_texts(ref->child(i));
+  auto add_reference_text = [&](Node* ref) {
+    const std::size_t at = texts_pool.size();
+    texts_pool += f.get_fluent_from_reference(ref)->name();
+    if (ref->arity() > 0) {
+      texts_pool += '(';
+      for (std::size_t i = 0; i < ref->arity(); ++i) {
+        if (i > 0) texts_pool += ", ";
+        texts_pool += argument_texts(ref->child(i));
+      }
+      texts_pool += ')';
     }
-    return out + ")";
+    initial_values.push_back({at, texts_pool.size() - at, ref});
   };
   for (Node* s : problem_->expressions()) {
     Node* time = nullptr;
@@ -196,22 +205,28 @@ void FtpPlanner::build_global_events() {
       else
         conditions.add(at_start, s);
     } else if (f.is_start_anchor(time) || f.is_zero(simplifier(time))) {
-      initial_values.emplace_back(reference_text(ref), ref);
+      add_reference_text(ref);
     } else {
       effects.add(s->child(0), s->child(1));
     }
   }
 
   // One slot per text; a text written twice is one reference, the last.
-  std::stable_sort(
-      initial_values.begin(), initial_values.end(),
-      [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto text = [&](const InitialValue& v) {
+    return std::string_view(texts_pool).substr(v.at, v.size);
+  };
+  auto by_text = [&](const InitialValue& a, const InitialValue& b) {
+    return text(a) < text(b);
+  };
+  // A problem mostly lists them in that order already.
+  if (!std::is_sorted(initial_values.begin(), initial_values.end(), by_text))
+    std::stable_sort(initial_values.begin(), initial_values.end(), by_text);
   std::size_t slot = 0;
   for (std::size_t i = 0; i < initial_values.size(); ++i) {
     if (i + 1 < initial_values.size() &&
-        initial_values[i + 1].first == initial_values[i].first)
+        text(initial_values[i + 1]) == text(initial_values[i]))
       continue;
-    fluent_index_[initial_values[i].second] = slot++;
+    fluent_index_[initial_values[i].ref] = slot++;
   }
 
   TimeLine start_table, end_table;
