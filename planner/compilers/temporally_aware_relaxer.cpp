@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "planner/compilers/problem_parts.h"
@@ -167,6 +168,19 @@ void TemporallyAwareRelaxer::relax() {
   std::vector<Node*> durations, chain;
   ActionTimes<Node*> events;
   const std::shared_ptr<TypeBase> boolean = mf.make_boolean_type();
+  // `timing` of each time expression, worked out once: ground actions share
+  // their few. The numbers stay where they are while the relaxation runs.
+  std::unordered_map<Node*, std::pair<bool, rational>> timings;
+  auto timing_of = [&](Node* t) -> const std::pair<bool, rational>& {
+    auto it = timings.find(t);
+    if (it == timings.end()) it = timings.emplace(t, timing(f, t)).first;
+    return it->second;
+  };
+  const rational zero(0), one(1);
+  // The duration one past the last largest offset, for that offset.
+  const rational* past_of = nullptr;
+  rational past(0);
+  rational difference(0);
 
   // For each step, the place of its action in the input's table.
   std::vector<std::size_t> step_origin;
@@ -198,11 +212,12 @@ void TemporallyAwareRelaxer::relax() {
       }
     }
 
-    rational max_start(0), max_end(0);
+    const rational* max_start = &zero;
+    const rational* max_end = &zero;
     auto note = [&](Node* t) {
-      const auto [at_s, c] = timing(f, t);
-      rational& m = at_s ? max_start : max_end;
-      if (c > m) m = c;
+      const auto& [at_s, c] = timing_of(t);
+      const rational*& m = at_s ? max_start : max_end;
+      if (c > *m) m = &c;
     };
     for (const auto& [interval, bodies] : effects)
       note(interval->child(0));
@@ -211,8 +226,15 @@ void TemporallyAwareRelaxer::relax() {
       note(interval->child(0));
       if (!f.is_point_interval(interval)) note(interval->child(1));
     }
-    rational d(1);
-    if (max_start.sign() > 0 && max_end.sign() > 0) {
+    const rational* d = &one;
+    auto one_past = [&](const rational* m) {
+      if (past_of != m) {
+        past = *m + one;
+        past_of = m;
+      }
+      return &past;
+    };
+    if (max_start->sign() > 0 && max_end->sign() > 0) {
       // Ground actions of one action come in a run and share their
       // duration constraints.
       if (!bounded_known || durations != bounded_durations) {
@@ -225,21 +247,24 @@ void TemporallyAwareRelaxer::relax() {
         bounded_durations = durations;
         bounded_known = true;
       }
-      d = bounded_duration;
-    } else if (max_start.sign() > 0) {
-      d = max_start + rational(1);
-    } else if (max_end.sign() > 0) {
-      d = max_end + rational(1);
+      d = &bounded_duration;
+    } else if (max_start->sign() > 0) {
+      d = one_past(max_start);
+    } else if (max_end->sign() > 0) {
+      d = one_past(max_end);
     }
-    auto offset = [&](Node* t) {
-      const auto [at_s, c] = timing(f, t);
-      return at_s ? c : d - c;
+    // Valid until the next call.
+    auto offset = [&](Node* t) -> const rational& {
+      const auto& [at_s, c] = timing_of(t);
+      if (at_s) return c;
+      difference = *d - c;
+      return difference;
     };
     // Actions mostly share their duration: its constant is looked up once
     // per run of equal durations.
-    if (duration_node == nullptr || d != duration) {
-      duration = d;
-      duration_node = f.make_rational_constant(d);
+    if (duration_node == nullptr || *d != duration) {
+      duration = *d;
+      duration_node = f.make_rational_constant(*d);
     }
     // Only a body that reads the duration changes under the substitution.
     std::optional<ExpressionSubstituter> substituter;
@@ -273,24 +298,24 @@ void TemporallyAwareRelaxer::relax() {
         continue;
       }
       Node* lower = interval->child(0);
-      rational at = offset(lower);
       if (f.is_open_interval(interval) || f.is_left_open_interval(interval)) {
-        const auto [at_s, c] = timing(f, lower);
+        const auto& [at_s, c] = timing_of(lower);
         if (!open_known || at_s != open_start || c != open_offset ||
-            (!at_s && d != open_duration)) {
-          open_at = at_s ? c + eps : d - (c - eps);
+            (!at_s && *d != open_duration)) {
+          open_at = at_s ? c + eps : *d - (c - eps);
           open_start = at_s;
           open_offset = c;
-          open_duration = d;
+          open_duration = *d;
           open_known = true;
         }
-        at = open_at;
+        events.at(open_at).conditions.push_back(k);
+      } else {
+        events.at(offset(lower)).conditions.push_back(k);
       }
-      events.at(at).conditions.push_back(k);
       events.at(offset(interval->child(1))).conditions.push_back(k);
     }
 
-    const bool idle_first = events.at(rational(0)).conditions.empty();
+    const bool idle_first = events.at(zero).conditions.empty();
     unsigned long n = idle_first ? 1 : 0;
     for (const auto& [at, checks, changes] : events) {
       if (!checks.empty()) n += at.sign() == 0 ? 1 : checks.size();

@@ -290,12 +290,15 @@ void FtpPlanner::build_action_events() {
   duration_bounds_.reserve(n);
   duration_constraints_.reserve(n);
   constant_bounds_.reserve(n);
+  const rational zero(0), one(1);
   // Steps 1 to 3 of one action: its statements sorted, and the largest
-  // offsets from either anchor. One is kept from action to action.
+  // offsets from either anchor (numbers that `timing_of` keeps). One is
+  // kept from action to action.
   struct Sorted {
     std::vector<Node*> constraints, start_conditions;
     Groups effects, conditions;
-    rational max_start{0}, max_end{0};
+    const rational* max_start = nullptr;
+    const rational* max_end = nullptr;
     std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>>
         carried;
 
@@ -304,13 +307,12 @@ void FtpPlanner::build_action_events() {
       start_conditions.clear();
       effects.clear();
       conditions.clear();
-      max_start = 0;
-      max_end = 0;
       carried.clear();
     }
   };
   auto sort_out = [&](const ActionPtr& a, Sorted& out) {
     out.clear();
+    out.max_start = out.max_end = &zero;
     auto& [constraints, start_conditions, effects, conditions, max_start,
            max_end, carried] = out;
     // 1. Classify.
@@ -358,8 +360,8 @@ void FtpPlanner::build_action_events() {
     // 2-3. The largest offsets from either anchor.
     auto offset = [&](Node* time) {
       const auto& [from_start, c] = timing_of(time);
-      rational& m = from_start ? max_start : max_end;
-      if (c > m) m = c;
+      const rational*& m = from_start ? max_start : max_end;
+      if (c > *m) m = &c;
     };
     for (Node* i : effects.intervals) offset(i->child(0));
     for (const auto& s : a->simulated_effects()) {
@@ -405,6 +407,19 @@ void FtpPlanner::build_action_events() {
     last.bounds = bounds;
     last.known = true;
   };
+  // The ordering duration one past the largest offset `past_of`.
+  const rational* past_of = nullptr;
+  rational past;
+  // The places on the time line of the events that are not at their
+  // offset from the start, by time expression and shift, at the ordering
+  // duration `placed_at`.
+  struct Placed {
+    Node* time;
+    bool shift;
+    rational at;
+  };
+  std::vector<Placed> placed;
+  rational placed_at;
   Sorted sorted;
   OrderedGroups ordered;
   ActionTimes<Event*> line;
@@ -414,8 +429,8 @@ void FtpPlanner::build_action_events() {
            max_end, carried] = sorted;
 
     // 4. Ordering duration, and static bounds or constraints to evaluate.
-    rational ordering;
-    if (max_start > 0 && max_end > 0) {
+    const rational* ordering = &one;
+    if (max_start->sign() > 0 && max_end->sign() > 0) {
       if (!same_list(last_static, constraints)) {
         DurationBounds bounds;
         for (Node* c : constraints) update_duration_bound(f, c, bounds);
@@ -425,12 +440,17 @@ void FtpPlanner::build_action_events() {
                 ? (bounds.lower.value + bounds.upper.value) / rational(2)
                 : bounds.lower.value + rational(1);
       }
-      ordering = last_static.ordering;
+      ordering = &last_static.ordering;
       duration_bounds_[a] = last_static.bounds;
     } else {
-      ordering = max_start > 0 ? max_start + rational(1)
-                 : max_end > 0 ? max_end + rational(1)
-                               : rational(1);
+      const rational* m = max_start->sign() > 0 ? max_start
+                          : max_end->sign() > 0 ? max_end
+                                                : nullptr;
+      if (m != nullptr && m != past_of) {
+        past = *m + one;
+        past_of = m;
+      }
+      if (m != nullptr) ordering = &past;
       duration_constraints_[a] = constraints;
       bool reads_fluents = false;
       for (Node* c : constraints)
@@ -486,13 +506,25 @@ void FtpPlanner::build_action_events() {
     auto place = [&](Event* e, Node* time, bool is_effect, bool shift) {
       const auto& [from_start, offset] = timing_of(time);
       // Most events sit at their offset from the start: no number is made.
+      // The others sit alike in the ground actions of one action.
       ActionTimes<Event*>::Entry* at = nullptr;
       if (from_start && !shift) {
         at = &line.at(offset);
       } else {
-        rational c = offset;
-        if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
-        at = &line.at(from_start ? c : ordering - c);
+        if (placed.empty() || placed_at != *ordering || placed.size() > 16) {
+          placed.clear();
+          placed_at = *ordering;
+        }
+        auto p = std::find_if(placed.begin(), placed.end(), [&](auto& x) {
+          return x.time == time && x.shift == shift;
+        });
+        if (p == placed.end()) {
+          rational c = offset;
+          if (shift) c = from_start ? c + epsilon_ : c - epsilon_;
+          placed.push_back({time, shift, from_start ? c : *ordering - c});
+          p = placed.end() - 1;
+        }
+        at = &line.at(p->at);
       }
       (is_effect ? at->effects : at->conditions).push_back(e);
     };
