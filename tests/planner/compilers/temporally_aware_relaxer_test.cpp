@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "planner/compilers/to_nnf.h"
 #include "planner/model/action.h"
+#include "planner/model/expression_simplifier.h"
 #include "planner/model/fluent.h"
 #include "tests/planner/compilers/compiler_test_support.h"
 
@@ -109,6 +111,44 @@ TEST_F(RelaxerTest, TimedEffectsBecomeActionsAndMappingsAreRefused) {
         std::make_shared<TemporallyAwareRelaxer>(input_)->do_computation();
       }),
       "InternalError: This phase can be only applied to flattened models!");
+}
+
+// A step's condition is the simplifier's form of the negation normal form
+// of its chain fluent and the conditions it checks: the very node, whether
+// the conjunction is plain (made without the walk) or not.
+TEST_F(RelaxerTest, StepConditionsAreTheSimplifiedNormalForm) {
+  const char* conditions[] = {
+      "p",           "p and q",     "p or not q", "not (p and q)",
+      "p and true",  "f > 2 and p", "not not p",  "(p and q) or (not p and q)",
+      "p and false", "(p)"};
+  for (const char* timing : {"[start]", "[end]"})
+    for (const char* c : conditions) {
+      std::string text = std::string("action a() { duration := 2; ") + timing +
+                         " " + c + "; [start + 1] q := true; };";
+      parse(
+          "fluent boolean p; fluent boolean q; fluent integer f;\n" + text);
+      auto r = std::make_shared<TemporallyAwareRelaxer>(input_);
+      r->relaxed_actions();
+      auto a = input_->actions().begin()->second;
+      Node* body = nullptr;
+      for (Node* e : a->expressions())
+        if (!f_.is_assign(e->child(1))) body = e->child(1);
+      ASSERT_NE(body, nullptr) << text;
+      // At the start the chain fluent joins the checks' list; elsewhere it
+      // pairs with the check.
+      const bool start = std::string(timing) == "[start]";
+      const auto& steps = r->get_new_action().at(a);
+      const auto& chain = r->get_new_fluent().at(a);
+      const std::size_t k = start ? 1 : steps.size();
+      Node* joined =
+          start ? f_.make_and(std::vector<Node*>{chain.at(k),
+                                                 f_.make_and({body})})
+                : f_.make_and(chain.at(k), f_.make_and({body}));
+      Node* expected =
+          at_start(ExpressionSimplifier(env_)(ToNNF(env_)(joined)));
+      EXPECT_EQ(steps[k - 1]->expressions().count(expected), 1u)
+          << text << ": " << print(expected);
+    }
 }
 
 // The parts a caller reads without the problem are the problem's own:
