@@ -343,9 +343,9 @@ FAMILIES = [
     ("def_chains", [500, 1000, 2000], def_chains),
     ("store_chain", [40, 80, 160, 320], lambda n, s: store_chain(n, s)),
     ("wp_memory", [8, 16, 32, 64], lambda n, s: wp_memory(n, s)),
-    ("wp_regions", [4, 8, 12, 16], lambda n, s: wp_regions(n, s)),
+    ("wp_regions", [4, 8, 12, 16, 24, 32], lambda n, s: wp_regions(n, s)),
     ("free_read", [16, 32, 64], free_read),
-    ("mul_miter", [6, 8, 9], mul_miter),
+    ("mul_miter", [6, 8, 9, 10], mul_miter),
 ]
 SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
@@ -365,8 +365,9 @@ OPTION_RUNS = {
     # The EUF solver is told every atom and mirrors each sum node by node.
     "def_chains": ["theory.euf.enabled=false"],
     "store_chain": ["theory.arr.mode=1"],
-    # Clauses straight from the words against the AIG of the default.
-    "mul_miter": ["theory.bv.bit_blast_mode=0"],
+    # Clauses straight from the words, and the AIG by cut-based mapping,
+    # against the AIG by Tseitin encoding of the default.
+    "mul_miter": ["theory.bv.bit_blast_mode=0", "theory.bv.bit_blast_mode=2"],
     # The search on the bits of the index disequalities: the other two
     # bit-blasting modes, and the lemmas-on-demand array engine.
     "wp_regions": ["theory.bv.bit_blast_mode=0", "theory.bv.bit_blast_mode=2",
