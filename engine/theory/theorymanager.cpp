@@ -1374,11 +1374,15 @@ const Term_* TheoryManager::get_model_value(const Term_* t) {
   // index (k i): the array values are written at the array solver's value
   // of it, so the model must give it that value too. Besides Bool, Int,
   // Real and the rounding modes, declared sorts are the only simple types
-  // of terms; bit-vector, floating-point and array sorts are compound.
+  // of terms; bit-vector, floating-point and array sorts are compound. An
+  // array that only the equality solver owns, a function's value (f x),
+  // has its value from the array solver too.
   const Type* ty = r->get_type();
-  if (ty->is_simple() && ty != mgr->get_bool_type() &&
-      ty != mgr->get_int_type() && ty != mgr->get_real_type() &&
-      ty != mgr->get_fprounding_type()) {
+  const bool array = ty->get_num_components() == 3 &&
+                     ty->get_component(0) == mgr->get_array_base_type();
+  if (array || (ty->is_simple() && ty != mgr->get_bool_type() &&
+                ty != mgr->get_int_type() && ty != mgr->get_real_type() &&
+                ty != mgr->get_fprounding_type())) {
     for (std::size_t i = 1; i < solvers.size(); ++i) {
       if (enabled[i] == 0 || !solvers[i]->is_euf_extension()) continue;
       if (const Term_* v = solvers[i]->get_model_value(r)) return v;

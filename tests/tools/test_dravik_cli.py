@@ -546,6 +546,36 @@ def test_an_unmentioned_array_has_a_value_z3_reads(sort, read):
     assert z3_rejects(run.stdout, "(assert (= %s %s))\n" % (read, value)) is None
 
 
+ARRAY_FUNCTIONS = [
+    "(declare-fun e (Int) (Array Int Int))(assert (= (select (e x) 1) 5))",
+    "(declare-fun e (Int) (Array Int Int))(assert (= (select (e x) 1) 5))"
+    "(assert (= (select (e y) 1) 6))",
+    "(declare-fun e (Int) (Array Int Int))(declare-fun b () (Array Int Int))"
+    "(assert (= (e x) b))(assert (= (select b 1) 5))",
+    "(declare-sort U 0)(declare-fun u () U)(declare-fun e (U) (Array Int Int))"
+    "(assert (distinct (select (e u) x) (select (e u) y)))",
+    "(declare-fun e (Int) (Array (_ BitVec 4) Int))"
+    "(declare-fun g ((Array (_ BitVec 4) Int)) (Array Int Int))"
+    "(assert (= (select (g (e x)) 3) (+ (select (e x) #x1) 1)))"
+    "(assert (> (select (e x) #x1) 4))",
+]
+
+
+@pytest.mark.parametrize("facts", ARRAY_FUNCTIONS)
+def test_an_array_a_function_returns_has_its_reads_in_the_model(facts):
+    run = dravik(stdin="(set-logic ALL)\n(declare-fun x () Int)\n"
+                 "(declare-fun y () Int)\n" + facts + "(check-sat)\n(get-model)\n")
+    assert run.stdout.startswith("sat\n("), run.stdout
+    decls = "".join(d + ")" for d in facts.split(")(assert")[0].split(")")
+                    if d.startswith("(declare-sort"))
+    model = re.sub(r"\(as (@[\w.]+) \|U\|\)", r"|\1|", run.stdout)
+    names = sorted(set(re.findall(r"\(as (@[\w.]+) \|U\|\)", run.stdout)))
+    model = model.replace("(\n", "(\n" + decls + "".join(
+        "(declare-const |%s| U)\n" % n for n in names), 1)
+    facts = "".join("(assert" + a for a in facts.split("(assert")[1:])
+    assert z3_rejects(model, facts) is None
+
+
 def test_get_model_gives_every_declared_constant():
     # p occurs only in an assumption, q nowhere; z3 must accept the model as
     # it stands, with each constant defined once.
