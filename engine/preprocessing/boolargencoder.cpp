@@ -37,16 +37,18 @@ const Term_* BoolArgEncoder::encode(const Term_* t) {
   args_.clear();
   bool changed = false;
   bool bool_args = false;
+  bool retyped_args = false;
   for (const Term_* c : *t) {
     const Term_* image = images_.find(c)->second;
     changed = changed || image != c;
     bool_args = bool_args || c->get_type() == mgr_->get_bool_type();
+    retyped_args = retyped_args || image->get_type() != c->get_type();
     args_.push_back(image);
   }
   const Type* type = t->get_type();
   const Type* new_type = encoded_type(type);
   const bool uninterpreted = !mgr_->is_interpreted(s) && !mgr_->is_variable(s);
-  if (uninterpreted && (bool_args || new_type != type)) {
+  if (uninterpreted && (bool_args || retyped_args || new_type != type)) {
     // A function (or an array constant) of its own over the new sorts.
     arg_types_.clear();
     for (const Term_*& a : args_) {
@@ -63,12 +65,7 @@ const Term_* BoolArgEncoder::encode(const Term_* t) {
   }
   // A constant array may change sort with its element unchanged.
   if (!changed && new_type == type) return t;
-  bool same_types = new_type == type;
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    same_types =
-        same_types && args_[i]->get_type() == t->get_child(i)->get_type();
-  }
-  if (same_types) return mgr_->make_term(s, args_);
+  if (new_type == type && !retyped_args) return mgr_->make_term(s, args_);
   // Arrays whose sort changed.
   const Type* bool_type = mgr_->get_bool_type();
   const Type* index = nullptr;

@@ -55,6 +55,10 @@ FIXED = [
     "(assert (select (store s a p) a))(assert (not p))",
     "(assert (= (store m p a) (store m q b)))(assert (distinct a b))"
     "(assert (= p q))",
+    # Congruence over an array argument whose sort holds Booleans.
+    "(declare-fun e ((Array Bool U)) Bool)(declare-fun m2 () (Array Bool U))"
+    "(assert (e m))(assert (not (e m2)))(assert (= (select m p) (select m2 p)))"
+    "(assert (= (select m (not p)) (select m2 (not p))))",
     # Satisfiable only with true and false apart.
     "(assert (not (= (k true) (k false))))",
     "(assert (not (= (k p) (k q))))",
@@ -75,9 +79,12 @@ FIXED = [
     "(declare-fun v () (Array (Array Int Bool) Bool))"
     "(declare-fun i () (Array Int Bool))(declare-fun j () (Array Int Bool))"
     "(assert (or (= (select v j) p) (= p (select (store v i p) i))))",
+    # A function of arrays whose sorts hold Booleans.
+    "(declare-fun e ((Array U Bool)) (Array Bool Bool))"
+    "(assert (not (= (e s) (e (store s a p)))))(assert (select (e s) p))",
 ]
 # The fixed scripts from here on are satisfiable.
-FIXED_SAT = 7
+FIXED_SAT = 8
 
 
 def z3_answer(text):
