@@ -65,11 +65,18 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* e,
 std::shared_ptr<Effect> effect_at(model::ExpressionFactory& factory, Node* e,
                                   Node* target, Node* time,
                                   std::shared_ptr<model::ActionImpl> action) {
-  Node* x = factory.is_temporal_expression(e) ? e->child(1) : e;
   return std::make_shared<Effect>(
-      time, factory.get_fluent_from_reference(target), x->child(1),
-      std::move(action), std::vector<Node*>(target->begin(), target->end()),
-      std::string());
+      effect_value_at(factory, e, target, time, std::move(action)));
+}
+
+Effect effect_value_at(model::ExpressionFactory& factory, Node* e,
+                       Node* target, Node* time,
+                       std::shared_ptr<model::ActionImpl> action) {
+  Node* x = factory.is_temporal_expression(e) ? e->child(1) : e;
+  return Effect(time, factory.get_fluent_from_reference(target), x->child(1),
+                std::move(action),
+                std::vector<Node*>(target->begin(), target->end()),
+                std::string());
 }
 
 Node* first_assignment(model::ExpressionFactory& factory, Node* e) {

@@ -57,6 +57,10 @@ Node* effect_target(model::ExpressionFactory& factory, Node* e, Node*& time);
 std::shared_ptr<Effect> effect_at(model::ExpressionFactory& factory, Node* e,
                                   Node* target, Node* time,
                                   std::shared_ptr<model::ActionImpl> action);
+// The same effect as a value, for the caller to place.
+Effect effect_value_at(model::ExpressionFactory& factory, Node* e,
+                       Node* target, Node* time,
+                       std::shared_ptr<model::ActionImpl> action);
 
 // The first assignment met by a depth-first walk of `e` that pushes
 // operands in order, so the last operand is visited first; null when there

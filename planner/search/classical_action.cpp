@@ -269,13 +269,9 @@ ClassicalAction::ClassicalAction(
     // The assigned reference itself keys the effect.
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
-      // As effect_at makes it, in the action's block.
-      Node* x = f.is_temporal_expression(e) ? e->child(1) : e;
       std::shared_ptr<Effect> r(
-          block, &block->emplace_back(
-                     time, f.get_fluent_from_reference(key), x->child(1),
-                     nullptr, std::vector<Node*>(key->begin(), key->end()),
-                     std::string()));
+          block,
+          &block->emplace_back(effect_value_at(f, e, key, time, nullptr)));
       if (simulated) assigned.insert(r->fluent.get());
       if (r->time == start)
         start_values.emplace_back(key, r->value);
