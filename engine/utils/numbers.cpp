@@ -11,6 +11,7 @@
 #include "engine/utils/numbers.h"
 
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <sstream>
 
@@ -437,15 +438,105 @@ QNumber& QNumber::operator/=(const QNumber& o) {
   return *this *= r;
 }
 
+namespace {
+
+using u128 = unsigned __int128;
+
+unsigned ctz128(u128 x) {
+  const auto lo = static_cast<uint64_t>(x);
+  return lo != 0 ? static_cast<unsigned>(__builtin_ctzll(lo))
+                 : 64 + static_cast<unsigned>(
+                            __builtin_ctzll(static_cast<uint64_t>(x >> 64)));
+}
+
+unsigned bit_length(uint64_t x) {
+  return x == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(x));
+}
+
+// Binary gcd of two non-zero values, one word wide while both fit one.
+u128 gcd_nonzero128(u128 a, u128 b) {
+  const unsigned k = ctz128(a | b);
+  a >>= ctz128(a);
+  while ((a >> 64) != 0 || (b >> 64) != 0) {
+    b >>= ctz128(b);
+    if (a > b) std::swap(a, b);
+    b -= a;
+    if (b == 0) return a << k;
+  }
+  auto x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
+  do {
+    y >>= __builtin_ctzll(y);
+    if (x > y) std::swap(x, y);
+    y -= x;
+  } while (y != 0);
+  return static_cast<u128>(x) << k;
+}
+
+uint64_t magnitude(long v) {
+  return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+}  // namespace
+
+// p/q + (r/s)*(n/m) = (p*s*m + r*n*q) / (q*s*m), formed in 128 bits when
+// the bit lengths show that no product or the sum can overflow, then
+// reduced by one gcd.
+bool QNumber::small_addmul(long r, long s, long n, long m) {
+  if (r == 0 || n == 0) return true;
+  const uint64_t p = magnitude(n_), q = static_cast<uint64_t>(d_);
+  const uint64_t ur = magnitude(r), us = static_cast<uint64_t>(s),
+                 un = magnitude(n), um = static_cast<uint64_t>(m);
+  const unsigned bq = bit_length(q), bsm = bit_length(us) + bit_length(um);
+  if (bit_length(p) + bsm > 125 ||
+      bit_length(ur) + bit_length(un) + bq > 125 || bq + bsm > 126) {
+    return false;
+  }
+  const __int128 num = static_cast<__int128>(n_) * s * m +
+                       static_cast<__int128>(r) * n * static_cast<long>(q);
+  if (num == 0) {
+    n_ = 0;
+    d_ = 1;
+    return true;
+  }
+  u128 mag = num < 0 ? -static_cast<u128>(num) : static_cast<u128>(num);
+  u128 den = static_cast<u128>(q) * us * um;
+  const u128 g = gcd_nonzero128(mag, den);
+  if (g != 1) {
+    mag /= g;
+    den /= g;
+  }
+  constexpr u128 kLimit = static_cast<u128>(kMax);
+  if (mag > kLimit || den > kLimit) return false;
+  const auto w = static_cast<long>(mag);
+  n_ = num < 0 ? -w : w;
+  d_ = static_cast<long>(den);
+  return true;
+}
+
 void QNumber::addmul_slow(const QNumber& a, const QNumber& b) {
-  if ((a.d_ == 0 || b.d_ == 0) && this != &a && this != &b && a.sign() != 0 &&
+  const bool aliased = this == &a || this == &b;
+  if ((a.d_ == 0 || b.d_ == 0) && !aliased && a.sign() != 0 &&
       b.sign() != 0) {
     addmul_big(a, b);
+    return;
+  }
+  if (!aliased && d_ != 0 && a.d_ != 0 && b.d_ != 0 &&
+      small_addmul(a.n_, a.d_, b.n_, b.d_)) {
     return;
   }
   QNumber p(a);
   p *= b;
   *this += p;
+}
+
+void QNumber::self_addmul_ratio(const QNumber& a, const QNumber& n,
+                                const QNumber& m, QNumber& ratio) {
+  if (d_ != 0 && a.d_ != 0 && n.d_ != 0 && m.d_ != 0 && this != &a &&
+      small_addmul(a.n_, a.d_, n.n_, m.n_)) {
+    return;
+  }
+  ratio.set_int_ratio(n, m);
+  self_addmul(a, ratio);
 }
 
 // The product goes to the scratch pair (x, y) cross-cancelled, as mul_slow

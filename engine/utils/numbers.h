@@ -123,6 +123,10 @@ class QNumber {
     }
     addmul_slow(a, b);
   }
+  // this += a * n / m for integers n and m > 0, neither of them this;
+  // `ratio`, not this, may be left holding n / m.
+  void self_addmul_ratio(const QNumber& a, const QNumber& n, const QNumber& m,
+                         QNumber& ratio);
   // Integer arithmetic: every operand is an integer, and so is the
   // result, which takes the small form whenever it fits one word.
   // this = this * s + a * b; neither a nor b is this.
@@ -210,6 +214,10 @@ class QNumber {
   void set_big_from_small(long n, long d);
   void add_sub_slow(const QNumber& o, bool subtract);
   void addmul_slow(const QNumber& a, const QNumber& b);
+  // this += (r/s) * (n/m) for a small this, s > 0 and m > 0, the fraction
+  // n/m not necessarily reduced; false, leaving this as it is, when the
+  // reduced result does not fit the small form.
+  bool small_addmul(long r, long s, long n, long m);
   // this += a * b for non-zero a and b, one of them big, neither this.
   void addmul_big(const QNumber& a, const QNumber& b);
   void add_sub_big(const QNumber& o, bool subtract);

@@ -43,6 +43,19 @@ class DNumber {
     if (b.d_.sign() != 0) d_.self_addmul(b.d_, q);
   }
 
+  // this += b * n / m for integers n and m > 0, `ratio` as scratch; same
+  // infinity rules as above.
+  void add_mul_ratio(const DNumber& b, const QNumber& n, const QNumber& m,
+                     QNumber& ratio) {
+    if (is_inf()) return;
+    if (b.is_inf()) {
+      *this = b;
+      return;
+    }
+    if (b.r_.sign() != 0) r_.self_addmul_ratio(b.r_, n, m, ratio);
+    if (b.d_.sign() != 0) d_.self_addmul_ratio(b.d_, n, m, ratio);
+  }
+
   // The greatest integer not above the value; finite values only.
   QNumber floor() const;
 

@@ -41,8 +41,7 @@ bool Solver::coeff_of(int b, int j, QNumber* out) const {
 
 void Solver::add_mul_fraction(DNumber& v, const DNumber& w, int b,
                               const RowEntry& e) const {
-  fraction_.set_int_ratio(e.num, dens_[b]);
-  v.add_mul(w, fraction_);
+  v.add_mul_ratio(w, e.num, dens_[b], fraction_);
 }
 
 // A word-sized g over word-sized entries divides each entry once; the

@@ -140,6 +140,36 @@ TEST(QNumberGmp, ArithmeticAndComparisonMatchGmpInEveryForm) {
   }
 }
 
+TEST(QNumberGmp, AddMulRatioMatchesGmp) {
+  const auto values = boundary_values();
+  const mpz_class nums[] = {0, 1, -7, 1024, mpz_class(1L << 62) + 1, -kMax,
+                            mpz_class(1) << 200};
+  const mpz_class dens[] = {1, 6, 1024, mpz_class(1L << 32) + 1, kMax,
+                            mpz_class(3) << 130};
+  auto narrow = [](const mpq_class& v) {
+    return abs(v.get_num()) < (1L << 31) && v.get_den() < (1L << 31);
+  };
+  for (const auto& t : values) {
+    for (const auto& a : values) {
+      for (const auto& n : nums) {
+        for (const auto& m : dens) {
+          const mpq_class qn(n), qm(m);
+          QNumber acc = make(t), ratio;
+          acc.self_addmul_ratio(make(a), make(qn), make(qm), ratio);
+          const mpq_class want = t + a * qn / qm;
+          expect_value(acc, want, "+=*/", t, a);
+          // Operands of one half word keep the small form when the result
+          // fits.
+          if (narrow(t) && narrow(a) && narrow(qn) && narrow(qm) &&
+              make(want).is_small()) {
+            ASSERT_TRUE(acc.is_small()) << t << " +=*/ " << a;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
   std::vector<mpz_class> ints;
   for (const auto& v : boundary_values()) {
