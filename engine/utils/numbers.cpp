@@ -453,8 +453,17 @@ unsigned bit_length(uint64_t x) {
   return x == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(x));
 }
 
-// Binary gcd of two non-zero values, one word wide while both fit one.
+// Binary gcd of two non-zero values, one word wide once both fit one,
+// where one remainder first brings the larger down to the smaller's size.
 u128 gcd_nonzero128(u128 a, u128 b) {
+  if ((a >> 64) == 0 && (b >> 64) == 0) {
+    auto x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
+    if (x < y) std::swap(x, y);
+    x %= y;
+    if (x == 0) return y;
+    a = x;
+    b = y;
+  }
   const unsigned k = ctz128(a | b);
   a >>= ctz128(a);
   while ((a >> 64) != 0 || (b >> 64) != 0) {
