@@ -355,6 +355,9 @@ OPTION_RUNS = {
     # Bland's rule after max(20, variables) pivots (the default) against a
     # greedy pivot choice throughout.
     "lra_square": ["theory.la.pivoting_greedy_threshold=100000"],
+    # Equality elimination runs the internal branch and bound on every
+    # complete check, and on these systems each run ends at its limit.
+    "lia_eqs": ["theory.la.laz_equality_elimination=false"],
     "jobshop_unsat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "jobshop_sat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
     "queens_idl": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
