@@ -232,15 +232,22 @@ class ModelTermSimplifier : public TermSimplifier {
 };
 
 // (select v i) over an array value v at a value index i: the element that v
-// holds there.
+// holds there. Array values as indices are compared by their elements.
 const Term_* ModelTermSimplifier::read(const std::vector<const Term_*>& args) {
   const Term_* i = args[1];
-  if (!is_atomic_value(i) || !termsimpl::is_value(mgr_, args[0], true))
+  if (!termsimpl::is_value(mgr_, i, true) ||
+      !termsimpl::is_value(mgr_, args[0], true))
     return nullptr;
+  const bool atomic = is_atomic_value(i);
   const Term_* t = args[0];
   while (mgr_->is_array_write(t->get_symbol())) {
-    if (t->get_child(1) == i) return t->get_child(2);
-    if (!is_atomic_value(t->get_child(1))) return nullptr;
+    const Term_* j = t->get_child(1);
+    if (j == i) return t->get_child(2);
+    if (!atomic || !is_atomic_value(j)) {
+      const Term_* eq = mgr_->make_equal(j, i);
+      if (eq == mgr_->get_true_term()) return t->get_child(2);
+      if (eq != mgr_->get_false_term()) return nullptr;
+    }
     t = t->get_child(0);
   }
   return t->get_child(0);

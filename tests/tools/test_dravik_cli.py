@@ -546,34 +546,49 @@ def test_an_unmentioned_array_has_a_value_z3_reads(sort, read):
     assert z3_rejects(run.stdout, "(assert (= %s %s))\n" % (read, value)) is None
 
 
-ARRAY_FUNCTIONS = [
-    "(declare-fun e (Int) (Array Int Int))(assert (= (select (e x) 1) 5))",
-    "(declare-fun e (Int) (Array Int Int))(assert (= (select (e x) 1) 5))"
-    "(assert (= (select (e y) 1) 6))",
-    "(declare-fun e (Int) (Array Int Int))(declare-fun b () (Array Int Int))"
-    "(assert (= (e x) b))(assert (= (select b 1) 5))",
-    "(declare-sort U 0)(declare-fun u () U)(declare-fun e (U) (Array Int Int))"
-    "(assert (distinct (select (e u) x) (select (e u) y)))",
-    "(declare-fun e (Int) (Array (_ BitVec 4) Int))"
-    "(declare-fun g ((Array (_ BitVec 4) Int)) (Array Int Int))"
-    "(assert (= (select (g (e x)) 3) (+ (select (e x) #x1) 1)))"
-    "(assert (> (select (e x) #x1) 4))",
+# (declarations, assertions, terms asked for with get-value)
+ARRAY_VALUES = [
+    # An array that a function returns.
+    ("(declare-fun e (Int) (Array Int Int))", "(assert (= (select (e x) 1) 5))",
+     ["(select (e x) 1)"]),
+    ("(declare-fun e (Int) (Array Int Int))",
+     "(assert (= (select (e x) 1) 5))(assert (= (select (e y) 1) 6))", []),
+    ("(declare-fun e (Int) (Array Int Int))(declare-fun b () (Array Int Int))",
+     "(assert (= (e x) b))(assert (= (select b 1) 5))", []),
+    ("(declare-sort U 0)(declare-fun u () U)(declare-fun e (U) (Array Int Int))",
+     "(assert (distinct (select (e u) x) (select (e u) y)))", []),
+    ("(declare-fun e (Int) (Array (_ BitVec 4) Int))"
+     "(declare-fun g ((Array (_ BitVec 4) Int)) (Array Int Int))",
+     "(assert (= (select (g (e x)) 3) (+ (select (e x) #x1) 1)))"
+     "(assert (> (select (e x) #x1) 4))", []),
+    # A read at an array-valued index whose arrays hold abstract values.
+    ("(declare-sort U 0)(declare-fun u () U)(declare-fun a () (Array U Int))"
+     "(declare-fun b () (Array U Int))(declare-fun i () (Array Int Int))"
+     "(declare-fun c () (Array (Array U Int) (Array Int Int)))",
+     "(assert (= 1 (select (select (store c b i) a) (select a u))))",
+     ["(select (store c b i) a)", "(select (store c a i) (store a u (select a u)))"]),
 ]
 
 
-@pytest.mark.parametrize("facts", ARRAY_FUNCTIONS)
-def test_an_array_a_function_returns_has_its_reads_in_the_model(facts):
+@pytest.mark.parametrize("decls,facts,gets", ARRAY_VALUES)
+def test_array_values_hold_in_the_model_and_in_get_value(decls, facts, gets):
     run = dravik(stdin="(set-logic ALL)\n(declare-fun x () Int)\n"
-                 "(declare-fun y () Int)\n" + facts + "(check-sat)\n(get-model)\n")
+                 "(declare-fun y () Int)\n" + decls + facts + "(check-sat)\n"
+                 "(get-model)\n" + "".join("(get-value (%s))\n" % g for g in gets))
     assert run.stdout.startswith("sat\n("), run.stdout
-    decls = "".join(d + ")" for d in facts.split(")(assert")[0].split(")")
-                    if d.startswith("(declare-sort"))
-    model = re.sub(r"\(as (@[\w.]+) \|U\|\)", r"|\1|", run.stdout)
-    names = sorted(set(re.findall(r"\(as (@[\w.]+) \|U\|\)", run.stdout)))
-    model = model.replace("(\n", "(\n" + decls + "".join(
-        "(declare-const |%s| U)\n" % n for n in names), 1)
-    facts = "".join("(assert" + a for a in facts.split("(assert")[1:])
-    assert z3_rejects(model, facts) is None
+    # Abstract values are constants of their own to z3, all distinct.
+    abstract = r"\(as (@[\w.]+) \|U\|\)"
+    names = sorted(set(re.findall(abstract, run.stdout)))
+    out = re.sub(abstract, r"|\1|", run.stdout)
+    model, values = out.split("\n)\n", 1)
+    model = model.replace("(\n", "(\n" + "".join(
+        d + ")\n" for d in decls.split(")(") if d.startswith("(declare-sort"))
+        + "".join("(declare-const |%s| U)\n" % n for n in names), 1)
+    if len(names) > 1:
+        model += "\n(assert (distinct %s))" % " ".join("|%s|" % n for n in names)
+    for g, line in zip(gets, values.splitlines()):
+        facts += "(assert (= %s %s))" % (g, line.strip()[2 + len(g):-2])
+    assert z3_rejects(model + "\n)", facts + "\n") is None
 
 
 def test_get_model_gives_every_declared_constant():
