@@ -78,7 +78,8 @@ bool is_array_type(TermManager* mgr, const Type* type) {
 // `type` has Bool, in `type`: #b1 for true, #b0 for false. Null when `v` is
 // no constant array with writes of such values.
 const Term_* decode_bits(TermManager* mgr, const Term_* v, const Type* type) {
-  if (v->get_type() == type) return v;
+  // An integral number is a value of Real too.
+  if (mgr->is_subtype(v->get_type(), type)) return v;
   if (type == mgr->get_bool_type()) {
     if (v == mgr->make_bv_number(1, 1)) return mgr->get_true_term();
     if (v == mgr->make_bv_number(0, 1)) return mgr->get_false_term();

@@ -82,9 +82,12 @@ FIXED = [
     # A function of arrays whose sorts hold Booleans.
     "(declare-fun e ((Array U Bool)) (Array Bool Bool))"
     "(assert (not (= (e s) (e (store s a p)))))(assert (select (e s) p))",
+    # Real elements, integral in the model, at a Boolean index.
+    "(declare-fun t () (Array Bool Real))(declare-fun t2 () (Array Bool Real))"
+    "(declare-fun z () Real)(assert (= (store t p z) t2))(assert (> z 1.0))",
 ]
 # The fixed scripts from here on are satisfiable.
-FIXED_SAT = 8
+FIXED_SAT = 9
 
 
 def z3_answer(text):
