@@ -120,6 +120,28 @@ unsigned char BooleanLayers::bits(int term) const {
   return 0;
 }
 
+bool BooleanLayers::conjoined_literals(int term) {
+  const Term& t = terms_[term];
+  switch (t.op) {
+    case Op::kConstant:
+      return t.bits == kCanBeTrue;
+    case Op::kReference:
+      counted_literals_.push_back(2 * t.arg);
+      return true;
+    case Op::kNot:
+      if (terms_[t.arg].op != Op::kReference) return false;
+      counted_literals_.push_back(2 * terms_[t.arg].arg + 1);
+      return true;
+    case Op::kAnd:
+      for (int i = 0; i < t.count; ++i)
+        if (!conjoined_literals(operands_[t.arg + i])) return false;
+      return true;
+    case Op::kOr:
+      return false;
+  }
+  return false;
+}
+
 bool BooleanLayers::build(model::ExpressionFactory& f,
                           const std::vector<Node*>& initial,
                           std::vector<ClassicalAction>& actions, bool any_self,
@@ -161,6 +183,11 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
       } else {
         out.value = term(e->value);
         if (out.value < 0) return false;
+        // A constant's bits are read without a look at its term.
+        if (terms_[out.value].op == Op::kConstant) {
+          out.any_bits = terms_[out.value].bits;
+          out.value = -1;
+        }
       }
       effects_.push_back(out);
     }
@@ -168,9 +195,23 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
   }
   const std::size_t references = reference_ids_.size();
   std::vector<std::vector<int>> readers(references);
+  std::vector<std::vector<int>> watchers(2 * references);
+  counted_start_.assign(actions.size(), -1);
+  counted_size_.assign(actions.size(), 0);
   std::vector<int> stack;
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    stack.assign(1, condition_terms_[i]);
+    const std::size_t first = counted_literals_.size();
+    if (conjoined_literals(condition_terms_[i]) &&
+        counted_literals_.size() > first) {
+      counted_start_[i] = static_cast<int>(first);
+      counted_size_[i] = static_cast<int>(counted_literals_.size() - first);
+      for (std::size_t k = first; k < counted_literals_.size(); ++k)
+        watchers[counted_literals_[k]].push_back(static_cast<int>(i));
+    } else {
+      counted_literals_.resize(first);
+    }
+    stack.clear();
+    if (counted_start_[i] < 0) stack.push_back(condition_terms_[i]);
     for (std::size_t k = effect_start_[i]; k < effect_start_[i + 1]; ++k)
       if (effects_[k].value >= 0) stack.push_back(effects_[k].value);
     while (!stack.empty()) {
@@ -192,6 +233,15 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
     readers_.insert(readers_.end(), list.begin(), list.end());
     reader_start_.push_back(readers_.size());
   }
+  watch_start_.assign(1, 0);
+  for (const auto& list : watchers) {
+    watchers_.insert(watchers_.end(), list.begin(), list.end());
+    watch_start_.push_back(watchers_.size());
+  }
+  // No value held yet: every literal waits.
+  initial_bits_.assign(references, 0);
+  initial_waiting_ = counted_size_;
+  waiting_.assign(actions.size(), 0);
   bits_.assign(references, 0);
   next_bits_.assign(references, 0);
   dirty_.assign(actions.size(), 0);
@@ -248,11 +298,57 @@ unsigned long BooleanLayers::values() const {
   return n;
 }
 
+void BooleanLayers::start_waiting() {
+  // The counts follow the values the run starts from, from those of the
+  // run before: successive states differ in a few values.
+  for (std::size_t r = 0; r < bits_.size(); ++r) {
+    const unsigned char now = bits_[r], before = initial_bits_[r];
+    if (now == before) continue;
+    initial_bits_[r] = now;
+    for (int polarity = 0; polarity < 2; ++polarity) {
+      const unsigned char bit = polarity == 0 ? kCanBeTrue : kCanBeFalse;
+      if ((now & bit) == (before & bit)) continue;
+      const int change = (now & bit) ? -1 : 1;
+      const std::size_t l = 2 * r + polarity;
+      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k)
+        initial_waiting_[watchers_[k]] += change;
+    }
+  }
+  waiting_ = initial_waiting_;
+}
+
+void BooleanLayers::stop_at(const std::vector<int>& terms) {
+  stop_literals_.clear();
+  stop_count_.clear();
+  const std::size_t first = counted_literals_.size();
+  bool literals = true;
+  for (int t : terms) literals = literals && conjoined_literals(t);
+  if (literals)
+    stop_literals_.assign(counted_literals_.begin() + first,
+                          counted_literals_.end());
+  counted_literals_.resize(first);
+  if (stop_literals_.empty()) return;
+  stop_count_.assign(2 * bits_.size(), 0);
+  for (int l : stop_literals_) ++stop_count_[l];
+}
+
 unsigned long BooleanLayers::step() {
   targets_.clear();
+  stopped_ = false;
+  if (layer_ == 0) start_waiting();
+  // The stop literals that cannot be true yet.
+  int stop_waiting = 0;
+  for (int l : stop_literals_)
+    stop_waiting += (literal_bits(l) & kCanBeTrue) ? 0 : 1;
   for (int a : dirty_list_) {
     dirty_[a] = 0;
-    if (!can_be_true(condition_terms_[a])) continue;
+    if (counted_start_[a] < 0) {
+      if (!can_be_true(condition_terms_[a])) continue;
+    } else if (layer_ == 0 && waiting_[a] != 0) {
+      // Every action is looked at in layer 0; later a counted one only
+      // once it waits on no literal.
+      continue;
+    }
     if (candidate_stamp_[a] != run_) {
       candidate_stamp_[a] = run_;
       candidate_since_[a] = layer_;
@@ -264,6 +360,17 @@ unsigned long BooleanLayers::step() {
       if ((held | b) == held) continue;
       if (next_bits_[e.target] == 0) targets_.push_back(e.target);
       next_bits_[e.target] |= b;
+      if (stop_waiting == 0) continue;
+      const unsigned char fresh = b & ~held;
+      const std::size_t l = 2 * static_cast<std::size_t>(e.target);
+      if (fresh & kCanBeTrue) stop_waiting -= stop_count_[l];
+      if (fresh & kCanBeFalse) stop_waiting -= stop_count_[l + 1];
+      if (stop_waiting == 0) {
+        for (int r : targets_) next_bits_[r] = 0;
+        stopped_ = true;
+        ++layer_;
+        return 1;
+      }
     }
   }
   unsigned long gained = 0;
@@ -273,11 +380,25 @@ unsigned long BooleanLayers::step() {
     next_bits_[r] = 0;
     gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
     bits_[r] |= fresh;
-    for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k)
-      if (!dirty_[readers_[k]]) {
-        dirty_[readers_[k]] = 1;
-        next_dirty_.push_back(readers_[k]);
+    for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k) {
+      const int a = readers_[k];
+      if (!dirty_[a] && (counted_start_[a] < 0 || waiting_[a] == 0)) {
+        dirty_[a] = 1;
+        next_dirty_.push_back(a);
       }
+    }
+    // A literal over r can be true once r can take the value it asks for.
+    for (int polarity = 0; polarity < 2; ++polarity) {
+      if (!(fresh & (polarity == 0 ? kCanBeTrue : kCanBeFalse))) continue;
+      const std::size_t l = 2 * static_cast<std::size_t>(r) + polarity;
+      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
+        const int a = watchers_[k];
+        if (--waiting_[a] == 0 && !dirty_[a]) {
+          dirty_[a] = 1;
+          next_dirty_.push_back(a);
+        }
+      }
+    }
   }
   dirty_list_.swap(next_dirty_);
   ++layer_;

@@ -37,6 +37,7 @@ class BooleanLayers {
   bool start(const ValueMap& initial, unsigned long& count);
   // Or starts with no value and adds them one by one.
   void start() { restart(); }
+  std::size_t initial_references() const { return initial_references_; }
   // The number of an initial reference, -1 for any other node.
   int reference(Node* r) const {
     auto it = reference_ids_.find(r);
@@ -53,6 +54,12 @@ class BooleanLayers {
   // One layer: every action whose condition can be true adds its effects'
   // values; returns the number of values gained.
   unsigned long step();
+  // Lets a step stop as soon as every term can be true, when each is a
+  // literal or a conjunction of them: the values then held are not all
+  // the layer's, and only a restart follows.
+  void stop_at(const std::vector<int>& terms);
+  // Whether the last step stopped so.
+  bool stopped() const { return stopped_; }
   // The layer (from 0) from which the action's condition could be true in
   // this run, or -1.
   int candidate_since(std::size_t action) const {
@@ -74,7 +81,9 @@ class BooleanLayers {
   };
   struct Effect {
     int target;
-    int value;  // a term, or -1 for the values the action adds
+    // A term, or -1 for the values in any_bits: those the action adds, or
+    // a constant's.
+    int value;
     unsigned char any_bits;
   };
   int reference_id(Node* r);
@@ -99,10 +108,29 @@ class BooleanLayers {
   std::vector<int> condition_terms_;
   std::vector<std::size_t> effect_start_;
   std::vector<Effect> effects_;
-  // The actions reading each reference through their conditions and
-  // effect values, flat by reference.
+  // The actions reading each reference through their effect values and,
+  // for conditions not counted below, their conditions, flat by reference.
   std::vector<std::size_t> reader_start_;
   std::vector<int> readers_;
+  // A condition that is a literal or a conjunction of them, nested or
+  // with true operands, is not evaluated again: it can be true once each
+  // literal can, which stays so within a run. Its literals in
+  // counted_literals_ from counted_start_ (-1 for a condition evaluated as
+  // a term), counted_size_ of them; waiting_ holds how many cannot be true
+  // yet, found at layer 0 and lowered as values are gained through the
+  // actions watching each literal, flat by literal.
+  // Appends the literals of such a term; false for any other term.
+  bool conjoined_literals(int term);
+  std::vector<int> counted_literals_, counted_start_, counted_size_, waiting_;
+  std::vector<std::size_t> watch_start_;
+  std::vector<int> watchers_;
+  // The values at layer 0 of the last run and the counts they give.
+  std::vector<unsigned char> initial_bits_;
+  std::vector<int> initial_waiting_;
+  void start_waiting();
+  // The stop terms' literals, and how often each literal is among them.
+  std::vector<int> stop_literals_, stop_count_;
+  bool stopped_ = false;
   std::vector<unsigned char> bits_, next_bits_;
   // Actions none of whose read references gained a value in the last
   // layer add what they added before, and are not looked at again.

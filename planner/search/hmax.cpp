@@ -154,6 +154,9 @@ void HMax::index_dense(const SearchState& state) {
     dense = slot_references_.back().second >= 0;
   }
   dense_ = dense ? Dense::kYes : Dense::kNo;
+  // The layer in which the goals can be true is the count: the rest of
+  // it adds nothing to the answer.
+  if (dense) dense_layers_.stop_at(goal_terms_);
 }
 
 bool HMax::dense_initial(const SearchState& state) {
@@ -184,6 +187,7 @@ double HMax::operator()(const SearchState& state) {
     if (goals) return h;
     count += dense_layers_.step();
     h += 1.0;
+    if (dense_layers_.stopped()) return h;
     if (count == previous) return -1.0;
     if (h >= kMaxPasses || count > kMaxValues) return h;
     previous = count;
