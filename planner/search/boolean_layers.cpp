@@ -1,6 +1,7 @@
 #include "planner/search/boolean_layers.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "planner/model/expression_factory.h"
 #include "planner/model/fluent.h"
@@ -252,9 +253,6 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
 
 void BooleanLayers::restart() {
   std::fill(bits_.begin(), bits_.end(), 0);
-  dirty_list_.clear();
-  for (std::size_t i = 0; i < condition_terms_.size(); ++i)
-    dirty_list_.push_back(static_cast<int>(i));
   layer_ = 0;
   ++run_;
 }
@@ -335,7 +333,13 @@ void BooleanLayers::stop_at(const std::vector<int>& terms) {
 unsigned long BooleanLayers::step() {
   targets_.clear();
   stopped_ = false;
-  if (layer_ == 0) start_waiting();
+  if (layer_ == 0) {
+    // Every action is looked at in layer 0; a run that only reads its
+    // start values lists none.
+    dirty_list_.resize(condition_terms_.size());
+    std::iota(dirty_list_.begin(), dirty_list_.end(), 0);
+    start_waiting();
+  }
   // The stop literals that cannot be true yet.
   int stop_waiting = 0;
   for (int l : stop_literals_)
@@ -345,8 +349,8 @@ unsigned long BooleanLayers::step() {
     if (counted_start_[a] < 0) {
       if (!can_be_true(condition_terms_[a])) continue;
     } else if (layer_ == 0 && waiting_[a] != 0) {
-      // Every action is looked at in layer 0; later a counted one only
-      // once it waits on no literal.
+      // After layer 0 a counted action is listed only once it waits on no
+      // literal.
       continue;
     }
     if (candidate_stamp_[a] != run_) {
