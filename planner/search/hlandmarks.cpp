@@ -236,6 +236,30 @@ void HLandmarks::initialize(ValueMap& values) {
   }
 }
 
+bool HLandmarks::start_dense(const SearchState& state) {
+  ValueMap values = fluents_value(state);
+  unsigned long count = 0;
+  return dense_layers_.start(values, count);
+}
+
+bool HLandmarks::start_dense_from_slots(const SearchState& state) {
+  if (slot_references_.empty())
+    for (const auto& [fluent, slot] : interpretation_)
+      slot_references_.emplace_back(slot, dense_layers_.reference(fluent));
+  if (slot_references_.size() != dense_layers_.initial_references())
+    return false;
+  model::ExpressionFactory& f = env_.expression_factory();
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  dense_layers_.start();
+  for (const auto& [slot, r] : slot_references_) {
+    Node* v = state.value(slot);
+    if (r < 0 || (v != t && v != fl)) return false;
+    dense_layers_.add(r, v == t);
+  }
+  return true;
+}
+
 void HLandmarks::index_orderings() {
   predecessors_.clear();
   successors_.clear();
@@ -256,15 +280,19 @@ double HLandmarks::operator()(const SearchState& state) {
     auto it = index.find(m);
     return it == index.end() ? none : it->second;
   };
-  ValueMap values = fluents_value(state);
-  ExpressionEvaluatorFromMap evaluator(env_, values);
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
-  // With one value per reference the dense terms give the exact truth.
-  unsigned long count = 0;
-  bool dense = dense_ == Dense::kYes && dense_layers_.start(values, count);
-  for (auto it = landmarks_.begin(); dense && it != landmarks_.end(); ++it)
-    dense = landmark_terms_.count(*it) && landmark_terms_.at(*it) >= 0;
+  // With one value per reference the dense terms give the exact truth;
+  // the values are looked up in a map only without them.
+  bool dense = dense_ == Dense::kYes;
+  for (auto it = landmarks_.begin(); dense && it != landmarks_.end(); ++it) {
+    auto term = landmark_terms_.find(*it);
+    dense = term != landmark_terms_.end() && term->second >= 0;
+  }
+  dense = dense && start_dense(state);
+  ValueMap values;
+  if (!dense) values = fluents_value(state);
+  ExpressionEvaluatorFromMap evaluator(env_, values);
   auto holds = [&](Node* m) {
     return dense ? dense_layers_.can_be_true(landmark_terms_.at(m))
                  : evaluator(m) == t;

@@ -37,6 +37,9 @@ class HLandmarks : public Heuristic {
   // set's contents, which the evaluation no longer reads.
   virtual void set_reached(const SearchState& state,
                            std::set<Node*>& reached) = 0;
+  // Starts the dense layers from the values fluents_value gives for
+  // `state`; false when they fall outside the dense form.
+  virtual bool start_dense(const SearchState& state);
 
   // The actions that can make the landmark true first in the relaxation
   // from `values`; records the orderings to the landmarks still false at
@@ -67,6 +70,10 @@ class HLandmarks : public Heuristic {
   std::set<std::pair<Node*, Node*>> orderings_;
   std::vector<Node*> goal_landmarks_;
 
+  // start_dense for the values of the interpretation's slots alone, as
+  // fluents_value gives them unless overridden, without the map.
+  bool start_dense_from_slots(const SearchState& state);
+
  private:
   // The orderings by their second and by their first landmark, built on
   // the first evaluation after `initialize`.
@@ -82,6 +89,8 @@ class HLandmarks : public Heuristic {
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
   std::unordered_map<Node*, int> landmark_terms_;
+  // The dense number of each slot's reference, once asked for.
+  std::vector<std::pair<std::size_t, int>> slot_references_;
 };
 
 }  // namespace vesko

@@ -66,14 +66,25 @@ bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {
 
 const std::set<Node*>& HLandmarks::parent_reached(
     const vesko::SearchState& state) const {
-  static const std::set<Node*> none;
+  parent_reached_.clear();
   auto it = reached_.find(static_cast<const SearchState&>(state).parent());
-  return it == reached_.end() ? none : it->second;
+  if (it != reached_.end())
+    parent_reached_.insert(it->second->begin(), it->second->end());
+  return parent_reached_;
 }
 
 void HLandmarks::set_reached(const vesko::SearchState& state,
                              std::set<Node*>& reached) {
-  reached_[&static_cast<const SearchState&>(state)] = std::move(reached);
+  const auto& node = static_cast<const SearchState&>(state);
+  Reached& slot = reached_[&node];
+  auto parent = reached_.find(node.parent());
+  if (parent != reached_.end() && parent->second->size() == reached.size() &&
+      std::equal(reached.begin(), reached.end(), parent->second->begin())) {
+    slot = parent->second;
+    return;
+  }
+  slot = std::make_shared<const std::vector<Node*>>(reached.begin(),
+                                                    reached.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -136,9 +136,18 @@ class HLandmarks : public vesko::HLandmarks {
       const vesko::SearchState& state) const override;
   void set_reached(const vesko::SearchState& state,
                    std::set<Node*>& reached) override;
+  // The values are those of the slots.
+  bool start_dense(const vesko::SearchState& state) override {
+    return start_dense_from_slots(state);
+  }
 
  private:
-  std::unordered_map<const SearchState*, std::set<Node*>> reached_;
+  // A node's accepted landmarks in order; a node that accepts none beyond
+  // its parent's shares them.
+  using Reached = std::shared_ptr<const std::vector<Node*>>;
+  std::unordered_map<const SearchState*, Reached> reached_;
+  // The set parent_reached last gave.
+  mutable std::set<Node*> parent_reached_;
 };
 
 // Weighted best-first search over complete states, optionally pruned by a
