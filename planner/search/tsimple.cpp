@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 #include "planner/compilers/basic_transformer.h"
@@ -669,6 +670,9 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       }
       written_.push_back(slot);
       next->override_slot(slot, v);
+    } catch (const std::bad_alloc&) {
+      // Running out of memory is no failed effect.
+      throw;
     } catch (const std::exception&) {
       return nullptr;
     }
