@@ -397,7 +397,7 @@ void EufSolverInterface::build_model(
       model_values[m] = v;
     }
     if (logged) log(2) << "\n-------------------------" << endlog;
-    model_classes[r] = members;
+    model_classes[r] = std::move(members);
   }
 }
 
