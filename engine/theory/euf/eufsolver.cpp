@@ -31,6 +31,8 @@
 #include <new>
 #include <sstream>
 
+#include <sys/mman.h>
+
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/iesimplifier.h"
@@ -47,6 +49,39 @@ EqNode make_nil() {
   n.kind = EqNode::CONS;
   n.size = 1;
   return n;
+}
+
+// Large tables are probed at random: mapped on their own and offered
+// huge pages, a probe costs one translation miss less. The pages come
+// zeroed.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void* zeroed_table(std::size_t bytes) {
+  if (bytes < 2 * kHugePage) {
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t span = bytes + kHugePage;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(m);
+  const std::size_t lead =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) %
+      kHugePage;
+  if (lead != 0) munmap(base, lead);
+  if (span - lead > bytes) munmap(base + lead + bytes, span - lead - bytes);
+  madvise(base + lead, bytes, MADV_HUGEPAGE);
+  return base + lead;
+}
+
+void free_table(void* p, std::size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < 2 * kHugePage)
+    std::free(p);
+  else
+    munmap(p, bytes);
 }
 
 }  // namespace
@@ -137,8 +172,7 @@ void Solver::PairTable::erase(PairKey k, unsigned c, NodeIx v) {
 void Solver::PairTable::grow() {
   const std::size_t old_n = slots_ == nullptr ? 0 : mask_ + 1;
   const std::size_t n = old_n == 0 ? 64 : 2 * old_n;
-  Slot* fresh = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
-  if (fresh == nullptr) throw std::bad_alloc();
+  Slot* fresh = static_cast<Slot*>(zeroed_table(n * sizeof(Slot)));
   Slot* old = slots_;
   slots_ = fresh;
   mask_ = n - 1;
@@ -150,7 +184,11 @@ void Solver::PairTable::grow() {
     while (!slots_[i].free()) i = (i + 1) & mask_;
     slots_[i] = s;
   }
-  std::free(old);
+  free_table(old, old_n * sizeof(Slot));
+}
+
+Solver::PairTable::~PairTable() {
+  free_table(slots_, slots_ == nullptr ? 0 : (mask_ + 1) * sizeof(Slot));
 }
 
 // ---------------------------------------------------------------------------
@@ -159,7 +197,7 @@ void Solver::PairTable::grow() {
 Solver::Solver(TermManager* mgr) : mgr(mgr) {
   logger = new Logger();
   owns_logger = true;
-  node_chunks.push_back(xmalloc<Granule>(chunk_granules));
+  add_chunk();
   node_top = nil_ix + 4;
   std::memset(node_chunks[0], 0, node_top * sizeof(Granule));
   EqNode& nil = nd(nil_ix);
@@ -175,8 +213,24 @@ Solver::Solver(TermManager* mgr) : mgr(mgr) {
 Solver::~Solver() {
   for (auto& e : hyp_proofs) e.second->release();
   hyp_proofs.clear();
-  for (Granule* c : node_chunks) std::free(c);
+  for (std::size_t c = 0; c < node_chunks.size() && c < malloc_chunks; ++c)
+    std::free(node_chunks[c]);
+  for (Granule* g : node_groups)
+    free_table(g, group_chunks * chunk_granules * sizeof(Granule));
   if (owns_logger) delete logger;
+}
+
+void Solver::add_chunk() {
+  const std::size_t c = node_chunks.size();
+  if (c < malloc_chunks) {
+    node_chunks.push_back(xmalloc<Granule>(chunk_granules));
+    return;
+  }
+  const std::size_t in_group = (c - malloc_chunks) % group_chunks;
+  if (in_group == 0)
+    node_groups.push_back(static_cast<Granule*>(
+        zeroed_table(group_chunks * chunk_granules * sizeof(Granule))));
+  node_chunks.push_back(node_groups.back() + in_group * chunk_granules);
 }
 
 NodeIx Solver::ix(const EqNode* n) const {
@@ -254,8 +308,7 @@ NodeIx Solver::new_node(bool full) {
     if ((node_top & (chunk_granules - 1)) + need > chunk_granules)
       node_top = (node_top | (chunk_granules - 1)) + 1;
     if (node_top > ~NodeIx{0} - chunk_granules) throw std::bad_alloc();
-    if ((node_top & (chunk_granules - 1)) == 0)
-      node_chunks.push_back(xmalloc<Granule>(chunk_granules));
+    if ((node_top & (chunk_granules - 1)) == 0) add_chunk();
     n = node_top;
     node_top += need;
   }

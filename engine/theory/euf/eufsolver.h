@@ -358,7 +358,7 @@ class Solver {
     PairTable() = default;
     PairTable(const PairTable&) = delete;
     PairTable& operator=(const PairTable&) = delete;
-    ~PairTable() { std::free(slots_); }
+    ~PairTable();
 
     // The node of `k` in column `c`, or 0.
     NodeIx find(PairKey k, unsigned c) const {
@@ -521,8 +521,14 @@ class Solver {
   // The node arena: chunks of `chunk_granules` granules, never moved; freed
   // nodes go on a last-in first-out list of their size (linked through
   // `root`) and are reused before the arena grows. A node never straddles
-  // two chunks.
+  // two chunks. The first chunks are allocated one by one; the others are
+  // slices of groups mapped on their own, so that a large graph gets huge
+  // pages.
+  static constexpr std::size_t malloc_chunks = 4;
+  static constexpr std::size_t group_chunks = 16;
+  void add_chunk();
   std::vector<Granule*> node_chunks;
+  std::vector<Granule*> node_groups;
   NodeIx node_top = 0;  // granules handed out so far
   NodeIx free_full = 0;
   NodeIx free_cons = 0;
