@@ -123,52 +123,6 @@ Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
 // ---------------------------------------------------------------------------
 // Pair tables
 
-NodeIx Solver::PairTable::find_or_insert(PairKey k, unsigned c, NodeIx v) {
-  if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
-  std::size_t i = home(k);
-  for (;; i = (i + 1) & mask_) {
-    Slot& s = slots_[i];
-    if (s.free()) break;
-    if (s.a == k.a && s.b == k.b) {
-      found_ = i;
-      if (s.v[c] != 0) return s.v[c];
-      s.v[c] = v;
-      return 0;
-    }
-  }
-  slots_[i] = {k.a, k.b, {0, 0}};
-  slots_[i].v[c] = v;
-  ++size_;
-  return 0;
-}
-
-void Solver::PairTable::erase(PairKey k, unsigned c, NodeIx v) {
-  if (size_ == 0) return;
-  std::size_t i = home(k);
-  for (;; i = (i + 1) & mask_) {
-    const Slot& s = slots_[i];
-    if (s.free()) return;
-    if (s.a == k.a && s.b == k.b) break;
-  }
-  if (slots_[i].v[c] == 0 || (v != 0 && slots_[i].v[c] != v)) return;
-  slots_[i].v[c] = 0;
-  if (!slots_[i].free()) return;
-  // Backward shift: move later entries of the run into the hole when their
-  // home lies at or before it, so that no probe meets a false end.
-  std::size_t hole = i;
-  for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
-    const Slot& s = slots_[j];
-    if (s.free()) break;
-    const std::size_t h = home({s.a, s.b});
-    if (((j - h) & mask_) >= ((j - hole) & mask_)) {
-      slots_[hole] = s;
-      hole = j;
-    }
-  }
-  slots_[hole].v[0] = slots_[hole].v[1] = 0;
-  --size_;
-}
-
 void Solver::PairTable::grow() {
   const std::size_t old_n = slots_ == nullptr ? 0 : mask_ + 1;
   const std::size_t n = old_n == 0 ? 64 : 2 * old_n;
@@ -762,13 +716,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
   }
   const NodeIx t = T.use_count < F.use_count ? to : from;
   const bool via = left_class(to);
-  if (const NodeIx h = nd(t).use_head) {
-    NodeIx u = h;
-    do {
-      if (nd(u).cg == u) sig_table.erase(sig_of(u));
-      u = use_link(u, via);
-    } while (u != h);
-  }
+  const auto was = static_cast<std::uint32_t>(nd(t).sig_id);
   NodeIx m = from;
   do {
     nd(m).root = to;
@@ -778,13 +726,21 @@ void Solver::merge(NodeIx a, NodeIx b) {
   std::swap(T.next, F.next);
   T.size += F.size;
   if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
+  // One pass: the signatures of t's use list hold t's old number on the
+  // side of t's kind and the other class's number after the merge, so the
+  // old and new keys never meet.
+  const auto now = static_cast<std::uint32_t>(T.sig_id);
   if (const NodeIx h = nd(t).use_head) {
     NodeIx u = h;
     do {
-      if (nd(u).cg == u) {
-        const NodeIx holder = sig_table.find_or_insert(sig_of(u), u);
+      EqNode& x = nd(u);
+      if (x.cg == u) {
+        const std::uint32_t other = other_sig(x, via);
+        sig_table.erase(sig_key(was, other, via));
+        const NodeIx holder =
+            sig_table.find_or_insert(sig_key(now, other, via), u);
         if (holder != 0 && holder != u) {
-          nd(u).cg = holder;
+          x.cg = holder;
           pending.push_back({u, holder});
         }
       }
@@ -1638,13 +1594,7 @@ void Solver::undo_merge(NodeIx to, NodeIx from, NodeIx t) {
       std::swap(use_link(T.use_head, via), use_link(F.use_head, via));
     }
   }
-  if (const NodeIx h = nd(t).use_head) {
-    NodeIx u = h;
-    do {
-      if (nd(u).cg == u) sig_table.erase(sig_of(u), u);
-      u = use_link(u, via);
-    } while (u != h);
-  }
+  const auto merged = static_cast<std::uint32_t>(T.sig_id);
   if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
   T.size -= F.size;
   std::swap(T.next, F.next);
@@ -1654,14 +1604,19 @@ void Solver::undo_merge(NodeIx to, NodeIx from, NodeIx t) {
     m = nd(m).next;
   } while (m != from);
   set_root_bit(from, true);
+  // One pass, as in the merge: the merged keys hold the merged number, the
+  // restored ones t's.
+  const auto own = static_cast<std::uint32_t>(nd(t).sig_id);
   if (const NodeIx h = nd(t).use_head) {
     NodeIx u = h;
     do {
       EqNode& x = nd(u);
+      const std::uint32_t other = other_sig(x, via);
       const NodeIx v = x.cg;
+      if (v == u) sig_table.erase(sig_key(merged, other, via), u);
       if (!(v != u && root_of(nd(v).left) == root_of(x.left) &&
             root_of(nd(v).right) == root_of(x.right))) {
-        sig_table.set(sig_of(u), u);
+        sig_table.set(sig_key(own, other, via), u);
         x.cg = u;
       }
       u = use_link(u, via);

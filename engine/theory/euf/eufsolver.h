@@ -478,6 +478,15 @@ class Solver {
     return {static_cast<std::uint32_t>(nd(nd(x.left).root).sig_id),
             static_cast<std::uint32_t>(nd(nd(x.right).root).sig_id)};
   }
+  // For a node on the use list of a class on side `via` (left when true):
+  // the number of its child's class on the other side, and its signature
+  // with `own` on that side.
+  std::uint32_t other_sig(const EqNode& x, bool via) const {
+    return static_cast<std::uint32_t>(nd(nd(via ? x.right : x.left).root).sig_id);
+  }
+  static PairKey sig_key(std::uint32_t own, std::uint32_t other, bool via) {
+    return via ? PairKey{own, other} : PairKey{other, own};
+  }
   void push_cell(CellKind k, NodeIx a, NodeIx b, NodeIx c) {
     if (kept_cell(k))
       undo.push_back(undo_cell::nodes(k, a, b, c));
@@ -569,5 +578,53 @@ class Solver {
   hsh::HashMap<const Term_*, std::uint32_t> told_count;
   Stats stats;
 };
+
+// The probes of the merges and their undoing, inline.
+
+inline NodeIx Solver::PairTable::find_or_insert(PairKey k, unsigned c, NodeIx v) {
+  if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
+  std::size_t i = home(k);
+  for (;; i = (i + 1) & mask_) {
+    Slot& s = slots_[i];
+    if (s.free()) break;
+    if (s.a == k.a && s.b == k.b) {
+      found_ = i;
+      if (s.v[c] != 0) return s.v[c];
+      s.v[c] = v;
+      return 0;
+    }
+  }
+  slots_[i] = {k.a, k.b, {0, 0}};
+  slots_[i].v[c] = v;
+  ++size_;
+  return 0;
+}
+
+inline void Solver::PairTable::erase(PairKey k, unsigned c, NodeIx v) {
+  if (size_ == 0) return;
+  std::size_t i = home(k);
+  for (;; i = (i + 1) & mask_) {
+    const Slot& s = slots_[i];
+    if (s.free()) return;
+    if (s.a == k.a && s.b == k.b) break;
+  }
+  if (slots_[i].v[c] == 0 || (v != 0 && slots_[i].v[c] != v)) return;
+  slots_[i].v[c] = 0;
+  if (!slots_[i].free()) return;
+  // Backward shift: move later entries of the run into the hole when their
+  // home lies at or before it, so that no probe meets a false end.
+  std::size_t hole = i;
+  for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+    const Slot& s = slots_[j];
+    if (s.free()) break;
+    const std::size_t h = home({s.a, s.b});
+    if (((j - h) & mask_) >= ((j - hole) & mask_)) {
+      slots_[hole] = s;
+      hole = j;
+    }
+  }
+  slots_[hole].v[0] = slots_[hole].v[1] = 0;
+  --size_;
+}
 
 }  // namespace drvk::euf
