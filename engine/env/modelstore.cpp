@@ -682,8 +682,9 @@ void ModelStore::compute_full() {
         value_free_array_term(d.value, vs);
       continue;
     }
-    log(3) << "Working reversing top: " << s->to_shallow_str()
-           << " <== " << d.value->to_shallow_str() << endlog;
+    if (logs(3))
+      log(3) << "Working reversing top: " << s->to_shallow_str()
+             << " <== " << d.value->to_shallow_str() << endlog;
     const Term_* v = get_normalized(d.value, false);
     if (!mgr_->is_subtype(v->get_type(), s->get_type())) {
       // An array of Booleans encoded over the bit-vectors of width 1, given
