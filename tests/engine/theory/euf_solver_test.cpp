@@ -481,5 +481,42 @@ TEST(CongruenceClosure, DeepCongruenceChainsExplainIteratively) {
   EXPECT_EQ(job.reasons, 1u);
 }
 
+// A graph past the first node chunks and the small pair tables: a merge
+// that makes two long chains congruent, its undoing and the merge again,
+// with each chain term's class checked at every step.
+TEST(CongruenceClosure, LargeGraphsMergeUndoAndMergeAgain) {
+  World w;
+  Solver s(&w.m);
+  std::vector<const Term_*> fa{w.consts[0]}, fb{w.consts[1]};
+  for (int i = 0; i < 60000; ++i) {
+    fa.push_back(w.m.make_term(w.f, {fa.back()}));
+    fb.push_back(w.m.make_term(w.f, {fb.back()}));
+  }
+  s.tell_atom(w.m.make_equal(fa.back(), fb.back()));
+  const Term_* ab = w.m.make_equal(fa[0], fb[0]);
+  s.tell_atom(ab);
+  auto classes = [&](bool merged) {
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+      if ((s.get_representative(fa[i]) == s.get_representative(fb[i])) !=
+          merged)
+        return false;
+      if (i > 0 &&
+          s.get_representative(fa[i]) == s.get_representative(fa[i - 1]))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(classes(false));
+  for (int round = 0; round < 2; ++round) {
+    s.push_checkpoint();
+    s.push_constraint(ab, true);
+    ASSERT_TRUE(s.check());
+    EXPECT_TRUE(classes(true)) << "round " << round;
+    s.backtrack(1);
+    EXPECT_TRUE(classes(false)) << "round " << round;
+  }
+  EXPECT_EQ(s.get_stats().merges, s.get_stats().merges_undone);
+}
+
 }  // namespace
 }  // namespace drvk::euf
