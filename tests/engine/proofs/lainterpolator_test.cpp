@@ -466,8 +466,9 @@ TEST(LaInterpolator, DebugDump) {
   EXPECT_EQ(out.rfind("(LACOMB: 1 1\n (LAHYP: 1 0 -> ", 0), 0u) << out;
   EXPECT_NE(out.find("\n (LAHYP: 2 0 -> "), std::string::npos) << out;
   // A tightening: the last constraint, then each factor with its premise.
+  // The combination adopts the tightening, so only the combination is kept.
   la::LaProof* t =
-      r.keep(new laz::LaZTighteningProof({1, 2}, {QNumber(3)}, QNumber(2), 0));
+      new laz::LaZTighteningProof({1, 2}, {QNumber(3)}, QNumber(2), 0);
   ::testing::internal::CaptureStdout();
   itp.debug_dump(r.keep(LaRig::comb(t, LaRig::hyp(2))));
   const std::string tight = ::testing::internal::GetCapturedStdout();
