@@ -116,6 +116,21 @@ bool flatten(const TermManager* mgr, const Term_* a,
   return true;
 }
 
+// The number of values of a sort whose values can all be written as indices
+// of an array value, or 0 (none so small, or not known).
+std::uint64_t small_cardinality(const TermManager* mgr, const Type* t) {
+  std::uint64_t w = 0, e = 0, m = 0;
+  if (t == mgr->get_bool_type()) return 2;
+  if (t == mgr->get_fprounding_type()) return 5;
+  if (mgr->is_bv_type(t, &w)) return w < 63 ? std::uint64_t{1} << w : 0;
+  if (mgr->is_fp_type(t, &e, &m) && 1 + e + m < 63) {
+    // Every bit pattern but the NaNs, which are one value.
+    return (std::uint64_t{1} << (1 + e + m)) - 2 * ((std::uint64_t{1} << m) - 1) +
+           1;
+  }
+  return 0;
+}
+
 // 1 equal, -1 different, 0 undecided, for two array values.
 int eval_array_values(TermManager* mgr, const Term_* a1, const Term_* a2) {
   hsh::HashMap<const Term_*, const Term_*> m1, m2;
@@ -127,7 +142,17 @@ int eval_array_values(TermManager* mgr, const Term_* a1, const Term_* a2) {
     return e == mgr->get_true_term() ? 1 : 0;
   };
   int r = cmp(d1, d2);
-  if (r != 1) return r;
+  if (r == -1) {
+    // Different defaults differ at an index neither array writes, unless the
+    // writes cover a finite index sort; then the entries decide.
+    const std::uint64_t n =
+        small_cardinality(mgr, a1->get_type()->get_component(1));
+    std::uint64_t written = m1.size();
+    for (auto& entry : m2) written += m1.find(entry.first) == m1.end();
+    if (n == 0 || written < n) return -1;
+  } else if (r == 0) {
+    return 0;
+  }
   for (auto& entry : m1) {
     auto it = m2.empty() ? m2.end() : m2.find(entry.first);
     if (it != m2.end()) {

@@ -70,6 +70,39 @@ namespace {
 
 // Random store/select terms and floating-point expressions over variables
 // and numerals mean the same built with and without the simplifier.
+// Over a finite index sort the writes can cover every index, so different
+// defaults alone do not tell two values apart: checked against the values
+// read at every index.
+TEST(ArraySimplifications, ValuesOverAFiniteIndexSortCompareEveryIndex) {
+  TermManager tm;
+  StdTermSimplifier simp(&tm);
+  tm.simplifier = &simp;
+  tm.simplification_enabled = true;
+  std::mt19937 rng(11);
+  for (const std::uint64_t width : {1, 2, 3}) {
+    std::vector<const Term_*> indices;
+    for (int k = 0; k < (1 << width); ++k)
+      indices.push_back(tm.make_bv_number(k, width));
+    const Type* arr = tm.get_array_type(indices[0]->get_type(), tm.get_bv_type(2));
+    auto value = [&] {
+      const Term_* a = tm.make_array_const(arr, tm.make_bv_number(rng() % 2, 2));
+      for (unsigned k = rng() % (indices.size() + 2); k > 0; --k)
+        a = tm.make_array_write(a, indices[rng() % indices.size()],
+                                tm.make_bv_number(rng() % 2, 2));
+      return a;
+    };
+    for (int round = 0; round < 200; ++round) {
+      const Term_* a = value();
+      const Term_* b = value();
+      bool same = true;
+      for (const Term_* i : indices)
+        same = same && tm.make_array_read(a, i) == tm.make_array_read(b, i);
+      EXPECT_EQ(tm.make_equal(a, b), same ? tm.get_true_term() : tm.get_false_term())
+          << "width " << width << ", round " << round;
+    }
+  }
+}
+
 TEST(ArraySimplifications, RandomArrayAndFloatTermsKeepTheirMeaning) {
   TermManager tm;
   StdTermSimplifier simp(&tm);
