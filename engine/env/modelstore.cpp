@@ -305,10 +305,13 @@ const Term_* ModelTermSimplifier::operator()(
         return args[1];
       break;
     case SymbolTag::EQ:
-      // (= @i @j) -> (i == j)
+      // (= @i @j) -> (i == j), and so for the rounding-mode constants
       if (args[0]->get_arity() == 0 && args[1]->get_arity() == 0 &&
-          is_abstract_name(args[0]->get_symbol()) &&
-          is_abstract_name(args[1]->get_symbol()))
+          ((is_abstract_name(args[0]->get_symbol()) &&
+            is_abstract_name(args[1]->get_symbol())) ||
+           (args[0]->get_type() == mgr_->get_fprounding_type() &&
+            termsimpl::is_value(mgr_, args[0], false) &&
+            termsimpl::is_value(mgr_, args[1], false))))
         return args[0] == args[1] ? mgr_->get_true_term()
                                   : mgr_->get_false_term();
       break;

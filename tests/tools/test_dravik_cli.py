@@ -567,6 +567,10 @@ ARRAY_VALUES = [
      "(declare-fun c () (Array (Array U Int) (Array Int Int)))",
      "(assert (= 1 (select (select (store c b i) a) (select a u))))",
      ["(select (store c b i) a)", "(select (store c a i) (store a u (select a u)))"]),
+    # Rounding modes, which the model compares as values.
+    ("(declare-fun m () RoundingMode)(declare-fun n () RoundingMode)"
+     "(declare-fun p () Bool)(declare-fun a () (Array Int RoundingMode))",
+     "(assert p)(assert (not (= (select a x) (ite p m n))))", []),
 ]
 
 
