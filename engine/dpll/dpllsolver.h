@@ -79,7 +79,9 @@ class DpllSolver {
     const std::vector<double>* activity;
     bool operator()(int a, int b) const {
       double x = (*activity)[a], y = (*activity)[b];
-      return x > y || (x == y && a < b);
+      // Where x > y fails, x >= y holds exactly when x == y (also for NaN),
+      // and takes one flag test fewer.
+      return x > y || (x >= y && a < b);
     }
   };
 

@@ -10,7 +10,8 @@ inline constexpr std::uint64_t NO_IDX = ~std::uint64_t{0};
 
 // Binary min-heap of variables under the strict order `Lt`, with the heap
 // position of every variable (NO_IDX when absent). The position array may
-// be shorter than the number of variables.
+// be shorter than the number of variables. Positions are kept in 32 bits
+// (the heap array holds fewer than 2^32 entries).
 template <class Lt>
 class Heap {
  public:
@@ -21,18 +22,17 @@ class Heap {
   int operator[](std::uint64_t i) const { return heap_[i]; }
   bool in_heap(int v) const {
     return static_cast<std::uint64_t>(v) < indices_.size() &&
-           indices_[v] != NO_IDX;
+           indices_[v] != ABSENT;
   }
   std::uint64_t index_of(int v) const {
-    return static_cast<std::uint64_t>(v) < indices_.size() ? indices_[v]
-                                                           : NO_IDX;
+    return in_heap(v) ? indices_[v] : NO_IDX;
   }
 
   // Requires v not in the heap.
   void insert(int v) {
     if (static_cast<std::uint64_t>(v) >= indices_.size())
-      indices_.resize(static_cast<std::uint64_t>(v) + 1, NO_IDX);
-    indices_[v] = heap_.size();
+      indices_.resize(static_cast<std::uint64_t>(v) + 1, ABSENT);
+    indices_[v] = static_cast<std::uint32_t>(heap_.size());
     heap_.push_back(v);
     percolate_up(indices_[v]);
   }
@@ -54,14 +54,14 @@ class Heap {
     int x = heap_[0];
     heap_[0] = heap_.back();
     indices_[heap_[0]] = 0;
-    indices_[x] = NO_IDX;
+    indices_[x] = ABSENT;
     heap_.pop_back();
     if (heap_.size() > 1) percolate_down(0);
     return x;
   }
 
   void clear() {
-    for (int v : heap_) indices_[v] = NO_IDX;
+    for (int v : heap_) indices_[v] = ABSENT;
     heap_.clear();
   }
 
@@ -72,10 +72,10 @@ class Heap {
     for (std::uint64_t i = 0; i < heap_.size(); ++i) {
       int v = heap_[i];
       if (keep(v)) {
-        indices_[v] = j;
+        indices_[v] = static_cast<std::uint32_t>(j);
         heap_[j++] = v;
       } else {
-        indices_[v] = NO_IDX;
+        indices_[v] = ABSENT;
       }
     }
     heap_.resize(j);
@@ -97,11 +97,11 @@ class Heap {
       std::uint64_t child = (r < n && lt_(heap_[r], heap_[l])) ? r : l;
       if (!lt_(heap_[child], x)) break;
       heap_[i] = heap_[child];
-      indices_[heap_[i]] = i;
+      indices_[heap_[i]] = static_cast<std::uint32_t>(i);
       i = child;
     }
     heap_[i] = x;
-    indices_[x] = i;
+    indices_[x] = static_cast<std::uint32_t>(i);
   }
 
  private:
@@ -111,16 +111,18 @@ class Heap {
       std::uint64_t p = (i - 1) >> 1;
       if (!lt_(x, heap_[p])) break;
       heap_[i] = heap_[p];
-      indices_[heap_[i]] = i;
+      indices_[heap_[i]] = static_cast<std::uint32_t>(i);
       i = p;
     }
     heap_[i] = x;
-    indices_[x] = i;
+    indices_[x] = static_cast<std::uint32_t>(i);
   }
+
+  static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
 
   Lt lt_;
   ReallocVector<int> heap_;
-  ReallocVector<std::uint64_t> indices_;
+  ReallocVector<std::uint32_t> indices_;
 };
 
 }  // namespace drvk
