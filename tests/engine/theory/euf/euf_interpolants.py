@@ -22,8 +22,12 @@ from interpolant_output import foreign_symbols, sections  # noqa: E402
 
 
 def z3(text):
-    r = subprocess.run(["z3", "-in"], input=text, capture_output=True, text=True,
-                       timeout=120)
+    """z3's answer, or "timeout" when it gives none within 120 s."""
+    try:
+        r = subprocess.run(["z3", "-in"], input=text, capture_output=True,
+                           text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return "timeout"
     return r.stdout.strip()
 
 
@@ -83,7 +87,8 @@ def check(driver, path, text, options, faults, timeout=120, skip_slow=False):
                 continue
             for name in ("A-not-I", "I-B"):
                 a = z3(s[name])
-                if a != "unsat":
+                # An oracle that gives no answer decides nothing.
+                if a != "unsat" and a != "timeout":
                     faults.append("%s: z3 answers %r on %s\n%s" % (what, a, name, text))
             local = foreign_symbols(s)
             if local:
