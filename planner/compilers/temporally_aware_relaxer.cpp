@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "planner/compilers/problem_parts.h"
@@ -168,14 +167,8 @@ void TemporallyAwareRelaxer::relax() {
   std::vector<Node*> durations, chain;
   ActionTimes<Node*> events;
   const std::shared_ptr<TypeBase> boolean = mf.make_boolean_type();
-  // `timing` of each time expression, worked out once: ground actions share
-  // their few. The numbers stay where they are while the relaxation runs.
-  std::unordered_map<Node*, std::pair<bool, rational>> timings;
-  auto timing_of = [&](Node* t) -> const std::pair<bool, rational>& {
-    auto it = timings.find(t);
-    if (it == timings.end()) it = timings.emplace(t, timing(f, t)).first;
-    return it->second;
-  };
+  // Ground actions share their few time expressions.
+  Timings timing_of(f);
   const rational zero(0), one(1);
   // The duration one past the last largest offset, for that offset.
   const rational* past_of = nullptr;

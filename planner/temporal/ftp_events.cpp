@@ -69,21 +69,6 @@ class NodeTexts {
   std::unordered_map<Node*, std::string> texts_;
 };
 
-// `timing` of each time expression, worked out once.
-class Timings {
- public:
-  explicit Timings(model::ExpressionFactory& f) : f_(f) {}
-  const std::pair<bool, rational>& operator()(Node* time) {
-    auto it = timings_.find(time);
-    if (it == timings_.end()) it = timings_.emplace(time, timing(f_, time)).first;
-    return it->second;
-  }
-
- private:
-  model::ExpressionFactory& f_;
-  std::unordered_map<Node*, std::pair<bool, rational>> timings_;
-};
-
 // Groups in the order of their interval's text, then of its node id.
 // The text is the one NodeTexts keeps.
 using GroupKey = std::pair<const std::string*, std::uint64_t>;

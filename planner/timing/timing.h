@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,22 @@ struct DurationBounds {
 // an integer or rational constant. Anything else raises InternalError (a sum
 // or difference with fewer than two operands says so in the text).
 std::pair<bool, rational> timing(model::ExpressionFactory& f, Node* e);
+
+// `timing` of each time expression, worked out once; the results stay
+// where they are while the table lives.
+class Timings {
+ public:
+  explicit Timings(model::ExpressionFactory& f) : f_(f) {}
+  const std::pair<bool, rational>& operator()(Node* time) {
+    auto it = timings_.find(time);
+    if (it == timings_.end()) it = timings_.emplace(time, timing(f_, time)).first;
+    return it->second;
+  }
+
+ private:
+  model::ExpressionFactory& f_;
+  std::unordered_map<Node*, std::pair<bool, rational>> timings_;
+};
 
 // Tightens `bounds` by a duration constraint: a conjunction of, or one of,
 // duration <= c, < c, >= c, > c, = c (equality or assignment), the duration
