@@ -770,12 +770,27 @@ def test_a_stopped_check_keeps_its_statistics(tmp_path):
         assert int(stats[":sat-checks"]) == 1
 
 
+def catches_sigint(pid):
+    """Whether the process has a handler for SIGINT (Linux's status file)."""
+    try:
+        status = pathlib.Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return False
+    caught = re.search(r"^SigCgt:\s*([0-9a-f]+)", status, re.M)
+    return bool(caught) and bool(int(caught[1], 16) & (1 << (signal.SIGINT - 1)))
+
+
 def test_ctrl_c_answers_unknown(tmp_path):
     script = tmp_path / "pigeons.smt2"
     script.write_text(PIGEONS)
     child = subprocess.Popen([str(DRAVIK), str(script)], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
-    time.sleep(0.5)
+    # Interrupt only once the handler is in place: a loaded machine may not
+    # have run that far after a fixed delay.
+    deadline = time.monotonic() + 30
+    while not catches_sigint(child.pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=5)
     assert child.returncode == 0
