@@ -993,6 +993,35 @@ def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(mode):
     assert run.stdout == "unsat\n", run.stdout
 
 
+FINITE_DEFAULTS = [
+    # Fewer writes than the index sort has values: an index keeps both
+    # defaults, which differ.
+    ("(_ BitVec 3)", "Bool", "(assert (= (store ((as const A) true) v b) "
+     "((as const A) false)))", "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store ((as const A) #b01) v "
+     "#b00) ((as const A) #b00)))", "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= a ((as const A) #b01)))"
+     "(assert (= a (store ((as const A) #b00) w #b01)))", "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v #b00) "
+     "((as const A) #b00)))(assert (= a ((as const A) #b01)))", "unsat"),
+    # Two writes may cover both indices.
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store ((as const A) "
+     "#b01) v #b00) w #b00) ((as const A) #b00)))", "sat"),
+]
+
+
+@pytest.mark.parametrize("mode", ["0", "1", "2"])
+@pytest.mark.parametrize("index, element, facts, answer", FINITE_DEFAULTS)
+def test_equal_arrays_over_a_finite_index_sort_compare_their_defaults(
+        mode, index, element, facts, answer):
+    sort = "(Array %s %s)" % (index, element)
+    script = ("(declare-fun v () %s)(declare-fun w () %s)(declare-fun b () "
+              "Bool)(declare-fun a () %s)%s(check-sat)\n" % (
+                  index, index, sort, facts.replace(" A)", " %s)" % sort)))
+    run = dravik("-o", "theory.arr.mode=" + mode, stdin=script)
+    assert run.stdout == answer + "\n", script
+
+
 PURE_ASSUMED = [
     # The atom occurs only negated in the assertion.
     ("(set-logic QF_LIA)\n(declare-fun x () Int)\n(declare-fun p () Bool)\n",

@@ -158,13 +158,6 @@ bool Solver::generate_write_lemmas() {
   return any;
 }
 
-// Equal arrays over constant arrays have equal default elements only when
-// the index sort is infinite: over a finite one, writes can cover every
-// index, so store(store(const 0, i, 5), j, 5) may equal const 5.
-bool Solver::default_elements_agree_by_axiom(const Type* array_type) const {
-  return !term_manager->is_finite_domain_type(array_type->get_component(1));
-}
-
 bool Solver::generate_const_lemmas() {
   poll();
   if (const_arrays.empty()) return false;
@@ -188,13 +181,13 @@ bool Solver::generate_const_lemmas() {
     }
   }
   for (const auto& [t, c] : const_base) {
-    if (!default_elements_agree_by_axiom(t->get_type())) continue;
     const Term_* v = c->get_child(0);
     class_members(t, members);
     for (const Term_* y : members) {
       if (y == t) continue;
       auto it = const_base.find(y);
-      if (it == const_base.end()) continue;
+      if (it == const_base.end() || !defaults_must_agree(*term_manager, {t, y}))
+        continue;
       const Term_* v2 = it->second->get_child(0);
       if (rep(v2) == rep(v)) continue;
       const Term_* e1 = make_interface_equality(term_manager, t, y);
@@ -214,7 +207,6 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
   bool any = false;
   std::vector<const Term_*> base_members;
   for (const auto& [t, c] : const_base) {
-    if (!default_elements_agree_by_axiom(t->get_type())) continue;
     const Term_* v = c->get_child(0);
     class_members(t, members);
     for (const Term_* y : members) {
@@ -227,7 +219,8 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
         auto it = const_base.find(m);
         if (m == b || it == const_base.end()) continue;
         const Term_* v2 = it->second->get_child(0);
-        if (rep(v2) == rep(v)) break;
+        if (rep(v2) == rep(v) || !defaults_must_agree(*term_manager, {t, y, m}))
+          break;
         const Term_* e1 = make_interface_equality(term_manager, t, y);
         const Term_* e3 = make_interface_equality(term_manager, b, m);
         const Term_* e2 = term_manager->make_equal(v, v2);

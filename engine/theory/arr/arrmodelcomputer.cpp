@@ -25,6 +25,18 @@ struct read_idx_lt {
 
 }  // namespace
 
+bool defaults_must_agree(const TermManager& mgr,
+                         std::initializer_list<const Term_*> chains) {
+  const Type* t = (*chains.begin())->get_type();
+  QNumber size;
+  if (!mgr.is_finite_domain_type(t->get_component(1), &size)) return true;
+  long writes = 0;
+  for (const Term_* a : chains) {
+    for (; a != nullptr && mgr.is_array_write(a->get_symbol()); a = a->get_child(0)) ++writes;
+  }
+  return writes < size;
+}
+
 bool ModelBuilder::is_array(const Term_* t) const {
   const Type* ty = t->get_type();
   return ty->get_num_components() == 3 &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
@@ -29,6 +30,15 @@ class ModelComputer {
   // A constant array of that type over a default element value.
   virtual const Term_* get_base_array_value(const Type* array_type) = 0;
 };
+
+// Whether equal arrays over write chains ending in constant arrays must have
+// equal default elements: true when the index sort is infinite or has more
+// values than the chains write, so that some index is left to both defaults.
+// Over a finite sort the writes can cover every index, so
+// store(store(const 0, #b0, 5), #b1, 5) may equal const 5. Null chains are
+// passed over.
+bool defaults_must_agree(const TermManager& mgr,
+                         std::initializer_list<const Term_*> chains);
 
 // Array values of a model: each congruence class of arrays gets its base
 // (a constant array) with one write per distinct index value that the

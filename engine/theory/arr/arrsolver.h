@@ -211,7 +211,6 @@ class Solver {
   // Forgets app as an application with the array argument x.
   void remove_uf_arg(const Term_* x, const Term_* app);
   bool check_ext_arg_condition(const Term_* ra, const Term_* rb);
-  bool default_elements_agree_by_axiom(const Type* array_type) const;
   TheoryLit pos(const Term_* atom) const { return TheoryLit(atom, false); }
   TheoryLit neg(const Term_* atom) const { return TheoryLit(atom, true); }
 

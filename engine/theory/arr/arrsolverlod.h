@@ -140,7 +140,6 @@ class ArraySolverLOD {
   // Narrows the lemma's groups by those of `atom`; false when none is left.
   bool narrow_groups(const Term_* atom);
   std::size_t shared_groups(const Term_* atom) const;
-  bool default_elements_agree_by_axiom(const Type* array_type) const;
   // Registers the equality of two function arguments of different classes
   // that the array model would give one value, so that its extensionality
   // lemma makes them differ; true when it did.

@@ -102,14 +102,6 @@ void ArraySolverLOD::assign_term_levels(
   }
 }
 
-// Equal arrays over constant arrays have equal default elements only when
-// the index sort is infinite: over a finite one, writes can cover every
-// index.
-bool ArraySolverLOD::default_elements_agree_by_axiom(
-    const Type* array_type) const {
-  return !mgr->is_finite_domain_type(array_type->get_component(1));
-}
-
 bool ArraySolverLOD::check(bool approx) {
   delete model_builder;
   model_builder = nullptr;
@@ -133,7 +125,6 @@ bool ArraySolverLOD::check(bool approx) {
   std::vector<std::pair<const Term_*, const Term_*>> bases;
   for (const auto& [k, c] : const_base) bases.emplace_back(k, c);
   for (const auto& [k, c] : bases) {
-    if (!default_elements_agree_by_axiom(k->get_type())) continue;
     const Term_* vk = value(c->get_child(0));
     engine->get_congruence_class(k, cls);
     for (const Term_* m : cls) {
@@ -157,6 +148,7 @@ bool ArraySolverLOD::check(bool approx) {
       }
       const Term_* c2 = it->second;
       if (vk == value(c2->get_child(0))) continue;
+      if (!defaults_must_agree(*mgr, {k, m, m2 != m ? m2 : nullptr})) continue;
       lemma.clear();
       lemma_lits.clear();
       reasons.clear();
