@@ -1004,9 +1004,18 @@ FINITE_DEFAULTS = [
      "(assert (= a (store ((as const A) #b00) w #b01)))", "unsat"),
     ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v #b00) "
      "((as const A) #b00)))(assert (= a ((as const A) #b01)))", "unsat"),
-    # Two writes may cover both indices.
+    # Two writes cover both indices unless they write one.
     ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store ((as const A) "
      "#b01) v #b00) w #b00) ((as const A) #b00)))", "sat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store ((as const A) "
+     "#b01) v #b00) w #b00) ((as const A) #b00)))(assert (or b (= v w)))"
+     "(assert (not b))", "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store a v #b00) w "
+     "#b00) ((as const A) #b00)))(assert (= a ((as const A) #b01)))"
+     "(assert (or b (= v w)))(assert (not b))", "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store a v #b00) w "
+     "#b00) ((as const A) #b00)))(assert (= a ((as const A) #b01)))"
+     "(assert (distinct v w))", "sat"),
 ]
 
 
@@ -1018,7 +1027,10 @@ def test_equal_arrays_over_a_finite_index_sort_compare_their_defaults(
     script = ("(declare-fun v () %s)(declare-fun w () %s)(declare-fun b () "
               "Bool)(declare-fun a () %s)%s(check-sat)\n" % (
                   index, index, sort, facts.replace(" A)", " %s)" % sort)))
-    run = dravik("-o", "theory.arr.mode=" + mode, stdin=script)
+    # The equalities of indices reach the array solver unsubstituted.
+    run = dravik("-o", "theory.arr.mode=" + mode,
+                 "-o", "preprocessor.toplevel_propagation=false",
+                 "-o", "preprocessor.simplification=0", stdin=script)
     assert run.stdout == answer + "\n", script
 
 

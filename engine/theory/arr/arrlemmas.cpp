@@ -186,10 +186,13 @@ bool Solver::generate_const_lemmas() {
     for (const Term_* y : members) {
       if (y == t) continue;
       auto it = const_base.find(y);
-      if (it == const_base.end() || !defaults_must_agree(*term_manager, {t, y}))
-        continue;
+      if (it == const_base.end()) continue;
       const Term_* v2 = it->second->get_child(0);
       if (rep(v2) == rep(v)) continue;
+      if (!defaults_must_agree(*term_manager, {t, y})) {
+        any = read_every_index({t, y}) || any;
+        continue;
+      }
       const Term_* e1 = make_interface_equality(term_manager, t, y);
       const Term_* e2 = term_manager->make_equal(v, v2);
       if (only_local_lemmas && !compatible(e1, e2)) continue;
@@ -200,6 +203,28 @@ bool Solver::generate_const_lemmas() {
   // A write chain over a base that is only equal to a constant array (its
   // class holds one) has that array's default element too.
   if (!proofs_on()) any = generate_const_chain_lemmas(members) || any;
+  return any;
+}
+
+// Equal arrays of different defaults whose writes may cover every index of a
+// bit-vector sort: the read-over-write lemmas of each write at each index
+// value bring the reads that decide whether they do.
+bool Solver::read_every_index(std::initializer_list<const Term_*> chains) {
+  std::uint64_t w = 0;
+  const Type* index = (*chains.begin())->get_type()->get_component(1);
+  if (!term_manager->is_bv_type(index, &w) || w > 12) return false;
+  bool any = false;
+  for (int d = 0; d < (1 << w); ++d) {
+    const Term_* k = term_manager->make_bv_number(d, w);
+    for (const Term_* a : chains) {
+      for (; writes.find(a) != writes.end(); a = a->get_child(0)) {
+        if (all_reads.find(make_read(term_manager, a, k)) != all_reads.end())
+          continue;
+        lemma_queue.push_back(row_lemma(a, k));
+        any = true;
+      }
+    }
+  }
   return any;
 }
 
@@ -219,8 +244,11 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
         auto it = const_base.find(m);
         if (m == b || it == const_base.end()) continue;
         const Term_* v2 = it->second->get_child(0);
-        if (rep(v2) == rep(v) || !defaults_must_agree(*term_manager, {t, y, m}))
+        if (rep(v2) == rep(v)) break;
+        if (!defaults_must_agree(*term_manager, {t, y, m})) {
+          any = read_every_index({t, y, m}) || any;
           break;
+        }
         const Term_* e1 = make_interface_equality(term_manager, t, y);
         const Term_* e3 = make_interface_equality(term_manager, b, m);
         const Term_* e2 = term_manager->make_equal(v, v2);

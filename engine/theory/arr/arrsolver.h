@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,7 @@ class Solver {
   // Equal arrays whose defaults come from constant arrays, one through the
   // class of a write chain's base: (t = y) and (b = m) imply equal defaults.
   bool generate_const_chain_lemmas(std::vector<const Term_*>& members);
+  bool read_every_index(std::initializer_list<const Term_*> chains);
   Lemma row_lemma(const Term_* w, const Term_* k);
   Lemma ext_lemma(const ExtLemma& p);
   bool generate_write_lemmas();

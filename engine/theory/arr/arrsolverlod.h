@@ -140,6 +140,7 @@ class ArraySolverLOD {
   // Narrows the lemma's groups by those of `atom`; false when none is left.
   bool narrow_groups(const Term_* atom);
   std::size_t shared_groups(const Term_* atom) const;
+  void read_every_index(const Term_* k, const Term_* m);
   // Registers the equality of two function arguments of different classes
   // that the array model would give one value, so that its extensionality
   // lemma makes them differ; true when it did.

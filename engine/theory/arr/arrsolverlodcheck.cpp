@@ -25,6 +25,7 @@
 #include "engine/proofs/classifier.h"
 #include "engine/terms/sort.h"
 #include "engine/theory/arr/arrmodelcomputer.h"
+#include "engine/theory/arr/arrsolver.h"
 #include "engine/theory/arr/arrsolverlod.h"
 #include "engine/theory/euf/eufproof.h"
 #include "engine/theory/euf/eufsolverinterface.h"
@@ -102,6 +103,33 @@ void ArraySolverLOD::assign_term_levels(
   }
 }
 
+// Equal arrays of different defaults whose writes may cover every index of a
+// bit-vector sort: (= k m) implies equal reads at each index value, and the
+// reads decide whether the writes do cover.
+void ArraySolverLOD::read_every_index(const Term_* k, const Term_* m) {
+  std::uint64_t w = 0;
+  if (!mgr->is_bv_type(k->get_type()->get_component(1), &w) || w > 12) return;
+  auto known = [this](const Term_* r) {
+    return !mgr->is_array_read(r->get_symbol()) ||
+           read_parents.find(r) != read_parents.end();
+  };
+  euf::Solver* engine = euf->get_solver();
+  for (int d = 0; d < (1 << w); ++d) {
+    const Term_* i = mgr->make_bv_number(d, w);
+    const Term_* rk = make_read(mgr, k, i);
+    const Term_* rm = make_read(mgr, m, i);
+    if (known(rk) && known(rm)) continue;
+    lemma.clear();
+    lemma_lits.clear();
+    reasons.clear();
+    euf::EqProof* p = engine->get_congruence_reason(k, m, reasons);
+    if (p != nullptr) p->release();
+    for (const Term_* atom : reasons) add_lit(TheoryLit(atom, true));
+    add_lit(TheoryLit(mgr->make_equal(rk, rm), false));
+    finish_lemma();
+  }
+}
+
 bool ArraySolverLOD::check(bool approx) {
   delete model_builder;
   model_builder = nullptr;
@@ -148,7 +176,10 @@ bool ArraySolverLOD::check(bool approx) {
       }
       const Term_* c2 = it->second;
       if (vk == value(c2->get_child(0))) continue;
-      if (!defaults_must_agree(*mgr, {k, m, m2 != m ? m2 : nullptr})) continue;
+      if (!defaults_must_agree(*mgr, {k, m, m2 != m ? m2 : nullptr})) {
+        read_every_index(k, m);
+        continue;
+      }
       lemma.clear();
       lemma_lits.clear();
       reasons.clear();

@@ -379,17 +379,26 @@ TEST(ArrLod, LazyLemmasStopAtTheFirstLevelWithAConflict) {
 }
 
 // Arrays over different constant bases in one class: their default
-// elements must agree, unless a finite index sort lets writes cover it.
-TEST(ArrLod, DefaultElementsOnlyOverInfiniteIndexSorts) {
-  for (bool finite : {false, true}) {
+// elements must agree, unless a finite index sort lets the writes cover it.
+TEST(ArrLod, DefaultElementsAgreeUnlessTheWritesMayCoverTheIndexSort) {
+  struct Case {
+    bool finite;
+    int writes;
+    bool agree;
+  };
+  for (const Case& k : {Case{false, 2, true}, Case{true, 1, true},
+                        Case{true, 2, false}}) {
     Lod r(true, nullptr);
     TermManager& m = r.mgr;
-    const Type* idx = finite ? m.get_bv_type(1) : r.idx;
+    const Type* idx = k.finite ? m.get_bv_type(1) : r.idx;
     const Type* at = m.get_array_type(idx, r.elem);
     const Term_* x = r.c("x", r.elem);
     const Term_* y = r.c("y", r.elem);
-    const Term_* cx = m.make_array_write(m.make_array_const(at, x),
-                                         r.c("p", idx), r.c("e", r.elem));
+    const Term_* cx = m.make_array_const(at, x);
+    for (int n = 0; n < k.writes; ++n) {
+      cx = m.make_array_write(cx, r.c("p" + std::to_string(n), idx),
+                              r.c("e", r.elem));
+    }
     const Term_* cy = m.make_array_const(at, y);
     const Term_* eq = m.make_equal(cx, cy);
     r.tell(eq);
@@ -398,7 +407,7 @@ TEST(ArrLod, DefaultElementsOnlyOverInfiniteIndexSorts) {
     for (const auto& l : r.refine()) {
       found |= has(l, TheoryLit(eq, true)) && has_eq(r, l, x, y, false);
     }
-    EXPECT_EQ(found, !finite) << (finite ? "1-bit indices" : "sort I");
+    EXPECT_EQ(found, k.agree) << k.finite << " " << k.writes;
   }
 }
 
