@@ -532,6 +532,69 @@ double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
   return propagate_in_passes(record);
 }
 
+// The two widths of the walk's records and indexes, as the walk reads
+// them.
+struct HAdd::WideWalk {
+  using Record = Count;
+  using Entry = int;
+  using Fact = int;
+  static constexpr unsigned kStampMask = ~0u;
+  static constexpr int kLargest = 1 << 30;
+  static Record* records(HAdd& h) { return h.counts_.data(); }
+  static std::size_t record_count(const HAdd& h) { return h.counts_.size(); }
+  static const Entry* entries(const HAdd& h) { return h.fact_disjunct_.data(); }
+  static std::pair<std::size_t, std::size_t> range(const HAdd& h, int p) {
+    return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
+  }
+  static bool goal(const HAdd& h, int p) { return h.is_goal_[p]; }
+  static unsigned base_missing(const Record& c) { return c.base_missing; }
+  static std::uint32_t adds(const Record& c) { return c.adds; }
+  static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
+  static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
+  static bool find_adds(HAdd& h, Record& c, int action) {
+    c.adds = static_cast<std::uint32_t>(h.relevant_adds(action).first -
+                                        h.relevant_pool_.data());
+    return true;
+  }
+};
+
+struct HAdd::NarrowWalk {
+  using Record = SmallCount;
+  using Entry = std::uint16_t;
+  using Fact = std::uint16_t;
+  static constexpr unsigned kStampMask = 0xff;
+  static constexpr int kLargest = kUnwalked;
+  static Record* records(HAdd& h) { return h.small_counts_.data(); }
+  static std::size_t record_count(const HAdd& h) {
+    return h.small_counts_.size();
+  }
+  static const Entry* entries(const HAdd& h) {
+    return h.small_disjunct_.data();
+  }
+  static std::pair<std::size_t, std::size_t> range(const HAdd& h, int p) {
+    return {h.small_start_[p] & kStartMask, h.small_start_[p + 1] & kStartMask};
+  }
+  static bool goal(const HAdd& h, int p) { return h.small_start_[p] >> 31; }
+  static unsigned base_missing(const Record& c) { return c.packed >> 24; }
+  static std::uint32_t adds(const Record& c) { return c.packed & kAddsMask; }
+  static const Fact* pool(const HAdd& h) { return h.small_pool_.data(); }
+  static int action(const HAdd& h, std::size_t r) {
+    return h.small_action_[r];
+  }
+  // False when the pool has grown past what a record can point into.
+  static bool find_adds(HAdd& h, Record& c, int action) {
+    const auto [first, last] = h.relevant_adds(action);
+    std::vector<std::uint16_t>& pool = h.small_pool_;
+    if (pool.size() + 1 + static_cast<std::size_t>(last - first) > kAddsMask)
+      return false;
+    pool.push_back(static_cast<std::uint16_t>(last - first));
+    c.packed |= static_cast<std::uint32_t>(pool.size());
+    for (const int* k = first; k != last; ++k)
+      pool.push_back(static_cast<std::uint16_t>(*k));
+    return true;
+  }
+};
+
 // Knuth's generalisation of Dijkstra's walk to the cost equations: a
 // disjunct is costed once its last fact is final, and an action offers its
 // cost plus that sum to the facts it adds. Every cost is a sum of unit
@@ -545,26 +608,40 @@ double HAdd::propagate_by_cost(bool record) {
     walk_overflowed_ = true;
     return -1.0;
   }
-  if (++walk_ == 0) {
-    for (Count& c : counts_) c.stamp = 0;
-    walk_ = 1;
+  if (narrow_ && narrow_full_) {
+    narrow_ = false;
+    small_counts_ = {};
+    small_disjunct_ = {};
+    small_pool_ = {};
+    build_wide_records();
   }
-  const unsigned walk = walk_;
+  return narrow_ ? walk<NarrowWalk>(record) : walk<WideWalk>(record);
+}
+
+template <class W>
+double HAdd::walk(bool record) {
+  using Record = typename W::Record;
+  Record* counts = W::records(*this);
+  if (((++walk_) & W::kStampMask) == 0) {
+    for (std::size_t r = 0; r < W::record_count(*this); ++r) counts[r].stamp = 0;
+    ++walk_;
+  }
+  const auto walk = static_cast<decltype(Record::stamp)>(walk_ & W::kStampMask);
   walk_overflowed_ = false;
   // Empty between walks, unless the last one threw.
   for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
   buckets_used_ = 0;
   std::uint16_t* costs = walk_costs_.data();
-  Count* counts = counts_.data();
+  const typename W::Entry* entries = W::entries(*this);
   // The walk's steps are inlined: calls would cost as much as their work.
   // A count is taken up without a branch: whether a disjunct was met before
   // in this walk is as good as random.
-  auto count_of = [&](int d) __attribute__((always_inline))->Count& {
-    Count& c = counts[d];
+  auto count_of = [&](std::size_t d) __attribute__((always_inline))->Record& {
+    Record& c = counts[d];
     const unsigned keep = -static_cast<unsigned>(c.stamp == walk);
-    c.missing = static_cast<std::uint16_t>((c.missing & keep) |
-                                           (c.base_missing & ~keep));
-    c.summed &= static_cast<int>(keep);
+    c.missing = static_cast<decltype(c.missing)>(
+        (c.missing & keep) | (W::base_missing(c) & ~keep));
+    c.summed &= static_cast<decltype(c.summed)>(keep);
     c.stamp = walk;
     return c;
   };
@@ -579,23 +656,24 @@ double HAdd::propagate_by_cost(bool record) {
   // False when the cost is too large for the walk.
   auto offer = [&](std::size_t d, int condition)
                    __attribute__((always_inline)) {
-    Count& c = counts[d];
-    if (record || c.adds == 0) {
-      const int ai = record_action(d);
+    Record& c = counts[d];
+    if (record || W::adds(c) == 0) {
+      const int ai = W::action(*this, d);
       if (record && recorded_stamp_[ai] != stamp_) {
         recorded_stamp_[ai] = stamp_;
         reachable_.insert(actions_[ai].action());
       }
-      if (c.adds == 0)
-        c.adds = static_cast<std::uint32_t>(relevant_adds(ai).first -
-                                            relevant_pool_.data());
+      if (W::adds(c) == 0 && !W::find_adds(*this, c, ai)) {
+        narrow_full_ = true;
+        return false;
+      }
     }
     // Every action costs 1.
     const int n = 1 + condition;
     if (n >= kUnwalked) return false;
-    const int* first = relevant_pool_.data() + c.adds;
-    const int* last = first + first[-1];
-    for (const int* k = first; k != last; ++k) {
+    const typename W::Fact* first = W::pool(*this) + W::adds(c);
+    const typename W::Fact* last = first + first[-1];
+    for (const typename W::Fact* k = first; k != last; ++k) {
       std::uint16_t& cost = costs[*k];
       if (cost <= n) continue;
       cost = static_cast<std::uint16_t>(n);
@@ -617,9 +695,8 @@ double HAdd::propagate_by_cost(bool record) {
     deviations_[kept++] = p;
     if (in_base_[p]) {
       if (is_goal_[p]) ++goals_left;
-      for (std::size_t k = fact_disjunct_start_[p];
-           k < fact_disjunct_start_[p + 1]; ++k)
-        ++count_of(fact_disjunct_[k]).missing;
+      const auto [begin, end] = W::range(*this, p);
+      for (std::size_t k = begin; k < end; ++k) ++count_of(entries[k]).missing;
     }
     if (c == kUnreached) {
       costs[p] = kUnwalked;
@@ -629,37 +706,40 @@ double HAdd::propagate_by_cost(bool record) {
     }
   }
   deviations_.resize(kept);
-  for (int d : base_ready_)
-    if (counts[d].stamp != walk || counts[d].missing == 0) offer(d, 0);
-  for (std::size_t d = disjunct_action_.size(); d < counts_.size(); ++d)
-    offer(d, 0);
-  for (int d : ready_disjuncts_) offer(d, 0);
+  // Stops at the first offer too large, as the settling does.
+  bool going = true;
+  for (int d : base_ready_records_)
+    if (going && (counts[d].stamp != walk || counts[d].missing == 0))
+      going = offer(d, 0);
+  for (int d : ready_records_)
+    if (going) going = offer(d, 0);
+  if (!going) walk_overflowed_ = true;
   // Makes p final at cost c; false once every goal fact is final and
   // nothing is recorded, or a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
     if (c != costs[p]) return true;
-    if (is_goal_[p] && --goals_left == 0 && !record) return false;
-    const std::size_t begin = fact_disjunct_start_[p];
-    const std::size_t end = fact_disjunct_start_[p + 1];
+    if (W::goal(*this, p) && --goals_left == 0 && !record) return false;
+    const auto [begin, end] = W::range(*this, p);
     // The records are far apart: their loads are started together.
     for (std::size_t k = begin; k < end; ++k)
-      __builtin_prefetch(counts + fact_disjunct_[k], 1);
+      __builtin_prefetch(counts + entries[k], 1);
     for (std::size_t k = begin; k < end; ++k) {
-      const int d = fact_disjunct_[k];
-      Count& count = count_of(d);
-      count.summed += c;
-      if (count.summed >= kLargest) {
+      const std::size_t d = entries[k];
+      Record& count = count_of(d);
+      const int summed = count.summed + c;
+      if (summed >= W::kLargest) {
         walk_overflowed_ = true;
         return false;
       }
-      if (--count.missing == 0 && !offer(d, count.summed)) {
+      count.summed = static_cast<decltype(count.summed)>(summed);
+      if (--count.missing == 0 && !offer(d, summed)) {
         walk_overflowed_ = true;
         return false;
       }
     }
     return true;
   };
-  bool going = record || goals_left > 0;
+  going = going && (record || goals_left > 0);
   // An offer costs at least one more than the fact that made it, so a
   // bucket is not added to while it is walked.
   for (std::size_t i = 0; going && i < buckets_used_; ++i)
@@ -732,12 +812,17 @@ void HAdd::take_base() {
       deviating_[i] = 1;
       deviations_.push_back(static_cast<int>(i));
     }
-  counts_.assign(disjunct_size_.size() + ready_actions_.size(),
-                 Count{0, 0, 0, 0, 0});
-  for (std::size_t d = 0; d < disjunct_size_.size(); ++d) {
-    if (disjunct_size_[d] >= kUnwalked) walk_unfit_ = true;
-    counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
-  }
+  const std::size_t disjuncts = disjunct_size_.size();
+  const std::size_t records = disjuncts + ready_actions_.size();
+  int largest = 0;
+  for (int size : disjunct_size_) largest = std::max(largest, size);
+  walk_unfit_ = largest >= kUnwalked;
+  narrow_ = indexed <= 0x10000 && records <= 0x10000 && largest < 0xff &&
+            fact_disjunct_.size() <= kStartMask;
+  if (narrow_)
+    build_narrow_records();
+  else
+    build_wide_records();
   walk_costs_.resize(indexed);
   for (std::size_t i = 0; i < indexed; ++i)
     walk_costs_[i] = in_base_[i] ? 0 : kUnwalked;
@@ -748,6 +833,63 @@ void HAdd::take_base() {
     goal_rest_start_.push_back(goal_rest_.size());
   }
   based_ = true;
+}
+
+void HAdd::build_wide_records() {
+  const std::size_t disjuncts = disjunct_size_.size();
+  counts_.assign(disjuncts + ready_actions_.size(), Count{0, 0, 0, 0, 0});
+  for (std::size_t d = 0; d < disjuncts; ++d)
+    counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
+  std::vector<int> same(counts_.size());
+  for (std::size_t r = 0; r < same.size(); ++r) same[r] = static_cast<int>(r);
+  ready_lists(same);
+}
+
+void HAdd::ready_lists(const std::vector<int>& record_of) {
+  const std::size_t disjuncts = disjunct_size_.size();
+  base_ready_records_.clear();
+  for (int d : base_ready_) base_ready_records_.push_back(record_of[d]);
+  ready_records_.clear();
+  for (std::size_t a = 0; a < ready_actions_.size(); ++a)
+    ready_records_.push_back(record_of[disjuncts + a]);
+  for (int d : ready_disjuncts_) ready_records_.push_back(record_of[d]);
+}
+
+void HAdd::build_narrow_records() {
+  const std::size_t facts = seed_facts_;
+  const std::size_t disjuncts = disjunct_size_.size();
+  const std::size_t records = disjuncts + ready_actions_.size();
+  // Numbered as the walk meets them: the disjuncts of a fact outside the
+  // base, fact by fact, lie together.
+  std::vector<int> record_of(records, -1);
+  int next = 0;
+  for (std::size_t p = 0; p < facts; ++p) {
+    if (in_base_[p]) continue;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k)
+      if (record_of[fact_disjunct_[k]] < 0)
+        record_of[fact_disjunct_[k]] = next++;
+  }
+  for (int& r : record_of)
+    if (r < 0) r = next++;
+  small_counts_.assign(records, SmallCount{0, 0, 0, 0});
+  small_action_.resize(records);
+  for (std::size_t d = 0; d < records; ++d) {
+    const auto r = static_cast<std::size_t>(record_of[d]);
+    if (d < disjuncts)
+      small_counts_[r].packed = static_cast<std::uint32_t>(base_missing_[d])
+                                << 24;
+    small_action_[r] = record_action(d);
+  }
+  small_start_.resize(facts + 1);
+  for (std::size_t p = 0; p <= facts; ++p)
+    small_start_[p] =
+        fact_disjunct_start_[p] |
+        (p < facts && is_goal_[p] ? std::uint32_t{1} << 31 : 0);
+  small_disjunct_.resize(fact_disjunct_.size());
+  for (std::size_t k = 0; k < fact_disjunct_.size(); ++k)
+    small_disjunct_[k] = static_cast<std::uint16_t>(record_of[fact_disjunct_[k]]);
+  ready_lists(record_of);
 }
 
 void HAdd::index_repair() {

@@ -353,10 +353,45 @@ class HAdd : public Heuristic {
                ? disjunct_action_[d]
                : ready_actions_[d - disjunct_action_.size()];
   }
+  // The same in eight bytes, for an instance with at most 2^16 facts and
+  // records and no disjunct of 255 facts: the stamp is the walk's number
+  // modulo 256, and `packed` holds the start of the relevant adds in
+  // small_pool_ (low 24 bits) and the base's count (high 8). A sum of
+  // kUnwalked or more leaves the value to the passes, as a wide one does.
+  struct alignas(8) SmallCount {
+    std::uint8_t stamp, missing;
+    std::uint16_t summed;
+    std::uint32_t packed;
+  };
+  static_assert(sizeof(SmallCount) == 8);
+  static constexpr std::uint32_t kAddsMask = (1u << 24) - 1;
+  static constexpr std::uint32_t kStartMask = (1u << 31) - 1;
+  struct WideWalk;
+  struct NarrowWalk;
+  template <class W>
+  double walk(bool record);
+  void build_wide_records();
+  void build_narrow_records();
+  // The records that the base completes and those with nothing to wait
+  // for (actions with no disjunct, then empty disjuncts), as numbered by
+  // `record_of`.
+  void ready_lists(const std::vector<int>& record_of);
   bool based_ = false, walk_overflowed_ = false, walk_unfit_ = false;
+  // narrow_full_: the adds outgrew what a narrow record points into; the
+  // walks are wide from the next one on.
+  bool narrow_ = false, narrow_full_ = false;
   unsigned walk_ = 0;
   std::vector<int> base_ready_, base_missing_;
+  std::vector<int> base_ready_records_, ready_records_;
   std::vector<Count> counts_;
+  // The narrow records, numbered so that the disjuncts of a fact outside
+  // the base lie together; the action of each; each fact's start in
+  // small_disjunct_ with bit 31 set for a goal fact; the facts' records;
+  // the relevant adds, each list after its count.
+  std::vector<SmallCount> small_counts_;
+  std::vector<int> small_action_;
+  std::vector<std::uint32_t> small_start_;
+  std::vector<std::uint16_t> small_disjunct_, small_pool_;
   // A fact is pushed only when its cost goes down, so the entry that
   // matches its cost is the one that makes it final. kUnwalked for
   // unreached.

@@ -229,6 +229,21 @@ class HeuristicValues : public ::testing::Test {
     std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
     return (*planner.heuristic())(*s);
   }
+  // The relaxation gives `want` on the initial state, and so does every
+  // way of evaluating it.
+  void expect_every_evaluation(const std::string& text, double want) {
+    auto p = parse_anml(env_, text);
+    env_.configuration().set_value("tsimple-heuristic", "hadd");
+    tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
+    std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
+    auto* h = dynamic_cast<HAdd*>(planner.heuristic().get());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Relaxation(env_, p).fact_cost(true), want);
+    EXPECT_EQ(h->evaluate_by_cost(*s, false), want);
+    EXPECT_EQ(h->evaluate_by_cost(*s, true), want);
+    EXPECT_EQ(h->evaluate_by_repair(*s), want);
+    EXPECT_EQ(h->evaluate_in_passes(*s, false), want);
+  }
   Environment env_;
 };
 
@@ -275,18 +290,24 @@ TEST_F(HeuristicValues, DoublingCostsKeepTheirValueBeyondWholeNumbers) {
   }
   const std::string top = std::to_string(kLevels - 1);
   text += "[end] x" + top + " and y" + top + ";\n";
-  auto p = parse_anml(env_, text);
-  env_.configuration().set_value("tsimple-heuristic", "hadd");
-  tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
-  std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
-  auto* h = dynamic_cast<HAdd*>(planner.heuristic().get());
-  ASSERT_NE(h, nullptr);
-  const double want = Relaxation(env_, p).fact_cost(true);
-  EXPECT_EQ(want, 2 * (std::ldexp(1.0, kLevels - 1) - 1));
-  EXPECT_EQ(h->evaluate_by_cost(*s, false), want);
-  EXPECT_EQ(h->evaluate_by_cost(*s, true), want);
-  EXPECT_EQ(h->evaluate_by_repair(*s), want);
-  EXPECT_EQ(h->evaluate_in_passes(*s, false), want);
+  expect_every_evaluation(text, 2 * (std::ldexp(1.0, kLevels - 1) - 1));
+}
+
+// A condition of more facts than a narrow record counts keeps the walk's
+// records wide; the values are the same.
+TEST_F(HeuristicValues, ConditionsOfManyFactsKeepTheirValue) {
+  constexpr int kFacts = 300;
+  std::string text = "fluent boolean g := false;\n";
+  std::string all;
+  for (int i = 0; i < kFacts; ++i) {
+    const std::string b = "b" + std::to_string(i);
+    text += "fluent boolean " + b + " := false;\naction make_" + b +
+            "() { duration := 1; [end] " + b + " := true; };\n";
+    all += (i == 0 ? "" : " and ") + b;
+  }
+  text += "action finish() { duration := 1; [start] " + all +
+          "; [end] g := true; };\n[end] g;\n";
+  expect_every_evaluation(text, kFacts + 1);
 }
 
 }  // namespace
