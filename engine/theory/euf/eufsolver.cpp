@@ -409,10 +409,28 @@ NodeIx Solver::node_ix_of_term(const Term_* t) {
     if (!ready) continue;
     todo.pop_back();
     const NodeIx sym = symbol_ix(u, true);
+    const std::size_t n = opaque ? 0 : u->get_arity();
+    // The table slots of u's nodes are loaded a few nodes ahead: the k-th
+    // node made (the list node of argument n - 1 - k, the term node last)
+    // has its left child's number and class number on the left and, when
+    // the nodes before it are new, c + k on the right.
+    const std::uint32_t c = node_counter;
+    auto load_slot = [&](std::size_t k) {
+      const EqNode& left = nd(k == n ? sym : find_ix(u->get_child(n - 1 - k)));
+      const std::uint32_t right =
+          k == 0 ? 0 : c + static_cast<std::uint32_t>(k);
+      // Both, without a test: a branch on the class number would wait for
+      // its load.
+      pair_keys.prefetch({static_cast<std::uint32_t>(left.id), right});
+      pair_keys.prefetch(
+          {static_cast<std::uint32_t>(nd(left.root).sig_id), right});
+    };
+    constexpr std::size_t ahead = 8;
+    for (std::size_t k = 0; k < ahead && k <= n; ++k) load_slot(k);
     NodeIx list = nil_ix;
-    if (!opaque) {
-      for (std::size_t i = u->get_arity(); i-- > 0;)
-        list = cons_ix(find_ix(u->get_child(i)), list, nullptr);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + ahead <= n) load_slot(k + ahead);
+      list = cons_ix(find_ix(u->get_child(n - 1 - k)), list, nullptr);
     }
     set_term_node(u, cons_ix(sym, list, u));
   }
@@ -729,23 +747,45 @@ void Solver::merge(NodeIx a, NodeIx b) {
   // One pass: the signatures of t's use list hold t's old number on the
   // side of t's kind and the other class's number after the merge, so the
   // old and new keys never meet.
+  // In batches: the walk collects the signature holders of the list with
+  // their other side and starts loading both table slots of each, then the
+  // batch is re-keyed in list order. Re-keying changes no class number nor
+  // another node's partner, so the walk reads what the one-by-one order
+  // would.
   const auto now = static_cast<std::uint32_t>(T.sig_id);
   if (const NodeIx h = nd(t).use_head) {
+    constexpr std::size_t batch = 16;
+    NodeIx nodes[batch];
+    std::uint32_t others[batch];
     NodeIx u = h;
-    do {
-      EqNode& x = nd(u);
-      if (x.cg == u) {
-        const std::uint32_t other = other_sig(x, via);
-        sig_table.erase(sig_key(was, other, via));
-        const NodeIx holder =
-            sig_table.find_or_insert(sig_key(now, other, via), u);
-        if (holder != 0 && holder != u) {
-          x.cg = holder;
-          pending.push_back({u, holder});
+    bool more = true;
+    while (more) {
+      std::size_t k = 0;
+      while (k < batch) {
+        const EqNode& x = nd(u);
+        if (x.cg == u) {
+          const std::uint32_t other = other_sig(x, via);
+          sig_table.prefetch(sig_key(was, other, via));
+          sig_table.prefetch(sig_key(now, other, via));
+          nodes[k] = u;
+          others[k++] = other;
+        }
+        u = use_link(u, via);
+        if (u == h) {
+          more = false;
+          break;
         }
       }
-      u = use_link(u, via);
-    } while (u != h);
+      for (std::size_t i = 0; i < k; ++i) {
+        sig_table.erase(sig_key(was, others[i], via));
+        const NodeIx holder =
+            sig_table.find_or_insert(sig_key(now, others[i], via), nodes[i]);
+        if (holder != 0 && holder != nodes[i]) {
+          nd(nodes[i]).cg = holder;
+          pending.push_back({nodes[i], holder});
+        }
+      }
+    }
   }
   if (F.use_head != 0) {
     if (T.use_head == 0) {

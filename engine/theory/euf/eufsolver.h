@@ -378,6 +378,16 @@ class Solver {
     }
     // Empties column `c` of `k` when it holds `v` (any node when `v` is 0).
     void erase(PairKey k, unsigned c, NodeIx v);
+    // Starts loading the home slot of `k`, to be written soon.
+    void prefetch(PairKey k) const {
+      if (slots_ == nullptr) return;
+#if defined(__x86_64__)
+      // The compiler drops a plain prefetch builtin here.
+      asm volatile("prefetcht0 %0" : : "m"(slots_[home(k)]));
+#else
+      __builtin_prefetch(&slots_[home(k)], 1);
+#endif
+    }
 
    private:
     struct Slot {
@@ -408,6 +418,7 @@ class Solver {
     }
     void set(PairKey k, NodeIx v) { t_.set(k, c_, v); }
     void erase(PairKey k, NodeIx v = 0) { t_.erase(k, c_, v); }
+    void prefetch(PairKey k) const { t_.prefetch(k); }
 
    private:
     PairTable& t_;

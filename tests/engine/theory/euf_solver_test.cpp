@@ -518,5 +518,63 @@ TEST(CongruenceClosure, LargeGraphsMergeUndoAndMergeAgain) {
   EXPECT_EQ(s.get_stats().merges, s.get_stats().merges_undone);
 }
 
+// A merge re-keys the use list of one side in batches: lists of sizes
+// around the batch size, with entries that find a partner, entries that do
+// not and entries already congruent to another, all take their classes.
+TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
+  for (int n : {1, 15, 16, 17, 31, 32, 33, 50}) {
+    World w;
+    Solver s(&w.m);
+    auto fresh = [&](const std::string& name) {
+      return w.m.make_constant(w.m.make_symbol(name, w.u));
+    };
+    const Term_* a = fresh("a");
+    const Term_* b = fresh("b");
+    const Term_* c = fresh("c");
+    std::vector<const Term_*> ga, gb, lone;
+    for (int i = 0; i < n; ++i) {
+      const Term_* d = fresh("d" + std::to_string(i));
+      ga.push_back(w.m.make_term(w.g, {a, d}));
+      gb.push_back(w.m.make_term(w.g, {b, d}));
+      if (i % 3 == 0)
+        lone.push_back(w.m.make_term(w.g, {b, fresh("e" + std::to_string(i))}));
+    }
+    // g(b, c) and g(b, d0) congruent before the merge.
+    const Term_* bc = w.m.make_term(w.g, {b, c});
+    const Term_* cd = w.m.make_equal(c, ga[0]->get_child(1));
+    const Term_* ab = w.m.make_equal(a, b);
+    for (const Term_* t : ga) s.tell_atom(w.m.make_term(w.f, {t}));
+    for (const Term_* t : gb) s.tell_atom(w.m.make_term(w.f, {t}));
+    for (const Term_* t : lone) s.tell_atom(t);
+    s.tell_atom(bc);
+    s.tell_atom(cd);
+    s.tell_atom(ab);
+    s.push_constraint(cd, true);
+    ASSERT_EQ(s.get_representative(bc), s.get_representative(gb[0]));
+    for (int round = 0; round < 2; ++round) {
+      s.push_checkpoint();
+      s.push_constraint(ab, true);
+      ASSERT_TRUE(s.check());
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(s.get_representative(ga[i]), s.get_representative(gb[i]))
+            << "n " << n << " i " << i;
+        EXPECT_EQ(s.get_representative(w.m.make_term(w.f, {ga[i]})),
+                  s.get_representative(w.m.make_term(w.f, {gb[i]})))
+            << "n " << n << " i " << i;
+        if (i > 0)
+          EXPECT_NE(s.get_representative(ga[i]),
+                    s.get_representative(ga[i - 1]));
+      }
+      EXPECT_EQ(s.get_representative(bc), s.get_representative(ga[0]));
+      for (const Term_* t : lone)
+        for (const Term_* u : ga)
+          EXPECT_NE(s.get_representative(t), s.get_representative(u));
+      s.backtrack(1);
+      for (int i = 0; i < n; ++i)
+        EXPECT_NE(s.get_representative(ga[i]), s.get_representative(gb[i]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvk::euf
