@@ -78,6 +78,7 @@ void Solver::ensure_var(int var) {
     tell_epoch_.resize(need, 0);
     tell_index_.resize(need);
     elim_index_.resize(need, -1);
+    range_witness_.resize(need, {0, 0});
   }
 }
 

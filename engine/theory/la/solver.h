@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <set>
@@ -608,6 +610,9 @@ class Solver {
   // Basic variables whose rows the next check examines for implications.
   VarList rows_to_check_;
   std::vector<int> sorted_rows_;  // scratch of run_check
+  // Per row, the places of the entries that last left its lower and its
+  // upper end unbounded; tried first, as the row may have changed since.
+  std::vector<std::array<std::uint32_t, 2>> range_witness_;
   // Every basic variable outside its bounds, and others whose value or
   // bounds changed since they were last seen inside them.
   VarList out_of_bounds_;

@@ -170,13 +170,29 @@ void Solver::add_implication(int c, proof::Proof* premise, int side) {
 // constraint on x that [L, U] entails follows from the bounds used.
 void Solver::try_range_implications(int x) {
   // Most rows have an unbounded end on both sides; the bounds alone tell,
-  // before the told constraints are read.
-  bool lo_inf = false, hi_inf = false;
-  for (const RowEntry& e : rows_[x]) {
+  // before the told constraints are read. The entries that showed it last
+  // time are tried first, as the row may have changed since.
+  const Row& row = rows_[x];
+  const auto leaves_open = [&](const RowEntry& e, bool upper) {
     const VariableBounds::BoundElement& t = var_bounds_[e.var].top();
-    const bool pos = e.num.sign() > 0;
-    hi_inf = hi_inf || (pos ? t.upper : t.lower).is_inf();
-    lo_inf = lo_inf || (pos ? t.lower : t.upper).is_inf();
+    return (e.num.sign() > 0 == upper ? t.upper : t.lower).is_inf();
+  };
+  std::array<std::uint32_t, 2>& witness = range_witness_[x];
+  if (witness[0] < row.size() && witness[1] < row.size() &&
+      leaves_open(row[witness[0]], false) &&
+      leaves_open(row[witness[1]], true)) {
+    return;
+  }
+  bool lo_inf = false, hi_inf = false;
+  for (std::uint32_t i = 0; i < row.size(); ++i) {
+    if (!lo_inf && leaves_open(row[i], false)) {
+      lo_inf = true;
+      witness[0] = i;
+    }
+    if (!hi_inf && leaves_open(row[i], true)) {
+      hi_inf = true;
+      witness[1] = i;
+    }
     if (lo_inf && hi_inf) return;
   }
   // Both finite ends, summed over the numerators, then divided by the

@@ -473,8 +473,10 @@ void Solver::pivot(int b, int x) {
       }
     }
     zeros_.clear();
+    size_t hits = 0;
     auto add_at = [&](size_t q, int i) {
       hit_[i] = stamp_;
+      ++hits;
       rk[q].num.int_addmul(c, rx[i].num);
       if (rk[q].num.sign() == 0) zeros_.push_back(static_cast<int>(q));
     };
@@ -490,6 +492,7 @@ void Solver::pivot(int b, int x) {
           continue;
         }
         hit_[i] = stamp_;
+        ++hits;
         e.num.int_scale_addmul(s, c, rx[i].num);
         if (e.num.sign() == 0) zeros_.push_back(static_cast<int>(q));
       }
@@ -518,8 +521,10 @@ void Solver::pivot(int b, int x) {
     }
     bool px_open = true;
     size_t used = 0;
-    for (size_t i = 0; i < len; ++i) {
+    // The places the row does not hold yet, px's among them, are the rest.
+    for (size_t i = 0, left = len - hits; left > 0; ++i) {
       if (hit_[i] == stamp_) continue;
+      --left;
       const int j = rx[i].var;
       size_t q;
       if (px_open) {
