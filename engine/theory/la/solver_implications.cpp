@@ -185,11 +185,13 @@ void Solver::try_range_implications(int x) {
   }
   bool lo_inf = false, hi_inf = false;
   for (std::uint32_t i = 0; i < row.size(); ++i) {
-    if (!lo_inf && leaves_open(row[i], false)) {
+    const VariableBounds::BoundElement& t = var_bounds_[row[i].var].top();
+    const bool pos = row[i].num.sign() > 0;
+    if (!lo_inf && (pos ? t.lower : t.upper).is_inf()) {
       lo_inf = true;
       witness[0] = i;
     }
-    if (!hi_inf && leaves_open(row[i], true)) {
+    if (!hi_inf && (pos ? t.upper : t.lower).is_inf()) {
       hi_inf = true;
       witness[1] = i;
     }
