@@ -164,11 +164,13 @@ void FtpPlanner::add_temporal_constraints(
 
   if (!env_.configuration().get_boolean_value("ftp-deordering")) {
     PendingSlots<T> pending(*state, tn_interpreter_);
-    if (state->path_)
-      tn.add_le(tn_interpreter_, state->path_->event_instance(), cur, zero);
     unsigned c = tn.slot_of(tn_interpreter_, cur);
+    if (state->path_)
+      tn.add_le_at(state->path_slot(tn_interpreter_, *state->path_), c, zero);
+    // Past a contradiction the network takes no more constraints.
     for (const auto& list : state->todo_)
       for (const TimePoint& p : list) {
+        if (!tn.consistent) return;
         Event* pe = p.first;
         const T* w = &zero;
         if (cur_effect) {
@@ -183,7 +185,7 @@ void FtpPlanner::add_temporal_constraints(
         }
         tn.add_le_at(c, pending.next(p), *w);
       }
-    if (cur_effect && no_moving_targets_ && ce->action())
+    if (cur_effect && no_moving_targets_ && ce->action() && tn.consistent)
       follow_past_reads(state, cur, free_vars);
     return;
   }
@@ -214,6 +216,7 @@ void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
   // everything older: the walk stops there.
   bool own = true;  // still among the events of the executed one's instance
   bool opened = false;
+  const unsigned c = tn.slot_of(tn_interpreter_, cur);
   for (auto node = state->path_.get(); node != nullptr;
        node = node->parent().get()) {
     const TimePoint& k = node->event_instance();
@@ -229,7 +232,7 @@ void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
       continue;
     }
     if (are_mutex(cur.first, e, free_vars))  // symmetric
-      tn.add_le(tn_interpreter_, k, cur, eps);
+      tn.add_le_at(state->path_slot(tn_interpreter_, *node), c, eps);
   }
 }
 
@@ -240,7 +243,10 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
   auto& tn = *state->tn_;
   const T zero(0);
   const T eps = -tn.epsilon;
-  tn.add_le(tn_interpreter_, TimePoint{start_plan_event_, 0}, cur, zero);
+  // The start is in the network already; the plan's start may be new.
+  const unsigned c = tn.slot_of(tn_interpreter_, cur);
+  tn.add_le_at(tn.slot_of(tn_interpreter_, TimePoint{start_plan_event_, 0}), c,
+               zero);
   // A pending effect of another action that the start must not share an
   // instant with.
   auto changes_what_start_reads = [&](Event* pe) {
@@ -252,19 +258,20 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
     bool newest = true;
     for (auto node = state->path_.get(); node != nullptr;
          node = node->parent().get()) {
-      const TimePoint& k = node->event_instance();
-      bool effect = is_effect_like(k.first);
+      bool effect = is_effect_like(node->event_instance().first);
       if (newest || effect)
-        tn.add_le(tn_interpreter_, k, cur, effect ? eps : zero);
+        tn.add_le_at(state->path_slot(tn_interpreter_, *node), c,
+                     effect ? eps : zero);
       newest = false;
       if (effect) break;
     }
     PendingSlots<T> pending(*state, tn_interpreter_);
-    unsigned c = tn.slot_of(tn_interpreter_, cur);
     for (const auto& list : state->todo_)
-      for (const TimePoint& p : list)
+      for (const TimePoint& p : list) {
+        if (!tn.consistent) return;
         tn.add_le_at(c, pending.next(p),
                      changes_what_start_reads(p.first) ? eps : zero);
+      }
     return;
   }
 

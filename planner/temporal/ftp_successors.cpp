@@ -464,7 +464,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent, TimePoint key,
   std::unique_ptr<SearchState<T>> next(applied);
   add_temporal_constraints(next.get(), key, free_vars);
   if (!next->tn_->consistent) return nullptr;
-  next->add_to_path(key);
+  next->add_to_path(key, next->tn_->slot_of(tn_interpreter_, key));
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 
@@ -498,7 +498,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   if (!config.get_boolean_value("simultaneity") &&
       to_prune_for_temporal_reason(next.get(), free_vars))
     return nullptr;
-  next->add_to_path(start);
+  next->add_to_path(start, next->tn_->slot_of(tn_interpreter_, start));
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 

@@ -85,17 +85,27 @@ namespace vesko::tp::ftp {
 
 // A node of the immutable list of executed time points, newest first,
 // shared by every state that descends from the state that added it.
+// A node may also know the slot of its point in the networks of the states
+// that share it: every network descending from the one that added the point
+// keeps its slot.
 class StatePath {
  public:
-  StatePath(const TimePoint& event_instance, std::shared_ptr<StatePath> parent)
-      : event_instance_(event_instance), parent_(std::move(parent)) {}
+  static constexpr unsigned kNoSlot = ~0u;
+  StatePath(const TimePoint& event_instance, std::shared_ptr<StatePath> parent,
+            unsigned slot = kNoSlot)
+      : event_instance_(event_instance),
+        parent_(std::move(parent)),
+        slot_(slot) {}
 
   std::shared_ptr<StatePath> parent() const { return parent_; }
   const TimePoint& event_instance() const { return event_instance_; }
+  // The point's slot, or kNoSlot when it was not given.
+  unsigned slot() const { return slot_; }
 
  private:
   TimePoint event_instance_;
   std::shared_ptr<StatePath> parent_;
+  unsigned slot_;
 };
 
 // The events an open action instance (or the plan) still has to execute,
@@ -198,9 +208,16 @@ class SearchState : public tp::SearchState {
     });
   }
 
-  void add_to_path(TimePoint key) {
+  // `slot` is the key's slot in this state's network, when known.
+  void add_to_path(TimePoint key, unsigned slot = StatePath::kNoSlot) {
     path_ = std::allocate_shared<StatePath>(detail::PoolAllocator<StatePath>(),
-                                            key, std::move(path_));
+                                            key, std::move(path_), slot);
+  }
+  // The slot of a path node's point in this state's network.
+  unsigned path_slot(TimePointInterpreter& interp, const StatePath& node) {
+    unsigned s = node.slot();
+    return s != StatePath::kNoSlot ? s
+                                   : tn_->slot_of(interp, node.event_instance());
   }
 
   std::uint64_t next_index_;
