@@ -7,11 +7,10 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <boost/container/flat_map.hpp>
 
 #include "planner/model/errors.h"
 
@@ -385,9 +384,13 @@ template <typename K, typename T, typename Hash = TNKeyHash<K>>
 class TemporalNetwork {
   template <typename V>
   using Array = std::vector<V, detail::ArrayAllocator<V>>;
-  using SlotIndex =
-      boost::container::flat_map<unsigned, unsigned, std::less<unsigned>,
-                                 detail::ArrayAllocator<std::pair<unsigned, unsigned>>>;
+  // The index from ids to slots, in ascending id: plain pairs, so a copy
+  // is one block move.
+  struct IdSlot {
+    unsigned id;
+    unsigned slot;
+  };
+  using SlotIndex = Array<IdSlot>;
   // A point's earliest time, its newest constraint, and the greatest slot
   // that its list names: a point above that has no constraint from here,
   // which spares the walk for a point just added.
@@ -411,10 +414,10 @@ class TemporalNetwork {
     class iterator {
      public:
       std::pair<unsigned, const T&> operator*() const {
-        return {at_->first, (*points_)[at_->second].time};
+        return {at_->id, (*points_)[at_->slot].time};
       }
       // The slot of the point, for the calls that take slots.
-      unsigned slot() const { return at_->second; }
+      unsigned slot() const { return at_->slot; }
       iterator& operator++() {
         ++at_;
         return *this;
@@ -450,8 +453,7 @@ class TemporalNetwork {
         threshold(other.threshold),
         consistent(other.consistent) {
     slots_.reserve(other.slots_.size() + kSlack);
-    slots_.insert(boost::container::ordered_unique_range, other.slots_.begin(),
-                  other.slots_.end());
+    slots_.assign(other.slots_.begin(), other.slots_.end());
     points_.reserve(other.points_.size() + kSlack);
     points_.assign(other.points_.begin(), other.points_.end());
   }
@@ -462,16 +464,16 @@ class TemporalNetwork {
   Times times() const { return Times(*this); }
   // The earliest time of `id`, or null when the network has no such point.
   const T* time_of(unsigned id) const {
-    auto it = slots_.find(id);
-    return it == slots_.end() ? nullptr : &points_[it->second].time;
+    auto it = find(id);
+    return it == slots_.end() ? nullptr : &points_[it->slot].time;
   }
   // The newest constraint t(id) - t(other) <= bound, whose `next` leads to
   // the older ones from `id`; empty when there is none. Nodes name the
   // other point by its slot.
   const TNNodeRef<T>& constraints_from(unsigned id) const {
     static const TNNodeRef<T> none;
-    auto it = slots_.find(id);
-    return it == slots_.end() ? none : points_[it->second].list;
+    auto it = find(id);
+    return it == slots_.end() ? none : points_[it->slot].list;
   }
 
   // Gives `id` the time 0 unless it already has a time.
@@ -488,7 +490,10 @@ class TemporalNetwork {
   // Raises times to satisfy t(x) - t(y) <= b, which add_constraint has just
   // recorded; false when the constraints contradict each other.
   bool incremental_check(unsigned x, unsigned y, const Bound<T>& b) const {
-    return check(slots_.at(x), slots_.at(y), b);
+    auto sx = find(x), sy = find(y);
+    if (sx == slots_.end() || sy == slots_.end())
+      throw std::out_of_range("no such time point");
+    return check(sx->slot, sy->slot, b);
   }
 
   // Whether the network would stay consistent if t(a) - t(b) <= v were
@@ -500,14 +505,14 @@ class TemporalNetwork {
     unsigned ia = interp.get_id(a);
     unsigned ib = interp.get_id(b);
     if (!consistent) return false;
-    auto sa = slots_.find(ia);
-    auto sb = slots_.find(ib);
+    auto sa = find(ia);
+    auto sb = find(ib);
     if (sa == slots_.end() || sb == slots_.end()) {
       TemporalNetwork copy(*this);
       copy.add_le(interp, a, b, v);
       return copy.consistent;
     }
-    return admits_le_at(sa->second, sb->second, v);
+    return admits_le_at(sa->slot, sb->slot, v);
   }
   // admits_le between the points at slots x and y.
   bool admits_le_at(unsigned x, unsigned y, const T& v) const {
@@ -579,14 +584,23 @@ class TemporalNetwork {
   // numbered after every other one goes at the end of the index without a
   // search.
   unsigned slot(unsigned id) {
-    if (slots_.empty() || (slots_.end() - 1)->first < id)
+    if (slots_.empty() || slots_.back().id < id)
       return append(slots_.end(), id);
-    auto it = slots_.lower_bound(id);
-    return it != slots_.end() && it->first == id ? it->second : append(it, id);
+    auto it = lower_bound(id);
+    return it != slots_.end() && it->id == id ? it->slot : append(it, id);
+  }
+  typename SlotIndex::const_iterator lower_bound(unsigned id) const {
+    return std::lower_bound(
+        slots_.begin(), slots_.end(), id,
+        [](const IdSlot& e, unsigned v) { return e.id < v; });
+  }
+  typename SlotIndex::const_iterator find(unsigned id) const {
+    auto it = lower_bound(id);
+    return it != slots_.end() && it->id == id ? it : slots_.end();
   }
   unsigned append(typename SlotIndex::const_iterator at, unsigned id) {
     auto s = static_cast<unsigned>(points_.size());
-    slots_.emplace_hint(at, id, s);
+    slots_.insert(at, IdSlot{id, s});
     points_.emplace_back();
     return s;
   }
