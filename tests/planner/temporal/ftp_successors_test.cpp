@@ -296,9 +296,9 @@ action mend() { duration := 2; (start, end) light; [end] done := true; };
   EXPECT_TRUE(valid(plan)) << text.str();
 }
 
-// Every state remembers the network slot of each pending point, and a step
-// from lists set from outside, whose slots are looked up, builds the same
-// network.
+// Every state remembers the network slot of each pending point and of each
+// path point, and a step from lists and a path set from outside, whose
+// slots are looked up, builds the same network.
 TEST_F(FtpSuccessorsTest, PendingPointsKeepTheirSlotsAlongAPath) {
   problem_ = testing::parse_anml(env_, R"(
 fluent integer n := 0;
@@ -317,6 +317,19 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
     for (const auto& list : s.todo_)
       for (const TimePoint& k : list)
         EXPECT_EQ(s.tn_->slot_of(interp, k), s.todo_slots_[at++]);
+    for (auto n = s.path_.get(); n != nullptr; n = n->parent().get())
+      if (n->slot() != StatePath::kNoSlot)
+        EXPECT_EQ(s.tn_->slot_of(interp, n->event_instance()), n->slot());
+  };
+  // The same path without its slots.
+  auto unslotted = [](std::shared_ptr<StatePath> path) {
+    std::vector<TimePoint> keys;
+    for (auto n = path.get(); n != nullptr; n = n->parent().get())
+      keys.push_back(n->event_instance());
+    std::shared_ptr<StatePath> out;
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+      out = std::make_shared<StatePath>(*k, out);
+    return out;
   };
   auto times = [](const SearchState<double>& s) {
     std::vector<std::pair<unsigned, double>> t;
@@ -339,6 +352,7 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
     for (const auto& list : s->todo_) {
       SearchState<double> unknown(*s);
       unknown.todo_slots_.clear();
+      unknown.path_ = unslotted(unknown.path_);
       std::unique_ptr<SearchState<double>> looked_up(
           planner.get_new_state(&unknown, list.front(), walker, false));
       next.reset(planner.get_new_state(s.get(), list.front(), walker, false));
