@@ -1046,12 +1046,41 @@ void ModelStore::terminals_post_order(const Term_* t,
   }
 }
 
+// A real division of a value by zero is a value of its own (a function of
+// the dividend), but an operator over it gives none: inside a term, each
+// such division that no class values gets the type's default, so that the
+// term evaluates to a number rather than taking the default as a whole.
+bool ModelStore::value_open_divisions(const Term_* w) {
+  bool any = false;
+  hsh::HashSet<const Term_*> done;
+  std::vector<const Term_*> stack(w->begin(), w->end());
+  while (!stack.empty()) {
+    const Term_* u = stack.back();
+    stack.pop_back();
+    if (!done.insert(u).second) continue;
+    for (const Term_* c : *u) stack.push_back(c);
+    if (mgr_->get_tag(u->get_symbol()) != SymbolTag::DIVIDE ||
+        !is_good_model_value(u) || representative(u) != u)
+      continue;
+    add_model_constraint(equality(u, default_value(u->get_type())), true);
+    any = true;
+  }
+  return any;
+}
+
+const Term_* ModelStore::normalized_over_open_divisions(const Term_* t) {
+  const Term_* v = get_normalized(t, false);
+  if (!is_good_model_value(v) && value_open_divisions(v))
+    v = get_normalized(t, false);
+  return v;
+}
+
 const Term_* ModelStore::assign_free_constants(const Term_* t, int* counter) {
   std::vector<const Term_*> terms;
   terminals_post_order(t, terms);
   for (const Term_* u : terms) {
     if (!known(u)) {
-      const Term_* v = get_normalized(u, false);
+      const Term_* v = normalized_over_open_divisions(u);
       if (is_good_model_value(v)) {
         model_values_[u] = v;
       } else if (model_values_.find(v) == model_values_.end()) {
@@ -1068,7 +1097,8 @@ const Term_* ModelStore::assign_free_constants(const Term_* t, int* counter) {
       }
     }
   }
-  const Term_* w = get_normalized(known(t) ? representative(t) : t, false);
+  const Term_* w = normalized_over_open_divisions(known(t) ? representative(t)
+                                                          : t);
   if (is_good_model_value(w)) {
     model_values_[t] = w;
     return w;

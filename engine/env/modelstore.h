@@ -131,6 +131,8 @@ class ModelStore {
   const Term_* get_value(const Term_* t);
   const Term_* get_normalized(const Term_* t, bool normalize);
   const Term_* assign_free_constants(const Term_* t, int* counter);
+  bool value_open_divisions(const Term_* w);
+  const Term_* normalized_over_open_divisions(const Term_* t);
   int set_abstract_model_value(const Term_* t, int counter, bool reuse);
   const Term_* get_abstract_model_value(const Term_* t);
   // The literal of `q` in a numeric type; in the rounding-mode type the

@@ -116,6 +116,26 @@ def test_get_value_reads_the_functions_as_get_model_prints_them():
     assert z3.stdout.strip() == "unsat", script + z3.stdout
 
 
+def test_get_value_of_terms_over_divisions_by_zero_holds_together():
+    # (mod x 0) is open but a function of x: the values of one answer must
+    # agree with each other. Over an open division the whole term took the
+    # default 0, here impossible since (mod _ 16) lies in [0, 15].
+    d = "(define-fun d ((x Int)) Int (+ (mod (mod x 0) x) (* (- 9) x)))\n"
+    run = dravik(stdin="""(declare-fun v () Int)
+(declare-fun r () Real)
+""" + d + """(assert (= (* 2 v) 6))
+(check-sat)
+(get-model)
+(get-value ((d 16) (mod 16 0) (+ (mod (mod 16 0) 16) (- 144)) (div v 0)
+            (+ (div v 0) (div 3 0)) (+ (/ r 0.0) (to_real (div 5 0)))))
+""")
+    assert run.returncode == 0 and "error" not in run.stdout, run.stdout
+    model, values = run.stdout.split("\n)\n")
+    facts = d + "".join("(assert (= %s))" % p for p in
+                        split_pairs(values.strip()[1:-1].replace("\n", " ")))
+    assert z3_rejects(model + "\n)", facts) is None, values
+
+
 def split_pairs(text):
     """The (term value) pairs of a get-value answer, without their parentheses."""
     out, depth, start = [], 0, None
