@@ -538,6 +538,9 @@ struct HAdd::WideWalk {
   using Record = Count;
   using Entry = int;
   using Fact = int;
+  using Cost = std::uint16_t;
+  static constexpr int kUnwalked = HAdd::kUnwalked;
+  static Cost* costs(HAdd& h) { return h.walk_costs_.data(); }
   static constexpr unsigned kStampMask = ~0u;
   static constexpr int kLargest = 1 << 30;
   static Record* records(HAdd& h) { return h.counts_.data(); }
@@ -562,6 +565,9 @@ struct HAdd::NarrowWalk {
   using Record = SmallCount;
   using Entry = std::uint16_t;
   using Fact = std::uint16_t;
+  using Cost = std::uint8_t;
+  static constexpr int kUnwalked = kSmallUnwalked;
+  static Cost* costs(HAdd& h) { return h.small_costs_.data(); }
   static constexpr unsigned kStampMask = 0xff;
   static constexpr int kLargest = kUnwalked;
   static Record* records(HAdd& h) { return h.small_counts_.data(); }
@@ -608,11 +614,12 @@ double HAdd::propagate_by_cost(bool record) {
     walk_overflowed_ = true;
     return -1.0;
   }
-  if (narrow_ && narrow_full_) {
+  if (narrow_ && narrow_outgrown_) {
     narrow_ = false;
     small_counts_ = {};
     small_disjunct_ = {};
     small_pool_ = {};
+    small_costs_ = {};
     build_wide_records();
   }
   return narrow_ ? walk<NarrowWalk>(record) : walk<WideWalk>(record);
@@ -631,7 +638,9 @@ double HAdd::walk(bool record) {
   // Empty between walks, unless the last one threw.
   for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
   buckets_used_ = 0;
-  std::uint16_t* costs = walk_costs_.data();
+  using Cost = typename W::Cost;
+  constexpr int kNone = W::kUnwalked;
+  Cost* costs = W::costs(*this);
   const typename W::Entry* entries = W::entries(*this);
   // The walk's steps are inlined: calls would cost as much as their work.
   // A count is taken up without a branch: whether a disjunct was met before
@@ -664,19 +673,22 @@ double HAdd::walk(bool record) {
         reachable_.insert(actions_[ai].action());
       }
       if (W::adds(c) == 0 && !W::find_adds(*this, c, ai)) {
-        narrow_full_ = true;
+        narrow_outgrown_ = true;
         return false;
       }
     }
     // Every action costs 1.
     const int n = 1 + condition;
-    if (n >= kUnwalked) return false;
+    if (n >= kNone) {
+      narrow_outgrown_ = narrow_;
+      return false;
+    }
     const typename W::Fact* first = W::pool(*this) + W::adds(c);
     const typename W::Fact* last = first + first[-1];
     for (const typename W::Fact* k = first; k != last; ++k) {
-      std::uint16_t& cost = costs[*k];
+      Cost& cost = costs[*k];
       if (cost <= n) continue;
-      cost = static_cast<std::uint16_t>(n);
+      cost = static_cast<Cost>(n);
       push(n, *k);
     }
     return true;
@@ -699,9 +711,9 @@ double HAdd::walk(bool record) {
       for (std::size_t k = begin; k < end; ++k) ++count_of(entries[k]).missing;
     }
     if (c == kUnreached) {
-      costs[p] = kUnwalked;
+      costs[p] = kNone;
     } else {
-      costs[p] = static_cast<std::uint16_t>(c);
+      costs[p] = static_cast<Cost>(c);
       push(static_cast<int>(c), p);
     }
   }
@@ -728,6 +740,7 @@ double HAdd::walk(bool record) {
       Record& count = count_of(d);
       const int summed = count.summed + c;
       if (summed >= W::kLargest) {
+        narrow_outgrown_ = narrow_;
         walk_overflowed_ = true;
         return false;
       }
@@ -746,9 +759,9 @@ double HAdd::walk(bool record) {
     for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
   // Facts not final yet are none of the goal's, or the walk ran dry.
-  const auto [k, h] = walked_goal_cost();
+  const auto [k, h] = walked_goal_cost(costs, kNone);
   best_goal_ = k;
-  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : kUnwalked; };
+  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : kNone; };
   for (std::size_t i = 0; i < buckets_used_; ++i) {
     for (int p : buckets_[i]) restore(p);
     buckets_[i].clear();
@@ -758,18 +771,19 @@ double HAdd::walk(bool record) {
   return h;
 }
 
-std::pair<unsigned long, double> HAdd::walked_goal_cost() {
+template <class Cost>
+std::pair<unsigned long, double> HAdd::walked_goal_cost(const Cost* costs,
+                                                        int none) {
   const std::size_t n = goal_ids_.size();
   if (n == 0) return {0, 0.0};
   goal_walked_.assign(n, 0.0);
-  const std::uint16_t* costs = walk_costs_.data();
   // Base facts cost 0 unless they are seeded otherwise now.
   for (std::size_t g = 0; g < n; ++g)
     for (std::size_t k = goal_rest_start_[g]; k < goal_rest_start_[g + 1];
          ++k) {
       const int c = costs[goal_rest_[k]];
       goal_walked_[g] =
-          c == kUnwalked || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
+          c == none || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
     }
   for (int p : deviations_) {
     if (!in_base_[p] || !is_goal_[p]) continue;
@@ -777,7 +791,7 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost() {
     for (std::size_t k = goal_disjunct_start_[p];
          k < goal_disjunct_start_[p + 1]; ++k) {
       double& sum = goal_walked_[goal_disjunct_[k]];
-      sum = c == kUnwalked || sum < 0 ? -1.0 : sum + c;
+      sum = c == none || sum < 0 ? -1.0 : sum + c;
     }
   }
   double best = -1.0;
@@ -823,9 +837,6 @@ void HAdd::take_base() {
     build_narrow_records();
   else
     build_wide_records();
-  walk_costs_.resize(indexed);
-  for (std::size_t i = 0; i < indexed; ++i)
-    walk_costs_[i] = in_base_[i] ? 0 : kUnwalked;
   goal_rest_start_.assign(1, 0);
   for (const auto& disjunct : goal_ids_) {
     for (int p : disjunct)
@@ -840,6 +851,9 @@ void HAdd::build_wide_records() {
   counts_.assign(disjuncts + ready_actions_.size(), Count{0, 0, 0, 0, 0});
   for (std::size_t d = 0; d < disjuncts; ++d)
     counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
+  walk_costs_.resize(seed_facts_);
+  for (std::size_t i = 0; i < seed_facts_; ++i)
+    walk_costs_[i] = in_base_[i] ? 0 : kUnwalked;
   std::vector<int> same(counts_.size());
   for (std::size_t r = 0; r < same.size(); ++r) same[r] = static_cast<int>(r);
   ready_lists(same);
@@ -886,6 +900,9 @@ void HAdd::build_narrow_records() {
     small_start_[p] =
         fact_disjunct_start_[p] |
         (p < facts && is_goal_[p] ? std::uint32_t{1} << 31 : 0);
+  small_costs_.resize(facts);
+  for (std::size_t i = 0; i < facts; ++i)
+    small_costs_[i] = in_base_[i] ? 0 : kSmallUnwalked;
   small_disjunct_.resize(fact_disjunct_.size());
   for (std::size_t k = 0; k < fact_disjunct_.size(); ++k)
     small_disjunct_[k] = static_cast<std::uint16_t>(record_of[fact_disjunct_[k]]);

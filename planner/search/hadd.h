@@ -207,8 +207,11 @@ class HAdd : public Heuristic {
   // The initial cost of a fact in the base, as the seeds give it.
   double base_cost(int p) const { return in_base_[p] ? 0.0 : kUnreached; }
   // dense_cost of the goal after a walk: over the facts outside the base
-  // and the base facts seeded otherwise.
-  std::pair<unsigned long, double> walked_goal_cost();
+  // and the base facts seeded otherwise, from the walk's costs (`none` for
+  // unreached).
+  template <class Cost>
+  std::pair<unsigned long, double> walked_goal_cost(const Cost* costs,
+                                                    int none);
 
   // The anchor of `expanding`: while `logging_`, every write to the
   // repair's records and to the seeds is logged with the value it
@@ -356,8 +359,10 @@ class HAdd : public Heuristic {
   // The same in eight bytes, for an instance with at most 2^16 facts and
   // records and no disjunct of 255 facts: the stamp is the walk's number
   // modulo 256, and `packed` holds the start of the relevant adds in
-  // small_pool_ (low 24 bits) and the base's count (high 8). A sum of
-  // kUnwalked or more leaves the value to the passes, as a wide one does.
+  // small_pool_ (low 24 bits) and the base's count (high 8). The costs
+  // then take a byte each; a cost of kSmallUnwalked or more leaves the
+  // value to the passes and the walks to the wide records from the next
+  // one on.
   struct alignas(8) SmallCount {
     std::uint8_t stamp, missing;
     std::uint16_t summed;
@@ -365,6 +370,7 @@ class HAdd : public Heuristic {
   };
   static_assert(sizeof(SmallCount) == 8);
   static constexpr std::uint32_t kAddsMask = (1u << 24) - 1;
+  static constexpr std::uint8_t kSmallUnwalked = 0xff;
   static constexpr std::uint32_t kStartMask = (1u << 31) - 1;
   struct WideWalk;
   struct NarrowWalk;
@@ -377,9 +383,9 @@ class HAdd : public Heuristic {
   // `record_of`.
   void ready_lists(const std::vector<int>& record_of);
   bool based_ = false, walk_overflowed_ = false, walk_unfit_ = false;
-  // narrow_full_: the adds outgrew what a narrow record points into; the
-  // walks are wide from the next one on.
-  bool narrow_ = false, narrow_full_ = false;
+  // narrow_outgrown_: a cost outgrew a byte or the adds what a narrow
+  // record points into; the walks are wide from the next one on.
+  bool narrow_ = false, narrow_outgrown_ = false;
   unsigned walk_ = 0;
   std::vector<int> base_ready_, base_missing_;
   std::vector<int> base_ready_records_, ready_records_;
@@ -392,6 +398,7 @@ class HAdd : public Heuristic {
   std::vector<int> small_action_;
   std::vector<std::uint32_t> small_start_;
   std::vector<std::uint16_t> small_disjunct_, small_pool_;
+  std::vector<std::uint8_t> small_costs_;
   // A fact is pushed only when its cost goes down, so the entry that
   // matches its cost is the one that makes it final. kUnwalked for
   // unreached.
