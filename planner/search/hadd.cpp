@@ -75,9 +75,10 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
     }
     // Filed once per fact, the last entry being this action's.
     auto file = [&](Node* p) {
-      std::vector<int>& list = actions_by_condition_[fact_id(p)];
-      if (list.empty() || list.back() != static_cast<int>(i))
-        list.push_back(static_cast<int>(i));
+      const int fact = fact_id(p);
+      if (last_filed_[fact] == static_cast<int>(i)) return;
+      last_filed_[fact] = static_cast<int>(i);
+      filed_.emplace_back(fact, static_cast<int>(i));
     };
     if (a.predicates_conditions().empty())
       file(a.condition());
@@ -92,8 +93,7 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
         file(fact_nodes_[condition_facts_[k]]);
   }
   action_disjunct_.push_back(disjunct_start_.size() - 1);
-  action_adds_.resize(actions_.size());
-  adds_known_.assign(actions_.size(), 0);
+  adds_at_.assign(actions_.size(), AddRange{0, -1});
 }
 
 void HAdd::index_disjuncts() {
@@ -156,9 +156,10 @@ void HAdd::index_relevant_adds(std::size_t action) {
   const std::size_t at = relevant_pool_.size();
   relevant_pool_.push_back(0);
   const std::size_t indexed = relevant_fact_.size();
-  for (int p : added_ids(action))
-    if (static_cast<std::size_t>(p) < indexed && relevant_fact_[p])
-      relevant_pool_.push_back(p);
+  const auto [first, last] = added_ids(action);
+  for (const int* p = first; p != last; ++p)
+    if (static_cast<std::size_t>(*p) < indexed && relevant_fact_[*p])
+      relevant_pool_.push_back(*p);
   const auto count = static_cast<std::int32_t>(relevant_pool_.size() - at - 1);
   relevant_pool_[at] = count;
   relevant_[action] = AddRange{static_cast<std::uint32_t>(at + 1), count};
@@ -186,7 +187,7 @@ int HAdd::fact_id(Node* p) {
   const int id = static_cast<int>(fact_nodes_.size());
   fact_by_node_[node] = id;
   fact_nodes_.push_back(p);
-  actions_by_condition_.emplace_back();
+  last_filed_.push_back(-1);
   costs_.push_back(-1.0);
   support_action_.push_back(0);
   support_disjunct_.push_back(0);
@@ -194,17 +195,18 @@ int HAdd::fact_id(Node* p) {
   return id;
 }
 
-const std::vector<int>& HAdd::added_ids(std::size_t action) {
-  if (!adds_known_[action]) {
+std::pair<const int*, const int*> HAdd::added_ids(std::size_t action) {
+  if (adds_at_[action].count < 0) {
     // Numbered in the order of the action's set of added facts.
     static thread_local std::vector<Node*> added;
     actions_[action].added_facts(false, added);
-    std::vector<int>& ids = action_adds_[action];
-    ids.reserve(added.size());
-    for (Node* p : added) ids.push_back(fact_id(p));
-    adds_known_[action] = 1;
+    const std::size_t at = adds_pool_.size();
+    for (Node* p : added) adds_pool_.push_back(fact_id(p));
+    adds_at_[action] = AddRange{static_cast<std::uint32_t>(at),
+                                static_cast<std::int32_t>(added.size())};
   }
-  return action_adds_[action];
+  const int* first = adds_pool_.data() + adds_at_[action].start;
+  return {first, first + adds_at_[action].count};
 }
 
 std::pair<unsigned long, double> HAdd::dense_cost(
@@ -1240,12 +1242,13 @@ double HAdd::propagate_in_passes(bool record) {
       PassOffer& offer = pass_offers_[ai];
       if (offer.stamp == evaluation && offer.cost == n) continue;
       offer = PassOffer{evaluation, n};
-      const std::vector<int>& added = added_ids(ai);
+      const auto [first, last] = added_ids(ai);
       if (next_stamp_.size() < costs_.size()) {
         next_stamp_.resize(costs_.size(), 0);
         next_.resize(costs_.size(), 0.0);
       }
-      for (int p : added) {
+      for (const int* at = first; at != last; ++at) {
+        const int p = *at;
         bool wins;
         if (next_stamp_[p] == stamp_)
           wins = next_[p] > n;
@@ -1275,15 +1278,15 @@ double HAdd::propagate_in_passes(bool record) {
 }
 
 void HAdd::index_passes() {
-  const std::size_t facts = actions_by_condition_.size();
+  const std::size_t facts = fact_nodes_.size();
   by_condition_start_.assign(facts + 1, 0);
+  for (const auto& [fact, a] : filed_) ++by_condition_start_[fact + 1];
   for (std::size_t p = 0; p < facts; ++p)
-    by_condition_start_[p + 1] = by_condition_start_[p] +
-        static_cast<std::uint32_t>(actions_by_condition_[p].size());
-  by_condition_.clear();
-  by_condition_.reserve(by_condition_start_[facts]);
-  for (const auto& list : actions_by_condition_)
-    by_condition_.insert(by_condition_.end(), list.begin(), list.end());
+    by_condition_start_[p + 1] += by_condition_start_[p];
+  by_condition_.resize(filed_.size());
+  std::vector<std::uint32_t> next(by_condition_start_.begin(),
+                                  by_condition_start_.end() - 1);
+  for (const auto& [fact, a] : filed_) by_condition_[next[fact]++] = a;
   always_complete_.assign(actions_.size(), 0);
   for (std::size_t a = 0; a < actions_.size(); ++a) {
     bool open = action_disjunct_[a] == action_disjunct_[a + 1];

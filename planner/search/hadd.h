@@ -104,7 +104,7 @@ class HAdd : public Heuristic {
   void set_initial(int fact, double cost);
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
-  const std::vector<int>& added_ids(std::size_t action);
+  std::pair<const int*, const int*> added_ids(std::size_t action);
   std::pair<unsigned long, double> dense_cost(
       const std::vector<std::vector<int>>& dnf) const;
   // dense_cost of an action's condition.
@@ -129,11 +129,20 @@ class HAdd : public Heuristic {
   std::vector<int> condition_facts_;
   std::vector<std::size_t> disjunct_start_;
   std::vector<std::size_t> action_disjunct_;
-  std::vector<std::vector<int>> action_adds_;
-  std::vector<char> adds_known_;
+  // The facts each action adds, numbered, from adds_at_[a].start in
+  // adds_pool_; a count of -1 until they are found.
+  struct AddRange {
+    std::uint32_t start;
+    std::int32_t count;
+  };
+  std::vector<AddRange> adds_at_;
+  std::vector<int> adds_pool_;
   std::vector<std::vector<int>> goal_ids_;
-  // The actions to reconsider when a fact's cost changes, by fact.
-  std::vector<std::vector<int>> actions_by_condition_;
+  // The actions to reconsider when a fact's cost changes: (fact, action)
+  // as filed, each action once under a fact, and the action filed last
+  // under each fact (-1 for none).
+  std::vector<std::pair<int, int>> filed_;
+  std::vector<int> last_filed_;
   int true_id_ = 0;
   // Costs of the current evaluation, -1 for unreached.
   std::vector<double> costs_;
@@ -258,12 +267,11 @@ class HAdd : public Heuristic {
   std::vector<double> next_;
   std::vector<unsigned long> next_stamp_;
   std::vector<int> batch_, stack_;
-  // The passes: the actions filed under each fact flat, as
-  // actions_by_condition_ lists them; the actions whose condition holds
-  // with nothing reached (no disjunct, or an empty one); per evaluation,
-  // each disjunct's count of unreached facts and the sum of the others'
-  // costs, what each action last offered, and the facts reached, valid
-  // when stamped with the evaluation.
+  // The passes: the actions filed under each fact flat, in filing order;
+  // the actions whose condition holds with nothing reached (no disjunct, or
+  // an empty one); per evaluation, each disjunct's count of unreached facts
+  // and the sum of the others' costs, what each action last offered, and
+  // the facts reached, valid when stamped with the evaluation.
   void index_passes();
   bool passes_indexed_ = false;
   std::vector<std::uint32_t> by_condition_start_;
@@ -314,10 +322,6 @@ class HAdd : public Heuristic {
   std::vector<char> is_goal_, relevant_fact_;
   // Where each action's relevant adds are in relevant_pool_, which holds
   // their count just before them; a count of -1 until they are found.
-  struct AddRange {
-    std::uint32_t start;
-    std::int32_t count;
-  };
   std::vector<AddRange> relevant_;
   std::vector<int> relevant_pool_;
   int goal_facts_ = 0;
