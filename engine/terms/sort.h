@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 // The engine's in-place, unstable sort with a caller's comparator.
 //
@@ -18,6 +19,18 @@
 // sort stays inside the array, terminates and leaves a permutation.
 
 namespace drvk::sortimpl {
+
+// Scans read the elements in order; when they are pointers, what they
+// point to is loaded a few elements ahead.
+constexpr unsigned ahead = 8;
+// Inlined early: a call that only prefetches would pass for one without
+// effect and be dropped.
+template <class T, class Size>
+[[gnu::always_inline]] inline void load_ahead(const T* a, Size k, Size n) {
+  if constexpr (std::is_pointer_v<T>) {
+    if (k < n) __builtin_prefetch(a[k]);
+  }
+}
 
 // A copy of the median of a, b and c under `cmp`.
 template <class T, class Cmp>
@@ -49,8 +62,14 @@ void do_sort(T* a, Size n, Cmp cmp, int depth) {
   // Both scans are unguarded: the pivot's own value stops them in the first
   // pass and each exchanged element stops them afterwards.
   while (true) {
-    while (cmp(a[i], p)) ++i;
-    while (cmp(p, a[j])) --j;
+    while (cmp(a[i], p)) {
+      ++i;
+      load_ahead(a, Size(i + ahead), n);
+    }
+    while (cmp(p, a[j])) {
+      --j;
+      if (j >= ahead) load_ahead(a, Size(j - ahead), n);
+    }
     if (j <= i) break;
     T tmp = a[i];
     a[i] = a[j];
@@ -79,6 +98,7 @@ void sort(T* a, Size n, Cmp cmp) {
   }
   do_sort(a, n, cmp, 32);
   for (Size i = 1; i < n; ++i) {
+    load_ahead(a, Size(i + ahead), n);
     T x = a[i];
     Size j = i;
     for (; j > 0 && cmp(x, a[j - 1]); --j) a[j] = a[j - 1];

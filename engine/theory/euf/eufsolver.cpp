@@ -415,7 +415,7 @@ NodeIx Solver::node_ix_of_term(const Term_* t) {
     // has its left child's number and class number on the left and, when
     // the nodes before it are new, c + k on the right.
     const std::uint32_t c = node_counter;
-    auto load_slot = [&](std::size_t k) {
+    auto load_slot = [&](std::size_t k) __attribute__((always_inline)) {
       const EqNode& left = nd(k == n ? sym : find_ix(u->get_child(n - 1 - k)));
       const std::uint32_t right =
           k == 0 ? 0 : c + static_cast<std::uint32_t>(k);
@@ -425,11 +425,11 @@ NodeIx Solver::node_ix_of_term(const Term_* t) {
       pair_keys.prefetch(
           {static_cast<std::uint32_t>(nd(left.root).sig_id), right});
     };
-    constexpr std::size_t ahead = 8;
+    const std::size_t ahead = pair_keys.large() ? 8 : 0;
     for (std::size_t k = 0; k < ahead && k <= n; ++k) load_slot(k);
     NodeIx list = nil_ix;
     for (std::size_t k = 0; k < n; ++k) {
-      if (k + ahead <= n) load_slot(k + ahead);
+      if (ahead != 0 && k + ahead <= n) load_slot(k + ahead);
       list = cons_ix(find_ix(u->get_child(n - 1 - k)), list, nullptr);
     }
     set_term_node(u, cons_ix(sym, list, u));
@@ -747,13 +747,29 @@ void Solver::merge(NodeIx a, NodeIx b) {
   // One pass: the signatures of t's use list hold t's old number on the
   // side of t's kind and the other class's number after the merge, so the
   // old and new keys never meet.
-  // In batches: the walk collects the signature holders of the list with
-  // their other side and starts loading both table slots of each, then the
-  // batch is re-keyed in list order. Re-keying changes no class number nor
-  // another node's partner, so the walk reads what the one-by-one order
-  // would.
   const auto now = static_cast<std::uint32_t>(T.sig_id);
-  if (const NodeIx h = nd(t).use_head) {
+  auto rekey = [&](NodeIx u, std::uint32_t other)
+      __attribute__((always_inline)) {
+    sig_table.erase(sig_key(was, other, via));
+    const NodeIx holder = sig_table.find_or_insert(sig_key(now, other, via), u);
+    if (holder != 0 && holder != u) {
+      nd(u).cg = holder;
+      pending.push_back({u, holder});
+    }
+  };
+  if (const NodeIx h = nd(t).use_head; h != 0 && !sig_table.large()) {
+    NodeIx u = h;
+    do {
+      const EqNode& x = nd(u);
+      if (x.cg == u) rekey(u, other_sig(x, via));
+      u = use_link(u, via);
+    } while (u != h);
+  } else if (h != 0) {
+    // In batches: the walk collects the signature holders of the list with
+    // their other side and starts loading both table slots of each, then
+    // the batch is re-keyed in list order. Re-keying changes no class
+    // number nor another node's partner, so the walk reads what the
+    // one-by-one order would.
     constexpr std::size_t batch = 16;
     NodeIx nodes[batch];
     std::uint32_t others[batch];
@@ -776,15 +792,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
           break;
         }
       }
-      for (std::size_t i = 0; i < k; ++i) {
-        sig_table.erase(sig_key(was, others[i], via));
-        const NodeIx holder =
-            sig_table.find_or_insert(sig_key(now, others[i], via), nodes[i]);
-        if (holder != 0 && holder != nodes[i]) {
-          nd(nodes[i]).cg = holder;
-          pending.push_back({nodes[i], holder});
-        }
-      }
+      for (std::size_t i = 0; i < k; ++i) rekey(nodes[i], others[i]);
     }
   }
   if (F.use_head != 0) {

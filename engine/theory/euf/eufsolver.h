@@ -378,15 +378,13 @@ class Solver {
     }
     // Empties column `c` of `k` when it holds `v` (any node when `v` is 0).
     void erase(PairKey k, unsigned c, NodeIx v);
-    // Starts loading the home slot of `k`, to be written soon.
-    void prefetch(PairKey k) const {
-      if (slots_ == nullptr) return;
-#if defined(__x86_64__)
-      // The compiler drops a plain prefetch builtin here.
-      asm volatile("prefetcht0 %0" : : "m"(slots_[home(k)]));
-#else
-      __builtin_prefetch(&slots_[home(k)], 1);
-#endif
+    // Beyond the caches (4 MiB and more): probes miss, so loads ahead pay.
+    bool large() const { return mask_ + 1 >= std::size_t{1} << 18; }
+    // Starts loading the home slot of `k`, to be written soon. Inlined
+    // early: a call that only prefetches would pass for one without effect
+    // and be dropped.
+    [[gnu::always_inline]] void prefetch(PairKey k) const {
+      if (slots_ != nullptr) __builtin_prefetch(&slots_[home(k)], 1);
     }
 
    private:
@@ -418,7 +416,8 @@ class Solver {
     }
     void set(PairKey k, NodeIx v) { t_.set(k, c_, v); }
     void erase(PairKey k, NodeIx v = 0) { t_.erase(k, c_, v); }
-    void prefetch(PairKey k) const { t_.prefetch(k); }
+    bool large() const { return t_.large(); }
+    [[gnu::always_inline]] void prefetch(PairKey k) const { t_.prefetch(k); }
 
    private:
     PairTable& t_;

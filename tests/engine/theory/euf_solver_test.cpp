@@ -518,15 +518,20 @@ TEST(CongruenceClosure, LargeGraphsMergeUndoAndMergeAgain) {
   EXPECT_EQ(s.get_stats().merges, s.get_stats().merges_undone);
 }
 
-// A merge re-keys the use list of one side in batches: lists of sizes
-// around the batch size, with entries that find a partner, entries that do
-// not and entries already congruent to another, all take their classes.
+// A merge in a large table re-keys the use list of one side in batches:
+// lists of sizes around the batch size, with entries that find a partner,
+// entries that do not and entries already congruent to another, all take
+// their classes. A chain of 150K terms makes the table large first.
 TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
+  World w;
+  Solver s(&w.m);
+  const Term_* chain = w.consts[0];
+  for (int i = 0; i < 150000; ++i) chain = w.m.make_term(w.f, {chain});
+  s.tell_atom(chain);
   for (int n : {1, 15, 16, 17, 31, 32, 33, 50}) {
-    World w;
-    Solver s(&w.m);
+    const std::string tag = "." + std::to_string(n);
     auto fresh = [&](const std::string& name) {
-      return w.m.make_constant(w.m.make_symbol(name, w.u));
+      return w.m.make_constant(w.m.make_symbol(name + tag, w.u));
     };
     const Term_* a = fresh("a");
     const Term_* b = fresh("b");
@@ -549,6 +554,7 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
     s.tell_atom(bc);
     s.tell_atom(cd);
     s.tell_atom(ab);
+    s.push_checkpoint();
     s.push_constraint(cd, true);
     ASSERT_EQ(s.get_representative(bc), s.get_representative(gb[0]));
     for (int round = 0; round < 2; ++round) {
@@ -561,18 +567,21 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
         EXPECT_EQ(s.get_representative(w.m.make_term(w.f, {ga[i]})),
                   s.get_representative(w.m.make_term(w.f, {gb[i]})))
             << "n " << n << " i " << i;
-        if (i > 0)
+        if (i > 0) {
           EXPECT_NE(s.get_representative(ga[i]),
                     s.get_representative(ga[i - 1]));
+        }
       }
       EXPECT_EQ(s.get_representative(bc), s.get_representative(ga[0]));
-      for (const Term_* t : lone)
+      for (const Term_* t : lone) {
         for (const Term_* u : ga)
           EXPECT_NE(s.get_representative(t), s.get_representative(u));
+      }
       s.backtrack(1);
       for (int i = 0; i < n; ++i)
         EXPECT_NE(s.get_representative(ga[i]), s.get_representative(gb[i]));
     }
+    s.backtrack(1);
   }
 }
 
