@@ -156,6 +156,7 @@ bool EmptyConditionsCompiler::compile(
     split.action = a;
     std::vector<Node*>& kept = split.kept;
     std::vector<Node*>& durations = split.durations;
+    if (make) kept.reserve(a->expressions().size());
     for (Node* e0 : a->expressions()) {
       // A check reads no kept statement, and simplifying rebuilds a timed
       // statement over its simplified interval and body: there it reads
@@ -189,6 +190,7 @@ bool EmptyConditionsCompiler::compile(
         split.shape.push_back(interval);
       }
     }
+    split.shape.reserve(split.shape.size() + 1 + durations.size());
     split.shape.push_back(nullptr);
     split.shape.insert(split.shape.end(), durations.begin(), durations.end());
   };
@@ -355,6 +357,7 @@ bool EmptyConditionsCompiler::compile(
     return !changed;
   }
   std::vector<Split> splits;
+  splits.reserve(input.size());
   for (const auto& a : input) split_of(a, splits.emplace_back());
   for (const Split& split : splits) dry_run(split);
   if (changed)

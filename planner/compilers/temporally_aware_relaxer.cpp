@@ -410,10 +410,12 @@ void TemporallyAwareRelaxer::relax() {
 
 // A step's name is its action's name and a number, and the input's actions
 // come in name order. The actions whose names start with a given one follow
-// it in a run; the steps of two actions outside each other's runs compare
-// as the actions do, and any others compare their names past the shorter
-// action name, which both share. So every comparison, and the order, is
-// that of comparing the names.
+// it in a run; the steps of two actions in different outermost runs compare
+// as the actions do, and the steps of one outermost run share its first
+// action's name, so they compare by what follows it: first by the next
+// eight bytes as one number, then by the rest. So every comparison, and
+// the order, is that of comparing the names. The timed-effect actions are
+// merged in by name.
 void TemporallyAwareRelaxer::sort_by_name(
     const std::vector<std::size_t>& step_origin) {
   const ProblemInstanceImpl& p = *input_problem_;
@@ -427,32 +429,72 @@ void TemporallyAwareRelaxer::sort_by_name(
     while (j < bases.size() && bases[j].starts_with(bases[i])) j = run_end[j];
     run_end[i] = j;
   }
+  // head[i]: the first action of the outermost run holding action i.
+  std::vector<std::uint32_t> head(bases.size());
+  for (std::size_t i = 0; i < bases.size(); i = run_end[i])
+    for (std::size_t j = i; j < run_end[i]; ++j)
+      head[j] = static_cast<std::uint32_t>(i);
   struct Key {
-    std::string_view name;
-    std::size_t base, run_end, shared, index;
+    std::uint64_t code;
+    std::uint32_t head, index;
   };
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<Key> keys;
-  keys.reserve(actions_.size());
-  for (std::size_t i = 0; i < actions_.size(); ++i) {
+  std::vector<std::string_view> names(actions_.size());
+  std::vector<std::size_t> skip(step_origin.size());
+  std::vector<Key> keys(step_origin.size());
+  for (std::size_t i = 0; i < step_origin.size(); ++i) {
     const std::string_view name = actions_[i]->name();
-    if (i < step_origin.size()) {
-      const std::size_t b = step_origin[i];
-      keys.push_back({name, b, run_end[b], bases[b].size(), i});
-    } else {
-      keys.push_back({name, kNone, kNone, 0, i});
-    }
+    const std::uint32_t h = head[step_origin[i]];
+    const std::size_t from = bases[h].size();
+    std::uint64_t code = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      code = code << 8 |
+             (from + b < name.size()
+                  ? static_cast<unsigned char>(name[from + b])
+                  : 0);
+    names[i] = name;
+    skip[i] = std::min(from + 8, name.size());
+    keys[i] = {code, h, static_cast<std::uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
-    if (x.base == kNone || y.base == kNone) return x.name < y.name;
-    if (x.base < y.base && y.base >= x.run_end) return true;
-    if (y.base < x.base && x.base >= y.run_end) return false;
-    const std::size_t skip = std::min(x.shared, y.shared);
-    return x.name.substr(skip) < y.name.substr(skip);
-  });
+  auto before = [&](const Key& x, const Key& y) {
+    if (x.code != y.code) return x.code < y.code;
+    return names[x.index].substr(skip[x.index]) <
+           names[y.index].substr(skip[y.index]);
+  };
+  // The steps come in the order of their actions, so the steps of one
+  // outermost run lie together, in that run's order; each stretch is
+  // sorted on its own. The steps of a single action carry increasing
+  // numbers and are nearly in order already.
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && keys[j].head == keys[i].head) ++j;
+    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = keys.begin() + static_cast<std::ptrdiff_t>(j);
+    if (run_end[keys[i].head] == keys[i].head + 1u) {
+      for (auto k = first + 1; k < last; ++k)
+        for (auto m = k; m > first && before(*m, *(m - 1)); --m)
+          std::iter_swap(m, m - 1);
+    } else {
+      std::sort(first, last, before);
+    }
+    i = j;
+  }
+  std::vector<std::uint32_t> order(actions_.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  if (keys.size() < actions_.size()) {
+    for (std::size_t i = keys.size(); i < actions_.size(); ++i) {
+      names[i] = actions_[i]->name();
+      order[i] = static_cast<std::uint32_t>(i);
+    }
+    auto by_name = [&](std::uint32_t x, std::uint32_t y) {
+      return names[x] < names[y];
+    };
+    const auto timed = order.begin() + static_cast<std::ptrdiff_t>(keys.size());
+    std::sort(timed, order.end(), by_name);
+    std::inplace_merge(order.begin(), timed, order.end(), by_name);
+  }
   std::vector<std::shared_ptr<ActionImpl>> sorted;
   sorted.reserve(actions_.size());
-  for (const Key& k : keys) sorted.push_back(std::move(actions_[k.index]));
+  for (std::uint32_t i : order) sorted.push_back(std::move(actions_[i]));
   actions_.swap(sorted);
 }
 

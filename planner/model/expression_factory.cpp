@@ -7,9 +7,11 @@
 #include "planner/model/expression_factory.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "planner/model/errors.h"
 #include "planner/model/expression_printer.h"
+#include "planner/model/fluent.h"
 
 namespace vesko::model {
 
@@ -46,7 +48,12 @@ bool ActionStatusIsLess::operator()(const Key& a, const Key& b) const {
   return std::get<2>(a) < std::get<2>(b);
 }
 
-ExpressionFactory::ExpressionFactory(Environment& env) : EnvObject(env) {}
+namespace {
+std::atomic<std::uint64_t> last_serial{0};
+}  // namespace
+
+ExpressionFactory::ExpressionFactory(Environment& env)
+    : EnvObject(env), serial_(++last_serial) {}
 
 ExpressionFactory::~ExpressionFactory() = default;
 
@@ -220,8 +227,17 @@ Node* ExpressionFactory::make_unresolved_symbol(
 }
 Node* ExpressionFactory::make_fluent_reference(
     const std::shared_ptr<FluentImpl>& fluent, const std::vector<Node*>& args) {
-  const std::weak_ptr<FluentImpl> key(fluent);
-  return make_vector_node(intern<FluentPayload>(fluents_, key, key), args);
+  Payload* p = fluent->reference_payload();
+  if (fluent->reference_maker() != serial_) {
+    const std::weak_ptr<FluentImpl> key(fluent);
+    if (fluent->reference_maker() == 0) {
+      p = &fluent_payloads_.emplace_back(key);
+      fluent->set_reference_payload(serial_, p);
+    } else {
+      p = intern<FluentPayload>(fluents_, key, key);
+    }
+  }
+  return make_vector_node(p, args);
 }
 Node* ExpressionFactory::make_constant_reference(
     const std::shared_ptr<ConstantImpl>& constant,

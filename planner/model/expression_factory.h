@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -234,6 +236,9 @@ class ExpressionFactory : public EnvObject {
   Node* make_vector_node(Payload* p, const std::vector<Node*>& args);
   Node* make_interval(IntervalPayload& p, Node* lower, Node* upper);
 
+  // This factory's number, unique in the process: the key of the payloads
+  // that fluents keep.
+  const std::uint64_t serial_;
   NodeManager nodes_;
   NameMap<IdentifierPayload> unresolved_symbols_;
   std::unordered_map<rational, std::unique_ptr<RationalPayload>,
@@ -241,6 +246,9 @@ class ExpressionFactory : public EnvObject {
       rationals_;
   std::unordered_map<integer, std::unique_ptr<IntegerPayload>, IntegerValueHash>
       integers_;
+  // A fluent keeps its payload, which lies here; the map holds those of
+  // fluents whose slot another factory took.
+  std::deque<FluentPayload> fluent_payloads_;
   std::map<std::weak_ptr<FluentImpl>, std::unique_ptr<FluentPayload>,
            std::owner_less<std::weak_ptr<FluentImpl>>>
       fluents_;

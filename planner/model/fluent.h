@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "planner/model/parameter.h"
+
+namespace vesko {
+class Payload;
+}
 
 namespace vesko::model {
 
@@ -42,6 +47,15 @@ class FluentImpl : public ParametricObject {
   // Same name, path, parameter objects and type object.
   bool operator==(const FluentImpl& other) const;
 
+  // The payload of this fluent's references, kept here by the expression
+  // factory numbered `maker` (0: none yet), so that it needs no look-up.
+  std::uint64_t reference_maker() const { return reference_maker_; }
+  Payload* reference_payload() const { return reference_payload_; }
+  void set_reference_payload(std::uint64_t maker, Payload* p) {
+    reference_maker_ = maker;
+    reference_payload_ = p;
+  }
+
  private:
   std::weak_ptr<ModelFactory> factory_;
   std::string name_;
@@ -49,6 +63,8 @@ class FluentImpl : public ParametricObject {
   std::vector<std::string> path_;
   bool shared_ = false;
   std::vector<std::shared_ptr<ParameterImpl>> parameters_;
+  std::uint64_t reference_maker_ = 0;
+  Payload* reference_payload_ = nullptr;
 };
 
 // Interning keys of the factory: name, path and parameter names.

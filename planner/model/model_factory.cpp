@@ -143,9 +143,11 @@ void withdraw(Registry<T, Hash, Equality>& registry, T* address) {
 
 template <class T>
 void adopt_parameters(const std::shared_ptr<T>& owner) {
-  std::weak_ptr<ParametricObject> weak =
-      std::static_pointer_cast<ParametricObject>(owner);
-  for (const auto& p : owner->parameters()) p->set_owner(weak);
+  if (!owner->parameters().empty()) {
+    std::weak_ptr<ParametricObject> weak =
+        std::static_pointer_cast<ParametricObject>(owner);
+    for (const auto& p : owner->parameters()) p->set_owner(weak);
+  }
   owner->set_shared();
 }
 
