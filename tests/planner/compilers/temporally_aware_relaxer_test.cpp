@@ -178,7 +178,10 @@ TEST_F(RelaxerTest, PartsAreThoseOfTheOutputProblem) {
 TEST_F(RelaxerTest, StepsOfNamesThatStartOneAnotherComeInNameOrder) {
   std::string text =
       "fluent boolean p; fluent boolean q; [5] p := true; [7] q := true;\n";
-  for (const char* name : {"a", "a1", "a10", "a1_", "a2", "ab", "b", "b1",
+  // The long names share more than eight bytes past the first name of
+  // their run, "a".
+  for (const char* name : {"a", "a1", "a10", "a1_", "a2", "a_long_name_1",
+                           "a_long_name_10", "a_long_name_2", "ab", "b", "b1",
                            "b11", "b1b", "c", "c0", "c00", "_action_t"})
     text += std::string("action ") + name +
             "() { duration := 4; [start] p; [start + 1] q := true;"
