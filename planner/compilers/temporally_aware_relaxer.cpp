@@ -162,7 +162,7 @@ void TemporallyAwareRelaxer::relax() {
   rational open_offset(0), open_duration(0), open_at(0);
   // Buffers reused from action to action.
   std::string chain_name;
-  std::vector<Node*> sets, tail, exprs, all;
+  std::vector<Node*> sets, tail, exprs, all, placed;
   Groups conditions, effects;
   std::vector<Node*> durations, chain;
   ActionTimes<Node*> events;
@@ -271,18 +271,18 @@ void TemporallyAwareRelaxer::relax() {
 
     events.clear();
     for (const auto& [interval, bodies] : effects) {
-      std::vector<Node*> placed;
+      placed.clear();
       for (Node* b : bodies) placed.push_back(with_duration(b));
       events.at(offset(interval->child(0)))
           .effects.push_back(
               f.make_temporal_expression(interval, f.make_and(placed)));
     }
     for (const auto& s : a->simulated_effects()) {
-      std::vector<Node*> keep;
-      for (Node* fl : s->fluents) keep.push_back(f.make_assign(fl, fl));
+      placed.clear();
+      for (Node* fl : s->fluents) placed.push_back(f.make_assign(fl, fl));
       events.at(offset(time_point(*s)))
           .effects.push_back(
-              f.make_temporal_expression(s->timing, f.make_and(keep)));
+              f.make_temporal_expression(s->timing, f.make_and(placed)));
     }
     for (const auto& [interval, bodies] : conditions) {
       Node* k = f.make_temporal_expression(interval, f.make_and(bodies));

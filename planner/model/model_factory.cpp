@@ -280,7 +280,7 @@ std::shared_ptr<FluentImpl> ModelFactory::make_fluent(
     const std::string& name, std::shared_ptr<TypeBase> type,
     const std::vector<std::string>& path,
     const std::vector<std::shared_ptr<ParameterImpl>>& params) {
-  auto fresh = std::make_shared<FluentImpl>(*this, name, type, path);
+  auto fresh = std::make_shared<FluentImpl>(*this, name, std::move(type), path);
   for (const auto& p : params) fresh->add_parameter(p);
   return intern(tables_->fluents, std::move(fresh),
                 adopt_parameters<FluentImpl>);
