@@ -332,39 +332,65 @@ bool EmptyConditionsCompiler::compile(
     }
     return std::pair{made_count, threshold_made};
   };
-  // Actions of one shape vary alike.
-  std::map<std::vector<Node*>, std::pair<std::size_t, bool>> dry_runs;
-  auto dry_run = [&](const Split& split) {
-    auto [run, fresh] = dry_runs.try_emplace(split.shape);
-    if (fresh) run->second = make_variants(split, true);
-    const auto [made_count, threshold_made] = run->second;
-    if (made_count >= 2 || threshold_made) changed = true;
-    if (made_count > 0 && costs != nullptr) cost_of(split.action);
+  // Actions of one shape vary alike: the first split of a shape is kept
+  // for the shape's dry pass.
+  struct DryRun {
+    Split first;
+    bool done = false;
+    std::pair<std::size_t, bool> result;
   };
-  // A check keeps no split; the compilation splits every action before its
-  // dry pass, so that the errors come in the same order.
+  std::map<std::vector<Node*>, DryRun> dry_runs;
+  auto run_of = [&](const Split& split) -> DryRun& {
+    auto [run, fresh] = dry_runs.try_emplace(split.shape);
+    if (fresh) run->second.first = split;
+    return run->second;
+  };
+  auto dry_run = [&](DryRun& run, const std::shared_ptr<ActionImpl>& a) {
+    if (!run.done) {
+      run.result = make_variants(run.first, true);
+      run.done = true;
+    }
+    const auto [made_count, threshold_made] = run.result;
+    if (made_count >= 2 || threshold_made) changed = true;
+    if (made_count > 0 && costs != nullptr) cost_of(a);
+  };
+  // One split serves every action in turn.
+  Split split;
+  auto split_again = [&](const std::shared_ptr<ActionImpl>& a) {
+    split.kept.clear();
+    split.durations.clear();
+    split.above.clear();
+    split.shape.clear();
+    split_of(a, split);
+  };
+  // A check keeps no split.
   if (!make) {
-    // One split serves every action in turn.
-    Split split;
     for (const auto& a : input) {
-      split.kept.clear();
-      split.durations.clear();
-      split.above.clear();
-      split.shape.clear();
-      split_of(a, split);
-      dry_run(split);
+      split_again(a);
+      dry_run(run_of(split), a);
     }
     return !changed;
   }
-  std::vector<Split> splits;
-  splits.reserve(input.size());
-  for (const auto& a : input) split_of(a, splits.emplace_back());
-  for (const Split& split : splits) dry_run(split);
-  if (changed)
-    for (const Split& split : splits) {
-      old_to_new_[split.action];
-      make_variants(split, false);
+  // The compilation splits every action before its dry pass, so that the
+  // errors come in the same order. Only when something changes are the
+  // splits made again and kept, which makes no node: the simplifier and
+  // the spans remember theirs.
+  std::vector<DryRun*> runs;
+  runs.reserve(input.size());
+  for (const auto& a : input) {
+    split_again(a);
+    runs.push_back(&run_of(split));
+  }
+  for (std::size_t i = 0; i < input.size(); ++i) dry_run(*runs[i], input[i]);
+  if (changed) {
+    std::vector<Split> splits;
+    splits.reserve(input.size());
+    for (const auto& a : input) split_of(a, splits.emplace_back());
+    for (const Split& s : splits) {
+      old_to_new_[s.action];
+      make_variants(s, false);
     }
+  }
 
   // Unchanged, every action is carried over, and the tables list none.
   if (!changed) {
