@@ -1,7 +1,7 @@
 #include "planner/search/boolean_layers.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
 
 #include "planner/model/expression_factory.h"
 #include "planner/model/fluent.h"
@@ -73,7 +73,7 @@ unsigned char BooleanLayers::bits(int term) const {
     case Op::kConstant:
       return t.bits;
     case Op::kReference:
-      return bits_[t.arg];
+      return bits_[t.arg] & kHeld;
     case Op::kNot: {
       const unsigned char b = bits(t.arg);
       return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
@@ -242,9 +242,17 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
   // No value held yet: every literal waits.
   initial_bits_.assign(references, 0);
   initial_waiting_ = counted_size_;
-  waiting_.assign(actions.size(), 0);
+  waiting_.assign(actions.size(), Waiting{0, 0});
+  evaluated_bits_.assign((actions.size() + 63) / 64, 0);
+  ready_bits_.assign(evaluated_bits_.size(), 0);
+  for (std::size_t i = 0; i < actions.size(); ++i)
+    if (counted_start_[i] < 0)
+      evaluated_bits_[i / 64] |= std::uint64_t{1} << (i % 64);
   bits_.assign(references, 0);
-  next_bits_.assign(references, 0);
+  effect_codes_.reserve(effects_.size());
+  for (const Effect& e : effects_)
+    effect_codes_.push_back(static_cast<std::uint32_t>(e.target) << 3 |
+                            (e.value < 0 ? e.any_bits : kValued));
   dirty_.assign(actions.size(), 0);
   candidate_stamp_.assign(actions.size(), 0);
   candidate_since_.assign(actions.size(), 0);
@@ -308,11 +316,14 @@ void BooleanLayers::start_waiting() {
       if ((now & bit) == (before & bit)) continue;
       const int change = (now & bit) ? -1 : 1;
       const std::size_t l = 2 * r + polarity;
-      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k)
-        initial_waiting_[watchers_[k]] += change;
+      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
+        const int a = watchers_[k];
+        const int was = initial_waiting_[a];
+        initial_waiting_[a] = was + change;
+        if (was == 0 || was + change == 0) set_ready(a, was != 0);
+      }
     }
   }
-  waiting_ = initial_waiting_;
 }
 
 void BooleanLayers::stop_at(const std::vector<int>& terms) {
@@ -334,11 +345,18 @@ unsigned long BooleanLayers::step() {
   targets_.clear();
   stopped_ = false;
   if (layer_ == 0) {
-    // Every action is looked at in layer 0; a run that only reads its
+    // Layer 0 looks at the actions whose condition is evaluated and the
+    // counted ones waiting on no literal, in ascending order. What the
+    // last run left listed is unmarked first; a run that only reads its
     // start values lists none.
-    dirty_list_.resize(condition_terms_.size());
-    std::iota(dirty_list_.begin(), dirty_list_.end(), 0);
+    for (int a : dirty_list_) dirty_[a] = 0;
     start_waiting();
+    dirty_list_.clear();
+    for (std::size_t w = 0; w < ready_bits_.size(); ++w)
+      for (std::uint64_t bits = evaluated_bits_[w] | ready_bits_[w]; bits != 0;
+           bits &= bits - 1)
+        dirty_list_.push_back(
+            static_cast<int>(64 * w + std::countr_zero(bits)));
   }
   // The stop literals that cannot be true yet.
   int stop_waiting = 0;
@@ -346,31 +364,32 @@ unsigned long BooleanLayers::step() {
     stop_waiting += (literal_bits(l) & kCanBeTrue) ? 0 : 1;
   for (int a : dirty_list_) {
     dirty_[a] = 0;
-    if (counted_start_[a] < 0) {
-      if (!can_be_true(condition_terms_[a])) continue;
-    } else if (layer_ == 0 && waiting_[a] != 0) {
-      // After layer 0 a counted action is listed only once it waits on no
-      // literal.
-      continue;
-    }
+    // A counted action is listed only once it waits on no literal.
+    if (counted_start_[a] < 0 && !can_be_true(condition_terms_[a])) continue;
     if (candidate_stamp_[a] != run_) {
       candidate_stamp_[a] = run_;
       candidate_since_[a] = layer_;
     }
-    for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
-      const Effect& e = effects_[k];
-      const unsigned char b = e.value < 0 ? e.any_bits : bits(e.value);
-      const unsigned char held = bits_[e.target] | next_bits_[e.target];
+    const std::uint32_t* code = effect_codes_.data() + effect_start_[a];
+    const std::uint32_t* last = effect_codes_.data() + effect_start_[a + 1];
+    for (; code != last; ++code) {
+      const std::uint32_t target = *code >> 3;
+      const unsigned char b =
+          *code & kValued ? bits(effects_[code - effect_codes_.data()].value)
+                          : static_cast<unsigned char>(*code & kHeld);
+      // The values held and those gained in this layer.
+      const unsigned char s = bits_[target];
+      const unsigned char held = (s | s >> 2) & kHeld;
       if ((held | b) == held) continue;
-      if (next_bits_[e.target] == 0) targets_.push_back(e.target);
-      next_bits_[e.target] |= b;
+      if (s >> 2 == 0) targets_.push_back(static_cast<int>(target));
+      bits_[target] = static_cast<unsigned char>(s | b << 2);
       if (stop_waiting == 0) continue;
       const unsigned char fresh = b & ~held;
-      const std::size_t l = 2 * static_cast<std::size_t>(e.target);
+      const std::size_t l = 2 * static_cast<std::size_t>(target);
       if (fresh & kCanBeTrue) stop_waiting -= stop_count_[l];
       if (fresh & kCanBeFalse) stop_waiting -= stop_count_[l + 1];
       if (stop_waiting == 0) {
-        for (int r : targets_) next_bits_[r] = 0;
+        for (int r : targets_) bits_[r] &= kHeld;
         stopped_ = true;
         ++layer_;
         return 1;
@@ -380,13 +399,13 @@ unsigned long BooleanLayers::step() {
   unsigned long gained = 0;
   next_dirty_.clear();
   for (int r : targets_) {
-    const unsigned char fresh = next_bits_[r] & ~bits_[r];
-    next_bits_[r] = 0;
+    const unsigned char s = bits_[r];
+    const unsigned char fresh = (s >> 2) & ~s & kHeld;
+    bits_[r] = static_cast<unsigned char>((s | s >> 2) & kHeld);
     gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
-    bits_[r] |= fresh;
     for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k) {
       const int a = readers_[k];
-      if (!dirty_[a] && (counted_start_[a] < 0 || waiting_[a] == 0)) {
+      if (!dirty_[a] && (counted_start_[a] < 0 || waiting(a) == 0)) {
         dirty_[a] = 1;
         next_dirty_.push_back(a);
       }
@@ -397,7 +416,7 @@ unsigned long BooleanLayers::step() {
       const std::size_t l = 2 * static_cast<std::size_t>(r) + polarity;
       for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
         const int a = watchers_[k];
-        if (--waiting_[a] == 0 && !dirty_[a]) {
+        if (--waiting(a) == 0 && !dirty_[a]) {
           dirty_[a] = 1;
           next_dirty_.push_back(a);
         }

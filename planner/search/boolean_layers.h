@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +68,9 @@ class BooleanLayers {
   }
 
  private:
-  static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2;
+  static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2, kHeld = 3;
+  // An effect code's flag for a value read from a term.
+  static constexpr std::uint32_t kValued = 4;
   enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
   struct Term {
     Op op;
@@ -92,7 +95,7 @@ class BooleanLayers {
   unsigned char bits(int term) const;
   // The bits of a reference, swapped when the literal negates it.
   unsigned char literal_bits(int literal) const {
-    const unsigned char b = bits_[literal >> 1];
+    const unsigned char b = bits_[literal >> 1] & kHeld;
     if (!(literal & 1)) return b;
     return static_cast<unsigned char>(((b & kCanBeTrue) ? kCanBeFalse : 0) |
                                       ((b & kCanBeFalse) ? kCanBeTrue : 0));
@@ -121,17 +124,47 @@ class BooleanLayers {
   // actions watching each literal, flat by literal.
   // Appends the literals of such a term; false for any other term.
   bool conjoined_literals(int term);
-  std::vector<int> counted_literals_, counted_start_, counted_size_, waiting_;
+  std::vector<int> counted_literals_, counted_start_, counted_size_;
   std::vector<std::size_t> watch_start_;
   std::vector<int> watchers_;
   // The values at layer 0 of the last run and the counts they give.
   std::vector<unsigned char> initial_bits_;
   std::vector<int> initial_waiting_;
+  // A run's counts, each copied from initial_waiting_ when first changed
+  // in the run.
+  struct Waiting {
+    unsigned long run;
+    int count;
+  };
+  std::vector<Waiting> waiting_;
+  int& waiting(int action) {
+    Waiting& w = waiting_[action];
+    if (w.run != run_) {
+      w.run = run_;
+      w.count = initial_waiting_[action];
+    }
+    return w.count;
+  }
+  // The actions layer 0 looks at, as bits: those whose condition is
+  // evaluated, and the counted ones that wait on no literal at layer 0.
+  std::vector<std::uint64_t> evaluated_bits_, ready_bits_;
+  void set_ready(int action, bool ready) {
+    const std::uint64_t bit = std::uint64_t{1} << (action % 64);
+    if (ready)
+      ready_bits_[action / 64] |= bit;
+    else
+      ready_bits_[action / 64] &= ~bit;
+  }
   void start_waiting();
   // The stop terms' literals, and how often each literal is among them.
   std::vector<int> stop_literals_, stop_count_;
   bool stopped_ = false;
-  std::vector<unsigned char> bits_, next_bits_;
+  // Per reference the values held (kHeld) and, two bits up, those the
+  // current layer gains.
+  std::vector<unsigned char> bits_;
+  // Per effect its target, shifted by 3, with the bits of a constant value
+  // or kValued.
+  std::vector<std::uint32_t> effect_codes_;
   // Actions none of whose read references gained a value in the last
   // layer add what they added before, and are not looked at again.
   std::vector<char> dirty_;

@@ -230,12 +230,11 @@ ClassicalAction::ClassicalAction(
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
   auto shape = std::make_shared<Shape>();
-  // The effects gather in a hash map, whose order the view keeps.
+  // The effects gather in a hash map, whose order the view keeps; it holds
+  // their places in the block.
   static thread_local std::vector<std::byte> room(kRoom);
   std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
-  std::pmr::unordered_map<Node*, std::shared_ptr<Effect>> effects(&arena);
-  std::vector<Node*>& conditions = shape->conditions;
-  Node*& condition = shape->condition;
+  std::pmr::unordered_map<Node*, std::size_t> effects(&arena);
 
   // Effects, by time node, before conditions: a condition checked after
   // some of the action's own effects sees their values.
@@ -243,12 +242,14 @@ ClassicalAction::ClassicalAction(
   static thread_local std::vector<std::pair<Node*, Node*>> start_values,
       later_values;
   static thread_local std::vector<Node*> timed_conditions;
+  // Effects at start that one at the end on the same fluent replaces.
+  static thread_local std::vector<std::size_t> replaced;
   start_values.clear();
   later_values.clear();
   timed_conditions.clear();
-  // Effects at start that one at the end on the same fluent replaces.
-  std::vector<std::shared_ptr<Effect>> replaced;
-  // The effects share one block, which holds at most one per expression.
+  replaced.clear();
+  // The effects share one block, which holds at most one per expression,
+  // so it never moves.
   auto block = std::make_shared<std::vector<Effect>>();
   block->reserve(action_->expressions().size());
   // At a duration of 0 the start and the end are one instant: what the
@@ -269,29 +270,29 @@ ClassicalAction::ClassicalAction(
     // The assigned reference itself keys the effect.
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
-      std::shared_ptr<Effect> r(
-          block,
-          &block->emplace_back(effect_value_at(f, e, key, time, nullptr)));
-      if (simulated) assigned.insert(r->fluent.get());
-      if (r->time == start)
-        start_values.emplace_back(key, r->value);
-      else if (r->time != end)
-        later_values.emplace_back(r->time, e);
-      auto [it, fresh] = effects.emplace(key, r);
+      const std::size_t at = block->size();
+      const Effect& r =
+          block->emplace_back(effect_value_at(f, e, key, time, nullptr));
+      if (simulated) assigned.insert(r.fluent.get());
+      if (r.time == start)
+        start_values.emplace_back(key, r.value);
+      else if (r.time != end)
+        later_values.emplace_back(r.time, e);
+      auto [it, fresh] = effects.emplace(key, at);
       if (fresh) continue;
-      Node* before = it->second->time;
-      if (before == r->time)
+      Node* before = (*block)[it->second].time;
+      if (before == r.time)
         throw InternalError(
             "Found two contradicting effects of the same action at the same "
             "time: in action ")
             << action_->name();
-      if (before == start && r->time == end) {
+      if (before == start && r.time == end) {
         twice = twice || instant;
         replaced.push_back(it->second);
-        it->second = r;
-      } else if (before == end && r->time == start) {
+        it->second = at;
+      } else if (before == end && r.time == start) {
         twice = twice || instant;
-        replaced.push_back(r);
+        replaced.push_back(at);
       } else {
         throw InternalError(
             "Actions with complex self-interfering effects are not "
@@ -309,30 +310,36 @@ ClassicalAction::ClassicalAction(
   OwnValues own;
   const bool own_known =
       !instant && own_values(env, start_values, later_values, own);
-  if (own_known && !own.all.empty()) {
-    model::ExpressionSimplifier simplify(env);
-    for (auto& [key, r] : effects) {
-      if (r->time == start) continue;
-      const NodeMap& state = r->time == end ? own.all : own.first;
-      Node* value =
-          model::ExpressionSubstituter(env, state, {}, false)(r->value);
-      if (value == r->value) continue;
-      r = std::make_shared<Effect>(r->time, r->fluent, simplify(value),
-                                   r->action, r->arguments, r->label);
-    }
-  }
+  std::optional<model::ExpressionSimplifier> simplify;
+  if (own_known && !own.all.empty()) simplify.emplace(env);
   shape->effects.reserve(effects.size());
-  for (auto& [key, r] : effects) shape->effects.emplace_back(key, std::move(r));
-  for (const auto& r : replaced)
-    if (Node* c = within_bounds(f, *r->fluent, r->value))
+  for (const auto& [key, at] : effects) {
+    Effect& r = (*block)[at];
+    if (simplify && r.time != start) {
+      const NodeMap& state = r.time == end ? own.all : own.first;
+      Node* value =
+          model::ExpressionSubstituter(env, state, {}, false)(r.value);
+      if (value != r.value) {
+        shape->effects.emplace_back(
+            key, std::make_shared<Effect>(r.time, r.fluent, (*simplify)(value),
+                                          r.action, r.arguments, r.label));
+        continue;
+      }
+    }
+    shape->effects.emplace_back(key, std::shared_ptr<Effect>(block, &r));
+  }
+  for (std::size_t at : replaced) {
+    const Effect& r = (*block)[at];
+    if (Node* c = within_bounds(f, *r.fluent, r.value))
       timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
+  }
   if (twice) timed_conditions.push_back(f.make_boolean_constant(false));
 
-  // The leaves gather in a buffer kept from call to call and are copied in
-  // one allocation.
-  static thread_local std::vector<Node*> leaves;
+  // The conditions and their leaves gather in buffers kept from call to
+  // call; the view's lists lie in one vector.
+  static thread_local std::vector<Node*> conditions, leaves;
+  conditions.clear();
   leaves.clear();
-  conditions.reserve(timed_conditions.size());
   for (Node* e : timed_conditions) {
     if (instant && f.is_temporal_expression(e) &&
         holds_no_instant(f, e->child(0)))
@@ -344,7 +351,6 @@ ClassicalAction::ClassicalAction(
     conditions.push_back(c);
     flatten_condition(f, c, leaves);
   }
-  shape->predicates_conditions.assign(leaves.begin(), leaves.end());
 
   for (const auto& s : action_->simulated_effects())
     for (Node* target : s->fluents)
@@ -354,19 +360,48 @@ ClassicalAction::ClassicalAction(
             "fluent are not supported in the tsimple algorithm: in action ")
             << action_->name();
 
+  Node*& condition = shape->condition;
   if (conditions.empty())
     condition = f.make_boolean_constant(true);
   else if (conditions.size() == 1)
     condition = conditions[0];
   else
     condition = f.make_and(conditions);
+  std::vector<Node*>& nodes = shape->nodes;
+  // Each disjunct's end in `nodes`.
+  static thread_local std::vector<std::size_t> disjunct_ends;
+  disjunct_ends.clear();
   if (is_plain_conjunction(f, conditions)) {
-    if (!conditions.empty())
-      shape->dnf_condition.emplace_back(shape->predicates_conditions.begin(),
-                                        shape->predicates_conditions.end());
+    if (!conditions.empty()) {
+      std::pmr::unordered_set<Node*> disjunct(leaves.begin(), leaves.end(), 0,
+                                              std::hash<Node*>(),
+                                              std::equal_to<Node*>(), &arena);
+      nodes.reserve(conditions.size() + 2 * leaves.size());
+      nodes.assign(conditions.begin(), conditions.end());
+      nodes.insert(nodes.end(), leaves.begin(), leaves.end());
+      nodes.insert(nodes.end(), disjunct.begin(), disjunct.end());
+      disjunct_ends.push_back(nodes.size());
+    }
   } else {
-    model::ToDNF dnf(env);
-    shape->dnf_condition = dnf(model::ToNNF(env)(condition));
+    model::DnfForm dnf = model::ToDNF(env)(model::ToNNF(env)(condition));
+    std::size_t size = conditions.size() + leaves.size();
+    for (const auto& d : dnf) size += d.size();
+    nodes.reserve(size);
+    nodes.assign(conditions.begin(), conditions.end());
+    nodes.insert(nodes.end(), leaves.begin(), leaves.end());
+    for (const auto& d : dnf) {
+      nodes.insert(nodes.end(), d.begin(), d.end());
+      disjunct_ends.push_back(nodes.size());
+    }
+  }
+  Node* const* base = nodes.data();
+  shape->conditions = Facts(base, conditions.size());
+  shape->predicates_conditions = Facts(base + conditions.size(), leaves.size());
+  shape->dnf_condition.reserve(disjunct_ends.size());
+  std::size_t from = conditions.size() + leaves.size();
+  for (std::size_t to : disjunct_ends) {
+    shape->dnf_condition.emplace_back(base + from, to - from);
+    from = to;
   }
   shape_ = std::move(shape);
 }
@@ -473,8 +508,7 @@ void ClassicalAction::added_sequence(bool all_types,
         }
       } else if (type->is_user_defined() || all_types) {
         if (value_known) out.push_back(f.make_equals(g, value));
-        for (Node* v : value_domain)
-          out.push_back(f.make_equals(g, v));
+        for (Node* v : value_domain) out.push_back(f.make_equals(g, v));
       }
       // Next tuple, the first argument fastest.
       std::size_t i = 0;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,6 +31,8 @@ class ClassicalAction {
   // One effect per assigned reference, in the order a hash map keyed by
   // the references lists them: the heuristics' ties follow it.
   using EffectMap = std::vector<std::pair<Node*, std::shared_ptr<Effect>>>;
+  // A list of conditions or facts, which the view owns.
+  using Facts = std::span<Node* const>;
 
   // Throws InternalError for an action with parameters, a timed
   // expression over the duration, and conflicting assignments. With
@@ -44,14 +47,13 @@ class ClassicalAction {
   bool instant() const { return instant_; }
   double cost() const { return 1.0; }
   Node* condition() const { return shape_->condition; }
-  // Empty when the action has no condition.
-  const std::vector<std::unordered_set<Node*>>& dnf_condition() const {
+  // Empty when the action has no condition. Each disjunct lists its facts
+  // once, in the order a hash set made of them lists them (ties follow it).
+  const std::vector<Facts>& dnf_condition() const {
     return shape_->dnf_condition;
   }
-  const std::vector<Node*>& conditions() const { return shape_->conditions; }
-  const std::vector<Node*>& predicates_conditions() const {
-    return shape_->predicates_conditions;
-  }
+  Facts conditions() const { return shape_->conditions; }
+  Facts predicates_conditions() const { return shape_->predicates_conditions; }
   const EffectMap& effects() const { return shape_->effects; }
   const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
   simulated_effects() const;
@@ -68,10 +70,15 @@ class ClassicalAction {
   // What the constructor finds never changes, so copies share it: the
   // heuristics each copy the ground actions, which may be many.
   struct Shape {
+    Shape() = default;
+    // The lists point into `nodes`.
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
     Node* condition = nullptr;
-    std::vector<std::unordered_set<Node*>> dnf_condition;
-    std::vector<Node*> conditions;
-    std::vector<Node*> predicates_conditions;
+    // The conditions, their leaves, then each disjunct's facts.
+    std::vector<Node*> nodes;
+    Facts conditions, predicates_conditions;
+    std::vector<Facts> dnf_condition;
     EffectMap effects;
   };
   // The facts of predicates_added in the order they are put in its set,

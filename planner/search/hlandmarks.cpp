@@ -52,7 +52,13 @@ unsigned long HLandmarks::get_num_assignments(
   return n;
 }
 
-std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
+namespace {
+
+// The landmarks shared by the disjuncts: the disjunction of each column of
+// their facts, the facts in their listed order.
+template <class Disjuncts>
+std::vector<Node*> columns_of(model::ExpressionFactory& f,
+                              const Disjuncts& dnf) {
   std::vector<std::vector<Node*>> columns;
   for (const auto& conjunction : dnf) {
     std::size_t i = 0;
@@ -67,10 +73,19 @@ std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
   }
   std::vector<Node*> out;
   for (auto& column : columns)
-    out.push_back(column.size() == 1
-                      ? column[0]
-                      : env_.expression_factory().make_or(column));
+    out.push_back(column.size() == 1 ? column[0] : f.make_or(column));
   return out;
+}
+
+}  // namespace
+
+std::vector<Node*> HLandmarks::landmarks_from_dnf(const Dnf& dnf) const {
+  return columns_of(env_.expression_factory(), dnf);
+}
+
+std::vector<Node*> HLandmarks::landmarks_from_dnf(
+    const std::vector<ClassicalAction::Facts>& dnf) const {
+  return columns_of(env_.expression_factory(), dnf);
 }
 
 std::vector<ClassicalAction> HLandmarks::first_achievers(
@@ -202,7 +217,7 @@ void HLandmarks::initialize(ValueMap& values) {
     queue.pop_front();
     if (evaluator(l) != fl) continue;
     std::vector<ClassicalAction> achievers = first_achievers(l, values);
-    Dnf d;
+    std::vector<ClassicalAction::Facts> d;
     for (const ClassicalAction& a : achievers)
       d.insert(d.end(), a.dnf_condition().begin(), a.dnf_condition().end());
     for (Node* n : landmarks_from_dnf(d)) {

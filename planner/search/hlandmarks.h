@@ -52,6 +52,8 @@ class HLandmarks : public Heuristic {
   // Whether first_achievers took the dense form.
   bool dense() const { return dense_ == Dense::kYes; }
   std::vector<Node*> landmarks_from_dnf(const Dnf& dnf) const;
+  std::vector<Node*> landmarks_from_dnf(
+      const std::vector<ClassicalAction::Facts>& dnf) const;
   bool can_be_true(AllValuesEvaluator& evaluator, Node* e) const;
   bool can_be_true(AllValuesEvaluator& evaluator, const Dnf& dnf) const;
   // The number of values in all the sets.

@@ -149,10 +149,16 @@ TSimplePlanner::TSimplePlanner(
     (*pruning)(*initial, true);
     const auto& reachable = pruning->reachable();
     auto useful = pruning->useful_actions();
-    actions_.clear();
-    for (const auto& [n, a] : problem_->actions())
-      if (reachable.count(a) && useful.count(a))
-        actions_.emplace_back(problem_, a);
+    // The views kept are those made above, in the same order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+      const auto& a = actions_[i].action();
+      if (!reachable.count(a) || !useful.count(a)) continue;
+      if (kept != i) actions_[kept] = std::move(actions_[i]);
+      ++kept;
+    }
+    actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(kept),
+                   actions_.end());
   } else if (name == "hlandmarks") {
     model::ToDNF dnf(env_);
     Dnf goal_dnf = dnf(f.make_and(goals_));
@@ -350,7 +356,7 @@ TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
 }
 
 std::vector<TSimplePlanner::Test> TSimplePlanner::compile_tests(
-    const std::vector<Node*>& es) const {
+    ClassicalAction::Facts es) const {
   std::vector<Test> out;
   for (Node* e : es) out.push_back(compile_test(e));
   return out;

@@ -238,7 +238,7 @@ class TSimplePlanner : public Planner {
   static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
 
   Test compile_test(Node* e) const;
-  std::vector<Test> compile_tests(const std::vector<Node*>& es) const;
+  std::vector<Test> compile_tests(ClassicalAction::Facts es) const;
   CompiledAction compile_action(const ClassicalAction& a) const;
   // The slot of a reference whose arguments are all values, else no_slot.
   std::size_t fixed_slot(Node* reference) const;

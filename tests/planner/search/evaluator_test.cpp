@@ -112,6 +112,24 @@ TEST_F(EvaluatorTest, ClassicalViewsKeepEndEffectsAndRefuseConflicts) {
   ClassicalAction none = view("none", {});
   EXPECT_EQ(none.condition(), t());
   EXPECT_TRUE(none.dnf_condition().empty());
+  // A conjunction of literals is its one disjunct, each fact once, in the
+  // order a hash set of its leaves lists them (past a few buckets' worth).
+  for (int n : {1, 2, 5, 13, 40}) {
+    std::vector<Node*> body;
+    for (int k = 0; k < n; ++k) {
+      Node* b = bvar("c" + std::to_string(k));
+      body.push_back(at(start, k % 3 ? b : f_.make_not(b)));
+      if (k % 4 == 0) body.push_back(at(end, b));
+    }
+    ClassicalAction plain = view("plain", body);
+    auto leaves = plain.predicates_conditions();
+    ASSERT_EQ(plain.dnf_condition().size(), 1u);
+    std::unordered_set<Node*> set(leaves.begin(), leaves.end());
+    auto d = plain.dnf_condition()[0];
+    EXPECT_EQ(std::vector<Node*>(d.begin(), d.end()),
+              std::vector<Node*>(set.begin(), set.end()))
+        << n;
+  }
 
   struct Case {
     std::vector<Node*> body;

@@ -338,7 +338,12 @@ TEST(RelaxedSteps, NormalFormsMatchTheWalkers) {
       EXPECT_EQ(&copy.dnf_condition(), &step.dnf_condition());
       model::DnfForm want;
       if (!step.conditions().empty()) want = to_dnf(nnf(step.condition()));
-      ASSERT_EQ(step.dnf_condition(), want) << c.domain << " " << name;
+      model::DnfForm got;
+      for (const auto& d : step.dnf_condition()) {
+        got.emplace_back(d.begin(), d.end());
+        EXPECT_EQ(got.back().size(), d.size()) << name;
+      }
+      ASSERT_EQ(got, want) << c.domain << " " << name;
       // The added facts are listed in their set's order, which the
       // heuristics' ties follow.
       for (bool all_types : {false, true}) {
