@@ -249,14 +249,50 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
     if (counted_start_[i] < 0)
       evaluated_bits_[i / 64] |= std::uint64_t{1} << (i % 64);
   bits_.assign(references, 0);
-  effect_codes_.reserve(effects_.size());
-  for (const Effect& e : effects_)
-    effect_codes_.push_back(static_cast<std::uint32_t>(e.target) << 3 |
-                            (e.value < 0 ? e.any_bits : kValued));
+  // Every effect starts live but one that adds no value.
+  const std::size_t effects = effects_.size();
+  effect_codes_.resize(effects);
+  effect_at_.resize(effects);
+  effect_slot_.resize(effects);
+  effect_action_.resize(effects);
+  live_end_.resize(actions.size());
+  std::vector<std::vector<int>> constant_effects(references);
+  for (std::size_t a = 0; a < actions.size(); ++a) {
+    std::size_t live = effect_start_[a], dead = effect_start_[a + 1];
+    for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
+      const Effect& e = effects_[k];
+      const std::size_t slot = e.value < 0 && e.any_bits == 0 ? --dead : live++;
+      effect_codes_[slot] = static_cast<std::uint32_t>(e.target) << 3 |
+                            (e.value < 0 ? e.any_bits : kValued);
+      effect_at_[slot] = static_cast<int>(k);
+      effect_slot_[k] = slot;
+      effect_action_[k] = static_cast<int>(a);
+      if (e.value < 0 && e.any_bits != 0)
+        constant_effects[e.target].push_back(static_cast<int>(k));
+    }
+    live_end_[a] = live;
+  }
+  constant_start_.assign(1, 0);
+  for (const auto& list : constant_effects) {
+    constant_effects_.insert(constant_effects_.end(), list.begin(), list.end());
+    constant_start_.push_back(constant_effects_.size());
+  }
   dirty_.assign(actions.size(), 0);
   candidate_stamp_.assign(actions.size(), 0);
   candidate_since_.assign(actions.size(), 0);
   return true;
+}
+
+void BooleanLayers::move_effect(int effect, bool live) {
+  const std::size_t a = static_cast<std::size_t>(effect_action_[effect]);
+  const std::size_t from = effect_slot_[effect];
+  const std::size_t to = live ? live_end_[a]++ : --live_end_[a];
+  const int other = effect_at_[to];
+  std::swap(effect_codes_[from], effect_codes_[to]);
+  effect_at_[from] = other;
+  effect_slot_[other] = from;
+  effect_at_[to] = effect;
+  effect_slot_[effect] = to;
 }
 
 void BooleanLayers::restart() {
@@ -311,6 +347,14 @@ void BooleanLayers::start_waiting() {
     const unsigned char now = bits_[r], before = initial_bits_[r];
     if (now == before) continue;
     initial_bits_[r] = now;
+    // A constant effect whose values r holds from the start adds nothing
+    // in the run.
+    for (std::size_t k = constant_start_[r]; k < constant_start_[r + 1]; ++k) {
+      const int e = constant_effects_[k];
+      const unsigned char b = effects_[e].any_bits;
+      const bool dead = (now & b) == b;
+      if (dead != ((before & b) == b)) move_effect(e, !dead);
+    }
     for (int polarity = 0; polarity < 2; ++polarity) {
       const unsigned char bit = polarity == 0 ? kCanBeTrue : kCanBeFalse;
       if ((now & bit) == (before & bit)) continue;
@@ -371,12 +415,13 @@ unsigned long BooleanLayers::step() {
       candidate_since_[a] = layer_;
     }
     const std::uint32_t* code = effect_codes_.data() + effect_start_[a];
-    const std::uint32_t* last = effect_codes_.data() + effect_start_[a + 1];
+    const std::uint32_t* last = effect_codes_.data() + live_end_[a];
     for (; code != last; ++code) {
       const std::uint32_t target = *code >> 3;
       const unsigned char b =
-          *code & kValued ? bits(effects_[code - effect_codes_.data()].value)
-                          : static_cast<unsigned char>(*code & kHeld);
+          *code & kValued
+              ? bits(effects_[effect_at_[code - effect_codes_.data()]].value)
+              : static_cast<unsigned char>(*code & kHeld);
       // The values held and those gained in this layer.
       const unsigned char s = bits_[target];
       const unsigned char held = (s | s >> 2) & kHeld;

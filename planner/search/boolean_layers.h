@@ -162,9 +162,18 @@ class BooleanLayers {
   // Per reference the values held (kHeld) and, two bits up, those the
   // current layer gains.
   std::vector<unsigned char> bits_;
-  // Per effect its target, shifted by 3, with the bits of a constant value
-  // or kValued.
+  // Per slot of an action's effects, its effect's target shifted by 3,
+  // with the bits of a constant value or kValued. An action's live
+  // effects lie first, up to live_end_; the rest are constant ones whose
+  // values the run holds from layer 0. Which effect lies in each slot and
+  // back, each effect's action, and the constant effects by target.
   std::vector<std::uint32_t> effect_codes_;
+  std::vector<int> effect_at_, effect_action_;
+  std::vector<std::size_t> effect_slot_, live_end_;
+  std::vector<int> constant_effects_;
+  std::vector<std::size_t> constant_start_;
+  // Swaps the effect to the live or dead end of its action's slots.
+  void move_effect(int effect, bool live);
   // Actions none of whose read references gained a value in the last
   // layer add what they added before, and are not looked at again.
   std::vector<char> dirty_;
