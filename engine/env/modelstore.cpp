@@ -1089,7 +1089,7 @@ const Term_* ModelStore::assign_free_constants(const Term_* t, int* counter) {
         model_values_[u] = d;
       }
     } else {
-      const Term_* v = get_normalized(representative(u), false);
+      const Term_* v = normalized_over_open_divisions(representative(u));
       if (!is_good_model_value(v)) {
         const int c = set_abstract_model_value(
             v, counter != nullptr ? *counter : 0, counter != nullptr);

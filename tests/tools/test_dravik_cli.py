@@ -136,6 +136,25 @@ def test_get_value_of_terms_over_divisions_by_zero_holds_together():
     assert z3_rejects(model + "\n)", facts) is None, values
 
 
+def test_values_over_divisions_by_zero_asked_one_by_one_hold_together():
+    # Each answer fixes the open divisions it reads, so a later one must not
+    # contradict it (it did through a remainder whose class was known).
+    decls = "(declare-fun v () Int)"
+    terms = ["(mod (- 2) v)", "(mod 0 v)"]
+    run = dravik(stdin=decls + "(check-sat)" +
+                 "".join(f"(get-value ({t}))" for t in terms))
+    lines = run.stdout.split("\n", 1)
+    assert lines[0] == "sat" and "error" not in run.stdout, run.stdout
+    pairs = [p for answer in split_pairs(lines[1]) for p in split_pairs(answer)]
+    assert len(pairs) == len(terms), run.stdout
+    if shutil.which("z3") is None:
+        return
+    facts = "".join(f"(assert (= {p}))" for p in pairs)
+    z3 = subprocess.run(["z3", "-in"], input=decls + facts + "(check-sat)",
+                        capture_output=True, text=True, timeout=30)
+    assert z3.stdout.strip() == "sat", run.stdout
+
+
 def split_pairs(text):
     """The (term value) pairs of a get-value answer, without their parentheses."""
     out, depth, start = [], 0, None
