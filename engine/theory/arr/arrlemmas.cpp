@@ -231,6 +231,7 @@ bool Solver::read_every_index(std::initializer_list<const Term_*> chains) {
 bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
   bool any = false;
   std::vector<const Term_*> base_members;
+  std::vector<LooseChain> loose;
   for (const auto& [t, c] : const_base) {
     const Term_* v = c->get_child(0);
     class_members(t, members);
@@ -240,9 +241,11 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
       while (writes.find(b) != writes.end()) b = b->get_child(0);
       if (b == y) continue;
       class_members(b, base_members);
+      bool found = false;
       for (const Term_* m : base_members) {
         auto it = const_base.find(m);
         if (m == b || it == const_base.end()) continue;
+        found = true;
         const Term_* v2 = it->second->get_child(0);
         if (rep(v2) == rep(v)) break;
         if (!defaults_must_agree(*term_manager, {t, y, m})) {
@@ -260,7 +263,44 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
         any = true;
         break;
       }
+      if (!found) loose.push_back(LooseChain{t, y, b});
     }
+  }
+  return generate_shared_base_lemmas(loose) || any;
+}
+
+// Write chains over one base class, each equal to a constant array, with no
+// constant array in the base class: (t = y), (b = b2) and (t2 = y2) imply
+// equal defaults, as the base takes both at an index no chain writes. Each
+// chain is compared with the first of its base class.
+bool Solver::generate_shared_base_lemmas(const std::vector<LooseChain>& loose) {
+  bool any = false;
+  hsh::HashMap<const Term_*, std::size_t> first;
+  for (std::size_t k = 0; k < loose.size(); ++k) {
+    auto [it, fresh] = first.insert(std::make_pair(rep(loose[k].b), k));
+    if (fresh) continue;
+    const LooseChain& p = loose[it->second];
+    const LooseChain& q = loose[k];
+    const Term_* v = const_base.find(p.t)->second->get_child(0);
+    const Term_* v2 = const_base.find(q.t)->second->get_child(0);
+    if (rep(v2) == rep(v)) continue;
+    if (!defaults_must_agree(*term_manager, {p.t, p.y, q.t, q.y})) {
+      any = read_every_index({p.t, p.y, q.t, q.y}) || any;
+      continue;
+    }
+    const Term_* e1 = make_interface_equality(term_manager, p.t, p.y);
+    const Term_* e3 = make_interface_equality(term_manager, p.b, q.b);
+    const Term_* e4 = make_interface_equality(term_manager, q.t, q.y);
+    const Term_* e2 = term_manager->make_equal(v, v2);
+    if (only_local_lemmas && (!compatible(e1, e2) || !compatible(e3, e2) ||
+                              !compatible(e4, e2)))
+      continue;
+    Lemma l = const_lemma(e1, e2);
+    const Term_* t = term_manager->get_true_term();
+    if (e3 != t) l.lits.push_back(neg(e3));
+    if (e4 != t) l.lits.push_back(neg(e4));
+    lemma_queue.push_back(l);
+    any = true;
   }
   return any;
 }

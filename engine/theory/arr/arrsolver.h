@@ -167,6 +167,13 @@ class Solver {
   // Equal arrays whose defaults come from constant arrays, one through the
   // class of a write chain's base: (t = y) and (b = m) imply equal defaults.
   bool generate_const_chain_lemmas(std::vector<const Term_*>& members);
+  // A write chain y over base b in the class of t, a constant-based array.
+  struct LooseChain {
+    const Term_* t;
+    const Term_* y;
+    const Term_* b;
+  };
+  bool generate_shared_base_lemmas(const std::vector<LooseChain>& loose);
   bool read_every_index(std::initializer_list<const Term_*> chains);
   Lemma row_lemma(const Term_* w, const Term_* k);
   Lemma ext_lemma(const ExtLemma& p);

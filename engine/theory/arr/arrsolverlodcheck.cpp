@@ -130,6 +130,42 @@ void ArraySolverLOD::read_every_index(const Term_* k, const Term_* m) {
   }
 }
 
+// Write chains m over one base class, each in the class of a constant-based
+// array k, with no constant array in the base class: (= k m), (= b b2) and
+// (= k2 m2) imply equal defaults, as the base takes both at an index no
+// chain writes. Each chain is compared with the first of its base class.
+void ArraySolverLOD::shared_base_lemmas(
+    const std::vector<std::array<const Term_*, 3>>& loose) {
+  euf::Solver* engine = euf->get_solver();
+  hsh::HashMap<const Term_*, std::size_t> first;
+  for (std::size_t n = 0; n < loose.size(); ++n) {
+    auto [it, fresh] =
+        first.insert(std::make_pair(engine->get_representative(loose[n][2]), n));
+    if (fresh) continue;
+    const auto& [k, m, b] = loose[it->second];
+    const auto& [k2, m2, b2] = loose[n];
+    const Term_* v = const_base.find(k)->second->get_child(0);
+    const Term_* v2 = const_base.find(k2)->second->get_child(0);
+    if (value(v) == value(v2)) continue;
+    if (!defaults_must_agree(*mgr, {k, m, k2, m2})) {
+      read_every_index(k, m);
+      read_every_index(k2, m2);
+      continue;
+    }
+    lemma.clear();
+    lemma_lits.clear();
+    reasons.clear();
+    for (auto [x, y] : {std::pair{k, m}, std::pair{b, b2}, std::pair{k2, m2}}) {
+      if (x == y) continue;
+      euf::EqProof* p = engine->get_congruence_reason(x, y, reasons);
+      if (p != nullptr) p->release();
+    }
+    for (const Term_* atom : reasons) add_lit(TheoryLit(atom, true));
+    add_lit(TheoryLit(mgr->make_equal(v, v2), false));
+    finish_lemma();
+  }
+}
+
 bool ArraySolverLOD::check(bool approx) {
   delete model_builder;
   model_builder = nullptr;
@@ -151,6 +187,7 @@ bool ArraySolverLOD::check(bool approx) {
   euf::Solver* engine = euf->get_solver();
   std::vector<const Term_*> cls, chain_class;
   std::vector<std::pair<const Term_*, const Term_*>> bases;
+  std::vector<std::array<const Term_*, 3>> loose;
   for (const auto& [k, c] : const_base) bases.emplace_back(k, c);
   for (const auto& [k, c] : bases) {
     const Term_* vk = value(c->get_child(0));
@@ -171,7 +208,10 @@ bool ArraySolverLOD::check(bool approx) {
           m2 = x;
           break;
         }
-        if (m2 == m) continue;
+        if (m2 == m) {
+          loose.push_back({k, m, b});
+          continue;
+        }
         it = const_base.find(m2);
       }
       const Term_* c2 = it->second;
@@ -195,6 +235,7 @@ bool ArraySolverLOD::check(bool approx) {
       finish_lemma();
     }
   }
+  shared_base_lemmas(loose);
 
   local_euf.push_checkpoint();
   read_table.clear();
