@@ -1073,6 +1073,54 @@ def test_equal_arrays_over_a_finite_index_sort_compare_their_defaults(
     assert run.stdout == answer + "\n", script
 
 
+SHARED_BASE = [
+    # Writes over one base equal to constant arrays of different defaults: the
+    # base takes both at an index neither writes.
+    ("Int", "Int", "(assert (= (store a 2 e) ((as const A) 0)))"
+     "(assert (= (store a 1 f) ((as const A) 1)))", "unsat"),
+    ("Int", "Int", "(assert (= (store a 2 e) ((as const A) 0)))"
+     "(assert (= (store b 1 f) ((as const A) 1)))(assert (= a b))", "unsat"),
+    ("Int", "Int", "(assert (= (store a 2 e) ((as const A) 0)))"
+     "(assert (= (store b 1 f) ((as const A) 0)))(assert (= a b))", "sat"),
+    ("(_ BitVec 2)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b00)))(assert (= (store a w f) ((as const A) #b01)))", "unsat"),
+    # Over two indices the writes cover both unless they write one.
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b00)))(assert (= (store a w f) ((as const A) #b01)))"
+     "(assert (distinct v w))", "sat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b00)))(assert (= (store a w f) ((as const A) #b01)))(assert (= v w))",
+     "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a #b0 e) ((as const A) "
+     "#b10)))(assert (= (store a #b1 e) (store ((as const A) #b01) #b1 #b10)))",
+     "sat"),
+]
+
+
+@pytest.mark.parametrize("mode", ["0", "1", "2"])
+@pytest.mark.parametrize("index, element, facts, answer", SHARED_BASE)
+def test_writes_over_one_base_equal_to_constant_arrays_compare_defaults(
+        mode, index, element, facts, answer):
+    # The answers over bit-vector indices are decided by enumeration; the
+    # ones over Int agree with z3.
+    sort = "(Array %s %s)" % (index, element)
+    decls = "".join("(declare-fun %s () %s)" % d for d in (
+        ("v", index), ("w", index), ("e", element), ("f", element),
+        ("a", sort), ("b", sort)))
+    facts = facts.replace(" A)", " %s)" % sort)
+    for opts in ([], ["-o", "preprocessor.toplevel_propagation=false",
+                      "-o", "preprocessor.simplification=0"]):
+        run = dravik("-o", "theory.arr.mode=" + mode, *opts,
+                     stdin=decls + facts + "(check-sat)(get-model)\n")
+        assert run.stdout.splitlines()[0] == answer, (opts, facts)
+        if answer == "sat":
+            assert "rror" not in run.stdout + run.stderr, (opts, run.stdout)
+    if index == "Int" and mode == "0" and shutil.which("z3") is not None:
+        z3 = subprocess.run(["z3", "-in"], input=decls + facts + "(check-sat)",
+                            capture_output=True, text=True, timeout=60)
+        assert z3.stdout.strip() == answer
+
+
 PURE_ASSUMED = [
     # The atom occurs only negated in the assertion.
     ("(set-logic QF_LIA)\n(declare-fun x () Int)\n(declare-fun p () Bool)\n",
