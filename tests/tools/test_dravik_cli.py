@@ -1094,6 +1094,18 @@ SHARED_BASE = [
     ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a #b0 e) ((as const A) "
      "#b10)))(assert (= (store a #b1 e) (store ((as const A) #b01) #b1 #b10)))",
      "sat"),
+    # The constant array reaches the base's class through another write.
+    ("Int", "Int", "(assert (= (store a 1 e) ((as const A) 1)))"
+     "(assert (= a (store b 2 f)))(assert (= b ((as const A) 0)))", "unsat"),
+    ("(_ BitVec 2)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b01)))(assert (= a (store b w f)))(assert (= b ((as const A) #b00)))",
+     "unsat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b01)))(assert (= a (store b w f)))(assert (= b ((as const A) #b00)))"
+     "(assert (distinct v w))", "sat"),
+    ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store a v e) ((as const A) "
+     "#b01)))(assert (= a (store b w f)))(assert (= b ((as const A) #b00)))"
+     "(assert (= v w))", "unsat"),
 ]
 
 

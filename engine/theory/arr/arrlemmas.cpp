@@ -203,13 +203,51 @@ bool Solver::generate_const_lemmas() {
   // A write chain over a base that is only equal to a constant array (its
   // class holds one) has that array's default element too.
   if (!proofs_on()) any = generate_const_chain_lemmas(members) || any;
+  if (!any && !proofs_on()) any = generate_linked_default_lemmas();
+  return any;
+}
+
+// Constant arrays of different defaults joined by write links: the
+// equalities of the path imply equal defaults when its writes leave an index
+// unwritten.
+bool Solver::generate_linked_default_lemmas() {
+  std::vector<const Term_*> ws, cs;
+  for (const auto& [w, n] : writes) ws.push_back(w);
+  for (const auto& [c, n] : const_arrays) cs.push_back(c);
+  bool any = false;
+  const Term_* tt = term_manager->get_true_term();
+  default_paths(
+      ws, cs, [this](const Term_* t) { return rep(t); },
+      [this](const Term_* v, const Term_* v2) { return rep(v) != rep(v2); },
+      [&](const Term_* c, const Term_* c2, const TermPairs& eqs) {
+        QNumber size;
+        const Type* index = c->get_type()->get_component(1);
+        if (term_manager->is_finite_domain_type(index, &size) &&
+            !(static_cast<long>(eqs.size() - 1) < size)) {
+          std::vector<const Term_*> chains;
+          for (auto [x, y] : eqs) chains.insert(chains.end(), {x, y});
+          any = read_every_index(chains) || any;
+          return true;
+        }
+        const Term_* e2 = term_manager->make_equal(c->get_child(0),
+                                                   c2->get_child(0));
+        Lemma l = const_lemma(tt, e2);
+        for (auto [x, y] : eqs) {
+          const Term_* e = make_interface_equality(term_manager, x, y);
+          if (only_local_lemmas && !compatible(e, e2)) return false;
+          if (e != tt) l.lits.push_back(neg(e));
+        }
+        lemma_queue.push_back(l);
+        any = true;
+        return true;
+      });
   return any;
 }
 
 // Equal arrays of different defaults whose writes may cover every index of a
 // bit-vector sort: the read-over-write lemmas of each write at each index
 // value bring the reads that decide whether they do.
-bool Solver::read_every_index(std::initializer_list<const Term_*> chains) {
+bool Solver::read_every_index(const std::vector<const Term_*>& chains) {
   std::uint64_t w = 0;
   const Type* index = (*chains.begin())->get_type()->get_component(1);
   if (!term_manager->is_bv_type(index, &w) || w > 12) return false;

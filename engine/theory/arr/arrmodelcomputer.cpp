@@ -37,6 +37,56 @@ bool defaults_must_agree(const TermManager& mgr,
   return writes < size;
 }
 
+void default_paths(
+    const std::vector<const Term_*>& writes,
+    const std::vector<const Term_*>& consts,
+    const std::function<const Term_*(const Term_*)>& rep,
+    const std::function<bool(const Term_*, const Term_*)>& differ,
+    const std::function<bool(const Term_*, const Term_*, const TermPairs&)>&
+        found) {
+  hsh::HashMap<const Term_*, TermPairs> links;
+  hsh::HashMap<const Term_*, std::vector<const Term_*>> by_class;
+  for (const Term_* w : writes) {
+    links[rep(w)].emplace_back(w, w->get_child(0));
+    links[rep(w->get_child(0))].emplace_back(w->get_child(0), w);
+  }
+  for (const Term_* c : consts) by_class[rep(c)].push_back(c);
+  if (by_class.size() < 2) return;
+  struct Step {
+    const Term_* enter;  // term the path enters the class by
+    const Term_* leave;  // term it leaves by, toward the parent
+    std::size_t parent;
+  };
+  std::vector<Step> steps;
+  TermPairs eqs;
+  hsh::HashSet<const Term_*> seen;
+  for (const Term_* c : consts) {
+    steps.assign(1, Step{c, c, 0});
+    seen.clear();
+    seen.insert(rep(c));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      const Term_* r = rep(steps[k].enter);
+      const Term_* c2 = nullptr;
+      for (const Term_* x : by_class[r]) {
+        if (differ(c->get_child(0), x->get_child(0))) c2 = x;
+      }
+      if (c2 != nullptr) {
+        eqs.assign(1, {steps[k].enter, c2});
+        for (std::size_t q = k; q != 0; q = steps[q].parent) {
+          eqs.emplace_back(steps[q].leave, steps[steps[q].parent].enter);
+        }
+        if (!found(c, c2, eqs)) return;
+        break;
+      }
+      auto it = links.find(r);
+      if (it == links.end()) continue;
+      for (const auto& [x, y] : it->second) {
+        if (seen.insert(rep(y)).second) steps.push_back(Step{y, x, k});
+      }
+    }
+  }
+}
+
 bool ModelBuilder::is_array(const Term_* t) const {
   const Type* ty = t->get_type();
   return ty->get_num_components() == 3 &&

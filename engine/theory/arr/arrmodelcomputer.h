@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "engine/terms/hashmap.h"
@@ -39,6 +41,22 @@ class ModelComputer {
 // passed over.
 bool defaults_must_agree(const TermManager& mgr,
                          std::initializer_list<const Term_*> chains);
+
+// A write agrees with its array off its index, so defaults pass along write
+// links both ways. From each constant array of `consts`, a breadth-first
+// search over the classes linked by `writes` (under `rep`) stops at the first
+// class holding a constant array of a default that `differ` tells apart;
+// `found` gets the two and the equalities that enter and leave each class of
+// the path, (enter, other constant) first, one more than the path's writes.
+// It answers false to stop the search.
+using TermPairs = std::vector<std::pair<const Term_*, const Term_*>>;
+void default_paths(
+    const std::vector<const Term_*>& writes,
+    const std::vector<const Term_*>& consts,
+    const std::function<const Term_*(const Term_*)>& rep,
+    const std::function<bool(const Term_*, const Term_*)>& differ,
+    const std::function<bool(const Term_*, const Term_*, const TermPairs&)>&
+        found);
 
 // Array values of a model: each congruence class of arrays gets its base
 // (a constant array) with one write per distinct index value that the

@@ -174,7 +174,8 @@ class Solver {
     const Term_* b;
   };
   bool generate_shared_base_lemmas(const std::vector<LooseChain>& loose);
-  bool read_every_index(std::initializer_list<const Term_*> chains);
+  bool read_every_index(const std::vector<const Term_*>& chains);
+  bool generate_linked_default_lemmas();
   Lemma row_lemma(const Term_* w, const Term_* k);
   Lemma ext_lemma(const ExtLemma& p);
   bool generate_write_lemmas();

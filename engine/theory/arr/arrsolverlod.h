@@ -142,6 +142,7 @@ class ArraySolverLOD {
   bool narrow_groups(const Term_* atom);
   std::size_t shared_groups(const Term_* atom) const;
   void read_every_index(const Term_* k, const Term_* m);
+  void linked_default_lemmas();
   void shared_base_lemmas(const std::vector<std::array<const Term_*, 3>>& loose);
   // Registers the equality of two function arguments of different classes
   // that the array model would give one value, so that its extensionality

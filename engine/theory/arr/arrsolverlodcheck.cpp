@@ -166,6 +166,43 @@ void ArraySolverLOD::shared_base_lemmas(
   }
 }
 
+// Constant arrays of different defaults in the model joined by write links:
+// the equalities of the path imply equal defaults when its writes leave an
+// index unwritten.
+void ArraySolverLOD::linked_default_lemmas() {
+  euf::Solver* engine = euf->get_solver();
+  std::vector<const Term_*> ws, cs;
+  for (const auto& [w, atom] : writes) ws.push_back(w);
+  for (const auto& [c, n] : const_count) cs.push_back(c);
+  default_paths(
+      ws, cs, [engine](const Term_* t) { return engine->get_representative(t); },
+      [this](const Term_* v, const Term_* v2) { return value(v) != value(v2); },
+      [&](const Term_* c, const Term_* c2, const TermPairs& eqs) {
+        QNumber size;
+        const Type* index = c->get_type()->get_component(1);
+        if (mgr->is_finite_domain_type(index, &size) &&
+            !(static_cast<long>(eqs.size() - 1) < size)) {
+          for (auto [x, y] : eqs) {
+            if (x != y) read_every_index(x, y);
+          }
+          return true;
+        }
+        lemma.clear();
+        lemma_lits.clear();
+        reasons.clear();
+        for (auto [x, y] : eqs) {
+          if (x == y) continue;
+          euf::EqProof* p = engine->get_congruence_reason(x, y, reasons);
+          if (p != nullptr) p->release();
+        }
+        for (const Term_* atom : reasons) add_lit(TheoryLit(atom, true));
+        add_lit(TheoryLit(mgr->make_equal(c->get_child(0), c2->get_child(0)),
+                          false));
+        finish_lemma();
+        return true;
+      });
+}
+
 bool ArraySolverLOD::check(bool approx) {
   delete model_builder;
   model_builder = nullptr;
@@ -236,6 +273,7 @@ bool ArraySolverLOD::check(bool approx) {
     }
   }
   shared_base_lemmas(loose);
+  if (refinement_lemmas.size() == before) linked_default_lemmas();
 
   local_euf.push_checkpoint();
   read_table.clear();
