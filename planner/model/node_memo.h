@@ -93,11 +93,10 @@ class NodeMemo {
     blocks_[b].push_back(std::move(v));
     ++size_;
   }
-  // Fibonacci hashing of the address: nodes are aligned, so the low bits
-  // say nothing.
+  // Fibonacci hashing of the node's id: ids are dense, so the nodes of a
+  // walk spread evenly whatever the heap's layout.
   std::size_t start(Node* n) const {
-    auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(n));
-    return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> shift_);
+    return static_cast<std::size_t>((n->id() * 0x9e3779b97f4a7c15ULL) >> shift_);
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
