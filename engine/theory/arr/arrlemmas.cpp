@@ -220,10 +220,8 @@ bool Solver::generate_linked_default_lemmas() {
       ws, cs, [this](const Term_* t) { return rep(t); },
       [this](const Term_* v, const Term_* v2) { return rep(v) != rep(v2); },
       [&](const Term_* c, const Term_* c2, const TermPairs& eqs) {
-        QNumber size;
-        const Type* index = c->get_type()->get_component(1);
-        if (term_manager->is_finite_domain_type(index, &size) &&
-            !(static_cast<long>(eqs.size() - 1) < size)) {
+        if (!leaves_an_index_unwritten(*term_manager, c->get_type(),
+                                       static_cast<long>(eqs.size() - 1))) {
           std::vector<const Term_*> chains;
           for (auto [x, y] : eqs) chains.insert(chains.end(), {x, y});
           any = read_every_index(chains) || any;

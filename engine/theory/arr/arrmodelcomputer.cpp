@@ -25,16 +25,20 @@ struct read_idx_lt {
 
 }  // namespace
 
+bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
+                               long writes) {
+  QNumber size;
+  return !mgr.is_finite_domain_type(array_type->get_component(1), &size) ||
+         writes < size;
+}
+
 bool defaults_must_agree(const TermManager& mgr,
                          std::initializer_list<const Term_*> chains) {
-  const Type* t = (*chains.begin())->get_type();
-  QNumber size;
-  if (!mgr.is_finite_domain_type(t->get_component(1), &size)) return true;
   long writes = 0;
   for (const Term_* a : chains) {
     for (; a != nullptr && mgr.is_array_write(a->get_symbol()); a = a->get_child(0)) ++writes;
   }
-  return writes < size;
+  return leaves_an_index_unwritten(mgr, (*chains.begin())->get_type(), writes);
 }
 
 void default_paths(

@@ -33,6 +33,11 @@ class ModelComputer {
   virtual const Term_* get_base_array_value(const Type* array_type) = 0;
 };
 
+// Whether that many writes leave an index of the array type's index sort
+// unwritten: always over an infinite sort.
+bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
+                               long writes);
+
 // Whether equal arrays over write chains ending in constant arrays must have
 // equal default elements: true when the index sort is infinite or has more
 // values than the chains write, so that some index is left to both defaults.

@@ -178,10 +178,8 @@ void ArraySolverLOD::linked_default_lemmas() {
       ws, cs, [engine](const Term_* t) { return engine->get_representative(t); },
       [this](const Term_* v, const Term_* v2) { return value(v) != value(v2); },
       [&](const Term_* c, const Term_* c2, const TermPairs& eqs) {
-        QNumber size;
-        const Type* index = c->get_type()->get_component(1);
-        if (mgr->is_finite_domain_type(index, &size) &&
-            !(static_cast<long>(eqs.size() - 1) < size)) {
+        if (!leaves_an_index_unwritten(*mgr, c->get_type(),
+                                       static_cast<long>(eqs.size() - 1))) {
           for (auto [x, y] : eqs) {
             if (x != y) read_every_index(x, y);
           }
