@@ -532,6 +532,59 @@ class TemporalNetwork {
     return admitted;
   }
 
+  // The earliest time of the point at `slot`.
+  const T& time_at(unsigned slot) const { return points_[slot].time; }
+
+  // A point at slot `slot` and a time it must not pass.
+  struct Watch {
+    unsigned slot;
+    T level;
+  };
+  // Whether raising slot y to `to` raises, along the constraints, a watched
+  // point above its level by more than the tolerance of `extra + 1` more
+  // constraints than the chain that raises it. If those `extra` constraints
+  // lead back from that point to y, with a weight at least its level's
+  // distance below `to`, the chain and they form a cycle that no network
+  // within the tolerance satisfies: adding them makes any copy inconsistent.
+  // The rises are made in place and taken back; one that goes on past a few
+  // rounds of the points answers false.
+  bool rise_passes(unsigned y, const T& to, const Watch* watch,
+                   std::size_t watches, unsigned extra) const {
+    Point* p = points_.data();
+    if (!consistent || !(to - p[y].time > threshold)) return false;
+    auto& undo = trial_undo();
+    undo.clear();
+    auto& depth = trial_depth();
+    if (depth.size() < points_.size()) depth.resize(points_.size());
+    auto& queue = fifo();
+    queue.clear();
+    auto raise = [&](unsigned s, const T& t, unsigned d) {
+      undo.emplace_back(s, p[s].time);
+      p[s].time = t;
+      depth[s] = d;
+      queue.push_back(s);
+      for (std::size_t i = 0; i < watches; ++i)
+        if (watch[i].slot == s &&
+            t - watch[i].level > T(d + extra + 1) * threshold)
+          return true;
+      return false;
+    };
+    bool passes = raise(y, to, 0);
+    const std::size_t budget = 4 * points_.size() + 64;
+    for (std::size_t head = 0;
+         !passes && head < queue.size() && head < budget; ++head) {
+      unsigned u = queue[head];
+      for (const Node* n = p[u].list.get(); n != nullptr; n = n->next.get()) {
+        T cu = p[u].time - n->bound.value;
+        if (!(cu - p[n->id].time > threshold)) continue;
+        if ((passes = raise(n->id, cu, depth[u] + 1))) break;
+      }
+    }
+    for (std::size_t i = undo.size(); i-- > 0;)
+      p[undo[i].first].time = std::move(undo[i].second);
+    return passes;
+  }
+
   // The earliest time of every point, keyed by the keys `interp` gave them.
   Solution get_min_makespan_solution(Interpreter& interp) const {
     if (!consistent) throw TemporalNetworkIsUnsat("");
@@ -679,6 +732,10 @@ class TemporalNetwork {
   static std::vector<std::pair<unsigned, T>>& trial_undo() {
     static std::vector<std::pair<unsigned, T>> undo;
     return undo;
+  }
+  static std::vector<unsigned>& trial_depth() {
+    static std::vector<unsigned> depth;
+    return depth;
   }
 
   SlotIndex slots_;         // id -> slot, in ascending id

@@ -347,6 +347,54 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
   }
 }
 
+// The opening orders its start after the newest path point and, by
+// epsilon, after the newest effect-like one, and before every pending point
+// (by epsilon before the effects that change what it reads). The start is
+// at least s0, the greatest of those bounds on the path. Raising a pending
+// point p to s0 plus its weight in the state's own network, if that lifts
+// one of the two path points above its bound on the start, the orderings
+// close a positive cycle through p and the path point, which the opening's
+// network cannot satisfy whatever else it adds.
+bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
+                                     Event* start,
+                                     model::ExpressionFreeVars& free_vars) {
+  using Network = EventNetwork<double>;
+  const Network& tn = *state->tn_;
+  if (!state->path_ || !tn.consistent || !state->todo_slots_known() ||
+      env_.configuration().get_boolean_value("ftp-deordering"))
+    return false;
+  const double eps = tn.epsilon;
+  Network::Watch watch[2];
+  double weight[2];
+  std::size_t watches = 0;
+  double s0 = 0;
+  for (auto node = state->path_.get(); node != nullptr;
+       node = node->parent().get()) {
+    bool effect = is_effect_like(node->event_instance().first);
+    if (watches == 0 || effect) {
+      unsigned slot = node->slot();
+      if (slot == StatePath::kNoSlot) return false;
+      weight[watches] = effect ? eps : 0.0;
+      watch[watches].slot = slot;
+      s0 = std::max(s0, tn.time_at(slot) + weight[watches]);
+      ++watches;
+    }
+    if (effect) break;
+  }
+  for (std::size_t i = 0; i < watches; ++i) watch[i].level = s0 - weight[i];
+  std::size_t at = 0;
+  for (const auto& list : state->todo_)
+    for (const TimePoint& p : list) {
+      Event* pe = p.first;
+      bool late = is_effect_like(pe) && pe->action() != start->action() &&
+                  are_mutex(start, pe, free_vars);
+      if (tn.rise_passes(state->todo_slots_[at++], late ? s0 + eps : s0, watch,
+                         watches, 2))
+        return true;
+    }
+  return false;
+}
+
 bool FtpPlanner::number_effect_like_points(unsigned id) {
   while (effect_like_ids_.size() <= id) {
     auto it = tn_interpreter_.keys.find(effect_like_ids_.size());

@@ -490,6 +490,15 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   for (const auto& list : parent->todo_)
     if (belongs_to(list, action)) return nullptr;
   if (!is_applicable(parent, action)) return nullptr;
+  // Most openings contradict the path; those are found without a copy.
+  if constexpr (std::is_same_v<T, double>) {
+    if (opening_contradicts(parent, layout(action).start, free_vars)) {
+      // A duration read from the state is still read, for its errors.
+      if (!start_tests(action).fixed_duration)
+        exact_duration_bounds(*parent, action);
+      return nullptr;
+    }
+  }
   auto next = std::make_unique<SearchState<T>>(*parent);
   TimePoint start = add_action(next.get(), action);
   add_temporal_constraints_in_action_opening(next.get(), start, free_vars);
