@@ -385,11 +385,13 @@ bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
   std::size_t at = 0;
   for (const auto& list : state->todo_)
     for (const TimePoint& p : list) {
+      unsigned slot = state->todo_slots_[at++];
+      // A point that need not rise even by epsilon closes no cycle.
+      if (!(s0 + eps - tn.time_at(slot) > tn.threshold)) continue;
       Event* pe = p.first;
       bool late = is_effect_like(pe) && pe->action() != start->action() &&
                   are_mutex(start, pe, free_vars);
-      if (tn.rise_passes(state->todo_slots_[at++], late ? s0 + eps : s0, watch,
-                         watches, 2))
+      if (tn.rise_passes(slot, late ? s0 + eps : s0, watch, watches, 2))
         return true;
     }
   return false;
