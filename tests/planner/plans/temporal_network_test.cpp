@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -283,6 +284,59 @@ TEST(TemporalNetwork, TrialConstraintMatchesACopy) {
     }
   }
   EXPECT_GT(refused, 50);
+}
+
+// When a trial rise reports that it lifts a watched point past its level,
+// the two constraints that close the cycle (from the watched point to a new
+// one, and from that one back to the risen point) make a copy inconsistent,
+// in either order; the trial leaves the network as it was.
+TEST(TemporalNetwork, RisePastAWatchedPointClosesACycle) {
+  using Net = TemporalNetwork<int, double>;
+  std::mt19937 rng(23);
+  int passed = 0, held = 0;
+  for (int k = 0; k < 400; ++k) {
+    Net tn(0.01);
+    Net::Interpreter in;
+    int n = 2 + rng() % 6;
+    // Weights in hundredths, some off by a fraction of the threshold.
+    auto weight = [&](int lo, int hi) {
+      double w = std::uniform_int_distribution<int>(lo, hi)(rng) / 100.0;
+      return rng() % 3 == 0 ? w + (rng() % 5) * 0.00003 : w;
+    };
+    for (int i = 0; i < 12 && tn.consistent; ++i)
+      tn.add_le(in, rng() % n, rng() % n, weight(-300, 600));
+    if (!tn.consistent) continue;
+    auto before = schedule(tn);
+    for (int t = 0; t < 6; ++t) {
+      int y = rng() % n, w = rng() % n;
+      unsigned sy = tn.slot_of(in, y), sw = tn.slot_of(in, w);
+      double to = tn.time_at(sy) + weight(1, 400);
+      double s0 = tn.time_at(sw) + weight(0, 200);
+      // Where the rise takes w: the level is put a few thresholds below it,
+      // where the tolerance decides.
+      Net risen(tn);
+      risen.add_le(in, 100, y, -to);
+      const double below[] = {-1e-4, 5e-5, 2e-4, 4e-4, 6e-4, 1e-3, 0.5};
+      Net::Watch watch{sw, risen.time_at(risen.slot_of(in, w)) -
+                               below[rng() % std::size(below)]};
+      bool passes = tn.rise_passes(sy, to, &watch, 1, 2);
+      EXPECT_EQ(schedule(tn), before);
+      (passes ? passed : held) += 1;
+      if (!passes) continue;
+      for (bool order : {false, true}) {
+        Net copy(tn);
+        int s = 101;  // the new point
+        if (order) copy.add_le(in, s, y, s0 - to);
+        copy.add_le(in, w, s, watch.level - s0);
+        if (!order) copy.add_le(in, s, y, s0 - to);
+        EXPECT_FALSE(copy.consistent)
+            << "instance " << k << ": y " << y << " to " << to << ", w " << w
+            << " level " << watch.level << ", s0 " << s0;
+      }
+    }
+  }
+  EXPECT_GT(passed, 50) << held;
+  EXPECT_GT(held, 100) << passed;
 }
 
 // The double instance schedules integer constraints like the exact one.

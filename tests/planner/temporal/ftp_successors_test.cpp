@@ -495,6 +495,54 @@ TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
   }
 }
 
+// Along a path of the first instances, an opening that the pre-check finds
+// contradictory has an inconsistent network when it is built in full, and
+// the pre-check finds most of those.
+TEST(FtpOpenings, ThePreCheckFindsOnlyContradictoryOpenings) {
+  for (const char* domain :
+       {"crew-planning-temporal", "floor-tile-temporal",
+        "match-cellar-temporal", "parking-temporal", "satellite-time"}) {
+    SCOPED_TRACE(domain);
+    Environment env;
+    env.configuration().set_value("ftp-heuristic",
+                                  std::vector<std::string>{"blind"});
+    FtpPlanner planner(env, testing::parse_pddl_instance(env, domain, 1),
+                       nullptr);
+    model::ExpressionFreeVars walker(env);
+    std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+    ASSERT_NE(s, nullptr);
+    int found = 0, inconsistent = 0;
+    for (int step = 0; step < 40 && s; ++step) {
+      std::vector<const ActionPtr*> open;
+      for (const auto& a : planner.actions()) {
+        if (!planner.is_applicable(s.get(), a)) continue;
+        bool sure = planner.opening_contradicts(
+            s.get(), planner.start_end_events(a).first, walker);
+        SearchState<double> built(*s);
+        TimePoint start = planner.add_action(&built, a);
+        planner.add_temporal_constraints_in_action_opening(&built, start,
+                                                           walker);
+        bool consistent = built.tn_->consistent;
+        EXPECT_FALSE(sure && consistent) << step << " " << a->name();
+        found += sure;
+        inconsistent += !consistent;
+        if (consistent) open.push_back(&a);
+      }
+      // Open one action in turn, or else execute a pending event.
+      std::unique_ptr<SearchState<double>> next;
+      for (std::size_t k = 0; !next && k < open.size(); ++k)
+        next.reset(planner.get_new_state(
+            s.get(), *open[(step + k) % open.size()], walker, false));
+      for (std::size_t k = 0; !next && k < s->todo_.size(); ++k)
+        next.reset(
+            planner.get_new_state(s.get(), s->todo_[k].front(), walker, false));
+      s = std::move(next);
+    }
+    EXPECT_GT(inconsistent, 0);
+    EXPECT_GE(2 * found, inconsistent);
+  }
+}
+
 // Conditions that are no value tests, values of another kind and unset
 // fluents are left to the evaluator, which decides or raises as before.
 TEST(FtpStartTests, OtherConditionsAndValuesGoToTheEvaluator) {
