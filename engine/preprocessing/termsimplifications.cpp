@@ -121,7 +121,7 @@ bool flatten(const TermManager* mgr, const Term_* a,
 std::uint64_t small_cardinality(const TermManager* mgr, const Type* t) {
   std::uint64_t w = 0, e = 0, m = 0;
   if (t == mgr->get_bool_type()) return 2;
-  if (t == mgr->get_fprounding_type()) return 5;
+  if (t == mgr->get_fprounding_type()) return 4;
   if (mgr->is_bv_type(t, &w)) return w < 63 ? std::uint64_t{1} << w : 0;
   if (mgr->is_fp_type(t, &e, &m) && 1 + e + m < 63) {
     // Every bit pattern but the NaNs, which are one value.

@@ -1055,6 +1055,14 @@ FINITE_DEFAULTS = [
     ("(_ BitVec 1)", "(_ BitVec 2)", "(assert (= (store (store a v #b00) w "
      "#b00) ((as const A) #b00)))(assert (= a ((as const A) #b01)))"
      "(assert (distinct v w))", "sat"),
+    # Four rounding modes: v and w must write RTP and RTZ.
+    ("RoundingMode", "Int", "(assert (= (store (store (store (store ((as const "
+     "A) 1) v 0) w 0) RNE 0) RTN 0) ((as const A) 0)))", "sat"),
+    ("RoundingMode", "Int", "(assert (= (store (store (store (store ((as const "
+     "A) 1) v 0) w 0) RNE 0) RTN 0) ((as const A) 0)))"
+     "(assert (distinct v w RTZ))", "unsat"),
+    ("RoundingMode", "Int", "(assert (= (store (store (store ((as const A) 1) "
+     "v 0) RNE 0) RTN 0) ((as const A) 0)))", "unsat"),
 ]
 
 
@@ -1064,13 +1072,15 @@ def test_equal_arrays_over_a_finite_index_sort_compare_their_defaults(
         mode, index, element, facts, answer):
     sort = "(Array %s %s)" % (index, element)
     script = ("(declare-fun v () %s)(declare-fun w () %s)(declare-fun b () "
-              "Bool)(declare-fun a () %s)%s(check-sat)\n" % (
+              "Bool)(declare-fun a () %s)%s(check-sat)(get-model)\n" % (
                   index, index, sort, facts.replace(" A)", " %s)" % sort)))
     # The equalities of indices reach the array solver unsubstituted.
     run = dravik("-o", "theory.arr.mode=" + mode,
                  "-o", "preprocessor.toplevel_propagation=false",
                  "-o", "preprocessor.simplification=0", stdin=script)
-    assert run.stdout == answer + "\n", script
+    assert run.stdout.splitlines()[0] == answer, script
+    if answer == "sat":
+        assert "rror" not in run.stdout + run.stderr, (script, run.stdout)
 
 
 SHARED_BASE = [

@@ -243,15 +243,12 @@ bool Solver::generate_linked_default_lemmas() {
 }
 
 // Equal arrays of different defaults whose writes may cover every index of a
-// bit-vector sort: the read-over-write lemmas of each write at each index
+// small finite sort: the read-over-write lemmas of each write at each index
 // value bring the reads that decide whether they do.
 bool Solver::read_every_index(const std::vector<const Term_*>& chains) {
-  std::uint64_t w = 0;
   const Type* index = (*chains.begin())->get_type()->get_component(1);
-  if (!term_manager->is_bv_type(index, &w) || w > 12) return false;
   bool any = false;
-  for (int d = 0; d < (1 << w); ++d) {
-    const Term_* k = term_manager->make_bv_number(d, w);
+  for (const Term_* k : every_index_value(*term_manager, index)) {
     for (const Term_* a : chains) {
       for (; writes.find(a) != writes.end(); a = a->get_child(0)) {
         if (all_reads.find(make_read(term_manager, a, k)) != all_reads.end())

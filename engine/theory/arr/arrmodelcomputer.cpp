@@ -32,6 +32,19 @@ bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
          writes < size;
 }
 
+std::vector<const Term_*> every_index_value(TermManager& mgr,
+                                           const Type* index) {
+  std::uint64_t w = 0;
+  if (index == mgr.get_fprounding_type()) {
+    return {mgr.make_fprounding_even(), mgr.make_fprounding_plus_inf(),
+            mgr.make_fprounding_minus_inf(), mgr.make_fprounding_zero()};
+  }
+  std::vector<const Term_*> out;
+  if (!mgr.is_bv_type(index, &w) || w > 12) return out;
+  for (int d = 0; d < (1 << w); ++d) out.push_back(mgr.make_bv_number(d, w));
+  return out;
+}
+
 bool defaults_must_agree(const TermManager& mgr,
                          std::initializer_list<const Term_*> chains) {
   long writes = 0;

@@ -38,6 +38,10 @@ class ModelComputer {
 bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
                                long writes);
 
+// Every value of a finite index sort small enough to read at each (bit
+// vectors of up to 12 bits, the rounding modes), else nothing.
+std::vector<const Term_*> every_index_value(TermManager& mgr, const Type* index);
+
 // Whether equal arrays over write chains ending in constant arrays must have
 // equal default elements: true when the index sort is infinite or has more
 // values than the chains write, so that some index is left to both defaults.

@@ -104,18 +104,15 @@ void ArraySolverLOD::assign_term_levels(
 }
 
 // Equal arrays of different defaults whose writes may cover every index of a
-// bit-vector sort: (= k m) implies equal reads at each index value, and the
+// small finite sort: (= k m) implies equal reads at each index value, and the
 // reads decide whether the writes do cover.
 void ArraySolverLOD::read_every_index(const Term_* k, const Term_* m) {
-  std::uint64_t w = 0;
-  if (!mgr->is_bv_type(k->get_type()->get_component(1), &w) || w > 12) return;
   auto known = [this](const Term_* r) {
     return !mgr->is_array_read(r->get_symbol()) ||
            read_parents.find(r) != read_parents.end();
   };
   euf::Solver* engine = euf->get_solver();
-  for (int d = 0; d < (1 << w); ++d) {
-    const Term_* i = mgr->make_bv_number(d, w);
+  for (const Term_* i : every_index_value(*mgr, k->get_type()->get_component(1))) {
     const Term_* rk = make_read(mgr, k, i);
     const Term_* rm = make_read(mgr, m, i);
     if (known(rk) && known(rm)) continue;

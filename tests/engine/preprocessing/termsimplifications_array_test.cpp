@@ -79,10 +79,16 @@ TEST(ArraySimplifications, ValuesOverAFiniteIndexSortCompareEveryIndex) {
   tm.simplifier = &simp;
   tm.simplification_enabled = true;
   std::mt19937 rng(11);
+  // Bit-vector indices of 1 to 3 bits, and the four rounding modes.
+  std::vector<std::vector<const Term_*>> sorts{
+      {tm.make_fprounding_even(), tm.make_fprounding_plus_inf(),
+       tm.make_fprounding_minus_inf(), tm.make_fprounding_zero()}};
   for (const std::uint64_t width : {1, 2, 3}) {
-    std::vector<const Term_*> indices;
+    sorts.emplace_back();
     for (int k = 0; k < (1 << width); ++k)
-      indices.push_back(tm.make_bv_number(k, width));
+      sorts.back().push_back(tm.make_bv_number(k, width));
+  }
+  for (const std::vector<const Term_*>& indices : sorts) {
     const Type* arr = tm.get_array_type(indices[0]->get_type(), tm.get_bv_type(2));
     auto value = [&] {
       const Term_* a = tm.make_array_const(arr, tm.make_bv_number(rng() % 2, 2));
@@ -91,14 +97,20 @@ TEST(ArraySimplifications, ValuesOverAFiniteIndexSortCompareEveryIndex) {
                                 tm.make_bv_number(rng() % 2, 2));
       return a;
     };
+    // The element at i by the writes, outermost first (index values are
+    // shared terms).
+    auto at = [&](const Term_* a, const Term_* i) {
+      for (; tm.is_array_write(a->get_symbol()); a = a->get_child(0))
+        if (a->get_child(1) == i) return a->get_child(2);
+      return a->get_child(0);
+    };
     for (int round = 0; round < 200; ++round) {
       const Term_* a = value();
       const Term_* b = value();
       bool same = true;
-      for (const Term_* i : indices)
-        same = same && tm.make_array_read(a, i) == tm.make_array_read(b, i);
+      for (const Term_* i : indices) same = same && at(a, i) == at(b, i);
       EXPECT_EQ(tm.make_equal(a, b), same ? tm.get_true_term() : tm.get_false_term())
-          << "width " << width << ", round " << round;
+          << indices[0]->to_str() << ", round " << round;
     }
   }
 }
