@@ -243,14 +243,14 @@ void CardinalityChecker::begin_build_model() {
   }
   engine->keep_told = saved_keep;
   engine->set_eq_propagator(saved_prop);
-  fix_eqs.clear();
 }
 
-void CardinalityChecker::end_build_model() {
+void CardinalityChecker::end_build_model(bool keep) {
   const bool saved_keep = engine->keep_told;
   engine->keep_told = false;
   if (model_fixed) engine->backtrack(1);
   engine->keep_told = saved_keep;
+  if (keep) return;
   model_fixed = false;
   fix_eqs.clear();
 }

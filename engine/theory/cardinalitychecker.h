@@ -49,8 +49,11 @@ class CardinalityChecker {
   void create_numbers(const Type* sort, unsigned long n,
                       std::vector<const Term_*>& out);
 
+  // The repair is merged while a model is built; `keep` leaves it for the
+  // next build of the same model (the array solver's build within the final
+  // check comes before the SAT engine's).
   void begin_build_model();
-  void end_build_model();
+  void end_build_model(bool keep = false);
 
   // Backtrack points: a pop forgets the terms instantiated since the
   // matching push, whose lemmas the SAT engine drops with the point.

@@ -1310,12 +1310,14 @@ int TheoryManager::boolean_model_found() {
   return level;
 }
 
-void TheoryManager::build_model() {
+void TheoryManager::build_model() { build_model(false); }
+
+void TheoryManager::build_model(bool keep_repair) {
   if (is_enabled(EUF) && cardinality_checker != nullptr)
     cardinality_checker->begin_build_model();
   do_build_model();
   if (is_enabled(EUF) && cardinality_checker != nullptr)
-    cardinality_checker->end_build_model();
+    cardinality_checker->end_build_model(keep_repair);
 }
 
 void TheoryManager::build_deferred_model() {

@@ -159,6 +159,10 @@ class TheoryManager {
   // On a full Boolean model: a level to backtrack to, or -1.
   virtual int boolean_model_found();
   virtual void build_model();
+  // With `keep_repair`, the cardinality repair stays for the next build: the
+  // array model computer builds within the final check, before the SAT
+  // engine builds the model it hands out.
+  void build_model(bool keep_repair);
   void do_build_model();
   // The model that the last Boolean model's cardinality check would have
   // built, for a SAT engine that reads it without calling build_model.

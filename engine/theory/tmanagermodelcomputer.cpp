@@ -23,7 +23,7 @@ bool TManagerModelComputer::compute() {
   if (!model_pending) return false;
   {
     Disable d(tm->enabled[arr_index]);
-    tm->build_model();
+    tm->build_model(true);
   }
   model_pending = false;
   return true;

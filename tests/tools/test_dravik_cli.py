@@ -1083,6 +1083,23 @@ def test_equal_arrays_over_a_finite_index_sort_compare_their_defaults(
         assert "rror" not in run.stdout + run.stderr, (script, run.stdout)
 
 
+@pytest.mark.parametrize("mode", ["0", "1", "2"])
+def test_more_one_bit_classes_than_values_keep_their_repair_in_the_model(mode):
+    # x, v and w are three classes of a sort of two values; the values the
+    # bit-vector solver gives them merge two, also after the array solver
+    # built its model within the final check (mode 1).
+    decls = ("(declare-fun v () (_ BitVec 1))(declare-fun w () (_ BitVec 1))"
+             "(declare-fun x () (_ BitVec 1))(declare-fun e () (_ BitVec 2))"
+             "(declare-fun f () (_ BitVec 2))"
+             "(declare-fun a () (Array (_ BitVec 1) (_ BitVec 2)))\n")
+    fact = ("(assert (and (= (select (store a #b0 e) x) f) "
+            "(not (or (= v w) (= w x)))))\n")
+    run = dravik("-o", "theory.arr.mode=" + mode,
+                 stdin=decls + fact + "(check-sat)(get-model)\n")
+    assert run.stdout.startswith("sat\n(\n"), run.stdout
+    assert z3_rejects(run.stdout, fact) is None
+
+
 SHARED_BASE = [
     # Writes over one base equal to constant arrays of different defaults: the
     # base takes both at an index neither writes.
