@@ -54,6 +54,12 @@ class CardinalityChecker {
   // check comes before the SAT engine's).
   void begin_build_model();
   void end_build_model(bool keep = false);
+  // A repair kept by end_build_model is for the Boolean model it was made
+  // on only.
+  void forget_repair() {
+    model_fixed = false;
+    fix_eqs.clear();
+  }
 
   // Backtrack points: a pop forgets the terms instantiated since the
   // matching push, whose lemmas the SAT engine drops with the point.

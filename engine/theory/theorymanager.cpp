@@ -1291,6 +1291,7 @@ void TheoryManager::pop_backtrack_point() {
 int TheoryManager::boolean_model_found() {
   if (termination_test != nullptr) (*termination_test)();
   bool created = false;
+  if (cardinality_checker != nullptr) cardinality_checker->forget_repair();
   const int level = generate_interface_equalities(&created);
   if (level < 0 && arr_model_computer != nullptr)
     arr_model_computer->set_model_pending();
