@@ -735,14 +735,25 @@ void Solver::merge(NodeIx a, NodeIx b) {
   const NodeIx t = T.use_count < F.use_count ? to : from;
   const bool via = left_class(to);
   const auto was = static_cast<std::uint32_t>(nd(t).sig_id);
+  const bool large = sig_table.large();
+  // Relabels from's class; in large graphs a step at a time, between the
+  // steps of the use-list walk, so that the two chains of loads overlap.
+  // The walk reads only the other side's classes, which are of the other
+  // kind, never from's.
   NodeIx m = from;
-  do {
-    nd(m).root = to;
-    m = nd(m).next;
-  } while (m != from);
-  set_root_bit(from, false);
-  std::swap(T.next, F.next);
-  T.size += F.size;
+  auto relabel_step = [&]() __attribute__((always_inline)) {
+    EqNode& y = nd(m);
+    y.root = to;
+    m = y.next == from ? 0 : y.next;
+  };
+  if (!large) {
+    do relabel_step();
+    while (m != 0);
+  } else if (T.use_head != 0 && F.use_head != 0) {
+    // Both list heads are read when the lists are joined.
+    __builtin_prefetch(&nd(T.use_head));
+    __builtin_prefetch(&nd(F.use_head));
+  }
   if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
   // One pass: the signatures of t's use list hold t's old number on the
   // side of t's kind and the other class's number after the merge, so the
@@ -757,7 +768,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
       pending.push_back({u, holder});
     }
   };
-  if (const NodeIx h = nd(t).use_head; h != 0 && !sig_table.large()) {
+  if (const NodeIx h = nd(t).use_head; h != 0 && !large) {
     NodeIx u = h;
     do {
       const EqNode& x = nd(u);
@@ -778,6 +789,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
     while (more) {
       std::size_t k = 0;
       while (k < batch) {
+        if (m != 0) relabel_step();
         const EqNode& x = nd(u);
         if (x.cg == u) {
           const std::uint32_t other = other_sig(x, via);
@@ -792,9 +804,18 @@ void Solver::merge(NodeIx a, NodeIx b) {
           break;
         }
       }
-      for (std::size_t i = 0; i < k; ++i) rekey(nodes[i], others[i]);
+      // The slots of a short batch are still on their way: relabelling
+      // a little meanwhile costs no wait.
+      for (std::size_t i = 0; i < k; ++i) {
+        if (m != 0) relabel_step();
+        rekey(nodes[i], others[i]);
+      }
     }
   }
+  while (m != 0) relabel_step();
+  set_root_bit(from, false);
+  std::swap(T.next, F.next);
+  T.size += F.size;
   if (F.use_head != 0) {
     if (T.use_head == 0) {
       T.use_head = F.use_head;

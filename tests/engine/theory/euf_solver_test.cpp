@@ -554,8 +554,23 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
     s.tell_atom(bc);
     s.tell_atom(cd);
     s.tell_atom(ab);
+    // Classes of a and b longer than the lists: 40 and 45 constants
+    // without uses each.
+    std::vector<const Term_*> xs, ys, members;
+    for (int i = 0; i < 45; ++i) {
+      const Term_* x = fresh("x" + std::to_string(i));
+      const Term_* y = fresh("y" + std::to_string(i));
+      if (i < 40) xs.push_back(w.m.make_equal(a, x));
+      ys.push_back(w.m.make_equal(b, y));
+      members.push_back(y);
+      if (i < 40) members.push_back(x);
+    }
+    for (const auto* eqs : {&xs, &ys})
+      for (const Term_* e : *eqs) s.tell_atom(e);
     s.push_checkpoint();
     s.push_constraint(cd, true);
+    for (const auto* eqs : {&xs, &ys})
+      for (const Term_* e : *eqs) s.push_constraint(e, true);
     ASSERT_EQ(s.get_representative(bc), s.get_representative(gb[0]));
     for (int round = 0; round < 2; ++round) {
       s.push_checkpoint();
@@ -577,7 +592,12 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
         for (const Term_* u : ga)
           EXPECT_NE(s.get_representative(t), s.get_representative(u));
       }
+      for (const Term_* t : members)
+        EXPECT_EQ(s.get_representative(t), s.get_representative(a))
+            << "n " << n << " " << t->to_str();
       s.backtrack(1);
+      for (std::size_t i = 0; i < members.size(); i += 2)
+        EXPECT_NE(s.get_representative(members[i]), s.get_representative(a));
       for (int i = 0; i < n; ++i)
         EXPECT_NE(s.get_representative(ga[i]), s.get_representative(gb[i]));
     }
