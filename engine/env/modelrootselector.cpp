@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/preprocessing/termsimplifications.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
 
 namespace drvk {
@@ -404,6 +405,10 @@ bool ModelRootSelector::is_smaller(const Term_* a, const Term_* b) {
   if (occurs(b, a, ba)) return false;
   const std::uint32_t wa = weight(a), wb = weight(b);
   if (wa != wb) return wa < wb;
+  return symbol_order(a, b);
+}
+
+bool ModelRootSelector::symbol_order(const Term_* a, const Term_* b) const {
   while (a->get_symbol() == b->get_symbol()) {
     std::size_t i = 0;
     const std::size_t n = a->get_arity();
@@ -425,6 +430,60 @@ bool ModelRootSelector::is_smaller(const Term_* a, const Term_* b) {
     }
   }
   return sa->get_id() < sb->get_id();
+}
+
+// Model_lt then is_smaller, with the flags and weights of the elements.
+bool ModelRootSelector::keyed_less(const Keyed& x, const Keyed& y) {
+  const bool ea = (x.flags & kEquality) != 0;
+  const bool eb = (y.flags & kEquality) != 0;
+  if (ea != eb) return eb;
+  const Term_* a = x.term;
+  const Term_* b = y.term;
+  if (a == b) return false;
+  if (ea && a->get_symbol() == b->get_symbol()) return is_smaller(a, b);
+  const bool va = (x.flags & kValue) != 0, vb = (y.flags & kValue) != 0;
+  if (va != vb) return va;
+  if (va) {
+    const bool na = (x.flags & kNumber) != 0, nb = (y.flags & kNumber) != 0;
+    if (na != nb) return na;
+    return a->get_id() < b->get_id();
+  }
+  int ab = -1, ba = -1;
+  const bool ia = (x.flags & kIte) != 0, ib = (y.flags & kIte) != 0;
+  if (ia != ib) {
+    if (!ia && !occurs(b, a, ba)) return true;
+    if (!ib && !occurs(a, b, ab)) return false;
+  }
+  if (occurs(a, b, ab)) return true;
+  if (occurs(b, a, ba)) return false;
+  if (x.weight != y.weight) return x.weight < y.weight;
+  return symbol_order(a, b);
+}
+
+void ModelRootSelector::sort(std::vector<const Term_*>& v) {
+  if (v.empty()) return;
+  std::vector<Keyed> keyed(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const Term_* t = v[i];
+    const Symbol* s = t->get_symbol();
+    Keyed& k = keyed[i];
+    k.term = t;
+    k.flags = 0;
+    k.weight = 0;
+    if (mgr_->is_equality(s)) k.flags |= kEquality;
+    if (is_value(t)) {
+      k.flags |= kValue;
+      if (mgr_->is_number(s)) k.flags |= kNumber;
+    } else {
+      if (mgr_->is_term_ite(s)) k.flags |= kIte;
+      k.weight = weight(t);
+    }
+  }
+  sortimpl::sort(keyed.data(), keyed.size(),
+                 [this](const Keyed& x, const Keyed& y) {
+                   return keyed_less(x, y);
+                 });
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = keyed[i].term;
 }
 
 bool Model_lt::operator()(const Term_* a, const Term_* b) const {

@@ -37,6 +37,11 @@ class ModelRootSelector : public euf::EqRootSelector {
   // `occurs` may remember what they learnt until `end_sort`.
   void begin_sort();
   void end_sort();
+  // Sorts `v` in the order of `Model_lt`, between `begin_sort` and
+  // `end_sort`: what a comparison reads of one term alone is read once per
+  // element, before the sort, and the comparisons and the walks they run
+  // are those of a sort with `Model_lt`.
+  void sort(std::vector<const Term_*>& v);
 
  private:
   // An argument of a term read through its representative, with its id
@@ -95,6 +100,24 @@ class ModelRootSelector : public euf::EqRootSelector {
     static constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
     std::vector<std::unique_ptr<Slot[]>> blocks_;
   };
+
+  // An element of `sort`: the term and what its comparisons read of it
+  // alone.
+  struct Keyed {
+    const Term_* term;
+    std::uint32_t weight;  // of non-values
+    std::uint8_t flags;
+    const Term_* prefetch_target() const { return term; }
+  };
+  enum : std::uint8_t {
+    kEquality = 1,
+    kValue = 2,
+    kNumber = 4,
+    kIte = 8,
+  };
+  bool keyed_less(const Keyed& x, const Keyed& y);
+  // The last tie-breaks of `is_smaller`, past the weights.
+  bool symbol_order(const Term_* a, const Term_* b) const;
 
   bool is_value(const Term_* t) const;
   // Takes the next dead stamp, clearing the memory fields of every slot

@@ -487,9 +487,8 @@ bool ModelStore::ModelIter_lt::operator()(const Term_* a,
 }
 
 void ModelStore::sort_model_lt(std::vector<const Term_*>& v) {
-  Model_lt lt{root_selector_};
   root_selector_->begin_sort();
-  if (!v.empty()) sortimpl::sort(v.data(), v.size(), lt);
+  root_selector_->sort(v);
   root_selector_->end_sort();
 }
 

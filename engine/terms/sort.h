@@ -20,8 +20,9 @@
 
 namespace drvk::sortimpl {
 
-// Scans read the elements in order; when they are pointers, what they
-// point to is loaded a few elements ahead.
+// Scans read the elements in order; when they are pointers, or name what
+// their comparisons read with `prefetch_target()`, that is loaded a few
+// elements ahead.
 constexpr unsigned ahead = 8;
 // Inlined early: a call that only prefetches would pass for one without
 // effect and be dropped.
@@ -29,6 +30,8 @@ template <class T, class Size>
 [[gnu::always_inline]] inline void load_ahead(const T* a, Size k, Size n) {
   if constexpr (std::is_pointer_v<T>) {
     if (k < n) __builtin_prefetch(a[k]);
+  } else if constexpr (requires(const T& x) { x.prefetch_target(); }) {
+    if (k < n) __builtin_prefetch(a[k].prefetch_target());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/rewritestack.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
+#include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/euf/eufsolver.h"
 #include "engine/theory/iesimplifier.h"
@@ -329,6 +330,60 @@ TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
               << round;
         }
       if (sorting) sel.end_sort();
+    }
+  }
+}
+
+// The selector's own sort puts the elements where a sort with Model_lt puts
+// them, from the same input order: on random graphs of terms over U, with
+// if-then-else terms, abstract values, numerals (some of a class of U terms
+// merged), equalities over both and duplicates.
+TEST(ModelRootSelectorOrder, OwnSortGivesTheOrderOfModelLt) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
+    const Term_* p =
+        mgr.make_constant(mgr.make_symbol("p", mgr.get_bool_type()));
+    std::vector<const Term_*> terms = graph.constants(3);
+    terms.push_back(mgr.make_constant(mgr.make_symbol("@1.U", u)));
+    terms.push_back(mgr.make_constant(mgr.make_symbol("@0.U", u)));
+    std::vector<const Term_*> ints;
+    for (int n : {3, 0, 7})
+      ints.push_back(mgr.make_number(n));
+    ints.push_back(mgr.make_constant(mgr.make_symbol("x", mgr.get_int_type())));
+    while (terms.size() < 30) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[rng() % terms.size()];
+      const unsigned k = rng() % 4;
+      terms.push_back(k == 0   ? mgr.make_term(f, {a})
+                      : k == 1 ? mgr.make_term_ite(p, a, b)
+                               : mgr.make_term(g, {a, b}));
+    }
+    std::vector<const Term_*> all(terms);
+    all.insert(all.end(), ints.begin(), ints.end());
+    for (int e = 0; e < 8; ++e) {
+      const bool over_ints = e % 3 == 0;
+      const auto& from = over_ints ? ints : terms;
+      const Term_* a = from[rng() % from.size()];
+      const Term_* b = from[rng() % from.size()];
+      if (a != b) all.push_back(mgr.make_equal(a, b));
+    }
+    for (const Term_* t : all) euf.node_of_term(t, true);
+    for (int m = 0; m < 6; ++m)
+      euf.push_constraint(terms[rng() % 15], terms[15 + rng() % 15], true);
+    std::vector<const Term_*> input;
+    for (int n = 0; n < 60; ++n) input.push_back(all[rng() % all.size()]);
+    for (std::size_t n : {input.size(), std::size_t{9}}) {
+      std::vector<const Term_*> got(input.begin(), input.begin() + n);
+      std::vector<const Term_*> want(got);
+      sel.begin_sort();
+      sortimpl::sort(want.data(), want.size(), Model_lt{&sel});
+      sel.end_sort();
+      sel.begin_sort();
+      sel.sort(got);
+      sel.end_sort();
+      ASSERT_EQ(got, want) << "round " << round << ", " << n << " elements";
     }
   }
 }
