@@ -350,14 +350,14 @@ NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
   const PairKey key{static_cast<std::uint32_t>(nd(l).id),
                     static_cast<std::uint32_t>(nd(r).id)};
   // A node built from l and r is on the use lists of both classes: when
-  // either list is empty there is none, and the lookup is saved. Otherwise
-  // one probe finds it or reserves its entry.
+  // either list is empty there is none. One probe finds it or the slot its
+  // entry takes, which its signature shares while l and r are roots that
+  // hold their own numbers (most nodes of a large graph).
   const bool may_exist =
       nd(root_of(l)).use_count != 0 &&
       (r == nil_ix || nd(root_of(r)).use_count != 0);
-  if (may_exist) {
-    if (const NodeIx old = cons_table.find(key)) return old;
-  }
+  PairTable::Slot& slot = pair_keys.probe(key);
+  if (may_exist && !slot.free() && slot.v[1] != 0) return slot.v[1];
   const NodeIx n = new_node(t != nullptr);
   {
     EqNode& x = nd(n);
@@ -368,9 +368,18 @@ NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
   }
   use_list_insert(root_of(l), n, true);
   if (r != nil_ix) use_list_insert(root_of(r), n, false);
-  cons_table.find_or_insert(key, n);
+  pair_keys.occupy(slot, key);
+  if (slot.v[1] == 0) slot.v[1] = n;
   push_cell(CONS_NODE, l, r, 0);
-  if (const NodeIx holder = sig_table.find_or_insert(sig_of(n), n)) {
+  const PairKey sig = sig_of(n);
+  NodeIx holder;
+  if (sig == key) {
+    holder = slot.v[0];
+    if (holder == 0) slot.v[0] = n;
+  } else {
+    holder = sig_table.find_or_insert(sig, n);
+  }
+  if (holder != 0) {
     nd(n).cg = holder;
     if (t != nullptr) set_term_node(t, n);
     assert_eq_ix(n, holder, nullptr);

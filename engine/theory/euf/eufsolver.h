@@ -378,6 +378,26 @@ class Solver {
     }
     // Empties column `c` of `k` when it holds `v` (any node when `v` is 0).
     void erase(PairKey k, unsigned c, NodeIx v);
+    struct Slot {
+      std::uint32_t a, b;
+      NodeIx v[2];
+      bool free() const { return (v[0] | v[1]) == 0; }
+    };
+    // The slot of `k`, or the free slot that `k` would take, with room
+    // made for one more slot first; valid until the next change.
+    Slot& probe(PairKey k) {
+      if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
+      for (std::size_t i = home(k);; i = (i + 1) & mask_) {
+        Slot& s = slots_[i];
+        if (s.free() || (s.a == k.a && s.b == k.b)) return s;
+      }
+    }
+    // Makes a slot that `probe` gave for `k` hold `k`.
+    void occupy(Slot& s, PairKey k) {
+      if (!s.free()) return;
+      s = {k.a, k.b, {0, 0}};
+      ++size_;
+    }
     // Beyond the caches (4 MiB and more): probes miss, so loads ahead pay.
     bool large() const { return mask_ + 1 >= std::size_t{1} << 18; }
     // Starts loading the home slot of `k`, to be written soon. Inlined
@@ -388,11 +408,6 @@ class Solver {
     }
 
    private:
-    struct Slot {
-      std::uint32_t a, b;
-      NodeIx v[2];
-      bool free() const { return (v[0] | v[1]) == 0; }
-    };
     std::size_t home(PairKey k) const {
       const std::uint64_t x = (std::uint64_t{k.a} << 32 | k.b) *
                               std::uint64_t{0x9E3779B97F4A7C15};
