@@ -448,14 +448,29 @@ bool ModelRootSelector::keyed_less(const Keyed& x, const Keyed& y) {
     if (na != nb) return na;
     return a->get_id() < b->get_id();
   }
+  // `occurs` for two non-values (so neither is true or false) in a sort,
+  // with the labels' answer for a labelled source taken here.
+  auto occurs_in = [this](const Term_* u, const Term_* w, int& cache) {
+    if (cache < 0) {
+      const std::uint64_t uid = u->get_id(), wid = w->get_id();
+      if (uid > wid)
+        cache = 0;
+      else if (sorting_ && uid != wid && labelled(wid) &&
+               (!labelled(uid) || !may_reach(wid, uid)))
+        cache = 0;
+      else
+        cache = walk(u, w) ? 1 : 0;
+    }
+    return cache != 0;
+  };
   int ab = -1, ba = -1;
   const bool ia = (x.flags & kIte) != 0, ib = (y.flags & kIte) != 0;
   if (ia != ib) {
-    if (!ia && !occurs(b, a, ba)) return true;
-    if (!ib && !occurs(a, b, ab)) return false;
+    if (!ia && !occurs_in(b, a, ba)) return true;
+    if (!ib && !occurs_in(a, b, ab)) return false;
   }
-  if (occurs(a, b, ab)) return true;
-  if (occurs(b, a, ba)) return false;
+  if (occurs_in(a, b, ab)) return true;
+  if (occurs_in(b, a, ba)) return false;
   if (x.weight != y.weight) return x.weight < y.weight;
   return symbol_order(a, b);
 }

@@ -52,8 +52,9 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint64_t leaf : 1;
   };
   // The scratch of the walks, by term id: a term is in a set when its
-  // field holds the set's stamp, so a new set is a new stamp.
-  struct Slot {
+  // field holds the set's stamp, so a new set is a new stamp. One cache
+  // line each.
+  struct alignas(64) Slot {
     std::uint32_t expanded = 0;
     std::uint32_t dead = 0;
     std::uint32_t alive = 0;
@@ -74,6 +75,7 @@ class ModelRootSelector : public euf::EqRootSelector {
     std::uint32_t lo = 0;
     std::uint32_t level = 0;
   };
+  static_assert(sizeof(Slot) == 64, "a slot is one cache line");
 
   // The slots by term id, in blocks that never move: growing copies
   // nothing and keeps less than a block beyond the largest id asked for.
