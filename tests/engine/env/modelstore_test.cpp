@@ -163,6 +163,20 @@ struct Graph {
   const Symbol* f = mgr.make_symbol("f", mgr.get_function_type({u}, u));
   const Symbol* g = mgr.make_symbol("g", mgr.get_function_type({u, u}, u));
 
+  // Adds terms over `terms` up to `n`: of f, of if-then-else on `p` and,
+  // for the other `kinds` - 2 of `kinds` draws, of g.
+  void add_random_terms(std::vector<const Term_*>& terms, std::size_t n,
+                        const Term_* p, unsigned kinds, std::mt19937& rng) {
+    while (terms.size() < n) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[rng() % terms.size()];
+      const unsigned k = rng() % kinds;
+      terms.push_back(k == 0   ? mgr.make_term(f, {a})
+                      : k == 1 ? mgr.make_term_ite(p, a, b)
+                               : mgr.make_term(g, {a, b}));
+    }
+  }
+
   // The constants k0, k1, ... of U.
   std::vector<const Term_*> constants(int n) {
     std::vector<const Term_*> ks;
@@ -269,14 +283,7 @@ TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
     std::vector<const Term_*> terms;
     for (const char* name : {"k0", "k1", "k2", "@0.U", "k3"})
       terms.push_back(mgr.make_constant(mgr.make_symbol(name, u)));
-    while (terms.size() < 36) {
-      const Term_* a = terms[rng() % terms.size()];
-      const Term_* b = terms[rng() % terms.size()];
-      const unsigned k = rng() % 5;
-      terms.push_back(k == 0   ? mgr.make_term(f, {a})
-                      : k == 1 ? mgr.make_term_ite(p, a, b)
-                               : mgr.make_term(g, {a, b}));
-    }
+    graph.add_random_terms(terms, 36, p, 5, rng);
     for (const Term_* t : terms) euf.node_of_term(t, true);
     for (int m = 0; m < 6; ++m)
       euf.push_constraint(terms[rng() % 18], terms[18 + rng() % 18], true);
@@ -352,14 +359,7 @@ TEST(ModelRootSelectorOrder, OwnSortGivesTheOrderOfModelLt) {
     for (int n : {3, 0, 7})
       ints.push_back(mgr.make_number(n));
     ints.push_back(mgr.make_constant(mgr.make_symbol("x", mgr.get_int_type())));
-    while (terms.size() < 30) {
-      const Term_* a = terms[rng() % terms.size()];
-      const Term_* b = terms[rng() % terms.size()];
-      const unsigned k = rng() % 4;
-      terms.push_back(k == 0   ? mgr.make_term(f, {a})
-                      : k == 1 ? mgr.make_term_ite(p, a, b)
-                               : mgr.make_term(g, {a, b}));
-    }
+    graph.add_random_terms(terms, 30, p, 4, rng);
     std::vector<const Term_*> all(terms);
     all.insert(all.end(), ints.begin(), ints.end());
     for (int e = 0; e < 8; ++e) {
