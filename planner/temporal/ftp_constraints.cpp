@@ -387,11 +387,17 @@ bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
     for (const TimePoint& p : list) {
       unsigned slot = state->todo_slots_[at++];
       // A point that need not rise even by epsilon closes no cycle.
-      if (!(s0 + eps - tn.time_at(slot) > tn.threshold)) continue;
+      double gap = s0 - tn.time_at(slot);
+      if (!(gap + eps > tn.threshold)) continue;
+      // An ordering without its epsilon is implied by the ordering, so a
+      // cycle through it is tried first, without asking for the epsilon.
+      if (gap > tn.threshold &&
+          tn.rise_passes(slot, s0, watch, watches, 2))
+        return true;
       Event* pe = p.first;
-      bool late = is_effect_like(pe) && pe->action() != start->action() &&
-                  are_mutex(start, pe, free_vars);
-      if (tn.rise_passes(slot, late ? s0 + eps : s0, watch, watches, 2))
+      if (is_effect_like(pe) && pe->action() != start->action() &&
+          are_mutex(start, pe, free_vars) &&
+          tn.rise_passes(slot, s0 + eps, watch, watches, 2))
         return true;
     }
   return false;
