@@ -391,13 +391,14 @@ class TemporalNetwork {
     unsigned slot;
   };
   using SlotIndex = Array<IdSlot>;
-  // A point's earliest time, its newest constraint, and the greatest slot
-  // that its list names: a point above that has no constraint from here,
-  // which spares the walk for a point just added.
+  // A point's earliest time, its newest constraint, the greatest slot that
+  // its list names (a point above that has no constraint from here, which
+  // spares the walk for a point just added), and its id.
   struct Point {
     T time{0};
     TNNodeRef<T> list;
     unsigned reach = 0;
+    unsigned id = 0;
   };
 
  public:
@@ -532,8 +533,11 @@ class TemporalNetwork {
     return admitted;
   }
 
-  // The earliest time of the point at `slot`.
+  // The number of points, and the earliest time and the id of the point at
+  // `slot`.
+  std::size_t slot_count() const { return points_.size(); }
   const T& time_at(unsigned slot) const { return points_[slot].time; }
+  unsigned id_at(unsigned slot) const { return points_[slot].id; }
 
   // A point at slot `slot` and a time it must not pass.
   struct Watch {
@@ -654,7 +658,7 @@ class TemporalNetwork {
   unsigned append(typename SlotIndex::const_iterator at, unsigned id) {
     auto s = static_cast<unsigned>(points_.size());
     slots_.insert(at, IdSlot{id, s});
-    points_.emplace_back();
+    points_.emplace_back().id = id;
     return s;
   }
 

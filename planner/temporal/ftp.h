@@ -101,9 +101,9 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   bool to_prune_for_temporal_reason(SearchState<T>* state,
                                     model::ExpressionFreeVars& free_vars);
-  // In total order, whether opening the action whose start is `start` in
-  // `state` is sure to make the network inconsistent, decided on the
-  // state's own network without changing it.
+  // Whether opening the action whose start is `start` in `state`, in total
+  // order ("ftp-deordering" false), is sure to make the network
+  // inconsistent, decided on the state's own network without changing it.
   bool opening_contradicts(const SearchState<double>* state, Event* start,
                            model::ExpressionFreeVars& free_vars);
   // What an event reads or changes at its own instant: `touched` holds

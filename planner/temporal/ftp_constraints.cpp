@@ -23,7 +23,7 @@
 // deordering the opening does so for the action's own effects.
 
 #include <algorithm>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "planner/model/environment.h"
@@ -360,8 +360,7 @@ bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
                                      model::ExpressionFreeVars& free_vars) {
   using Network = EventNetwork<double>;
   const Network& tn = *state->tn_;
-  if (!state->path_ || !tn.consistent || !state->todo_slots_known() ||
-      env_.configuration().get_boolean_value("ftp-deordering"))
+  if (!state->path_ || !tn.consistent || !state->todo_slots_known())
     return false;
   const double eps = tn.epsilon;
   Network::Watch watch[2];
@@ -419,30 +418,27 @@ bool FtpPlanner::to_prune_for_temporal_reason(
     SearchState<T>* state, model::ExpressionFreeVars& free_vars) {
   const auto& tn = *state->tn_;
   if (!tn.consistent) throw TemporalNetworkIsUnsat("");
-  // Only effect-like points can be tried, so only they are grouped: by
-  // earliest time, each group in increasing id order.
-  // (time, id, slot); a network gives one id one slot, so the order is
-  // that of (time, id).
-  static std::vector<std::tuple<T, unsigned, unsigned>> points;  // scratch
+  // Only effect-like points can be tried, so only they are grouped, by
+  // earliest time: (time, slot). Every pair of a group is tried, so the
+  // order within a group does not matter.
+  static std::vector<std::pair<T, unsigned>> points;  // scratch
   points.clear();
-  const auto times = tn.times();
-  for (auto it = times.begin(); it != times.end(); ++it) {
-    const auto& [id, time] = *it;
-    if (is_effect_like_point(id)) points.emplace_back(time, id, it.slot());
-  }
-  std::sort(points.begin(), points.end());
+  for (unsigned slot = 0, n = tn.slot_count(); slot < n; ++slot)
+    if (is_effect_like_point(tn.id_at(slot)))
+      points.emplace_back(tn.time_at(slot), slot);
+  std::sort(points.begin(), points.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   const T eps = -tn.epsilon;
   for (std::size_t first = 0; first < points.size();) {
     std::size_t last = first + 1;
     while (last < points.size() &&
-           std::get<0>(points[last]) == std::get<0>(points[first]))
+           points[last].first == points[first].first)
       ++last;
     for (std::size_t i = first; i < last; ++i)
       for (std::size_t j = i + 1; j < last; ++j) {
-        const auto& [ta, ia, sa] = points[i];
-        const auto& [tb, ib, sb] = points[j];
-        if (!intersects(get_fluents(point_events_[ia], free_vars),
-                        get_fluents(point_events_[ib], free_vars)))
+        unsigned sa = points[i].second, sb = points[j].second;
+        if (!intersects(get_fluents(point_events_[tn.id_at(sa)], free_vars),
+                        get_fluents(point_events_[tn.id_at(sb)], free_vars)))
           continue;
         if (tn.admits_le_at(sb, sa, eps)) continue;
         if (tn.admits_le_at(sa, sb, eps)) continue;

@@ -490,9 +490,12 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   for (const auto& list : parent->todo_)
     if (belongs_to(list, action)) return nullptr;
   if (!is_applicable(parent, action)) return nullptr;
-  // Most openings contradict the path; those are found without a copy.
+  auto& config = env_.configuration();
+  // Most openings in total order contradict the path; those are found
+  // without a copy.
   if constexpr (std::is_same_v<T, double>) {
-    if (opening_contradicts(parent, layout(action).start, free_vars)) {
+    if (!config.get_boolean_value("ftp-deordering") &&
+        opening_contradicts(parent, layout(action).start, free_vars)) {
       // A duration read from the state is still read, for its errors.
       if (!start_tests(action).fixed_duration)
         exact_duration_bounds(*parent, action);
@@ -503,15 +506,14 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   TimePoint start = add_action(next.get(), action);
   add_temporal_constraints_in_action_opening(next.get(), start, free_vars);
   if (!next->tn_->consistent) return nullptr;
-  auto& config = env_.configuration();
-  if (!config.get_boolean_value("simultaneity") &&
-      to_prune_for_temporal_reason(next.get(), free_vars))
+  const bool simultaneity = config.get_boolean_value("simultaneity");
+  if (!simultaneity && to_prune_for_temporal_reason(next.get(), free_vars))
     return nullptr;
   next->add_to_path(start, next->tn_->slot_of(tn_interpreter_, start));
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 
-  if (config.get_boolean_value("simultaneity")) {
+  if (simultaneity) {
     const auto& list = next->todo_.back();
     if (!list.empty() &&
         env_.expression_factory().is_start_anchor(
