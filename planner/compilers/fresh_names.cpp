@@ -46,7 +46,8 @@ const char* FreshActionNames::NameSet::keep(std::string_view name) {
   if (name.empty()) return "";
   if (name.size() > left_) {
     const std::size_t size = name.size() > kChunk ? name.size() : kChunk;
-    chunks_.push_back(std::make_unique<char[]>(size));
+    // Only the bytes copied in are read.
+    chunks_.emplace_back(new char[size]);
     free_ = chunks_.back().get();
     left_ = size;
   }
@@ -85,12 +86,18 @@ void FreshActionNames::take_reserved() {
   if (reserved_ == nullptr) return;
   const ProblemInstanceImpl& p = *reserved_;
   reserved_ = nullptr;
-  for (const auto& [name, x] : p.actions()) used_names_.insert(name);
-  for (const auto& [name, x] : p.fluents()) used_names_.insert(name);
-  for (const auto& [name, x] : p.constants()) used_names_.insert(name);
-  for (const auto& [name, x] : p.user_types()) used_names_.insert(name);
-  for (const auto& [name, x] : p.instances()) used_names_.insert(name);
-  for (const auto& [name, x] : p.labels()) used_names_.insert(name);
+  // Every fresh name ends in a digit of its counter, so only a name that
+  // does can collide with one.
+  auto reserve = [this](const std::string& name) {
+    if (!name.empty() && name.back() >= '0' && name.back() <= '9')
+      used_names_.insert(name);
+  };
+  for (const auto& [name, x] : p.actions()) reserve(name);
+  for (const auto& [name, x] : p.fluents()) reserve(name);
+  for (const auto& [name, x] : p.constants()) reserve(name);
+  for (const auto& [name, x] : p.user_types()) reserve(name);
+  for (const auto& [name, x] : p.instances()) reserve(name);
+  for (const auto& [name, x] : p.labels()) reserve(name);
 }
 
 }  // namespace vesko::model

@@ -617,6 +617,21 @@ int compare(const mp::cpp_rational& a, const mp::cpp_rational& b) {
   const mp::cpp_int& ad = denominator_of(a);
   const mp::cpp_int& bn = numerator_of(b);
   const mp::cpp_int& bd = denominator_of(b);
+  // Parts of one limb each, the usual case, compare in machine words: the
+  // products of two limbs fit in twice their width.
+  if (an.backend().size() == 1 && ad.backend().size() == 1 &&
+      bn.backend().size() == 1 && bd.backend().size() == 1) {
+    using wide = unsigned __int128;
+    const bool na = an.backend().sign(), nb = bn.backend().sign();
+    const auto am = an.backend().limbs()[0], bm = bn.backend().limbs()[0];
+    const int sa = am == 0 ? 0 : na ? -1 : 1;
+    const int sb = bm == 0 ? 0 : nb ? -1 : 1;
+    if (sa != sb) return sa < sb ? -1 : 1;
+    const wide left = wide(am) * bd.backend().limbs()[0];
+    const wide right = wide(bm) * ad.backend().limbs()[0];
+    const int magnitude = left < right ? -1 : left > right ? 1 : 0;
+    return sa < 0 ? -magnitude : magnitude;
+  }
   if (ad == bd) return an.compare(bn);
   const int sa = an.sign(), sb = bn.sign();
   if (sa != sb) return sa < sb ? -1 : 1;

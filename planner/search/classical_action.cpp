@@ -198,14 +198,19 @@ bool holds_no_instant(model::ExpressionFactory& f, Node* interval) {
 }
 
 // Room for the hash containers that fix the views' orders, taken again by
-// each use; a use that needs more takes it from the heap.
+// each use; a use that needs more takes it from the heap. It is left
+// uninitialised: the arenas only hand it out. Each user has its own.
 constexpr std::size_t kRoom = std::size_t{1} << 16;
+template <int kUser>
+std::byte* room() {
+  static thread_local std::unique_ptr<std::byte[]> block(new std::byte[kRoom]);
+  return block.get();
+}
 
 // `facts` in the order a fresh hash set filled with them in turn lists
 // them, repeats dropped.
 void hash_set_order(std::vector<Node*>& facts) {
-  static thread_local std::vector<std::byte> room(kRoom);
-  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::monotonic_buffer_resource arena(room<0>(), kRoom);
   std::pmr::unordered_set<Node*> set(&arena);
   for (Node* p : facts) set.insert(p);
   facts.assign(set.begin(), set.end());
@@ -232,8 +237,7 @@ ClassicalAction::ClassicalAction(
   auto shape = std::make_shared<Shape>();
   // The effects gather in a hash map, whose order the view keeps; it holds
   // their places in the block.
-  static thread_local std::vector<std::byte> room(kRoom);
-  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::monotonic_buffer_resource arena(room<1>(), kRoom);
   std::pmr::unordered_map<Node*, std::size_t> effects(&arena);
 
   // Effects, by time node, before conditions: a condition checked after

@@ -82,6 +82,41 @@ TEST(Numbers, IncrementAndCompoundOperators) {
   EXPECT_TRUE(rational(2) == integer(2));
 }
 
+// The order of rationals against cross products of integers, over parts of
+// one machine word (up to its largest), of several, of either sign, and
+// zero: each pair compares as n1 * d2 against n2 * d1.
+TEST(Numbers, RationalOrderMatchesCrossProducts) {
+  const integer top = integer(2).pow(64) - integer(1);
+  const std::vector<integer> numerators = {
+      integer(0), integer(1), integer(-1), integer(3), integer(-7),
+      top, -top, top - integer(2), integer(2).pow(63), -integer(2).pow(63),
+      integer(2).pow(64), -integer(2).pow(70) - integer(1)};
+  const std::vector<integer> denominators = {
+      integer(1), integer(2), integer(3), top, top - integer(1),
+      integer(2).pow(64) + integer(1)};
+  std::vector<std::pair<integer, integer>> parts;
+  std::vector<rational> values;
+  for (const integer& n : numerators)
+    for (const integer& d : denominators) {
+      values.emplace_back(n, d);
+      parts.emplace_back(values.back().numerator(),
+                         values.back().denominator());
+    }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const integer left = parts[i].first * parts[j].second;
+      const integer right = parts[j].first * parts[i].second;
+      const rational& a = values[i];
+      const rational& b = values[j];
+      SCOPED_TRACE(a.str() + " vs " + b.str());
+      EXPECT_EQ(a < b, left < right);
+      EXPECT_EQ(a > b, right < left);
+      EXPECT_EQ(a <= b, left <= right);
+      EXPECT_EQ(a >= b, right <= left);
+      EXPECT_EQ(a == b, left == right);
+    }
+}
+
 TEST(Numbers, Conversions) {
   const integer big = integer(2).pow(40);
   EXPECT_EQ(static_cast<int>(big), std::numeric_limits<int>::max());
