@@ -119,6 +119,8 @@ class rational {
   ~rational();
 
   rational& operator=(const rational& other);
+  // Exchanges the two values without copying either.
+  void swap(rational& other) noexcept { impl_.swap(other.impl_); }
 
   rational& operator+=(const rational& o);
   rational& operator-=(const rational& o);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory_resource>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -17,6 +16,7 @@
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
 #include "planner/model/fluent.h"
+#include "planner/model/hash_order.h"
 #include "planner/model/instance.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/simulated_effect.h"
@@ -197,23 +197,30 @@ bool holds_no_instant(model::ExpressionFactory& f, Node* interval) {
   return true;
 }
 
-// Room for the hash containers that fix the views' orders, taken again by
-// each use; a use that needs more takes it from the heap. It is left
-// uninitialised: the arenas only hand it out. Each user has its own.
-constexpr std::size_t kRoom = std::size_t{1} << 16;
+// The orders of the hash containers that fix the views' orders, kept from
+// call to call; each user has its own.
 template <int kUser>
-std::byte* room() {
-  static thread_local std::unique_ptr<std::byte[]> block(new std::byte[kRoom]);
-  return block.get();
+model::PointerHashOrder& hash_order() {
+  static thread_local model::PointerHashOrder order;
+  return order;
+}
+
+// Appends the keys of `order` in its order to `out`.
+void append_in_order(const model::PointerHashOrder& order,
+                     std::vector<Node*>& out) {
+  for (auto e = order.first(); e != model::PointerHashOrder::kEnd;
+       e = order.after(e))
+    out.push_back(static_cast<Node*>(order.key(e)));
 }
 
 // `facts` in the order a fresh hash set filled with them in turn lists
 // them, repeats dropped.
 void hash_set_order(std::vector<Node*>& facts) {
-  std::pmr::monotonic_buffer_resource arena(room<0>(), kRoom);
-  std::pmr::unordered_set<Node*> set(&arena);
+  model::PointerHashOrder& set = hash_order<0>();
+  set.clear();
   for (Node* p : facts) set.insert(p);
-  facts.assign(set.begin(), set.end());
+  facts.clear();
+  append_in_order(set, facts);
 }
 
 }  // namespace
@@ -235,10 +242,13 @@ ClassicalAction::ClassicalAction(
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
   auto shape = std::make_shared<Shape>();
-  // The effects gather in a hash map, whose order the view keeps; it holds
-  // their places in the block.
-  std::pmr::monotonic_buffer_resource arena(room<1>(), kRoom);
-  std::pmr::unordered_map<Node*, std::size_t> effects(&arena);
+  // The effects gather in the order of a hash map keyed by their
+  // references, which the view keeps; `places` holds each one's place in
+  // the block.
+  model::PointerHashOrder& effects = hash_order<1>();
+  effects.clear();
+  static thread_local std::vector<std::size_t> places;
+  places.clear();
 
   // Effects, by time node, before conditions: a condition checked after
   // some of the action's own effects sees their values.
@@ -275,16 +285,24 @@ ClassicalAction::ClassicalAction(
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
       const std::size_t at = block->size();
-      const Effect& r =
-          block->emplace_back(effect_value_at(f, e, key, time, nullptr));
+      // The record effect_value_at gives, made in place.
+      Node* assignment = f.is_temporal_expression(e) ? e->child(1) : e;
+      const Effect& r = block->emplace_back(
+          time, f.get_fluent_from_reference(key), assignment->child(1),
+          nullptr, std::vector<Node*>(key->begin(), key->end()),
+          std::string());
       if (simulated) assigned.insert(r.fluent.get());
       if (r.time == start)
         start_values.emplace_back(key, r.value);
       else if (r.time != end)
         later_values.emplace_back(r.time, e);
-      auto [it, fresh] = effects.emplace(key, at);
-      if (fresh) continue;
-      Node* before = (*block)[it->second].time;
+      const auto [entry, fresh] = effects.insert(key);
+      if (fresh) {
+        places.push_back(at);
+        continue;
+      }
+      std::size_t& place = places[entry - 1];
+      Node* before = (*block)[place].time;
       if (before == r.time)
         throw InternalError(
             "Found two contradicting effects of the same action at the same "
@@ -292,8 +310,8 @@ ClassicalAction::ClassicalAction(
             << action_->name();
       if (before == start && r.time == end) {
         twice = twice || instant;
-        replaced.push_back(it->second);
-        it->second = at;
+        replaced.push_back(place);
+        place = at;
       } else if (before == end && r.time == start) {
         twice = twice || instant;
         replaced.push_back(at);
@@ -317,8 +335,10 @@ ClassicalAction::ClassicalAction(
   std::optional<model::ExpressionSimplifier> simplify;
   if (own_known && !own.all.empty()) simplify.emplace(env);
   shape->effects.reserve(effects.size());
-  for (const auto& [key, at] : effects) {
-    Effect& r = (*block)[at];
+  for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
+       e = effects.after(e)) {
+    Node* key = static_cast<Node*>(effects.key(e));
+    Effect& r = (*block)[places[e - 1]];
     if (simplify && r.time != start) {
       const NodeMap& state = r.time == end ? own.all : own.first;
       Node* value =
@@ -377,13 +397,14 @@ ClassicalAction::ClassicalAction(
   disjunct_ends.clear();
   if (is_plain_conjunction(f, conditions)) {
     if (!conditions.empty()) {
-      std::pmr::unordered_set<Node*> disjunct(leaves.begin(), leaves.end(), 0,
-                                              std::hash<Node*>(),
-                                              std::equal_to<Node*>(), &arena);
+      // As a hash set made from the leaves lists them.
+      model::PointerHashOrder& disjunct = hash_order<2>();
+      disjunct.clear(true);
+      for (Node* leaf : leaves) disjunct.insert(leaf);
       nodes.reserve(conditions.size() + 2 * leaves.size());
       nodes.assign(conditions.begin(), conditions.end());
       nodes.insert(nodes.end(), leaves.begin(), leaves.end());
-      nodes.insert(nodes.end(), disjunct.begin(), disjunct.end());
+      append_in_order(disjunct, nodes);
       disjunct_ends.push_back(nodes.size());
     }
   } else {
@@ -452,8 +473,9 @@ void ClassicalAction::added_sequence(bool all_types,
     Node* value;
     model::FluentImpl* fluent;
   };
-  std::vector<Target> pairs;
-  pairs.reserve(shape_->effects.size());
+  // Kept from call to call.
+  static thread_local std::vector<Target> pairs;
+  pairs.clear();
   for (const auto& [key, e] : shape_->effects)
     pairs.push_back({key, e->value, e->fluent.get()});
   std::vector<std::shared_ptr<model::FluentImpl>> simulated;

@@ -80,9 +80,13 @@ class ActionTimes {
     while (k < used_ && entries_[k].time < time) ++k;
     if (k == used_ || entries_[k].time != time) {
       if (used_ == entries_.size()) entries_.emplace_back();
-      // The spare entry at the end moves into place.
-      for (std::size_t j = used_; j > k; --j)
-        std::swap(entries_[j], entries_[j - 1]);
+      // The spare entry at the end moves into place, by swaps that copy no
+      // number.
+      for (std::size_t j = used_; j > k; --j) {
+        entries_[j].time.swap(entries_[j - 1].time);
+        entries_[j].conditions.swap(entries_[j - 1].conditions);
+        entries_[j].effects.swap(entries_[j - 1].effects);
+      }
       entries_[k].time = time;
       ++used_;
     }

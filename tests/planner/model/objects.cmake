@@ -7,4 +7,5 @@ set(model_object_tests
   problem_instance_test.cpp
   type_checker_test.cpp
   anml_printer_test.cpp
+  hash_order_test.cpp
 )
