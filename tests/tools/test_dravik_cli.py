@@ -1064,6 +1064,20 @@ FINITE_DEFAULTS = [
     ("RoundingMode", "Int", "(assert (= (store (store (store ((as const A) 1) "
      "v 0) RNE 0) RTN 0) ((as const A) 0)))", "unsat"),
 ]
+# The 27 values of (_ FloatingPoint 2 3), the NaNs one: v and w write the
+# first two, the rest are written as constants.
+FP23 = ["(fp #b%d #b%s #b%s)" % (s, format(e, "02b"), format(m, "02b"))
+        for s in range(2) for e in range(4) for m in range(4)
+        if e < 3 or m == 0] + ["(_ NaN 2 3)"]
+FP23_WRITES = "((as const A) 1)"
+for k in ["v", "w"] + FP23[2:]:
+    FP23_WRITES = "(store %s %s 0)" % (FP23_WRITES, k)
+FINITE_DEFAULTS += [
+    ("(_ FloatingPoint 2 3)", "Int", "(assert (= %s ((as const A) 0)))"
+     % FP23_WRITES, "sat"),
+    ("(_ FloatingPoint 2 3)", "Int", "(assert (= %s ((as const A) 0)))"
+     "(assert (distinct v w %s))" % (FP23_WRITES, FP23[0]), "unsat"),
+]
 
 
 @pytest.mark.parametrize("mode", ["0", "1", "2"])

@@ -27,19 +27,37 @@ struct read_idx_lt {
 
 bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
                                long writes) {
+  const Type* index = array_type->get_component(1);
+  std::uint64_t e = 0, m = 0;
+  if (mgr.is_fp_type(index, &e, &m)) {
+    // Every bit pattern but the NaNs, which are one value.
+    const QNumber size = BVNumber::pow2(1 + e + m) -
+                         QNumber(2) * (BVNumber::pow2(m) - QNumber(1)) +
+                         QNumber(1);
+    return writes < size;
+  }
   QNumber size;
-  return !mgr.is_finite_domain_type(array_type->get_component(1), &size) ||
-         writes < size;
+  return !mgr.is_finite_domain_type(index, &size) || writes < size;
 }
 
 std::vector<const Term_*> every_index_value(TermManager& mgr,
                                            const Type* index) {
-  std::uint64_t w = 0;
+  std::uint64_t w = 0, e = 0, m = 0;
   if (index == mgr.get_fprounding_type()) {
     return {mgr.make_fprounding_even(), mgr.make_fprounding_plus_inf(),
             mgr.make_fprounding_minus_inf(), mgr.make_fprounding_zero()};
   }
   std::vector<const Term_*> out;
+  if (mgr.is_fp_type(index, &e, &m) && 1 + e + m <= 12) {
+    // Every NaN pattern gives the one NaN.
+    const Term_* nan = mgr.make_fp_nan(e, m);
+    for (int d = 0; d < (1 << (1 + e + m)); ++d) {
+      const Term_* v = mgr.make_fp_bits_number(QNumber(d), e, m);
+      if (v != nan) out.push_back(v);
+    }
+    out.push_back(nan);
+    return out;
+  }
   if (!mgr.is_bv_type(index, &w) || w > 12) return out;
   for (int d = 0; d < (1 << w); ++d) out.push_back(mgr.make_bv_number(d, w));
   return out;

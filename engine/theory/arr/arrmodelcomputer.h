@@ -34,12 +34,14 @@ class ModelComputer {
 };
 
 // Whether that many writes leave an index of the array type's index sort
-// unwritten: always over an infinite sort.
+// unwritten: always over an infinite sort. A floating-point sort has its bit
+// patterns as values, the NaNs as one.
 bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
                                long writes);
 
 // Every value of a finite index sort small enough to read at each (bit
-// vectors of up to 12 bits, the rounding modes), else nothing.
+// vectors and floating-point formats of up to 12 bits, the rounding modes),
+// else nothing.
 std::vector<const Term_*> every_index_value(TermManager& mgr, const Type* index);
 
 // Whether equal arrays over write chains ending in constant arrays must have
