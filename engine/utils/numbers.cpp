@@ -779,17 +779,12 @@ void QNumber::set_int(mpz_srcptr z) {
   if (z != p_->num) mpz_set(p_->num, z);
 }
 
-void QNumber::int_scale_addmul(const QNumber& s, const QNumber& a,
-                               const QNumber& b) {
-  if (d_ != 0 && s.d_ != 0 && a.d_ != 0 && b.d_ != 0) {
-    // Each product is below 2^126 in magnitude, so the sum fits.
-    const __int128 r =
-        static_cast<__int128>(n_) * s.n_ + static_cast<__int128>(a.n_) * b.n_;
-    if (r > kMin && r <= kMax) {
-      n_ = static_cast<long>(r);
-      return;
-    }
-  }
+void QNumber::int_addmul_slow(const QNumber& a, const QNumber& b) {
+  int_scale_addmul(QNumber(1), a, b);
+}
+
+void QNumber::int_scale_addmul_slow(const QNumber& s, const QNumber& a,
+                                    const QNumber& b) {
   __mpz_struct views[4];
   mp_limb_t words[4];
   mpz_srcptr sv = s.int_view(&views[1], &words[1]);
@@ -825,11 +820,7 @@ void QNumber::int_scale(const QNumber& s) {
   set_int(tmp(0));
 }
 
-void QNumber::int_divexact(const QNumber& d) {
-  if (d_ != 0 && d.d_ != 0) {
-    n_ /= d.n_;
-    return;
-  }
+void QNumber::int_divexact_slow(const QNumber& d) {
   __mpz_struct views[2];
   mp_limb_t words[2];
   mpz_srcptr dv = d.int_view(&views[1], &words[1]);
@@ -882,8 +873,7 @@ void QNumber::set_int_ratio(const QNumber& n, const QNumber& d) {
   divexact(p_->den, dv, g);
 }
 
-bool QNumber::int_divides(const QNumber& n) const {
-  if (d_ != 0 && n.d_ != 0) return n_ != 0 && n.n_ % n_ == 0;
+bool QNumber::int_divides_slow(const QNumber& n) const {
   __mpz_struct views[2];
   mp_limb_t words[2];
   mpz_srcptr x = int_view(&views[0], &words[0]);
@@ -891,11 +881,7 @@ bool QNumber::int_divides(const QNumber& n) const {
          mpz_divisible_p(n.int_view(&views[1], &words[1]), x);
 }
 
-void QNumber::int_gcd(const QNumber& o) {
-  if (d_ != 0 && o.d_ != 0) {
-    n_ = gcd(n_, o.n_);
-    return;
-  }
+void QNumber::int_gcd_slow(const QNumber& o) {
   __mpz_struct views[2];
   mp_limb_t words[2];
   mpz_srcptr x = int_view(&views[0], &words[0]);

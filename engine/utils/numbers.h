@@ -130,7 +130,18 @@ class QNumber {
   // Integer arithmetic: every operand is an integer, and so is the
   // result, which takes the small form whenever it fits one word.
   // this = this * s + a * b; neither a nor b is this.
-  void int_scale_addmul(const QNumber& s, const QNumber& a, const QNumber& b);
+  void int_scale_addmul(const QNumber& s, const QNumber& a, const QNumber& b) {
+    if (d_ != 0 && s.d_ != 0 && a.d_ != 0 && b.d_ != 0) {
+      // Each product is below 2^126 in magnitude, so the sum fits.
+      const __int128 r = static_cast<__int128>(n_) * s.n_ +
+                         static_cast<__int128>(a.n_) * b.n_;
+      if (r > kMin && r <= kMax) {
+        n_ = static_cast<long>(r);
+        return;
+      }
+    }
+    int_scale_addmul_slow(s, a, b);
+  }
   // this += a * b; neither a nor b is this.
   void int_addmul(const QNumber& a, const QNumber& b) {
     long p, r;
@@ -140,22 +151,37 @@ class QNumber {
       n_ = r;
       return;
     }
-    int_scale_addmul(QNumber(1), a, b);
+    int_addmul_slow(a, b);
   }
   // this = this * s
   void int_scale(const QNumber& s);
   // this = this / d, where d divides this.
-  void int_divexact(const QNumber& d);
+  void int_divexact(const QNumber& d) {
+    if (d_ != 0 && d.d_ != 0) {
+      n_ /= d.n_;
+      return;
+    }
+    int_divexact_slow(d);
+  }
   // this = this / d when d, non-zero, divides this, in one division;
   // answers whether it does, leaving this as it is otherwise.
   bool int_try_divexact(const QNumber& d);
   // this = gcd(this, o), non-negative.
-  void int_gcd(const QNumber& o);
+  void int_gcd(const QNumber& o) {
+    if (d_ != 0 && o.d_ != 0) {
+      n_ = gcd(n_, o.n_);
+      return;
+    }
+    int_gcd_slow(o);
+  }
   // this = n / d in lowest terms for integers n and d > 0, neither of them
   // this, reusing this's big storage.
   void set_int_ratio(const QNumber& n, const QNumber& d);
   // Whether this, non-zero, divides n.
-  bool int_divides(const QNumber& n) const;
+  bool int_divides(const QNumber& n) const {
+    if (d_ != 0 && n.d_ != 0) return n_ != 0 && n.n_ % n_ == 0;
+    return int_divides_slow(n);
+  }
 
   void self_neg();
   QNumber neg() const;
@@ -213,6 +239,13 @@ class QNumber {
   // Sets the big pair from a small source without changing the form.
   void set_big_from_small(long n, long d);
   void add_sub_slow(const QNumber& o, bool subtract);
+  // The integer operations above with an operand in the big form.
+  void int_scale_addmul_slow(const QNumber& s, const QNumber& a,
+                             const QNumber& b);
+  void int_addmul_slow(const QNumber& a, const QNumber& b);
+  void int_divexact_slow(const QNumber& d);
+  void int_gcd_slow(const QNumber& o);
+  bool int_divides_slow(const QNumber& n) const;
   void addmul_slow(const QNumber& a, const QNumber& b);
   // this += (r/s) * (n/m) for a small this, s > 0 and m > 0, the fraction
   // n/m not necessarily reduced; false, leaving this as it is, when the

@@ -75,24 +75,34 @@ void Solver::reduce_row(int b, QNumber g) {
 
 bool Solver::reduce_small_row(int b, long g) {
   Row& row = rows_[b];
-  quotients_.clear();
-  for (const RowEntry& e : row) {
-    if (!e.num.is_small()) return false;
-    const long n = e.num.get_long();
+  // Each entry takes its quotient in place. When g shrinks to h, the
+  // entries before were divided by the larger g and are multiplied by g / h
+  // (no product outgrows its entry); at 1 they get their whole divisor back.
+  for (size_t p = 0; p < row.size(); ++p) {
+    QNumber& v = row[p].num;
+    if (!v.is_small()) {
+      for (size_t k = 0; k < p; ++k) row[k].num = row[k].num.get_long() * g;
+      return false;
+    }
+    const long n = v.get_long();
     const long q = n / g;
     if (q * g == n) {
-      quotients_.push_back(q);
+      v = q;
       continue;
     }
     const long h = gcd(g, n);
+    const long back = g / h;
+    for (size_t k = 0; k < p; ++k) row[k].num = row[k].num.get_long() * back;
     if (h == 1) return true;
-    // The quotients so far shrink by g / h: no product outgrows its entry.
-    for (long& p : quotients_) p *= g / h;
     g = h;
-    quotients_.push_back(n / g);
+    v = n / g;
   }
-  for (size_t p = 0; p < row.size(); ++p) row[p].num = QNumber(quotients_[p]);
-  dens_[b].int_divexact(QNumber(g));
+  QNumber& den = dens_[b];
+  if (den.is_small()) {
+    den = den.get_long() / g;
+  } else {
+    den.int_divexact(QNumber(g));
+  }
   return true;
 }
 
@@ -415,14 +425,27 @@ void Solver::pivot(int b, int x) {
   const size_t len = rx.size();
   if (hit_.size() < len) hit_.resize(len, 0);
   const std::vector<ColEntry>& col_x = cols_[x];
+  // A row whose coefficient of x den_x does not divide is scaled, and so
+  // scanned whole; only the others may find their places from columns.
+  const auto unscaled = [&](const ColEntry& ce) {
+    return unit || den_x.int_divides(rows_[ce.row][ce.row_pos].num);
+  };
   size_t row_cost = 0;
-  for (const ColEntry& ce : col_x) row_cost += rows_[ce.row].size();
-  const bool by_columns = col_cost < row_cost;
+  if (unit) {
+    for (const ColEntry& ce : col_x) row_cost += rows_[ce.row].size();
+  } else {
+    for (const ColEntry& ce : col_x) {
+      if (ce.row != b && unscaled(ce)) row_cost += rows_[ce.row].size();
+    }
+  }
+  // A column entry walked costs about two row entries scanned.
+  const bool by_columns = 2 * col_cost < row_cost;
   if (by_columns) {
     // Per rewritten row (by its index in x's column), its (place, position
     // in the new row) pairs, gathered from the new row's columns.
     for (size_t r = 0; r < col_x.size(); ++r) {
-      if (col_x[r].row != b) xpos_[col_x[r].row] = static_cast<int>(r);
+      const ColEntry& ce = col_x[r];
+      if (ce.row != b && unscaled(ce)) xpos_[ce.row] = static_cast<int>(r);
     }
     pairs_.clear();
     hit_begin_.assign(col_x.size() + 1, 0);
