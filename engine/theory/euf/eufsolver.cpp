@@ -76,6 +76,31 @@ void* zeroed_table(std::size_t bytes) {
   return base + lead;
 }
 
+// Grows a table of zeroed_table's own mapping in place: its pages move to
+// a new huge-page aligned mapping of `bytes` (moved, not copied) and only
+// the added part comes fresh from the kernel. The old mapping is gone
+// after; on failure it is left as it was.
+void* extended_table(void* p, std::size_t old_bytes, std::size_t bytes) {
+  const std::size_t span = bytes + kHugePage;
+  void* m = mmap(nullptr, span, PROT_NONE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(m);
+  const std::size_t lead =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) %
+      kHugePage;
+  if (lead != 0) munmap(base, lead);
+  if (span - lead > bytes) munmap(base + lead + bytes, span - lead - bytes);
+  void* r = mremap(p, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
+                   base + lead);
+  if (r == MAP_FAILED) {
+    munmap(base + lead, bytes);
+    throw std::bad_alloc();
+  }
+  madvise(r, bytes, MADV_HUGEPAGE);
+  return r;
+}
+
 void free_table(void* p, std::size_t bytes) {
   if (p == nullptr) return;
   if (bytes < 2 * kHugePage)
@@ -126,19 +151,46 @@ Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
 void Solver::PairTable::grow() {
   const std::size_t old_n = slots_ == nullptr ? 0 : mask_ + 1;
   const std::size_t n = old_n == 0 ? 64 : 2 * old_n;
-  Slot* fresh = static_cast<Slot*>(zeroed_table(n * sizeof(Slot)));
+  const bool in_place = old_n * sizeof(Slot) >= 2 * kHugePage;
   Slot* old = slots_;
-  slots_ = fresh;
+  slots_ = static_cast<Slot*>(
+      in_place ? extended_table(old, old_n * sizeof(Slot), n * sizeof(Slot))
+               : zeroed_table(n * sizeof(Slot)));
   mask_ = n - 1;
   shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(n));
-  for (std::size_t j = 0; j < old_n; ++j) {
-    const Slot& s = old[j];
-    if (s.free()) continue;
-    std::size_t i = home({s.a, s.b});
+  auto place = [this](const Slot& e) {
+    std::size_t i = home({e.a, e.b});
     while (!slots_[i].free()) i = (i + 1) & mask_;
-    slots_[i] = s;
+    slots_[i] = e;
+  };
+  if (!in_place) {
+    for (std::size_t j = 0; j < old_n; ++j)
+      if (!old[j].free()) place(old[j]);
+    free_table(old, old_n * sizeof(Slot));
+    return;
   }
-  free_table(old, old_n * sizeof(Slot));
+  // In place, from the top down: when the entry at j moves, every slot
+  // above j holds a moved entry or none, and none below j holds a moved
+  // one. An entry whose new home lies above j is entered there by probing
+  // upwards without passing the end, so no probe of a moved entry crosses
+  // a slot still to be emptied; the few others (new homes at or below j,
+  // runs reaching the end) are entered after the pass.
+  std::vector<Slot> later;
+  for (std::size_t j = old_n; j-- > 0;) {
+    const Slot e = slots_[j];
+    if (e.free()) continue;
+    slots_[j].v[0] = slots_[j].v[1] = 0;
+    std::size_t i = home({e.a, e.b});
+    if (i > j) {
+      while (i < n && !slots_[i].free()) ++i;
+      if (i < n) {
+        slots_[i] = e;
+        continue;
+      }
+    }
+    later.push_back(e);
+  }
+  for (const Slot& e : later) place(e);
 }
 
 Solver::PairTable::~PairTable() {

@@ -518,6 +518,32 @@ TEST(CongruenceClosure, LargeGraphsMergeUndoAndMergeAgain) {
   EXPECT_EQ(s.get_stats().merges, s.get_stats().merges_undone);
 }
 
+// Tables of 4 MiB and more grow in place. Two chains of 150K terms grow
+// the table that far twice; then every argument list is found again (P of
+// each chain term makes only its own node, and the last one its list) and
+// every signature too (the
+// chains' ends become congruent when their constants are made equal).
+TEST(CongruenceClosure, TablesGrownInPlaceKeepEveryEntry) {
+  World w;
+  Solver s(&w.m);
+  std::vector<const Term_*> fa{w.consts[0]}, fb{w.consts[1]};
+  for (int i = 0; i < 150000; ++i) {
+    fa.push_back(w.m.make_term(w.f, {fa.back()}));
+    fb.push_back(w.m.make_term(w.f, {fb.back()}));
+  }
+  s.tell_atom(fa.back());
+  s.tell_atom(fb.back());
+  const std::uint64_t made = s.get_stats().nodes_created;
+  for (const Term_* t : fa) s.tell_atom(w.m.make_term(w.p, {t}));
+  // The symbol P too.
+  EXPECT_EQ(s.get_stats().nodes_created, made + fa.size() + 2);
+  const Term_* ab = w.m.make_equal(fa[0], fb[0]);
+  s.tell_atom(ab);
+  s.push_constraint(ab, true);
+  ASSERT_TRUE(s.check());
+  EXPECT_EQ(s.get_representative(fa.back()), s.get_representative(fb.back()));
+}
+
 // A merge in a large table re-keys the use list of one side in batches:
 // lists of sizes around the batch size, with entries that find a partner,
 // entries that do not and entries already congruent to another, all take
