@@ -56,15 +56,11 @@ EqNode make_nil() {
 // zeroed.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-void* zeroed_table(std::size_t bytes) {
-  if (bytes < 2 * kHugePage) {
-    void* p = std::calloc(bytes, 1);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-  }
+// A mapping of `bytes` that starts on a huge page.
+char* aligned_mapping(std::size_t bytes, int prot, int flags) {
   const std::size_t span = bytes + kHugePage;
-  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* m = mmap(nullptr, span, prot, MAP_PRIVATE | MAP_ANONYMOUS | flags,
+                 -1, 0);
   if (m == MAP_FAILED) throw std::bad_alloc();
   auto* base = static_cast<char*>(m);
   const std::size_t lead =
@@ -72,8 +68,18 @@ void* zeroed_table(std::size_t bytes) {
       kHugePage;
   if (lead != 0) munmap(base, lead);
   if (span - lead > bytes) munmap(base + lead + bytes, span - lead - bytes);
-  madvise(base + lead, bytes, MADV_HUGEPAGE);
   return base + lead;
+}
+
+void* zeroed_table(std::size_t bytes) {
+  if (bytes < 2 * kHugePage) {
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  char* t = aligned_mapping(bytes, PROT_READ | PROT_WRITE, 0);
+  madvise(t, bytes, MADV_HUGEPAGE);
+  return t;
 }
 
 // Grows a table of zeroed_table's own mapping in place: its pages move to
@@ -81,20 +87,10 @@ void* zeroed_table(std::size_t bytes) {
 // the added part comes fresh from the kernel. The old mapping is gone
 // after; on failure it is left as it was.
 void* extended_table(void* p, std::size_t old_bytes, std::size_t bytes) {
-  const std::size_t span = bytes + kHugePage;
-  void* m = mmap(nullptr, span, PROT_NONE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  auto* base = static_cast<char*>(m);
-  const std::size_t lead =
-      (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) %
-      kHugePage;
-  if (lead != 0) munmap(base, lead);
-  if (span - lead > bytes) munmap(base + lead + bytes, span - lead - bytes);
-  void* r = mremap(p, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
-                   base + lead);
+  char* target = aligned_mapping(bytes, PROT_NONE, MAP_NORESERVE);
+  void* r = mremap(p, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
   if (r == MAP_FAILED) {
-    munmap(base + lead, bytes);
+    munmap(target, bytes);
     throw std::bad_alloc();
   }
   madvise(r, bytes, MADV_HUGEPAGE);
