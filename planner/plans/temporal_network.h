@@ -556,36 +556,32 @@ class TemporalNetwork {
                    std::size_t watches, unsigned extra) const {
     Point* p = points_.data();
     if (!consistent || !(to - p[y].time > threshold)) return false;
-    auto& undo = trial_undo();
-    undo.clear();
-    auto& depth = trial_depth();
-    if (depth.size() < points_.size()) depth.resize(points_.size());
-    auto& queue = fifo();
-    queue.clear();
-    auto raise = [&](unsigned s, const T& t, unsigned d) {
-      undo.emplace_back(s, p[s].time);
+    // The log of the rises, each slot with its time before, is also their
+    // queue. No chain is longer than the rises made before its end.
+    auto& log = trial_undo();
+    log.clear();
+    auto raise = [&](unsigned s, const T& t) {
+      log.emplace_back(s, p[s].time);
       p[s].time = t;
-      depth[s] = d;
-      queue.push_back(s);
       for (std::size_t i = 0; i < watches; ++i)
         if (watch[i].slot == s &&
-            t - watch[i].level > T(d + extra + 1) * threshold)
+            t - watch[i].level > T(log.size() + extra) * threshold)
           return true;
       return false;
     };
-    bool passes = raise(y, to, 0);
+    bool passes = raise(y, to);
     const std::size_t budget = 4 * points_.size() + 64;
-    for (std::size_t head = 0;
-         !passes && head < queue.size() && head < budget; ++head) {
-      unsigned u = queue[head];
+    for (std::size_t head = 0; !passes && head < log.size() && head < budget;
+         ++head) {
+      unsigned u = log[head].first;
       for (const Node* n = p[u].list.get(); n != nullptr; n = n->next.get()) {
         T cu = p[u].time - n->bound.value;
         if (!(cu - p[n->id].time > threshold)) continue;
-        if ((passes = raise(n->id, cu, depth[u] + 1))) break;
+        if ((passes = raise(n->id, cu))) break;
       }
     }
-    for (std::size_t i = undo.size(); i-- > 0;)
-      p[undo[i].first].time = std::move(undo[i].second);
+    for (std::size_t i = log.size(); i-- > 0;)
+      p[log[i].first].time = std::move(log[i].second);
     return passes;
   }
 
@@ -736,10 +732,6 @@ class TemporalNetwork {
   static std::vector<std::pair<unsigned, T>>& trial_undo() {
     static std::vector<std::pair<unsigned, T>> undo;
     return undo;
-  }
-  static std::vector<unsigned>& trial_depth() {
-    static std::vector<unsigned> depth;
-    return depth;
   }
 
   SlotIndex slots_;         // id -> slot, in ascending id
