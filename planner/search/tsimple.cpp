@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <new>
+#include <tuple>
 #include <unordered_set>
 
 #include "planner/compilers/basic_transformer.h"
@@ -177,51 +179,71 @@ TSimplePlanner::TSimplePlanner(
 }
 
 void TSimplePlanner::index_first_tests() {
-  model::ExpressionFactory& f = env_.expression_factory();
-  std::unordered_map<std::size_t, std::size_t> group_of[2];
+  test_nodes_.assign(1, TestNode{});
+  test_branches_.clear();
+  // The branch of each node on each slot test, while building.
+  std::map<std::tuple<std::uint32_t, std::size_t, bool>, std::uint32_t> branch_of;
   for (std::uint32_t i = 0; i < compiled_.size(); ++i) {
-    const std::vector<Test>& tests = compiled_[i].conditions;
-    const Test* t = tests.empty() ? nullptr : &tests.front();
+    std::uint32_t node = 0;
     // At a duration of 0 the action applies through other tests.
-    if (compiled_[i].instant != nullptr) t = nullptr;
-    if (t == nullptr || (t->kind != Test::kTrue && t->kind != Test::kFalse &&
-                         t->kind != Test::kEquals)) {
-      untested_.push_back(i);
-      continue;
-    }
-    const bool equals = t->kind == Test::kEquals;
-    auto [it, fresh] = group_of[equals].try_emplace(t->slot, first_tests_.size());
-    if (fresh) first_tests_.push_back({t->slot, equals, {}, {}});
-    FirstTestGroup& g = first_tests_[it->second];
-    Node* wanted = equals ? t->value
-                          : f.make_boolean_constant(t->kind == Test::kTrue);
-    g.by_value[wanted].push_back(i);
-    g.all.push_back(i);
+    if (compiled_[i].instant == nullptr)
+      for (const Test& t : compiled_[i].conditions) {
+        if (t.want == nullptr) break;
+        const bool equals = t.kind == Test::kEquals;
+        auto [it, fresh] = branch_of.try_emplace({node, t.slot, equals},
+                                                 test_branches_.size());
+        if (fresh) {
+          test_nodes_[node].branches.push_back(it->second);
+          test_branches_.push_back({t.slot, equals, {}, {}});
+        }
+        TestBranch& b = test_branches_[it->second];
+        b.all.push_back(i);
+        auto child = std::lower_bound(
+            b.children.begin(), b.children.end(), t.want,
+            [](const auto& c, Node* v) { return c.first < v; });
+        if (child == b.children.end() || child->first != t.want) {
+          const auto next = static_cast<std::uint32_t>(test_nodes_.size());
+          child = b.children.insert(child, {t.want, next});
+          test_nodes_.emplace_back();
+        }
+        node = child->second;
+      }
+    test_nodes_[node].actions.push_back(i);
   }
 }
 
 void TSimplePlanner::candidates(const vesko::SearchState& s,
                                 std::vector<std::uint32_t>& out) const {
   model::ExpressionFactory& f = env_.expression_factory();
-  // Each action is in one list: marked in a bit set, they come out in
-  // ascending order without a sort.
+  // An action may be listed along several paths: marked in a bit set,
+  // they come out in ascending order without a sort.
   chosen_.assign((compiled_.size() + 63) / 64, 0);
   auto mark = [this](const std::vector<std::uint32_t>& list) {
     for (std::uint32_t i : list) chosen_[i / 64] |= std::uint64_t{1} << (i % 64);
   };
-  mark(untested_);
-  for (const FirstTestGroup& g : first_tests_) {
-    Node* v = s.value(g.slot);
-    // The test is decided by a Boolean value and, for an equality, by an
-    // instance; other values are left to the evaluator.
-    bool decided = v != nullptr && (v == true_ || v == false_ ||
-                                    (g.equals && f.is_instance_reference(v)));
-    if (!decided) {
-      mark(g.all);
-      continue;
+  pending_.assign(1, 0);
+  while (!pending_.empty()) {
+    const TestNode& n = test_nodes_[pending_.back()];
+    pending_.pop_back();
+    mark(n.actions);
+    for (std::uint32_t k : n.branches) {
+      const TestBranch& b = test_branches_[k];
+      Node* v = s.value(b.slot);
+      // The test is decided by a Boolean value and, for an equality, by an
+      // instance; other values are left to apply.
+      const bool decided =
+          v != nullptr &&
+          (v == true_ || v == false_ || (b.equals && f.is_instance_reference(v)));
+      if (!decided) {
+        mark(b.all);
+        continue;
+      }
+      auto child = std::lower_bound(
+          b.children.begin(), b.children.end(), v,
+          [](const auto& c, Node* x) { return c.first < x; });
+      if (child != b.children.end() && child->first == v)
+        pending_.push_back(child->second);
     }
-    auto it = g.by_value.find(v);
-    if (it != g.by_value.end()) mark(it->second);
   }
   out.clear();
   for (std::size_t w = 0; w < chosen_.size(); ++w)
@@ -352,6 +374,10 @@ TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
                           : Test::kNumberEquals;
   }
   if (t.slot == no_slot) t.kind = Test::kGeneric;
+  if (t.kind == Test::kTrue || t.kind == Test::kFalse)
+    t.want = f.make_boolean_constant(t.kind == Test::kTrue);
+  else if (t.kind == Test::kEquals)
+    t.want = t.value;
   return t;
 }
 
@@ -497,8 +523,22 @@ int TSimplePlanner::truth(const Test& t, const vesko::SearchState& s,
   return f.is_boolean_constant(r) ? f.get_boolean_constant(r) : -1;
 }
 
+inline int TSimplePlanner::quick(const Test& t,
+                                 const vesko::SearchState& s) const {
+  if (t.want == nullptr) return -1;
+  Node* v = s.value(t.slot);
+  if (v == t.want) return 1;
+  if (v == true_ || v == false_) return 0;
+  if (t.kind == Test::kEquals && v != nullptr &&
+      env_.expression_factory().is_instance_reference(v))
+    return 0;
+  return -1;
+}
+
 bool TSimplePlanner::holds(const Test& t, const vesko::SearchState& s,
                            ExpressionEvaluator& evaluator) const {
+  const int q = quick(t, s);
+  if (q != -1) return q == 1;
   int r = truth(t, s, evaluator);
   if (r != -1) return r == 1;
   return env_.expression_factory().get_boolean_constant(
@@ -509,8 +549,10 @@ unsigned long TSimplePlanner::count_holding(
     const std::vector<Test>& tests, const vesko::SearchState& s,
     ExpressionEvaluator& evaluator) const {
   unsigned long n = 0;
-  for (const Test& t : tests)
-    if (holds(t, s, evaluator)) ++n;
+  for (const Test& t : tests) {
+    const int q = quick(t, s);
+    if (q == 1 || (q == -1 && holds(t, s, evaluator))) ++n;
+  }
   return n;
 }
 
@@ -620,8 +662,10 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
     if (compiled->instant_duration != nullptr &&
         f.is_zero(evaluator(compiled->instant_duration)))
       compiled = compiled->instant.get();
-    for (const Test& t : compiled->conditions)
-      if (!holds(t, *node, evaluator)) return nullptr;
+    for (const Test& t : compiled->conditions) {
+      const int q = quick(t, *node);
+      if (q == 0 || (q == -1 && !holds(t, *node, evaluator))) return nullptr;
+    }
   } catch (const OutOfBoundsValue&) {
     return nullptr;
   }
@@ -697,9 +741,11 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   next->set_g(node->g() + 1.0);
   {
     ExpressionEvaluator successor(env_, interpretation_, *next);
-    for (unsigned long i = 0; i < landmark_tests_.size(); ++i)
-      if (holds(landmark_tests_[i], *next, successor))
+    for (unsigned long i = 0; i < landmark_tests_.size(); ++i) {
+      const int q = quick(landmark_tests_[i], *next);
+      if (q == 1 || (q == -1 && holds(landmark_tests_[i], *next, successor)))
         next->set_landmark_achieved(i);
+    }
     next->set_achieved_goals(count_holding(goal_tests_, *next, successor));
   }
   if (width_ != 0) {

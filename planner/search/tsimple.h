@@ -210,6 +210,9 @@ class TSimplePlanner : public Planner {
     Node* value;
     Kind kind;
     std::vector<Test> children;  // of a conjunction
+    // For kTrue, kFalse and kEquals: the value that passes. Any other
+    // Boolean, or instance for kEquals, fails without the evaluator.
+    Node* want = nullptr;
   };
   struct CompiledEffect {
     Node* reference;
@@ -244,6 +247,8 @@ class TSimplePlanner : public Planner {
   std::size_t fixed_slot(Node* reference) const;
   bool holds(const Test& t, const vesko::SearchState& s,
              ExpressionEvaluator& evaluator) const;
+  // holds' answer for a slot test that its value decides, 1 or 0; else -1.
+  int quick(const Test& t, const vesko::SearchState& s) const;
   // 1 true, 0 false, -1 when the folded value is not a boolean constant.
   int truth(const Test& t, const vesko::SearchState& s,
             ExpressionEvaluator& evaluator) const;
@@ -261,22 +266,33 @@ class TSimplePlanner : public Planner {
   std::shared_ptr<Heuristic> heuristic_;
   std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
   std::vector<CompiledAction> compiled_;
-  // The actions, by position, grouped by the slot that their first
-  // condition reads and the value it asks for: where the slot holds
-  // another value that decides the test, the action is not applicable.
-  struct FirstTestGroup {
+  // The actions, by position, in a tree over the slot tests their
+  // conditions open with, in their order: a node lists the actions whose
+  // opening tests all led to it, and branches on the slot that some of
+  // them test next, by the value the test asks for. Where the slot holds
+  // another value that decides the test, those actions are not
+  // applicable; where it holds one that does not, they are left to apply.
+  // An action that may take its instant form opens with no test here.
+  struct TestBranch {
     std::size_t slot;
     // Whether an instance decides the test, not only a Boolean.
     bool equals;
-    std::unordered_map<Node*, std::vector<std::uint32_t>> by_value;
+    // By wanted value, sorted by address; the nodes' positions.
+    std::vector<std::pair<Node*, std::uint32_t>> children;
+    // Every action below the branch.
     std::vector<std::uint32_t> all;
   };
-  std::vector<FirstTestGroup> first_tests_;
-  std::vector<std::uint32_t> untested_;
+  struct TestNode {
+    std::vector<std::uint32_t> actions;
+    std::vector<std::uint32_t> branches;
+  };
+  std::vector<TestNode> test_nodes_;
+  std::vector<TestBranch> test_branches_;
   void index_first_tests();
-  // In ascending order, the actions whose first test does not fail in `s`.
+  // In ascending order, the actions that no opening test rules out in `s`.
   void candidates(const vesko::SearchState& s,
                   std::vector<std::uint32_t>& out) const;
+  mutable std::vector<std::uint32_t> pending_;
   mutable std::vector<std::uint64_t> chosen_;
   // The Boolean constants, which the slot tests compare with.
   Node* true_ = nullptr;
