@@ -590,6 +590,38 @@ SearchState* TSimplePlanner::initial_state() {
 // ---------------------------------------------------------------------------
 // Novelty
 
+std::uint32_t TSimplePlanner::atom(std::size_t slot, Node* v) {
+  if (slot_atoms_.size() <= slot) slot_atoms_.resize(slot + 1);
+  auto& atoms = slot_atoms_[slot];
+  for (const auto& [value, id] : atoms)
+    if (value == v) return id;
+  atoms.emplace_back(v, atoms_);
+  return atoms_++;
+}
+
+void TSimplePlanner::clear_tuples() {
+  tuples_->clear();
+  seen_atoms_.clear();
+  seen_pairs_.clear();
+}
+
+bool TSimplePlanner::add_atom_tuples(const std::vector<std::uint32_t>& atoms,
+                                     std::size_t i, std::uint32_t a) {
+  if (width_ == 1) {
+    if (seen_atoms_.size() <= a) seen_atoms_.resize(a + 1, 0);
+    const bool fresh = !seen_atoms_[a];
+    seen_atoms_[a] = 1;
+    return fresh;
+  }
+  bool fresh = false;
+  const std::uint64_t high = std::uint64_t{a} << 32;
+  for (std::size_t j = 0; j < i; ++j)
+    fresh = seen_pairs_.insert(std::uint64_t{atoms[j]} << 32 | a) || fresh;
+  for (std::size_t j = i + 1; j < atoms.size(); ++j)
+    fresh = seen_pairs_.insert(high | atoms[j]) || fresh;
+  return fresh;
+}
+
 bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
                                                 unsigned long k,
                                                 unsigned long i, Node* v) {
@@ -601,6 +633,25 @@ bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
     m -= 1;
   }
   if (m > n) return false;
+  if (k == width_ && (k == 1 || k == 2)) {
+    std::vector<std::uint32_t> atoms(node.size());
+    for (std::size_t j = 0; j < node.size(); ++j)
+      atoms[j] = atom(j, j == i && v != nullptr ? v : node.value(j));
+    if (v != nullptr) return add_atom_tuples(atoms, i, atom(i, v));
+    // Every tuple of the state once: each atom with those of the slots
+    // after it.
+    bool fresh = false;
+    for (std::size_t j = 0; j < node.size(); ++j) {
+      if (k == 1) {
+        fresh = add_atom_tuples(atoms, j, atoms[j]) || fresh;
+        continue;
+      }
+      const std::uint64_t high = std::uint64_t{atoms[j]} << 32;
+      for (std::size_t l = j + 1; l < node.size(); ++l)
+        fresh = seen_pairs_.insert(high | atoms[l]) || fresh;
+    }
+    return fresh;
+  }
   std::vector<unsigned long> positions(m);
   for (unsigned long p = 0; p < m; ++p) positions[p] = p;
   std::vector<std::pair<unsigned long, Node*>> tuple;
@@ -750,9 +801,23 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   }
   if (width_ != 0) {
     bool novel = false;
-    for (unsigned long s : written_)
-      novel =
-          add_all_tuple_combinations(*next, width_, s, next->value(s)) || novel;
+    if ((width_ == 1 || width_ == 2) && action.simulated_effects().empty()) {
+      // The successor's atoms are its parent's but in the written slots.
+      if (!(atoms_of_ == *node)) {
+        atoms_of_ = *node;
+        parent_atoms_.resize(node->size());
+        for (std::size_t j = 0; j < node->size(); ++j)
+          parent_atoms_[j] = atom(j, node->value(j));
+      }
+      for (unsigned long s : written_) parent_atoms_[s] = atom(s, next->value(s));
+      for (unsigned long s : written_)
+        novel = add_atom_tuples(parent_atoms_, s, parent_atoms_[s]) || novel;
+      for (unsigned long s : written_) parent_atoms_[s] = atom(s, node->value(s));
+    } else {
+      for (unsigned long s : written_)
+        novel = add_all_tuple_combinations(*next, width_, s, next->value(s)) ||
+                novel;
+    }
     if (!novel) {
       bool known = states_ != nullptr &&
                    states_->find(next.get()) !=
@@ -882,7 +947,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
               "tsimple-goals-serialization") &&
           s->parent() != nullptr &&
           s->achieved_goals() > s->parent()->achieved_goals()) {
-        tuples_->clear();
+        clear_tuples();
         for (const Queued& o : open) {
           states.erase(o.node);
           delete o.node;

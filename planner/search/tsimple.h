@@ -76,6 +76,50 @@ class Trie {
   std::vector<char> seen_ = std::vector<char>(1, 0);
 };
 
+// A set of 64-bit keys other than ~0, by open addressing with linear
+// probing.
+class KeySet {
+ public:
+  // True when `key` was not in before.
+  bool insert(std::uint64_t key) {
+    if (2 * (size_ + 1) > keys_.size()) grow();
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return false;
+      if (keys_[i] == kEmpty) {
+        keys_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  void clear() {
+    keys_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  std::size_t home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) &
+           mask_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(keys_.empty() ? 1024 : 2 * keys_.size(),
+                                   kEmpty);
+    old.swap(keys_);
+    mask_ = keys_.size() - 1;
+    for (std::uint64_t key : old) {
+      if (key == kEmpty) continue;
+      std::size_t i = home(key);
+      while (keys_[i] != kEmpty) i = (i + 1) & mask_;
+      keys_[i] = key;
+    }
+  }
+  std::vector<std::uint64_t> keys_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 namespace tsimple {
 
 // A node of the tsimple search: a state with one f slot, its parent, the
@@ -265,6 +309,23 @@ class TSimplePlanner : public Planner {
   Interpretation interpretation_;
   std::shared_ptr<Heuristic> heuristic_;
   std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
+  // Widths 1 and 2 record their tuples over atoms, the (slot, value)
+  // pairs numbered as met: width 1 the atoms seen, width 2 the pairs of
+  // atoms seen, the atom of the lower slot first. Per slot its atoms.
+  std::vector<std::vector<std::pair<Node*, std::uint32_t>>> slot_atoms_;
+  std::uint32_t atoms_ = 0;
+  std::uint32_t atom(std::size_t slot, Node* v);
+  std::vector<char> seen_atoms_;
+  KeySet seen_pairs_;
+  void clear_tuples();
+  // Whether the tuples with slot `i` at `v` in `node` hold a new one; the
+  // other slots' atoms are in `atoms`.
+  bool add_atom_tuples(const std::vector<std::uint32_t>& atoms,
+                       std::size_t i, std::uint32_t a);
+  // The atoms of the state whose successors apply makes, kept with a copy
+  // of it, and of the successor being made.
+  vesko::SearchState atoms_of_ = vesko::SearchState(0, 0);
+  std::vector<std::uint32_t> parent_atoms_;
   std::vector<CompiledAction> compiled_;
   // The actions, by position, in a tree over the slot tests their
   // conditions open with, in their order: a node lists the actions whose
