@@ -273,14 +273,32 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
     live_end_[a] = live;
   }
   constant_start_.assign(1, 0);
+  constant_place_.assign(effects, 0);
   for (const auto& list : constant_effects) {
+    for (std::size_t k = 0; k < list.size(); ++k)
+      constant_place_[list[k]] = constant_effects_.size() + k;
     constant_effects_.insert(constant_effects_.end(), list.begin(), list.end());
     constant_start_.push_back(constant_effects_.size());
   }
-  dirty_.assign(actions.size(), 0);
+  dead_count_.assign(references, 0);
+  listed_.assign(actions.size(), 0);
+  layer0_.assign(references, 0);
+  changed_mark_.assign(references, 0);
   candidate_stamp_.assign(actions.size(), 0);
   candidate_since_.assign(actions.size(), 0);
   return true;
+}
+
+void BooleanLayers::swap_constant(std::size_t i, std::size_t j) {
+  std::swap(constant_effects_[i], constant_effects_[j]);
+  constant_place_[constant_effects_[i]] = i;
+  constant_place_[constant_effects_[j]] = j;
+}
+
+void BooleanLayers::set_apart(int effect) {
+  move_effect(effect, false);
+  const int r = effects_[effect].target;
+  swap_constant(constant_place_[effect], constant_start_[r] + dead_count_[r]++);
 }
 
 void BooleanLayers::move_effect(int effect, bool live) {
@@ -299,6 +317,24 @@ void BooleanLayers::restart() {
   std::fill(bits_.begin(), bits_.end(), 0);
   layer_ = 0;
   ++run_;
+  resumable_ = false;
+  scan_all_ = true;
+}
+
+bool BooleanLayers::resume() {
+  layer_ = 0;
+  ++run_;
+  if (!resumable_) {
+    std::fill(bits_.begin(), bits_.end(), 0);
+    std::fill(layer0_.begin(), layer0_.end(), 0);
+    touched_.clear();
+    resumable_ = true;
+    scan_all_ = true;
+    return false;
+  }
+  for (int r : touched_) bits_[r] = layer0_[r];
+  touched_.clear();
+  return true;
 }
 
 bool BooleanLayers::start(const RelaxedValues& initial, unsigned long& count) {
@@ -343,29 +379,44 @@ unsigned long BooleanLayers::values() const {
 void BooleanLayers::start_waiting() {
   // The counts follow the values the run starts from, from those of the
   // run before: successive states differ in a few values.
-  for (std::size_t r = 0; r < bits_.size(); ++r) {
-    const unsigned char now = bits_[r], before = initial_bits_[r];
-    if (now == before) continue;
-    initial_bits_[r] = now;
-    // A constant effect whose values r holds from the start adds nothing
-    // in the run.
-    for (std::size_t k = constant_start_[r]; k < constant_start_[r + 1]; ++k) {
-      const int e = constant_effects_[k];
-      const unsigned char b = effects_[e].any_bits;
-      const bool dead = (now & b) == b;
-      if (dead != ((before & b) == b)) move_effect(e, !dead);
+  if (scan_all_) {
+    for (std::size_t r = 0; r < bits_.size(); ++r) start_waiting(r);
+    scan_all_ = false;
+  } else {
+    for (int r : changed_) start_waiting(static_cast<std::size_t>(r));
+  }
+  for (int r : changed_) changed_mark_[r] = 0;
+  changed_.clear();
+}
+
+void BooleanLayers::start_waiting(std::size_t r) {
+  const unsigned char now = bits_[r] & kHeld, before = initial_bits_[r];
+  if (scan_all_) bits_[r] = static_cast<unsigned char>(now | now << 4);
+  if (now == before) return;
+  initial_bits_[r] = now;
+  // The constant effects of r set apart as adding nothing take part again
+  // unless r still holds their values from the start.
+  const std::size_t first = constant_start_[r];
+  for (std::size_t k = first; k < first + dead_count_[r];) {
+    const int e = constant_effects_[k];
+    const unsigned char b = effects_[e].any_bits;
+    if ((now & b) == b) {
+      ++k;
+      continue;
     }
-    for (int polarity = 0; polarity < 2; ++polarity) {
-      const unsigned char bit = polarity == 0 ? kCanBeTrue : kCanBeFalse;
-      if ((now & bit) == (before & bit)) continue;
-      const int change = (now & bit) ? -1 : 1;
-      const std::size_t l = 2 * r + polarity;
-      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
-        const int a = watchers_[k];
-        const int was = initial_waiting_[a];
-        initial_waiting_[a] = was + change;
-        if (was == 0 || was + change == 0) set_ready(a, was != 0);
-      }
+    move_effect(e, true);
+    swap_constant(k, first + --dead_count_[r]);
+  }
+  for (int polarity = 0; polarity < 2; ++polarity) {
+    const unsigned char bit = polarity == 0 ? kCanBeTrue : kCanBeFalse;
+    if ((now & bit) == (before & bit)) continue;
+    const int change = (now & bit) ? -1 : 1;
+    const std::size_t l = 2 * r + polarity;
+    for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
+      const int a = watchers_[k];
+      const int was = initial_waiting_[a];
+      initial_waiting_[a] = was + change;
+      if (was == 0 || was + change == 0) set_ready(a, was != 0);
     }
   }
 }
@@ -390,10 +441,8 @@ unsigned long BooleanLayers::step() {
   stopped_ = false;
   if (layer_ == 0) {
     // Layer 0 looks at the actions whose condition is evaluated and the
-    // counted ones waiting on no literal, in ascending order. What the
-    // last run left listed is unmarked first; a run that only reads its
-    // start values lists none.
-    for (int a : dirty_list_) dirty_[a] = 0;
+    // counted ones waiting on no literal, in ascending order. A run that
+    // only reads its start values lists none.
     start_waiting();
     dirty_list_.clear();
     for (std::size_t w = 0; w < ready_bits_.size(); ++w)
@@ -407,26 +456,32 @@ unsigned long BooleanLayers::step() {
   for (int l : stop_literals_)
     stop_waiting += (literal_bits(l) & kCanBeTrue) ? 0 : 1;
   for (int a : dirty_list_) {
-    dirty_[a] = 0;
     // A counted action is listed only once it waits on no literal.
     if (counted_start_[a] < 0 && !can_be_true(condition_terms_[a])) continue;
     if (candidate_stamp_[a] != run_) {
       candidate_stamp_[a] = run_;
       candidate_since_[a] = layer_;
     }
-    const std::uint32_t* code = effect_codes_.data() + effect_start_[a];
-    const std::uint32_t* last = effect_codes_.data() + live_end_[a];
-    for (; code != last; ++code) {
-      const std::uint32_t target = *code >> 3;
+    for (std::size_t at = effect_start_[a]; at < live_end_[a]; ++at) {
+      const std::uint32_t code = effect_codes_[at];
+      const std::uint32_t target = code >> 3;
       const unsigned char b =
-          *code & kValued
-              ? bits(effects_[effect_at_[code - effect_codes_.data()]].value)
-              : static_cast<unsigned char>(*code & kHeld);
+          code & kValued ? bits(effects_[effect_at_[at]].value)
+                         : static_cast<unsigned char>(code & kHeld);
       // The values held and those gained in this layer.
       const unsigned char s = bits_[target];
       const unsigned char held = (s | s >> 2) & kHeld;
-      if ((held | b) == held) continue;
-      if (s >> 2 == 0) targets_.push_back(static_cast<int>(target));
+      if ((held | b) == held) {
+        // A constant one whose values the run holds from the start adds
+        // nothing until they change: it is set apart, and the effect
+        // moved into its place is looked at next.
+        if (!(code & kValued) && ((s >> 4) & b) == b) {
+          set_apart(effect_at_[at]);
+          --at;
+        }
+        continue;
+      }
+      if ((s & kGained) == 0) targets_.push_back(static_cast<int>(target));
       bits_[target] = static_cast<unsigned char>(s | b << 2);
       if (stop_waiting == 0) continue;
       const unsigned char fresh = b & ~held;
@@ -434,7 +489,9 @@ unsigned long BooleanLayers::step() {
       if (fresh & kCanBeTrue) stop_waiting -= stop_count_[l];
       if (fresh & kCanBeFalse) stop_waiting -= stop_count_[l + 1];
       if (stop_waiting == 0) {
-        for (int r : targets_) bits_[r] &= kHeld;
+        for (int r : targets_) bits_[r] &= kHeld | kStart;
+        if (resumable_)
+          touched_.insert(touched_.end(), targets_.begin(), targets_.end());
         stopped_ = true;
         ++layer_;
         return 1;
@@ -443,15 +500,22 @@ unsigned long BooleanLayers::step() {
   }
   unsigned long gained = 0;
   next_dirty_.clear();
+  if (++listing_ == 0) {
+    std::fill(listed_.begin(), listed_.end(), 0);
+    listing_ = 1;
+  }
+  if (resumable_)
+    touched_.insert(touched_.end(), targets_.begin(), targets_.end());
   for (int r : targets_) {
     const unsigned char s = bits_[r];
     const unsigned char fresh = (s >> 2) & ~s & kHeld;
-    bits_[r] = static_cast<unsigned char>((s | s >> 2) & kHeld);
+    bits_[r] = static_cast<unsigned char>(((s | s >> 2) & kHeld) | (s & kStart));
     gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
     for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k) {
       const int a = readers_[k];
-      if (!dirty_[a] && (counted_start_[a] < 0 || waiting(a) == 0)) {
-        dirty_[a] = 1;
+      if (listed_[a] != listing_ &&
+          (counted_start_[a] < 0 || waiting(a) == 0)) {
+        listed_[a] = listing_;
         next_dirty_.push_back(a);
       }
     }
@@ -461,8 +525,8 @@ unsigned long BooleanLayers::step() {
       const std::size_t l = 2 * static_cast<std::size_t>(r) + polarity;
       for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
         const int a = watchers_[k];
-        if (--waiting(a) == 0 && !dirty_[a]) {
-          dirty_[a] = 1;
+        if (--waiting(a) == 0 && listed_[a] != listing_) {
+          listed_[a] = listing_;
           next_dirty_.push_back(a);
         }
       }

@@ -38,6 +38,22 @@ class BooleanLayers {
   bool start(const ValueMap& initial, unsigned long& count);
   // Or starts with no value and adds them one by one.
   void start() { restart(); }
+  // Or starts from the values the last run begun so started from, each
+  // initial reference changed where `set` gives it another value; the
+  // first such run, and one after any other start, begins with none and
+  // returns false.
+  bool resume();
+  void set(int reference, bool value) {
+    unsigned char b = value ? kCanBeTrue : kCanBeFalse;
+    b |= b << 4;
+    if (layer0_[reference] == b) return;
+    layer0_[reference] = b;
+    bits_[reference] = b;
+    if (!scan_all_ && !changed_mark_[reference]) {
+      changed_mark_[reference] = 1;
+      changed_.push_back(reference);
+    }
+  }
   std::size_t initial_references() const { return initial_references_; }
   // The number of an initial reference, -1 for any other node.
   int reference(Node* r) const {
@@ -69,6 +85,9 @@ class BooleanLayers {
 
  private:
   static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2, kHeld = 3;
+  // bits_ keeps the values gained in the current layer two bits up, and
+  // from the first step those held at layer 0 four bits up.
+  static constexpr unsigned char kGained = kHeld << 2, kStart = kHeld << 4;
   // An effect code's flag for a value read from a term.
   static constexpr std::uint32_t kValued = 4;
   enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
@@ -156,11 +175,21 @@ class BooleanLayers {
       ready_bits_[action / 64] &= ~bit;
   }
   void start_waiting();
+  // Brings the counts in line with the layer-0 values of reference r.
+  void start_waiting(std::size_t r);
+  // For resume: the layer-0 values of the last run it began, the
+  // references that gained values since, and those whose layer-0 values
+  // changed since the counts last followed them (all when scan_all_).
+  bool resumable_ = false;
+  std::vector<unsigned char> layer0_;
+  std::vector<int> touched_;
+  std::vector<int> changed_;
+  std::vector<char> changed_mark_;
+  bool scan_all_ = true;
   // The stop terms' literals, and how often each literal is among them.
   std::vector<int> stop_literals_, stop_count_;
   bool stopped_ = false;
-  // Per reference the values held (kHeld) and, two bits up, those the
-  // current layer gains.
+  // Per reference the values held (kHeld), with kGained and kStart.
   std::vector<unsigned char> bits_;
   // Per slot of an action's effects, its effect's target shifted by 3,
   // with the bits of a constant value or kValued. An action's live
@@ -174,9 +203,19 @@ class BooleanLayers {
   std::vector<std::size_t> constant_start_;
   // Swaps the effect to the live or dead end of its action's slots.
   void move_effect(int effect, bool live);
+  // A constant effect met in a step whose values its target holds from
+  // the start is set apart until they change: per reference, those set
+  // apart lead its list of constant effects, dead_count_ of them; each
+  // effect's place in the lists.
+  void set_apart(int effect);
+  void swap_constant(std::size_t i, std::size_t j);
+  std::vector<std::size_t> constant_place_;
+  std::vector<std::size_t> dead_count_;
   // Actions none of whose read references gained a value in the last
-  // layer add what they added before, and are not looked at again.
-  std::vector<char> dirty_;
+  // layer add what they added before, and are not looked at again. An
+  // action is on the list being made when its stamp is listing_.
+  std::vector<std::uint32_t> listed_;
+  std::uint32_t listing_ = 0;
   std::vector<int> dirty_list_, next_dirty_, targets_;
   int layer_ = 0;
   unsigned long run_ = 0;

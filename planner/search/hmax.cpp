@@ -171,15 +171,60 @@ bool HMax::dense_initial(const SearchState& state) {
   return true;
 }
 
+bool HMax::resume_dense(const SearchState& state) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  Node* t = f.make_boolean_constant(true);
+  Node* fl = f.make_boolean_constant(false);
+  if (slot_reference_.size() != state.size()) {
+    slot_reference_.assign(state.size(), -1);
+    for (const auto& [slot, r] : slot_references_) slot_reference_[slot] = r;
+  }
+  auto set = [&](std::size_t slot, Node* v) {
+    if (v != t && v != fl) return false;
+    dense_layers_.set(slot_reference_[slot], v == t);
+    return true;
+  };
+  if (!dense_layers_.resume() || last_.size() != state.size()) {
+    for (std::size_t i = 0; i < state.size(); ++i)
+      if (!set(i, state.value(i))) return false;
+  } else {
+    // A chunk the two states share holds the same values.
+    for (std::size_t k = 0; k < state.chunks(); ++k) {
+      const SearchState::ChunkRef& now = state.chunk(k);
+      const SearchState::ChunkRef& before = last_.chunk(k);
+      if (now.same(before)) continue;
+      Node* const* a = now.values();
+      Node* const* b = before.values();
+      for (std::size_t i = 0; i < now.count(); ++i)
+        if (a[i] != b[i] && !set(k * SearchState::kChunk + i, a[i]))
+          return false;
+    }
+  }
+  last_ = state;
+  return true;
+}
+
 double HMax::operator()(const SearchState& state) {
   if (goals_.empty()) return 0.0;
   if (dense_ == Dense::kUnknown) index_dense(state);
   if (dense_ == Dense::kNo) return layers_of_value_sets(state);
-  dense_layers_.start();
-  if (!dense_initial(state)) return layers_of_value_sets(state);
+  unsigned long count = 0;
+  if (from_slots_) {
+    if (!resume_dense(state)) {
+      // The next run starts afresh.
+      dense_layers_.start();
+      last_ = SearchState(0, 0);
+      return layers_of_value_sets(state);
+    }
+    // One value per initial reference.
+    count = slot_references_.size();
+  } else {
+    dense_layers_.start();
+    if (!dense_initial(state)) return layers_of_value_sets(state);
+    count = dense_layers_.values();
+  }
   unsigned long previous = state.size();
   if (previous == 0) return -1.0;
-  unsigned long count = dense_layers_.values();
   double h = 0.0;
   while (true) {
     bool goals = true;

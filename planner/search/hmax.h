@@ -82,6 +82,15 @@ class HMax : public Heuristic {
   BooleanLayers dense_layers_;
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
+  // Set where the values are those of the slots alone and dense_initial is
+  // not overridden: the dense layers then start from the values of the
+  // state evaluated before, changed in the slots that differ from it.
+  bool from_slots_ = false;
+
+ private:
+  bool resume_dense(const SearchState& state);
+  SearchState last_ = SearchState(0, 0);
+  std::vector<int> slot_reference_;
 };
 
 }  // namespace vesko

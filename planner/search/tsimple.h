@@ -160,7 +160,9 @@ class HMax : public vesko::HMax {
        const std::vector<Node*>& goals, const std::vector<Node*>& landmarks,
        const std::vector<ClassicalAction>& actions)
       : vesko::HMax(env, interpretation, goals, actions),
-        landmarks_(landmarks) {}
+        landmarks_(landmarks) {
+    from_slots_ = true;
+  }
   double operator()(const vesko::SearchState& state) override;
 
  private:
