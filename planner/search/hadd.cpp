@@ -543,7 +543,6 @@ struct HAdd::WideWalk {
   using Cost = std::uint16_t;
   static constexpr int kUnwalked = HAdd::kUnwalked;
   static Cost* costs(HAdd& h) { return h.walk_costs_.data(); }
-  static constexpr unsigned kStampMask = ~0u;
   static constexpr int kLargest = 1 << 30;
   static Record* records(HAdd& h) { return h.counts_.data(); }
   static std::size_t record_count(const HAdd& h) { return h.counts_.size(); }
@@ -552,7 +551,34 @@ struct HAdd::WideWalk {
     return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
   static bool goal(const HAdd& h, int p) { return h.is_goal_[p]; }
-  static unsigned base_missing(const Record& c) { return c.base_missing; }
+  static constexpr unsigned kStampMask = ~0u;
+  // A record not stamped with this walk holds the base's count and no sum.
+  static void refresh(Record& c, unsigned walk) {
+    const unsigned keep = -static_cast<unsigned>(c.stamp == walk);
+    c.missing = static_cast<std::uint16_t>((c.missing & keep) |
+                                           (c.base_missing & ~keep));
+    c.summed &= static_cast<int>(keep);
+    c.stamp = walk;
+  }
+  static bool fits(const Record& c, int cost, unsigned walk) {
+    return (c.stamp == walk ? c.summed : 0) + cost < kLargest;
+  }
+  // Takes in a fact of cost `cost`.
+  static void take(Record& c, int cost, unsigned walk) {
+    refresh(c, walk);
+    c.summed += cost;
+    --c.missing;
+  }
+  static void give_back(Record& c, unsigned walk) {
+    refresh(c, walk);
+    ++c.missing;
+  }
+  static unsigned missing(const Record& c) { return c.missing; }
+  static unsigned missing_now(const Record& c, unsigned walk) {
+    return c.stamp == walk ? c.missing : c.base_missing;
+  }
+  static int summed(const Record& c) { return c.summed; }
+  static void unstamp(Record& c) { c.stamp = 0; }
   static std::uint32_t adds(const Record& c) { return c.adds; }
   static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
@@ -570,7 +596,6 @@ struct HAdd::NarrowWalk {
   using Cost = std::uint8_t;
   static constexpr int kUnwalked = kSmallUnwalked;
   static Cost* costs(HAdd& h) { return h.small_costs_.data(); }
-  static constexpr unsigned kStampMask = 0xff;
   static constexpr int kLargest = kUnwalked;
   static Record* records(HAdd& h) { return h.small_counts_.data(); }
   static std::size_t record_count(const HAdd& h) {
@@ -583,7 +608,27 @@ struct HAdd::NarrowWalk {
     return {h.small_start_[p] & kStartMask, h.small_start_[p + 1] & kStartMask};
   }
   static bool goal(const HAdd& h, int p) { return h.small_start_[p] >> 31; }
-  static unsigned base_missing(const Record& c) { return c.packed >> 24; }
+  static constexpr unsigned kStampMask = 0xff;
+  // The record as of this walk: the base's count and no sum unless it is
+  // stamped with the walk already.
+  static std::uint32_t now(const Record& c, unsigned walk) {
+    const std::uint32_t fresh = (walk << 24) | (c.packed >> 24);
+    return c.live >> 24 == walk ? c.live : fresh;
+  }
+  // At most 254 facts of cost at most 254 each: no sum outgrows 16 bits.
+  static constexpr bool fits(const Record&, int, unsigned) { return true; }
+  static void take(Record& c, int cost, unsigned walk) {
+    c.live = now(c, walk) + ((static_cast<std::uint32_t>(cost) << 8) - 1);
+  }
+  static void give_back(Record& c, unsigned walk) { c.live = now(c, walk) + 1; }
+  static unsigned missing(const Record& c) { return c.live & 0xff; }
+  static unsigned missing_now(const Record& c, unsigned walk) {
+    return now(c, walk) & 0xff;
+  }
+  static int summed(const Record& c) {
+    return static_cast<int>((c.live >> 8) & 0xffff);
+  }
+  static void unstamp(Record& c) { c.live = 0; }
   static std::uint32_t adds(const Record& c) { return c.packed & kAddsMask; }
   static const Fact* pool(const HAdd& h) { return h.small_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) {
@@ -630,39 +675,33 @@ double HAdd::propagate_by_cost(bool record) {
 template <class W>
 double HAdd::walk(bool record) {
   using Record = typename W::Record;
-  Record* counts = W::records(*this);
-  if (((++walk_) & W::kStampMask) == 0) {
-    for (std::size_t r = 0; r < W::record_count(*this); ++r) counts[r].stamp = 0;
-    ++walk_;
-  }
-  const auto walk = static_cast<decltype(Record::stamp)>(walk_ & W::kStampMask);
-  walk_overflowed_ = false;
-  // Empty between walks, unless the last one threw.
-  for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
-  buckets_used_ = 0;
   using Cost = typename W::Cost;
   constexpr int kNone = W::kUnwalked;
+  Record* counts = W::records(*this);
   Cost* costs = W::costs(*this);
   const typename W::Entry* entries = W::entries(*this);
+  if (((++walk_) & W::kStampMask) == 0) {
+    for (std::size_t r = 0; r < W::record_count(*this); ++r)
+      W::unstamp(counts[r]);
+    ++walk_;
+  }
+  const unsigned walk = walk_ & W::kStampMask;
+  if (walk_dirty_) {
+    for (std::size_t p = 0; p < seed_facts_; ++p)
+      costs[p] = in_base_[p] ? 0 : kNone;
+    for (std::size_t i = 0; i < buckets_used_; ++i) buckets_[i].clear();
+    buckets_used_ = 0;
+  }
+  walk_dirty_ = true;
+  walk_overflowed_ = false;
   // The walk's steps are inlined: calls would cost as much as their work.
-  // A count is taken up without a branch: whether a disjunct was met before
-  // in this walk is as good as random.
-  auto count_of = [&](std::size_t d) __attribute__((always_inline))->Record& {
-    Record& c = counts[d];
-    const unsigned keep = -static_cast<unsigned>(c.stamp == walk);
-    c.missing = static_cast<decltype(c.missing)>(
-        (c.missing & keep) | (W::base_missing(c) & ~keep));
-    c.summed &= static_cast<decltype(c.summed)>(keep);
-    c.stamp = walk;
-    return c;
-  };
-  auto push = [&](int n, int p) __attribute__((always_inline)) {
+  auto bucket = [&](int n) __attribute__((always_inline))->std::vector<int>& {
     const auto i = static_cast<std::size_t>(n);
     if (i >= buckets_used_) {
       if (i >= buckets_.size()) buckets_.resize(i + 1);
       buckets_used_ = i + 1;
     }
-    buckets_[i].push_back(p);
+    return buckets_[i];
   };
   // False when the cost is too large for the walk.
   auto offer = [&](std::size_t d, int condition)
@@ -687,15 +726,17 @@ double HAdd::walk(bool record) {
     }
     const typename W::Fact* first = W::pool(*this) + W::adds(c);
     const typename W::Fact* last = first + first[-1];
+    std::vector<int>* to = nullptr;
     for (const typename W::Fact* k = first; k != last; ++k) {
       Cost& cost = costs[*k];
       if (cost <= n) continue;
       cost = static_cast<Cost>(n);
-      push(n, *k);
+      if (to == nullptr) to = &bucket(n);
+      to->push_back(*k);
     }
     return true;
   };
-  // The base facts held at 0 are counted in the template already; the
+  // The base facts held at 0 are counted in the records already; the
   // seeds that differ from the base are queued, and base facts not held at
   // 0 are given back to their disjuncts.
   int goals_left = base_goals_left_;
@@ -710,21 +751,21 @@ double HAdd::walk(bool record) {
     if (in_base_[p]) {
       if (is_goal_[p]) ++goals_left;
       const auto [begin, end] = W::range(*this, p);
-      for (std::size_t k = begin; k < end; ++k) ++count_of(entries[k]).missing;
+      for (std::size_t k = begin; k < end; ++k)
+        W::give_back(counts[entries[k]], walk);
     }
     if (c == kUnreached) {
       costs[p] = kNone;
     } else {
       costs[p] = static_cast<Cost>(c);
-      push(static_cast<int>(c), p);
+      bucket(static_cast<int>(c)).push_back(p);
     }
   }
   deviations_.resize(kept);
   // Stops at the first offer too large, as the settling does.
   bool going = true;
   for (int d : base_ready_records_)
-    if (going && (counts[d].stamp != walk || counts[d].missing == 0))
-      going = offer(d, 0);
+    if (going && W::missing_now(counts[d], walk) == 0) going = offer(d, 0);
   for (int d : ready_records_)
     if (going) going = offer(d, 0);
   if (!going) walk_overflowed_ = true;
@@ -739,15 +780,13 @@ double HAdd::walk(bool record) {
       __builtin_prefetch(counts + entries[k], 1);
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t d = entries[k];
-      Record& count = count_of(d);
-      const int summed = count.summed + c;
-      if (summed >= W::kLargest) {
-        narrow_outgrown_ = narrow_;
+      Record& count = counts[d];
+      if (!W::fits(count, c, walk)) {
         walk_overflowed_ = true;
         return false;
       }
-      count.summed = static_cast<decltype(count.summed)>(summed);
-      if (--count.missing == 0 && !offer(d, summed)) {
+      W::take(count, c, walk);
+      if (W::missing(count) == 0 && !offer(d, W::summed(count))) {
         walk_overflowed_ = true;
         return false;
       }
@@ -757,19 +796,23 @@ double HAdd::walk(bool record) {
   going = going && (record || goals_left > 0);
   // An offer costs at least one more than the fact that made it, so a
   // bucket is not added to while it is walked.
-  for (std::size_t i = 0; going && i < buckets_used_; ++i)
-    for (std::size_t k = 0; going && k < buckets_[i].size(); ++k)
+  for (std::size_t i = 0; going && i < buckets_used_; ++i) {
+    const std::size_t size = buckets_[i].size();
+    for (std::size_t k = 0; going && k < size; ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
+  }
   // Facts not final yet are none of the goal's, or the walk ran dry.
   const auto [k, h] = walked_goal_cost(costs, kNone);
   best_goal_ = k;
-  auto restore = [&](int p) { costs[p] = in_base_[p] ? 0 : kNone; };
+  // A base fact is queued only when it deviates, and the deviations are
+  // put back last.
   for (std::size_t i = 0; i < buckets_used_; ++i) {
-    for (int p : buckets_[i]) restore(p);
+    for (int p : buckets_[i]) costs[p] = kNone;
     buckets_[i].clear();
   }
   buckets_used_ = 0;
-  for (int p : deviations_) restore(p);
+  for (int p : deviations_) costs[p] = in_base_[p] ? 0 : kNone;
+  walk_dirty_ = false;
   return h;
 }
 
@@ -888,7 +931,7 @@ void HAdd::build_narrow_records() {
   }
   for (int& r : record_of)
     if (r < 0) r = next++;
-  small_counts_.assign(records, SmallCount{0, 0, 0, 0});
+  small_counts_.assign(records, SmallCount{0, 0});
   small_action_.resize(records);
   for (std::size_t d = 0; d < records; ++d) {
     const auto r = static_cast<std::size_t>(record_of[d]);

@@ -361,15 +361,16 @@ class HAdd : public Heuristic {
                : ready_actions_[d - disjunct_action_.size()];
   }
   // The same in eight bytes, for an instance with at most 2^16 facts and
-  // records and no disjunct of 255 facts: the stamp is the walk's number
-  // modulo 256, and `packed` holds the start of the relevant adds in
+  // records and no disjunct of 255 facts: `live` holds the count (low 8
+  // bits), the sum (next 16) and the stamp, the walk's number modulo 256
+  // (high 8), so that a fact's cost is taken in with one addition once
+  // the stamp is checked; `packed` holds the start of the relevant adds in
   // small_pool_ (low 24 bits) and the base's count (high 8). The costs
-  // then take a byte each; a cost of kSmallUnwalked or more leaves the
-  // value to the passes and the walks to the wide records from the next
-  // one on.
+  // then take a byte each, so no sum outgrows its 16 bits; a cost of
+  // kSmallUnwalked or more leaves the value to the passes and the walks to
+  // the wide records from the next one on.
   struct alignas(8) SmallCount {
-    std::uint8_t stamp, missing;
-    std::uint16_t summed;
+    std::uint32_t live;
     std::uint32_t packed;
   };
   static_assert(sizeof(SmallCount) == 8);
@@ -391,6 +392,9 @@ class HAdd : public Heuristic {
   // record points into; the walks are wide from the next one on.
   bool narrow_ = false, narrow_outgrown_ = false;
   unsigned walk_ = 0;
+  // A walk that threw left costs off the base: the next one puts them all
+  // back first.
+  bool walk_dirty_ = false;
   std::vector<int> base_ready_, base_missing_;
   std::vector<int> base_ready_records_, ready_records_;
   std::vector<Count> counts_;
