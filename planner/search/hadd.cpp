@@ -551,34 +551,31 @@ struct HAdd::WideWalk {
     return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
   static bool goal(const HAdd& h, int p) { return h.is_goal_[p]; }
-  static constexpr unsigned kStampMask = ~0u;
-  // A record not stamped with this walk holds the base's count and no sum.
-  static void refresh(Record& c, unsigned walk) {
-    const unsigned keep = -static_cast<unsigned>(c.stamp == walk);
-    c.missing = static_cast<std::uint16_t>((c.missing & keep) |
-                                           (c.base_missing & ~keep));
-    c.summed &= static_cast<int>(keep);
-    c.stamp = walk;
+  static constexpr unsigned kStampMask = 0xffff;
+  // The record as of this walk: the base's count and no sum unless it is
+  // stamped with the walk already.
+  static std::uint64_t now(const Record& c, unsigned walk) {
+    const std::uint64_t fresh =
+        (std::uint64_t{walk} << 48) | std::uint64_t{c.base_missing};
+    return c.live >> 48 == walk ? c.live : fresh;
   }
   static bool fits(const Record& c, int cost, unsigned walk) {
-    return (c.stamp == walk ? c.summed : 0) + cost < kLargest;
+    return ((now(c, walk) >> 16) & 0xffffffff) + static_cast<unsigned>(cost) <
+           static_cast<unsigned>(kLargest);
   }
   // Takes in a fact of cost `cost`.
   static void take(Record& c, int cost, unsigned walk) {
-    refresh(c, walk);
-    c.summed += cost;
-    --c.missing;
+    c.live = now(c, walk) + ((static_cast<std::uint64_t>(cost) << 16) - 1);
   }
-  static void give_back(Record& c, unsigned walk) {
-    refresh(c, walk);
-    ++c.missing;
-  }
-  static unsigned missing(const Record& c) { return c.missing; }
+  static void give_back(Record& c, unsigned walk) { c.live = now(c, walk) + 1; }
+  static unsigned missing(const Record& c) { return c.live & 0xffff; }
   static unsigned missing_now(const Record& c, unsigned walk) {
-    return c.stamp == walk ? c.missing : c.base_missing;
+    return now(c, walk) & 0xffff;
   }
-  static int summed(const Record& c) { return c.summed; }
-  static void unstamp(Record& c) { c.stamp = 0; }
+  static int summed(const Record& c) {
+    return static_cast<int>((c.live >> 16) & 0xffffffff);
+  }
+  static void unstamp(Record& c) { c.live = 0; }
   static std::uint32_t adds(const Record& c) { return c.adds; }
   static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
@@ -720,8 +717,10 @@ double HAdd::walk(bool record) {
     }
     // Every action costs 1.
     const int n = 1 + condition;
+    // A recording walk goes on past the goal: costs it finds there say
+    // nothing of the walks that stop at the goal.
     if (n >= kNone) {
-      narrow_outgrown_ = narrow_;
+      narrow_outgrown_ = narrow_ && !record;
       return false;
     }
     const typename W::Fact* first = W::pool(*this) + W::adds(c);
@@ -893,7 +892,7 @@ void HAdd::take_base() {
 
 void HAdd::build_wide_records() {
   const std::size_t disjuncts = disjunct_size_.size();
-  counts_.assign(disjuncts + ready_actions_.size(), Count{0, 0, 0, 0, 0});
+  counts_.assign(disjuncts + ready_actions_.size(), Count{0, 0, 0, 0});
   for (std::size_t d = 0; d < disjuncts; ++d)
     counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
   walk_costs_.resize(seed_facts_);

@@ -342,16 +342,18 @@ class HAdd : public Heuristic {
   // are those of the base, and a walk sets only the seeds that differ from
   // it and restores what it wrote.
   // What a walk reads of a disjunct at once, four to a line of the cache:
-  // its stamp, count and sum, the base's count, and where its action's
-  // relevant adds start in relevant_pool_ (0 until they are found). The
-  // actions with no disjunct have a record each after the disjuncts'.
+  // in `live` its count (low 16 bits), its sum (next 32) and its stamp,
+  // the walk's number modulo 2^16 (high 16), so that a fact's cost is
+  // taken in with one addition once the stamp is checked; then where its
+  // action's relevant adds start in relevant_pool_ (0 until they are
+  // found) and the base's count. The actions with no disjunct have a
+  // record each after the disjuncts'.
   // The walk's footprint is most of its cost: the records and the costs
   // are kept small.
   struct alignas(16) Count {
-    unsigned stamp;
-    std::uint16_t missing, base_missing;
-    int summed;
+    std::uint64_t live;
     std::uint32_t adds;
+    std::uint16_t base_missing, unused;
   };
   static_assert(sizeof(Count) == 16);
   // The action of a record.
@@ -363,8 +365,7 @@ class HAdd : public Heuristic {
   // The same in eight bytes, for an instance with at most 2^16 facts and
   // records and no disjunct of 255 facts: `live` holds the count (low 8
   // bits), the sum (next 16) and the stamp, the walk's number modulo 256
-  // (high 8), so that a fact's cost is taken in with one addition once
-  // the stamp is checked; `packed` holds the start of the relevant adds in
+  // (high 8); `packed` holds the start of the relevant adds in
   // small_pool_ (low 24 bits) and the base's count (high 8). The costs
   // then take a byte each, so no sum outgrows its 16 bits; a cost of
   // kSmallUnwalked or more leaves the value to the passes and the walks to
@@ -388,8 +389,9 @@ class HAdd : public Heuristic {
   // `record_of`.
   void ready_lists(const std::vector<int>& record_of);
   bool based_ = false, walk_overflowed_ = false, walk_unfit_ = false;
-  // narrow_outgrown_: a cost outgrew a byte or the adds what a narrow
-  // record points into; the walks are wide from the next one on.
+  // narrow_outgrown_: a cost outgrew a byte in a walk that stops at the
+  // goal, or the adds what a narrow record points into; the walks are wide
+  // from the next one on.
   bool narrow_ = false, narrow_outgrown_ = false;
   unsigned walk_ = 0;
   // A walk that threw left costs off the base: the next one puts them all
