@@ -97,11 +97,13 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
     st.count = static_cast<std::uint32_t>(m.size());
     st.rest = static_cast<std::uint32_t>(rest_.size());
     stage_ids_.resize(stage_ids_.size() + 2 * (m.size() + 1), -1);
+    rest_at_.resize(stage_ids_.size() / 2, -1);
     for (const auto& [i, s] : m) {
       int holds = fact_id(s), fails = fact_id(f.make_not(s));
       if (i <= m.size()) {
         stage_ids_[st.ids + 2 * i] = holds;
         stage_ids_[st.ids + 2 * i + 1] = fails;
+        rest_at_[st.ids / 2 + i] = static_cast<int>(rest_.size());
       }
       rest_.push_back({holds, fails, i == 1});
     }
@@ -122,21 +124,22 @@ std::pair<int, int> HAdd::open_facts(const ActionStages& st,
   return {holds(st, n + 1 - left), fails(st, 1)};
 }
 
-void HAdd::stage_facts(const ActionStages& st, unsigned long left,
-                       std::vector<int>& out) const {
+void HAdd::changing_facts(const ActionStages& st, unsigned long left,
+                          const int* positions, std::size_t n,
+                          std::vector<int>& out) const {
   out.clear();
+  unsigned long current = 0;
   if (left > 0) {
-    const auto [current, first] = open_facts(st, left);
-    out.push_back(current);
+    const auto [holds, first] = open_facts(st, left);
+    out.push_back(holds);
     out.push_back(first);
+    current = st.count + 1 - left;
   }
-  // A stage neither of whose facts is held keeps its rest value.
-  const std::size_t held = out.size();
-  for (std::size_t k = st.rest, end = k + st.count; k < end; ++k) {
-    const Stage& s = rest_[k];
-    bool taken = false;
-    for (std::size_t i = 0; i < held; ++i)
-      taken = taken || out[i] == s.holds || out[i] == s.fails;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Stage& s = rest_[positions[k]];
+    const bool taken =
+        left > 0 && (positions[k] == rest_at_[st.ids / 2 + current] ||
+                     positions[k] == rest_at_[st.ids / 2 + 1]);
     if (!taken) out.push_back(s.first ? s.holds : s.fails);
   }
 }
@@ -161,9 +164,12 @@ void HAdd::seed_changes(const vesko::SearchState& state,
                         ExpressionEvaluator& evaluator) {
   temporal(state).open_sizes(open_now_);
   // Every open action is checked before anything changes.
+  open_now_stages_.clear();
   for (const auto& [a, left] : open_now_) {
     if (left == 0) throw InternalError("");
-    stage_facts(stages_of(a), left, before_);
+    const ActionStages& st = stages_of(a);
+    open_facts(st, left);
+    open_now_stages_.push_back(&st);
   }
   vesko::HAdd::seed_changes(state, evaluator);
   // Every stage at rest, in stage order.
@@ -171,10 +177,29 @@ void HAdd::seed_changes(const vesko::SearchState& state,
     for (const Stage& s : rest_) reseed(s.first ? s.holds : s.fails, 0.0);
     stages_seeded_ = true;
   }
-  auto move = [&](model::ActionImpl* a, unsigned long from, unsigned long to) {
-    const ActionStages& st = stages_of(a);
-    stage_facts(st, from, before_);
-    stage_facts(st, to, after_);
+  // An action's stage facts with `from` and with `to` events left differ
+  // only in its stage 1 and the stages it is in: the facts of those, in
+  // the order of the full lists, are compared.
+  auto move = [&](const ActionStages& st, unsigned long from,
+                  unsigned long to) {
+    int positions[3];
+    std::size_t n = 0;
+    // Kept ascending.
+    auto note = [&](unsigned long stage) {
+      const int at = rest_at_[st.ids / 2 + stage];
+      if (at < 0) return;
+      std::size_t k = n;
+      for (; k > 0 && positions[k - 1] >= at; --k)
+        if (positions[k - 1] == at) return;
+      for (std::size_t i = n; i > k; --i) positions[i] = positions[i - 1];
+      positions[k] = at;
+      ++n;
+    };
+    if (from > 0 && from <= st.count) note(st.count + 1 - from);
+    if (to > 0 && to <= st.count) note(st.count + 1 - to);
+    if (st.count > 0) note(1);
+    changing_facts(st, from, positions, n, before_);
+    changing_facts(st, to, positions, n, after_);
     auto in = [](const std::vector<int>& v, int p) {
       return std::find(v.begin(), v.end(), p) != v.end();
     };
@@ -189,13 +214,17 @@ void HAdd::seed_changes(const vesko::SearchState& state,
       if (b == a) return left;
     return 0ul;
   };
-  for (const auto& [a, left] : open_now_) {
+  for (std::size_t i = 0; i < open_now_.size(); ++i) {
+    const auto& [a, left] = open_now_[i];
     const unsigned long before = left_in(open_, a);
-    if (before != left) move(a, before, left);
+    if (before != left) move(*open_now_stages_[i], before, left);
   }
-  for (const auto& [a, left] : open_)
-    if (left_in(open_now_, a) == 0) move(a, left, 0);
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    const auto& [a, left] = open_[i];
+    if (left_in(open_now_, a) == 0) move(*open_stages_[i], left, 0);
+  }
   open_.swap(open_now_);
+  open_stages_.swap(open_now_stages_);
 }
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(

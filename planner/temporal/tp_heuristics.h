@@ -58,8 +58,14 @@ class HAdd : public vesko::HAdd {
   // state it last evaluated.
   void seed_changes(const vesko::SearchState& state,
                     ExpressionEvaluator& evaluator) override;
-  void keep_anchor_seeds() override { anchor_open_ = open_; }
-  void restore_anchor_seeds() override { open_ = anchor_open_; }
+  void keep_anchor_seeds() override {
+    anchor_open_ = open_;
+    anchor_open_stages_ = open_stages_;
+  }
+  void restore_anchor_seeds() override {
+    open_ = anchor_open_;
+    open_stages_ = anchor_open_stages_;
+  }
 
  private:
   // Every stage fluent: its two facts and whether it is stage 1.
@@ -84,18 +90,28 @@ class HAdd : public vesko::HAdd {
   // in, and the fact not(stage 1); throws for a stage the action has not.
   std::pair<int, int> open_facts(const ActionStages& st,
                                  unsigned long left) const;
-  // The action's stage facts at 0 with `left` events still to apply, at
-  // rest for 0, into `out`; throws for a stage it has not.
-  void stage_facts(const ActionStages& st, unsigned long left,
-                   std::vector<int>& out) const;
+  // The action's stage facts at 0 with `left` events still to apply are,
+  // for `left` > 0, open_facts, then the rest value of every other stage in
+  // the order of rest_; at rest, the rest values alone. Into `out`, those
+  // of them that belong to the stages at `positions` in rest_ (ascending,
+  // `n` of them), in that order; throws for a stage the action has not.
+  void changing_facts(const ActionStages& st, unsigned long left,
+                      const int* positions, std::size_t n,
+                      std::vector<int>& out) const;
   const ActionStages& stages_of(model::ActionImpl* a) const;
   std::unordered_map<model::ActionImpl*, ActionStages> by_action_;
   std::vector<int> stage_ids_;
   std::vector<Stage> rest_;
+  // The position in rest_ of stage i of an action, at ids / 2 + i; -1 for
+  // none.
+  std::vector<int> rest_at_;
   // The actions open in the state last repaired, with their events left
   // (each action once), and the same for the state being seeded.
   using OpenList = std::vector<std::pair<model::ActionImpl*, unsigned long>>;
   OpenList open_, open_now_, anchor_open_;
+  // The stages of the actions of open_ and of open_now_, in their order.
+  std::vector<const ActionStages*> open_stages_, open_now_stages_,
+      anchor_open_stages_;
   std::vector<int> before_, after_;
   bool stages_seeded_ = false;
 };
