@@ -110,9 +110,10 @@ class StatePath {
 
 // The events an open action instance (or the plan) still has to execute,
 // in order, and the lists of a state. Both are short: they live in the
-// state, which is made once per successor.
+// state, which is made once per successor. A state with a few actions open
+// is common, so up to five lists stay in it.
 using TodoList = boost::container::small_vector<TimePoint, 4>;
-using TodoLists = boost::container::small_vector<TodoList, 3>;
+using TodoLists = boost::container::small_vector<TodoList, 5>;
 
 // A copy of `tn` for a new state, with its count, from the pool of its size.
 template <typename T>
