@@ -534,9 +534,47 @@ double HAdd::evaluate_in_passes(const SearchState& state, bool record) {
   return propagate_in_passes(record);
 }
 
+namespace {
+
+// What the walk does with a record's `live` word: a count of kCountBits
+// bits, then a sum of kSumBits, then the stamp of the walk that last wrote
+// it, in the high bits. W gives the base's count of a record.
+template <class Record, class Word, int kCountBits, int kSumBits, class W>
+struct StampedRecords {
+  static constexpr int kStampShift = kCountBits + kSumBits;
+  static constexpr unsigned kStampMask =
+      (1u << (8 * sizeof(Word) - kStampShift)) - 1;
+  static constexpr Word kCountMask = (Word{1} << kCountBits) - 1;
+  static constexpr Word kSumMask = (Word{1} << kSumBits) - 1;
+  // The record as of this walk: the base's count and no sum unless it is
+  // stamped with the walk already.
+  static Word now(const Record& c, unsigned walk) {
+    const Word fresh = (Word{walk} << kStampShift) | Word{W::base(c)};
+    return c.live >> kStampShift == walk ? c.live : fresh;
+  }
+  // Takes in a fact of cost `cost`.
+  static void take(Record& c, int cost, unsigned walk) {
+    c.live = now(c, walk) + ((static_cast<Word>(cost) << kCountBits) - 1);
+  }
+  static void give_back(Record& c, unsigned walk) { c.live = now(c, walk) + 1; }
+  static unsigned missing(const Record& c) {
+    return static_cast<unsigned>(c.live & kCountMask);
+  }
+  static unsigned missing_now(const Record& c, unsigned walk) {
+    return static_cast<unsigned>(now(c, walk) & kCountMask);
+  }
+  static int summed(const Record& c) {
+    return static_cast<int>((c.live >> kCountBits) & kSumMask);
+  }
+  static void unstamp(Record& c) { c.live = 0; }
+};
+
+}  // namespace
+
 // The two widths of the walk's records and indexes, as the walk reads
 // them.
-struct HAdd::WideWalk {
+struct HAdd::WideWalk : StampedRecords<HAdd::Count, std::uint64_t, 16, 32,
+                                       HAdd::WideWalk> {
   using Record = Count;
   using Entry = int;
   using Fact = int;
@@ -551,31 +589,11 @@ struct HAdd::WideWalk {
     return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
   static bool goal(const HAdd& h, int p) { return h.is_goal_[p]; }
-  static constexpr unsigned kStampMask = 0xffff;
-  // The record as of this walk: the base's count and no sum unless it is
-  // stamped with the walk already.
-  static std::uint64_t now(const Record& c, unsigned walk) {
-    const std::uint64_t fresh =
-        (std::uint64_t{walk} << 48) | std::uint64_t{c.base_missing};
-    return c.live >> 48 == walk ? c.live : fresh;
-  }
+  static unsigned base(const Record& c) { return c.base_missing; }
   static bool fits(const Record& c, int cost, unsigned walk) {
     return ((now(c, walk) >> 16) & 0xffffffff) + static_cast<unsigned>(cost) <
            static_cast<unsigned>(kLargest);
   }
-  // Takes in a fact of cost `cost`.
-  static void take(Record& c, int cost, unsigned walk) {
-    c.live = now(c, walk) + ((static_cast<std::uint64_t>(cost) << 16) - 1);
-  }
-  static void give_back(Record& c, unsigned walk) { c.live = now(c, walk) + 1; }
-  static unsigned missing(const Record& c) { return c.live & 0xffff; }
-  static unsigned missing_now(const Record& c, unsigned walk) {
-    return now(c, walk) & 0xffff;
-  }
-  static int summed(const Record& c) {
-    return static_cast<int>((c.live >> 16) & 0xffffffff);
-  }
-  static void unstamp(Record& c) { c.live = 0; }
   static std::uint32_t adds(const Record& c) { return c.adds; }
   static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
@@ -586,7 +604,8 @@ struct HAdd::WideWalk {
   }
 };
 
-struct HAdd::NarrowWalk {
+struct HAdd::NarrowWalk
+    : StampedRecords<HAdd::SmallCount, std::uint32_t, 8, 16, HAdd::NarrowWalk> {
   using Record = SmallCount;
   using Entry = std::uint16_t;
   using Fact = std::uint16_t;
@@ -605,27 +624,9 @@ struct HAdd::NarrowWalk {
     return {h.small_start_[p] & kStartMask, h.small_start_[p + 1] & kStartMask};
   }
   static bool goal(const HAdd& h, int p) { return h.small_start_[p] >> 31; }
-  static constexpr unsigned kStampMask = 0xff;
-  // The record as of this walk: the base's count and no sum unless it is
-  // stamped with the walk already.
-  static std::uint32_t now(const Record& c, unsigned walk) {
-    const std::uint32_t fresh = (walk << 24) | (c.packed >> 24);
-    return c.live >> 24 == walk ? c.live : fresh;
-  }
+  static unsigned base(const Record& c) { return c.packed >> 24; }
   // At most 254 facts of cost at most 254 each: no sum outgrows 16 bits.
   static constexpr bool fits(const Record&, int, unsigned) { return true; }
-  static void take(Record& c, int cost, unsigned walk) {
-    c.live = now(c, walk) + ((static_cast<std::uint32_t>(cost) << 8) - 1);
-  }
-  static void give_back(Record& c, unsigned walk) { c.live = now(c, walk) + 1; }
-  static unsigned missing(const Record& c) { return c.live & 0xff; }
-  static unsigned missing_now(const Record& c, unsigned walk) {
-    return now(c, walk) & 0xff;
-  }
-  static int summed(const Record& c) {
-    return static_cast<int>((c.live >> 8) & 0xffff);
-  }
-  static void unstamp(Record& c) { c.live = 0; }
   static std::uint32_t adds(const Record& c) { return c.packed & kAddsMask; }
   static const Fact* pool(const HAdd& h) { return h.small_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) {
