@@ -310,5 +310,36 @@ TEST_F(HeuristicValues, ConditionsOfManyFactsKeepTheirValue) {
   expect_every_evaluation(text, kFacts + 1);
 }
 
+// Each step needs the last step's fact and e, so its record counts two
+// facts, and the costs outgrow a byte: the walks go to the wide records,
+// whose stamps wrap after 2^16 walks. Every walk past the wrap still gives
+// the relaxation's value.
+TEST_F(HeuristicValues, WideWalksPastTheStampsWrapKeepTheirValue) {
+  constexpr int kSteps = 150;
+  std::string text =
+      "fluent boolean e := false;\nfluent boolean c0 := true;\n"
+      "action make_e() { duration := 1; [end] e := true; };\n";
+  for (int i = 1; i <= kSteps; ++i) {
+    const std::string at = std::to_string(i), below = std::to_string(i - 1);
+    text += "fluent boolean c" + at + " := false;\naction step" + at +
+            "() { duration := 1; [start] c" + below + " and e; [end] c" + at +
+            " := true; };\n";
+  }
+  text += "[end] c" + std::to_string(kSteps) + ";\n";
+  auto p = parse_anml(env_, text);
+  env_.configuration().set_value("tsimple-heuristic", "hadd");
+  tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
+  std::unique_ptr<tsimple::SearchState> s(planner.initial_state());
+  auto* h = dynamic_cast<HAdd*>(planner.heuristic().get());
+  ASSERT_NE(h, nullptr);
+  const double want = Relaxation(env_, p).fact_cost(true);
+  EXPECT_EQ(want, 2 * kSteps);
+  int wrong = 0;
+  for (int i = 0; i < (1 << 16) + 64; ++i)
+    wrong += h->evaluate_by_cost(*s, false) != want;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(h->evaluate_in_passes(*s, false), want);
+}
+
 }  // namespace
 }  // namespace vesko::testing
