@@ -26,16 +26,6 @@ std::size_t slot_of(const Interpretation& interpretation, Node* fluent) {
   return it->second;
 }
 
-// A slot's share of the state hash: the shares add up, so that a write
-// changes the hash by the difference of its two shares.
-std::uint64_t slot_share(std::size_t i, const Node* v) {
-  if (v == nullptr) return 0;
-  std::uint64_t x = v->id() * 0x9e3779b97f4a7c15ULL + i;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
 }  // namespace
 
 SearchState::ChunkRef SearchState::ChunkRef::make(std::size_t count,
@@ -91,10 +81,9 @@ void SearchState::write(std::size_t i, Node* value) {
   ChunkRef& chunk = chunk_at(i >> kChunkBits);
   if (chunk.chunk_->refs > 1)
     chunk = ChunkRef::make(chunk.count(), chunk.chunk_);
-  Node*& slot = chunk.chunk_->values()[i & (kChunk - 1)];
-  if (hash_known_) hash_ += slot_share(i, value) - slot_share(i, slot);
-  slot = value;
+  chunk.chunk_->values()[i & (kChunk - 1)] = value;
   chunk.chunk_->hashed = false;
+  hash_known_ = false;
   if (flat_known_) flat_[i] = value;
 }
 
@@ -128,7 +117,7 @@ std::uint64_t SearchState::hash() const {
   for (std::size_t k = 0; k < chunks(); ++k) {
     Node* const* values = chunk(k).values();
     for (std::size_t i = 0; i < chunk(k).count(); ++i)
-      seed += slot_share(k * kChunk + i, values[i]);
+      seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
   }
   hash_ = seed;
   hash_known_ = true;

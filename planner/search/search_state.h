@@ -126,8 +126,9 @@ class SearchState {
   double g() const { return g_; }
   void set_g(double g) { g_ = g; }
 
-  // The sum over the set slots of a mix of the slot and its value node's
-  // id; once asked for, writes keep it up to date.
+  // Folds the ids of the slots' value nodes (0 when unset) in slot order;
+  // kept until a write, as the open and closed sets ask for it more than
+  // once.
   std::uint64_t hash() const;
   // Same slot count and the same node in every slot; g and f ignored.
   bool operator==(const SearchState& other) const;
