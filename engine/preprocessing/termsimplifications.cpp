@@ -123,11 +123,8 @@ std::uint64_t small_cardinality(const TermManager* mgr, const Type* t) {
   if (t == mgr->get_bool_type()) return 2;
   if (t == mgr->get_fprounding_type()) return 4;
   if (mgr->is_bv_type(t, &w)) return w < 63 ? std::uint64_t{1} << w : 0;
-  if (mgr->is_fp_type(t, &e, &m) && 1 + e + m < 63) {
-    // Every bit pattern but the NaNs, which are one value.
-    return (std::uint64_t{1} << (1 + e + m)) - 2 * ((std::uint64_t{1} << m) - 1) +
-           1;
-  }
+  if (mgr->is_fp_type(t, &e, &m) && 1 + e + m < 63)
+    return IEEEFloat::format(e, m).value_count().get_long();
   return 0;
 }
 

@@ -407,6 +407,10 @@ QNumber IEEEFloat::format::max_exponent() const {
 QNumber IEEEFloat::format::max_mantissa() const {
   return BVNumber::pow2(mant_width) - 1;
 }
+QNumber IEEEFloat::format::value_count() const {
+  return BVNumber::pow2(1 + exp_width + mant_width) -
+         QNumber(2) * max_mantissa() + QNumber(1);
+}
 
 // ----- construction
 // -----------------------------------------------------------

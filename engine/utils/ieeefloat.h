@@ -25,6 +25,8 @@ class IEEEFloat {
     QNumber bias() const;          // 2^(e-1) - 1
     QNumber max_exponent() const;  // 2^e - 1
     QNumber max_mantissa() const;  // 2^m - 1
+    // Distinct values: every bit pattern but the NaNs, which are one value.
+    QNumber value_count() const;
     uint64_t hash() const { return (exp_width << 32) | mant_width; }
     bool operator==(const format& o) const {
       return exp_width == o.exp_width && mant_width == o.mant_width;

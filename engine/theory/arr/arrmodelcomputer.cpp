@@ -29,13 +29,8 @@ bool leaves_an_index_unwritten(const TermManager& mgr, const Type* array_type,
                                long writes) {
   const Type* index = array_type->get_component(1);
   std::uint64_t e = 0, m = 0;
-  if (mgr.is_fp_type(index, &e, &m)) {
-    // Every bit pattern but the NaNs, which are one value.
-    const QNumber size = BVNumber::pow2(1 + e + m) -
-                         QNumber(2) * (BVNumber::pow2(m) - QNumber(1)) +
-                         QNumber(1);
-    return writes < size;
-  }
+  if (mgr.is_fp_type(index, &e, &m))
+    return writes < IEEEFloat::format(e, m).value_count();
   QNumber size;
   return !mgr.is_finite_domain_type(index, &size) || writes < size;
 }
