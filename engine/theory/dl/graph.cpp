@@ -4,14 +4,16 @@
 // consistent exactly when potentials exist with pot(v) <= pot(u) + w for
 // every active edge u -> v of weight w, that is when the graph has no
 // negative cycle. The potentials only ever decrease: checking a new edge
-// u -> v relaxes outwards from it (a FIFO scan of the nodes whose potential
-// dropped, each scanned at most once while it waits), and since the active
-// edges had no negative cycle before, any new one runs through the new
-// edge, so the check fails exactly when the relaxation comes back to u. The
-// edge that lowered a node last is its `pred_`; on a conflict the `pred_`
-// chain from the closing edge back to u is the cycle. Lowered potentials
-// are committed when the edge passes and restored when it fails; popping
-// an edge keeps the potentials feasible, so a pop is a list operation.
+// u -> v relaxes outwards from it through a FIFO queue of edges (each time
+// a node's potential drops, all its active out-edges join the back of the
+// queue, even those still waiting there; this order decides which cycle is
+// found first), and since the active edges had no negative cycle before,
+// any new one runs through the new edge, so the check fails exactly when
+// the relaxation comes back to u. The edge that lowered a node last is its
+// `pred_`; on a conflict the `pred_` chain from the closing edge back to u
+// is the cycle. Lowered potentials are committed when the edge passes and
+// restored when it fails; popping an edge keeps the potentials feasible,
+// so a pop is a list operation.
 //
 // Lemmas. After a conflict the cycle is compared with the one before it;
 // when the two share enough edges, the walk below follows both from a node
@@ -143,7 +145,6 @@ void Graph::ensure_node(int n) {
     cur_beta_.resize(size);
     saved_beta_.resize(size);
     is_touched_.resize(size, 0);
-    in_queue_.resize(size, 0);
     synch_.resize(size);
   }
   if (!known_[n]) {
@@ -250,24 +251,15 @@ bool Graph::do_check_edge(int e) {
       closing = id;
       return true;
     }
-    if (!in_queue_[v]) {
-      in_queue_[v] = 1;
-      queue_.push_back(v);
-    }
+    const std::vector<int>& out = nodes_[v].pushed_;
+    queue_.insert(queue_.end(), out.begin(), out.end());
     return false;
   };
-  bool cycle = relax(e);
+  queue_.push_back(e);
+  bool cycle = false;
   for (size_t head = 0; !cycle && head < queue_.size(); ++head) {
-    const int u = queue_[head];
-    in_queue_[u] = 0;
-    for (int id : nodes_[u].pushed_) {
-      if (relax(id)) {
-        cycle = true;
-        break;
-      }
-    }
+    cycle = relax(queue_[head]);
   }
-  for (size_t i = 0; i < queue_.size(); ++i) in_queue_[queue_[i]] = 0;
   if (!cycle) {
     for (int v : touched_) {
       saved_beta_[v] = cur_beta_[v];

@@ -180,12 +180,11 @@ class Graph {
   Logger* logger_ = nullptr;
   int log_level_ = 2;
 
-  // Scratch of the relaxation: the nodes lowered in this check, the nodes
-  // waiting to be scanned and their marks.
+  // Scratch of the relaxation: the nodes lowered in this check with their
+  // marks, and the queue of edges to relax.
   std::vector<int> touched_;
   std::vector<char> is_touched_;
   std::vector<int> queue_;
-  std::vector<char> in_queue_;
   // Scratch of the synchronisation, by node.
   std::vector<SynchEntry> synch_;
 

@@ -110,6 +110,27 @@ TEST_F(GraphTest, EqualityPushesBothEdges) {
   EXPECT_TRUE(g.cur_conflict().empty());
 }
 
+// The relaxation queues edges, not nodes: a node lowered while its edges
+// still wait queues them again. Here x5 drops three times (via x2, x3 and
+// x4); its second batch of edges, already waiting, takes x6 to -7 before
+// x7's edge is relaxed, so x6 -> x1 closes the cycle. Queueing each node
+// once would scan x5 late and close it through x7 -> x1 instead.
+TEST_F(GraphTest, RelaxationQueuesTheEdgesOfEveryDrop) {
+  Graph g(&cfg.theory.la, &mapper, &m);
+  const Edge edges[] = {{2, 3, w(0), 1}, {2, 5, w(5), 2}, {2, 4, w(0), 3},
+                        {3, 5, w(4), 4}, {4, 5, w(3), 5}, {5, 6, w(0), 6},
+                        {5, 7, w(0), 7}, {6, 1, w(6), 8}, {7, 1, w(5), 9},
+                        {1, 2, w(-10), 10}};
+  for (const Edge& e : edges) {
+    g.tell_edge(e.id, e);
+    g.push_edge(e.id);
+    EXPECT_EQ(g.check(false), e.id != 10) << e.id;
+  }
+  std::vector<int> ids;
+  g.get_conflict_set(&ids);
+  EXPECT_EQ(ids, (std::vector<int>{10, 3, 5, 6, 8}));
+}
+
 // Random pushes, checks, pops and retractions in stack order: the verdict
 // of each check is that of Bellman-Ford on the pushed edges, the committed
 // potentials respect every active edge, and each conflict is a closed
