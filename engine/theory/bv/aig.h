@@ -95,9 +95,9 @@ class AigManager {
   // through `sink`, emit the clauses that define the new labels and set
   // `sink.result` to the literal of `root`. A node labelled by an earlier
   // call is an input and is not clausified again. The sink offers
-  // has_label(node), set_label(node), add_literal(node, negated), the map
-  // `labels` (node edge to literal), the target `sink` (a bv::ClauseSink)
-  // and `result`.
+  // has_label(node), set_label(node), add_literal(node, negated),
+  // label(node) (the literal of a labelled node), the target `sink` (a
+  // bv::ClauseSink) and `result`.
 
   // One literal per gate: a maximal tree of uncomplemented, singly
   // referenced AND nodes is one multi-input AND.

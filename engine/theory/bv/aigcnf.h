@@ -99,7 +99,7 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
     stack.pop_back();
   }
   const Aig rn = root & ~Aig{1};
-  const auto lit = sink.labels->find(rn)->second;
+  const auto lit = sink.label(rn);
   sink.result = is_neg(root) ? -lit : lit;
 }
 
@@ -215,7 +215,7 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
       sink.sink->add_clause();
     }
   }
-  const auto lit = sink.labels->find(rn)->second;
+  const auto lit = sink.label(rn);
   sink.result = is_neg(root) ? -lit : lit;
 }
 

@@ -37,16 +37,17 @@ struct AigClauseSink {
   Aig preset_edge;
   BvLit preset_lit;
 
-  bool has_label(Aig e) const { return labels->find(e) != labels->end(); }
+  bool has_label(Aig e) const { return labels->contains(e); }
+  BvLit label(Aig e) const { return labels->find(e); }
   void set_label(Aig e) {
     const BvLit l = preset_lit != l_undef && e == preset_edge
                         ? preset_lit
                         : sink->new_atom();
-    (*labels)[e] = l;
+    labels->set(e, l);
     if (frame != nullptr) frame->push_back(e);
   }
   void add_literal(Aig e, bool negated) {
-    const BvLit l = labels->find(e)->second;
+    const BvLit l = labels->find(e);
     sink->lits.push_back(negated ? -l : l);
   }
 };
@@ -211,7 +212,7 @@ bool AigWordClausifier::get_new_fp_terms(std::vector<const Term_*>& out) {
 }
 
 void AigWordClausifier::set_label(Aig node, BvLit l) {
-  labels[node] = l;
+  labels.set(node, l);
   if (!frames.empty()) frames.back().push_back(node);
 }
 
@@ -409,7 +410,7 @@ BvLit AigWordClausifier::clausify(Aig root, ClauseSink* sink, BvLit preset) {
       mgr,     sink, &labels, frames.empty() ? nullptr : &frames.back(),
       l_undef, 0,    l_undef};
   const Aig node = root & ~Aig{1};
-  if (preset != l_undef && labels.find(node) == labels.end()) {
+  if (preset != l_undef && !labels.contains(node)) {
     s.preset_edge = node;
     s.preset_lit = AigManager::is_neg(root) ? -preset : preset;
   }
@@ -427,7 +428,7 @@ BvLit AigWordClausifier::bit_blast(const Term_* t, ClauseSink* sink) {
   BvLit p = l_undef;
   if (!sink->get_proxy(t, &p)) p = l_undef;
   BvLit preset = l_undef;
-  if (p != l_undef && labels.find(e & ~Aig{1}) == labels.end()) {
+  if (p != l_undef && !labels.contains(e & ~Aig{1})) {
     preset = p;
     p = l_undef;
   }
@@ -451,7 +452,7 @@ bool AigWordClausifier::bit_blast_theory_eq(BvLit l, const Term_* a,
     emit(sink, {l});
     return true;
   }
-  const bool labelled = labels.find(e & ~Aig{1}) != labels.end();
+  const bool labelled = labels.contains(e & ~Aig{1});
   const BvLit r = clausify(e, sink, labelled ? l_undef : l);
   if (labelled) {
     emit(sink, {-r, l});
@@ -471,9 +472,8 @@ bool AigWordClausifier::get_bits(const Term_* t, BvLitList& out) const {
   out.assign(l->size(), l_undef);
   for (std::size_t i = 0; i < l->size(); ++i) {
     const Aig e = (*l)[i];
-    auto it = const_cast<LabelMap&>(labels).find(e);
-    if (it != labels.end())
-      out[i] = it->second;
+    if (const BvLit l = labels.find(e); l != LabelMap::none)
+      out[i] = l;
     else if (e == aig.aig_false())
       out[i] = l_false;
     else if (e == aig.aig_true())
@@ -508,11 +508,11 @@ bool AigWordClausifier::get_open_bit_values(
       }
       const AigManager::Aig_* n = aig.get_node(e);
       int v = 0;
-      auto label = const_cast<LabelMap&>(labels).find(e);
+      const BvLit label = labels.find(e);
       if (e == aig.aig_true()) {
         v = 1;
-      } else if (label != labels.end()) {
-        v = value(label->second) == 1 ? 1 : 0;
+      } else if (label != LabelMap::none) {
+        v = value(label) == 1 ? 1 : 0;
       } else if (!AigManager::is_leaf(n)) {
         const Aig l = n->left & ~Aig{1}, r = n->right & ~Aig{1};
         const bool lk = node_value.find(l) != node_value.end();
@@ -544,11 +544,11 @@ bool AigWordClausifier::make_bits(const Term_* t, BvLitList& out,
   out.assign(fresh->size(), l_undef);
   bool all = true;
   for (std::size_t i = 0; i < fresh->size(); ++i) {
-    auto it = labels.find((*fresh)[i]);
-    if (it == labels.end())
+    const BvLit l = labels.find((*fresh)[i]);
+    if (l == LabelMap::none)
       all = false;
     else
-      out[i] = it->second;
+      out[i] = l;
   }
   return all;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,33 @@ class AigWordClausifier : public WordClausifierInterface {
   using Aig = AigManager::Aig;
   using AigList = std::vector<Aig>;
   using Hook = void (AigWordClausifier::*)(const Term_*);
-  using LabelMap = hsh::HashMap<Aig, BvLit>;
+  // The literal of each labelled node, indexed by node id: node ids are
+  // dense, so every lookup of a conversion is one load.
+  class LabelMap {
+   public:
+    // Stands for no label; no literal has this value.
+    static constexpr BvLit none = std::numeric_limits<BvLit>::min();
+
+    bool contains(Aig e) const { return find(e) != none; }
+    // The node's label, `none` when it has none.
+    BvLit find(Aig e) const {
+      const std::size_t i = AigManager::get_id(e);
+      return i < lits_.size() ? lits_[i] : none;
+    }
+    void set(Aig e, BvLit l) {
+      const std::size_t i = AigManager::get_id(e);
+      if (i >= lits_.size())
+        lits_.resize(std::max(i + 1, 2 * lits_.size()), none);
+      lits_[i] = l;
+    }
+    void erase(Aig e) {
+      const std::size_t i = AigManager::get_id(e);
+      if (i < lits_.size()) lits_[i] = none;
+    }
+
+   private:
+    std::vector<BvLit> lits_;
+  };
   // A list borrowed from `list_pool`, given back by its owner's scope.
   using ListPtr = ObjectPool<AigList>::Ptr;
 

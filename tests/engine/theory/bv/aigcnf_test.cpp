@@ -27,6 +27,7 @@ struct LabelSink {
   std::vector<Aig> order;
 
   bool has_label(Aig e) const { return labels->find(e) != labels->end(); }
+  BvLit label(Aig e) const { return labels->find(e)->second; }
   void set_label(Aig e) {
     (*labels)[e] = sink->new_atom();
     order.push_back(e);
