@@ -65,6 +65,18 @@ bool lower_to(const la::DNumber& a, const la::DNumber& w, la::DNumber& b) {
   return true;
 }
 
+// A weight whose parts are integers of at most 2^40 in magnitude, into *out.
+bool fits_small(const la::DNumber& w, Graph::Small* out) {
+  constexpr long limit = 1L << 40;
+  if (w.is_inf() || !w.real().fits_long() || !w.delta().fits_long()) {
+    return false;
+  }
+  const long r = w.real().get_long(), d = w.delta().get_long();
+  if (r > limit || r < -limit || d > limit || d < -limit) return false;
+  *out = Graph::Small{r, d};
+  return true;
+}
+
 bool names_constraint(const std::vector<int>& cycle, int c) {
   for (int e : cycle) {
     if (e / 2 == c) return true;
@@ -144,6 +156,8 @@ void Graph::ensure_node(int n) {
     nodes_.resize(size);
     cur_beta_.resize(size);
     saved_beta_.resize(size);
+    cur_small_.resize(size);
+    saved_small_.resize(size);
     is_touched_.resize(size, 0);
     synch_.resize(size);
   }
@@ -151,14 +165,44 @@ void Graph::ensure_node(int n) {
     known_[n] = 1;
     cur_beta_[n] = la::DNumber();
     saved_beta_[n] = la::DNumber();
+    cur_small_[n] = Small();
+    saved_small_[n] = Small();
     nodes_[n] = Node();
   }
+}
+
+la::DNumber Graph::to_dnumber(const Small& s) {
+  return la::DNumber(QNumber(s.r), QNumber(s.d));
+}
+
+la::DNumber Graph::saved_potential(int n) const {
+  return small_ ? to_dnumber(saved_small_[n]) : saved_beta_[n];
+}
+
+void Graph::leave_small() {
+  for (size_t n = 0; n < known_.size(); ++n) {
+    cur_beta_[n] = to_dnumber(cur_small_[n]);
+    saved_beta_[n] = to_dnumber(saved_small_[n]);
+  }
+  small_ = false;
+}
+
+const std::vector<la::DNumber>& Graph::saved_potentials() {
+  if (small_) {
+    for (size_t n = 0; n < known_.size(); ++n) {
+      saved_beta_[n] = to_dnumber(saved_small_[n]);
+    }
+  }
+  return saved_beta_;
 }
 
 void Graph::do_tell_edge(int id, const Edge& e) {
   ensure_node(e.from);
   ensure_node(e.to);
-  if (static_cast<size_t>(id) >= edges_.size()) edges_.resize(id + 1);
+  if (static_cast<size_t>(id) >= edges_.size()) {
+    edges_.resize(id + 1);
+    arcs_.resize(id + 1);
+  }
   if (edges_[id].id != -1) {
     // A cycle that names the id would now describe other edges; the id
     // stays listed once, at its new source.
@@ -166,6 +210,10 @@ void Graph::do_tell_edge(int id, const Edge& e) {
     nodes_[edges_[id].from].retract_edge(id);
   }
   edges_[id] = e;
+  Arc& a = arcs_[id];
+  a.from = e.from;
+  a.to = e.to;
+  if (small_ && !fits_small(e.weight, &a.weight)) leave_small();
   nodes_[e.from].tell_edge(id);
 }
 
@@ -237,9 +285,22 @@ bool Graph::do_check_edge(int e) {
   int closing = -1;
   // Relaxes one edge; true when it closes a negative cycle at src.
   auto relax = [&](int id) {
-    const Edge& edge = edges_[id];
-    const int v = edge.to;
-    if (!lower_to(cur_beta_[edge.from], edge.weight, cur_beta_[v])) {
+    const Arc& arc = arcs_[id];
+    const int v = arc.to;
+    if (small_) {
+      const Small& a = cur_small_[arc.from];
+      Small& b = cur_small_[v];
+      Small cand;
+      if (__builtin_add_overflow(a.r, arc.weight.r, &cand.r) ||
+          __builtin_add_overflow(a.d, arc.weight.d, &cand.d)) {
+        leave_small();
+      } else {
+        if (cand.r > b.r || (cand.r == b.r && cand.d >= b.d)) return false;
+        b = cand;
+      }
+    }
+    if (!small_ &&
+        !lower_to(cur_beta_[arc.from], edges_[id].weight, cur_beta_[v])) {
       return false;
     }
     nodes_[v].pred_ = id;
@@ -262,14 +323,22 @@ bool Graph::do_check_edge(int e) {
   }
   if (!cycle) {
     for (int v : touched_) {
-      saved_beta_[v] = cur_beta_[v];
+      if (small_) {
+        saved_small_[v] = cur_small_[v];
+      } else {
+        saved_beta_[v] = cur_beta_[v];
+      }
       is_touched_[v] = 0;
     }
     nodes_[src].push_edge(e);
     return true;
   }
   for (int v : touched_) {
-    cur_beta_[v] = saved_beta_[v];
+    if (small_) {
+      cur_small_[v] = saved_small_[v];
+    } else {
+      cur_beta_[v] = saved_beta_[v];
+    }
     is_touched_[v] = 0;
   }
   prev_conflict_.swap(cur_conflict_);
@@ -311,12 +380,16 @@ Edge Graph::get_edge(int id) const { return edges_.at(id); }
 void Graph::reset(bool full) {
   unchecked_edges_.clear();
   edges_.clear();
+  arcs_.clear();
   for (size_t n = 0; n < nodes_.size(); ++n) nodes_[n] = Node();
   cur_conflict_.clear();
   if (full) {
     std::fill(known_.begin(), known_.end(), 0);
     std::fill(cur_beta_.begin(), cur_beta_.end(), la::DNumber());
     std::fill(saved_beta_.begin(), saved_beta_.end(), la::DNumber());
+    std::fill(cur_small_.begin(), cur_small_.end(), Small());
+    std::fill(saved_small_.begin(), saved_small_.end(), Small());
+    small_ = true;
   }
   lemma_set_.clear();
 }
@@ -391,11 +464,14 @@ void Graph::dump_debug_status(std::ostream& out) const {
   out << "DL - Saved Beta:\n";
   for (size_t n = 0; n < known_.size(); ++n) {
     if (known_[n])
-      out << "saved_beta_[" << n << "]: " << saved_beta_[n] << "\n";
+      out << "saved_beta_[" << n << "]: " << saved_potential(n) << "\n";
   }
   out << "DL - Current Beta:\n";
   for (size_t n = 0; n < known_.size(); ++n) {
-    if (known_[n]) out << "cur_beta_[" << n << "]: " << cur_beta_[n] << "\n";
+    if (known_[n]) {
+      out << "cur_beta_[" << n << "]: "
+          << (small_ ? to_dnumber(cur_small_[n]) : cur_beta_[n]) << "\n";
+    }
   }
   out << "DL - Graph:\n";
   for (size_t n = 0; n < known_.size(); ++n) {

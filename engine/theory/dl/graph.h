@@ -73,6 +73,11 @@ class Graph {
  public:
   using Lemma = std::pair<const Term_*, std::vector<const Term_*>>;
   using Stats = std::vector<std::pair<std::string, std::string>>;
+  // r + d*delta with integer parts.
+  struct Small {
+    std::int64_t r = 0;
+    std::int64_t d = 0;
+  };
 
   Graph(Configuration::Theory::La* config, la::LinearTermMapper* mapper,
         TermManager* mgr);
@@ -115,9 +120,8 @@ class Graph {
   // Whether some active edge violates the given potentials (missing nodes
   // count as 0).
   bool has_negative_cycle(const std::vector<la::DNumber>& pot) const;
-  const std::vector<la::DNumber>& saved_potentials() const {
-    return saved_beta_;
-  }
+  // The committed potentials, one per node id.
+  const std::vector<la::DNumber>& saved_potentials();
   const std::vector<int>& cur_conflict() const { return cur_conflict_; }
   const std::vector<int>& prev_conflict() const { return prev_conflict_; }
   const std::vector<int>& unchecked_edges() const { return unchecked_edges_; }
@@ -140,6 +144,10 @@ class Graph {
   Logger& log(int level);
   void ensure_node(int n);
   void do_tell_edge(int id, const Edge& e);
+  static la::DNumber to_dnumber(const Small& s);
+  la::DNumber saved_potential(int n) const;
+  // Moves the potentials to delta-rationals for good.
+  void leave_small();
   bool do_check_edge(int e);
   // Forgets both conflict cycles when they name an edge of constraint c,
   // whose id may be reused for another constraint.
@@ -166,8 +174,22 @@ class Graph {
   std::vector<int> unchecked_edges_;
   std::vector<Edge> edges_;
   std::vector<Node> nodes_;
+  // The potentials. While every told weight is a small integer pair
+  // (`small_`), they live in cur_small_ and saved_small_ and the checks add
+  // machine integers; a weight that is not, or a sum that would overflow,
+  // moves them to cur_beta_ and saved_beta_ for good.
+  bool small_ = true;
+  std::vector<Small> cur_small_;
+  std::vector<Small> saved_small_;
   std::vector<la::DNumber> cur_beta_;
   std::vector<la::DNumber> saved_beta_;
+  // By edge id: what the relaxation reads of each edge, packed.
+  struct Arc {
+    int from = -1;
+    int to = -1;
+    Small weight;
+  };
+  std::vector<Arc> arcs_;
   std::vector<char> known_;
   std::vector<int> cur_conflict_;
   std::vector<int> prev_conflict_;

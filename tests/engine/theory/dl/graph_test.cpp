@@ -135,7 +135,7 @@ TEST_F(GraphTest, RelaxationQueuesTheEdgesOfEveryDrop) {
 // of each check is that of Bellman-Ford on the pushed edges, the committed
 // potentials respect every active edge, and each conflict is a closed
 // cycle of pushed edges, starting with a queued one, whose exact weight is
-// below 0.
+// below 0. Half the rounds mix in weights too large for the integer path.
 TEST_F(GraphTest, RandomChecksAgreeWithBellmanFord) {
   std::mt19937 rng(5);
   auto pick = [&](int n) { return static_cast<int>(rng() % n); };
@@ -177,7 +177,13 @@ TEST_F(GraphTest, RandomChecksAgreeWithBellmanFord) {
       if (!told[c] || pick(3) == 0) {
         if (told[c]) g.retract_edge(c);
         const int u = pick(num_nodes), v = pick(num_nodes);
-        const la::DNumber wt = w(pick(11) - 5, -pick(2));
+        la::DNumber wt = w(pick(11) - 5, -pick(2));
+        // Odd rounds tell a few weights beyond machine-integer sums now
+        // and then: the graph moves its potentials to delta-rationals in
+        // the middle of the round.
+        if (round % 2 == 1 && pick(8) == 0) {
+          wt = wt + w((pick(2) * 2 - 1) * (1L << 41));
+        }
         if (pick(4) == 0) {
           g.tell_bi_edge(c, Edge(u, v, wt, c), Edge(v, u, -wt, c));
         } else {
