@@ -281,6 +281,8 @@ proof::Proof* EagerBVSolverInterface::get_lemma_proof(void* data) {
 void EagerBVSolverInterface::build_model() { dpll_->build_model(); }
 
 void EagerBVSolverInterface::build_abstract_model() {
+  scan_roots_.clear();
+  scan_values_.clear();
   if (dpll_->get_preprocessor() != nullptr) dpll_->build_model();
 }
 
@@ -299,11 +301,23 @@ lbool EagerBVSolverInterface::equal_in_model(const Term_* a, const Term_* b) {
   // The evaluator reads only bit-vector terms here.
   if (!mgr->is_bv_type(a->get_type()) || !mgr->is_bv_type(b->get_type()))
     return l_Undef;
-  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode);
-  const Term_* va = ev(a, true, false, false);
-  const Term_* vb = ev(b, true, false, false);
+  const Term_* va = scan_value(a);
+  const Term_* vb = scan_value(b);
   if (va == nullptr || vb == nullptr) return l_Undef;
   return va == vb ? l_True : l_False;
+}
+
+// A value depends only on the term and the assignment, which stays fixed
+// through a scan; reading a term again would only find the value terms
+// made the first time.
+const Term_* EagerBVSolverInterface::scan_value(const Term_* t) {
+  auto it = scan_roots_.find(t);
+  if (it != scan_roots_.end()) return it->second;
+  EagerBVModelEvaluator ev(mgr, bb_, &sink_, config_->div_by_zero_mode,
+                           &scan_values_);
+  const Term_* v = ev(t, true, false, false);
+  scan_roots_[t] = v;
+  return v;
 }
 
 std::int32_t EagerBVSolverInterface::get_model_value_hint(const Term_* t) {

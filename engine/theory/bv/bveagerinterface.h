@@ -78,7 +78,12 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
   const Term_* get_model_value(const Term_* t) override;
   std::int32_t get_model_value_hint(const Term_* t) override;
   void hold_model_values(bool on) override;
+  // Also drops the values that equal_in_model keeps.
   void build_abstract_model() override;
+  // Compares the values of two bit-vector terms under the current
+  // assignment. The values read stay until the next build_abstract_model,
+  // which the theory manager calls before each scan of interface pairs, so
+  // a scan reads each term once.
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
   void notify_interface_term(const Term_* t) override;
@@ -98,6 +103,8 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
 
  private:
   bool proofs_on() const;
+  // The value of `t` for equal_in_model, read once per scan.
+  const Term_* scan_value(const Term_* t);
   bool log_on(int level) const;
   Logger& log(int level) const;
 
@@ -114,6 +121,10 @@ class EagerBVSolverInterface : public TheorySolver, public FpBvCombListener {
   // The values of terms without bits, kept while the model is held.
   bool holding_ = false;
   hsh::HashMap<const Term_*, const Term_*> held_;
+  // equal_in_model's values since the last build_abstract_model: of the
+  // terms compared (null when a term has none) and of their sub-terms.
+  hsh::HashMap<const Term_*, const Term_*> scan_roots_;
+  hsh::HashMap<const Term_*, const Term_*> scan_values_;
 };
 
 }  // namespace eager

@@ -40,9 +40,16 @@ const Term_* EagerBVModelEvaluator::operator()(const Term_* t, bool recurse,
   }
   QNumber v(0);
   const std::size_t n = values_.size();
-  for (std::size_t i = n; i-- > 0;) {
-    v += v;
-    if (values_[i] == 1) v += 1L;
+  if (n < 63) {
+    // Fits a machine word: no big-number arithmetic per bit.
+    std::uint64_t u = 0;
+    for (std::size_t i = n; i-- > 0;) u = (u << 1) | (values_[i] == 1 ? 1 : 0);
+    v = QNumber(static_cast<long>(u));
+  } else {
+    for (std::size_t i = n; i-- > 0;) {
+      v += v;
+      if (values_[i] == 1) v += 1L;
+    }
   }
   if (is_bv) return mgr_->make_bv_number(v, n);
   if (is_rm) {

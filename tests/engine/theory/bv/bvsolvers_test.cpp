@@ -232,6 +232,48 @@ TEST(EagerSolver, HeldModelValuesFollowTheModel) {
   EXPECT_EQ(now[0], f.num(8, 4));  // 4 * 5 + 4 = 24
 }
 
+// equal_in_model keeps what it reads through one scan of interface pairs;
+// the next scan reads the assignment again.
+TEST(EagerSolver, EachScanComparesUnderItsAssignment) {
+  Fixture f;
+  f.build();
+  eager::EagerBVSolverInterface s(&f.cfg.theory.bv, &f.mgr, f.dpll.get());
+  const Term_* x = f.var("x", 4);
+  const Term_* y = f.var("y", 4);
+  const Term_* a = f.mgr.make_equal(x, y);
+  f.var_of(a);
+  s.tell_atom(a);
+  // Decides the bits of `t` to `value` on the current level.
+  auto assign = [&](const Term_* t, unsigned value) {
+    BvLitList bits;
+    ASSERT_TRUE(s.get_bit_blaster()->get_bits(t, bits));
+    for (std::size_t k = 0; k < bits.size(); ++k) {
+      const bool on = ((value >> k) & 1) != 0;
+      const BvLit l = on ? bits[k] : -bits[k];
+      f.dpll->unchecked_enqueue(Lit(std::abs(l) - 2, l < 0), nullptr);
+    }
+  };
+  const Term_* xy = f.mgr.make_bv_mul(x, y);
+  const Term_* sum = f.mgr.make_bv_add(xy, x);
+  const struct {
+    unsigned x, y;
+    int sum, product;
+  } cases[] = {{3, 5, 2, 15}, {4, 5, 8, 4}, {3, 5, 2, 15}};
+  for (const auto& k : cases) {
+    f.dpll->new_decision_level();
+    assign(x, k.x);
+    assign(y, k.y);
+    s.build_abstract_model();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(s.equal_in_model(sum, f.num(k.sum, 4)), l_True);
+      EXPECT_EQ(s.equal_in_model(xy, f.num(k.product, 4)), l_True);
+      EXPECT_EQ(s.equal_in_model(sum, xy), l_False);
+      EXPECT_EQ(s.equal_in_model(x, f.num(k.x, 4)), l_True);
+    }
+    f.dpll->cancel_until(0);
+  }
+}
+
 TEST(EagerSolver, SortTestsAndValueHints) {
   Fixture f;
   f.build();
