@@ -461,7 +461,23 @@ void Solver::update(int x, const DNumber& v) {
 
 void Solver::shift_column(int x, const DNumber& d, int skip) {
   const bool all_one = fraction_rows_ == 0;
-  for (const ColEntry& c : cols_[x]) {
+  const std::vector<ColEntry>& col = cols_[x];
+  // As in pivot: the rows' heads, values and bounds are fetched a few
+  // places ahead, their entries nearer.
+  constexpr size_t kHeadsAhead = 8, kEntriesAhead = 4;
+  const size_t n = col.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kHeadsAhead < n) {
+      const int ahead = col[i + kHeadsAhead].row;
+      __builtin_prefetch(&rows_[ahead]);
+      __builtin_prefetch(&cur_beta_[ahead]);
+      __builtin_prefetch(&var_bounds_[ahead]);
+    }
+    if (i + kEntriesAhead < n) {
+      const ColEntry& ahead = col[i + kEntriesAhead];
+      __builtin_prefetch(rows_[ahead.row].data() + ahead.row_pos);
+    }
+    const ColEntry& c = col[i];
     if (c.row == skip) continue;
     const RowEntry& e = rows_[c.row][c.row_pos];
     if (all_one) {
