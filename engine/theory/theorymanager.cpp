@@ -1037,10 +1037,14 @@ void TheoryManager::do_assume(dpll::Lit l, bool filter) {
     log(2) << "filtering out " << outtlit{mgr, tl} << endlog;
     return;
   }
-  // Assuming may tell new atoms (see tell_atom): no reference into
-  // atom_solvers is held across the calls.
-  for (std::size_t i = 0; i < solvers.size() && conflict_solver == -1; ++i) {
-    if ((atom_solvers[var] >> i & 1u) == 0) continue;
+  // The solvers that own the atom, in index order. Assuming may tell new
+  // atoms (see tell_atom): no reference into atom_solvers is held across
+  // the calls, and the mask is read again for the next owner.
+  for (std::size_t i = 0; conflict_solver == -1; ++i) {
+    const std::uint32_t owners = i < 32 ? atom_solvers[var] >> i : 0;
+    if (owners == 0) break;
+    i += static_cast<std::size_t>(__builtin_ctz(owners));
+    if (i >= solvers.size()) break;
     if (!solvers[i]->assume(tl)) {
       ++stats[i].conflicts;
       conflict_solver = static_cast<int>(i);
