@@ -153,6 +153,7 @@ void Solver::PairTable::grow() {
       in_place ? extended_table(old, old_n * sizeof(Slot), n * sizeof(Slot))
                : zeroed_table(n * sizeof(Slot)));
   mask_ = n - 1;
+  grow_at_ = 7 * n / 10;
   shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(n));
   auto place = [this](const Slot& e) {
     std::size_t i = home({e.a, e.b});
@@ -199,9 +200,9 @@ Solver::PairTable::~PairTable() {
 Solver::Solver(TermManager* mgr) : mgr(mgr) {
   logger = new Logger();
   owns_logger = true;
-  add_chunk();
+  grow_arena();
   node_top = nil_ix + 4;
-  std::memset(node_chunks[0], 0, node_top * sizeof(Granule));
+  std::memset(node_arena, 0, node_top * sizeof(Granule));
   EqNode& nil = nd(nil_ix);
   nil = EqNode::nil_node;
   nil.root = nil.next = nil.cg = nil_ix;
@@ -215,35 +216,53 @@ Solver::Solver(TermManager* mgr) : mgr(mgr) {
 Solver::~Solver() {
   for (auto& e : hyp_proofs) e.second->release();
   hyp_proofs.clear();
-  for (std::size_t c = 0; c < node_chunks.size() && c < malloc_chunks; ++c)
-    std::free(node_chunks[c]);
-  for (Granule* g : node_groups)
-    free_table(g, group_chunks * chunk_granules * sizeof(Granule));
+  if (arena_mapped)
+    munmap(node_arena, arena_granules * sizeof(Granule));
+  else
+    std::free(node_arena);
   if (owns_logger) delete logger;
 }
 
-void Solver::add_chunk() {
-  const std::size_t c = node_chunks.size();
-  if (c < malloc_chunks) {
-    node_chunks.push_back(xmalloc<Granule>(chunk_granules));
-    return;
+// Small arenas double by copying. From 4 MiB on the arena is a mapping of
+// its own, grown by a sixteenth at a time in whole huge pages: mremap moves
+// its pages rather than copying them and only the added part is fresh, so
+// steps this small cost little, and the address space reserved beyond what
+// the graph uses stays small (processes run under a limit of it).
+void Solver::grow_arena() {
+  constexpr std::size_t first = std::size_t{1} << 16;  // 1 MiB
+  constexpr std::size_t mapped_from = 2 * kHugePage / sizeof(Granule);
+  constexpr std::size_t page = kHugePage / sizeof(Granule);
+  constexpr std::size_t most = std::size_t{1} << 32;  // every NodeIx
+  const std::size_t old = arena_granules;
+  if (old >= most) throw std::bad_alloc();
+  std::size_t n;
+  if (old == 0) {
+    n = first;
+  } else if (2 * old <= mapped_from) {
+    n = 2 * old;
+  } else {
+    n = std::min(most, (old + old / 16 + page - 1) / page * page);
   }
-  const std::size_t in_group = (c - malloc_chunks) % group_chunks;
-  if (in_group == 0)
-    node_groups.push_back(static_cast<Granule*>(
-        zeroed_table(group_chunks * chunk_granules * sizeof(Granule))));
-  node_chunks.push_back(node_groups.back() + in_group * chunk_granules);
-}
-
-NodeIx Solver::ix(const EqNode* n) const {
-  const auto* g = reinterpret_cast<const Granule*>(n);
-  for (std::size_t c = 0; c < node_chunks.size(); ++c) {
-    const Granule* base = node_chunks[c];
-    if (g >= base && g < base + chunk_granules)
-      return static_cast<NodeIx>((c << chunk_bits) + (g - base));
+  const std::size_t bytes = n * sizeof(Granule);
+  Granule* a;
+  if (n < mapped_from) {
+    a = static_cast<Granule*>(std::realloc(node_arena, bytes));
+    if (a == nullptr) throw std::bad_alloc();
+  } else if (!arena_mapped) {
+    a = reinterpret_cast<Granule*>(
+        aligned_mapping(bytes, PROT_READ | PROT_WRITE, 0));
+    madvise(a, bytes, MADV_HUGEPAGE);
+    std::memcpy(a, node_arena, old * sizeof(Granule));
+    std::free(node_arena);
+    arena_mapped = true;
+  } else {
+    void* r = mremap(node_arena, old * sizeof(Granule), bytes, MREMAP_MAYMOVE);
+    if (r == MAP_FAILED) throw std::bad_alloc();
+    a = static_cast<Granule*>(r);
+    madvise(a, bytes, MADV_HUGEPAGE);
   }
-  assert(false && "not a node of this engine");
-  return 0;
+  node_arena = a;
+  arena_granules = n;
 }
 
 void Solver::set_logger(Logger* l) {
@@ -307,20 +326,23 @@ NodeIx Solver::new_node(bool full) {
     n = free_list;
     free_list = nd(n).root;
   } else {
-    if ((node_top & (chunk_granules - 1)) + need > chunk_granules)
-      node_top = (node_top | (chunk_granules - 1)) + 1;
-    if (node_top > ~NodeIx{0} - chunk_granules) throw std::bad_alloc();
-    if ((node_top & (chunk_granules - 1)) == 0) add_chunk();
+    if (node_top > ~NodeIx{0} - need) throw std::bad_alloc();
+    if (node_top + need > arena_granules) grow_arena();
     n = node_top;
     node_top += need;
   }
-  EqNode& x = nd(n);
-  std::memset(static_cast<void*>(&x), 0,
-              full ? sizeof(EqNode) : EqNode::cons_bytes);
-  x.id = static_cast<std::int32_t>(++node_counter);
-  x.sig_id = x.id;
-  x.size = 1;
-  x.root = x.next = x.cg = n;
+  // Written whole, in the node's size: a call to clear it first would cost
+  // more than the node's own stores.
+  EqNode y{};
+  y.id = static_cast<std::int32_t>(++node_counter);
+  y.sig_id = y.id;
+  y.size = 1;
+  y.root = y.next = y.cg = n;
+  void* x = &nd(n);
+  if (full)
+    std::memcpy(x, &y, sizeof(EqNode));
+  else
+    std::memcpy(x, &y, EqNode::cons_bytes);
   ++stats.nodes_created;
   return n;
 }
@@ -504,20 +526,9 @@ void Solver::set_term_node(const Term_* t, NodeIx n) {
   set_root_bit(n, root_of(n) == n);
 }
 
-void Solver::set_root_bit(NodeIx n, bool root) {
-  if (!is_term_node(n)) return;
-  const std::size_t id = term_id(term_of(n));
-  if (id / 64 >= term_roots.size()) {
-    if (!root) return;
-    term_roots.resize(std::max<std::size_t>(id / 64 + 1, term_roots.size() * 2),
-                      0);
-  }
-  const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-  if (root) {
-    term_roots[id / 64] |= bit;
-  } else {
-    term_roots[id / 64] &= ~bit;
-  }
+void Solver::grow_term_roots(std::size_t id) {
+  term_roots.resize(std::max<std::size_t>(id / 64 + 1, term_roots.size() * 2),
+                    0);
 }
 
 // ---------------------------------------------------------------------------
@@ -814,11 +825,16 @@ void Solver::merge(NodeIx a, NodeIx b) {
   if (T.use_count < F.use_count) std::swap(T.sig_id, F.sig_id);
   // One pass: the signatures of t's use list hold t's old number on the
   // side of t's kind and the other class's number after the merge, so the
-  // old and new keys never meet.
+  // old and new keys never meet. Above the base level the old entries stay:
+  // t's old number now belongs to `from`, which is no root, so no signature
+  // holds it and no lookup meets them until the merge is undone, which
+  // enters each of them again. At the base, where merges mostly last, they
+  // go, so that the table does not fill with them.
   const auto now = static_cast<std::uint32_t>(T.sig_id);
+  const bool drop_old = checkpoints == 0;
   auto rekey = [&](NodeIx u, std::uint32_t other)
       __attribute__((always_inline)) {
-    sig_table.erase(sig_key(was, other, via));
+    if (drop_old) sig_table.erase(sig_key(was, other, via));
     const NodeIx holder = sig_table.find_or_insert(sig_key(now, other, via), u);
     if (holder != 0 && holder != u) {
       nd(u).cg = holder;
@@ -834,7 +850,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
     } while (u != h);
   } else if (h != 0) {
     // In batches: the walk collects the signature holders of the list with
-    // their other side and starts loading both table slots of each, then
+    // their other side and starts loading the table slots of each, then
     // the batch is re-keyed in list order. Re-keying changes no class
     // number nor another node's partner, so the walk reads what the
     // one-by-one order would.
@@ -850,7 +866,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
         const EqNode& x = nd(u);
         if (x.cg == u) {
           const std::uint32_t other = other_sig(x, via);
-          sig_table.prefetch(sig_key(was, other, via));
+          if (drop_old) sig_table.prefetch(sig_key(was, other, via));
           sig_table.prefetch(sig_key(now, other, via));
           nodes[k] = u;
           others[k++] = other;
@@ -1730,8 +1746,8 @@ void Solver::undo_merge(NodeIx to, NodeIx from, NodeIx t) {
     m = nd(m).next;
   } while (m != from);
   set_root_bit(from, true);
-  // One pass, as in the merge: the merged keys hold the merged number, the
-  // restored ones t's.
+  // One pass: the merged keys hold the merged number and go; the restored
+  // ones hold t's (and a merge above the base left them in the table).
   const auto own = static_cast<std::uint32_t>(nd(t).sig_id);
   if (const NodeIx h = nd(t).use_head) {
     NodeIx u = h;

@@ -30,8 +30,9 @@ using NodeIx = std::uint32_t;
 // cons(sym(f), cons(a1, ... cons(an, nil))); the top node carries the term,
 // the inner ones are argument lists. An argument-list node has only the
 // first 48 bytes: the proof edge, the disequalities and the term belong to
-// term nodes (and the key to symbol nodes), which have all 64. Nodes never
-// move while they live.
+// term nodes (and the key to symbol nodes), which have all 64. A node moves
+// when the engine's arena grows: a pointer to one holds until the engine
+// makes its next node.
 struct EqNode {
   enum NodeKind : std::uint8_t { TERM = 0, SYMB = 1, CONS = 2 };
 
@@ -331,12 +332,14 @@ class Solver {
   bool congr_first = false;
 
   // The node of number `n` (not 0), and the number of a node of this
-  // engine. Every node of the engine is one of its arenas' slots.
+  // engine. Every node of the engine is a slot of its arena.
   EqNode& nd(NodeIx n) const {
-    return *reinterpret_cast<EqNode*>(node_chunks[n >> chunk_bits] +
-                                      (n & (chunk_granules - 1)));
+    return *reinterpret_cast<EqNode*>(node_arena + n);
   }
-  NodeIx ix(const EqNode* n) const;
+  NodeIx ix(const EqNode* n) const {
+    return static_cast<NodeIx>(reinterpret_cast<const Granule*>(n) -
+                               node_arena);
+  }
 
  private:
   // Two node numbers in one word, so a table entry stays small.
@@ -386,7 +389,7 @@ class Solver {
     // The slot of `k`, or the free slot that `k` would take, with room
     // made for one more slot first; valid until the next change.
     Slot& probe(PairKey k) {
-      if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
+      if (size_ >= grow_at_) grow();
       for (std::size_t i = home(k);; i = (i + 1) & mask_) {
         Slot& s = slots_[i];
         if (s.free() || (s.a == k.a && s.b == k.b)) return s;
@@ -419,6 +422,7 @@ class Solver {
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;   // slots in use
+    std::size_t grow_at_ = 0;  // the size that grows the table, 70 % full
     std::size_t found_ = 0;  // slot of the last call of find_or_insert
   };
   // One column of the shared table, used as a map of its own.
@@ -461,8 +465,6 @@ class Solver {
   struct Granule {
     std::uint64_t w[2];
   };
-  static constexpr unsigned chunk_bits = 16;  // 1 MiB of granules
-  static constexpr NodeIx chunk_granules = NodeIx{1} << chunk_bits;
   static constexpr NodeIx nil_ix = 4;  // granules 0 to 3 are "none"
 
   static std::uint64_t term_id(const Term_* t) { return t->get_id(); }
@@ -546,23 +548,34 @@ class Solver {
   EqProof* conflict_proof();
   void append_reasons(std::vector<const Term_*>& out);
   void set_term_node(const Term_* t, NodeIx n);
-  void set_root_bit(NodeIx n, bool root);
+  void set_root_bit(NodeIx n, bool root) {
+    const EqNode& x = nd(n);
+    if (!x.is_term()) return;
+    const std::size_t id = term_id(x.term);
+    if (id / 64 >= term_roots.size()) {
+      if (!root) return;
+      grow_term_roots(id);
+    }
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    std::uint64_t& w = term_roots[id / 64];
+    w = root ? w | bit : w & ~bit;
+  }
+  void grow_term_roots(std::size_t id);
 
   TermManager* mgr;
   Logger* logger = nullptr;
   bool owns_logger = false;
   EqPropagator* listener = nullptr;
-  // The node arena: chunks of `chunk_granules` granules, never moved; freed
-  // nodes go on a last-in first-out list of their size (linked through
-  // `root`) and are reused before the arena grows. A node never straddles
-  // two chunks. The first chunks are allocated one by one; the others are
-  // slices of groups mapped on their own, so that a large graph gets huge
-  // pages.
-  static constexpr std::size_t malloc_chunks = 4;
-  static constexpr std::size_t group_chunks = 16;
-  void add_chunk();
-  std::vector<Granule*> node_chunks;
-  std::vector<Granule*> node_groups;
+  // The node arena: one array of granules, so that a node is found by one
+  // addition; freed nodes go on a last-in first-out list of their size
+  // (linked through `root`) and are reused before the arena grows. A small
+  // arena is allocated and copied when it grows; a large one is a mapping
+  // of its own, offered huge pages, whose pages move to the larger mapping
+  // without a copy.
+  void grow_arena();
+  Granule* node_arena = nullptr;
+  std::size_t arena_granules = 0;  // granules allocated
+  bool arena_mapped = false;
   NodeIx node_top = 0;  // granules handed out so far
   NodeIx free_full = 0;
   NodeIx free_cons = 0;
@@ -607,7 +620,7 @@ class Solver {
 // The probes of the merges and their undoing, inline.
 
 inline NodeIx Solver::PairTable::find_or_insert(PairKey k, unsigned c, NodeIx v) {
-  if (slots_ == nullptr || 10 * (size_ + 1) > 7 * (mask_ + 1)) grow();
+  if (size_ >= grow_at_) grow();
   std::size_t i = home(k);
   for (;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
