@@ -588,7 +588,6 @@ struct HAdd::WideWalk : StampedRecords<HAdd::Count, std::uint64_t, 16, 32,
   static std::pair<std::size_t, std::size_t> range(const HAdd& h, int p) {
     return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
-  static bool goal(const HAdd& h, int p) { return h.is_goal_[p]; }
   static unsigned base(const Record& c) { return c.base_missing; }
   static bool fits(const Record& c, int cost, unsigned walk) {
     return ((now(c, walk) >> 16) & 0xffffffff) + static_cast<unsigned>(cost) <
@@ -621,9 +620,8 @@ struct HAdd::NarrowWalk
     return h.small_disjunct_.data();
   }
   static std::pair<std::size_t, std::size_t> range(const HAdd& h, int p) {
-    return {h.small_start_[p] & kStartMask, h.small_start_[p + 1] & kStartMask};
+    return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
-  static bool goal(const HAdd& h, int p) { return h.small_start_[p] >> 31; }
   static unsigned base(const Record& c) { return c.packed >> 24; }
   // At most 254 facts of cost at most 254 each: no sum outgrows 16 bits.
   static constexpr bool fits(const Record&, int, unsigned) { return true; }
@@ -739,7 +737,7 @@ double HAdd::walk(bool record) {
   // The base facts held at 0 are counted in the records already; the
   // seeds that differ from the base are queued, and base facts not held at
   // 0 are given back to their disjuncts.
-  int goals_left = base_goals_left_;
+  walk_goals_.assign(goal_outside_.begin(), goal_outside_.end());
   std::size_t kept = 0;
   for (int p : deviations_) {
     const double c = initial_[p];
@@ -749,7 +747,7 @@ double HAdd::walk(bool record) {
     }
     deviations_[kept++] = p;
     if (in_base_[p]) {
-      if (is_goal_[p]) ++goals_left;
+      if (is_goal_[p]) walk_goals_.push_back(p);
       const auto [begin, end] = W::range(*this, p);
       for (std::size_t k = begin; k < end; ++k)
         W::give_back(counts[entries[k]], walk);
@@ -769,11 +767,9 @@ double HAdd::walk(bool record) {
   for (int d : ready_records_)
     if (going) going = offer(d, 0);
   if (!going) walk_overflowed_ = true;
-  // Makes p final at cost c; false once every goal fact is final and
-  // nothing is recorded, or a sum grows too large.
+  // Makes p final at cost c; false once a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
     if (c != costs[p]) return true;
-    if (W::goal(*this, p) && --goals_left == 0 && !record) return false;
     const auto [begin, end] = W::range(*this, p);
     // The records are far apart: their loads are started together.
     for (std::size_t k = begin; k < end; ++k)
@@ -793,10 +789,21 @@ double HAdd::walk(bool record) {
     }
     return true;
   };
-  going = going && (record || goals_left > 0);
+  // Before bucket i is walked, every offer still to come is at least
+  // i + 1: a cost of i + 1 or less is final. Without `record` the walk
+  // stops once every goal fact's is; those before `final_goals` are.
+  std::size_t final_goals = 0;
+  auto goals_final = [&](std::size_t i) {
+    for (; final_goals < walk_goals_.size(); ++final_goals) {
+      const int c = costs[walk_goals_[final_goals]];
+      if (c == kNone || static_cast<std::size_t>(c) > i + 1) return false;
+    }
+    return true;
+  };
   // An offer costs at least one more than the fact that made it, so a
   // bucket is not added to while it is walked.
   for (std::size_t i = 0; going && i < buckets_used_; ++i) {
+    if (!record && goals_final(i)) break;
     const std::size_t size = buckets_[i].size();
     for (std::size_t k = 0; going && k < size; ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
@@ -853,12 +860,10 @@ void HAdd::take_base() {
   const std::size_t indexed = seed_facts_;
   in_base_.assign(indexed, 0);
   base_missing_.assign(disjunct_size_.begin(), disjunct_size_.end());
-  base_goals_left_ = goal_facts_;
   for (std::size_t i = 0; i < indexed; ++i) {
     if (initial_[i] != 0.0) continue;
     const int p = static_cast<int>(i);
     in_base_[p] = 1;
-    if (is_goal_[p]) --base_goals_left_;
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
       const int d = fact_disjunct_[k];
@@ -876,8 +881,7 @@ void HAdd::take_base() {
   int largest = 0;
   for (int size : disjunct_size_) largest = std::max(largest, size);
   walk_unfit_ = largest >= kUnwalked;
-  narrow_ = indexed <= 0x10000 && records <= 0x10000 && largest < 0xff &&
-            fact_disjunct_.size() <= kStartMask;
+  narrow_ = indexed <= 0x10000 && records <= 0x10000 && largest < 0xff;
   if (narrow_)
     build_narrow_records();
   else
@@ -888,6 +892,9 @@ void HAdd::take_base() {
       if (!in_base_[p]) goal_rest_.push_back(p);
     goal_rest_start_.push_back(goal_rest_.size());
   }
+  for (std::size_t p = 0; p < indexed; ++p)
+    if (is_goal_[p] && !in_base_[p])
+      goal_outside_.push_back(static_cast<int>(p));
   based_ = true;
 }
 
@@ -940,11 +947,6 @@ void HAdd::build_narrow_records() {
                                 << 24;
     small_action_[r] = record_action(d);
   }
-  small_start_.resize(facts + 1);
-  for (std::size_t p = 0; p <= facts; ++p)
-    small_start_[p] =
-        fact_disjunct_start_[p] |
-        (p < facts && is_goal_[p] ? std::uint32_t{1} << 31 : 0);
   small_costs_.resize(facts);
   for (std::size_t i = 0; i < facts; ++i)
     small_costs_[i] = in_base_[i] ? 0 : kSmallUnwalked;

@@ -377,7 +377,6 @@ class HAdd : public Heuristic {
   static_assert(sizeof(SmallCount) == 8);
   static constexpr std::uint32_t kAddsMask = (1u << 24) - 1;
   static constexpr std::uint8_t kSmallUnwalked = 0xff;
-  static constexpr std::uint32_t kStartMask = (1u << 31) - 1;
   struct WideWalk;
   struct NarrowWalk;
   template <class W>
@@ -401,12 +400,11 @@ class HAdd : public Heuristic {
   std::vector<int> base_ready_records_, ready_records_;
   std::vector<Count> counts_;
   // The narrow records, numbered so that the disjuncts of a fact outside
-  // the base lie together; the action of each; each fact's start in
-  // small_disjunct_ with bit 31 set for a goal fact; the facts' records;
-  // the relevant adds, each list after its count.
+  // the base lie together; the action of each; the facts' records, as
+  // fact_disjunct_ holds the disjuncts; the relevant adds, each list after
+  // its count.
   std::vector<SmallCount> small_counts_;
   std::vector<int> small_action_;
-  std::vector<std::uint32_t> small_start_;
   std::vector<std::uint16_t> small_disjunct_, small_pool_;
   std::vector<std::uint8_t> small_costs_;
   // A fact is pushed only when its cost goes down, so the entry that
@@ -414,10 +412,11 @@ class HAdd : public Heuristic {
   // unreached.
   std::vector<std::uint16_t> walk_costs_;
   std::vector<char> in_base_;
-  int base_goals_left_ = 0;
   // The facts of each goal disjunct outside the base, flat by disjunct,
-  // and the sums of the disjuncts after a walk.
-  std::vector<int> goal_rest_;
+  // and the sums of the disjuncts after a walk; the goal facts outside the
+  // base, each once, and per walk those with the goal facts of the base
+  // it does not hold at 0.
+  std::vector<int> goal_rest_, goal_outside_, walk_goals_;
   std::vector<std::size_t> goal_rest_start_;
   std::vector<double> goal_walked_;
   std::vector<unsigned long> recorded_stamp_;
