@@ -114,6 +114,10 @@ bool Node::tell_edge(int e) {
 bool Node::push_edge(int e) {
   pushed_.push_back(e);
   // An id is listed once; a popped edge waits at the back.
+  if (!notified_.empty() && notified_.back() == e) {
+    notified_.pop_back();
+    return true;
+  }
   auto it = std::find(notified_.rbegin(), notified_.rend(), e);
   if (it != notified_.rend()) notified_.erase(std::next(it).base());
   return true;
@@ -231,16 +235,20 @@ bool Graph::push_edge(int c) {
 }
 
 bool Graph::pop_edge(int c) {
-  for (int e : {2 * c + 1, 2 * c}) {
-    if (!is_recorded(e)) continue;
-    auto it = std::find(unchecked_edges_.rbegin(), unchecked_edges_.rend(), e);
-    if (it != unchecked_edges_.rend()) {
+  for (int e = 2 * c + 1; e >= 2 * c; --e) {
+    // An unrecorded id has no source in arcs_.
+    if (e < 0 || static_cast<size_t>(e) >= arcs_.size()) continue;
+    const Arc& arc = arcs_[e];
+    if (arc.from < 0) continue;
+    if (!unchecked_edges_.empty() &&
+        std::find(unchecked_edges_.rbegin(), unchecked_edges_.rend(), e) !=
+            unchecked_edges_.rend()) {
       erase_all(unchecked_edges_, e);
       continue;
     }
-    const Edge& edge = edges_[e];
-    nodes_[edge.from].pop_edge(e);
-    if (nodes_[edge.to].pred_ == e) nodes_[edge.to].pred_ = -1;
+    nodes_[arc.from].pop_edge(e);
+    int& pred = nodes_[arc.to].pred_;
+    if (pred == e) pred = -1;
   }
   return true;
 }
@@ -257,6 +265,7 @@ bool Graph::retract_edge(int c) {
     nodes_[edge.from].retract_edge(e);
     if (nodes_[edge.to].pred_ == e) nodes_[edge.to].pred_ = -1;
     edges_[e] = Edge();
+    arcs_[e] = Arc();
   }
   // The id is handed out again later; an old cycle naming it would yield
   // a lemma about another constraint.

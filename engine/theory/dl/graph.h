@@ -183,7 +183,8 @@ class Graph {
   std::vector<Small> saved_small_;
   std::vector<la::DNumber> cur_beta_;
   std::vector<la::DNumber> saved_beta_;
-  // By edge id: what the relaxation reads of each edge, packed.
+  // By edge id: what checks and pops read of each edge, packed; `from` is
+  // -1 for an id not recorded.
   struct Arc {
     int from = -1;
     int to = -1;
