@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,65 +27,13 @@ struct Bound {
   bool strict;
 };
 
-template <typename T>
-struct TNNeighbors;
-
-// A counted reference to a constraint node. The counts are not atomic: like
-// the pools the nodes come from, the networks serve one call at a time.
-// Releasing the last reference to a long list frees it in a loop, never by
-// recursion.
-template <typename T>
-class TNNodeRef {
- public:
-  TNNodeRef() = default;
-  TNNodeRef(std::nullptr_t) {}
-  // Takes a node that no reference holds yet.
-  explicit TNNodeRef(TNNeighbors<T>* node) : node_(node) {
-    if (node_ != nullptr) ++node_->refs;
-  }
-  TNNodeRef(const TNNodeRef& other) : node_(other.node_) {
-    if (node_ != nullptr) ++node_->refs;
-  }
-  TNNodeRef(TNNodeRef&& other) noexcept : node_(other.node_) {
-    other.node_ = nullptr;
-  }
-  TNNodeRef& operator=(TNNodeRef other) noexcept {
-    std::swap(node_, other.node_);
-    return *this;
-  }
-  // Most nodes are shared with other copies, so only the count is touched
-  // here; the last reference frees the list.
-  ~TNNodeRef() {
-    if (node_ != nullptr && --node_->refs == 0) free_from(node_);
-  }
-
-  TNNeighbors<T>* get() const { return node_; }
-  TNNeighbors<T>* operator->() const { return node_; }
-  TNNeighbors<T>& operator*() const { return *node_; }
-  explicit operator bool() const { return node_ != nullptr; }
-  friend bool operator==(const TNNodeRef& a, const TNNodeRef& b) {
-    return a.node_ == b.node_;
-  }
-  friend bool operator==(const TNNodeRef& a, std::nullptr_t) {
-    return a.node_ == nullptr;
-  }
-
- private:
-  // Frees `node`, whose count has dropped to 0, and the nodes after it that
-  // no other reference holds.
-  static void free_from(TNNeighbors<T>* node);
-  TNNeighbors<T>* node_ = nullptr;
-};
-
 // One node of a persistent constraint list: t(owner) - t(id) <= bound. Nodes
-// are never changed once made (but for their reference count), so lists are
-// shared between network copies.
+// are never changed once made, so lists are shared between network copies.
 template <typename T>
 struct TNNeighbors {
   unsigned id;
   Bound<T> bound;
-  TNNodeRef<T> next;
-  mutable unsigned refs = 0;
+  const TNNeighbors* next;
 };
 
 namespace detail {
@@ -236,43 +186,135 @@ class ArrayPool {
   std::vector<std::unique_ptr<unsigned char[]>> slabs_;
 };
 
-// Takes the arrays of a container from the ArrayPool.
-template <typename U>
-struct ArrayAllocator {
-  using value_type = U;
-  ArrayAllocator() = default;
-  template <typename V>
-  ArrayAllocator(const ArrayAllocator<V>&) {}
-  U* allocate(std::size_t n) {
-    return static_cast<U*>(ArrayPool::instance().get(n * sizeof(U)));
+// A growable array in the ArrayPool, with what the networks use of a
+// vector. Copying trivially copyable elements is one block move.
+template <typename V>
+class PoolArray {
+ public:
+  using const_iterator = const V*;
+
+  PoolArray() = default;
+  // A copy of `other` with room for `slack` more elements.
+  PoolArray(const PoolArray& other, std::size_t slack) {
+    reserve(other.size_ + slack);
+    std::uninitialized_copy(other.begin(), other.end(), data_);
+    size_ = other.size_;
   }
-  void deallocate(U* p, std::size_t n) {
-    ArrayPool::instance().put(p, n * sizeof(U));
+  PoolArray(PoolArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  PoolArray(const PoolArray&) = delete;
+  PoolArray& operator=(const PoolArray&) = delete;
+  ~PoolArray() {
+    std::destroy(begin(), end());
+    if (data_ != nullptr) ArrayPool::instance().put(data_, bytes(capacity_));
   }
-  template <typename V>
-  bool operator==(const ArrayAllocator<V>&) const {
-    return true;
+  void swap(PoolArray& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
   }
-  template <typename V>
-  bool operator!=(const ArrayAllocator<V>&) const {
-    return false;
+
+  V* data() { return data_; }
+  const V* data() const { return data_; }
+  const V* begin() const { return data_; }
+  const V* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  V& operator[](std::size_t i) { return data_[i]; }
+  const V& operator[](std::size_t i) const { return data_[i]; }
+  const V& back() const { return data_[size_ - 1]; }
+
+  V& emplace_back() {
+    if (size_ == capacity_) reserve(std::max<std::size_t>(8, 2 * capacity_));
+    return *new (data_ + size_++) V();
   }
+  // Inserts `v` before `at`.
+  void insert(const_iterator at, const V& v) {
+    std::size_t k = static_cast<std::size_t>(at - data_);
+    if (size_ == capacity_) reserve(std::max<std::size_t>(8, 2 * capacity_));
+    if (k == size_) {
+      new (data_ + size_) V(v);
+    } else {
+      new (data_ + size_) V(std::move(data_[size_ - 1]));
+      std::move_backward(data_ + k, data_ + size_ - 1, data_ + size_);
+      data_[k] = v;
+    }
+    ++size_;
+  }
+
+ private:
+  static std::size_t bytes(std::size_t n) { return n * sizeof(V); }
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    V* to = static_cast<V*>(ArrayPool::instance().get(bytes(n)));
+    if (data_ != nullptr) {
+      std::uninitialized_move(begin(), end(), to);
+      std::destroy(begin(), end());
+      ArrayPool::instance().put(data_, bytes(capacity_));
+    }
+    data_ = to;
+    capacity_ = n;
+  }
+
+  V* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// A few constraint nodes that one network made, with a counted hold on the
+// block that it made before or was copied from. Lists only grow, so a
+// network reaches every node of every block on its chain, and the chain is
+// exactly what keeps its nodes alive: a copy takes one hold on the chain
+// instead of one per list, and gives it back with one release.
+template <typename T>
+class TNBlock {
+ public:
+  using Node = TNNeighbors<T>;
+  static constexpr unsigned kNodes = 6;
+
+  // A new block on top of `parent`, whose hold it takes over.
+  static TNBlock* make(TNBlock* parent) {
+    void* at = BlockPool<sizeof(TNBlock)>::instance().get();
+    return new (at) TNBlock(parent);
+  }
+  static void hold(TNBlock* b) {
+    if (b != nullptr) ++b->refs_;
+  }
+  // Drops a hold; the last frees the block, and so on down the chain, in a
+  // loop.
+  static void release(TNBlock* b) {
+    while (b != nullptr && --b->refs_ == 0) {
+      TNBlock* parent = b->parent_;
+      b->~TNBlock();
+      BlockPool<sizeof(TNBlock)>::instance().put(b);
+      b = parent;
+    }
+  }
+
+  bool full() const { return used_ == kNodes; }
+  // Requires !full().
+  const Node* add(unsigned id, const Bound<T>& bound, const Node* next) {
+    return new (slot(used_++)) Node{id, bound, next};
+  }
+
+ private:
+  explicit TNBlock(TNBlock* parent) : parent_(parent) {}
+  ~TNBlock() {
+    if constexpr (!std::is_trivially_destructible_v<Node>)
+      for (unsigned i = 0; i < used_; ++i)
+        std::launder(reinterpret_cast<Node*>(slot(i)))->~Node();
+  }
+  void* slot(unsigned i) { return nodes_ + i * sizeof(Node); }
+
+  TNBlock* parent_;
+  unsigned refs_ = 1;
+  unsigned used_ = 0;
+  alignas(Node) unsigned char nodes_[kNodes * sizeof(Node)];
 };
 
 }  // namespace detail
-
-template <typename T>
-void TNNodeRef<T>::free_from(TNNeighbors<T>* node) {
-  using Pool = detail::BlockPool<sizeof(TNNeighbors<T>)>;
-  for (;;) {
-    TNNeighbors<T>* next = node->next.node_;
-    node->next.node_ = nullptr;
-    node->~TNNeighbors<T>();
-    Pool::instance().put(node);
-    if (next == nullptr || --next->refs != 0) return;
-    node = next;
-  }
-}
 
 // Hash of a time-point key. Pairs of a pointer (raw or shared) and a small
 // value mix the value into the address; other keys use std::hash.
@@ -373,7 +415,8 @@ struct TNInterpreter {
 // constraint lists; when the rise comes back to the new constraint the
 // network has a positive cycle and is inconsistent. Rises of at most
 // `threshold` (epsilon / 100) are not made, so a constraint may be violated
-// by that much. Copies share their constraint nodes.
+// by that much. Copies share their constraint nodes, and hold them all
+// through the chain of blocks they were made in.
 //
 // A point has a slot, given in the order the network meets it, and its time
 // and constraint list sit at that slot in one array: the check, which reads a
@@ -383,7 +426,7 @@ struct TNInterpreter {
 template <typename K, typename T, typename Hash = TNKeyHash<K>>
 class TemporalNetwork {
   template <typename V>
-  using Array = std::vector<V, detail::ArrayAllocator<V>>;
+  using Array = detail::PoolArray<V>;
   // The index from ids to slots, in ascending id: plain pairs, so a copy
   // is one block move.
   struct IdSlot {
@@ -396,7 +439,7 @@ class TemporalNetwork {
   // spares the walk for a point just added), and its id.
   struct Point {
     T time{0};
-    TNNodeRef<T> list;
+    const TNNeighbors<T>* list = nullptr;
     unsigned reach = 0;
     unsigned id = 0;
   };
@@ -452,15 +495,28 @@ class TemporalNetwork {
   TemporalNetwork(const TemporalNetwork& other)
       : epsilon(other.epsilon),
         threshold(other.threshold),
-        consistent(other.consistent) {
-    slots_.reserve(other.slots_.size() + kSlack);
-    slots_.assign(other.slots_.begin(), other.slots_.end());
-    points_.reserve(other.points_.size() + kSlack);
-    points_.assign(other.points_.begin(), other.points_.end());
+        consistent(other.consistent),
+        slots_(other.slots_, kSlack),
+        points_(other.points_, kSlack),
+        blocks_(other.blocks_) {
+    Block::hold(blocks_);
   }
-  TemporalNetwork(TemporalNetwork&&) = default;
-  TemporalNetwork& operator=(const TemporalNetwork&) = default;
-  TemporalNetwork& operator=(TemporalNetwork&&) = default;
+  TemporalNetwork(TemporalNetwork&& other) noexcept
+      : epsilon(std::move(other.epsilon)),
+        threshold(std::move(other.threshold)),
+        consistent(other.consistent),
+        slots_(std::move(other.slots_)),
+        points_(std::move(other.points_)),
+        blocks_(std::exchange(other.blocks_, nullptr)),
+        own_block_(std::exchange(other.own_block_, false)) {
+    std::copy(std::begin(other.recent_), std::end(other.recent_), recent_);
+    next_recent_ = other.next_recent_;
+  }
+  TemporalNetwork& operator=(TemporalNetwork other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~TemporalNetwork() { Block::release(blocks_); }
 
   Times times() const { return Times(*this); }
   // The earliest time of `id`, or null when the network has no such point.
@@ -471,10 +527,9 @@ class TemporalNetwork {
   // The newest constraint t(id) - t(other) <= bound, whose `next` leads to
   // the older ones from `id`; empty when there is none. Nodes name the
   // other point by its slot.
-  const TNNodeRef<T>& constraints_from(unsigned id) const {
-    static const TNNodeRef<T> none;
+  const TNNeighbors<T>* constraints_from(unsigned id) const {
     auto it = find(id);
-    return it == slots_.end() ? none : points_[it->slot].list;
+    return it == slots_.end() ? nullptr : points_[it->slot].list;
   }
 
   // Gives `id` the time 0 unless it already has a time.
@@ -574,7 +629,7 @@ class TemporalNetwork {
     for (std::size_t head = 0; !passes && head < log.size() && head < budget;
          ++head) {
       unsigned u = log[head].first;
-      for (const Node* n = p[u].list.get(); n != nullptr; n = n->next.get()) {
+      for (const Node* n = p[u].list; n != nullptr; n = n->next) {
         T cu = p[u].time - n->bound.value;
         if (!(cu - p[n->id].time > threshold)) continue;
         if ((passes = raise(n->id, cu))) break;
@@ -619,6 +674,20 @@ class TemporalNetwork {
  private:
   static constexpr std::size_t kSlack = 8;
   using Node = TNNeighbors<T>;
+  using Block = detail::TNBlock<T>;
+
+  void swap(TemporalNetwork& o) noexcept {
+    using std::swap;
+    swap(epsilon, o.epsilon);
+    swap(threshold, o.threshold);
+    swap(consistent, o.consistent);
+    slots_.swap(o.slots_);
+    points_.swap(o.points_);
+    swap(blocks_, o.blocks_);
+    swap(own_block_, o.own_block_);
+    for (unsigned i = 0; i < kRecent; ++i) swap(recent_[i], o.recent_[i]);
+    swap(next_recent_, o.next_recent_);
+  }
 
   // The slot of `key`, numbered in `interp` and made with the time 0 when
   // new. The keys asked for last are remembered, since a search constrains
@@ -662,7 +731,7 @@ class TemporalNetwork {
     if (!is_tighter(x, y, b)) return false;
     Point& p = points_[x];
     p.reach = p.list ? std::max(p.reach, y) : y;
-    p.list = make_node(y, b, std::move(p.list));
+    p.list = make_node(y, b, p.list);
     return true;
   }
 
@@ -671,10 +740,14 @@ class TemporalNetwork {
     return propagate(raise, x, y, b, false);
   }
 
-  static TNNodeRef<T> make_node(unsigned y, const Bound<T>& b,
-                                TNNodeRef<T> next) {
-    void* at = detail::BlockPool<sizeof(Node)>::instance().get();
-    return TNNodeRef<T>(new (at) Node{y, b, std::move(next)});
+  // A node in this network's own block; a copy starts its own on top of
+  // the blocks it shares.
+  const Node* make_node(unsigned y, const Bound<T>& b, const Node* next) {
+    if (!own_block_ || blocks_->full()) {
+      blocks_ = Block::make(blocks_);
+      own_block_ = true;
+    }
+    return blocks_->add(y, b, next);
   }
 
   // Whether b is tighter than the newest bound from x to y (or there is
@@ -682,7 +755,7 @@ class TemporalNetwork {
   bool is_tighter(unsigned x, unsigned y, const Bound<T>& b) const {
     const Point& p = points_[x];
     if (!p.list || y > p.reach) return true;
-    for (const Node* n = p.list.get(); n != nullptr; n = n->next.get()) {
+    for (const Node* n = p.list; n != nullptr; n = n->next) {
       if (n->id != y) continue;
       const Bound<T>& old = n->bound;
       if (old.value == b.value && old.strict == b.strict) return false;
@@ -712,7 +785,7 @@ class TemporalNetwork {
       unsigned u = queue[head];
       if (unrecorded && u == x && p[x].time - b.value - p[y].time > threshold)
         return false;
-      for (const Node* n = p[u].list.get(); n != nullptr; n = n->next.get()) {
+      for (const Node* n = p[u].list; n != nullptr; n = n->next) {
         T cu = p[u].time - n->bound.value;
         if (!(cu - p[n->id].time > threshold)) continue;
         if (u == x && n->id == y && n->bound.value == b.value) return false;
@@ -736,6 +809,10 @@ class TemporalNetwork {
 
   SlotIndex slots_;         // id -> slot, in ascending id
   mutable Array<Point> points_;  // by slot
+  // The newest block of the chain that holds every node of the lists, and
+  // whether this network made it (else new nodes go in a block of its own).
+  Block* blocks_ = nullptr;
+  bool own_block_ = false;
   static constexpr unsigned kRecent = 4;
   struct Recent {
     K key{};

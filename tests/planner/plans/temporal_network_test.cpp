@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -113,6 +114,35 @@ TEST(TemporalNetwork, CopiesShareNodesButNotConstraints) {
   EXPECT_EQ(tn.get_min_makespan_solution(in).at('b'), 1);
   EXPECT_EQ(copy.get_min_makespan_solution(in).at('b'), 2);
   EXPECT_EQ(copy.constraints_from(0)->next, tn.constraints_from(0));
+}
+
+// Each network of a long line is a copy of the one before, which is gone
+// by then, with a few tighter constraints (some steps more than a block
+// holds): the last one still has every node, schedules like one network
+// given all the constraints, and frees its long chain without recursion.
+TEST(TemporalNetwork, CopiesOutliveTheirOriginals) {
+  Net::Interpreter in;
+  Net whole(rational(1, 100));
+  auto line = std::make_unique<Net>(rational(1, 100));
+  constexpr int kPoints = 12;
+  int uses[kPoints][kPoints] = {};
+  std::mt19937 rng(3);
+  for (int step = 0; step < 1500; ++step) {
+    auto next = std::make_unique<Net>(*line);
+    int n = step % 50 == 0 ? 9 : 1 + rng() % 3;
+    for (int i = 0; i < n; ++i) {
+      // b follows a, by a little more at each use of the pair.
+      int a = rng() % (kPoints - 1);
+      int b = a + 1 + rng() % (kPoints - 1 - a);
+      rational w(-++uses[a][b], 1000);
+      next->add_le(in, a, b, w);
+      whole.add_le(in, a, b, w);
+    }
+    line = std::move(next);
+  }
+  ASSERT_TRUE(line->consistent);
+  EXPECT_EQ(schedule(*line), schedule(whole));
+  line.reset();
 }
 
 // A network that meets the points of a shared numbering out of id order
