@@ -235,6 +235,11 @@ bool Configuration::get_boolean_value(const std::string& name) const {
   return lookup(bool_options_, name);
 }
 
+const bool& Configuration::get_boolean_reference(
+    const std::string& name) const {
+  return lookup(bool_options_, name);
+}
+
 std::int64_t Configuration::get_integer_value(const std::string& name) const {
   return lookup(integer_options_, name);
 }

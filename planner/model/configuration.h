@@ -68,6 +68,10 @@ class Configuration {
   const std::string& get_string_value(const std::string& name) const;
   const std::vector<std::string>& get_vector_string_value(
       const std::string& name) const;
+  // The stored value of a boolean option, which set_value and the command
+  // line change in place, valid as long as the table: for a loop that reads
+  // an option at every step. The same failure as the getters.
+  const bool& get_boolean_reference(const std::string& name) const;
 
   // Overwrite without any check of allowed values; the same failure as the
   // getters.

@@ -16,7 +16,9 @@ FtpPlanner::FtpPlanner(
     const std::shared_ptr<model::ProblemInstanceImpl>& problem,
     HeuristicCallback custom_heuristic, bool every_action)
     : TpPlanner(env, problem, std::move(custom_heuristic), every_action),
-      no_moving_targets_(problem->no_moving_targets()) {
+      no_moving_targets_(problem->no_moving_targets()),
+      simultaneity_(env.configuration().get_boolean_reference("simultaneity")),
+      deordering_(env.configuration().get_boolean_reference("ftp-deordering")) {
   try {
     epsilon_ = rational_from_string(
         env_.configuration().get_string_value("plan-epsilon"));

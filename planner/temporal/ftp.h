@@ -301,6 +301,10 @@ class FtpPlanner : public TpPlanner {
   rational epsilon_;
   // Whether happenings that interfere are kept epsilon apart.
   bool no_moving_targets_ = false;
+  // The options "simultaneity" and "ftp-deordering" as stored: the replay
+  // of a plan and the learning code change them between steps.
+  const bool& simultaneity_;
+  const bool& deordering_;
   std::unordered_map<Event*, std::set<Node*>> fluents_cache_;
   std::unordered_map<Event*, Access> access_cache_;
   // The access of the first event are_mutex was last asked about: the

@@ -162,7 +162,7 @@ void FtpPlanner::add_temporal_constraints(
            are_mutex(ce, pe, free_vars);
   };
 
-  if (!env_.configuration().get_boolean_value("ftp-deordering")) {
+  if (!deordering_) {
     PendingSlots<T> pending(*state, tn_interpreter_);
     unsigned c = tn.slot_of(tn_interpreter_, cur);
     if (state->path_)
@@ -254,7 +254,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
            are_mutex(cur.first, pe, free_vars);
   };
 
-  if (!env_.configuration().get_boolean_value("ftp-deordering")) {
+  if (!deordering_) {
     bool newest = true;
     for (auto node = state->path_.get(); node != nullptr;
          node = node->parent().get()) {

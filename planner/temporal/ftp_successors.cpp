@@ -468,7 +468,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent, TimePoint key,
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 
-  if (env_.configuration().get_boolean_value("simultaneity")) {
+  if (simultaneity_) {
     auto& f = env_.expression_factory();
     Node* time = time_expression(f, x);
     for (const auto& list : next->todo_) {
@@ -490,11 +490,10 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   for (const auto& list : parent->todo_)
     if (belongs_to(list, action)) return nullptr;
   if (!is_applicable(parent, action)) return nullptr;
-  auto& config = env_.configuration();
   // Most openings in total order contradict the path; those are found
   // without a copy.
   if constexpr (std::is_same_v<T, double>) {
-    if (!config.get_boolean_value("ftp-deordering") &&
+    if (!deordering_ &&
         opening_contradicts(parent, layout(action).start, free_vars)) {
       // A duration read from the state is still read, for its errors.
       if (!start_tests(action).fixed_duration)
@@ -506,7 +505,7 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
   TimePoint start = add_action(next.get(), action);
   add_temporal_constraints_in_action_opening(next.get(), start, free_vars);
   if (!next->tn_->consistent) return nullptr;
-  const bool simultaneity = config.get_boolean_value("simultaneity");
+  const bool simultaneity = simultaneity_;
   if (!simultaneity && to_prune_for_temporal_reason(next.get(), free_vars))
     return nullptr;
   next->add_to_path(start, next->tn_->slot_of(tn_interpreter_, start));

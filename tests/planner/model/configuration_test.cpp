@@ -71,8 +71,14 @@ TEST(Configuration, ValuesAreTypedByName) {
   EXPECT_EQ(c.get_string_value("algorithm"), "no-such-algorithm");
   c.set_value("smt-max-horizon", 7);
   EXPECT_EQ(c.get_integer_value("smt-max-horizon"), 7);
+  const bool& simultaneity = c.get_boolean_reference("simultaneity");
   c.set_value("simultaneity", true);
   EXPECT_TRUE(c.get_boolean_value("simultaneity"));
+  EXPECT_TRUE(simultaneity);
+  c.set_value("simultaneity", false);
+  EXPECT_FALSE(simultaneity);
+  EXPECT_EQ(error_text([&] { c.get_boolean_reference("weight"); }),
+            "InvalidParameterError: Undefined option weight");
   c.set_value("ftp-heuristic", std::vector<std::string>{"hff", "hmax"});
   EXPECT_EQ(c.get_vector_string_value("ftp-heuristic").size(), 2u);
 
