@@ -154,7 +154,20 @@ class SearchState : public tp::SearchState {
     bool slots = other.todo_slots_known();
     std::size_t at = 0;
     todo_.reserve(other.todo_.size());
+    if (slots) todo_slots_.reserve(other.todo_slots_.size());
     for (const auto& list : other.todo_) {
+      // Most lists do not hold the event: they are copied whole.
+      if (std::none_of(list.begin(), list.end(), [&](const TimePoint& k) {
+            return k.first == executed;
+          })) {
+        todo_.push_back(list);
+        if (slots) {
+          auto from = other.todo_slots_.begin() + at;
+          todo_slots_.insert(todo_slots_.end(), from, from + list.size());
+        }
+        at += list.size();
+        continue;
+      }
       TodoList* kept = nullptr;
       for (const TimePoint& k : list) {
         if (k.first != executed) {
