@@ -33,28 +33,25 @@ class AigWordClausifier : public WordClausifierInterface {
   using Aig = AigManager::Aig;
   using AigList = std::vector<Aig>;
   using Hook = void (AigWordClausifier::*)(const Term_*);
-  // The literal of each labelled node, indexed by node id: node ids are
-  // dense, so every lookup of a conversion is one load.
+  // The literal of each labelled edge, in a table indexed by the edge
+  // (node id and mark), so each lookup of a conversion is one load. Keys
+  // are node edges; a complemented edge is a key of its own, never found
+  // through its node.
   class LabelMap {
    public:
     // Stands for no label; no literal has this value.
     static constexpr BvLit none = std::numeric_limits<BvLit>::min();
 
     bool contains(Aig e) const { return find(e) != none; }
-    // The node's label, `none` when it has none.
-    BvLit find(Aig e) const {
-      const std::size_t i = AigManager::get_id(e);
-      return i < lits_.size() ? lits_[i] : none;
-    }
+    // The edge's label, `none` when it has none.
+    BvLit find(Aig e) const { return e < lits_.size() ? lits_[e] : none; }
     void set(Aig e, BvLit l) {
-      const std::size_t i = AigManager::get_id(e);
-      if (i >= lits_.size())
-        lits_.resize(std::max(i + 1, 2 * lits_.size()), none);
-      lits_[i] = l;
+      if (e >= lits_.size())
+        lits_.resize(std::max<std::size_t>(e + 2, 2 * lits_.size()), none);
+      lits_[e] = l;
     }
     void erase(Aig e) {
-      const std::size_t i = AigManager::get_id(e);
-      if (i < lits_.size()) lits_[i] = none;
+      if (e < lits_.size()) lits_[e] = none;
     }
 
    private:

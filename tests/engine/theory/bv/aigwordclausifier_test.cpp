@@ -243,6 +243,22 @@ TEST(AigWordClausifier, ClausifyingAtoms) {
     f.wc->bit_blast_term(five);
     ASSERT_TRUE(f.wc->get_bits(five, got));
     EXPECT_EQ(got, (BvLitList{l_true, l_false, l_true}));
+    if (mode == 1) {
+      // A label of the constant node is not one of FALSE, its complement:
+      // a Tseitin cone that reaches TRUE as a leaf labels it.
+      f.wc->push_backtrack_point();
+      AigManager* m = f.wc->get_aig_manager();
+      const Term_* p = f.boolvar("p");
+      f.wc->add_to_cache(
+          p, f.wc->new_AigList(AigWordClausifier::AigList{
+                 m->aig_nosimpl_and(m->aig_var(100), m->aig_true())}));
+      f.wc->bit_blast(p, &f.sink);
+      ASSERT_TRUE(f.wc->get_bits(five, got));
+      EXPECT_GE(got[0], 2);
+      EXPECT_EQ(got[1], l_false);
+      EXPECT_EQ(got[2], got[0]);
+      f.wc->pop_backtrack_point();
+    }
     const Term_* y = f.var("y", 3);
     const Term_* sum = f.mgr.make_bv_add(x, y);
     f.wc->bit_blast_term(sum);
