@@ -678,8 +678,18 @@ bool Solver::run_check(bool approx) {
   return ok;
 }
 
+void Solver::start_pass() {
+  ++pass_;
+  if (pass_seen_.size() < cur_beta_.size())
+    pass_seen_.resize(cur_beta_.size(), 0);
+}
+
+// changed_vars_ lists a row once for each move of it; its value is copied
+// once.
 void Solver::commit_values() {
+  start_pass();
   for (int v : changed_vars_) {
+    if (!first_in_pass(v)) continue;
     const DNumber& val = cur_beta_[v];
     saved_beta_[v] = val;
     if (all_values_integral_) {
@@ -691,8 +701,16 @@ void Solver::commit_values() {
 
 void Solver::roll_back_values() {
   if (!changed_vars_.empty()) clear_abstract_value_cache();
-  for (int v : changed_vars_) cur_beta_[v] = saved_beta_[v];
-  restored_.swap(changed_vars_);
+  // A variable listed again is restored, and repaired below, once: after
+  // its first repair a non-basic one is within its bounds and a basic one
+  // is listed.
+  start_pass();
+  restored_.clear();
+  for (int v : changed_vars_) {
+    if (!first_in_pass(v)) continue;
+    cur_beta_[v] = saved_beta_[v];
+    restored_.push_back(v);
+  }
   changed_vars_.clear();
   for (int v : restored_) {
     if (is_basic(v)) {

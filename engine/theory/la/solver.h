@@ -358,6 +358,14 @@ class Solver {
   // non-basic variable outside a bound pushed since moves onto it, and a
   // restored basic one is listed for repair.
   void roll_back_values();
+  // Opens a pass over changed_vars_, in which first_in_pass(v) holds at
+  // v's first listing only.
+  void start_pass();
+  bool first_in_pass(int v) {
+    if (pass_seen_[v] == pass_) return false;
+    pass_seen_[v] = pass_;
+    return true;
+  }
 
   // Starts a trace line under the section "LA", with `prefix`, when
   // verbosity_ is at least `level`; null when none is wanted.
@@ -567,6 +575,10 @@ class Solver {
   std::vector<DNumber> saved_beta_;
   std::vector<int> changed_vars_;
   std::vector<int> restored_;  // scratch of roll_back_values
+  // Per variable, the last pass of commit_values or roll_back_values that
+  // met it.
+  std::vector<uint64_t> pass_seen_;
+  uint64_t pass_ = 0;
   std::vector<DNumber> snapshot_;  // scratch of do_check_disequalities
   std::vector<int> adjust_bounds_;  // of adjust_model_for_disequalities()
   std::vector<int> model_bounds_;   // of build_model
