@@ -175,7 +175,7 @@ void Solver::try_range_implications(int x) {
   const Row& row = rows_[x];
   const auto leaves_open = [&](const RowEntry& e, bool upper) {
     const VariableBounds::BoundElement& t = var_bounds_[e.var].top();
-    return (e.num.sign() > 0 == upper ? t.upper : t.lower).is_inf();
+    return ((e.num.sign() > 0) == upper ? t.upper : t.lower).is_inf();
   };
   std::array<std::uint32_t, 2>& witness = range_witness_[x];
   if (witness[0] < row.size() && witness[1] < row.size() &&
