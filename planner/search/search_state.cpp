@@ -28,15 +28,15 @@ std::size_t slot_of(const Interpretation& interpretation, Node* fluent) {
 
 }  // namespace
 
-SearchState::ChunkRef SearchState::ChunkRef::make(std::size_t count,
-                                                  const Chunk* from) {
+SearchState::ChunkRef SearchState::ChunkRef::make_holding(std::size_t count,
+                                                          Node* const* from) {
   void* memory = ::operator new(sizeof(Chunk) + count * sizeof(Node*));
   auto* chunk = new (memory) Chunk{0, static_cast<unsigned>(count), false, 0};
   Node** values = chunk->values();
   if (from == nullptr)
     std::fill_n(values, count, nullptr);
   else
-    std::copy_n(const_cast<Chunk*>(from)->values(), count, values);
+    std::copy_n(from, count, values);
   return ChunkRef(chunk);
 }
 
@@ -109,6 +109,20 @@ void SearchState::restore_values(const SearchState& from) {
   first_ = from.first_;
   rest_ = from.rest_;
   size_ = from.size_;
+}
+
+void SearchState::assign_values(Node* const* values, std::size_t slots) {
+  drop_values();
+  size_ = slots;
+  if (slots == 0) return;
+  auto fill = [&](std::size_t first) {
+    return ChunkRef::make_holding(std::min(kChunk, slots - first),
+                                  values + first);
+  };
+  first_ = fill(0);
+  rest_.reserve((slots - 1) / kChunk);
+  for (std::size_t first = kChunk; first < slots; first += kChunk)
+    rest_.push_back(fill(first));
 }
 
 std::uint64_t SearchState::hash() const {

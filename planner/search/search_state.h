@@ -74,7 +74,12 @@ class SearchState {
     friend class SearchState;
     explicit ChunkRef(Chunk* chunk) : chunk_(chunk) { ++chunk_->refs; }
     // A new chunk of `count` slots, unset, or a copy of `from`.
-    static ChunkRef make(std::size_t count, const Chunk* from);
+    static ChunkRef make(std::size_t count, const Chunk* from) {
+      return make_holding(
+          count, from == nullptr ? nullptr : const_cast<Chunk*>(from)->values());
+    }
+    // A new chunk of `count` slots holding `values`, or unset.
+    static ChunkRef make_holding(std::size_t count, Node* const* values);
     static void release(Chunk* chunk);
     Chunk* chunk_ = nullptr;
   };
@@ -149,6 +154,8 @@ class SearchState {
   // search may keep an idle state's values in a smaller form meanwhile.
   void drop_values();
   void restore_values(const SearchState& from);
+  // Gives the state `slots` slots holding `values`, in chunks of its own.
+  void assign_values(Node* const* values, std::size_t slots);
 
   // The conjunction of fluent = value over the interpretation's entries,
   // then n = n; every listed slot must be set.

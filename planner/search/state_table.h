@@ -13,21 +13,32 @@ namespace vesko {
 // a state only when the hashes match, and a successor costs one probe for
 // both sets. The table does not own the states.
 //
-// `State` has `std::uint64_t hash() const` and `operator==`, and is aligned
-// to at least 2: the mark is the low bit of the pointer.
+// The states' hash and equality, by default their own; a search that keeps
+// its states' values in another form gives its own `Key` with the same
+// two calls, which must agree with those of the values.
 template <class State>
+struct StateValueKey {
+  std::uint64_t hash(const State& s) const { return s.hash(); }
+  bool equal(const State& a, const State& b) const { return a == b; }
+};
+
+// `State` is aligned to at least 2: the mark is the low bit of the pointer.
+template <class State, class Key = StateValueKey<State>>
 class StateTable {
  public:
   enum class Status { kAbsent, kOpen, kClosed };
 
+  StateTable() = default;
+  explicit StateTable(Key key) : key_(key) {}
+
   // The mark of the state equal to `s`.
   Status find(const State* s) const {
     if (slots_.empty()) return Status::kAbsent;
-    const std::uint64_t h = s->hash();
+    const std::uint64_t h = key_.hash(*s);
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.state == 0) return Status::kAbsent;
-      if (slot.hash == h && *state(slot) == *s)
+      if (slot.hash == h && key_.equal(*state(slot), *s))
         return (slot.state & kClosedBit) ? Status::kClosed : Status::kOpen;
     }
   }
@@ -97,22 +108,22 @@ class StateTable {
   }
   Slot* locate(const State* s) {
     if (slots_.empty()) return nullptr;
-    const std::uint64_t h = s->hash();
+    const std::uint64_t h = key_.hash(*s);
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.state == 0) return nullptr;
-      if (slot.hash == h && *state(slot) == *s) return &slot;
+      if (slot.hash == h && key_.equal(*state(slot), *s)) return &slot;
     }
   }
   Status insert(State* s, bool closed) {
     assert((reinterpret_cast<std::uintptr_t>(s) & kClosedBit) == 0);
     if (2 * (size_ + 1) > slots_.size()) grow();
-    const std::uint64_t h = s->hash();
+    const std::uint64_t h = key_.hash(*s);
     std::size_t i = home(h);
     for (;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.state == 0) break;
-      if (slot.hash == h && *state(slot) == *s)
+      if (slot.hash == h && key_.equal(*state(slot), *s))
         return (slot.state & kClosedBit) ? Status::kClosed : Status::kOpen;
     }
     slots_[i] = Slot{h, reinterpret_cast<std::uintptr_t>(s) |
@@ -137,6 +148,7 @@ class StateTable {
     }
   }
 
+  Key key_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;

@@ -599,6 +599,16 @@ std::uint32_t TSimplePlanner::atom(std::size_t slot, Node* v) {
   return atoms_++;
 }
 
+void TSimplePlanner::set_width(unsigned long width) {
+  width_ = width;
+  clear_tuples();
+  slot_atoms_.clear();
+  atoms_ = 0;
+  atoms_of_ = vesko::SearchState(0, 0);
+  parent_atoms_.clear();
+  novelty_pruned_ = 0;
+}
+
 void TSimplePlanner::clear_tuples() {
   tuples_->clear();
   seen_atoms_.clear();
@@ -819,9 +829,12 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
                 novel;
     }
     if (!novel) {
-      bool known = states_ != nullptr &&
-                   states_->find(next.get()) !=
-                       StateTable<SearchState>::Status::kAbsent;
+      bool known = false;
+      if (states_ != nullptr) {
+        keep(*next, action.simulated_effects().empty() ? node : nullptr);
+        known = states_->find(next.get()) != StateSet::Status::kAbsent;
+        forget(*next);
+      }
       if (!known) ++novelty_pruned_;
       return nullptr;
     }
@@ -831,6 +844,20 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
 
 // ---------------------------------------------------------------------------
 // Search
+
+void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
+  const std::uint32_t r =
+      parent != nullptr && parent->record() != StateCodes::kNone
+          ? codes_->pack_changed(parent->record(), node, written_)
+          : codes_->pack(node);
+  node.set_record(r, node.hash());
+}
+
+void TSimplePlanner::forget(SearchState& node) {
+  if (node.record() == StateCodes::kNone) return;
+  codes_->release(node.record());
+  node.set_record(StateCodes::kNone, 0);
+}
 
 bool TSimplePlanner::check(const SearchState& node) const {
   ExpressionEvaluator evaluator(env_, interpretation_, node);
@@ -868,15 +895,22 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   log(DEBUG, "Goals ", goals_.size());
   log(DEBUG, "Landmarks ", landmarks_.size());
 
-  using Status = StateTable<SearchState>::Status;
+  // The nodes the search holds keep their values as records, but the node
+  // being expanded and the successor being made.
+  using Status = StateSet::Status;
   std::vector<Queued> open;
-  StateTable<SearchState> states;
+  StateCodes codes(interpretation_.size());
+  StateSet states(RecordKey{&codes});
   std::vector<std::uint32_t> applicable;
   states_ = &states;
-  struct Forget {
+  codes_ = &codes;
+  struct Detach {
     TSimplePlanner* p;
-    ~Forget() { p->states_ = nullptr; }
-  } forget{this};
+    ~Detach() {
+      p->states_ = nullptr;
+      p->codes_ = nullptr;
+    }
+  } detach{this};
   expansions_ = 0;
   auto release_all = [&]() {
     states.for_each([](SearchState* s) { delete s; });
@@ -901,6 +935,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   }
   initial->set_f(w * h, 0);
   log(INFO, "Initial H=", h);
+  keep(*initial, nullptr);
   open.push_back({initial->f(0), initial.get()});
   states.insert_open(initial.release());
 
@@ -910,9 +945,11 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       SearchState* s = open.back().node;
       open.pop_back();
       if (states.close(s) == Status::kClosed) {
+        forget(*s);
         delete s;
         continue;
       }
+      if (s->size() == 0) codes.unpack(s->record(), *s);
       ++expansions_;
       if (expansions_ % 1000 == 0) {
         log(INFO, "Current depth: ", s->g(), ", Open size: ", open.size(),
@@ -935,6 +972,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         log(DEBUG, "Plan Found!");
         log(DEBUG, "Explored ", expansions_, " states");
         stages_.lap("search");
+        for (SearchState* p = s; p != nullptr; p = p->parent())
+          if (p->size() == 0) codes.unpack(p->record(), *p);
         std::shared_ptr<Plan> plan = build_plan(*s);
         release_all();
         for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
@@ -950,6 +989,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         clear_tuples();
         for (const Queued& o : open) {
           states.erase(o.node);
+          forget(*o.node);
           delete o.node;
         }
         open.clear();
@@ -963,7 +1003,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       for (std::uint32_t i : applicable) {
         SearchState* c = apply(actions_[i], s, evaluator);
         if (c == nullptr) continue;
+        keep(*c, actions_[i].simulated_effects().empty() ? s : nullptr);
         if (states.find(c) != Status::kAbsent) {
+          forget(*c);
           delete c;
           continue;
         }
@@ -977,6 +1019,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
           }
         }
         if (hc < 0 || std::isnan(hc)) {
+          forget(*c);
           delete c;
           continue;
         }
@@ -984,7 +1027,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         open.push_back({c->f(0), c});
         std::push_heap(open.begin(), open.end(), later);
         states.insert_open(c);
+        c->drop_values();
       }
+      s->drop_values();
     }
   } catch (...) {
     release_all();

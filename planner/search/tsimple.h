@@ -18,6 +18,7 @@
 #include "planner/search/hmax.h"
 #include "planner/search/planner.h"
 #include "planner/search/search_state.h"
+#include "planner/search/state_codes.h"
 #include "planner/search/state_table.h"
 
 namespace vesko {
@@ -128,7 +129,13 @@ namespace tsimple {
 class SearchState : public vesko::SearchState {
  public:
   explicit SearchState(std::size_t slots) : vesko::SearchState(slots, 1) {}
-  SearchState(const SearchState& other) = default;
+  // The copy has no record of its own.
+  SearchState(const SearchState& other)
+      : vesko::SearchState(other),
+        parent_(other.parent_),
+        last_action_(other.last_action_),
+        achieved_landmarks_(other.achieved_landmarks_),
+        achieved_goals_(other.achieved_goals_) {}
 
   std::shared_ptr<model::ActionImpl> last_action() const {
     return last_action_;
@@ -145,12 +152,35 @@ class SearchState : public vesko::SearchState {
   unsigned long achieved_goals() const { return achieved_goals_; }
   void set_achieved_goals(unsigned long n) { achieved_goals_ = n; }
 
+  // While a search holds the node: the record of its values in the
+  // search's StateCodes, and the hash of those values, kept while the node
+  // itself holds no slot.
+  std::uint32_t record() const { return record_; }
+  std::uint64_t values_hash() const { return values_hash_; }
+  void set_record(std::uint32_t r, std::uint64_t hash) {
+    record_ = r;
+    values_hash_ = hash;
+  }
+
  private:
   SearchState* parent_ = nullptr;
   std::shared_ptr<model::ActionImpl> last_action_;
   std::set<unsigned long> achieved_landmarks_;
   unsigned long achieved_goals_ = 0;
+  std::uint32_t record_ = StateCodes::kNone;
+  std::uint64_t values_hash_ = 0;
 };
+
+// The open and closed sets' view of the nodes: the hash of their values
+// and the equality of their records.
+struct RecordKey {
+  const StateCodes* codes = nullptr;
+  std::uint64_t hash(const SearchState& s) const { return s.values_hash(); }
+  bool equal(const SearchState& a, const SearchState& b) const {
+    return codes->equal(a.record(), b.record());
+  }
+};
+using StateSet = StateTable<SearchState, RecordKey>;
 
 // The max heuristic with 100 added per goal that does not hold and per
 // landmark the path has not met.
@@ -207,6 +237,10 @@ class TSimplePlanner : public Planner {
 
   std::string name() const override { return "TSimple"; }
   std::shared_ptr<Plan> solve() override;
+  // Makes the next searches those of width `width`, from an empty novelty
+  // table and count of pruned successors, as a planner built with that
+  // width would make them: nothing else of the planner depends on it.
+  void set_width(unsigned long width);
 
   // A new node holding the initial state; the caller owns it.
   SearchState* initial_state();
@@ -363,8 +397,14 @@ class TSimplePlanner : public Planner {
   std::vector<Test> goal_tests_;
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;
-  // The open and closed sets of the running search, for the count above.
-  const StateTable<SearchState>* states_ = nullptr;
+  // The open and closed sets of the running search, for the count above,
+  // and the records of its nodes' values.
+  const StateSet* states_ = nullptr;
+  StateCodes* codes_ = nullptr;
+  // Gives `node` its record and hash; `parent`, when given, is the node it
+  // was made from, and `node` differs from it in the written slots alone.
+  void keep(SearchState& node, const SearchState* parent);
+  void forget(SearchState& node);
   unsigned long width_;
   unsigned long novelty_pruned_ = 0;
   unsigned long expansions_ = 0;
