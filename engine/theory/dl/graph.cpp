@@ -293,7 +293,7 @@ bool Graph::do_check_edge(int e) {
   queue_.clear();
   int closing = -1;
   // Relaxes one edge; true when it closes a negative cycle at src.
-  auto relax = [&](int id) {
+  auto relax = [&](int id) __attribute__((always_inline)) {
     const Arc& arc = arcs_[id];
     const int v = arc.to;
     if (small_) {
@@ -321,14 +321,22 @@ bool Graph::do_check_edge(int e) {
       closing = id;
       return true;
     }
-    const std::vector<int>& out = nodes_[v].pushed_;
-    queue_.insert(queue_.end(), out.begin(), out.end());
+    if (!nodes_[v].pushed_.empty()) queue_.push_back(v);
     return false;
   };
-  queue_.push_back(e);
-  bool cycle = false;
+  // The queue of edges to relax is e followed by, for each drop in turn,
+  // the active out-edges of the dropped node in list order. No list
+  // changes during a check, so the queue holds the dropped nodes and
+  // their lists are read in place.
+  bool cycle = relax(e);
   for (size_t head = 0; !cycle && head < queue_.size(); ++head) {
-    cycle = relax(queue_[head]);
+    const std::vector<int>& out = nodes_[queue_[head]].pushed_;
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (relax(out[k])) {
+        cycle = true;
+        break;
+      }
+    }
   }
   if (!cycle) {
     for (int v : touched_) {

@@ -204,7 +204,7 @@ class Graph {
   int log_level_ = 2;
 
   // Scratch of the relaxation: the nodes lowered in this check with their
-  // marks, and the queue of edges to relax.
+  // marks, and the nodes whose out-edges wait to be relaxed, once per drop.
   std::vector<int> touched_;
   std::vector<char> is_touched_;
   std::vector<int> queue_;
