@@ -318,7 +318,8 @@ const Solver::undo_cell& Solver::UndoStack::at(std::size_t i) const {
   return b->cells[i];
 }
 
-NodeIx Solver::new_node(bool full) {
+NodeIx Solver::new_node(EqNode::NodeKind kind, NodeIx left, NodeIx right) {
+  const bool full = kind != EqNode::CONS;
   NodeIx& free_list = full ? free_full : free_cons;
   const NodeIx need = full ? 4 : 3;
   NodeIx n;
@@ -336,8 +337,11 @@ NodeIx Solver::new_node(bool full) {
   EqNode y{};
   y.id = static_cast<std::int32_t>(++node_counter);
   y.sig_id = y.id;
+  y.kind = kind;
   y.size = 1;
   y.root = y.next = y.cg = n;
+  y.left = left;
+  y.right = right;
   void* x = &nd(n);
   if (full)
     std::memcpy(x, &y, sizeof(EqNode));
@@ -391,25 +395,11 @@ NodeIx Solver::symbol_ix(const Term_* t, bool create) {
   auto it = symbol_table.find(key);
   if (it != symbol_table.end()) return it->second;
   if (!create) return 0;
-  const NodeIx n = new_node(true);
-  nd(n).kind = EqNode::SYMB;
+  const NodeIx n = new_node(EqNode::SYMB, 0, 0);
   nd(n).symbol_key = key;
   symbol_table.insert({key, n});
   push_cell(SYMBOL_NODE, t);
   return n;
-}
-
-void Solver::use_list_insert(NodeIx cls_root, NodeIx n, bool via_left) {
-  EqNode& r = nd(cls_root);
-  if (r.use_head == 0) {
-    r.use_head = n;
-    use_link(n, via_left) = n;
-  } else {
-    const NodeIx h = r.use_head;
-    use_link(n, via_left) = use_link(h, via_left);
-    use_link(h, via_left) = n;
-  }
-  ++r.use_count;
 }
 
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
@@ -428,14 +418,8 @@ NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
       (r == nil_ix || nd(root_of(r)).use_count != 0);
   PairTable::Slot& slot = pair_keys.probe(key);
   if (may_exist && !slot.free() && slot.v[1] != 0) return slot.v[1];
-  const NodeIx n = new_node(t != nullptr);
-  {
-    EqNode& x = nd(n);
-    x.kind = t != nullptr ? EqNode::TERM : EqNode::CONS;
-    x.left = l;
-    x.right = r;
-    if (t != nullptr) x.term = t;
-  }
+  const NodeIx n = new_node(t != nullptr ? EqNode::TERM : EqNode::CONS, l, r);
+  if (t != nullptr) nd(n).term = t;
   use_list_insert(root_of(l), n, true);
   if (r != nil_ix) use_list_insert(root_of(r), n, false);
   pair_keys.occupy(slot, key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -337,8 +338,10 @@ class Solver {
     return *reinterpret_cast<EqNode*>(node_arena + n);
   }
   NodeIx ix(const EqNode* n) const {
-    return static_cast<NodeIx>(reinterpret_cast<const Granule*>(n) -
-                               node_arena);
+    const auto* g = reinterpret_cast<const Granule*>(n);
+    assert(g >= node_arena && g < node_arena + node_top &&
+           "not a node of this engine");
+    return static_cast<NodeIx>(g - node_arena);
   }
 
  private:
@@ -480,7 +483,9 @@ class Solver {
   TermPair ordered(const Term_* x, const Term_* y) const;
   bool is_numeral(const Term_* t) const;
   bool is_order_atom(const Term_* t) const;
-  NodeIx new_node(bool full);
+  // A node of `kind` with its children, its own class; a term or symbol
+  // node's term or key is the caller's to set.
+  NodeIx new_node(EqNode::NodeKind kind, NodeIx left, NodeIx right);
   void free_node(NodeIx n);
   std::uint32_t new_neq_pair();
   NodeIx true_ix();
@@ -494,7 +499,18 @@ class Solver {
   void merge(NodeIx a, NodeIx b);
   void add_proof_edge(NodeIx u, NodeIx w);
   void try_deductions(NodeIx u, NodeIx w);
-  void use_list_insert(NodeIx cls_root, NodeIx n, bool via_left);
+  void use_list_insert(NodeIx cls_root, NodeIx n, bool via_left) {
+    EqNode& r = nd(cls_root);
+    if (r.use_head == 0) {
+      r.use_head = n;
+      use_link(n, via_left) = n;
+    } else {
+      const NodeIx h = r.use_head;
+      use_link(n, via_left) = use_link(h, via_left);
+      use_link(h, via_left) = n;
+    }
+    ++r.use_count;
+  }
   NodeIx& use_link(NodeIx n, bool via_left) const {
     EqNode& x = nd(n);
     return via_left ? x.left_use_next : x.right_use_next;
