@@ -354,5 +354,34 @@ TEST_F(TSimpleTest, IwStopsOnceAWidthPrunedNothing) {
   EXPECT_EQ(out.find("Start IW(2)"), std::string::npos) << out;
 }
 
+// Going round the rooms revisits values each slot has held, so width 1
+// finds nothing; IW then searches width 2 with the same planner, which
+// must start from an empty novelty table: its plan and states are those
+// of a planner built for width 2.
+TEST_F(TSimpleTest, IwSearchesTheNextWidthAsAFreshPlannerWould) {
+  const Solvable& rooms = kSolvable[std::size(kSolvable) - 1];
+  for (const char* h : kHeuristics) {
+    std::ostringstream log;
+    std::ostream* old_stream = Log::stream_;
+    int old_level = Log::reporting_level_;
+    Log::stream_ = &log;
+    Log::reporting_level_ = INFO;
+    auto plan = run(rooms.text, h, true);
+    Log::stream_ = old_stream;
+    Log::reporting_level_ = old_level;
+    ASSERT_NE(plan, nullptr) << h;
+    EXPECT_NE(log.str().find("Start IW(2)"), std::string::npos) << h;
+    EXPECT_TRUE(GroundChecker(problem_).valid(*plan)) << h;
+    tsimple::TSimplePlanner fresh(env_, parse_anml(env_, rooms.text), 2,
+                                  nullptr);
+    auto expected = std::dynamic_pointer_cast<POTPlan>(fresh.solve());
+    ASSERT_NE(expected, nullptr) << h;
+    std::ostringstream got, want;
+    plan->print(got);
+    expected->print(want);
+    EXPECT_EQ(got.str(), want.str()) << h;
+  }
+}
+
 }  // namespace
 }  // namespace vesko::testing
