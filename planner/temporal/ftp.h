@@ -106,6 +106,23 @@ class FtpPlanner : public TpPlanner {
   // inconsistent, decided on the state's own network without changing it.
   bool opening_contradicts(const SearchState<double>* state, Event* start,
                            model::ExpressionFreeVars& free_vars);
+  // While it lives, opening_contradicts works out once what it finds of
+  // `state` whatever the action (`state` must not change meanwhile): the
+  // search tries to open every candidate action in the state it expands.
+  class OpeningsOf {
+   public:
+    OpeningsOf(FtpPlanner& planner, const SearchState<double>* state)
+        : planner_(planner) {
+      planner_.opening_bounds_.state = state;
+      planner_.opening_bounds_.known = false;
+    }
+    ~OpeningsOf() { planner_.opening_bounds_.state = nullptr; }
+    OpeningsOf(const OpeningsOf&) = delete;
+    OpeningsOf& operator=(const OpeningsOf&) = delete;
+
+   private:
+    FtpPlanner& planner_;
+  };
   // What an event reads or changes at its own instant: `touched` holds
   // every such fluent, `changed` those it assigns. A condition over an
   // interval reads at an end only where the interval is closed; a start
@@ -354,6 +371,22 @@ class FtpPlanner : public TpPlanner {
   bool number_effect_like_points(unsigned id);
   std::vector<char> effect_like_ids_;
   std::vector<Event*> point_events_;
+  // What opening_contradicts finds of a state before it looks at the
+  // action: whether the state can be checked, the bound s0 of any start on
+  // its path with the path points that bound it, and whether raising some
+  // pending point to s0 already closes a cycle.
+  struct OpeningBounds {
+    const SearchState<double>* state = nullptr;  // while an OpeningsOf lives
+    bool known = false;
+    bool checkable = false;
+    bool rises = false;
+    double s0 = 0;
+    EventNetwork<double>::Watch watch[2];
+    std::size_t watches = 0;
+  };
+  void find_opening_bounds(const SearchState<double>* state,
+                           OpeningBounds& bounds);
+  OpeningBounds opening_bounds_;
   std::unique_ptr<vesko::SearchState> holds_values_;
   std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };

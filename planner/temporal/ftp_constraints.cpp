@@ -355,48 +355,77 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(
 // one of the two path points above its bound on the start, the orderings
 // close a positive cycle through p and the path point, which the opening's
 // network cannot satisfy whatever else it adds.
-bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
-                                     Event* start,
-                                     model::ExpressionFreeVars& free_vars) {
+//
+// The rises to s0 itself do not depend on the action: while an OpeningsOf
+// lives they are tried once for all the openings of its state.
+// The checks only read the network, so their order changes no verdict.
+void FtpPlanner::find_opening_bounds(const SearchState<double>* state,
+                                     OpeningBounds& b) {
   using Network = EventNetwork<double>;
   const Network& tn = *state->tn_;
-  if (!state->path_ || !tn.consistent || !state->todo_slots_known())
-    return false;
+  b.checkable = false;
+  b.rises = false;
+  if (!state->path_ || !tn.consistent || !state->todo_slots_known()) return;
   const double eps = tn.epsilon;
-  Network::Watch watch[2];
   double weight[2];
-  std::size_t watches = 0;
-  double s0 = 0;
+  b.watches = 0;
+  b.s0 = 0;
   for (auto node = state->path_.get(); node != nullptr;
        node = node->parent().get()) {
     bool effect = is_effect_like(node->event_instance().first);
-    if (watches == 0 || effect) {
+    if (b.watches == 0 || effect) {
       unsigned slot = node->slot();
-      if (slot == StatePath::kNoSlot) return false;
-      weight[watches] = effect ? eps : 0.0;
-      watch[watches].slot = slot;
-      s0 = std::max(s0, tn.time_at(slot) + weight[watches]);
-      ++watches;
+      if (slot == StatePath::kNoSlot) return;
+      weight[b.watches] = effect ? eps : 0.0;
+      b.watch[b.watches].slot = slot;
+      b.s0 = std::max(b.s0, tn.time_at(slot) + weight[b.watches]);
+      ++b.watches;
     }
     if (effect) break;
   }
-  for (std::size_t i = 0; i < watches; ++i) watch[i].level = s0 - weight[i];
+  for (std::size_t i = 0; i < b.watches; ++i)
+    b.watch[i].level = b.s0 - weight[i];
+  b.checkable = true;
+  // An ordering without its epsilon is implied by the ordering, so a cycle
+  // through it is tried first, without asking for the epsilon.
+  for (unsigned slot : state->todo_slots_) {
+    double gap = b.s0 - tn.time_at(slot);
+    if (gap > tn.threshold &&
+        tn.rise_passes(slot, b.s0, b.watch, b.watches, 2)) {
+      b.rises = true;
+      return;
+    }
+  }
+}
+
+bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
+                                     Event* start,
+                                     model::ExpressionFreeVars& free_vars) {
+  OpeningBounds local;
+  const OpeningBounds* b = &local;
+  if (state == opening_bounds_.state) {
+    if (!opening_bounds_.known) {
+      find_opening_bounds(state, opening_bounds_);
+      opening_bounds_.known = true;
+    }
+    b = &opening_bounds_;
+  } else {
+    find_opening_bounds(state, local);
+  }
+  if (!b->checkable) return false;
+  if (b->rises) return true;
+  const auto& tn = *state->tn_;
+  const double eps = tn.epsilon;
   std::size_t at = 0;
   for (const auto& list : state->todo_)
     for (const TimePoint& p : list) {
       unsigned slot = state->todo_slots_[at++];
       // A point that need not rise even by epsilon closes no cycle.
-      double gap = s0 - tn.time_at(slot);
-      if (!(gap + eps > tn.threshold)) continue;
-      // An ordering without its epsilon is implied by the ordering, so a
-      // cycle through it is tried first, without asking for the epsilon.
-      if (gap > tn.threshold &&
-          tn.rise_passes(slot, s0, watch, watches, 2))
-        return true;
+      if (!(b->s0 - tn.time_at(slot) + eps > tn.threshold)) continue;
       Event* pe = p.first;
       if (is_effect_like(pe) && pe->action() != start->action() &&
           are_mutex(start, pe, free_vars) &&
-          tn.rise_passes(slot, s0 + eps, watch, watches, 2))
+          tn.rise_passes(slot, b->s0 + eps, b->watch, b->watches, 2))
         return true;
     }
   return false;

@@ -452,6 +452,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
       push(get_new_state(parent, parent->todo_[i].front(), walker, true),
            Step::Kind::kEvent, i);
     if (config.get_integer_value("ftp-diamond") < 0) {
+      OpeningsOf same_state(*this, parent);
       openings.candidates(*parent, candidates);
       for (std::uint32_t i : candidates)
         push(get_new_state(parent, *actions[i], walker, true),

@@ -497,7 +497,8 @@ TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
 
 // Along a path of the first instances, an opening that the pre-check finds
 // contradictory has an inconsistent network when it is built in full, and
-// the pre-check finds most of those.
+// the pre-check finds most of those. Working out the state's part once for
+// all its openings gives the same verdicts.
 TEST(FtpOpenings, ThePreCheckFindsOnlyContradictoryOpenings) {
   for (const char* domain :
        {"crew-planning-temporal", "floor-tile-temporal",
@@ -514,10 +515,12 @@ TEST(FtpOpenings, ThePreCheckFindsOnlyContradictoryOpenings) {
     int found = 0, inconsistent = 0;
     for (int step = 0; step < 40 && s; ++step) {
       std::vector<const ActionPtr*> open;
+      std::vector<std::pair<Event*, bool>> verdicts;
       for (const auto& a : planner.actions()) {
         if (!planner.is_applicable(s.get(), a)) continue;
         bool sure = planner.opening_contradicts(
             s.get(), planner.start_end_events(a).first, walker);
+        verdicts.emplace_back(planner.start_end_events(a).first, sure);
         SearchState<double> built(*s);
         TimePoint start = planner.add_action(&built, a);
         planner.add_temporal_constraints_in_action_opening(&built, start,
@@ -527,6 +530,12 @@ TEST(FtpOpenings, ThePreCheckFindsOnlyContradictoryOpenings) {
         found += sure;
         inconsistent += !consistent;
         if (consistent) open.push_back(&a);
+      }
+      {
+        FtpPlanner::OpeningsOf same_state(planner, s.get());
+        for (const auto& [start, sure] : verdicts)
+          EXPECT_EQ(planner.opening_contradicts(s.get(), start, walker), sure)
+              << step << " " << *start;
       }
       // Open one action in turn, or else execute a pending event.
       std::unique_ptr<SearchState<double>> next;
