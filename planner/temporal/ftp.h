@@ -337,6 +337,9 @@ class FtpPlanner : public TpPlanner {
   std::vector<ActionSet> openable_sets_;
   std::unordered_map<ActionPtr, std::vector<Node*>> at_start_conditions_;
   std::unordered_map<model::ActionImpl*, StartTests> start_tests_;
+  // The entry asked for last, of this table and of layouts_: an opening
+  // asks for its action's entry more than once in a row.
+  std::pair<model::ActionImpl*, const StartTests*> last_start_tests_{};
   // Per event, what condition_holds and apply_effect worked out: the value
   // tests, or the slots and values to write (in the order `apply` writes
   // them) with whether all lie within their fluents' bounds.
@@ -362,6 +365,7 @@ class FtpPlanner : public TpPlanner {
   std::unordered_map<model::ActionImpl*, DurationWeights<double>>
       double_weights_;
   std::unordered_map<model::ActionImpl*, ActionLayout> layouts_;
+  std::pair<model::ActionImpl*, const ActionLayout*> last_layout_{};
   // Whether each time-point id names an effect-like event, and the event
   // of each id, filled on demand in id order.
   bool is_effect_like_point(unsigned id) {

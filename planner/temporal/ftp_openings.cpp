@@ -91,8 +91,12 @@ FtpPlanner::Verdict FtpPlanner::decide(const StartTests& tests,
 }
 
 const FtpPlanner::StartTests& FtpPlanner::start_tests(const ActionPtr& a) {
+  if (a.get() == last_start_tests_.first) return *last_start_tests_.second;
   auto it = start_tests_.find(a.get());
-  if (it != start_tests_.end()) return it->second;
+  if (it != start_tests_.end()) {
+    last_start_tests_ = {a.get(), &it->second};
+    return it->second;
+  }
   auto& f = env_.expression_factory();
   StartTests t;
   t.complete = true;

@@ -255,8 +255,12 @@ std::vector<FtpPlanner::ActionLayout::Step> FtpPlanner::in_true_order(
 // condition over an interval open at its start whose bounds meet holds no
 // instant and makes no step.
 const FtpPlanner::ActionLayout& FtpPlanner::layout(const ActionPtr& action) {
+  if (action.get() == last_layout_.first) return *last_layout_.second;
   auto it = layouts_.find(action.get());
-  if (it != layouts_.end()) return it->second;
+  if (it != layouts_.end()) {
+    last_layout_ = {action.get(), &it->second};
+    return it->second;
+  }
   auto& f = env_.expression_factory();
   ActionLayout l;
   std::tie(l.start, l.end) = start_end_events_.at(action);
