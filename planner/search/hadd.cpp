@@ -596,17 +596,13 @@ struct HAdd::WideWalk : StampedRecords<HAdd::Count, std::uint64_t, 16, 32,
   static std::uint32_t adds(const Record& c) { return c.adds; }
   static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
   static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
-  static bool find_adds(HAdd& h, Record& c, std::size_t, int action, unsigned) {
+  static bool find_adds(HAdd& h, Record& c, int action) {
     c.adds = static_cast<std::uint32_t>(h.relevant_adds(action).first -
                                         h.relevant_pool_.data());
     return true;
   }
-  static const Fact* last(const HAdd&, const Fact* first, std::size_t,
-                          unsigned) {
-    return first + first[-1];
-  }
-  static void mark_achievers(HAdd&, int, unsigned) {}
-  static void clear_marks(HAdd&) {}
+  static void open_base_adds(HAdd&, int) {}
+  static void close_base_adds(HAdd&) {}
 };
 
 struct HAdd::NarrowWalk
@@ -636,53 +632,50 @@ struct HAdd::NarrowWalk
   static int action(const HAdd& h, std::size_t r) {
     return h.small_action_[r];
   }
-  // The adds outside the base, then those in it; the record is marked when
-  // one of the latter is off 0 now. False when the pool has grown past what
-  // a record can point into.
-  static bool find_adds(HAdd& h, Record& c, std::size_t d, int action,
-                        unsigned walk) {
+  // The adds outside the base, then those in it, opened at once when one
+  // of the latter is off 0 now. False when the pool has grown past what a
+  // record can point into.
+  static bool find_adds(HAdd& h, Record& c, int action) {
     const auto [first, last] = h.relevant_adds(action);
     std::vector<std::uint16_t>& pool = h.small_pool_;
-    if (pool.size() + 2 + static_cast<std::size_t>(last - first) > kAddsMask)
+    if (pool.size() + 3 + static_cast<std::size_t>(last - first) > kAddsMask)
       return false;
-    pool.push_back(static_cast<std::uint16_t>(last - first));
-    pool.push_back(0);
-    const std::size_t at = pool.size();
+    const std::size_t at = pool.size() + 3;
+    pool.insert(pool.end(), {0, static_cast<std::uint16_t>(last - first), 0});
     c.packed |= static_cast<std::uint32_t>(at);
     for (const int* k = first; k != last; ++k)
       if (!h.in_base_[*k]) pool.push_back(static_cast<std::uint16_t>(*k));
-    pool[at - 1] = static_cast<std::uint16_t>(pool.size() - at);
+    pool[at - 3] = pool[at - 1] = static_cast<std::uint16_t>(pool.size() - at);
+    bool open = false;
     for (const int* k = first; k != last; ++k) {
       if (!h.in_base_[*k]) continue;
       pool.push_back(static_cast<std::uint16_t>(*k));
-      h.base_achievers_.emplace_back(static_cast<int>(d),
+      h.base_achievers_.emplace_back(static_cast<std::uint32_t>(at),
                                      h.first_base_achiever_[*k]);
       h.first_base_achiever_[*k] =
           static_cast<int>(h.base_achievers_.size() - 1);
-      if (h.small_costs_[*k] != 0)
-        h.small_marks_[d] = static_cast<std::uint8_t>(walk);
+      open = open || h.small_costs_[*k] != 0;
     }
+    if (open) open_list(h, at);
     return true;
   }
-  // A base fact held at 0 takes no offer: the adds in the base count only
-  // for a marked record.
-  static const Fact* last(const HAdd& h, const Fact* first, std::size_t d,
-                          unsigned walk) {
-    const Fact* outside = first + first[-1];
-    return first[-2] != first[-1] && h.small_marks_[d] == walk
-               ? first + first[-2]
-               : outside;
+  static void open_list(HAdd& h, std::size_t at) {
+    std::uint16_t* list = h.small_pool_.data() + at;
+    if (list[-1] == list[-2]) return;
+    list[-1] = list[-2];
+    h.opened_lists_.push_back(static_cast<std::uint32_t>(at));
   }
-  // Marks the records that add base fact p, which this walk does not hold
-  // at 0.
-  static void mark_achievers(HAdd& h, int p, unsigned walk) {
+  // For this walk, the lists of the records that add base fact p, which it
+  // does not hold at 0, take in their adds in the base too.
+  static void open_base_adds(HAdd& h, int p) {
     for (int k = h.first_base_achiever_[p]; k >= 0;
          k = h.base_achievers_[k].second)
-      h.small_marks_[h.base_achievers_[k].first] =
-          static_cast<std::uint8_t>(walk);
+      open_list(h, h.base_achievers_[k].first);
   }
-  static void clear_marks(HAdd& h) {
-    std::fill(h.small_marks_.begin(), h.small_marks_.end(), 0);
+  static void close_base_adds(HAdd& h) {
+    for (std::uint32_t at : h.opened_lists_)
+      h.small_pool_[at - 1] = h.small_pool_[at - 3];
+    h.opened_lists_.clear();
   }
 };
 
@@ -705,9 +698,9 @@ double HAdd::propagate_by_cost(bool record) {
     small_disjunct_ = {};
     small_pool_ = {};
     small_costs_ = {};
-    small_marks_ = {};
     base_achievers_ = {};
     first_base_achiever_ = {};
+    opened_lists_ = {};
     build_wide_records();
   }
   return narrow_ ? walk<NarrowWalk>(record) : walk<WideWalk>(record);
@@ -724,7 +717,6 @@ double HAdd::walk(bool record) {
   if (((++walk_) & W::kStampMask) == 0) {
     for (std::size_t r = 0; r < W::record_count(*this); ++r)
       W::unstamp(counts[r]);
-    W::clear_marks(*this);
     ++walk_;
   }
   const unsigned walk = walk_ & W::kStampMask;
@@ -735,6 +727,8 @@ double HAdd::walk(bool record) {
     buckets_used_ = 0;
   }
   walk_dirty_ = true;
+  // The lists the last walk opened, a walk that threw among them.
+  W::close_base_adds(*this);
   walk_overflowed_ = false;
   // The walk's steps are inlined: calls would cost as much as their work.
   auto bucket = [&](int n) __attribute__((always_inline))->std::vector<int>& {
@@ -755,7 +749,7 @@ double HAdd::walk(bool record) {
         recorded_stamp_[ai] = stamp_;
         reachable_.insert(actions_[ai].action());
       }
-      if (W::adds(c) == 0 && !W::find_adds(*this, c, d, ai, walk)) {
+      if (W::adds(c) == 0 && !W::find_adds(*this, c, ai)) {
         narrow_outgrown_ = true;
         return false;
       }
@@ -769,7 +763,7 @@ double HAdd::walk(bool record) {
       return false;
     }
     const typename W::Fact* first = W::pool(*this) + W::adds(c);
-    const typename W::Fact* last = W::last(*this, first, d, walk);
+    const typename W::Fact* last = first + first[-1];
     std::vector<int>* to = nullptr;
     for (const typename W::Fact* k = first; k != last; ++k) {
       Cost& cost = costs[*k];
@@ -794,7 +788,7 @@ double HAdd::walk(bool record) {
     deviations_[kept++] = p;
     if (in_base_[p]) {
       if (is_goal_[p]) walk_goals_.push_back(p);
-      if (c == kUnreached) W::mark_achievers(*this, p, walk);
+      if (c == kUnreached) W::open_base_adds(*this, p);
       const auto [begin, end] = W::range(*this, p);
       for (std::size_t k = begin; k < end; ++k)
         W::give_back(counts[entries[k]], walk);
@@ -997,8 +991,8 @@ void HAdd::build_narrow_records() {
   small_costs_.resize(facts);
   for (std::size_t i = 0; i < facts; ++i)
     small_costs_[i] = in_base_[i] ? 0 : kSmallUnwalked;
-  small_marks_.assign(records, 0);
   first_base_achiever_.assign(facts, -1);
+  opened_lists_.clear();
   small_disjunct_.resize(fact_disjunct_.size());
   for (std::size_t k = 0; k < fact_disjunct_.size(); ++k)
     small_disjunct_[k] = static_cast<std::uint16_t>(record_of[fact_disjunct_[k]]);

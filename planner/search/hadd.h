@@ -402,16 +402,18 @@ class HAdd : public Heuristic {
   // The narrow records, numbered so that the disjuncts of a fact outside
   // the base lie together; the action of each; the facts' records, as
   // fact_disjunct_ holds the disjuncts; the relevant adds, those outside
-  // the base first, each list after its count of all and its count of
-  // those; the records marked with the walk's stamp, which take in their
-  // adds in the base too; the records that add each base fact, as
-  // (record, next entry) from first_base_achiever_ (-1 ends).
+  // the base first, each list after three counts: of those outside, of
+  // all, and of those the walk takes in (all for a list the walk opened,
+  // else those outside); where the lists of the records that add each base
+  // fact start, as (start, next entry) from first_base_achiever_ (-1
+  // ends); the lists opened.
   std::vector<SmallCount> small_counts_;
   std::vector<int> small_action_;
   std::vector<std::uint16_t> small_disjunct_, small_pool_;
-  std::vector<std::uint8_t> small_costs_, small_marks_;
-  std::vector<std::pair<int, int>> base_achievers_;
+  std::vector<std::uint8_t> small_costs_;
+  std::vector<std::pair<std::uint32_t, int>> base_achievers_;
   std::vector<int> first_base_achiever_;
+  std::vector<std::uint32_t> opened_lists_;
   // A fact is pushed only when its cost goes down, so the entry that
   // matches its cost is the one that makes it final. kUnwalked for
   // unreached.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "planner/model/expression_free_vars.h"
@@ -339,6 +340,40 @@ TEST_F(HeuristicValues, WideWalksPastTheStampsWrapKeepTheirValue) {
     wrong += h->evaluate_by_cost(*s, false) != want;
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(h->evaluate_in_passes(*s, false), want);
+}
+
+// The first state walked holds a, which remake alone adds; remake's
+// condition c holds in no state the first walk reaches, so its adds are
+// first listed in the walk of a state where a is false and c true. That
+// walk must still offer a, or it finds no way to the goal.
+TEST_F(HeuristicValues, AddsFoundLateReachTheFirstStatesFacts) {
+  auto p = parse_anml(env_,
+                      "fluent boolean a := true;\n"
+                      "fluent boolean c := false;\n"
+                      "fluent boolean g := false;\n"
+                      "action remake() { duration := 1; [start] c;\n"
+                      "  [end] a := true; };\n"
+                      "action finish() { duration := 1; [start] a;\n"
+                      "  [end] g := true; };\n"
+                      "[end] g and a;\n");
+  env_.configuration().set_value("tsimple-heuristic", "hadd");
+  tsimple::TSimplePlanner planner(env_, p, 0, nullptr);
+  std::unique_ptr<tsimple::SearchState> first(planner.initial_state());
+  auto* h = dynamic_cast<HAdd*>(planner.heuristic().get());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->evaluate_by_cost(*first, false), 1.0);
+  tsimple::SearchState later(*first);
+  model::ExpressionFactory& f = env_.expression_factory();
+  for (const auto& [fluent, slot] : planner.interpretation()) {
+    std::ostringstream name;
+    name << print_expression(fluent);
+    if (name.str() == "a" || name.str() == "c")
+      later.override_value(planner.interpretation(), fluent,
+                           f.make_boolean_constant(name.str() == "c"));
+  }
+  EXPECT_EQ(h->evaluate_in_passes(later, false), 3.0);
+  EXPECT_EQ(h->evaluate_by_cost(later, false), 3.0);
+  EXPECT_EQ(h->evaluate_by_cost(*first, false), 1.0);
 }
 
 }  // namespace
