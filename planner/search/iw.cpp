@@ -1,7 +1,5 @@
 #include "planner/search/iw.h"
 
-#include <memory>
-
 #include "planner/compilers/basic_transformer.h"
 #include "planner/compilers/flattener.h"
 #include "planner/compilers/forall_compiler.h"
@@ -41,20 +39,13 @@ IWPlanner::IWPlanner(Environment& env,
 
 std::shared_ptr<Plan> IWPlanner::solve() {
   unsigned long n = problem_->all_ground_fluents(false).size();
-  // One planner serves every width: its compilers, actions and heuristic
-  // do not depend on it, and each width searches from a new novelty table.
-  std::unique_ptr<tsimple::TSimplePlanner> planner;
   for (unsigned long k = 1; k <= n; ++k) {
     if (Log::reporting_level_ >= INFO && Log::stream_ != nullptr) {
       Log line(INFO);
       *Log::stream_ << "Start IW(" << k << ")";
     }
-    if (planner == nullptr)
-      planner = std::make_unique<tsimple::TSimplePlanner>(env_, problem_, k,
-                                                          nullptr);
-    else
-      planner->set_width(k);
-    std::shared_ptr<Plan> plan = planner->solve();
+    tsimple::TSimplePlanner planner(env_, problem_, k, nullptr);
+    std::shared_ptr<Plan> plan = planner.solve();
     stages_.lap("IW(" + std::to_string(k) + ")");
     if (plan != nullptr) {
       for (auto it = compilers_.rbegin(); it != compilers_.rend(); ++it)
@@ -64,8 +55,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     }
     // A width that pruned nothing for novelty ran the whole search, and a
     // width beyond the slots keeps no successor: no wider search finds more.
-    if (planner->novelty_pruned() == 0 ||
-        k >= planner->interpretation().size())
+    if (planner.novelty_pruned() == 0 || k >= planner.interpretation().size())
       break;
   }
   stages_.log();

@@ -355,9 +355,8 @@ TEST_F(TSimpleTest, IwStopsOnceAWidthPrunedNothing) {
 }
 
 // Going round the rooms revisits values each slot has held, so width 1
-// finds nothing; IW then searches width 2 with the same planner, which
-// must start from an empty novelty table: its plan and states are those
-// of a planner built for width 2.
+// finds nothing; IW then searches width 2, and its plan is that of a
+// planner built for width 2.
 TEST_F(TSimpleTest, IwSearchesTheNextWidthAsAFreshPlannerWould) {
   const Solvable& rooms = kSolvable[std::size(kSolvable) - 1];
   for (const char* h : kHeuristics) {
