@@ -599,16 +599,6 @@ std::uint32_t TSimplePlanner::atom(std::size_t slot, Node* v) {
   return atoms_++;
 }
 
-void TSimplePlanner::set_width(unsigned long width) {
-  width_ = width;
-  clear_tuples();
-  slot_atoms_.clear();
-  atoms_ = 0;
-  atoms_of_ = vesko::SearchState(0, 0);
-  parent_atoms_.clear();
-  novelty_pruned_ = 0;
-}
-
 void TSimplePlanner::clear_tuples() {
   tuples_->clear();
   seen_atoms_.clear();

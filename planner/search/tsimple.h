@@ -237,11 +237,6 @@ class TSimplePlanner : public Planner {
 
   std::string name() const override { return "TSimple"; }
   std::shared_ptr<Plan> solve() override;
-  // Makes the next searches those of width `width`, from an empty novelty
-  // table and count of pruned successors, as a planner built with that
-  // width would make them: nothing else of the planner depends on it.
-  void set_width(unsigned long width);
-
   // A new node holding the initial state; the caller owns it.
   SearchState* initial_state();
   // The goal test: every goal holds and every landmark was met.
