@@ -462,19 +462,16 @@ void Solver::update(int x, const DNumber& v) {
 void Solver::shift_column(int x, const DNumber& d, int skip) {
   const bool all_one = fraction_rows_ == 0;
   const std::vector<ColEntry>& col = cols_[x];
-  // As in pivot: the rows' heads, values and bounds are fetched a few
-  // places ahead, their entries nearer.
-  constexpr size_t kHeadsAhead = 8, kEntriesAhead = 4;
   const size_t n = col.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + kHeadsAhead < n) {
-      const int ahead = col[i + kHeadsAhead].row;
+    if (i + kRowHeadsAhead < n) {
+      const int ahead = col[i + kRowHeadsAhead].row;
       __builtin_prefetch(&rows_[ahead]);
       __builtin_prefetch(&cur_beta_[ahead]);
       __builtin_prefetch(&var_bounds_[ahead]);
     }
-    if (i + kEntriesAhead < n) {
-      const ColEntry& ahead = col[i + kEntriesAhead];
+    if (i + kRowEntriesAhead < n) {
+      const ColEntry& ahead = col[i + kRowEntriesAhead];
       __builtin_prefetch(rows_[ahead.row].data() + ahead.row_pos);
     }
     const ColEntry& c = col[i];

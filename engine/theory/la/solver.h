@@ -575,6 +575,9 @@ class Solver {
   std::vector<DNumber> saved_beta_;
   std::vector<int> changed_vars_;
   std::vector<int> restored_;  // scratch of roll_back_values
+  // How far ahead a walk down a column fetches the rows it will rewrite:
+  // their heads (and values, bounds) from further on, their entries nearer.
+  static constexpr size_t kRowHeadsAhead = 8, kRowEntriesAhead = 4;
   // Per variable, the last pass of commit_values or roll_back_values that
   // met it.
   std::vector<uint64_t> pass_seen_;

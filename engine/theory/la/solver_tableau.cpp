@@ -466,18 +466,16 @@ void Solver::pivot(int b, int x) {
     hit_fill_.assign(hit_begin_.begin(), hit_begin_.end() - 1);
     for (const HitPair& h : pairs_) hits_[hit_fill_[h.r]++] = h;
   }
-  // The rewritten rows are cold: the heads of the rows a few places on,
-  // and the entries of nearer ones, are fetched ahead.
-  constexpr size_t kHeadsAhead = 8, kEntriesAhead = 4;
+  // The rewritten rows are cold: they are fetched ahead.
   const size_t ncol = col_x.size();
   for (size_t r = 0; r < ncol; ++r) {
-    if (r + kHeadsAhead < ncol) {
-      const int ahead = col_x[r + kHeadsAhead].row;
+    if (r + kRowHeadsAhead < ncol) {
+      const int ahead = col_x[r + kRowHeadsAhead].row;
       __builtin_prefetch(&rows_[ahead]);
       __builtin_prefetch(&dens_[ahead]);
     }
-    if (r + kEntriesAhead < ncol) {
-      const ColEntry& ahead = col_x[r + kEntriesAhead];
+    if (r + kRowEntriesAhead < ncol) {
+      const ColEntry& ahead = col_x[r + kRowEntriesAhead];
       const RowEntry* entries = rows_[ahead.row].data();
       __builtin_prefetch(entries);
       __builtin_prefetch(entries + ahead.row_pos);
