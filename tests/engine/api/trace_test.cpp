@@ -323,7 +323,8 @@ TEST(CInterfaceTrace, CollectionFreesNoTracedTerm) {
                  drvk_term b = t["b"] =
                      drvk_make_leq(env, x, drvk_make_number(env, "5"));
                  drvk_assert_formula(env, b);
-               }};
+               },
+               ""};
   Ids ids;
   const std::string text = run(c, ids);
   EXPECT_NE(ids.at("a"), ids.at("b"));
@@ -1066,9 +1067,10 @@ TEST(CInterfaceTrace, ObjectiveTracesReplay) {
     ASSERT_EQ(
         drvk_set_option(cfg, "debug.api_call_trace_filename", src.c_str()), 0);
     ASSERT_EQ(drvk_set_option(cfg, "model_generation", "true"), 0);
-    if (!c)
+    if (!c) {
       ASSERT_EQ(
           drvk_set_option(cfg, "debug.api_call_trace_dump_config", "false"), 0);
+    }
     drvk_env env = drvk_create_opt_env(cfg);
     drvk_destroy_config(cfg);
     Terms t;

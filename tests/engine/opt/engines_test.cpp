@@ -51,8 +51,9 @@ TEST(BitEngines, AgreeWithTheArithmeticSearch) {
                        : rig.env->make_minimize(rig.term("x"), "", is_signed));
           const std::uint64_t before = checks(rig);
           ASSERT_EQ(rig.env->check(), 1);
-          if (std::string(engine) == "obvbs")
+          if (std::string(engine) == "obvbs") {
             EXPECT_LE(checks(rig) - before, std::uint64_t(w + 1));
+          }
           EXPECT_EQ(s->get_status(), OptSearch::sat_optimal);
           if (expected.empty())
             expected = rig.value(s);
@@ -244,7 +245,7 @@ TEST(Pareto, IncrementalAndHandlerFronts) {
       rig.env->set_pareto_model_handler(&handler);
       EXPECT_EQ(rig.env->check(), 1);
       EXPECT_EQ(handler.calls, stop == 0 ? 4 : 1);
-      if (stop == 0) EXPECT_EQ(handler.points, kPoints);
+      if (stop == 0) { EXPECT_EQ(handler.points, kPoints); }
     }
   }
 }
@@ -495,13 +496,14 @@ TEST(FpEngines, AttractorMoves) {
     EXPECT_EQ(a, row.after);
     EXPECT_EQ(expected[row.bit], row.value);
     for (unsigned k = 1; k < 16; ++k)
-      if (k != row.bit)
+      if (k != row.bit) {
         EXPECT_EQ(expected[k], k <= 5 ? row.exponent_aim : row.significand_aim)
             << k;
+      }
     // From a finite target nothing moves the attractor.
     const A still = a;
     OFPBSEngine::update_expected_values(expected, a, !expected[2], 2, 5, 10);
-    if (still != A::minus_inf && still != A::plus_inf) EXPECT_EQ(a, still);
+    if (still != A::minus_inf && still != A::plus_inf) { EXPECT_EQ(a, still); }
   }
 }
 

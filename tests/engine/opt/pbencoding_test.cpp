@@ -85,7 +85,7 @@ TEST(Circuits, CountEveryAssignment) {
           ASSERT_EQ(with(value[count], false), 1) << bits;
           ASSERT_EQ(with(value[count], true), 0) << bits;
           ASSERT_EQ(with(bound[count], false), 1) << bits;
-          if (count > 0) ASSERT_EQ(with(bound[count - 1], false), 0) << bits;
+          if (count > 0) { ASSERT_EQ(with(bound[count - 1], false), 0) << bits; }
         }
       }
 }

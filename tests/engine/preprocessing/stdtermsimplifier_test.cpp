@@ -481,7 +481,7 @@ TEST(StdTermSimplifier, NormalFormsSimplifyAgainToThemselves) {
       const Term_* want = tm.make_term(s, args);
       tm.simplifier = &e.simp;
       EXPECT_EQ(again, want) << a->to_str() << (mirror ? " mirrored" : "");
-      if (!mirror) EXPECT_EQ(again, a) << a->to_str();
+      if (!mirror) { EXPECT_EQ(again, a) << a->to_str(); }
     }
   }
   EXPECT_GT(polynomials, 50);

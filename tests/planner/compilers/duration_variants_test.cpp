@@ -70,15 +70,6 @@ class DurationVariantsTest : public ProblemTest {
   std::shared_ptr<BasicTransformer> compiler_;
 };
 
-std::string ge(const char* v) { return std::string("(duration >= ") + v + ")"; }
-std::string le(const char* v) { return std::string("(duration <= ") + v + ")"; }
-std::string gt(const char* v) { return std::string("(duration > ") + v + ")"; }
-std::string lt(const char* v) { return std::string("(duration < ") + v + ")"; }
-std::string eq(const char* v) { return std::string("(duration == ") + v + ")"; }
-std::string both(const std::string& a, const std::string& b) {
-  return "(" + a + " and " + b + ")";
-}
-
 TEST_F(DurationVariantsTest, EmptyConditionsWorkedCases) {
   const std::string d1_10 = "(((duration >= 1) and (duration <= 10)))";
   struct Case {

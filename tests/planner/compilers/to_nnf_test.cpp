@@ -151,7 +151,7 @@ TEST_F(ToNNFTest, RandomFormulasStayEquivalentInZ3) {
     const std::size_t made = f_.node_count();
     for (Node* x : pool) {
       checked_.clear();
-      if (in_nnf(x)) EXPECT_EQ(nnf_(x), x) << print(x);
+      if (in_nnf(x)) { EXPECT_EQ(nnf_(x), x) << print(x); }
     }
     EXPECT_EQ(nnf_(out), out) << print(out);
     EXPECT_EQ(f_.node_count(), made);

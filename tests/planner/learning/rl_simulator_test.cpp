@@ -75,7 +75,7 @@ action go() { duration := 1; [end] x := 3; };
   // x; the goals' event, go not running; c; the goal x == 3; tn.
   for (std::size_t i = 0; i < v.size(); ++i) {
     EXPECT_FALSE(std::isnan(v[i])) << i;
-    if (i == 0 || i == 3 || i == 4) EXPECT_EQ(v[i], 0.0f) << i;
+    if (i == 0 || i == 3 || i == 4) { EXPECT_EQ(v[i], 0.0f) << i; }
   }
 }
 

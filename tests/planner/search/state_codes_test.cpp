@@ -68,9 +68,10 @@ TEST_F(StateCodesTest, RecordsKeepTheirValuesAndEqualityAcrossWidening) {
       widths.push_back(codes.width());
     auto [it, fresh] = first.try_emplace(values, r);
     ASSERT_EQ(codes.equal(r, it->second), true);
-    if (fresh)
+    if (fresh) {
       for (std::size_t j = 0; j < records.size(); j += 7)
         ASSERT_EQ(codes.equal(r, records[j]), held[j] == values);
+    }
     // A record given back is handed out again whole.
     if (step % 5 == 4) {
       codes.release(r);

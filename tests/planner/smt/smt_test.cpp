@@ -369,7 +369,7 @@ action make_a() { duration := 1; [end] a := true; };
         EXPECT_EQ(lines[0], "[SMTPlanner] h: 2");
       }
       EXPECT_EQ(plan != nullptr, c.max_horizon == 5) << c.max_horizon;
-      if (plan != nullptr) EXPECT_TRUE(validates(plan));
+      if (plan != nullptr) { EXPECT_TRUE(validates(plan)); }
     }
 }
 

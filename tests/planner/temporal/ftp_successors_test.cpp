@@ -318,8 +318,9 @@ action b() { duration := 3; [start + 2] n := n + 2; [end] g := true; };
       for (const TimePoint& k : list)
         EXPECT_EQ(s.tn_->slot_of(interp, k), s.todo_slots_[at++]);
     for (auto n = s.path_.get(); n != nullptr; n = n->parent().get())
-      if (n->slot() != StatePath::kNoSlot)
+      if (n->slot() != StatePath::kNoSlot) {
         EXPECT_EQ(s.tn_->slot_of(interp, n->event_instance()), n->slot());
+      }
   };
   // The same path without its slots.
   auto unslotted = [](std::shared_ptr<StatePath> path) {

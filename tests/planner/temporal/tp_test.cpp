@@ -262,7 +262,7 @@ TEST_F(TpPlannerTest, ActionsThatCanNeverRunLeaveOnlyWhenTheSearchDropsThem) {
       late += a->name().rfind("late", 0) == 0;
     }
     EXPECT_EQ(never, c.dropped ? 0u : 2u) << c.names[0] << c.extra;
-    if (!c.extra.empty()) EXPECT_GT(late, 2u);
+    if (!c.extra.empty()) { EXPECT_GT(late, 2u); }
     // A first try that falls back shows no stage twice.
     std::set<std::string> stages;
     for (const StageRecord& r : p.stages())

@@ -137,7 +137,7 @@ TEST(BvOptimizationHooks, OptionsChooseBetweenPhasesAndPreferences) {
             EXPECT_EQ(s.engine->get_phase(v), want) << "bit " << i;
           }
         }
-        if (!polarity) EXPECT_EQ(s.branching_state(), before);
+        if (!polarity) { EXPECT_EQ(s.branching_state(), before); }
         EXPECT_EQ(s.engine->get_preferred_for_branching(),
                   branch ? msb_first : std::vector<int>{});
 

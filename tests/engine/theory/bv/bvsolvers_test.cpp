@@ -417,7 +417,7 @@ TEST(EagerEqualities, ProxyIsImpliedWithTheExplanation) {
     EXPECT_FALSE(f.dpll->is_decision_var(f.var_of(p.atom())));
     std::vector<TheoryLit> out;
     EXPECT_EQ(f.s->get_explanation(p, false, out), !delay);
-    if (delay) EXPECT_TRUE(f.s->get_explanation(p, true, out));
+    if (delay) { EXPECT_TRUE(f.s->get_explanation(p, true, out)); }
     EXPECT_EQ(out, std::vector<TheoryLit>{TheoryLit(f.why, false)});
     // The proxy forces x = y in the SAT engine, so x < y cannot hold.
     std::vector<Lit> as{Lit(f.var_of(p.atom()), false),

@@ -66,7 +66,7 @@ TEST(WordPolynomials, FindsTermsEqualInTheRing) {
     const Term_* a = c.a(r);
     const Term_* b = c.b(r);
     EXPECT_EQ(r.visit(a), nullptr) << c.what;
-    if (a != b) EXPECT_EQ(r.visit(b), a) << c.what;
+    if (a != b) { EXPECT_EQ(r.visit(b), a) << c.what; }
     // Once `a` is forgotten, `b` is the term of the form.
     r.polys.forget(a);
     EXPECT_EQ(r.visit(b), nullptr) << c.what;

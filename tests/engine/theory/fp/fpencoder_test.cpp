@@ -231,7 +231,7 @@ TEST(FpBvLazySolver, AnAtomStoppedWhileToldIsToldAgain) {
     } catch (const TerminationTest::terminated&) {
       stopped = true;
     }
-    if (stopped) EXPECT_FALSE(s.check(false)) << "after a stop at " << at;
+    if (stopped) { EXPECT_FALSE(s.check(false)) << "after a stop at " << at; }
   }
 }
 

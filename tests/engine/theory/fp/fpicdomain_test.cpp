@@ -304,7 +304,6 @@ TEST_F(IntervalDomain, SearchFramesUndoTighteningsNewestFirst) {
 
   AbductionRig rig(d);
   FpIntervalAbductionManager& abd = rig.abd;
-  FpIntervalAbductionManager::stats& st = rig.st;
   std::ostringstream& log = rig.log;
   // 12 < x is refuted by x <= 10.
   const FpTLitConstraint c(TheoryLit(
