@@ -107,7 +107,8 @@ class PlainBinding {
       return e;
     }
     if (children_.size() == depth) children_.emplace_back();
-    children_[depth].assign(e->begin(), e->end());
+    // Every slot is written below.
+    children_[depth].resize(e->arity());
     bool same = true;
     for (std::size_t i = e->arity(); i-- > 0;) {
       // The list is read again after the call, which may grow the table.
@@ -115,7 +116,7 @@ class PlainBinding {
       children_[depth][i] = c;
       same = same && c == e->child(i);
     }
-    return same ? e : ef_.make_with_children(e, children_[depth]);
+    return same ? e : ef_.make_with_other_children(e, children_[depth]);
   }
 
   ExpressionFactory& ef_;

@@ -115,6 +115,10 @@ class ExpressionFactory : public EnvObject {
   // unresolved symbol, the fluent of a reference) over `children`; the same
   // node as the kind's maker gives for that data, without looking it up.
   Node* make_with_children(Node* e, const std::vector<Node*>& children);
+  // The same, for children known to differ from those of `e`.
+  Node* make_with_other_children(Node* e, const std::vector<Node*>& children) {
+    return make_vector_node(e->payload(), children);
+  }
 
   // Kind tests; they never fail.
   bool is_and(Node* e) const { return node_kind(e) == kAnd; }
