@@ -475,6 +475,43 @@ bool ModelRootSelector::keyed_less(const Keyed& x, const Keyed& y) {
   return symbol_order(a, b);
 }
 
+bool ModelRootSelector::weight_ordered(const std::vector<Keyed>& keyed) {
+  std::vector<bool> seen;
+  std::vector<const Term_*> todo;
+  for (const Keyed& k : keyed) {
+    if ((k.flags & (kEquality | kIte)) != 0) return false;
+    if ((k.flags & kValue) == 0) todo.push_back(k.term);
+  }
+  while (!todo.empty()) {
+    const Term_* u = todo.back();
+    todo.pop_back();
+    const std::uint64_t id = u->get_id();
+    if (id >= seen.size())
+      seen.resize(std::max<std::uint64_t>(id + 1, seen.size() * 2));
+    if (seen[id]) continue;
+    seen[id] = true;
+    const std::uint32_t w = weight(u);
+    for (const Term_* c : *u) {
+      const Term_* r = argument(c);
+      if (weight(r) >= w) return false;
+      if (r->get_arity() != 0) todo.push_back(r);
+    }
+  }
+  return true;
+}
+
+bool ModelRootSelector::weight_less(const Keyed& x, const Keyed& y) const {
+  const bool va = (x.flags & kValue) != 0, vb = (y.flags & kValue) != 0;
+  if (va != vb) return va;
+  if (va) {
+    const bool na = (x.flags & kNumber) != 0, nb = (y.flags & kNumber) != 0;
+    if (na != nb) return na;
+    return x.term->get_id() < y.term->get_id();
+  }
+  if (x.weight != y.weight) return x.weight < y.weight;
+  return symbol_order(x.term, y.term);
+}
+
 void ModelRootSelector::sort(std::vector<const Term_*>& v) {
   if (v.empty()) return;
   std::vector<Keyed> keyed(v.size());
@@ -494,10 +531,16 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
       k.weight = weight(t);
     }
   }
-  sortimpl::sort(keyed.data(), keyed.size(),
-                 [this](const Keyed& x, const Keyed& y) {
-                   return keyed_less(x, y);
-                 });
+  if (weight_ordered(keyed))
+    sortimpl::sort(keyed.data(), keyed.size(),
+                   [this](const Keyed& x, const Keyed& y) {
+                     return weight_less(x, y);
+                   });
+  else
+    sortimpl::sort(keyed.data(), keyed.size(),
+                   [this](const Keyed& x, const Keyed& y) {
+                     return keyed_less(x, y);
+                   });
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = keyed[i].term;
 }
 

@@ -118,6 +118,13 @@ class ModelRootSelector : public euf::EqRootSelector {
     kIte = 8,
   };
   bool keyed_less(const Keyed& x, const Keyed& y);
+  // Whether the elements hold neither equalities nor if-then-else terms and
+  // every argument on the walks' paths from a non-value element, read
+  // through its representative, is lighter than its term. A term then
+  // occurs only in heavier ones, and `keyed_less` is `weight_less`: a strict
+  // total order, so that any sort gives its one result.
+  bool weight_ordered(const std::vector<Keyed>& keyed);
+  bool weight_less(const Keyed& x, const Keyed& y) const;
   // The last tie-breaks of `is_smaller`, past the weights.
   bool symbol_order(const Term_* a, const Term_* b) const;
 

@@ -388,6 +388,47 @@ TEST(ModelRootSelectorOrder, OwnSortGivesTheOrderOfModelLt) {
   }
 }
 
+// Without equalities and if-then-else terms the sort may take the order by
+// weight alone, where a term occurs only in heavier ones: on graphs of f and
+// g terms with numerals and abstract values, unmerged (every argument is
+// lighter than its term) and with merges that may make an argument's
+// representative as heavy as the term, or heavier.
+TEST(ModelRootSelectorOrder, OwnSortByWeightGivesTheOrderOfModelLt) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 30; ++round) {
+    Graph graph;
+    auto& [mgr, euf, sel, u, f, g] = graph;
+    std::vector<const Term_*> terms = graph.constants(3);
+    terms.push_back(mgr.make_constant(mgr.make_symbol("@1.U", u)));
+    terms.push_back(mgr.make_constant(mgr.make_symbol("@0.U", u)));
+    while (terms.size() < 30) {
+      const Term_* a = terms[rng() % terms.size()];
+      const Term_* b = terms[rng() % terms.size()];
+      terms.push_back(rng() % 3 == 0 ? mgr.make_term(f, {a})
+                                     : mgr.make_term(g, {a, b}));
+    }
+    std::vector<const Term_*> all(terms);
+    for (int n : {3, 0, 7}) all.push_back(mgr.make_number(n));
+    for (const Term_* t : all) euf.node_of_term(t, true);
+    const int merges = round % 3 == 0 ? 0 : 2 * (round % 3);
+    for (int m = 0; m < merges; ++m)
+      euf.push_constraint(terms[rng() % 30], terms[rng() % 30], true);
+    std::vector<const Term_*> input;
+    for (int n = 0; n < 60; ++n) input.push_back(all[rng() % all.size()]);
+    for (std::size_t n : {input.size(), std::size_t{20}, std::size_t{9}}) {
+      std::vector<const Term_*> got(input.begin(), input.begin() + n);
+      std::vector<const Term_*> want(got);
+      sel.begin_sort();
+      sortimpl::sort(want.data(), want.size(), Model_lt{&sel});
+      sel.end_sort();
+      sel.begin_sort();
+      sel.sort(got);
+      sel.end_sort();
+      ASSERT_EQ(got, want) << "round " << round << ", " << n << " elements";
+    }
+  }
+}
+
 // Outside a sort the walks remember what failed walks found until a merge
 // or an undone merge could change it: with the selector choosing the roots,
 // questions (targets asked in rising order, as the merges of an evaluation
