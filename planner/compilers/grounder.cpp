@@ -608,9 +608,13 @@ void Grounder::do_computation() {
   }
 
   debug("--> Re-introduce all the expressions");
+  // Without ground fluents the walk gives a plain statement back as it is.
   std::vector<Node*> expressions;
+  expressions.reserve(input_problem_->expressions().size());
   for (Node* e : input_problem_->expressions())
-    expressions.push_back(fun_apply(e));
+    expressions.push_back(ground_fluents_ || !PlainBinding::is_plain(e)
+                              ? fun_apply(e)
+                              : e);
   std::vector<std::pair<Node*, Node*>> orderings;
   for (const auto& [a, b] : input_problem_->labels_orderings())
     orderings.emplace_back(fun_apply(a), fun_apply(b));

@@ -186,6 +186,36 @@ TEST_F(Grounding, GroundStatementsAreTheSubstitutedLiftedOnes) {
   }
 }
 
+// Without ground fluents the problem's statements come out as the
+// identity walk gives them: a plain statement as it is, a sum of three
+// operands left-nested.
+TEST_F(Grounding, ProblemStatementsAreTheWalkedOnes) {
+  auto p = anml(
+      "fluent integer x; fluent integer y; fluent boolean b;\n"
+      "[start] b := true;\n"
+      "[start] x := 1;\n");
+  Node* y = ef.make_fluent_reference(p->fluents().at("y"), {});
+  Node* sum = ef.make_temporal_expression(
+      ef.make_point_interval(ef.make_start_anchor()),
+      ef.make_assign(y, ef.make_plus({y, y, ef.make_integer_constant(
+                                                  integer(1))})));
+  std::vector<std::shared_ptr<model::FluentImpl>> f;
+  for (const auto& [n, x] : p->fluents()) f.push_back(x);
+  std::vector<Node*> e(p->expressions().begin(), p->expressions().end());
+  e.push_back(sum);
+  auto q = env.model_factory()->make_problem_instance({}, f, {}, {}, {}, e,
+                                                      {}, {});
+  model::FunApplySubstituter walk(env, false, nullptr, nullptr);
+  std::set<Node*> expected;
+  for (Node* s : q->expressions()) expected.insert(walk(s));
+  auto out = Grounder(q, false, true).output_problem();
+  std::set<Node*> got(out->expressions().begin(), out->expressions().end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(got.count(sum), 0u);
+  for (Node* s : p->expressions()) EXPECT_EQ(got.count(s), 1u) << text(s);
+}
+
 TEST_F(Grounding, ActionsOverSupertypesAndEitherTypesGround) {
   auto p = anml(
       "type Vehicle; type Truck < Vehicle; type Car < Vehicle;\n"
