@@ -111,10 +111,57 @@ Clause* DpllSolver::propagate() {
     return reinterpret_cast<Clause*>(arena +
                                      (std::uintptr_t{w.cref >> 1} << 3));
   };
+  // What handling one watch did with it: left it in this list, moved it to
+  // another one, or found its clause false.
+  enum Outcome { KEEP, MOVED, CONFLICT };
+  // Handles the watch at `w` of the list of the now false `false_lit`; a
+  // kept watch may get a new blocker.
+  auto handle = [&](Watch* w, Lit false_lit) __attribute__((always_inline))
+      -> Outcome {
+    const Lit blocker = w->blocker;
+    if (w->binary()) {
+      ++visits;
+      ++bin_visits;
+      Clause* c = clause_of(*w);
+      if (val(blocker) == l_False) {
+        confl = c;
+        if ((*c)[1] != false_lit) std::swap((*c)[0], (*c)[1]);
+        return CONFLICT;
+      }
+      assign(blocker, c);
+      if (agility) restart_strategy_update_agility(blocker.var());
+      return KEEP;
+    }
+    Clause& c = *clause_of(*w);
+    if (c[0] == false_lit) {
+      c[0] = c[1];
+      c[1] = false_lit;
+    }
+    const Lit first = c[0];
+    if (first != blocker && val(first) == l_True) {
+      w->blocker = first;
+      return KEEP;
+    }
+    ++visits;
+    const std::uint32_t k = first_non_false(c.begin(), 2, c.size());
+    if (k < c.size()) {
+      c[1] = c[k];
+      c[k] = false_lit;
+      lists[(~c[1]).code()].push_back(Watch{first, w->cref});
+      return MOVED;
+    }
+    if (val(first) == l_False) {
+      confl = &c;
+      return CONFLICT;
+    }
+    assign(first, &c);
+    if (agility) restart_strategy_update_agility(first.var());
+    return KEEP;
+  };
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
     ++props;
-    Lit false_lit = ~p;
+    const Lit false_lit = ~p;
     ReallocVector<Watch>& ws = lists[p.code()];
     // Start loading the next literal's watches, and the list head of the
     // one after it, while this list is walked.
@@ -124,69 +171,46 @@ Clause* DpllSolver::propagate() {
         __builtin_prefetch(&lists[trail[qhead + 1].code()]);
     }
     Watch* i = ws.begin();
-    Watch* end = ws.end();
+    Watch* const end = ws.end();
     // Watches before the first one that must be handled stay where they are.
     while (i != end && val(i->blocker) == l_True) ++i;
-    Watch* j = i;
-    while (i != end) {
+    // Until a watch moves to another list, the kept ones stay in place.
+    Outcome out = KEEP;
+    for (; i != end; ++i) {
       // Start loading the next long clause while this watch is handled.
       if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
-      Lit blocker = i->blocker;
-      if (val(blocker) == l_True) {
-        *j++ = *i++;
-        continue;
-      }
-      if (i->binary()) {
-        ++visits;
-        ++bin_visits;
-        *j++ = *i;
-        Clause* c = clause_of(*i);
-        ++i;
-        if (val(blocker) == l_False) {
-          confl = c;
-          if ((*c)[1] != false_lit) std::swap((*c)[0], (*c)[1]);
-          break;
-        }
-        assign(blocker, c);
-        if (agility) restart_strategy_update_agility(blocker.var());
-        continue;
-      }
-      Clause& c = *clause_of(*i);
-      if (c[0] == false_lit) {
-        c[0] = c[1];
-        c[1] = false_lit;
-      }
-      Lit first = c[0];
-      if (first != blocker && val(first) == l_True) {
-        i->blocker = first;
-        *j++ = *i++;
-        continue;
-      }
-      ++visits;
-      const std::uint32_t k = first_non_false(c.begin(), 2, c.size());
-      if (k < c.size()) {
-        c[1] = c[k];
-        c[k] = false_lit;
-        lists[(~c[1]).code()].push_back(Watch{first, i->cref});
-        ++i;
-        continue;
-      }
-      *j++ = *i++;
-      if (val(first) == l_False) {
-        confl = &c;
-        break;
-      }
-      assign(first, &c);
-      if (agility) restart_strategy_update_agility(first.var());
+      if (val(i->blocker) == l_True) continue;
+      out = handle(i, false_lit);
+      if (out != KEEP) break;
     }
-    if (confl != nullptr) {
-      while (i != end) *j++ = *i++;
-      ws.resize(static_cast<std::uint64_t>(j - ws.begin()));
+    if (out == KEEP) continue;
+    if (out == CONFLICT) {
       confl->retain();
       qhead = trail.size();
       break;
     }
+    // From the first moved watch on, the kept ones close up behind.
+    Watch* j = i++;
+    for (; i != end; ++i) {
+      if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
+      if (val(i->blocker) == l_True) {
+        *j++ = *i;
+        continue;
+      }
+      out = handle(i, false_lit);
+      if (out == MOVED) continue;
+      *j++ = *i;
+      if (out == CONFLICT) {
+        for (++i; i != end; ++i) *j++ = *i;
+        break;
+      }
+    }
     ws.resize(static_cast<std::uint64_t>(j - ws.begin()));
+    if (out == CONFLICT) {
+      confl->retain();
+      qhead = trail.size();
+      break;
+    }
   }
   stats.propagations += props;
   check_propagations += props;
@@ -219,19 +243,31 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     std::int32_t* const tp = trail_pos.data();
     Clause** const rs = reason.data();
     const std::uint8_t* const dec = decision.data();
-    for (std::size_t c = trail.size(); c-- > stop;) {
-      int v = tr[c].var();
-      if (cache == 2 || (cache == 1 && c > top_start)) {
-        ph[v] = ph[v] == 4 ? initial : lits_val[2 * v];
-      }
+    // Undoes the assignment at trail position c; the phase is saved first
+    // where the cache mode says so.
+    auto heap = order_heap.positions();
+    auto undo = [&](std::size_t c, bool save) __attribute__((always_inline)) {
+      const int v = tr[c].var();
+      if (save) ph[v] = ph[v] == 4 ? initial : lits_val[2 * v];
       lits_val[2 * v] = l_Undef;
       lits_val[2 * v + 1] = l_Undef ^ 1;
       tp[v] = -1;
       rs[v] = nullptr;
-      if (dec[v] && !order_heap.in_heap(v) &&
-          !(eliminating && has_been_eliminated(v)))
+      if (dec[v] && !heap.contains(v) &&
+          !(eliminating && has_been_eliminated(v))) {
         order_heap.insert(v);
-    }
+        heap = order_heap.positions();
+      }
+    };
+    // Positions from `saved` on save their phase: all of them, those above
+    // the top level's start, or none.
+    const std::size_t saved =
+        cache == 2   ? stop
+        : cache == 1 ? std::max<std::size_t>(stop, std::size_t{top_start} + 1)
+                     : trail.size();
+    std::size_t c = trail.size();
+    while (c > saved) undo(--c, true);
+    while (c > stop) undo(--c, false);
     qhead = stop;
     trail.resize(stop);
     level_starts.resize(lvl);

@@ -24,6 +24,16 @@ class Heap {
     return static_cast<std::uint64_t>(v) < indices_.size() &&
            indices_[v] != ABSENT;
   }
+  // The position array, for a run of membership tests with no change to
+  // the heap between them: contains(v) equals in_heap(v).
+  struct Positions {
+    const std::uint32_t* at;
+    std::uint64_t size;
+    bool contains(int v) const {
+      return static_cast<std::uint64_t>(v) < size && at[v] != ABSENT;
+    }
+  };
+  Positions positions() const { return {indices_.data(), indices_.size()}; }
   std::uint64_t index_of(int v) const {
     return in_heap(v) ? indices_[v] : NO_IDX;
   }
