@@ -232,11 +232,26 @@ class HAdd : public Heuristic {
   // evaluated.
   void drop_anchor();
   void clear_undo_logs();
-  void log(double& x) {
-    if (logging_) undo_doubles_.emplace_back(&x, x);
+  [[gnu::always_inline]] void log(double& x) {
+    if (logging_) append(undo_doubles_, &x, x);
   }
-  void log(int& x) {
-    if (logging_) undo_ints_.emplace_back(&x, x);
+  [[gnu::always_inline]] void log(int& x) {
+    if (logging_) append(undo_ints_, &x, x);
+  }
+  // emplace_back with the growth out of line: the repair's steps that
+  // append stay small enough to be inlined where they are taken.
+  template <class T, class... Args>
+  [[gnu::always_inline]] static void append(std::vector<T>& v,
+                                            Args&&... args) {
+    if (v.size() != v.capacity()) [[likely]]
+      v.emplace_back(std::forward<Args>(args)...);
+    else
+      grow_append(v, std::forward<Args>(args)...);
+  }
+  template <class T, class... Args>
+  [[gnu::noinline]] static void grow_append(std::vector<T>& v,
+                                            Args&&... args) {
+    v.emplace_back(std::forward<Args>(args)...);
   }
   // `dirty_`: an evaluation ran since the anchor was set or put back;
   // `undo_next_` false: the next evaluation is of the same state.
