@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -51,8 +52,12 @@ class NodeMemo {
   // A small memo keeps its table and first block for the next walk; a
   // large one gives its memory back.
   void clear() {
+    // Nothing added since the last clear: the memo is as that left it.
+    if (size_ == 0) return;
     if (slots_.size() <= kKeptSlots) {
-      std::fill(slots_.begin(), slots_.end(), Slot{});
+      static_assert(std::is_trivially_copyable_v<Slot>);
+      std::memset(static_cast<void*>(slots_.data()), 0,
+                  slots_.size() * sizeof(Slot));
     } else {
       slots_ = {};
       mask_ = 0;
