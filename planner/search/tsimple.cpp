@@ -614,11 +614,10 @@ bool TSimplePlanner::add_atom_tuples(const std::vector<std::uint32_t>& atoms,
     return fresh;
   }
   bool fresh = false;
-  const std::uint64_t high = std::uint64_t{a} << 32;
   for (std::size_t j = 0; j < i; ++j)
-    fresh = seen_pairs_.insert(std::uint64_t{atoms[j]} << 32 | a) || fresh;
+    fresh = seen_pairs_.insert(atoms[j], a) || fresh;
   for (std::size_t j = i + 1; j < atoms.size(); ++j)
-    fresh = seen_pairs_.insert(high | atoms[j]) || fresh;
+    fresh = seen_pairs_.insert(a, atoms[j]) || fresh;
   return fresh;
 }
 
@@ -646,9 +645,8 @@ bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
         fresh = add_atom_tuples(atoms, j, atoms[j]) || fresh;
         continue;
       }
-      const std::uint64_t high = std::uint64_t{atoms[j]} << 32;
       for (std::size_t l = j + 1; l < node.size(); ++l)
-        fresh = seen_pairs_.insert(high | atoms[l]) || fresh;
+        fresh = seen_pairs_.insert(atoms[j], atoms[l]) || fresh;
     }
     return fresh;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -119,6 +120,44 @@ class KeySet {
   std::vector<std::uint64_t> keys_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
+};
+
+// A set of unordered pairs of distinct atoms, numbered from 0. A pair
+// whose higher atom b is below the dense limit is one bit, at b(b-1)/2
+// plus the lower atom: the rows grow at the end as atoms are numbered, in
+// blocks that never move. Pairs over higher atoms go to a KeySet.
+class AtomPairs {
+ public:
+  explicit AtomPairs(std::uint32_t dense_atoms = 1u << 16)
+      : dense_atoms_(dense_atoms) {}
+  // True when the pair was not in before.
+  bool insert(std::uint32_t a, std::uint32_t b) {
+    assert(a != b);
+    if (a > b) std::swap(a, b);
+    if (b >= dense_atoms_) return rest_.insert(std::uint64_t{a} << 32 | b);
+    const std::uint64_t i = std::uint64_t{b} * (b - 1) / 2 + a;
+    const std::uint64_t word = i / 64;
+    if (word >= blocks_.size() * kBlockWords) grow(word);
+    std::uint64_t& w = blocks_[word / kBlockWords][word % kBlockWords];
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    const bool fresh = (w & bit) == 0;
+    w |= bit;
+    return fresh;
+  }
+  void clear() {
+    blocks_.clear();
+    rest_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlockWords = std::size_t{1} << 16;
+  void grow(std::uint64_t word) {
+    while (blocks_.size() * kBlockWords <= word)
+      blocks_.push_back(std::make_unique<std::uint64_t[]>(kBlockWords));
+  }
+  std::uint32_t dense_atoms_;
+  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+  KeySet rest_;
 };
 
 namespace tsimple {
@@ -342,12 +381,12 @@ class TSimplePlanner : public Planner {
   std::shared_ptr<Trie<std::pair<unsigned long, Node*>>> tuples_;
   // Widths 1 and 2 record their tuples over atoms, the (slot, value)
   // pairs numbered as met: width 1 the atoms seen, width 2 the pairs of
-  // atoms seen, the atom of the lower slot first. Per slot its atoms.
+  // atoms seen. Per slot its atoms.
   std::vector<std::vector<std::pair<Node*, std::uint32_t>>> slot_atoms_;
   std::uint32_t atoms_ = 0;
   std::uint32_t atom(std::size_t slot, Node* v);
   std::vector<char> seen_atoms_;
-  KeySet seen_pairs_;
+  AtomPairs seen_pairs_;
   void clear_tuples();
   // Whether the tuples with slot `i` at `v` in `node` hold a new one; the
   // other slots' atoms are in `atoms`.

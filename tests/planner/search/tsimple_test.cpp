@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "planner/model/errors.h"
 #include "planner/model/log.h"
@@ -379,6 +382,31 @@ TEST_F(TSimpleTest, IwSearchesTheNextWidthAsAFreshPlannerWould) {
     plan->print(got);
     expected->print(want);
     EXPECT_EQ(got.str(), want.str()) << h;
+  }
+}
+
+// Width 2's pair table against a set of pairs, with the dense rows ending
+// inside the atoms drawn, so pairs fall on both sides of the limit, and
+// rows met out of order.
+TEST(AtomPairsTest, AnswersAsASetOfUnorderedPairsOnBothSidesOfTheDenseLimit) {
+  for (std::uint32_t limit : {0u, 1u, 40u, 1u << 16}) {
+    AtomPairs pairs(limit);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> oracle;
+    std::mt19937 random(limit);
+    std::uniform_int_distribution<std::uint32_t> atom(0, 80);
+    for (int round = 0; round < 2; ++round) {
+      for (int k = 0; k < 20000; ++k) {
+        std::uint32_t a = atom(random), b = atom(random);
+        if (a == b) continue;
+        const bool fresh = oracle.insert(std::minmax(a, b)).second;
+        ASSERT_EQ(pairs.insert(a, b), fresh) << limit << " " << a << " " << b;
+      }
+      // A far atom lands in a later block of the dense rows.
+      EXPECT_EQ(pairs.insert(3, 60000), oracle.insert({3, 60000}).second);
+      EXPECT_FALSE(pairs.insert(60000, 3));
+      pairs.clear();
+      oracle.clear();
+    }
   }
 }
 
