@@ -323,6 +323,13 @@ void TSimplePlanner::collect_goals_and_slots() {
     interpretation_.emplace(ref, interpretation_.size());
   }
   goal_tests_ = compile_tests(goals_);
+  goals_on_slot_.assign(interpretation_.size(), {});
+  for (std::uint32_t i = 0; i < goal_tests_.size(); ++i) {
+    if (goal_tests_[i].want != nullptr)
+      goals_on_slot_[goal_tests_[i].slot].push_back(i);
+    else
+      other_goals_.push_back(i);
+  }
   landmark_tests_ = compile_tests(landmarks_);
 }
 
@@ -552,6 +559,42 @@ unsigned long TSimplePlanner::count_holding(
   for (const Test& t : tests) {
     const int q = quick(t, s);
     if (q == 1 || (q == -1 && holds(t, s, evaluator))) ++n;
+  }
+  return n;
+}
+
+bool TSimplePlanner::has_goal_base() {
+  if (goal_base_ != GoalBase::kUnknown) return goal_base_ == GoalBase::kYes;
+  goal_base_ = GoalBase::kNo;
+  goal_held_.assign(goal_tests_.size(), 0);
+  goal_base_held_ = 0;
+  for (std::size_t i = 0; i < goal_tests_.size(); ++i) {
+    if (goal_tests_[i].want == nullptr) continue;
+    const int q = quick(goal_tests_[i], *goal_node_);
+    if (q == -1) return false;
+    goal_held_[i] = static_cast<char>(q);
+    goal_base_held_ += static_cast<unsigned long>(q);
+  }
+  goal_base_ = GoalBase::kYes;
+  return true;
+}
+
+unsigned long TSimplePlanner::count_goals(const SearchState& next,
+                                          ExpressionEvaluator& evaluator) {
+  // The one-slot goals on unwritten slots hold as in the base; the rest
+  // are counted in goal order, as count_holding would.
+  recount_.assign(other_goals_.begin(), other_goals_.end());
+  for (unsigned long s : written_)
+    recount_.insert(recount_.end(), goals_on_slot_[s].begin(),
+                    goals_on_slot_[s].end());
+  std::sort(recount_.begin(), recount_.end());
+  recount_.erase(std::unique(recount_.begin(), recount_.end()), recount_.end());
+  unsigned long n = goal_base_held_;
+  for (std::uint32_t i : recount_) {
+    const Test& t = goal_tests_[i];
+    n -= static_cast<unsigned long>(goal_held_[i]);
+    const int q = quick(t, next);
+    if (q == 1 || (q == -1 && holds(t, next, evaluator))) ++n;
   }
   return n;
 }
@@ -795,7 +838,11 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       if (q == 1 || (q == -1 && holds(landmark_tests_[i], *next, successor)))
         next->set_landmark_achieved(i);
     }
-    next->set_achieved_goals(count_holding(goal_tests_, *next, successor));
+    next->set_achieved_goals(
+        goal_node_ == node && action.simulated_effects().empty() &&
+                has_goal_base()
+            ? count_goals(*next, successor)
+            : count_holding(goal_tests_, *next, successor));
   }
   if (width_ != 0) {
     bool novel = false;
@@ -897,6 +944,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     ~Detach() {
       p->states_ = nullptr;
       p->codes_ = nullptr;
+      p->goal_node_ = nullptr;
     }
   } detach{this};
   expansions_ = 0;
@@ -988,6 +1036,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       }
       ExpressionEvaluator evaluator(env_, interpretation_, *s);
       candidates(*s, applicable);
+      goal_node_ = s;
+      goal_base_ = GoalBase::kUnknown;
       for (std::uint32_t i : applicable) {
         SearchState* c = apply(actions_[i], s, evaluator);
         if (c == nullptr) continue;
@@ -1017,6 +1067,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         states.insert_open(c);
         c->drop_values();
       }
+      goal_node_ = nullptr;
       s->drop_values();
     }
   } catch (...) {

@@ -429,6 +429,26 @@ class TSimplePlanner : public Planner {
   Node* true_ = nullptr;
   Node* false_ = nullptr;
   std::vector<Test> goal_tests_;
+  // A successor's goals counted from the node being expanded, whose values
+  // it keeps but in the written slots: the goals that test one slot for a
+  // value, by slot, and the others. goal_node_ is that node; once a
+  // successor asked, goal_base_ tells whether every one-slot goal was
+  // decided by its value there, then which ones held, and how many.
+  std::vector<std::vector<std::uint32_t>> goals_on_slot_;
+  std::vector<std::uint32_t> other_goals_;
+  const SearchState* goal_node_ = nullptr;
+  enum class GoalBase : unsigned char { kUnknown, kYes, kNo };
+  GoalBase goal_base_ = GoalBase::kUnknown;
+  std::vector<char> goal_held_;
+  unsigned long goal_base_held_ = 0;
+  std::vector<std::uint32_t> recount_;
+  // Whether the values of goal_node_ decide its one-slot goals; finds the
+  // base once per node.
+  bool has_goal_base();
+  // count_holding's count for a successor of goal_node_ without simulated
+  // effects, `written_` holding the slots its effects wrote.
+  unsigned long count_goals(const SearchState& next,
+                            ExpressionEvaluator& evaluator);
   std::vector<Test> landmark_tests_;
   std::vector<unsigned long> written_;
   // The open and closed sets of the running search, for the count above,

@@ -285,6 +285,48 @@ TEST_F(TSimpleTest, CustomHeuristicsSteerTheSearchAndMarkDeadEnds) {
   EXPECT_EQ(tsimple::TSimplePlanner(env_, problem_, 0, dead).solve(), nullptr);
 }
 
+// Every node the search evaluates carries the number of goals that hold in
+// it: goals its action made true or false, and goals that no one slot's
+// value decides.
+TEST_F(TSimpleTest, NodesCountTheGoalsThatHoldInThem) {
+  const std::string rooms =
+      "type Room;\n"
+      "instance Room r1, r2;\n"
+      "fluent Room at;\n"
+      "fluent boolean visited(Room r);\n"
+      "fluent integer [0, 5] n;\n"
+      "[start] { at := r1; visited(r1) := false; visited(r2) := false;\n"
+      "  n := 0; };\n"
+      "action go() { duration := 1; [start] at == r1; [end] at := r2;\n"
+      "  [end] visited(r2) := true; [end] n := n + 1; };\n"
+      "action back() { duration := 1; [start] at == r2; [end] at := r1;\n"
+      "  [end] visited(r1) := true; [end] visited(r2) := false; };\n"
+      "[end] visited(r1);\n"
+      "[end] visited(r2);\n"
+      "[end] at == r2;\n"
+      "[end] n >= 2;\n";
+  for (const std::string& text : {rooms, kSolvable[1].text, kSolvable[2].text}) {
+    problem_ = parse_anml(env_, text);
+    const tsimple::TSimplePlanner* planner = nullptr;
+    int nodes = 0;
+    auto count = [&](const SearchState* s, const Interpretation& i) {
+      ExpressionEvaluator evaluator(env_, i, *s);
+      unsigned long holding = 0;
+      for (Node* g : planner->goals())
+        if (env_.expression_factory().get_boolean_constant(evaluator(g)))
+          ++holding;
+      EXPECT_EQ(static_cast<const tsimple::SearchState*>(s)->achieved_goals(),
+                holding);
+      ++nodes;
+      return 1.0;
+    };
+    tsimple::TSimplePlanner search(env_, problem_, 0, count);
+    planner = &search;
+    EXPECT_NE(search.solve(), nullptr);
+    EXPECT_GT(nodes, 3);
+  }
+}
+
 TEST_F(TSimpleTest, SimulatedEffectsGiveOneValuePerTarget) {
   auto& f = env_.expression_factory();
   auto& mf = *env_.model_factory();
