@@ -656,12 +656,10 @@ bool TSimplePlanner::add_atom_tuples(const std::vector<std::uint32_t>& atoms,
     seen_atoms_[a] = 1;
     return fresh;
   }
-  bool fresh = false;
-  for (std::size_t j = 0; j < i; ++j)
-    fresh = seen_pairs_.insert(atoms[j], a) || fresh;
-  for (std::size_t j = i + 1; j < atoms.size(); ++j)
-    fresh = seen_pairs_.insert(a, atoms[j]) || fresh;
-  return fresh;
+  const bool before = seen_pairs_.insert_all(a, atoms.data(), i);
+  return seen_pairs_.insert_all(a, atoms.data() + i + 1,
+                                atoms.size() - i - 1) ||
+         before;
 }
 
 bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
@@ -688,8 +686,9 @@ bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
         fresh = add_atom_tuples(atoms, j, atoms[j]) || fresh;
         continue;
       }
-      for (std::size_t l = j + 1; l < node.size(); ++l)
-        fresh = seen_pairs_.insert(atoms[j], atoms[l]) || fresh;
+      fresh = seen_pairs_.insert_all(atoms[j], atoms.data() + j + 1,
+                                     node.size() - j - 1) ||
+              fresh;
     }
     return fresh;
   }

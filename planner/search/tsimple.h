@@ -144,6 +144,37 @@ class AtomPairs {
     w |= bit;
     return fresh;
   }
+  // Inserts the pair of `a` with each of the `n` atoms at `others`, none
+  // of them `a`; true when one was new.
+  bool insert_all(std::uint32_t a, const std::uint32_t* others,
+                  std::size_t n) {
+    if (a >= dense_atoms_) {
+      bool fresh = false;
+      for (std::size_t k = 0; k < n; ++k) fresh = insert(a, others[k]) || fresh;
+      return fresh;
+    }
+    const std::uint64_t row = std::uint64_t{a} * (a - 1) / 2;
+    // Row a's last bit lies below every bit of a higher row.
+    if ((row + a) / 64 >= blocks_.size() * kBlockWords) grow((row + a) / 64);
+    std::uint64_t missing = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t x = others[k];
+      std::uint64_t i = row + x;
+      if (x > a) {
+        if (x >= dense_atoms_) {
+          missing |= rest_.insert(std::uint64_t{a} << 32 | x) ? 1 : 0;
+          continue;
+        }
+        i = std::uint64_t{x} * (x - 1) / 2 + a;
+        if (i / 64 >= blocks_.size() * kBlockWords) grow(i / 64);
+      }
+      std::uint64_t& w = blocks_[i >> kBlockBits][(i / 64) & (kBlockWords - 1)];
+      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+      missing |= ~w & bit;
+      w |= bit;
+    }
+    return missing != 0;
+  }
   void clear() {
     blocks_.clear();
     rest_.clear();
@@ -151,6 +182,8 @@ class AtomPairs {
 
  private:
   static constexpr std::size_t kBlockWords = std::size_t{1} << 16;
+  // Bits per block, as a shift.
+  static constexpr int kBlockBits = 22;
   void grow(std::uint64_t word) {
     while (blocks_.size() * kBlockWords <= word)
       blocks_.push_back(std::make_unique<std::uint64_t[]>(kBlockWords));

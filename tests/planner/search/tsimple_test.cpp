@@ -427,9 +427,9 @@ TEST_F(TSimpleTest, IwSearchesTheNextWidthAsAFreshPlannerWould) {
   }
 }
 
-// Width 2's pair table against a set of pairs, with the dense rows ending
-// inside the atoms drawn, so pairs fall on both sides of the limit, and
-// rows met out of order.
+// Width 2's pair table against a set of pairs, one pair at a time and an
+// atom with several, with the dense rows ending inside the atoms drawn, so
+// pairs fall on both sides of the limit, and rows met out of order.
 TEST(AtomPairsTest, AnswersAsASetOfUnorderedPairsOnBothSidesOfTheDenseLimit) {
   for (std::uint32_t limit : {0u, 1u, 40u, 1u << 16}) {
     AtomPairs pairs(limit);
@@ -442,6 +442,20 @@ TEST(AtomPairsTest, AnswersAsASetOfUnorderedPairsOnBothSidesOfTheDenseLimit) {
         if (a == b) continue;
         const bool fresh = oracle.insert(std::minmax(a, b)).second;
         ASSERT_EQ(pairs.insert(a, b), fresh) << limit << " " << a << " " << b;
+      }
+      // An atom with a list of others, lower and higher.
+      for (int k = 0; k < 2000; ++k) {
+        const std::uint32_t a = atom(random);
+        std::vector<std::uint32_t> others;
+        bool fresh = false;
+        for (int n = k % 7; n > 0; --n) {
+          const std::uint32_t b = atom(random);
+          if (b == a) continue;
+          others.push_back(b);
+          fresh = oracle.insert(std::minmax(a, b)).second || fresh;
+        }
+        ASSERT_EQ(pairs.insert_all(a, others.data(), others.size()), fresh)
+            << limit << " " << a;
       }
       // A far atom lands in a later block of the dense rows.
       EXPECT_EQ(pairs.insert(3, 60000), oracle.insert({3, 60000}).second);
