@@ -10,6 +10,7 @@
 #include "planner/compilers/grounder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -255,7 +256,12 @@ std::vector<std::vector<Node*>> Grounder::domains(
 
 std::string Grounder::ground_name(const std::string& lifted,
                                   std::size_t& counter, bool may_clash) const {
-  std::string name = lifted + "_" + std::to_string(counter++);
+  // One allocation: the name and its number's digits.
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, counter++).ptr;
+  std::string name;
+  name.reserve(lifted.size() + 1 + static_cast<std::size_t>(end - digits));
+  name.append(lifted).append(1, '_').append(digits, end);
   if (!may_clash) return name;
   while (input_problem_->has_name(name))
     name += lifted + "_" + std::to_string(counter++);
