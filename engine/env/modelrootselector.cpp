@@ -112,6 +112,7 @@ const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,
 
 void ModelRootSelector::begin_sort() {
   sorting_ = true;
+  classes_.clear();
   memo_ = false;
   dead_target_ = nullptr;
   next_stamp(&Slot::args_stamp, sort_stamp_);
@@ -419,17 +420,24 @@ bool ModelRootSelector::symbol_order(const Term_* a, const Term_* b) const {
   }
   const Symbol* sa = a->get_symbol();
   const Symbol* sb = b->get_symbol();
-  const bool na = mgr_->is_number(sa), nb = mgr_->is_number(sb);
-  if (na != nb) return na;
-  if (!na) {
-    const bool aa = is_abstract(sa), ab2 = is_abstract(sb);
-    if (aa != ab2) return aa;
-    if (!aa) {
-      const bool xa = is_interpreted(sa), xb = is_interpreted(sb);
-      if (xa != xb) return xa;
-    }
-  }
+  const unsigned ca = symbol_class(sa), cb = symbol_class(sb);
+  if (ca != cb) return ca < cb;
   return sa->get_id() < sb->get_id();
+}
+
+unsigned ModelRootSelector::symbol_class(const Symbol* s) const {
+  auto of = [this](const Symbol* x) -> unsigned {
+    if (mgr_->is_number(x)) return 0;
+    if (is_abstract(x)) return 1;
+    return is_interpreted(x) ? 2 : 3;
+  };
+  if (!sorting_) return of(s);
+  const std::uint64_t id = s->get_id();
+  if (id >= classes_.size())
+    classes_.resize(std::max<std::uint64_t>(id + 1, classes_.size() * 2), 0);
+  std::uint8_t& c = classes_[id];
+  if (c == 0) c = static_cast<std::uint8_t>(1 + of(s));
+  return c - 1u;
 }
 
 // Model_lt then is_smaller, with the flags and weights of the elements.
@@ -509,7 +517,23 @@ bool ModelRootSelector::weight_less(const Keyed& x, const Keyed& y) const {
     return x.term->get_id() < y.term->get_id();
   }
   if (x.weight != y.weight) return x.weight < y.weight;
+  if (x.lead != y.lead) return x.lead < y.lead;
   return symbol_order(x.term, y.term);
+}
+
+bool ModelRootSelector::set_leads(std::vector<Keyed>& keyed) const {
+  constexpr std::uint64_t kIds = std::uint64_t{1} << kKeyBits;
+  for (Keyed& k : keyed) {
+    if ((k.flags & kValue) != 0) continue;
+    const Term_* t = k.term;
+    if (t->get_symbol()->get_id() >= kIds) return false;
+    k.lead = std::uint64_t{symbol_key(t->get_symbol())} << 32;
+    if (t->get_arity() == 0) continue;
+    const Symbol* s = t->get_child(0)->get_symbol();
+    if (s->get_id() >= kIds) return false;
+    k.lead |= symbol_key(s);
+  }
+  return true;
 }
 
 void ModelRootSelector::sort(std::vector<const Term_*>& v) {
@@ -522,6 +546,7 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     k.term = t;
     k.flags = 0;
     k.weight = 0;
+    k.lead = 0;
     if (mgr_->is_equality(s)) k.flags |= kEquality;
     if (is_value(t)) {
       k.flags |= kValue;
@@ -531,16 +556,21 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
       k.weight = weight(t);
     }
   }
-  if (weight_ordered(keyed))
+  if (weight_ordered(keyed)) {
+    // Without room for every key, equal leads leave each pair to
+    // `symbol_order`.
+    if (!set_leads(keyed))
+      for (Keyed& k : keyed) k.lead = 0;
     sortimpl::sort(keyed.data(), keyed.size(),
                    [this](const Keyed& x, const Keyed& y) {
                      return weight_less(x, y);
                    });
-  else
+  } else {
     sortimpl::sort(keyed.data(), keyed.size(),
                    [this](const Keyed& x, const Keyed& y) {
                      return keyed_less(x, y);
                    });
+  }
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = keyed[i].term;
 }
 

@@ -109,6 +109,9 @@ class ModelRootSelector : public euf::EqRootSelector {
     const Term_* term;
     std::uint32_t weight;  // of non-values
     std::uint8_t flags;
+    // In a sort by weight, for non-values: the keys of the first two
+    // symbols of the term written in prefix form.
+    std::uint64_t lead;
     const Term_* prefetch_target() const { return term; }
   };
   enum : std::uint8_t {
@@ -125,8 +128,22 @@ class ModelRootSelector : public euf::EqRootSelector {
   // total order, so that any sort gives its one result.
   bool weight_ordered(const std::vector<Keyed>& keyed);
   bool weight_less(const Keyed& x, const Keyed& y) const;
+  // Fills the leads of the non-values; false when a symbol identifier is
+  // too large for its key.
+  bool set_leads(std::vector<Keyed>& keyed) const;
   // The last tie-breaks of `is_smaller`, past the weights.
   bool symbol_order(const Term_* a, const Term_* b) const;
+  // `symbol_order` reads two terms' symbols in prefix form, each symbol
+  // ordered by its class and identifier: the lexicographic order of their
+  // keys, class above identifier.
+  static constexpr unsigned kKeyBits = 30;
+  std::uint32_t symbol_key(const Symbol* s) const {
+    return symbol_class(s) << kKeyBits | static_cast<std::uint32_t>(s->get_id());
+  }
+  // The order of symbols there, before their identifiers: numbers, abstract
+  // values, interpreted symbols, the rest. Remembered by symbol identifier
+  // while a sort runs.
+  unsigned symbol_class(const Symbol* s) const;
 
   bool is_value(const Term_* t) const;
   // Takes the next dead stamp, clearing the memory fields of every slot
@@ -207,6 +224,9 @@ class ModelRootSelector : public euf::EqRootSelector {
   // to it; one that finds it leaves the terms on its way there alive. Both
   // take a new stamp with each new target.
   bool sorting_ = false;
+  // The classes of the symbols met in the current sort, plus one; 0 while
+  // unknown.
+  mutable std::vector<std::uint8_t> classes_;
   const Term_* dead_target_ = nullptr;
   std::uint32_t dead_stamp_ = 0;
   // The walk's stack, and the terms it expanded, with the entry of the
