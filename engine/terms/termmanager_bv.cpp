@@ -9,6 +9,9 @@
 
 #include "engine/terms/termmanager.h"
 
+#include <charconv>
+#include <string>
+
 #include "engine/terms/termbank.h"
 
 namespace drvk {
@@ -366,9 +369,19 @@ const Term_* TermManager::make_bv_number(const QNumber& value,
       throw err;
     }
   }
-  reset_name_buf();
-  name_buf_ << value << '_' << w;
-  const std::string name = reset_name_buf();
+  // The name is the value in decimal, '_' and the width.
+  char buf[48];
+  std::string name;
+  if (value.fits_long()) {
+    char* end = std::to_chars(buf, buf + 20, value.get_long()).ptr;
+    *end++ = '_';
+    end = std::to_chars(end, buf + sizeof buf, w).ptr;
+    name.assign(buf, end);
+  } else {
+    reset_name_buf();
+    name_buf_ << value << '_' << w;
+    name = reset_name_buf();
+  }
   const Symbol* s = signature_->get_symbol(name.c_str());
   const Type* bt = get_bv_type(w);
   if (s == nullptr) {

@@ -121,8 +121,17 @@ TEST_F(TheoriesTest, BitVectorNumbers) {
   const QNumber p70 = BVNumber::pow2(69);
   EXPECT_NE(tm.make_bv_number(p70, 70), nullptr);
   EXPECT_NE(message_of([&] { tm.make_bv_number(p70, 69); }), "<no error>");
+  // Names on both sides of the largest signed 64-bit word.
+  const QNumber top = BVNumber::pow2(63);
+  EXPECT_STREQ(tm.make_bv_number(top - 1, 64)->get_symbol()->get_name(),
+               "9223372036854775807_64");
+  EXPECT_STREQ(tm.make_bv_number(top, 64)->get_symbol()->get_name(),
+               "9223372036854775808_64");
+  EXPECT_STREQ(tm.make_bv_number(p70, 70)->get_symbol()->get_name(),
+               "590295810358705651712_70");
   tm.typecheck_enabled = false;
   EXPECT_STREQ(tm.make_bv_number(256, 8)->get_symbol()->get_name(), "256_8");
+  EXPECT_STREQ(tm.make_bv_number(-3, 8)->get_symbol()->get_name(), "-3_8");
 }
 
 TEST_F(TheoriesTest, FloatingPoint) {
