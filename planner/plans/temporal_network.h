@@ -436,13 +436,19 @@ class TemporalNetwork {
   using SlotIndex = Array<IdSlot>;
   // A point's earliest time, its newest constraint, the greatest slot that
   // its list names (a point above that has no constraint from here, which
-  // spares the walk for a point just added), and its id.
+  // spares the walk for a point just added), its id, and a bit for every
+  // slot its list names, taken modulo 64 (a slot whose bit is clear has no
+  // constraint from here either).
   struct Point {
     T time{0};
     const TNNeighbors<T>* list = nullptr;
     unsigned reach = 0;
     unsigned id = 0;
+    std::uint64_t names = 0;
   };
+  static std::uint64_t name_bit(unsigned slot) {
+    return std::uint64_t(1) << (slot & 63);
+  }
 
  public:
   using Interpreter = TNInterpreter<K, Hash>;
@@ -727,10 +733,13 @@ class TemporalNetwork {
     return s;
   }
 
-  bool record(unsigned x, unsigned y, const Bound<T>& b) {
+  // Inlined: add_le_at calls it for every bound a step records.
+  [[gnu::always_inline]] bool record(unsigned x, unsigned y,
+                                     const Bound<T>& b) {
     if (!is_tighter(x, y, b)) return false;
     Point& p = points_[x];
     p.reach = p.list ? std::max(p.reach, y) : y;
+    p.names |= name_bit(y);
     p.list = make_node(y, b, p.list);
     return true;
   }
@@ -754,7 +763,7 @@ class TemporalNetwork {
   // none): the newest node for y is always the tightest.
   bool is_tighter(unsigned x, unsigned y, const Bound<T>& b) const {
     const Point& p = points_[x];
-    if (!p.list || y > p.reach) return true;
+    if (!p.list || y > p.reach || (p.names & name_bit(y)) == 0) return true;
     for (const Node* n = p.list; n != nullptr; n = n->next) {
       if (n->id != y) continue;
       const Bound<T>& old = n->bound;

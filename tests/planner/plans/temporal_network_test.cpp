@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -59,6 +60,31 @@ TEST(TemporalNetwork, AddConstraintKeepsOnlyTighterBounds) {
   ASSERT_EQ(head->next->next->id, 1u);
   EXPECT_EQ(head->next->next->bound.value, 3);
   EXPECT_EQ(head->next->next->next, nullptr);
+}
+
+// Points past 64 slots share a bit of the list's summary: a bound is kept
+// exactly when it is tighter than the tightest one recorded for its pair.
+TEST(TemporalNetwork, TightestBoundPerPairAmongManyPoints) {
+  constexpr unsigned kPoints = 200;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<unsigned> point(0, kPoints - 1);
+  std::uniform_int_distribution<int> value(100, 120);
+  TemporalNetwork<int, int> tn(1000);
+  for (unsigned i = 0; i < kPoints; ++i) tn.add_time_point(i);
+  std::map<std::pair<unsigned, unsigned>, Bound<int>> tightest;
+  for (int step = 0; step < 5000; ++step) {
+    // Few owners, so their lists name many slots.
+    unsigned x = point(rng) % 3, y = point(rng);
+    if (x == y) continue;
+    Bound<int> b{value(rng), step % 3 == 0};
+    auto it = tightest.find({x, y});
+    bool tighter = it == tightest.end() || b.value < it->second.value ||
+                   (b.value == it->second.value && b.strict &&
+                    !it->second.strict);
+    ASSERT_EQ(tn.add_constraint(x, y, b), tighter)
+        << "step " << step << ": " << x << " -> " << y;
+    if (tighter) tightest[{x, y}] = b;
+  }
 }
 
 TEST(TemporalNetwork, EarliestScheduleOfAChain) {
