@@ -149,35 +149,38 @@ class SearchState : public tp::SearchState {
       : tp::SearchState(other),
         next_index_(other.next_index_),
         tn_(copy_network(*other.tn_)),
+        todo_(other.todo_),
         active_conditions_(other.active_conditions_),
         path_(other.path_) {
-    bool slots = other.todo_slots_known();
-    std::size_t at = 0;
-    todo_.reserve(other.todo_.size());
-    if (slots) todo_slots_.reserve(other.todo_slots_.size());
-    for (const auto& list : other.todo_) {
-      // Most lists do not hold the event: they are copied whole.
-      if (std::none_of(list.begin(), list.end(), [&](const TimePoint& k) {
-            return k.first == executed;
-          })) {
-        todo_.push_back(list);
-        if (slots) {
-          auto from = other.todo_slots_.begin() + at;
-          todo_slots_.insert(todo_slots_.end(), from, from + list.size());
-        }
-        at += list.size();
-        continue;
+    // The lists are copied whole, and the few that hold the event are
+    // filtered in place; the slots move down behind them.
+    const bool slots = other.todo_slots_known();
+    if (slots) todo_slots_ = other.todo_slots_;
+    std::size_t from = 0, to = 0;  // in the slots: read and write ends
+    for (std::size_t i = 0; i < todo_.size();) {
+      TodoList& list = todo_[i];
+      const std::size_t n = list.size();
+      std::size_t kept = 0;
+      for (std::size_t r = 0; r < n; ++r) {
+        if (list[r].first == executed) continue;
+        if (kept != r) list[kept] = list[r];
+        if (slots && to + kept != from + r)
+          todo_slots_[to + kept] = todo_slots_[from + r];
+        ++kept;
       }
-      TodoList* kept = nullptr;
-      for (const TimePoint& k : list) {
-        if (k.first != executed) {
-          if (kept == nullptr) kept = &todo_.emplace_back();
-          kept->push_back(k);
-          if (slots) todo_slots_.push_back(other.todo_slots_[at]);
-        }
-        ++at;
+      from += n;
+      to += kept;
+      if (kept == n) {
+        ++i;
+      } else if (kept == 0) {
+        todo_.erase(todo_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept),
+                   list.end());
+        ++i;
       }
     }
+    if (slots) todo_slots_.erase(todo_slots_.begin() + to, todo_slots_.end());
   }
   ~SearchState() override = default;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "planner/model/action.h"
 #include "planner/temporal/search_state.h"
@@ -54,6 +55,45 @@ TEST_F(FtpStateTest, SuccessorDropsTheExecutedEventAndEmptiedLists) {
   EXPECT_EQ(after_b.todo_[0].front().first, &goal_);
   EXPECT_EQ(after_b.todo_[1].size(), 2u);
   EXPECT_EQ(s.todo_.size(), 3u);
+}
+
+// Every entry of the executed event goes, wherever it sits, with its slot;
+// the slots of later lists move down behind it.
+TEST_F(FtpStateTest, SuccessorKeepsTheSlotsOfTheEntriesLeft) {
+  auto s = state();
+  s.todo_ = {{{&ea_[2], 1}},
+             {{&goal_, 2}},
+             {{&ea_[0], 3}, {&ea_[1], 4}, {&ea_[0], 6}, {&ea_[2], 7}},
+             {{&eb_[0], 5}, {&eb_[1], 8}}};
+  s.todo_slots_ = {20, 21, 22, 23, 24, 25, 26, 27};
+  ASSERT_TRUE(s.todo_slots_known());
+  for (Event* executed : {&ea_[0], &ea_[2], &eb_[0], &goal_, &eb_[2]}) {
+    // The filter, entry by entry.
+    TodoLists lists;
+    std::vector<unsigned> slots;
+    std::size_t at = 0;
+    for (const auto& list : s.todo_) {
+      TodoList kept;
+      for (const TimePoint& k : list) {
+        if (k.first != executed) {
+          kept.push_back(k);
+          slots.push_back(s.todo_slots_[at]);
+        }
+        ++at;
+      }
+      if (!kept.empty()) lists.push_back(kept);
+    }
+    SearchState<double> next(s, executed);
+    EXPECT_EQ(next.todo_, lists) << executed->pos();
+    EXPECT_EQ(std::vector<unsigned>(next.todo_slots_.begin(),
+                                    next.todo_slots_.end()),
+              slots)
+        << executed->pos();
+  }
+  // Slots not known stay unknown.
+  s.todo_slots_.pop_back();
+  SearchState<double> next(s, &ea_[0]);
+  EXPECT_TRUE(next.todo_slots_.empty());
 }
 
 TEST_F(FtpStateTest, CopiesShareThePathButNotTheNetwork) {
