@@ -453,6 +453,20 @@ unsigned bit_length(uint64_t x) {
   return x == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(x));
 }
 
+// Binary gcd of two non-zero words; the smaller of the pair is picked by
+// conditional moves, as the order of the two is a coin toss at each step.
+uint64_t gcd_nonzero64(uint64_t x, uint64_t y) {
+  const unsigned k = static_cast<unsigned>(__builtin_ctzll(x | y));
+  x >>= __builtin_ctzll(x);
+  do {
+    y >>= __builtin_ctzll(y);
+    const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
+    x = lo;
+    y = hi - lo;
+  } while (y != 0);
+  return x << k;
+}
+
 // Binary gcd of two non-zero values, one word wide once both fit one,
 // where one remainder first brings the larger down to the smaller's size.
 u128 gcd_nonzero128(u128 a, u128 b) {
@@ -461,8 +475,7 @@ u128 gcd_nonzero128(u128 a, u128 b) {
     if (x < y) std::swap(x, y);
     x %= y;
     if (x == 0) return y;
-    a = x;
-    b = y;
+    return gcd_nonzero64(x, y);
   }
   const unsigned k = ctz128(a | b);
   a >>= ctz128(a);
@@ -511,8 +524,14 @@ bool QNumber::small_addmul(long r, long s, long n, long m) {
   u128 den = static_cast<u128>(q) * us * um;
   const u128 g = gcd_nonzero128(mag, den);
   if (g != 1) {
-    mag /= g;
-    den /= g;
+    if (((mag | den) >> 64) == 0) {  // word division, not the 128-bit call
+      const auto w = static_cast<uint64_t>(g);
+      mag = static_cast<uint64_t>(mag) / w;
+      den = static_cast<uint64_t>(den) / w;
+    } else {
+      mag /= g;
+      den /= g;
+    }
   }
   constexpr u128 kLimit = static_cast<u128>(kMax);
   if (mag > kLimit || den > kLimit) return false;
