@@ -844,8 +844,11 @@ double HAdd::walk(bool record) {
   // An offer costs at least one more than the fact that made it, so a
   // bucket is not added to while it is walked.
   for (std::size_t i = 0; going && i < buckets_used_; ++i) {
-    if (!record && goals_final(i)) break;
     const std::size_t size = buckets_[i].size();
+    // An empty bucket settles nothing: the goal facts that are final
+    // before it are final before the next one too.
+    if (size == 0) continue;
+    if (!record && goals_final(i)) break;
     for (std::size_t k = 0; going && k < size; ++k)
       going = settle(static_cast<int>(i), buckets_[i][k]);
   }
@@ -878,8 +881,10 @@ std::pair<unsigned long, double> HAdd::walked_goal_cost(const Cost* costs,
       goal_walked_[g] =
           c == none || goal_walked_[g] < 0 ? -1.0 : goal_walked_[g] + c;
     }
-  for (int p : deviations_) {
-    if (!in_base_[p] || !is_goal_[p]) continue;
+  // The base goal facts the walk does not hold at 0 follow the goal facts
+  // outside the base in walk_goals_.
+  for (std::size_t i = goal_outside_.size(); i < walk_goals_.size(); ++i) {
+    const int p = walk_goals_[i];
     const int c = costs[p];
     for (std::size_t k = goal_disjunct_start_[p];
          k < goal_disjunct_start_[p + 1]; ++k) {

@@ -216,8 +216,8 @@ class HAdd : public Heuristic {
   // The initial cost of a fact in the base, as the seeds give it.
   double base_cost(int p) const { return in_base_[p] ? 0.0 : kUnreached; }
   // dense_cost of the goal after a walk: over the facts outside the base
-  // and the base facts seeded otherwise, from the walk's costs (`none` for
-  // unreached).
+  // and the base facts seeded otherwise (walk_goals_), from the walk's
+  // costs (`none` for unreached).
   template <class Cost>
   std::pair<unsigned long, double> walked_goal_cost(const Cost* costs,
                                                     int none);
