@@ -142,7 +142,8 @@ std::vector<Node*> PddlParser::ground_predicates(
     }
     if (count == 0) continue;
     // Odometer over the argument tuples, the last argument fastest. The
-    // first reference gives the fluent's payload to the others.
+    // first reference gives the fluent's payload to the others, whose
+    // arguments all differ from its own.
     std::vector<std::size_t> index(domains.size(), 0);
     std::vector<Node*> args(domains.size());
     Node* first = nullptr;
@@ -152,7 +153,7 @@ std::vector<Node*> PddlParser::ground_predicates(
       if (first == nullptr)
         out.push_back(first = ef.make_fluent_reference(fluent, args));
       else
-        out.push_back(ef.make_with_children(first, args));
+        out.push_back(ef.make_with_other_children(first, args));
       std::size_t i = domains.size();
       while (i > 0 && ++index[i - 1] == domains[i - 1].size()) index[--i] = 0;
       if (i == 0) break;
