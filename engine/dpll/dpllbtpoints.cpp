@@ -114,6 +114,7 @@ int DpllSolver::pop_backtrack_point() {
     trail_pos[v] = -1;
     reason[v] = nullptr;
     trail.resize(pos);
+    forget_scan_hints();
     preferred_head = 0;
     qhead = trail.size();
     if (theory_head > trail.size()) theory_head = trail.size();
@@ -203,6 +204,7 @@ void DpllSolver::pop_var_checked(bool allow_assigned) {
     // dropped by the level-0 clean-up of the pop.
     set_assign(w, l_Undef);
     reason[w] = nullptr;
+    forget_scan_hints();
   }
   pop_var();
 }

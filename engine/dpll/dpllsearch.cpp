@@ -41,6 +41,13 @@ void DpllSolver::new_decision_level() {
     theory_heads.push_back(theory_head);
   }
   level_starts.push_back(static_cast<std::uint32_t>(trail.size()));
+  level_openings.push_back(++openings);
+}
+
+void DpllSolver::forget_scan_hints() {
+  scan_hints.clear();
+  level_openings.resize(level_starts.size() + 1);
+  for (std::uint64_t& o : level_openings) o = ++openings;
 }
 
 bool DpllSolver::is_dropped_assignment(int v) const {
@@ -72,9 +79,14 @@ Clause* DpllSolver::propagate() {
   const bool check_dropped = pre != nullptr && pre->reelim_first == -1;
   const bool agility = restart_strategy == 2;
   ReallocVector<Watch>* const lists = watches.data();
+  // The openings stay put while propagating; without one per open level
+  // no prefix is trusted.
+  const std::uint64_t* const opened = level_openings.data();
+  const bool hints_on =
+      level_openings.size() == level_starts.size() + 1;
   auto val = [lits_val](Lit l) -> lbool { return lits_val[l.code()]; };
   // unchecked_enqueue, kept inline on this path.
-  auto assign = [&](Lit q, Clause* from) {
+  auto assign = [&](Lit q, Clause* from) __attribute__((always_inline)) {
     const int v = q.var();
     if (check_dropped && pre->has_been_eliminated(v)) return;
     const lbool b = q.sign() ? l_False : l_True;
@@ -105,6 +117,34 @@ Clause* DpllSolver::propagate() {
     for (; k < n; ++k)
       if (lits_val[lits[k].code()] != l_False) return k;
     return n;
+  };
+  // first_non_false from 2 for a long clause, starting behind its false
+  // prefix while that holds; a new watch found at k makes 2..k that prefix
+  // (the watch's false literal goes to k), none of it above this level.
+  // Captured by value: a reference would keep the loop's locals in memory.
+  auto long_scan = [this, opened, hints_on, cur_level, first_non_false](
+                       const Clause& c) __attribute__((noinline))
+      -> std::uint32_t {
+    const std::uint32_t n = c.size();
+    if (!hints_on) return first_non_false(c.begin(), 2, n);
+    std::uint32_t from = 2;
+    auto it = scan_hints.find(c.id());
+    if (it != scan_hints.end()) {
+      const ScanHint& h = it->second;
+      if (h.level <= static_cast<std::uint32_t>(cur_level) &&
+          opened[h.level] == h.opening)
+        from = h.pos + 1;
+    }
+    const std::uint32_t k = first_non_false(c.begin(), from, n);
+    if (k < n) {
+      const ScanHint h{k, static_cast<std::uint32_t>(cur_level),
+                       opened[cur_level]};
+      if (it != scan_hints.end())
+        it->second = h;
+      else
+        scan_hints[c.id()] = h;
+    }
+    return k;
   };
   char* const arena = const_cast<char*>(dpll::ClauseArena::base());
   auto clause_of = [arena](const Watch& w) -> Clause* {
@@ -143,8 +183,11 @@ Clause* DpllSolver::propagate() {
       return KEEP;
     }
     ++visits;
-    const std::uint32_t k = first_non_false(c.begin(), 2, c.size());
-    if (k < c.size()) {
+    const std::uint32_t n = c.size();
+    const std::uint32_t k = n >= SCAN_HINT_MIN
+                                ? long_scan(c)
+                                : first_non_false(c.begin(), 2, n);
+    if (k < n) {
       c[1] = c[k];
       c[k] = false_lit;
       lists[(~c[1]).code()].push_back(Watch{first, w->cref});
@@ -271,6 +314,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     qhead = stop;
     trail.resize(stop);
     level_starts.resize(lvl);
+    if (level_openings.size() > lvl + 1) level_openings.resize(lvl + 1);
     if (theory_head > trail.size()) theory_head = trail.size();
   }
   for (int v : set_aside_vars)
@@ -586,6 +630,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
   if (confl->size() > 1) l = std::max(l, level[(*confl)[1].var()]);
   if (l < static_cast<int>(decision_level())) {
     cancel_until(static_cast<std::size_t>(std::max(l, 0)));
+    drop_scan_hint(*confl);
     sortimpl::sort(confl->begin(), confl->size(), TheoryClauseLitLess{this});
   }
   if (decision_level() == 0) {

@@ -319,6 +319,7 @@ bool DpllSolver::propagate_ok() {
 void DpllSolver::attach_clause(Clause& c) {
   assert(c.size() >= 2);
   const std::uint32_t ref = Watch::ref_of(c);
+  drop_scan_hint(c);
   watches[(~c[0]).code()].push_back(Watch{c[1], ref});
   watches[(~c[1]).code()].push_back(Watch{c[0], ref});
   if (c.learnt())
@@ -345,6 +346,7 @@ void DpllSolver::detach_clause(Clause& c) {
   assert(c.size() >= 2);
   remove_watch(watches[(~c[0]).code()], &c);
   remove_watch(watches[(~c[1]).code()], &c);
+  drop_scan_hint(c);
   forget_literal_counts(c);
 }
 
@@ -394,6 +396,7 @@ void DpllSolver::detach_in_bulk(const std::vector<Clause*>& cs) {
     lo = std::min(lo, r);
     hi = std::max(hi, r);
     forget_literal_counts(*c);
+    drop_scan_hint(*c);
   }
   if (lo <= hi) {
     std::vector<std::uint64_t> doomed((std::uint64_t{hi} - lo) / 64 + 1, 0);

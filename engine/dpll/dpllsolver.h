@@ -243,6 +243,9 @@ class DpllSolver {
     trail.push_back(p);
   }
   Clause* propagate();
+  // Forgets every clause's false prefix (see ScanHint): to be called when
+  // assignments are undone other than by cancel_until.
+  void forget_scan_hints();
 
   // --- theory interface ---
   void set_theory_manager(TheoryManager* tm);
@@ -436,6 +439,25 @@ class DpllSolver {
   // Trail and levels.
   std::vector<Lit> trail;
   std::vector<std::uint32_t> level_starts;
+  // Per level (0 included): a number that no earlier opening of a level
+  // had, so that a level's entry changes whenever it is left.
+  std::vector<std::uint64_t> level_openings{0};
+  std::uint64_t openings = 0;
+  // The false prefix of a long clause: its literals at positions 2..pos
+  // were false while level `level` was open as `opening`, and stay false
+  // while it is, so the search for a new watch starts behind them. Kept by
+  // clause id, for attached clauses of SCAN_HINT_MIN literals or more.
+  struct ScanHint {
+    std::uint32_t pos;
+    std::uint32_t level;
+    std::uint64_t opening;
+  };
+  static constexpr std::uint32_t SCAN_HINT_MIN = 64;
+  hsh::HashMap<std::int64_t, ScanHint> scan_hints;
+  void drop_scan_hint(const Clause& c) {
+    if (c.size() >= SCAN_HINT_MIN && !scan_hints.empty())
+      scan_hints.erase(c.id());
+  }
   std::uint64_t qhead = 0;
   std::uint64_t theory_head = 0;
   std::vector<std::uint64_t> theory_heads;

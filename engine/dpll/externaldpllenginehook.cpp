@@ -255,6 +255,7 @@ void ExternalDpllEngineHook::cancel_until(std::size_t lvl) {
     }
     trail.resize(stop);
     level_starts.resize(lvl);
+    forget_scan_hints();
     if (qhead > trail.size()) qhead = trail.size();
     if (theory_head > trail.size()) theory_head = trail.size();
   }

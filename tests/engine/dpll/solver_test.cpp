@@ -117,6 +117,29 @@ TEST(Verdicts, ShippedSatlibFiles) {
   }
 }
 
+// Random 3-SAT whose clauses are padded with 62 literals that level 0 makes
+// false, on variables numbered below the core's: each clause is long, its
+// false padding comes first, and its core literals are found behind it
+// again after every backjump.
+TEST(Verdicts, LongClausesWithFalsePrefixes) {
+  constexpr int pad = 62;
+  for (std::uint32_t s = 1; s <= 6; ++s) {
+    Cnf core = random_ksat(90, 383, 3, 500 + s);
+    Cnf cnf;
+    for (auto c : core.clauses) {
+      std::vector<int> lits;
+      for (int v = 1; v <= pad; ++v) lits.push_back(v);
+      for (int l : c) lits.push_back(l > 0 ? l + pad : l - pad);
+      cnf.add(lits);
+    }
+    for (int v = 1; v <= pad; ++v) cnf.add({-v});
+    const int expected = cadical_verdict(core);
+    for (int r = 0; r <= 3; ++r)
+      check_instance("padded uf90 seed " + std::to_string(s), cnf, expected,
+                     0, r);
+  }
+}
+
 TEST(Verdicts, EmptyAndTrivialClauses) {
   Loaded l;
   l.vars(2);
