@@ -55,7 +55,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     }
     // A width that pruned nothing for novelty ran the whole search, and a
     // width beyond the slots keeps no successor: no wider search finds more.
-    if (planner.novelty_pruned() == 0 || k >= planner.interpretation().size())
+    if (!planner.novelty_pruned() || k >= planner.interpretation().size())
       break;
   }
   stages_.log();

@@ -862,14 +862,17 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
         novel = add_all_tuple_combinations(*next, width_, s, next->value(s)) ||
                 novel;
     }
+    // Once one such successor was seen, the others need no look-up.
     if (!novel) {
-      bool known = false;
-      if (states_ != nullptr) {
-        keep(*next, action.simulated_effects().empty() ? node : nullptr);
-        known = states_->find(next.get()) != StateSet::Status::kAbsent;
-        forget(*next);
+      if (!novelty_pruned_) {
+        bool known = false;
+        if (states_ != nullptr) {
+          keep(*next, action.simulated_effects().empty() ? node : nullptr);
+          known = states_->find(next.get()) != StateSet::Status::kAbsent;
+          forget(*next);
+        }
+        novelty_pruned_ = !known;
       }
-      if (!known) ++novelty_pruned_;
       return nullptr;
     }
   }

@@ -325,10 +325,10 @@ class TSimplePlanner : public Planner {
   const std::vector<ClassicalAction>& actions() const { return actions_; }
   const Interpretation& interpretation() const { return interpretation_; }
   const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
-  // Successors that the novelty test dropped and that the search had not
-  // met otherwise, over every search so far. When a width drops none, the
+  // Whether the novelty test dropped a successor that the search had not
+  // met otherwise, in any search so far. When a width drops none, the
   // search saw every state a search without the test would have seen.
-  unsigned long novelty_pruned() const { return novelty_pruned_; }
+  bool novelty_pruned() const { return novelty_pruned_; }
   unsigned long expansions() const { return expansions_; }
 
  private:
@@ -493,7 +493,7 @@ class TSimplePlanner : public Planner {
   void keep(SearchState& node, const SearchState* parent);
   void forget(SearchState& node);
   unsigned long width_;
-  unsigned long novelty_pruned_ = 0;
+  bool novelty_pruned_ = false;
   unsigned long expansions_ = 0;
 };
 
