@@ -105,6 +105,34 @@ bool own_values(Environment& env,
   return true;
 }
 
+// The walks over the action's own values, each made once per view: they
+// memoise, and making one copies its map.
+class OwnWalks {
+ public:
+  OwnWalks(Environment& env, const OwnValues& own) : env_(env), own_(own) {}
+  // `e` with the values of `state` put in.
+  Node* substitute(const NodeMap& state, Node* e) {
+    if (&state == &own_.first) return walk(first_, state, e);
+    if (&state == &own_.all) return walk(all_, state, e);
+    return model::ExpressionSubstituter(env_, state, {}, false)(e);
+  }
+  Node* simplify(Node* e) {
+    if (!simplify_) simplify_.emplace(env_);
+    return (*simplify_)(e);
+  }
+
+ private:
+  Node* walk(std::optional<model::ExpressionSubstituter>& w,
+             const NodeMap& state, Node* e) {
+    if (!w) w.emplace(env_, state, NodeMap{}, false);
+    return (*w)(e);
+  }
+  Environment& env_;
+  const OwnValues& own_;
+  std::optional<model::ExpressionSubstituter> first_, all_;
+  std::optional<model::ExpressionSimplifier> simplify_;
+};
+
 // The condition that `value`, assigned to `fluent`, lies within the bounds
 // of its numeric type; null when the type has none.
 Node* within_bounds(model::ExpressionFactory& f,
@@ -134,7 +162,8 @@ Node* within_bounds(model::ExpressionFactory& f,
 // later value reads the state after them. Two intermediate effects on one
 // fluent leave `c` as it is.
 Node* after_own_effects(Environment& env, Node* interval, Node* c,
-                        const OwnValues& own, bool has_later) {
+                        const OwnValues& own, bool has_later,
+                        OwnWalks& walks) {
   // Without own effects before the end every state checked reads `c`.
   if (own.first.empty() && own.at.empty()) return c;
   model::ExpressionFactory& f = env.expression_factory();
@@ -147,9 +176,7 @@ Node* after_own_effects(Environment& env, Node* interval, Node* c,
       (f.is_open_interval(interval) || f.is_left_open_interval(interval));
   const NodeMap& first = own.first;
   const NodeMap& all = own.all;
-  NodeMap at_lower = first;
-  for (const auto& [time, seen] : own.at)
-    if (time == lower) at_lower[seen.first] = seen.second;
+  NodeMap at_lower;
   // The states checked: null stands for the one before the action.
   std::vector<const NodeMap*> states;
   if (lower == end) {
@@ -157,21 +184,26 @@ Node* after_own_effects(Environment& env, Node* interval, Node* c,
   } else if (lower == start) {
     if (!open) states.push_back(nullptr);
     if (upper != start) states.push_back(&first);
+  } else if (open) {
+    at_lower = first;
+    for (const auto& [time, seen] : own.at)
+      if (time == lower) at_lower[seen.first] = seen.second;
+    states.push_back(&at_lower);
   } else {
-    states.push_back(open ? &at_lower : &first);
+    states.push_back(&first);
   }
   if (upper == end && lower != end && has_later) states.push_back(&all);
   std::vector<Node*> parts;
   for (const NodeMap* state : states) {
     Node* part = state == nullptr || state->empty()
                      ? c
-                     : model::ExpressionSubstituter(env, *state, {}, false)(c);
+                     : walks.substitute(*state, c);
     if (std::find(parts.begin(), parts.end(), part) == parts.end())
       parts.push_back(part);
   }
   if (parts.size() == 1 && parts[0] == c) return c;
   Node* seen = parts.size() == 1 ? parts[0] : f.make_and(parts);
-  return model::ExpressionSimplifier(env)(seen);
+  return walks.simplify(seen);
 }
 
 // Whether the action's duration, as the plan takes it (its first duration
@@ -332,8 +364,8 @@ ClassicalAction::ClassicalAction(
   OwnValues own;
   const bool own_known =
       !instant && own_values(env, start_values, later_values, own);
-  std::optional<model::ExpressionSimplifier> simplify;
-  if (own_known && !own.all.empty()) simplify.emplace(env);
+  OwnWalks walks(env, own);
+  const bool simplify = own_known && !own.all.empty();
   shape->effects.reserve(effects.size());
   for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
        e = effects.after(e)) {
@@ -341,12 +373,12 @@ ClassicalAction::ClassicalAction(
     Effect& r = (*block)[places[e - 1]];
     if (simplify && r.time != start) {
       const NodeMap& state = r.time == end ? own.all : own.first;
-      Node* value =
-          model::ExpressionSubstituter(env, state, {}, false)(r.value);
+      Node* value = walks.substitute(state, r.value);
       if (value != r.value) {
         shape->effects.emplace_back(
-            key, std::make_shared<Effect>(r.time, r.fluent, (*simplify)(value),
-                                          r.action, r.arguments, r.label));
+            key, std::make_shared<Effect>(r.time, r.fluent,
+                                          walks.simplify(value), r.action,
+                                          r.arguments, r.label));
         continue;
       }
     }
@@ -370,7 +402,8 @@ ClassicalAction::ClassicalAction(
       continue;
     Node* c = f.is_temporal_expression(e) ? e->child(1) : e;
     if (f.is_temporal_expression(e) && own_known)
-      c = after_own_effects(env, e->child(0), c, own, !later_values.empty());
+      c = after_own_effects(env, e->child(0), c, own, !later_values.empty(),
+                            walks);
     if (f.is_boolean_constant(c) && f.get_boolean_constant(c)) continue;
     conditions.push_back(c);
     flatten_condition(f, c, leaves);
