@@ -143,7 +143,7 @@ std::vector<Node*> PddlParser::ground_predicates(
     if (count == 0) continue;
     // Odometer over the argument tuples, the last argument fastest. The
     // first reference gives the fluent's payload to the others, whose
-    // arguments all differ from its own.
+    // argument lists differ from its own.
     std::vector<std::size_t> index(domains.size(), 0);
     std::vector<Node*> args(domains.size());
     Node* first = nullptr;
