@@ -341,6 +341,24 @@ TEST(ModelRootSelectorOrder, AgreesWithTheRulesOnRandomGraphs) {
   }
 }
 
+// The selector's own sort of the first n elements of `input`, for each n
+// of `sizes`, against a plain sort by Model_lt.
+void expect_sorts_agree(ModelRootSelector& sel,
+                        const std::vector<const Term_*>& input,
+                        std::initializer_list<std::size_t> sizes, int round) {
+  for (std::size_t n : sizes) {
+    std::vector<const Term_*> got(input.begin(), input.begin() + n);
+    std::vector<const Term_*> want(got);
+    sel.begin_sort();
+    sortimpl::sort(want.data(), want.size(), Model_lt{&sel});
+    sel.end_sort();
+    sel.begin_sort();
+    sel.sort(got);
+    sel.end_sort();
+    EXPECT_EQ(got, want) << "round " << round << ", " << n << " elements";
+  }
+}
+
 // The selector's own sort puts the elements where a sort with Model_lt puts
 // them, from the same input order: on random graphs of terms over U, with
 // if-then-else terms, abstract values, numerals (some of a class of U terms
@@ -374,17 +392,7 @@ TEST(ModelRootSelectorOrder, OwnSortGivesTheOrderOfModelLt) {
       euf.push_constraint(terms[rng() % 15], terms[15 + rng() % 15], true);
     std::vector<const Term_*> input;
     for (int n = 0; n < 60; ++n) input.push_back(all[rng() % all.size()]);
-    for (std::size_t n : {input.size(), std::size_t{9}}) {
-      std::vector<const Term_*> got(input.begin(), input.begin() + n);
-      std::vector<const Term_*> want(got);
-      sel.begin_sort();
-      sortimpl::sort(want.data(), want.size(), Model_lt{&sel});
-      sel.end_sort();
-      sel.begin_sort();
-      sel.sort(got);
-      sel.end_sort();
-      ASSERT_EQ(got, want) << "round " << round << ", " << n << " elements";
-    }
+    expect_sorts_agree(sel, input, {input.size(), 9}, round);
   }
 }
 
@@ -415,17 +423,7 @@ TEST(ModelRootSelectorOrder, OwnSortByWeightGivesTheOrderOfModelLt) {
       euf.push_constraint(terms[rng() % 30], terms[rng() % 30], true);
     std::vector<const Term_*> input;
     for (int n = 0; n < 60; ++n) input.push_back(all[rng() % all.size()]);
-    for (std::size_t n : {input.size(), std::size_t{20}, std::size_t{9}}) {
-      std::vector<const Term_*> got(input.begin(), input.begin() + n);
-      std::vector<const Term_*> want(got);
-      sel.begin_sort();
-      sortimpl::sort(want.data(), want.size(), Model_lt{&sel});
-      sel.end_sort();
-      sel.begin_sort();
-      sel.sort(got);
-      sel.end_sort();
-      ASSERT_EQ(got, want) << "round " << round << ", " << n << " elements";
-    }
+    expect_sorts_agree(sel, input, {input.size(), 20, 9}, round);
   }
 }
 
