@@ -139,7 +139,11 @@ TEST(Clause, ArenaGrowsInPlace) {
   while (ClauseArena::bytes_used() < used + (std::uint64_t{96} << 20))
     live.push_back(Clause_new(false, static_cast<std::int64_t>(live.size()),
                               lits, false, false));
+#if defined(__SANITIZE_ADDRESS__)
+  (void)mapped_kb;  // the sanitizer's shadow mappings count in the size
+#else
   EXPECT_LT(mapped_kb(), 4ull << 20);
+#endif
   for (std::size_t k = 0; k < live.size(); k += 97) {
     ASSERT_EQ(ClauseArena::at(ClauseArena::ref_of(live[k])), live[k]);
     ASSERT_EQ(live[k]->id(), static_cast<std::int64_t>(k));
