@@ -136,9 +136,8 @@ class AtomPairs {
     if (a > b) std::swap(a, b);
     if (b >= dense_atoms_) return rest_.insert(std::uint64_t{a} << 32 | b);
     const std::uint64_t i = std::uint64_t{b} * (b - 1) / 2 + a;
-    const std::uint64_t word = i / 64;
-    if (word >= blocks_.size() * kBlockWords) grow(word);
-    std::uint64_t& w = blocks_[word / kBlockWords][word % kBlockWords];
+    if (i / 64 >= blocks_.size() * kBlockWords) grow(i / 64);
+    std::uint64_t& w = word_of(i);
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
     const bool fresh = (w & bit) == 0;
     w |= bit;
@@ -168,7 +167,7 @@ class AtomPairs {
         i = std::uint64_t{x} * (x - 1) / 2 + a;
         if (i / 64 >= blocks_.size() * kBlockWords) grow(i / 64);
       }
-      std::uint64_t& w = blocks_[i >> kBlockBits][(i / 64) & (kBlockWords - 1)];
+      std::uint64_t& w = word_of(i);
       const std::uint64_t bit = std::uint64_t{1} << (i % 64);
       missing |= ~w & bit;
       w |= bit;
@@ -184,6 +183,10 @@ class AtomPairs {
   static constexpr std::size_t kBlockWords = std::size_t{1} << 16;
   // Bits per block, as a shift.
   static constexpr int kBlockBits = 22;
+  // The word of bit i, which must be in the blocks.
+  std::uint64_t& word_of(std::uint64_t i) {
+    return blocks_[i >> kBlockBits][(i / 64) & (kBlockWords - 1)];
+  }
   void grow(std::uint64_t word) {
     while (blocks_.size() * kBlockWords <= word)
       blocks_.push_back(std::make_unique<std::uint64_t[]>(kBlockWords));
