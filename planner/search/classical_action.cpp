@@ -518,11 +518,27 @@ void ClassicalAction::added_sequence(bool all_types,
       pairs.push_back({target, target, simulated.back().get()});
     }
 
+  // The facts of a Boolean reference `g` assigned `value`.
+  auto add_boolean = [&](Node* g, Node* value) {
+    if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
+      out.push_back(g);
+    } else if (f.is_boolean_constant(value)) {
+      out.push_back(f.make_not(g));
+    } else {
+      out.push_back(g);
+      out.push_back(f.make_not(g));
+    }
+  };
   for (const auto& [ref, value, fluent] : pairs) {
     // The values each argument can take: itself when it is a value,
     // otherwise every value of its type. A ground reference is its one
     // tuple.
     const bool ground = f.is_ground_reference(ref);
+    std::shared_ptr<model::TypeBase> type = fluent->type();
+    if (ground && type->is_boolean()) {
+      add_boolean(ref, value);
+      continue;
+    }
     std::vector<std::vector<Node*>> choices;
     if (!ground)
       for (Node* a : *ref) {
@@ -536,7 +552,6 @@ void ClassicalAction::added_sequence(bool all_types,
     std::vector<std::size_t> digit(choices.size(), 0);
     bool empty = std::any_of(choices.begin(), choices.end(),
                              [](const auto& c) { return c.empty(); });
-    std::shared_ptr<model::TypeBase> type = fluent->type();
     std::vector<Node*> value_domain;
     bool value_known = f.is_value(value);
     if (!empty && !type->is_boolean() &&
@@ -557,14 +572,7 @@ void ClassicalAction::added_sequence(bool all_types,
         g = f.make_fluent_reference(shared, args);
       }
       if (type->is_boolean()) {
-        if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
-          out.push_back(g);
-        } else if (f.is_boolean_constant(value)) {
-          out.push_back(f.make_not(g));
-        } else {
-          out.push_back(g);
-          out.push_back(f.make_not(g));
-        }
+        add_boolean(g, value);
       } else if (type->is_user_defined() || all_types) {
         if (value_known) out.push_back(f.make_equals(g, value));
         for (Node* v : value_domain) out.push_back(f.make_equals(g, v));

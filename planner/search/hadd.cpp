@@ -1444,10 +1444,29 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
-  // The fluents written, numbered as first met, and each reference's
-  // number by node id: -2 not looked up yet, -1 a fluent no action writes.
-  std::unordered_map<model::FluentImpl*, int> numbers;
-  numbers.reserve(actions_.size());
+  // The fluents written, numbered as first met, in a table open-addressed
+  // by address and at most half full (there are no more fluents written
+  // than writes), and each reference's number by node id: -2 not looked up
+  // yet, -1 a fluent no action writes.
+  std::size_t most = 0;
+  for (const ClassicalAction& a : actions_) {
+    most += a.effects().size();
+    for (const auto& s : a.simulated_effects()) most += s->fluents.size();
+  }
+  std::size_t slots = 16;
+  while (slots < 2 * most) slots *= 2;
+  std::vector<std::pair<model::FluentImpl*, int>> numbers(slots, {nullptr, -1});
+  int fluents_written = 0;
+  // The slot of `fluent`, or the empty one where it would go.
+  auto slot_of =
+      [&](model::FluentImpl* fluent) -> std::pair<model::FluentImpl*, int>& {
+    std::size_t i = std::hash<model::FluentImpl*>()(fluent) >> 4;
+    while (true) {
+      auto& s = numbers[i & (slots - 1)];
+      if (s.first == fluent || s.first == nullptr) return s;
+      ++i;
+    }
+  };
   std::vector<int> by_node(f.node_count(), -2);
   auto number_of = [&](Node* r, model::FluentImpl* fluent, bool write) {
     const auto id = static_cast<std::size_t>(r->id());
@@ -1455,13 +1474,9 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     int& n = by_node[id];
     if (n >= 0 || (n == -1 && !write)) return n;
     if (fluent == nullptr) fluent = f.get_fluent_from_reference(r).get();
-    if (write) {
-      n = numbers.emplace(fluent, static_cast<int>(numbers.size()))
-              .first->second;
-    } else {
-      auto it = numbers.find(fluent);
-      n = it == numbers.end() ? -1 : it->second;
-    }
+    auto& s = slot_of(fluent);
+    if (s.first == nullptr && write) s = {fluent, fluents_written++};
+    n = s.second;
     return n;
   };
   // The actions that write each fluent, in action order, as one list by
@@ -1476,7 +1491,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
       for (Node* t : s->fluents)
         writes.emplace_back(number_of(t, nullptr, true), ai);
   }
-  const std::size_t fluents = numbers.size();
+  const std::size_t fluents = static_cast<std::size_t>(fluents_written);
   std::vector<std::size_t> start(fluents + 1, 0);
   for (const auto& [n, a] : writes) ++start[n + 1];
   for (std::size_t n = 0; n < fluents; ++n) start[n + 1] += start[n];
@@ -1513,10 +1528,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     for (Node* v : free_vars(e))
       if (f.is_fluent_reference(v)) note(v);
   };
-  for (const auto& fl : subgoals(free_vars)) {
-    auto it = numbers.find(fl.get());
-    if (it != numbers.end()) queue_number(it->second);
-  }
+  for (const auto& fl : subgoals(free_vars))
+    queue_number(slot_of(fl.get()).second);
   // Actions are marked by index; an action met twice reads the same
   // fluents again, which changes nothing.
   std::vector<char> taken(actions_.size(), 0);
