@@ -276,7 +276,7 @@ Logger& Solver::log(int level) {
   return *logger;
 }
 
-bool Solver::is_numeral(const Term_* t) const {
+inline bool Solver::is_numeral(const Term_* t) const {
   return t != nullptr && mgr->is_number(t->get_symbol());
 }
 
@@ -369,13 +369,13 @@ std::uint32_t Solver::new_neq_pair() {
   return p;
 }
 
-NodeIx Solver::true_ix() {
-  if (true_node == 0) true_node = node_ix_of_term(mgr->get_true_term());
+NodeIx Solver::remake_true_node() {
+  true_node = node_ix_of_term(mgr->get_true_term());
   return true_node;
 }
 
-NodeIx Solver::false_ix() {
-  if (false_node == 0) false_node = node_ix_of_term(mgr->get_false_term());
+NodeIx Solver::remake_false_node() {
+  false_node = node_ix_of_term(mgr->get_false_term());
   return false_node;
 }
 
@@ -1517,7 +1517,7 @@ void Solver::backtrack(unsigned long n) {
   for (unsigned long k = 0; k < n; ++k) {
     while (!undo.empty()) {
       const CellKind kind = undo.back().kind;
-      backtrack_one(keep_told);
+      undo_last(keep_told);
       if (kind == CHECKPOINT) break;
     }
     if (keep_told) pending_retell.push_back(2 * (checkpoints + 1) + 1);
@@ -1531,7 +1531,7 @@ void Solver::backtrack(unsigned long n) {
 void Solver::backtrack_at(unsigned long position) {
   while (undo.size() > position) {
     const CellKind kind = undo.back().kind;
-    backtrack_one(keep_told);
+    undo_last(keep_told);
     if (kind == CHECKPOINT && keep_told)
       pending_retell.push_back(2 * (checkpoints + 1) + 1);
   }

@@ -488,8 +488,13 @@ class Solver {
   NodeIx new_node(EqNode::NodeKind kind, NodeIx left, NodeIx right);
   void free_node(NodeIx n);
   std::uint32_t new_neq_pair();
-  NodeIx true_ix();
-  NodeIx false_ix();
+  // The nodes of true and false, remade when backtracking deleted them.
+  NodeIx true_ix() { return true_node != 0 ? true_node : remake_true_node(); }
+  NodeIx false_ix() {
+    return false_node != 0 ? false_node : remake_false_node();
+  }
+  NodeIx remake_true_node();
+  NodeIx remake_false_node();
   NodeIx node_ix_of_term(const Term_* t);
   NodeIx symbol_ix(const Term_* t, bool create);
   NodeIx cons_ix(NodeIx l, NodeIx r, const Term_* t);
@@ -546,6 +551,14 @@ class Solver {
     return keep_base_cells || checkpoints != 0 || k == CHECKPOINT;
   }
   void backtrack_one(bool keep);
+  // backtrack_one, with merges (most cells) undone without the dispatch.
+  void undo_last(bool keep) {
+    const undo_cell& c = undo.back();
+    if (c.kind != MERGE) return backtrack_one(keep);
+    const NodeIx to = c.a, from = c.b(), t = c.c();
+    undo.pop_back();
+    undo_merge(to, from, t);
+  }
   void undo_cons(NodeIx l, NodeIx r);
   void undo_merge(NodeIx to, NodeIx from, NodeIx t);
   void retell_loop();

@@ -184,25 +184,29 @@ TellResult EufSolverInterface::tell_atom(const Term_* atom) {
   TellResult r;
   r.owned = owns_atom(atom);
   r.interested = r.owned || mgr->is_equality(atom->get_symbol());
-  log(4) << "tell_atom: " << outterm{mgr, atom} << endlog;
+  if (logger->get_verbosity() >= 4)
+    log(4) << "tell_atom: " << outterm{mgr, atom} << endlog;
   solver->tell_atom(atom);
   return r;
 }
 
 void EufSolverInterface::retract_atom(const Term_* atom) {
   if (solver->find_node(atom) == nullptr) return;
-  log(4) << "retract_atom: " << outterm{mgr, atom} << endlog;
+  if (logger->get_verbosity() >= 4)
+    log(4) << "retract_atom: " << outterm{mgr, atom} << endlog;
   solver->retract_atom(atom);
 }
 
 void EufSolverInterface::new_decision_level() {
-  log(3) << "new decision level: " << level + 1 << endlog;
+  if (logger->get_verbosity() >= 3)
+    log(3) << "new decision level: " << level + 1 << endlog;
   solver->push_checkpoint();
   ++level;
 }
 
 void EufSolverInterface::cancel_until(int l) {
-  log(3) << "canceling until: " << l << endlog;
+  if (logger->get_verbosity() >= 3)
+    log(3) << "canceling until: " << l << endlog;
   const std::uint32_t target = static_cast<std::uint32_t>(l);
   if (level >= target) {
     if (solver->get_checkpoint_count() < level)
@@ -226,7 +230,8 @@ void EufSolverInterface::pop_backtrack_point() {
 }
 
 bool EufSolverInterface::assume(TheoryLit lit) {
-  log(4) << "assume lit: " << outtlit{mgr, lit} << endlog;
+  if (logger->get_verbosity() >= 4)
+    log(4) << "assume lit: " << outtlit{mgr, lit} << endlog;
   assumptions.push_back(lit);
   auto it = teqs.find(lit);
   if (it != teqs.end()) {
@@ -238,7 +243,8 @@ bool EufSolverInterface::assume(TheoryLit lit) {
 
 bool EufSolverInterface::assume(TheoryEq* eq) {
   const Term_* atom = make_interface_equality(mgr, eq->first, eq->second);
-  log(4) << "assume eq: " << outterm{mgr, atom} << endlog;
+  if (logger->get_verbosity() >= 4)
+    log(4) << "assume eq: " << outterm{mgr, atom} << endlog;
   if (solver->find_node(atom) != nullptr) return true;
   solver->tell_atom(atom);
   const TheoryLit lit(atom, false);
@@ -255,13 +261,15 @@ bool EufSolverInterface::check(bool approx) {
   bool r = solver->check();
   while (r && !assumptions.empty()) {
     const TheoryLit l = assumptions.front();
-    log(4) << "assume: " << outtlit{mgr, l} << endlog;
+    if (logger->get_verbosity() >= 4)
+      log(4) << "assume: " << outtlit{mgr, l} << endlog;
     if (solver->find_node(l.atom()) == nullptr) solver->tell_atom(l.atom());
     solver->push_constraint(l.atom(), !l.negated());
     assumptions.pop_front();
     r = solver->check();
   }
-  log(4) << "check(" << (approx ? 1 : 0) << "): " << (r ? 1 : 0) << endlog;
+  if (logger->get_verbosity() >= 4)
+    log(4) << "check(" << (approx ? 1 : 0) << "): " << (r ? 1 : 0) << endlog;
   if (!r && approx && config->dyn_ack != 0) enqueue_dyn_ack_lemmas();
   return r;
 }
@@ -317,7 +325,8 @@ TheoryLit EufSolverInterface::get_next_implied() {
     const TheoryLit l(atom, negated);
     if (teqs.find(l) != teqs.end()) continue;
     implied_pos[atom] = pos;
-    log(4) << "get_next_implied: " << outtlit{mgr, l} << endlog;
+    if (logger->get_verbosity() >= 4)
+      log(4) << "get_next_implied: " << outtlit{mgr, l} << endlog;
     return l;
   }
   return tlit_Undef;
