@@ -29,13 +29,15 @@ class TypeBase;
 // takes `value`. `action` is the owner named by the caller (may be empty);
 // `label` is always empty.
 struct Effect {
+  // Empty, for a record filled in place.
+  Effect() = default;
   Effect(Node* time, std::shared_ptr<model::FluentImpl> fluent, Node* value,
          std::shared_ptr<model::ActionImpl> action,
          std::vector<Node*> arguments, std::string label);
 
-  Node* time;
+  Node* time = nullptr;
   std::shared_ptr<model::FluentImpl> fluent;
-  Node* value;
+  Node* value = nullptr;
   std::shared_ptr<model::ActionImpl> action;
   std::vector<Node*> arguments;
   std::string label;

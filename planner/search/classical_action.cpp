@@ -294,10 +294,11 @@ ClassicalAction::ClassicalAction(
   later_values.clear();
   timed_conditions.clear();
   replaced.clear();
-  // The effects share one block, which holds at most one per expression,
-  // so it never moves.
-  auto block = std::make_shared<std::vector<Effect>>();
-  block->reserve(action_->expressions().size());
+  // The effects share one block of one slot per expression, filled in
+  // place from the front.
+  std::shared_ptr<Effect[]> block =
+      std::make_shared<Effect[]>(action_->expressions().size());
+  std::size_t filled = 0;
   // At a duration of 0 the start and the end are one instant: what the
   // action checks and assigns there reads the state before it, and an
   // assignment at each end of one fluent is two at that instant, which no
@@ -316,13 +317,14 @@ ClassicalAction::ClassicalAction(
     // The assigned reference itself keys the effect.
     Node* key = effect_target(f, e, time);
     if (key != nullptr) {
-      const std::size_t at = block->size();
+      const std::size_t at = filled++;
       // The record effect_value_at gives, made in place.
       Node* assignment = f.is_temporal_expression(e) ? e->child(1) : e;
-      const Effect& r = block->emplace_back(
-          time, f.get_fluent_from_reference(key), assignment->child(1),
-          nullptr, std::vector<Node*>(key->begin(), key->end()),
-          std::string());
+      Effect& r = block[at];
+      r.time = time;
+      r.fluent = f.get_fluent_from_reference(key);
+      r.value = assignment->child(1);
+      r.arguments.assign(key->begin(), key->end());
       if (simulated) assigned.insert(r.fluent.get());
       if (r.time == start)
         start_values.emplace_back(key, r.value);
@@ -334,7 +336,7 @@ ClassicalAction::ClassicalAction(
         continue;
       }
       std::size_t& place = places[entry - 1];
-      Node* before = (*block)[place].time;
+      Node* before = block[place].time;
       if (before == r.time)
         throw InternalError(
             "Found two contradicting effects of the same action at the same "
@@ -370,7 +372,7 @@ ClassicalAction::ClassicalAction(
   for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
        e = effects.after(e)) {
     Node* key = static_cast<Node*>(effects.key(e));
-    Effect& r = (*block)[places[e - 1]];
+    Effect& r = block[places[e - 1]];
     if (simplify && r.time != start) {
       const NodeMap& state = r.time == end ? own.all : own.first;
       Node* value = walks.substitute(state, r.value);
@@ -385,7 +387,7 @@ ClassicalAction::ClassicalAction(
     shape->effects.emplace_back(key, std::shared_ptr<Effect>(block, &r));
   }
   for (std::size_t at : replaced) {
-    const Effect& r = (*block)[at];
+    const Effect& r = block[at];
     if (Node* c = within_bounds(f, *r.fluent, r.value))
       timed_conditions.push_back(model::ExpressionSimplifier(env)(c));
   }
