@@ -50,10 +50,23 @@ void DpllSolver::tie_to_btpoint(std::vector<Lit>& lits, bool newest) {
 
 void DpllSolver::check_theory(bool approx) {
   if (theory_manager == nullptr) return;
-  for (std::size_t i = theory_head; i < trail.size(); ++i) {
-    Lit l = trail[i];
-    if (theory_manager->is_theory_var(l.var()))
-      theory_manager->do_assume(l, true);
+  TheoryManager* const tm = theory_manager;
+  std::size_t i = theory_head;
+  for (;;) {
+    // Most trail literals stand for no theory atom: they are skipped on
+    // locals, taken again after each assumption (which may tell new atoms).
+    const Lit* const tr = trail.data();
+    const std::size_t n = trail.size();
+    const std::vector<bool>& non_theory = tm->non_theory_vars;
+    const std::size_t known = non_theory.size();
+    while (i < n) {
+      const auto v = static_cast<std::uint32_t>(tr[i].var());
+      // A variable is not negative: the bit's address needs no sign fix.
+      if (v < known && !non_theory[std::size_t{v}]) break;
+      ++i;
+    }
+    if (i >= n) break;
+    tm->do_assume(tr[i++], true);
   }
   theory_head = trail.size();
   if (approx)
