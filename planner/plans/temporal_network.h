@@ -671,6 +671,14 @@ class TemporalNetwork {
   unsigned slot_of(Interpreter& interp, const K& key) {
     return point(interp, key);
   }
+  // slot_of for a key this network does not hold yet, which the memo of
+  // recent keys cannot answer: it is only told the new slot. A key it
+  // holds after all gets its slot back as from slot_of.
+  unsigned slot_of_new(Interpreter& interp, const K& key) {
+    unsigned s = slot(interp.get_id(key));
+    remember(key, s);
+    return s;
+  }
   // add_le between the points at slots x and y.
   void add_le_at(unsigned x, unsigned y, const T& v) {
     Bound<T> bound{v, false};
@@ -703,9 +711,12 @@ class TemporalNetwork {
     for (const Recent& r : recent_)
       if (r.known && r.key == key) return r.slot;
     unsigned s = slot(interp.get_id(key));
+    remember(key, s);
+    return s;
+  }
+  void remember(const K& key, unsigned s) {
     recent_[next_recent_] = Recent{key, s, true};
     next_recent_ = (next_recent_ + 1) % kRecent;
-    return s;
   }
 
   // The slot of `id`, made with the time 0 when the point is new. A point

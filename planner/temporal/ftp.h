@@ -65,9 +65,11 @@ class FtpPlanner : public TpPlanner {
   // read.
   template <typename T>
   SearchState<T>* initial_state();
-  // Opens `action` in `state` (changed in place) and returns its start key.
+  // Opens `action` in `state` (changed in place) and returns its start key;
+  // its slot goes to `start_slot` when given.
   template <typename T>
-  TimePoint add_action(SearchState<T>* state, const ActionPtr& action);
+  TimePoint add_action(SearchState<T>* state, const ActionPtr& action,
+                       unsigned* start_slot = nullptr);
   template <typename T>
   bool is_applicable(const SearchState<T>* state, const ActionPtr& action);
   // Executes `event` on `state`, a fresh successor that this call owns:
@@ -93,11 +95,37 @@ class FtpPlanner : public TpPlanner {
                                      model::ExpressionFreeVars& free_vars);
   template <typename T>
   void add_temporal_constraints(SearchState<T>* state, TimePoint cur,
+                                model::ExpressionFreeVars& free_vars) {
+    add_temporal_constraints(state, cur, StatePath::kNoSlot, free_vars);
+  }
+  // The same with the slot of `cur`, or StatePath::kNoSlot when not known.
+  template <typename T>
+  void add_temporal_constraints(SearchState<T>* state, TimePoint cur,
+                                unsigned cur_slot,
                                 model::ExpressionFreeVars& free_vars);
   template <typename T>
   void add_temporal_constraints_in_action_opening(
       SearchState<T>* state, TimePoint cur,
+      model::ExpressionFreeVars& free_vars) {
+    add_temporal_constraints_in_action_opening(
+        state, cur, state->tn_->slot_of(tn_interpreter_, cur), free_vars);
+  }
+  // The same with the slot of `cur` known.
+  template <typename T>
+  void add_temporal_constraints_in_action_opening(
+      SearchState<T>* state, TimePoint cur, unsigned cur_slot,
       model::ExpressionFreeVars& free_vars);
+  // The slot of the plan's start or end in the state's network, numbered
+  // and made when new.
+  template <typename T>
+  unsigned plan_slot(SearchState<T>* state, bool end) {
+    unsigned& s = state->plan_slots_[end];
+    if (s == StatePath::kNoSlot)
+      s = state->tn_->slot_of(
+          tn_interpreter_,
+          TimePoint{end ? end_plan_event_ : start_plan_event_, 0});
+    return s;
+  }
   template <typename T>
   bool to_prune_for_temporal_reason(SearchState<T>* state,
                                     model::ExpressionFreeVars& free_vars);
@@ -139,9 +167,10 @@ class FtpPlanner : public TpPlanner {
   bool are_mutex(Event* a, Event* b, model::ExpressionFreeVars& free_vars);
   // In total order, after an effect of an action was executed: every past
   // read of another action that it must not share an instant with precedes
-  // it by epsilon.
+  // it by epsilon. `cur_slot` is the slot of `cur`.
   template <typename T>
   void follow_past_reads(SearchState<T>* state, TimePoint cur,
+                         unsigned cur_slot,
                          model::ExpressionFreeVars& free_vars);
 
   // The search and the plan of a goal state.

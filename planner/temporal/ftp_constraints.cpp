@@ -141,7 +141,7 @@ bool FtpPlanner::are_mutex(Event* a, Event* b,
 
 template <typename T>
 void FtpPlanner::add_temporal_constraints(
-    SearchState<T>* state, TimePoint cur,
+    SearchState<T>* state, TimePoint cur, unsigned cur_slot,
     model::ExpressionFreeVars& free_vars) {
   auto& f = env_.expression_factory();
   auto& tn = *state->tn_;
@@ -164,7 +164,9 @@ void FtpPlanner::add_temporal_constraints(
 
   if (!deordering_) {
     PendingSlots<T> pending(*state, tn_interpreter_);
-    unsigned c = tn.slot_of(tn_interpreter_, cur);
+    const unsigned c = cur_slot != StatePath::kNoSlot
+                           ? cur_slot
+                           : tn.slot_of(tn_interpreter_, cur);
     if (state->path_)
       tn.add_le_at(state->path_slot(tn_interpreter_, *state->path_), c, zero);
     // Past a contradiction the network takes no more constraints.
@@ -186,7 +188,7 @@ void FtpPlanner::add_temporal_constraints(
         tn.add_le_at(c, pending.next(p), *w);
       }
     if (cur_effect && no_moving_targets_ && ce->action() && tn.consistent)
-      follow_past_reads(state, cur, free_vars);
+      follow_past_reads(state, cur, c, free_vars);
     return;
   }
 
@@ -207,6 +209,7 @@ void FtpPlanner::add_temporal_constraints(
 
 template <typename T>
 void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
+                                   unsigned cur_slot,
                                    model::ExpressionFreeVars& free_vars) {
   auto& tn = *state->tn_;
   const T eps = -tn.epsilon;
@@ -216,7 +219,7 @@ void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
   // everything older: the walk stops there.
   bool own = true;  // still among the events of the executed one's instance
   bool opened = false;
-  const unsigned c = tn.slot_of(tn_interpreter_, cur);
+  const unsigned c = cur_slot;
   for (auto node = state->path_.get(); node != nullptr;
        node = node->parent().get()) {
     const TimePoint& k = node->event_instance();
@@ -238,15 +241,14 @@ void FtpPlanner::follow_past_reads(SearchState<T>* state, TimePoint cur,
 
 template <typename T>
 void FtpPlanner::add_temporal_constraints_in_action_opening(
-    SearchState<T>* state, TimePoint cur,
+    SearchState<T>* state, TimePoint cur, unsigned cur_slot,
     model::ExpressionFreeVars& free_vars) {
   auto& tn = *state->tn_;
   const T zero(0);
   const T eps = -tn.epsilon;
   // The start is in the network already; the plan's start may be new.
-  const unsigned c = tn.slot_of(tn_interpreter_, cur);
-  tn.add_le_at(tn.slot_of(tn_interpreter_, TimePoint{start_plan_event_, 0}), c,
-               zero);
+  const unsigned c = cur_slot;
+  tn.add_le_at(plan_slot(state, false), c, zero);
   // A pending effect of another action that the start must not share an
   // instant with.
   auto changes_what_start_reads = [&](Event* pe) {
@@ -480,13 +482,13 @@ bool FtpPlanner::to_prune_for_temporal_reason(
 
 #define VESKO_FTP_CONSTRAINTS(T)                                             \
   template void FtpPlanner::add_temporal_constraints<T>(                     \
-      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);               \
+      SearchState<T>*, TimePoint, unsigned, model::ExpressionFreeVars&);     \
   template void FtpPlanner::add_temporal_constraints_in_action_opening<T>(   \
-      SearchState<T>*, TimePoint, model::ExpressionFreeVars&);               \
+      SearchState<T>*, TimePoint, unsigned, model::ExpressionFreeVars&);     \
   template bool FtpPlanner::to_prune_for_temporal_reason<T>(                 \
       SearchState<T>*, model::ExpressionFreeVars&);                          \
-  template void FtpPlanner::follow_past_reads<T>(SearchState<T>*, TimePoint, \
-                                                 model::ExpressionFreeVars&);
+  template void FtpPlanner::follow_past_reads<T>(                            \
+      SearchState<T>*, TimePoint, unsigned, model::ExpressionFreeVars&);
 VESKO_FTP_CONSTRAINTS(double)
 VESKO_FTP_CONSTRAINTS(rational)
 #undef VESKO_FTP_CONSTRAINTS

@@ -45,11 +45,11 @@ void place(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
   unsigned k;
   if (forward) {
     unsigned a = tn.slot_of(interp, anchor);
-    k = tn.slot_of(interp, key);
+    k = tn.slot_of_new(interp, key);
     tn.add_le_at(a, k, -d);
     tn.add_le_at(k, a, d);
   } else {
-    k = tn.slot_of(interp, key);
+    k = tn.slot_of_new(interp, key);
     unsigned a = tn.slot_of(interp, anchor);
     tn.add_le_at(k, a, -d);
     tn.add_le_at(a, k, d);
@@ -64,7 +64,7 @@ void place_at(SearchState<T>* s, TimePointInterpreter& interp, Event* e,
   TimePoint key{e, s->next_index_++};
   list.push_back(key);
   auto& tn = *s->tn_;
-  unsigned k = tn.slot_of(interp, key);
+  unsigned k = tn.slot_of_new(interp, key);
   tn.add_le_at(forward ? a : k, forward ? k : a, -d);
   tn.add_le_at(forward ? k : a, forward ? a : k, d);
   s->todo_slots_.push_back(k);
@@ -293,7 +293,8 @@ const FtpPlanner::ActionLayout& FtpPlanner::layout(const ActionPtr& action) {
 
 template <typename T>
 TimePoint FtpPlanner::add_action(SearchState<T>* state,
-                                 const ActionPtr& action) {
+                                 const ActionPtr& action,
+                                 unsigned* start_slot_out) {
   const ActionLayout& l = layout(action);
   std::uint64_t c = state->next_index_;
   state->next_index_ += 2;
@@ -301,9 +302,8 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
   TimePoint e{l.end, c + 1};
   auto& tn = *state->tn_;
   const T eps = tn.epsilon;
-  const unsigned end_slot = tn.slot_of(tn_interpreter_, e);
-  tn.add_le_at(end_slot, tn.slot_of(tn_interpreter_, {end_plan_event_, 0}),
-               T(-1) - eps);
+  const unsigned end_slot = tn.slot_of_new(tn_interpreter_, e);
+  tn.add_le_at(end_slot, plan_slot(state, true), T(-1) - eps);
 
   // A duration read from the state is read once, for the weights and the
   // order of the steps.
@@ -315,7 +315,8 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
   } else {
     w = duration_weights<T>(state, action);
   }
-  const unsigned start_slot = tn.slot_of(tn_interpreter_, s);
+  const unsigned start_slot = tn.slot_of_new(tn_interpreter_, s);
+  if (start_slot_out != nullptr) *start_slot_out = start_slot;
   tn.add_le_at(start_slot, end_slot, w.lower);
   if (w.has_upper) tn.add_le_at(end_slot, start_slot, w.upper);
 
@@ -463,12 +464,16 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent, TimePoint key,
                                           model::ExpressionFreeVars& free_vars,
                                           bool compute_heuristics) {
   Event* x = key.first;
+  // The successor's network keeps the slot.
+  const unsigned key_slot = parent->todo_slot(key);
   SearchState<T>* applied = check_and_apply(new SearchState<T>(*parent, x), x);
   if (applied == nullptr) return nullptr;
   std::unique_ptr<SearchState<T>> next(applied);
-  add_temporal_constraints(next.get(), key, free_vars);
+  add_temporal_constraints(next.get(), key, key_slot, free_vars);
   if (!next->tn_->consistent) return nullptr;
-  next->add_to_path(key, next->tn_->slot_of(tn_interpreter_, key));
+  next->add_to_path(key, key_slot != StatePath::kNoSlot
+                             ? key_slot
+                             : next->tn_->slot_of(tn_interpreter_, key));
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 
@@ -506,13 +511,15 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
     }
   }
   auto next = std::make_unique<SearchState<T>>(*parent);
-  TimePoint start = add_action(next.get(), action);
-  add_temporal_constraints_in_action_opening(next.get(), start, free_vars);
+  unsigned start_slot;
+  TimePoint start = add_action(next.get(), action, &start_slot);
+  add_temporal_constraints_in_action_opening(next.get(), start, start_slot,
+                                             free_vars);
   if (!next->tn_->consistent) return nullptr;
   const bool simultaneity = simultaneity_;
   if (!simultaneity && to_prune_for_temporal_reason(next.get(), free_vars))
     return nullptr;
-  next->add_to_path(start, next->tn_->slot_of(tn_interpreter_, start));
+  next->add_to_path(start, start_slot);
   next->set_g(parent->g() + 1);
   if (compute_heuristics && !evaluate(next)) return nullptr;
 
@@ -576,8 +583,8 @@ SearchState<double>* FtpPlanner::get_new_state(
 
 #define VESKO_FTP_SUCCESSORS(T)                                            \
   template SearchState<T>* FtpPlanner::initial_state<T>();                 \
-  template TimePoint FtpPlanner::add_action<T>(SearchState<T>*,            \
-                                               const ActionPtr&);          \
+  template TimePoint FtpPlanner::add_action<T>(                            \
+      SearchState<T>*, const ActionPtr&, unsigned*);                       \
   template bool FtpPlanner::is_applicable<T>(const SearchState<T>*,        \
                                              const ActionPtr&);            \
   template SearchState<T>* FtpPlanner::check_and_apply<T>(SearchState<T>*, \

@@ -142,7 +142,8 @@ class SearchState : public tp::SearchState {
         todo_(other.todo_),
         active_conditions_(other.active_conditions_),
         path_(other.path_),
-        todo_slots_(other.todo_slots_) {}
+        todo_slots_(other.todo_slots_),
+        plan_slots_{other.plan_slots_[0], other.plan_slots_[1]} {}
   // The successor after `executed`: every to-do entry of that event is
   // dropped and emptied lists with it. The caller adds the path node.
   SearchState(SearchState& other, Event* executed)
@@ -151,7 +152,8 @@ class SearchState : public tp::SearchState {
         tn_(copy_network(*other.tn_)),
         todo_(other.todo_),
         active_conditions_(other.active_conditions_),
-        path_(other.path_) {
+        path_(other.path_),
+        plan_slots_{other.plan_slots_[0], other.plan_slots_[1]} {
     // The lists are copied whole, and the few that hold the event are
     // filtered in place; the slots move down behind them.
     const bool slots = other.todo_slots_known();
@@ -247,6 +249,9 @@ class SearchState : public tp::SearchState {
   // that constrain the pending points need not look their keys up. Lists
   // set from outside leave it short; then the keys are looked up.
   boost::container::small_vector<unsigned, 12> todo_slots_;
+  // The slots of the plan's start and end, once looked up (copies keep
+  // them).
+  unsigned plan_slots_[2] = {StatePath::kNoSlot, StatePath::kNoSlot};
 
   // Calls `f` with the action and the length of every list that has an
   // action, in list order.
@@ -257,6 +262,24 @@ class SearchState : public tp::SearchState {
       const auto& action = list.back().first->action();
       if (action) f(action, list.size());
     }
+  }
+
+  // The slot of the to-do entry `key`, or StatePath::kNoSlot when the
+  // lists do not hold it or their slots are not known.
+  unsigned todo_slot(const TimePoint& key) const {
+    constexpr std::size_t kNone = ~std::size_t(0);
+    std::size_t at = 0, found = kNone;
+    for (const auto& list : todo_) {
+      if (found == kNone)
+        for (std::size_t r = 0; r < list.size(); ++r)
+          if (list[r] == key) {
+            found = at + r;
+            break;
+          }
+      at += list.size();
+    }
+    return found != kNone && at == todo_slots_.size() ? todo_slots_[found]
+                                                      : StatePath::kNoSlot;
   }
 
   bool todo_slots_known() const {

@@ -188,6 +188,17 @@ TEST(TemporalNetwork, PointsMetOutOfIdOrder) {
   EXPECT_EQ(schedule(tn), want);
   EXPECT_EQ(*tn.time_of(in.ids.at('a')), 3);
   EXPECT_EQ(tn.time_of(in.ids.at('b')), nullptr);
+  // A key new here but numbered before goes between the held ids; a copy,
+  // which remembers no key, finds it through the index.
+  unsigned b = tn.slot_of_new(in, 'b');
+  EXPECT_EQ(b, 3u);
+  EXPECT_EQ(tn.id_at(b), in.ids.at('b'));
+  EXPECT_EQ(*tn.time_of(in.ids.at('b')), 0);
+  Net copy(tn);
+  EXPECT_EQ(copy.slot_of(in, 'b'), b);
+  EXPECT_EQ(copy.slot_of(in, 'c'), 1u);
+  EXPECT_EQ(copy.slot_of_new(in, 'c'), 1u);  // held after all
+  EXPECT_EQ(copy.slot_count(), 4u);
 }
 
 TEST(TemporalNetwork, UnknownIdIsAnInternalError) {

@@ -90,8 +90,15 @@ TEST_F(FtpStateTest, SuccessorKeepsTheSlotsOfTheEntriesLeft) {
               slots)
         << executed->pos();
   }
+  // An entry's slot by its key.
+  std::size_t at = 0;
+  for (const auto& list : s.todo_)
+    for (const TimePoint& k : list)
+      EXPECT_EQ(s.todo_slot(k), s.todo_slots_[at++]) << k.second;
+  EXPECT_EQ(s.todo_slot({&ea_[0], 4}), StatePath::kNoSlot);
   // Slots not known stay unknown.
   s.todo_slots_.pop_back();
+  EXPECT_EQ(s.todo_slot({&ea_[2], 1}), StatePath::kNoSlot);
   SearchState<double> next(s, &ea_[0]);
   EXPECT_TRUE(next.todo_slots_.empty());
 }
