@@ -12,6 +12,7 @@ FluentImpl::FluentImpl(ModelFactory& factory, const std::string& name,
     : factory_(factory.get_shared_ptr()),
       name_(name),
       type_(type),
+      boolean_(type != nullptr && type->is_boolean()),
       path_(path) {}
 
 FluentImpl::~FluentImpl() {

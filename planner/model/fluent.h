@@ -39,6 +39,9 @@ class FluentImpl : public ParametricObject {
   }
   // Throws InternalError when the type no longer exists.
   std::shared_ptr<TypeBase> type() const;
+  // Whether the type is the Boolean one, which the factory keeps for its
+  // life; read without taking the type.
+  bool is_boolean() const { return boolean_; }
 
   // Throws RedefinitionError when a parameter of that name exists.
   void add_parameter(std::shared_ptr<ParameterImpl> p);
@@ -60,6 +63,7 @@ class FluentImpl : public ParametricObject {
   std::weak_ptr<ModelFactory> factory_;
   std::string name_;
   std::weak_ptr<TypeBase> type_;
+  bool boolean_;
   std::vector<std::string> path_;
   bool shared_ = false;
   std::vector<std::shared_ptr<ParameterImpl>> parameters_;

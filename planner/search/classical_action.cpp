@@ -324,7 +324,7 @@ ClassicalAction::ClassicalAction(
       r.time = time;
       r.fluent = f.get_fluent_from_reference(key);
       r.value = assignment->child(1);
-      r.arguments.assign(key->begin(), key->end());
+      if (key->arity() != 0) r.arguments.assign(key->begin(), key->end());
       if (simulated) assigned.insert(r.fluent.get());
       if (r.time == start)
         start_values.emplace_back(key, r.value);
@@ -365,7 +365,8 @@ ClassicalAction::ClassicalAction(
   // lie within its fluent's bounds.
   OwnValues own;
   const bool own_known =
-      !instant && own_values(env, start_values, later_values, own);
+      !instant && ((start_values.empty() && later_values.empty()) ||
+                   own_values(env, start_values, later_values, own));
   OwnWalks walks(env, own);
   const bool simplify = own_known && !own.all.empty();
   shape->effects.reserve(effects.size());
@@ -426,7 +427,8 @@ ClassicalAction::ClassicalAction(
     condition = conditions[0];
   else
     condition = f.make_and(conditions);
-  std::vector<Node*>& nodes = shape->nodes;
+  static thread_local std::vector<Node*> nodes;
+  nodes.clear();
   // Each disjunct's end in `nodes`.
   static thread_local std::vector<std::size_t> disjunct_ends;
   disjunct_ends.clear();
@@ -436,7 +438,6 @@ ClassicalAction::ClassicalAction(
       model::PointerHashOrder& disjunct = hash_order<2>();
       disjunct.clear(true);
       for (Node* leaf : leaves) disjunct.insert(leaf);
-      nodes.reserve(conditions.size() + 2 * leaves.size());
       nodes.assign(conditions.begin(), conditions.end());
       nodes.insert(nodes.end(), leaves.begin(), leaves.end());
       append_in_order(disjunct, nodes);
@@ -444,9 +445,6 @@ ClassicalAction::ClassicalAction(
     }
   } else {
     model::DnfForm dnf = model::ToDNF(env)(model::ToNNF(env)(condition));
-    std::size_t size = conditions.size() + leaves.size();
-    for (const auto& d : dnf) size += d.size();
-    nodes.reserve(size);
     nodes.assign(conditions.begin(), conditions.end());
     nodes.insert(nodes.end(), leaves.begin(), leaves.end());
     for (const auto& d : dnf) {
@@ -454,7 +452,7 @@ ClassicalAction::ClassicalAction(
       disjunct_ends.push_back(nodes.size());
     }
   }
-  Node* const* base = nodes.data();
+  Node* const* base = shape->keep(nodes);
   shape->conditions = Facts(base, conditions.size());
   shape->predicates_conditions = Facts(base + conditions.size(), leaves.size());
   shape->dnf_condition.reserve(disjunct_ends.size());
@@ -464,6 +462,15 @@ ClassicalAction::ClassicalAction(
     from = to;
   }
   shape_ = std::move(shape);
+}
+
+Node* const* ClassicalAction::Shape::keep(const std::vector<Node*>& list) {
+  if (list.size() <= kFew) {
+    std::copy(list.begin(), list.end(), few);
+    return few;
+  }
+  nodes.assign(list.begin(), list.end());
+  return nodes.data();
 }
 
 const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
@@ -536,11 +543,11 @@ void ClassicalAction::added_sequence(bool all_types,
     // otherwise every value of its type. A ground reference is its one
     // tuple.
     const bool ground = f.is_ground_reference(ref);
-    std::shared_ptr<model::TypeBase> type = fluent->type();
-    if (ground && type->is_boolean()) {
+    if (ground && fluent->is_boolean()) {
       add_boolean(ref, value);
       continue;
     }
+    std::shared_ptr<model::TypeBase> type = fluent->type();
     std::vector<std::vector<Node*>> choices;
     if (!ground)
       for (Node* a : *ref) {

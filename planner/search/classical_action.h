@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <span>
@@ -71,11 +72,16 @@ class ClassicalAction {
   // heuristics each copy the ground actions, which may be many.
   struct Shape {
     Shape() = default;
-    // The lists point into `nodes`.
+    // The lists point into `few` or `nodes`.
     Shape(const Shape&) = delete;
     Shape& operator=(const Shape&) = delete;
+    // A copy of `list` that the lists can point into: in `few` when it fits
+    // there, which spares most views an allocation.
+    Node* const* keep(const std::vector<Node*>& list);
     Node* condition = nullptr;
     // The conditions, their leaves, then each disjunct's facts.
+    static constexpr std::size_t kFew = 12;
+    Node* few[kFew];
     std::vector<Node*> nodes;
     Facts conditions, predicates_conditions;
     std::vector<Facts> dnf_condition;
