@@ -26,27 +26,52 @@ std::size_t slot_of(const Interpretation& interpretation, Node* fluent) {
   return it->second;
 }
 
+// hash_combine over the ids of a chunk's values from `seed`, four at a
+// time: the loop's own count and test are then paid once per four values,
+// and the test for unset slots only where the chunk has some.
+template <bool kAllSet>
+std::uint64_t fold_ids(std::uint64_t seed, Node* const* values, std::size_t n) {
+  auto id = [](const Node* v) -> std::uint64_t {
+    return kAllSet || v != nullptr ? v->id() : 0;
+  };
+  Node* const* end = values + n;
+  for (; end - values >= 4; values += 4) {
+    seed = hash_combine(seed, id(values[0]));
+    seed = hash_combine(seed, id(values[1]));
+    seed = hash_combine(seed, id(values[2]));
+    seed = hash_combine(seed, id(values[3]));
+  }
+  for (; values != end; ++values) seed = hash_combine(seed, id(*values));
+  return seed;
+}
+
+std::uint64_t fold_chunk(std::uint64_t seed, const SearchState::ChunkRef& c) {
+  return c.unset() == 0 ? fold_ids<true>(seed, c.values(), c.count())
+                        : fold_ids<false>(seed, c.values(), c.count());
+}
+
 }  // namespace
 
 SearchState::ChunkRef SearchState::ChunkRef::make_holding(std::size_t count,
-                                                          Node* const* from) {
+                                                          Node* const* from,
+                                                          std::size_t unset) {
   void* memory = ::operator new(sizeof(Chunk) + count * sizeof(Node*));
-  auto* chunk = new (memory) Chunk{0, static_cast<unsigned>(count), false, 0};
+  auto* chunk = new (memory) Chunk{0, static_cast<unsigned>(count),
+                                   static_cast<unsigned>(count), false, 0};
   Node** values = chunk->values();
-  if (from == nullptr)
+  if (from == nullptr) {
     std::fill_n(values, count, nullptr);
-  else
+  } else {
     std::copy_n(from, count, values);
+    chunk->unset = static_cast<unsigned>(
+        unset != kUncounted ? unset : std::count(from, from + count, nullptr));
+  }
   return ChunkRef(chunk);
 }
 
 std::uint64_t SearchState::ChunkRef::hash() const {
   if (!chunk_->hashed) {
-    std::uint64_t seed = 0;
-    Node* const* values = chunk_->values();
-    for (std::size_t i = 0; i < chunk_->count; ++i)
-      seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
-    chunk_->hash = seed;
+    chunk_->hash = fold_chunk(0, *this);
     chunk_->hashed = true;
   }
   return chunk_->hash;
@@ -81,7 +106,9 @@ void SearchState::write(std::size_t i, Node* value) {
   ChunkRef& chunk = chunk_at(i >> kChunkBits);
   if (chunk.chunk_->refs > 1)
     chunk = ChunkRef::make(chunk.count(), chunk.chunk_);
-  chunk.chunk_->values()[i & (kChunk - 1)] = value;
+  Node*& slot = chunk.chunk_->values()[i & (kChunk - 1)];
+  chunk.chunk_->unset += (value == nullptr) - (slot == nullptr);
+  slot = value;
   chunk.chunk_->hashed = false;
   hash_known_ = false;
   if (flat_known_) flat_[i] = value;
@@ -127,12 +154,8 @@ void SearchState::assign_values(Node* const* values, std::size_t slots) {
 
 std::uint64_t SearchState::hash() const {
   if (hash_known_) return hash_;
-  std::uint64_t seed = 0;
-  for (std::size_t k = 0; k < chunks(); ++k) {
-    Node* const* values = chunk(k).values();
-    for (std::size_t i = 0; i < chunk(k).count(); ++i)
-      seed = hash_combine(seed, values[i] == nullptr ? 0 : values[i]->id());
-  }
+  std::uint64_t seed = size_ == 0 ? 0 : fold_chunk(0, first_);
+  for (const ChunkRef& c : rest_) seed = fold_chunk(seed, c);
   hash_ = seed;
   hash_known_ = true;
   return seed;

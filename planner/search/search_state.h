@@ -35,12 +35,13 @@ class SearchState {
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
   // One chunk of slots, its values laid out after it: kChunk of them, or
   // the rest of the slots in a state's last chunk. With them the number of
-  // holds on it and, once asked for, the fold of its values' ids. Like the
-  // rest of the module, chunks serve one call at a time: the count is a
-  // plain one.
+  // holds on it, the number of its slots unset and, once asked for, the
+  // fold of its values' ids. Like the rest of the module, chunks serve one
+  // call at a time: the count is a plain one.
   struct Chunk {
     unsigned refs;
     unsigned count;
+    unsigned unset;
     bool hashed;
     std::uint64_t hash;
     Node** values() { return reinterpret_cast<Node**>(this + 1); }
@@ -65,6 +66,7 @@ class SearchState {
     }
     Node* const* values() const { return chunk_->values(); }
     std::size_t count() const { return chunk_->count; }
+    std::size_t unset() const { return chunk_->unset; }
     // The ids of the chunk's value nodes (0 when unset) folded in order.
     std::uint64_t hash() const;
     // The same chunk, not merely equal values.
@@ -75,11 +77,15 @@ class SearchState {
     explicit ChunkRef(Chunk* chunk) : chunk_(chunk) { ++chunk_->refs; }
     // A new chunk of `count` slots, unset, or a copy of `from`.
     static ChunkRef make(std::size_t count, const Chunk* from) {
-      return make_holding(
-          count, from == nullptr ? nullptr : const_cast<Chunk*>(from)->values());
+      if (from == nullptr) return make_holding(count, nullptr);
+      return make_holding(count, const_cast<Chunk*>(from)->values(),
+                          from->unset);
     }
-    // A new chunk of `count` slots holding `values`, or unset.
-    static ChunkRef make_holding(std::size_t count, Node* const* values);
+    // A new chunk of `count` slots holding `values`, or unset; `unset`
+    // counts the null values when known.
+    static ChunkRef make_holding(std::size_t count, Node* const* values,
+                                 std::size_t unset = kUncounted);
+    static constexpr std::size_t kUncounted = ~std::size_t{0};
     static void release(Chunk* chunk);
     Chunk* chunk_ = nullptr;
   };

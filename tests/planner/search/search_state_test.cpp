@@ -141,6 +141,40 @@ TEST_F(SearchStateTest, CopiesShareChunksUntilTheyWrite) {
   EXPECT_EQ(b.value(1), nullptr);
 }
 
+// A chunk hashes its values without looking for unset slots once it has
+// none: the hash must follow every write that sets or clears a slot, in
+// copies and in states given their values at once.
+TEST_F(SearchStateTest, HashFollowsSlotsAsTheyAreSetAndCleared) {
+  const std::size_t n = SearchState::kChunk + 7;
+  auto hash_of = [](const std::vector<Node*>& values) {
+    std::uint64_t h = 0;
+    for (Node* v : values) h = hash_combine(h, v == nullptr ? 0 : v->id());
+    return h;
+  };
+  SearchState a(n, 1);
+  std::vector<Node*> plain(n, nullptr);
+  auto write = [&](SearchState& s, std::size_t k, Node* v) {
+    s.override_slot(k, v);
+    plain[k] = v;
+    EXPECT_EQ(s.hash(), hash_of(plain)) << k;
+  };
+  for (std::size_t k = 0; k < n; ++k)
+    write(a, (k * 37) % n, i(static_cast<int>(k % 5)));
+  write(a, 3, i(9));         // set over set
+  write(a, n - 1, nullptr);  // cleared in the last chunk
+  write(a, 0, nullptr);      // and in the first
+  write(a, n - 1, i(2));
+  SearchState b(a);
+  write(b, 0, i(4));  // the copy's own first chunk, now all set
+  EXPECT_EQ(b.hash(), hash_of(plain));
+  SearchState c(0, 1);
+  plain[5] = nullptr;
+  c.assign_values(plain.data(), n);
+  EXPECT_EQ(c.hash(), hash_of(plain));
+  write(c, 5, b.value(5));
+  EXPECT_TRUE(b == c);
+}
+
 // The first f slots live in the state, the others beside it: every slot
 // keeps its own value through copies and assignments.
 TEST_F(SearchStateTest, EveryFSlotKeepsItsValueThroughCopies) {
