@@ -276,7 +276,7 @@ Logger& Solver::log(int level) {
   return *logger;
 }
 
-inline bool Solver::is_numeral(const Term_* t) const {
+bool Solver::is_numeral(const Term_* t) const {
   return t != nullptr && mgr->is_number(t->get_symbol());
 }
 
@@ -318,7 +318,8 @@ const Solver::undo_cell& Solver::UndoStack::at(std::size_t i) const {
   return b->cells[i];
 }
 
-NodeIx Solver::new_node(EqNode::NodeKind kind, NodeIx left, NodeIx right) {
+inline NodeIx Solver::new_node(EqNode::NodeKind kind, NodeIx left,
+                                NodeIx right) {
   const bool full = kind != EqNode::CONS;
   NodeIx& free_list = full ? free_full : free_cons;
   const NodeIx need = full ? 4 : 3;
@@ -388,9 +389,12 @@ EqNode* Solver::get_symbol_node(const Term_* t, bool create) {
 }
 
 NodeIx Solver::symbol_ix(const Term_* t, bool create) {
+  return symbol_ix(t, mgr->is_term_ite(t->get_symbol()), create);
+}
+
+NodeIx Solver::symbol_ix(const Term_* t, bool ite, bool create) {
   const std::int64_t key =
-      mgr->is_term_ite(t->get_symbol())
-          ? -static_cast<std::int64_t>(t->get_id())
+      ite ? -static_cast<std::int64_t>(t->get_id())
           : static_cast<std::int64_t>(t->get_symbol()->get_id());
   auto it = symbol_table.find(key);
   if (it != symbol_table.end()) return it->second;
@@ -450,36 +454,40 @@ EqNode* Solver::node_of_term(const Term_* t, bool create) {
 
 NodeIx Solver::node_ix_of_term(const Term_* t) {
   if (const NodeIx n = find_ix(t)) return n;
-  // Post-order over the missing subterms, without recursion.
+  // Post-order over the missing subterms, without recursion. A term whose
+  // arguments all have nodes is built when it is met; `args` holds their
+  // nodes from the last argument to the first, the order of building.
   std::vector<const Term_*> todo{t};
+  std::vector<NodeIx> args;
   while (!todo.empty()) {
     const Term_* u = todo.back();
     if (find_ix(u) != 0) {
       todo.pop_back();
       continue;
     }
-    const bool opaque =
-        u->get_arity() == 0 || mgr->is_term_ite(u->get_symbol());
+    const bool ite = mgr->is_term_ite(u->get_symbol());
+    const std::size_t n = ite ? 0 : u->get_arity();
     bool ready = true;
-    if (!opaque) {
-      for (std::size_t i = u->get_arity(); i-- > 0;) {
-        if (find_ix(u->get_child(i)) == 0) {
-          todo.push_back(u->get_child(i));
-          ready = false;
-        }
+    args.clear();
+    for (std::size_t i = n; i-- > 0;) {
+      const Term_* a = u->get_child(i);
+      const NodeIx x = find_ix(a);
+      if (x == 0) {
+        todo.push_back(a);
+        ready = false;
       }
+      args.push_back(x);
     }
     if (!ready) continue;
     todo.pop_back();
-    const NodeIx sym = symbol_ix(u, true);
-    const std::size_t n = opaque ? 0 : u->get_arity();
+    const NodeIx sym = symbol_ix(u, ite, true);
     // The table slots of u's nodes are loaded a few nodes ahead: the k-th
     // node made (the list node of argument n - 1 - k, the term node last)
     // has its left child's number and class number on the left and, when
     // the nodes before it are new, c + k on the right.
     const std::uint32_t c = node_counter;
     auto load_slot = [&](std::size_t k) __attribute__((always_inline)) {
-      const EqNode& left = nd(k == n ? sym : find_ix(u->get_child(n - 1 - k)));
+      const EqNode& left = nd(k == n ? sym : args[k]);
       const std::uint32_t right =
           k == 0 ? 0 : c + static_cast<std::uint32_t>(k);
       // Both, without a test: a branch on the class number would wait for
@@ -493,7 +501,7 @@ NodeIx Solver::node_ix_of_term(const Term_* t) {
     NodeIx list = nil_ix;
     for (std::size_t k = 0; k < n; ++k) {
       if (ahead != 0 && k + ahead <= n) load_slot(k + ahead);
-      list = cons_ix(find_ix(u->get_child(n - 1 - k)), list, nullptr);
+      list = cons_ix(args[k], list, nullptr);
     }
     set_term_node(u, cons_ix(sym, list, u));
   }

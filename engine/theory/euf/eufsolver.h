@@ -497,6 +497,8 @@ class Solver {
   NodeIx remake_false_node();
   NodeIx node_ix_of_term(const Term_* t);
   NodeIx symbol_ix(const Term_* t, bool create);
+  // With `ite`: whether t is a term-level if-then-else.
+  NodeIx symbol_ix(const Term_* t, bool ite, bool create);
   NodeIx cons_ix(NodeIx l, NodeIx r, const Term_* t);
   bool assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason);
   bool assert_neq_ix(NodeIx x, NodeIx y, const Term_* reason);
