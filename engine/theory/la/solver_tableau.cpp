@@ -3,8 +3,34 @@
 #include "engine/theory/la/solver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace drvk::la {
+
+namespace {
+
+// gcd of two non-zero words, positive: one remainder, then the binary
+// method. The rows' operands are scattered, so the memoised gcd's table
+// would cost a cache miss a call.
+long word_gcd(long a, long b) {
+  uint64_t x = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+  uint64_t y = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+  if (x < y) std::swap(x, y);
+  x %= y;
+  if (x == 0) return static_cast<long>(y);
+  const int k = __builtin_ctzll(x | y);
+  x >>= __builtin_ctzll(x);
+  do {
+    y >>= __builtin_ctzll(y);
+    const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
+    x = lo;
+    y = hi - lo;
+  } while (y != 0);
+  return static_cast<long>(x << k);
+}
+
+}  // namespace
 
 void Solver::add_entry(int b, int j, QNumber c) {
   Row& row = rows_[b];
@@ -90,7 +116,7 @@ bool Solver::reduce_small_row(int b, long g) {
       v = q;
       continue;
     }
-    const long h = gcd(g, n);
+    const long h = word_gcd(g, n);
     const long back = g / h;
     for (size_t k = 0; k < p; ++k) row[k].num = row[k].num.get_long() * back;
     if (h == 1) return true;
@@ -500,12 +526,22 @@ void Solver::pivot(int b, int x) {
     if (!was_one) old_den = dens_[k];
     QNumber s(1);
     if (!unit) {
-      QNumber g = c;
-      g.int_gcd(den_x);
-      s = den_x;
-      if (!is_one(g)) {
-        c.int_divexact(g);
-        s.int_divexact(g);
+      if (c.is_small() && den_x.is_small()) {
+        const long g = word_gcd(c.get_long(), den_x.get_long());
+        if (g == 1) {
+          s = den_x;
+        } else {
+          s = den_x.get_long() / g;
+          c = c.get_long() / g;
+        }
+      } else {
+        QNumber g = c;
+        g.int_gcd(den_x);
+        s = den_x;
+        if (!is_one(g)) {
+          c.int_divexact(g);
+          s.int_divexact(g);
+        }
       }
     }
     zeros_.clear();
