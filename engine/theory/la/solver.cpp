@@ -151,14 +151,6 @@ void Solver::get_upper_bound(int var, DNumber* out) {
   *out = bounds_of(var).top().upper;
 }
 
-bool Solver::below_lower(int var) const {
-  return cmp(cur_beta_[var], var_bounds_[var].top().lower) < 0;
-}
-
-bool Solver::above_upper(int var) const {
-  return cmp(cur_beta_[var], var_bounds_[var].top().upper) > 0;
-}
-
 void Solver::tell_equation(int id, const Equation& eq) {
   if (Logger* l = trace()) {
     *l << "tell_equation: " << id << ", " << eq.to_str(true) << endlog;

@@ -457,8 +457,12 @@ class Solver {
   // Whether var has a pushed bound; a variable without one is never out
   // of bounds, so moving it need not list it for repair.
   bool has_bounds(int var) const { return var_bounds_[var].elems.size() > 1; }
-  bool below_lower(int var) const;
-  bool above_upper(int var) const;
+  bool below_lower(int var) const {
+    return cmp(cur_beta_[var], var_bounds_[var].top().lower) < 0;
+  }
+  bool above_upper(int var) const {
+    return cmp(cur_beta_[var], var_bounds_[var].top().upper) > 0;
+  }
   // Exchanges basic b and non-basic x, moving b to v.
   void pivot_and_update(int b, int x, const DNumber& v);
   void pivot(int b, int x);
