@@ -181,9 +181,13 @@ int HAdd::fact_id(Node* p) {
   const auto node = static_cast<std::size_t>(p->id());
   if (node < fact_by_node_.size() && fact_by_node_[node] >= 0)
     return fact_by_node_[node];
-  if (node >= fact_by_node_.size())
-    fact_by_node_.resize(
-        std::max(node + 1, env_.expression_factory().node_count()), -1);
+  // With room for an eighth more nodes: facts made one by one, each a new
+  // node, would otherwise grow it once each.
+  if (node >= fact_by_node_.size()) {
+    const std::size_t nodes =
+        std::max(node + 1, env_.expression_factory().node_count());
+    fact_by_node_.resize(nodes + nodes / 8, -1);
+  }
   const int id = static_cast<int>(fact_nodes_.size());
   fact_by_node_[node] = id;
   fact_nodes_.push_back(p);

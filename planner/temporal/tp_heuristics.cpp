@@ -90,14 +90,25 @@ HAdd::HAdd(Environment& env, const StageMap& stages,
   model::ExpressionFactory& f = env_.expression_factory();
   // In a fixed order, so that the stage facts are numbered and seeded alike
   // on every run.
-  for (const auto* entry : in_stage_order(stages)) {
+  const auto order = in_stage_order(stages);
+  // Every action's block of ids, all unset, sized at once.
+  std::size_t ids = 0, count = 0;
+  for (const auto* entry : order) {
+    ids += 2 * (entry->second.size() + 1);
+    count += entry->second.size();
+  }
+  stage_ids_.assign(ids, -1);
+  rest_at_.assign(ids / 2, -1);
+  rest_.reserve(count);
+  by_action_.reserve(order.size());
+  std::size_t next = 0;
+  for (const auto* entry : order) {
     const auto& [a, m] = *entry;
     ActionStages& st = by_action_[a.get()];
-    st.ids = static_cast<std::uint32_t>(stage_ids_.size());
+    st.ids = static_cast<std::uint32_t>(next);
     st.count = static_cast<std::uint32_t>(m.size());
     st.rest = static_cast<std::uint32_t>(rest_.size());
-    stage_ids_.resize(stage_ids_.size() + 2 * (m.size() + 1), -1);
-    rest_at_.resize(stage_ids_.size() / 2, -1);
+    next += 2 * (m.size() + 1);
     for (const auto& [i, s] : m) {
       int holds = fact_id(s), fails = fact_id(f.make_not(s));
       if (i <= m.size()) {
