@@ -242,21 +242,28 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
   // Every stage fluent's reference holds as one of the facts kept. They are
-  // many, so they are looked up in one sorted list.
-  std::vector<model::FluentImpl*> stage_fluents;
-  stage_fluents.reserve(rest_.size());
-  for (const Stage& s : rest_)
-    stage_fluents.push_back(
-        f.get_fluent_from_reference(fact_nodes_[s.holds]).get());
-  std::sort(stage_fluents.begin(), stage_fluents.end(),
-            std::less<model::FluentImpl*>());
+  // many, so they are looked up in a table open-addressed by address, at
+  // most half full.
+  std::size_t slots = 16;
+  while (slots < 2 * rest_.size()) slots *= 2;
+  std::vector<model::FluentImpl*> stage_fluents(slots, nullptr);
+  // The slot of `fluent`, or the empty one where it would go.
+  auto slot_of = [&](model::FluentImpl* fluent) -> model::FluentImpl*& {
+    for (std::size_t i = std::hash<model::FluentImpl*>()(fluent) >> 4;; ++i) {
+      model::FluentImpl*& s = stage_fluents[i & (slots - 1)];
+      if (s == fluent || s == nullptr) return s;
+    }
+  };
+  for (const Stage& s : rest_) {
+    model::FluentImpl* fluent =
+        f.get_fluent_from_reference(fact_nodes_[s.holds]).get();
+    slot_of(fluent) = fluent;
+  }
   std::vector<std::shared_ptr<model::FluentImpl>> out =
       vesko::HAdd::subgoals(free_vars);
   out.erase(std::remove_if(out.begin(), out.end(),
                            [&](const std::shared_ptr<model::FluentImpl>& fl) {
-                             return std::binary_search(
-                                 stage_fluents.begin(), stage_fluents.end(),
-                                 fl.get(), std::less<model::FluentImpl*>());
+                             return slot_of(fl.get()) != nullptr;
                            }),
             out.end());
   return out;
