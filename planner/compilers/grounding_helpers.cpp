@@ -80,7 +80,9 @@ Effect effect_value_at(model::ExpressionFactory& factory, Node* e,
 }
 
 Node* first_assignment(model::ExpressionFactory& factory, Node* e) {
-  std::vector<Node*> stack{e};
+  // Kept from call to call: every statement of a problem comes through here.
+  static thread_local std::vector<Node*> stack;
+  stack.assign(1, e);
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();

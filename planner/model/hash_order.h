@@ -27,7 +27,11 @@ class PointerHashOrder {
     entries_[0].next = kEnd;
     const Start& start = starts()[from_range];
     policy_ = start.policy;
-    buckets_.assign(start.buckets, kEmpty);
+    // Mostly the table has not grown since the last fill.
+    if (buckets_.size() == start.buckets)
+      std::fill(buckets_.begin(), buckets_.end(), kEmpty);
+    else
+      buckets_.assign(start.buckets, kEmpty);
   }
 
   // Adds `key` unless present. Gives its entry (1 for the first key added,
