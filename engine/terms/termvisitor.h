@@ -54,12 +54,14 @@ class TermVisitor {
     return i < marks_->size() && (*marks_)[i];
   }
   void set_bit(std::uint64_t id, std::uint64_t i, bool v) {
-    if (2 * id >= marks_->size()) {
-      const std::uint64_t want = 2 * id + 2;
-      const std::uint64_t dbl = 2 * marks_->size();
-      marks_->resize(want > dbl ? want : dbl, false);
-    }
+    if (2 * id >= marks_->size()) [[unlikely]]
+      grow(id);
     (*marks_)[i] = v;
+  }
+  [[gnu::noinline]] void grow(std::uint64_t id) {
+    const std::uint64_t want = 2 * id + 2;
+    const std::uint64_t dbl = 2 * marks_->size();
+    marks_->resize(want > dbl ? want : dbl, false);
   }
   bool is_finished(const Term_* t) const { return get_bit(2 * t->get_id()); }
   bool is_entered(const Term_* t) const { return get_bit(2 * t->get_id() + 1); }
