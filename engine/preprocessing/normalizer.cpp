@@ -541,7 +541,7 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
   State& s = *state_;
   s.terms.clear();
   s.products.clear();
-  reset_table(s.visited);
+  s.visited.clear();
   s.terms.push_back(t);
   while (!s.terms.empty()) {
     const Term_* u = s.terms.back();
@@ -552,8 +552,8 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
       continue;
     }
     for (const Term_* a : *u) {
-      if (!s.clean.empty() && s.clean.find(a) != s.clean.end()) continue;
-      if (s.visited.insert(a).second) s.terms.push_back(a);
+      if (s.clean.contains(a)) continue;
+      if (s.visited.insert(a)) s.terms.push_back(a);
     }
   }
   std::vector<const Term_*>& factors = s.terms;
@@ -615,7 +615,7 @@ bool RewriteRule_mult_chain::operator()(TermManager* mgr, const Term_* t,
   }
   if (unchanged) {
     // Nothing below t changes: it and what was visited need no new visit.
-    for (const Term_* v : s.visited) s.clean.insert(v);
+    for (const Term_* v : s.visited.members()) s.clean.insert(v);
     s.clean.insert(t);
     return false;
   }

@@ -10,6 +10,7 @@
 #include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/terms/hashmap.h"
+#include "engine/terms/term.h"
 
 namespace drvk {
 
@@ -130,6 +131,36 @@ class ConstIndexVisitor {
 
 // ---- Multiplication chains ----
 
+// A set of terms by identifier: one bit each, and the members in the order
+// they came, for clearing and iterating.
+class TermIdSet {
+ public:
+  bool empty() const { return members_.empty(); }
+  bool contains(const Term_* t) const {
+    const std::uint64_t id = t->get_id();
+    return id < bits_.size() && bits_[id];
+  }
+  // Whether `t` is new.
+  bool insert(const Term_* t) {
+    const std::uint64_t id = t->get_id();
+    if (id >= bits_.size())
+      bits_.resize(id + 1 > 2 * bits_.size() ? id + 1 : 2 * bits_.size());
+    if (bits_[id]) return false;
+    bits_[id] = true;
+    members_.push_back(t);
+    return true;
+  }
+  void clear() {
+    for (const Term_* t : members_) bits_[t->get_id()] = false;
+    members_.clear();
+  }
+  const std::vector<const Term_*>& members() const { return members_; }
+
+ private:
+  std::vector<bool> bits_;
+  std::vector<const Term_*> members_;
+};
+
 class RewriteRule_mult_chain : public TermNormalizer::norm_fun {
  public:
   struct State {
@@ -139,11 +170,11 @@ class RewriteRule_mult_chain : public TermNormalizer::norm_fun {
     hsh::HashMap<const Term_*, const Term_*> replacements;
     // The images of the other subterms of the term being rewritten.
     hsh::HashMap<const Term_*, const Term_*> images;
-    hsh::HashSet<const Term_*> visited;
+    TermIdSet visited;
     std::vector<bool> marks;
     // Terms found to hold only canonical products in this normalisation;
     // not entered again, so nested terms cost linear time.
-    hsh::HashSet<const Term_*> clean;
+    TermIdSet clean;
   };
 
   explicit RewriteRule_mult_chain(std::shared_ptr<State> state)
@@ -190,7 +221,7 @@ class MultChain_session_handler : public TermNormalizer::session_fun {
   void end() override {
     reset_table(state_->replacements);
     reset_table(state_->images);
-    reset_table(state_->clean);
+    state_->clean.clear();
   }
 
  private:
