@@ -20,8 +20,9 @@ bool num(const TermManager* mgr, const Term_* t, QNumber* v = nullptr) {
 }
 
 bool both_int(const TermManager* mgr, const Term_* a, const Term_* b) {
-  return mgr->get_supertype(a->get_type(), b->get_type()) ==
-         mgr->get_int_type();
+  const Type* int_type = mgr->get_int_type();
+  if (a->get_type() == int_type && b->get_type() == int_type) return true;
+  return mgr->get_supertype(a->get_type(), b->get_type()) == int_type;
 }
 
 const Symbol* plus_symbol(const TermManager* mgr, const Term_* a,
