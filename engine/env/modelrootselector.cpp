@@ -45,13 +45,12 @@ bool ModelRootSelector::is_interpreted(const Symbol* s) const {
 
 // Weights are kept modulo 2^32, each with a mark above them that tells a
 // known weight from none.
-std::uint32_t ModelRootSelector::weight(const Term_* t) {
+std::uint32_t ModelRootSelector::compute_weight(const Term_* t) {
   constexpr std::uint64_t kKnown = std::uint64_t{1} << 32;
   auto known = [this](const Term_* u) -> std::uint64_t {
     const std::uint64_t id = u->get_id();
     return id < weights_.size() ? weights_[id] : 0;
   };
-  if (const std::uint64_t w = known(t)) return static_cast<std::uint32_t>(w);
   stack_.clear();
   stack_.push_back(t);
   while (!stack_.empty()) {
@@ -112,7 +111,6 @@ const ModelRootSelector::Arg* ModelRootSelector::arguments(const Term_* u,
 
 void ModelRootSelector::begin_sort() {
   sorting_ = true;
-  classes_.clear();
   memo_ = false;
   dead_target_ = nullptr;
   next_stamp(&Slot::args_stamp, sort_stamp_);
@@ -431,7 +429,6 @@ unsigned ModelRootSelector::symbol_class(const Symbol* s) const {
     if (is_abstract(x)) return 1;
     return is_interpreted(x) ? 2 : 3;
   };
-  if (!sorting_) return of(s);
   const std::uint64_t id = s->get_id();
   if (id >= classes_.size())
     classes_.resize(std::max<std::uint64_t>(id + 1, classes_.size() * 2), 0);

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/terms/term.h"
 #include "engine/theory/euf/eufsolver.h"
 
 namespace drvk {
 
-class Term_;
 class Symbol;
 class TermManager;
 
@@ -27,7 +27,12 @@ class ModelRootSelector : public euf::EqRootSelector {
   void operator()(euf::EqNode*& r, euf::EqNode*& o) override;
   // Whether `a` is the better representative.
   bool is_smaller(const Term_* a, const Term_* b);
-  std::uint32_t weight(const Term_* t);
+  std::uint32_t weight(const Term_* t) {
+    const std::uint64_t id = t->get_id();
+    if (id < weights_.size() && weights_[id] != 0)
+      return static_cast<std::uint32_t>(weights_[id]);
+    return compute_weight(t);
+  }
   // Whether `x` occurs in `y`, arguments read through their
   // representatives; `cache` is -1 (unknown), 0 or 1.
   bool occurs(const Term_* x, const Term_* y, int& cache);
@@ -141,11 +146,12 @@ class ModelRootSelector : public euf::EqRootSelector {
     return symbol_class(s) << kKeyBits | static_cast<std::uint32_t>(s->get_id());
   }
   // The order of symbols there, before their identifiers: numbers, abstract
-  // values, interpreted symbols, the rest. Remembered by symbol identifier
-  // while a sort runs.
+  // values, interpreted symbols, the rest. Remembered by symbol identifier.
   unsigned symbol_class(const Symbol* s) const;
 
   bool is_value(const Term_* t) const;
+  // The weight of `t` and of the terms under it that have none yet.
+  std::uint32_t compute_weight(const Term_* t);
   // Takes the next dead stamp, clearing the memory fields of every slot
   // when the stamps wrap around.
   void next_dead_stamp();
@@ -224,8 +230,7 @@ class ModelRootSelector : public euf::EqRootSelector {
   // to it; one that finds it leaves the terms on its way there alive. Both
   // take a new stamp with each new target.
   bool sorting_ = false;
-  // The classes of the symbols met in the current sort, plus one; 0 while
-  // unknown.
+  // The classes of the symbols met, plus one; 0 while unknown.
   mutable std::vector<std::uint8_t> classes_;
   const Term_* dead_target_ = nullptr;
   std::uint32_t dead_stamp_ = 0;
