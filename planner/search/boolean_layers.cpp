@@ -195,6 +195,7 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
     effect_start_.push_back(effects_.size());
   }
   const std::size_t references = reference_ids_.size();
+  if (references >= std::size_t{1} << (32 - kTargetShift)) return false;
   std::vector<std::vector<int>> readers(references);
   std::vector<std::vector<int>> watchers(2 * references);
   counted_start_.assign(actions.size(), -1);
@@ -242,75 +243,37 @@ bool BooleanLayers::build(model::ExpressionFactory& f,
   // No value held yet: every literal waits.
   initial_bits_.assign(references, 0);
   initial_waiting_ = counted_size_;
-  waiting_.assign(actions.size(), Waiting{0, 0});
+  waiting_.assign(actions.size(), 0);
   evaluated_bits_.assign((actions.size() + 63) / 64, 0);
   ready_bits_.assign(evaluated_bits_.size(), 0);
   for (std::size_t i = 0; i < actions.size(); ++i)
     if (counted_start_[i] < 0)
       evaluated_bits_[i / 64] |= std::uint64_t{1} << (i % 64);
   bits_.assign(references, 0);
-  // Every effect starts live but one that adds no value.
+  // The effects that add no value go last.
   const std::size_t effects = effects_.size();
   effect_codes_.resize(effects);
   effect_at_.resize(effects);
-  effect_slot_.resize(effects);
-  effect_action_.resize(effects);
   live_end_.resize(actions.size());
-  std::vector<std::vector<int>> constant_effects(references);
   for (std::size_t a = 0; a < actions.size(); ++a) {
     std::size_t live = effect_start_[a], dead = effect_start_[a + 1];
     for (std::size_t k = effect_start_[a]; k < effect_start_[a + 1]; ++k) {
       const Effect& e = effects_[k];
       const std::size_t slot = e.value < 0 && e.any_bits == 0 ? --dead : live++;
-      effect_codes_[slot] = static_cast<std::uint32_t>(e.target) << 3 |
-                            (e.value < 0 ? e.any_bits : kValued);
+      const std::uint32_t b = e.value < 0 ? e.any_bits : 0;
+      effect_codes_[slot] =
+          static_cast<std::uint32_t>(e.target) << kTargetShift |
+          (b == kCanBeTrue || b == kCanBeFalse ? b * kSpread : kOther | b);
       effect_at_[slot] = static_cast<int>(k);
-      effect_slot_[k] = slot;
-      effect_action_[k] = static_cast<int>(a);
-      if (e.value < 0 && e.any_bits != 0)
-        constant_effects[e.target].push_back(static_cast<int>(k));
     }
     live_end_[a] = live;
   }
-  constant_start_.assign(1, 0);
-  constant_place_.assign(effects, 0);
-  for (const auto& list : constant_effects) {
-    for (std::size_t k = 0; k < list.size(); ++k)
-      constant_place_[list[k]] = constant_effects_.size() + k;
-    constant_effects_.insert(constant_effects_.end(), list.begin(), list.end());
-    constant_start_.push_back(constant_effects_.size());
-  }
-  dead_count_.assign(references, 0);
   listed_.assign(actions.size(), 0);
   layer0_.assign(references, 0);
   changed_mark_.assign(references, 0);
   candidate_stamp_.assign(actions.size(), 0);
   candidate_since_.assign(actions.size(), 0);
   return true;
-}
-
-void BooleanLayers::swap_constant(std::size_t i, std::size_t j) {
-  std::swap(constant_effects_[i], constant_effects_[j]);
-  constant_place_[constant_effects_[i]] = i;
-  constant_place_[constant_effects_[j]] = j;
-}
-
-void BooleanLayers::set_apart(int effect) {
-  move_effect(effect, false);
-  const int r = effects_[effect].target;
-  swap_constant(constant_place_[effect], constant_start_[r] + dead_count_[r]++);
-}
-
-void BooleanLayers::move_effect(int effect, bool live) {
-  const std::size_t a = static_cast<std::size_t>(effect_action_[effect]);
-  const std::size_t from = effect_slot_[effect];
-  const std::size_t to = live ? live_end_[a]++ : --live_end_[a];
-  const int other = effect_at_[to];
-  std::swap(effect_codes_[from], effect_codes_[to]);
-  effect_at_[from] = other;
-  effect_slot_[other] = from;
-  effect_at_[to] = effect;
-  effect_slot_[effect] = to;
 }
 
 void BooleanLayers::restart() {
@@ -391,22 +354,8 @@ void BooleanLayers::start_waiting() {
 
 void BooleanLayers::start_waiting(std::size_t r) {
   const unsigned char now = bits_[r] & kHeld, before = initial_bits_[r];
-  if (scan_all_) bits_[r] = static_cast<unsigned char>(now | now << 4);
   if (now == before) return;
   initial_bits_[r] = now;
-  // The constant effects of r set apart as adding nothing take part again
-  // unless r still holds their values from the start.
-  const std::size_t first = constant_start_[r];
-  for (std::size_t k = first; k < first + dead_count_[r];) {
-    const int e = constant_effects_[k];
-    const unsigned char b = effects_[e].any_bits;
-    if ((now & b) == b) {
-      ++k;
-      continue;
-    }
-    move_effect(e, true);
-    swap_constant(k, first + --dead_count_[r]);
-  }
   for (int polarity = 0; polarity < 2; ++polarity) {
     const unsigned char bit = polarity == 0 ? kCanBeTrue : kCanBeFalse;
     if ((now & bit) == (before & bit)) continue;
@@ -439,11 +388,13 @@ void BooleanLayers::stop_at(const std::vector<int>& terms) {
 unsigned long BooleanLayers::step() {
   targets_.clear();
   stopped_ = false;
+  int* const waiting = waiting_.data();
   if (layer_ == 0) {
     // Layer 0 looks at the actions whose condition is evaluated and the
     // counted ones waiting on no literal, in ascending order. A run that
     // only reads its start values lists none.
     start_waiting();
+    std::copy(initial_waiting_.begin(), initial_waiting_.end(), waiting);
     dirty_list_.clear();
     for (std::size_t w = 0; w < ready_bits_.size(); ++w)
       for (std::uint64_t bits = evaluated_bits_[w] | ready_bits_[w]; bits != 0;
@@ -455,41 +406,49 @@ unsigned long BooleanLayers::step() {
   int stop_waiting = 0;
   for (int l : stop_literals_)
     stop_waiting += (literal_bits(l) & kCanBeTrue) ? 0 : 1;
+  // The arrays in locals: the byte stores to the values alias every member.
+  unsigned char* const values = bits_.data();
+  const std::uint32_t* const codes = effect_codes_.data();
+  const std::size_t* const effect_start = effect_start_.data();
+  const std::size_t* const live_end = live_end_.data();
+  const int* const counted_start = counted_start_.data();
+  unsigned long* const candidate_stamp = candidate_stamp_.data();
+  const unsigned long run = run_;
+  const int layer = layer_;
+  const bool note = note_candidates_;
   for (int a : dirty_list_) {
     // A counted action is listed only once it waits on no literal.
-    if (counted_start_[a] < 0 && !can_be_true(condition_terms_[a])) continue;
-    if (candidate_stamp_[a] != run_) {
-      candidate_stamp_[a] = run_;
-      candidate_since_[a] = layer_;
+    if (counted_start[a] < 0 && !can_be_true(condition_terms_[a])) continue;
+    if (note && candidate_stamp[a] != run) {
+      candidate_stamp[a] = run;
+      candidate_since_[a] = layer;
     }
-    for (std::size_t at = effect_start_[a]; at < live_end_[a]; ++at) {
-      const std::uint32_t code = effect_codes_[at];
-      const std::uint32_t target = code >> 3;
-      const unsigned char b =
-          code & kValued ? bits(effects_[effect_at_[at]].value)
-                         : static_cast<unsigned char>(code & kHeld);
-      // The values held and those gained in this layer.
-      const unsigned char s = bits_[target];
-      const unsigned char held = (s | s >> 2) & kHeld;
-      if ((held | b) == held) {
-        // A constant one whose values the run holds from the start adds
-        // nothing until they change: it is set apart, and the effect
-        // moved into its place is looked at next.
-        if (!(code & kValued) && ((s >> 4) & b) == b) {
-          set_apart(effect_at_[at]);
-          --at;
-        }
-        continue;
+    for (std::size_t at = effect_start[a], end = live_end[a]; at < end; ++at) {
+      const std::uint32_t code = codes[at];
+      const std::uint32_t target = code >> kTargetShift;
+      const unsigned char s = values[target];
+      unsigned char b;
+      if (!(code & kOther)) {
+        // One constant value, held or gained.
+        if (s & code) continue;
+        b = code & kHeld;
+      } else {
+        b = code & kHeld ? static_cast<unsigned char>(code & kHeld)
+                         : bits(effects_[effect_at_[at]].value);
+        // The values held and those gained in this layer.
+        const unsigned char held = (s | s >> 2) & kHeld;
+        if ((held | b) == held) continue;
       }
+      const unsigned char held = (s | s >> 2) & kHeld;
       if ((s & kGained) == 0) targets_.push_back(static_cast<int>(target));
-      bits_[target] = static_cast<unsigned char>(s | b << 2);
+      values[target] = static_cast<unsigned char>(s | b << 2);
       if (stop_waiting == 0) continue;
       const unsigned char fresh = b & ~held;
       const std::size_t l = 2 * static_cast<std::size_t>(target);
       if (fresh & kCanBeTrue) stop_waiting -= stop_count_[l];
       if (fresh & kCanBeFalse) stop_waiting -= stop_count_[l + 1];
       if (stop_waiting == 0) {
-        for (int r : targets_) bits_[r] &= kHeld | kStart;
+        for (int r : targets_) values[r] &= kHeld;
         if (resumable_)
           touched_.insert(touched_.end(), targets_.begin(), targets_.end());
         stopped_ = true;
@@ -506,16 +465,21 @@ unsigned long BooleanLayers::step() {
   }
   if (resumable_)
     touched_.insert(touched_.end(), targets_.begin(), targets_.end());
+  std::uint32_t* const listed = listed_.data();
+  const std::uint32_t listing = listing_;
+  const std::size_t* const reader_start = reader_start_.data();
+  const int* const readers = readers_.data();
+  const std::size_t* const watch_start = watch_start_.data();
+  const int* const watchers = watchers_.data();
   for (int r : targets_) {
-    const unsigned char s = bits_[r];
+    const unsigned char s = values[r];
     const unsigned char fresh = (s >> 2) & ~s & kHeld;
-    bits_[r] = static_cast<unsigned char>(((s | s >> 2) & kHeld) | (s & kStart));
+    values[r] = static_cast<unsigned char>((s | s >> 2) & kHeld);
     gained += (fresh & kCanBeTrue ? 1 : 0) + (fresh & kCanBeFalse ? 1 : 0);
-    for (std::size_t k = reader_start_[r]; k < reader_start_[r + 1]; ++k) {
-      const int a = readers_[k];
-      if (listed_[a] != listing_ &&
-          (counted_start_[a] < 0 || waiting(a) == 0)) {
-        listed_[a] = listing_;
+    for (std::size_t k = reader_start[r]; k < reader_start[r + 1]; ++k) {
+      const int a = readers[k];
+      if (listed[a] != listing && (counted_start[a] < 0 || waiting[a] == 0)) {
+        listed[a] = listing;
         next_dirty_.push_back(a);
       }
     }
@@ -523,10 +487,10 @@ unsigned long BooleanLayers::step() {
     for (int polarity = 0; polarity < 2; ++polarity) {
       if (!(fresh & (polarity == 0 ? kCanBeTrue : kCanBeFalse))) continue;
       const std::size_t l = 2 * static_cast<std::size_t>(r) + polarity;
-      for (std::size_t k = watch_start_[l]; k < watch_start_[l + 1]; ++k) {
-        const int a = watchers_[k];
-        if (--waiting(a) == 0 && listed_[a] != listing_) {
-          listed_[a] = listing_;
+      for (std::size_t k = watch_start[l]; k < watch_start[l + 1]; ++k) {
+        const int a = watchers[k];
+        if (--waiting[a] == 0 && listed[a] != listing) {
+          listed[a] = listing;
           next_dirty_.push_back(a);
         }
       }

@@ -44,8 +44,7 @@ class BooleanLayers {
   // returns false.
   bool resume();
   void set(int reference, bool value) {
-    unsigned char b = value ? kCanBeTrue : kCanBeFalse;
-    b |= b << 4;
+    const unsigned char b = value ? kCanBeTrue : kCanBeFalse;
     if (layer0_[reference] == b) return;
     layer0_[reference] = b;
     bits_[reference] = b;
@@ -77,6 +76,9 @@ class BooleanLayers {
   void stop_at(const std::vector<int>& terms);
   // Whether the last step stopped so.
   bool stopped() const { return stopped_; }
+  // Lets the runs from now on note, for candidate_since, the layer in
+  // which each action first could apply.
+  void note_candidates() { note_candidates_ = true; }
   // The layer (from 0) from which the action's condition could be true in
   // this run, or -1.
   int candidate_since(std::size_t action) const {
@@ -85,11 +87,14 @@ class BooleanLayers {
 
  private:
   static constexpr unsigned char kCanBeTrue = 1, kCanBeFalse = 2, kHeld = 3;
-  // bits_ keeps the values gained in the current layer two bits up, and
-  // from the first step those held at layer 0 four bits up.
-  static constexpr unsigned char kGained = kHeld << 2, kStart = kHeld << 4;
-  // An effect code's flag for a value read from a term.
-  static constexpr std::uint32_t kValued = 4;
+  // bits_ keeps the values gained in the current layer two bits up.
+  static constexpr unsigned char kGained = kHeld << 2;
+  // An effect code: its target shifted by kTargetShift, then for a
+  // constant effect of one value b the mask b * kSpread, which meets a
+  // reference's bits where b is held or gained; else kOther with the
+  // constant's bits, or none for a value read from a term.
+  static constexpr unsigned kTargetShift = 5;
+  static constexpr std::uint32_t kSpread = 0x5, kOther = 0x10;
   enum class Op : unsigned char { kConstant, kReference, kNot, kAnd, kOr };
   struct Term {
     Op op;
@@ -149,21 +154,8 @@ class BooleanLayers {
   // The values at layer 0 of the last run and the counts they give.
   std::vector<unsigned char> initial_bits_;
   std::vector<int> initial_waiting_;
-  // A run's counts, each copied from initial_waiting_ when first changed
-  // in the run.
-  struct Waiting {
-    unsigned long run;
-    int count;
-  };
-  std::vector<Waiting> waiting_;
-  int& waiting(int action) {
-    Waiting& w = waiting_[action];
-    if (w.run != run_) {
-      w.run = run_;
-      w.count = initial_waiting_[action];
-    }
-    return w.count;
-  }
+  // A run's counts, copied from initial_waiting_ at its layer 0.
+  std::vector<int> waiting_;
   // The actions layer 0 looks at, as bits: those whose condition is
   // evaluated, and the counted ones that wait on no literal at layer 0.
   std::vector<std::uint64_t> evaluated_bits_, ready_bits_;
@@ -189,28 +181,14 @@ class BooleanLayers {
   // The stop terms' literals, and how often each literal is among them.
   std::vector<int> stop_literals_, stop_count_;
   bool stopped_ = false;
-  // Per reference the values held (kHeld), with kGained and kStart.
+  // Per reference the values held (kHeld), with kGained.
   std::vector<unsigned char> bits_;
-  // Per slot of an action's effects, its effect's target shifted by 3,
-  // with the bits of a constant value or kValued. An action's live
-  // effects lie first, up to live_end_; the rest are constant ones whose
-  // values the run holds from layer 0. Which effect lies in each slot and
-  // back, each effect's action, and the constant effects by target.
+  // Per slot of an action's effects, its effect's code. An action's
+  // effects that add a value lie first, up to live_end_; which effect lies
+  // in each slot.
   std::vector<std::uint32_t> effect_codes_;
-  std::vector<int> effect_at_, effect_action_;
-  std::vector<std::size_t> effect_slot_, live_end_;
-  std::vector<int> constant_effects_;
-  std::vector<std::size_t> constant_start_;
-  // Swaps the effect to the live or dead end of its action's slots.
-  void move_effect(int effect, bool live);
-  // A constant effect met in a step whose values its target holds from
-  // the start is set apart until they change: per reference, those set
-  // apart lead its list of constant effects, dead_count_ of them; each
-  // effect's place in the lists.
-  void set_apart(int effect);
-  void swap_constant(std::size_t i, std::size_t j);
-  std::vector<std::size_t> constant_place_;
-  std::vector<std::size_t> dead_count_;
+  std::vector<int> effect_at_;
+  std::vector<std::size_t> live_end_;
   // Actions none of whose read references gained a value in the last
   // layer add what they added before, and are not looked at again. An
   // action is on the list being made when its stamp is listing_.
@@ -219,6 +197,7 @@ class BooleanLayers {
   std::vector<int> dirty_list_, next_dirty_, targets_;
   int layer_ = 0;
   unsigned long run_ = 0;
+  bool note_candidates_ = false;
   std::vector<unsigned long> candidate_stamp_;
   std::vector<int> candidate_since_;
 };

@@ -106,6 +106,7 @@ bool HLandmarks::dense_first_achievers(Node* l, const ValueMap& values,
                  ? Dense::kYes
                  : Dense::kNo;
     if (dense_ == Dense::kNo) return false;
+    dense_layers_.note_candidates();
   }
   auto term = [&](Node* e) {
     auto it = landmark_terms_.find(e);
