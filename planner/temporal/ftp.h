@@ -144,7 +144,10 @@ class FtpPlanner : public TpPlanner {
       planner_.opening_bounds_.state = state;
       planner_.opening_bounds_.known = false;
     }
-    ~OpeningsOf() { planner_.opening_bounds_.state = nullptr; }
+    ~OpeningsOf() {
+      planner_.opening_bounds_.state = nullptr;
+      planner_.decided_ = {};
+    }
     OpeningsOf(const OpeningsOf&) = delete;
     OpeningsOf& operator=(const OpeningsOf&) = delete;
 
@@ -236,9 +239,12 @@ class FtpPlanner : public TpPlanner {
     OpeningIndex(FtpPlanner& planner,
                  const std::vector<const ActionPtr*>& actions);
     // In ascending order, every action whose tests do not fail in `state`;
-    // the others are not applicable there.
+    // the others are not applicable there. `verdicts`, when given, gets
+    // the verdict of each one's tests.
     void candidates(const vesko::SearchState& state,
-                    std::vector<std::uint32_t>& out) const;
+                    std::vector<std::uint32_t>& out,
+                    std::vector<Verdict>* verdicts = nullptr) const;
+    const StartTests& tests(std::uint32_t i) const { return *tests_[i]; }
 
    private:
     struct Bucket {
@@ -404,6 +410,16 @@ class FtpPlanner : public TpPlanner {
   bool number_effect_like_points(unsigned id);
   std::vector<char> effect_like_ids_;
   std::vector<Event*> point_events_;
+  // The start tests of an action and their verdict in a state, as the
+  // candidates filter found them, for is_applicable to take up while an
+  // OpeningsOf of that state lives.
+  struct DecidedStart {
+    const vesko::SearchState* state = nullptr;
+    const ActionPtr* action = nullptr;
+    const StartTests* tests = nullptr;
+    Verdict verdict = Verdict::kUnknown;
+  };
+  DecidedStart decided_;
   // What opening_contradicts finds of a state before it looks at the
   // action: whether the state can be checked, the bound s0 of any start on
   // its path with the path points that bound it, and whether raising some

@@ -225,7 +225,8 @@ FtpPlanner::OpeningIndex::OpeningIndex(
 }
 
 void FtpPlanner::OpeningIndex::candidates(
-    const vesko::SearchState& state, std::vector<std::uint32_t>& out) const {
+    const vesko::SearchState& state, std::vector<std::uint32_t>& out,
+    std::vector<Verdict>* verdicts) const {
   out = untested_;
   for (const Group& g : groups_) {
     Node* value = state.value(g.key.slot);
@@ -243,12 +244,15 @@ void FtpPlanner::OpeningIndex::candidates(
     }
   }
   std::sort(out.begin(), out.end());
-  out.erase(std::remove_if(out.begin(), out.end(),
-                           [&](std::uint32_t i) {
-                             return planner_.decide(*tests_[i], state) ==
-                                    Verdict::kFails;
-                           }),
-            out.end());
+  if (verdicts != nullptr) verdicts->clear();
+  std::size_t kept = 0;
+  for (std::uint32_t i : out) {
+    Verdict v = planner_.decide(*tests_[i], state);
+    if (v == Verdict::kFails) continue;
+    out[kept++] = i;
+    if (verdicts != nullptr) verdicts->push_back(v);
+  }
+  out.resize(kept);
 }
 
 }  // namespace vesko::tp::ftp

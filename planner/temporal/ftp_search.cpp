@@ -241,6 +241,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   // Only the actions whose first start test can hold are tried.
   OpeningIndex openings(*this, actions);
   std::vector<std::uint32_t> candidates;
+  std::vector<Verdict> verdicts;
 
   std::uint64_t order = 0;
   auto enqueue = [&](SearchState<double>* built) {
@@ -453,10 +454,13 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
            Step::Kind::kEvent, i);
     if (config.get_integer_value("ftp-diamond") < 0) {
       OpeningsOf same_state(*this, parent);
-      openings.candidates(*parent, candidates);
-      for (std::uint32_t i : candidates)
+      openings.candidates(*parent, candidates, &verdicts);
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        std::uint32_t i = candidates[k];
+        decided_ = {parent, actions[i], &openings.tests(i), verdicts[k]};
         push(get_new_state(parent, *actions[i], walker, true),
              Step::Kind::kAction, i);
+      }
     } else {
       for (std::size_t i = 0; i < openable_sets_.size(); ++i)
         push(get_new_state(parent, openable_sets_[i], walker, true),

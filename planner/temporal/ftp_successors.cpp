@@ -352,8 +352,9 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
 template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state,
                                const ActionPtr& action) {
-  const StartTests& tests = start_tests(action);
-  Verdict verdict = decide(tests, *state);
+  const bool decided = decided_.action == &action && decided_.state == state;
+  const StartTests& tests = decided ? *decided_.tests : start_tests(action);
+  Verdict verdict = decided ? decided_.verdict : decide(tests, *state);
   if (verdict == Verdict::kFails) return false;
   if (verdict == Verdict::kUnknown || !tests.complete)
     for (Node* c : at_start_conditions(action))

@@ -390,6 +390,18 @@ class StartTestsProbe : public FtpPlanner {
     start_tests_[a.get()] = kept;
     return verdict;
   }
+  // The verdict of `is_applicable` with the tests and their verdict handed
+  // over, as the search hands them from the index of openings.
+  std::string applicable(const SearchState<double>& s, const ActionPtr& a,
+                         const StartTests& tests, Verdict decided) {
+    OpeningsOf same_state(*this, &s);
+    decided_ = {&s, &a, &tests, decided};
+    try {
+      return is_applicable(&s, a) ? "true" : "false";
+    } catch (const VeskoError& e) {
+      return e.what();
+    }
+  }
   // An event's condition decided from the values, or with `evaluated` by
   // `check`: the verdict or the error text.
   std::string holds(const SearchState<double>& s, Event* e, bool evaluated) {
@@ -470,18 +482,29 @@ TEST(FtpStartTests, AgreeWithTheEvaluatorOnSearchedStates) {
       if (planner.start_tests(*a).complete) ++complete;
     EXPECT_GT(complete, actions.size() / 2);
     std::vector<std::uint32_t> candidates;
+    std::vector<FtpPlanner::Verdict> verdicts;
     for (int step = 0; step < 12 && s; ++step) {
       planner.agree_on_pending(*s);
-      index.candidates(*s, candidates);
+      index.candidates(*s, candidates, &verdicts);
+      ASSERT_EQ(verdicts.size(), candidates.size());
       std::vector<std::uint32_t> applicable;
+      std::vector<std::string> truths;
       for (std::uint32_t i = 0; i < actions.size(); ++i) {
         std::string truth = planner.applicable(*s, *actions[i], true);
         ASSERT_EQ(planner.applicable(*s, *actions[i], false), truth)
             << (*actions[i])->name();
         if (truth == "true") applicable.push_back(i);
+        truths.push_back(truth);
       }
       EXPECT_TRUE(std::includes(candidates.begin(), candidates.end(),
                                 applicable.begin(), applicable.end()));
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        std::uint32_t i = candidates[k];
+        EXPECT_EQ(planner.applicable(*s, *actions[i], index.tests(i),
+                                     verdicts[k]),
+                  truths[i])
+            << (*actions[i])->name();
+      }
       // Open the applicable action in turn, else execute a pending event.
       std::unique_ptr<SearchState<double>> next;
       for (std::size_t k = 0; !next && k < applicable.size(); ++k)
