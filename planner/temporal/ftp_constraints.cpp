@@ -454,8 +454,12 @@ bool FtpPlanner::to_prune_for_temporal_reason(
   // order within a group does not matter.
   static std::vector<std::pair<T, unsigned>> points;  // scratch
   points.clear();
+  // Every id the network may hold is numbered, so the loop only reads.
+  if (effect_like_ids_.size() < tn_interpreter_.next_id)
+    number_effect_like_points(tn_interpreter_.next_id - 1);
+  const char* effect_like = effect_like_ids_.data();
   for (unsigned slot = 0, n = tn.slot_count(); slot < n; ++slot)
-    if (is_effect_like_point(tn.id_at(slot)))
+    if (effect_like[tn.id_at(slot)] != 0)
       points.emplace_back(tn.time_at(slot), slot);
   std::sort(points.begin(), points.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
