@@ -420,6 +420,10 @@ class FtpPlanner : public TpPlanner {
     Verdict verdict = Verdict::kUnknown;
   };
   DecidedStart decided_;
+  bool decided_for(const vesko::SearchState* state,
+                   const ActionPtr& action) const {
+    return decided_.action == &action && decided_.state == state;
+  }
   // What opening_contradicts finds of a state before it looks at the
   // action: whether the state can be checked, the bound s0 of any start on
   // its path with the path points that bound it, and whether raising some

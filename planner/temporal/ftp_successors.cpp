@@ -352,7 +352,7 @@ TimePoint FtpPlanner::add_action(SearchState<T>* state,
 template <typename T>
 bool FtpPlanner::is_applicable(const SearchState<T>* state,
                                const ActionPtr& action) {
-  const bool decided = decided_.action == &action && decided_.state == state;
+  const bool decided = decided_for(state, action);
   const StartTests& tests = decided ? *decided_.tests : start_tests(action);
   Verdict verdict = decided ? decided_.verdict : decide(tests, *state);
   if (verdict == Verdict::kFails) return false;
@@ -506,7 +506,9 @@ SearchState<T>* FtpPlanner::get_new_state(SearchState<T>* parent,
     if (!deordering_ &&
         opening_contradicts(parent, layout(action).start, free_vars)) {
       // A duration read from the state is still read, for its errors.
-      if (!start_tests(action).fixed_duration)
+      const StartTests& tests =
+          decided_for(parent, action) ? *decided_.tests : start_tests(action);
+      if (!tests.fixed_duration)
         exact_duration_bounds(*parent, action);
       return nullptr;
     }
