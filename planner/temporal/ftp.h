@@ -427,7 +427,9 @@ class FtpPlanner : public TpPlanner {
   // What opening_contradicts finds of a state before it looks at the
   // action: whether the state can be checked, the bound s0 of any start on
   // its path with the path points that bound it, and whether raising some
-  // pending point to s0 already closes a cycle.
+  // pending point to s0 already closes a cycle; and, in list order, the
+  // slots and events of the pending effect-like points that a start at s0
+  // would raise by more than the tolerance.
   struct OpeningBounds {
     const SearchState<double>* state = nullptr;  // while an OpeningsOf lives
     bool known = false;
@@ -436,10 +438,12 @@ class FtpPlanner : public TpPlanner {
     double s0 = 0;
     EventNetwork<double>::Watch watch[2];
     std::size_t watches = 0;
+    std::vector<std::pair<unsigned, Event*>> raised;
   };
   void find_opening_bounds(const SearchState<double>* state,
                            OpeningBounds& bounds);
   OpeningBounds opening_bounds_;
+  OpeningBounds local_bounds_;  // for a state without an OpeningsOf
   std::unique_ptr<vesko::SearchState> holds_values_;
   std::unique_ptr<ExpressionEvaluator> holds_evaluator_;
 };

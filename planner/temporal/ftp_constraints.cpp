@@ -398,13 +398,22 @@ void FtpPlanner::find_opening_bounds(const SearchState<double>* state,
       return;
     }
   }
+  // A point that need not rise even by epsilon closes no cycle.
+  b.raised.clear();
+  std::size_t at = 0;
+  for (const auto& list : state->todo_)
+    for (const TimePoint& p : list) {
+      unsigned slot = state->todo_slots_[at++];
+      if (b.s0 - tn.time_at(slot) + eps > tn.threshold &&
+          is_effect_like(p.first))
+        b.raised.emplace_back(slot, p.first);
+    }
 }
 
 bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
                                      Event* start,
                                      model::ExpressionFreeVars& free_vars) {
-  OpeningBounds local;
-  const OpeningBounds* b = &local;
+  const OpeningBounds* b = &local_bounds_;
   if (state == opening_bounds_.state) {
     if (!opening_bounds_.known) {
       find_opening_bounds(state, opening_bounds_);
@@ -412,24 +421,16 @@ bool FtpPlanner::opening_contradicts(const SearchState<double>* state,
     }
     b = &opening_bounds_;
   } else {
-    find_opening_bounds(state, local);
+    find_opening_bounds(state, local_bounds_);
   }
   if (!b->checkable) return false;
   if (b->rises) return true;
   const auto& tn = *state->tn_;
   const double eps = tn.epsilon;
-  std::size_t at = 0;
-  for (const auto& list : state->todo_)
-    for (const TimePoint& p : list) {
-      unsigned slot = state->todo_slots_[at++];
-      // A point that need not rise even by epsilon closes no cycle.
-      if (!(b->s0 - tn.time_at(slot) + eps > tn.threshold)) continue;
-      Event* pe = p.first;
-      if (is_effect_like(pe) && pe->action() != start->action() &&
-          are_mutex(start, pe, free_vars) &&
-          tn.rise_passes(slot, b->s0 + eps, b->watch, b->watches, 2))
-        return true;
-    }
+  for (const auto& [slot, pe] : b->raised)
+    if (pe->action() != start->action() && are_mutex(start, pe, free_vars) &&
+        tn.rise_passes(slot, b->s0 + eps, b->watch, b->watches, 2))
+      return true;
   return false;
 }
 
