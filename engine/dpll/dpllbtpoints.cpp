@@ -282,8 +282,8 @@ void DpllSolver::remove_clauses_containing(int var) {
   sweep(clauses_);
   sweep(learnts_);
   sweep(proof_clauses);
-  // Many clauses leave the watch lists in one sweep.
-  if (doomed.size() >= BULK_DETACH_MIN) {
+  // Many clauses leave the watch lists in one sweep, where that costs less.
+  if (bulk_detach_pays(doomed)) {
     remove_clauses_in_bulk(doomed);
   } else {
     for (Clause* c : doomed) remove_clause(c, true);

@@ -9,9 +9,9 @@
 #include "engine/dpll/dpllsolver.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
-#include <cassert>
 
 #include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllproof.h"
@@ -385,6 +385,21 @@ void DpllSolver::remove_clauses_in_bulk(const std::vector<Clause*>& cs) {
   }
 }
 
+bool DpllSolver::bulk_detach_pays(const std::vector<Clause*>& cs) const {
+  if (cs.size() < BULK_DETACH_MIN) return false;
+  // Each attached clause has two watches.
+  const std::uint64_t sweep =
+      watches.size() + 2 * (clauses_.size() + learnts_.size());
+  std::uint64_t searched = 0;
+  for (const Clause* c : cs) {
+    if (c->size() < 2) continue;
+    searched +=
+        watches[(~(*c)[0]).code()].size() + watches[(~(*c)[1]).code()].size();
+    if (searched >= sweep) return true;
+  }
+  return false;
+}
+
 void DpllSolver::detach_in_bulk(const std::vector<Clause*>& cs) {
   if (cs.empty()) return;
   // The attached ones are marked in a bitmap over their arena references,
@@ -442,7 +457,8 @@ bool DpllSolver::drop_detached_clause(Clause* c, bool retract) {
 void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
   const std::int64_t limit = act_var < 0 ? -1 : trail_pos[act_var];
   // Removal changes no assignment, so the clauses to remove are chosen
-  // first; many of them leave the watch lists in one sweep.
+  // first; many of them leave the watch lists in one sweep, where that costs
+  // less.
   std::vector<Clause*> doomed;
   for (Clause* c : cs) {
     if (c->size() == 0) continue;
@@ -466,7 +482,7 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
         if (l.var() >= act_var) removable = true;
     if (removable) doomed.push_back(c);
   }
-  const bool bulk = doomed.size() >= BULK_DETACH_MIN;
+  const bool bulk = bulk_detach_pays(doomed);
   if (bulk) detach_in_bulk(doomed);
   // The chosen clauses are in list order, each once.
   std::size_t j = 0, d = 0;
@@ -597,8 +613,7 @@ void DpllSolver::sort_theory_clause(std::vector<Lit>& lits) {
     // Unassigned first, then decreasing trail position, then the code.
     const std::uint64_t cls = is_unassigned(v) ? 0 : 1;
     const auto pos = static_cast<std::uint32_t>(
-        std::int64_t{std::numeric_limits<std::int32_t>::max()} -
-        trail_pos[v]);
+        std::int64_t{std::numeric_limits<std::int32_t>::max()} - trail_pos[v]);
     theory_sort_keys[i] = {cls << 32 | pos, l.code()};
   }
   std::sort(theory_sort_keys.begin(), theory_sort_keys.end());

@@ -175,6 +175,9 @@ class DpllSolver {
   void detach_in_bulk(const std::vector<Clause*>& cs);
   // Below this many clauses, detach_clause on each is cheaper.
   static constexpr std::size_t BULK_DETACH_MIN = 32;
+  // Whether detach_in_bulk costs less than detach_clause on each: the sweep
+  // reads every list and watch, detach_clause the two lists of its clause.
+  bool bulk_detach_pays(const std::vector<Clause*>& cs) const;
   void remove_satisfied(std::vector<Clause*>& cs, int act_var);
   std::size_t remove_learnt_clauses();
   bool simplify();
@@ -223,7 +226,9 @@ class DpllSolver {
 
   // --- assignment ---
   lbool value(Lit l) const { return lit_values[l.code()]; }
-  lbool value(int v) const { return lit_values[2 * static_cast<std::size_t>(v)]; }
+  lbool value(int v) const {
+    return lit_values[2 * static_cast<std::size_t>(v)];
+  }
   bool is_true(Lit l) const { return value(l) == l_True; }
   bool is_false(Lit l) const { return value(l) == l_False; }
   bool is_unassigned(int v) const { return (value(v) & 2) != 0; }

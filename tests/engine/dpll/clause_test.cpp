@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <new>
 #include <random>
@@ -219,6 +220,69 @@ TEST(Watches, AttachDetach) {
   EXPECT_EQ(after, (std::vector<Clause*>{ca, cc}));
   EXPECT_TRUE(s.watch_is_binary(Lit(0, true), 0));
   s.attach_clause(*cb);
+}
+
+// Clauses satisfied at level 0 leave every watch list, the others keep
+// their order, whether they leave in one sweep or one by one: few clauses
+// on many short lists go one by one, many on few lists in one sweep.
+TEST(Watches, RemovingSatisfiedClausesKeepsTheOthersInOrder) {
+  const struct {
+    int pool;
+    int satisfied;
+    bool sweep;
+  } cases[] = {{200, 40, false}, {20, 60, true}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.pool);
+    Configuration cfg;
+    DpllSolver s(&cfg.dpll, nullptr);
+    for (int i = 0; i <= t.pool; ++i) s.new_var();
+    const int unit = t.pool;  // the last variable: never watched
+    std::mt19937 rng(7);
+    std::vector<Clause*> doomed;
+    std::vector<std::int64_t> doomed_ids;
+    for (int i = 0; i < t.pool; ++i) {
+      std::vector<Lit> c{Lit(i, false), Lit((i + 1) % t.pool, false),
+                         Lit((i + 2) % t.pool, true)};
+      ASSERT_NE(s.add_clause_inplace(c, false, false), nullptr);
+      if (i < t.satisfied) {
+        const int a = static_cast<int>(rng() % t.pool);
+        const int b = (a + 1 + static_cast<int>(rng() % (t.pool - 1))) % t.pool;
+        std::vector<Lit> d{Lit(a, (rng() & 1) != 0), Lit(b, (rng() & 1) != 0),
+                           Lit(unit, false)};
+        doomed.push_back(s.add_clause_inplace(d, false, false));
+        ASSERT_NE(doomed.back(), nullptr);
+        doomed_ids.push_back(doomed.back()->id());
+      }
+    }
+    for (int i = t.pool; i < t.satisfied; ++i) {
+      std::vector<Lit> d{Lit(i % t.pool, false), Lit((i + 3) % t.pool, true),
+                         Lit(unit, false)};
+      doomed.push_back(s.add_clause_inplace(d, false, false));
+      ASSERT_NE(doomed.back(), nullptr);
+      doomed_ids.push_back(doomed.back()->id());
+    }
+    EXPECT_EQ(s.bulk_detach_pays(doomed), t.sweep);
+    auto ids_of = [&](Lit l) {
+      std::vector<std::int64_t> ids;
+      for (Clause* c : s.watchers_of(l)) ids.push_back(c->id());
+      return ids;
+    };
+    std::vector<std::vector<std::int64_t>> expected;
+    for (int code = 0; code < 2 * (t.pool + 1); ++code) {
+      std::vector<std::int64_t> ids;
+      for (std::int64_t id : ids_of(Lit::from_code(code)))
+        if (std::find(doomed_ids.begin(), doomed_ids.end(), id) ==
+            doomed_ids.end())
+          ids.push_back(id);
+      expected.push_back(ids);
+    }
+    std::vector<Lit> u{Lit(unit, false)};
+    s.add_clause_inplace(u, false, false);
+    ASSERT_TRUE(s.simplify());
+    EXPECT_EQ(s.problem_clauses().size(), static_cast<std::size_t>(t.pool));
+    for (int code = 0; code < 2 * (t.pool + 1); ++code)
+      EXPECT_EQ(ids_of(Lit::from_code(code)), expected[code]) << code;
+  }
 }
 
 }  // namespace
