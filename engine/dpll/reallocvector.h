@@ -77,7 +77,7 @@ class ReallocVector {
     if (n > cap_) {
       std::uint64_t c = cap_;
       if (c == 0) {
-        c = n < FIRST_CAPACITY ? FIRST_CAPACITY : n;
+        c = n < 2 ? 2 : n;
       } else {
         while (c < n) c = next_capacity(c);
       }
@@ -95,14 +95,9 @@ class ReallocVector {
   }
 
  private:
-  // The first block has room for 24 bytes of elements (at least two): the
-  // smallest block malloc hands out holds that much, and most watch lists
-  // stay that short.
-  static constexpr std::uint64_t FIRST_CAPACITY =
-      sizeof(T) * 2 >= 24 ? 2 : 24 / sizeof(T);
   static std::uint64_t next_capacity(std::uint64_t c) {
     std::uint64_t n = (c * 3 + 1) / 2;
-    return n < FIRST_CAPACITY ? FIRST_CAPACITY : n;
+    return n < 2 ? 2 : n;
   }
   void grow_to(std::uint64_t c) {
     if (c > MAX_SIZE) {

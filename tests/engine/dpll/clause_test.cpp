@@ -156,10 +156,10 @@ TEST(Clause, ArenaGrowsInPlace) {
 TEST(ReallocVector, GrowthAndFill) {
   ReallocVector<int> v;
   v.push_back(1);
-  EXPECT_EQ(v.capacity(), 6u);  // 24 bytes of ints
-  for (int k = 2; k <= 7; ++k) v.push_back(k);
-  EXPECT_EQ(v.capacity(), 9u);  // (6 * 3 + 1) / 2
-  EXPECT_EQ(v[6], 7);
+  EXPECT_EQ(v.capacity(), 2u);
+  v.push_back(2);
+  v.push_back(3);
+  EXPECT_EQ(v.capacity(), 3u);  // (2 * 3 + 1) / 2
   v.resize(10, -7);
   EXPECT_EQ(v.size(), 10u);
   EXPECT_EQ(v[9], -7);
