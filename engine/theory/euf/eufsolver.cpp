@@ -174,8 +174,8 @@ void Solver::PairTable::grow() {
   // runs reaching the end) are entered after the pass.
   std::vector<Slot> later;
   for (std::size_t j = old_n; j-- > 0;) {
+    if (slots_[j].free()) continue;
     const Slot e = slots_[j];
-    if (e.free()) continue;
     slots_[j].v[0] = slots_[j].v[1] = 0;
     std::size_t i = home({e.a, e.b});
     if (i > j) {
@@ -1669,16 +1669,9 @@ void Solver::backtrack_one(bool keep) {
       free_neq = p;
       break;
     }
-    case PROOF_EDGE: {
-      const NodeIx u = cell.a;
-      const NodeIx w = cell.b();
-      if (nd(u).proof_parent == w) {
-        nd(u).proof_parent = 0;
-      } else if (nd(w).proof_parent == u) {
-        nd(w).proof_parent = 0;
-      }
+    case PROOF_EDGE:
+      undo_proof_edge(cell.a, cell.b());
       break;
-    }
     case CONSTRAINT:
       if (keep) kept_constraints.push_back(cell.w);
       break;

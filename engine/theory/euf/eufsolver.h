@@ -553,13 +553,28 @@ class Solver {
     return keep_base_cells || checkpoints != 0 || k == CHECKPOINT;
   }
   void backtrack_one(bool keep);
-  // backtrack_one, with merges (most cells) undone without the dispatch.
+  // backtrack_one, with merges and proof edges (most cells) undone without
+  // the dispatch.
   void undo_last(bool keep) {
     const undo_cell& c = undo.back();
-    if (c.kind != MERGE) return backtrack_one(keep);
-    const NodeIx to = c.a, from = c.b(), t = c.c();
-    undo.pop_back();
-    undo_merge(to, from, t);
+    if (c.kind == MERGE) {
+      const NodeIx to = c.a, from = c.b(), t = c.c();
+      undo.pop_back();
+      undo_merge(to, from, t);
+    } else if (c.kind == PROOF_EDGE) {
+      const NodeIx u = c.a, w = c.b();
+      undo.pop_back();
+      undo_proof_edge(u, w);
+    } else {
+      backtrack_one(keep);
+    }
+  }
+  void undo_proof_edge(NodeIx u, NodeIx w) {
+    if (nd(u).proof_parent == w) {
+      nd(u).proof_parent = 0;
+    } else if (nd(w).proof_parent == u) {
+      nd(w).proof_parent = 0;
+    }
   }
   void undo_cons(NodeIx l, NodeIx r);
   void undo_merge(NodeIx to, NodeIx from, NodeIx t);
