@@ -12,6 +12,7 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
@@ -529,9 +530,10 @@ void ClassicalAction::added_sequence(bool all_types,
 
   // The facts of a Boolean reference `g` assigned `value`.
   auto add_boolean = [&](Node* g, Node* value) {
-    if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
+    const auto kind = model::node_kind(value);
+    if (kind == model::kTrue) {
       out.push_back(g);
-    } else if (f.is_boolean_constant(value)) {
+    } else if (kind == model::kFalse) {
       out.push_back(f.make_not(g));
     } else {
       out.push_back(g);
