@@ -601,13 +601,21 @@ bool Solver::assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason) {
     if (proofs) {
       EqHyp*& h = hyp_proofs[key];
       if (h == nullptr || h->reason != reason) {
-        if (h != nullptr) h->release();
         // The hypothesis states the pair it justifies: the sides of an
         // equality, or an atom and the true or false constant.
-        h = mgr->is_equality(reason->get_symbol()) &&
-                    ordered(reason->get_child(0), reason->get_child(1)) == key
-                ? make_hyp_proof(reason)
-                : new EqHyp(term_of(x), term_of(y), reason);
+        EqHyp* fresh;
+        try {
+          fresh = mgr->is_equality(reason->get_symbol()) &&
+                          ordered(reason->get_child(0),
+                                  reason->get_child(1)) == key
+                      ? make_hyp_proof(reason)
+                      : new EqHyp(term_of(x), term_of(y), reason);
+        } catch (...) {
+          if (h == nullptr) hyp_proofs.erase(key);  // no entry without one
+          throw;
+        }
+        if (h != nullptr) h->release();
+        h = fresh;
       }
     }
   }

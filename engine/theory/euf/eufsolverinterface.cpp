@@ -9,6 +9,7 @@
 #include "engine/theory/euf/eufsolverinterface.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/terminationtest.h"
@@ -300,7 +301,7 @@ void EufSolverInterface::map_conflict_terms(bool needneg,
 void EufSolverInterface::get_conflict(std::vector<TheoryLit>& out) {
   out.clear();
   conflict_terms.clear();
-  euf::release_proof(last_proof);
+  euf::release_proof(std::exchange(last_proof, nullptr));
   bool needneg = false;
   last_proof = solver->get_conflict(conflict_terms, needneg);
   map_conflict_terms(needneg, out);
@@ -336,7 +337,7 @@ bool EufSolverInterface::get_explanation(TheoryLit lit, bool required,
                                          std::vector<TheoryLit>& out) {
   if (!required) return false;
   const unsigned long pos = implied_pos[lit.atom()];
-  euf::release_proof(last_proof);
+  euf::release_proof(std::exchange(last_proof, nullptr));
   conflict_terms.clear();
   bool needneg = false;
   last_proof = solver->get_implied_reason(lit.atom(), pos, lit.negated(),

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
@@ -18,6 +19,9 @@
 
 namespace drvk {
 namespace {
+
+// When positive, the allocation that counts it down to zero fails.
+thread_local long allocations_to_failure = 0;
 
 // Stops the work at its n-th poll, as a termination request or as an
 // allocation failure.
@@ -117,6 +121,47 @@ TEST(StoppedCheck, AllocationFailureInAnEnumerationIsAnEngineError) {
   }
 }
 
+// Pigeons in fewer holes through a function: unsat after many congruence
+// conflicts and explanations.
+const char* const PIGEONS =
+    "(declare-sort U 0)(declare-fun f (U) U)"
+    "(declare-fun p0 () U)(declare-fun p1 () U)(declare-fun p2 () U)"
+    "(declare-fun p3 () U)(declare-fun h0 () U)(declare-fun h1 () U)"
+    "(declare-fun h2 () U)(assert (distinct h0 h1 h2))"
+    "(assert (or (= (f p0) h0) (= (f p0) h1) (= (f p0) h2)))"
+    "(assert (or (= (f p1) h0) (= (f p1) h1) (= (f p1) h2)))"
+    "(assert (or (= (f p2) h0) (= (f p2) h1) (= (f p2) h2)))"
+    "(assert (or (= (f p3) h0) (= (f p3) h1) (= (f p3) h2)))"
+    "(assert (distinct (f p0) (f p1) (f p2) (f p3)))";
+
+// Each allocation of a check with proofs fails in turn: the check ends
+// with the engine error or its answer, the next check answers, and the
+// environment goes away cleanly (a proof released twice would not).
+TEST(StoppedCheck, FailedAllocationAnywhereInAProofCheckIsAnEngineError) {
+  Configuration c;
+  c.proof_generation = true;
+  for (long n = 1;; ++n) {
+    auto env = std::make_unique<Environment>(&c, false);
+    std::istringstream in(PIGEONS);
+    env->assert_formula(env->from_smt2_script(in));
+    int first = -2;
+    allocations_to_failure = n;
+    try {
+      first = env->check();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.get_msg(), "out of memory") << n;
+    }
+    const bool failed = allocations_to_failure == 0;
+    allocations_to_failure = 0;
+    if (first != -2) {
+      EXPECT_EQ(first, 0) << n;
+    } else {
+      EXPECT_EQ(env->check(), 0) << n;
+    }
+    if (!failed) break;
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define STOPPED_CHECK_ASAN 1
 #elif defined(__has_feature)
@@ -198,3 +243,17 @@ TEST(StoppedCheck, ExhaustedMemoryIsAnEngineError) {
 
 }  // namespace
 }  // namespace drvk
+
+// Out of line, so that the compiler does not pair free with new.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+  if (drvk::allocations_to_failure > 0 && --drvk::allocations_to_failure == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
