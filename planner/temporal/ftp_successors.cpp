@@ -363,8 +363,9 @@ bool FtpPlanner::is_applicable(const SearchState<T>* state,
   // A duration that reads a fluent without a value (a function the problem
   // leaves undefined) rules the action out.
   auto& f = env_.expression_factory();
-  std::vector<Node*> stack(duration_constraints_.at(action).begin(),
-                           duration_constraints_.at(action).end());
+  static std::vector<Node*> stack;  // scratch: one call at a time
+  const auto& constraints = duration_constraints_.at(action);
+  stack.assign(constraints.begin(), constraints.end());
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
