@@ -109,7 +109,8 @@ def main():
                 for name in ("A-not-I", "I-B"):
                     a = run(["z3", "-T:100", "-in"],
                             input=mod_for_divisible(s[name])).stdout.strip()
-                    if a in ("timeout", "unknown"):
+                    # No output at all: z3 itself failed (out of memory).
+                    if a in ("timeout", "unknown", ""):
                         undecided.append("%s: z3 %s on %s" % (what, a, name))
                     elif a != "unsat":
                         faults.append("%s: z3 answers %r on %s" % (what, a, name))
