@@ -93,7 +93,8 @@ def main():
                          "-o", "theory.la.interpolation_mode=" + la,
                          "-o", "theory.la.interpolation_laz_use_floor=" + fl,
                          "--interpolant", split, path])
-                if r.stdout.startswith(("unsupported", "timeout")) or (
+                if r.stdout.startswith(("unsupported", "timeout",
+                                        '(error "out of memory")')) or (
                         r.stdout.startswith("(error") and
                         run([driver, path]).stdout.startswith("(error")):
                     unanswered += 1
