@@ -453,20 +453,6 @@ unsigned bit_length(uint64_t x) {
   return x == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(x));
 }
 
-// Binary gcd of two non-zero words; the smaller of the pair is picked by
-// conditional moves, as the order of the two is a coin toss at each step.
-uint64_t gcd_nonzero64(uint64_t x, uint64_t y) {
-  const unsigned k = static_cast<unsigned>(__builtin_ctzll(x | y));
-  x >>= __builtin_ctzll(x);
-  do {
-    y >>= __builtin_ctzll(y);
-    const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
-    x = lo;
-    y = hi - lo;
-  } while (y != 0);
-  return x << k;
-}
-
 // Binary gcd of two non-zero values, one word wide once both fit one,
 // where one remainder first brings the larger down to the smaller's size.
 u128 gcd_nonzero128(u128 a, u128 b) {

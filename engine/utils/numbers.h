@@ -16,6 +16,20 @@ extern long gcd_cache[1024][1024];
 // 0. Neither argument may be the most negative 64-bit value.
 long gcd(long a, long b);
 
+// Binary gcd of two non-zero words; the smaller of the pair is picked by
+// conditional moves, as the order of the two is a coin toss at each step.
+inline uint64_t gcd_nonzero64(uint64_t x, uint64_t y) {
+  const unsigned k = static_cast<unsigned>(__builtin_ctzll(x | y));
+  x >>= __builtin_ctzll(x);
+  do {
+    y >>= __builtin_ctzll(y);
+    const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
+    x = lo;
+    y = hi - lo;
+  } while (y != 0);
+  return x << k;
+}
+
 // Exact rational of unbounded size.
 //
 // A value is held in one of two forms. The small form keeps numerator and

@@ -19,15 +19,7 @@ long word_gcd(long a, long b) {
   if (x < y) std::swap(x, y);
   x %= y;
   if (x == 0) return static_cast<long>(y);
-  const int k = __builtin_ctzll(x | y);
-  x >>= __builtin_ctzll(x);
-  do {
-    y >>= __builtin_ctzll(y);
-    const uint64_t lo = x < y ? x : y, hi = x < y ? y : x;
-    x = lo;
-    y = hi - lo;
-  } while (y != 0);
-  return static_cast<long>(x << k);
+  return static_cast<long>(gcd_nonzero64(x, y));
 }
 
 }  // namespace
