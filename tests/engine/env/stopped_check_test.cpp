@@ -17,6 +17,17 @@
 #include "engine/dpll/terminationtest.h"
 #include "engine/env/environment.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define STOPPED_CHECK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STOPPED_CHECK_ASAN 1
+#endif
+#endif
+#ifdef STOPPED_CHECK_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace drvk {
 namespace {
 
@@ -138,6 +149,14 @@ const char* const PIGEONS =
 // with the engine error or its answer, the next check answers, and the
 // environment goes away cleanly (a proof released twice would not).
 TEST(StoppedCheck, FailedAllocationAnywhereInAProofCheckIsAnEngineError) {
+#ifdef STOPPED_CHECK_ASAN
+  // What a failed request had built is lost with it: leaks are not
+  // checked here, double releases and stale reads are.
+  struct LeaksUnchecked {
+    LeaksUnchecked() { __lsan_disable(); }
+    ~LeaksUnchecked() { __lsan_enable(); }
+  } leaks_unchecked;
+#endif
   Configuration c;
   c.proof_generation = true;
   for (long n = 1;; ++n) {
@@ -161,14 +180,6 @@ TEST(StoppedCheck, FailedAllocationAnywhereInAProofCheckIsAnEngineError) {
     if (!failed) break;
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define STOPPED_CHECK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STOPPED_CHECK_ASAN 1
-#endif
-#endif
 
 // What a check of `script` says in a child process whose address space is
 // capped a few hundred megabytes above its start.
@@ -244,16 +255,35 @@ TEST(StoppedCheck, ExhaustedMemoryIsAnEngineError) {
 }  // namespace
 }  // namespace drvk
 
-// Out of line, so that the compiler does not pair free with new.
+// Every unaligned form is replaced, so that no allocation and release pair
+// up across this file's forms and the library's (the sanitizer tells them
+// apart). Out of line, so that the compiler does not pair free with new.
 __attribute__((noinline)) void* operator new(std::size_t n) {
   if (drvk::allocations_to_failure > 0 && --drvk::allocations_to_failure == 0)
     throw std::bad_alloc();
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+  return operator new(n, t);
+}
 __attribute__((noinline)) void operator delete(void* p) noexcept {
   std::free(p);
 }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  operator delete(p);
 }
