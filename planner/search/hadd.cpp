@@ -1457,20 +1457,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     most += a.effects().size();
     for (const auto& s : a.simulated_effects()) most += s->fluents.size();
   }
-  std::size_t slots = 16;
-  while (slots < 2 * most) slots *= 2;
-  std::vector<std::pair<model::FluentImpl*, int>> numbers(slots, {nullptr, -1});
+  AddressTable<model::FluentImpl, int> numbers(most, -1);
   int fluents_written = 0;
-  // The slot of `fluent`, or the empty one where it would go.
-  auto slot_of =
-      [&](model::FluentImpl* fluent) -> std::pair<model::FluentImpl*, int>& {
-    std::size_t i = std::hash<model::FluentImpl*>()(fluent) >> 4;
-    while (true) {
-      auto& s = numbers[i & (slots - 1)];
-      if (s.first == fluent || s.first == nullptr) return s;
-      ++i;
-    }
-  };
   std::vector<int> by_node(f.node_count(), -2);
   auto number_of = [&](Node* r, model::FluentImpl* fluent, bool write) {
     const auto id = static_cast<std::size_t>(r->id());
@@ -1478,7 +1466,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
     int& n = by_node[id];
     if (n >= 0 || (n == -1 && !write)) return n;
     if (fluent == nullptr) fluent = f.get_fluent_from_reference(r).get();
-    auto& s = slot_of(fluent);
+    auto& s = numbers.entry(fluent);
     if (s.first == nullptr && write) s = {fluent, fluents_written++};
     n = s.second;
     return n;
@@ -1533,7 +1521,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
       if (f.is_fluent_reference(v)) note(v);
   };
   for (const auto& fl : subgoals(free_vars))
-    queue_number(slot_of(fl.get()).second);
+    queue_number(numbers.entry(fl.get()).second);
   // Actions are marked by index; an action met twice reads the same
   // fluents again, which changes nothing.
   std::vector<char> taken(actions_.size(), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -21,6 +22,30 @@ class ActionImpl;
 class ExpressionFreeVars;
 class FluentImpl;
 }  // namespace model
+
+// Entries keyed by address, open-addressed in a table at most half full
+// for the `most` keys it is sized for; an empty entry holds `none`.
+template <class K, class V>
+class AddressTable {
+ public:
+  AddressTable(std::size_t most, V none) {
+    std::size_t n = 16;
+    while (n < 2 * most) n *= 2;
+    mask_ = n - 1;
+    entries_.assign(n, {nullptr, none});
+  }
+  // The entry of `key`, or the empty one where it would go.
+  std::pair<K*, V>& entry(K* key) {
+    for (std::size_t i = std::hash<K*>()(key) >> 4;; ++i) {
+      std::pair<K*, V>& e = entries_[i & mask_];
+      if (e.first == key || e.first == nullptr) return e;
+    }
+  }
+
+ private:
+  std::size_t mask_;
+  std::vector<std::pair<K*, V>> entries_;
+};
 
 // Additive relaxed cost: a fact costs its cheapest achiever's condition
 // plus one, a conjunction the sum of its facts, a disjunction its cheapest

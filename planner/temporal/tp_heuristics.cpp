@@ -242,28 +242,19 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
   // Every stage fluent's reference holds as one of the facts kept. They are
-  // many, so they are looked up in a table open-addressed by address, at
-  // most half full.
-  std::size_t slots = 16;
-  while (slots < 2 * rest_.size()) slots *= 2;
-  std::vector<model::FluentImpl*> stage_fluents(slots, nullptr);
-  // The slot of `fluent`, or the empty one where it would go.
-  auto slot_of = [&](model::FluentImpl* fluent) -> model::FluentImpl*& {
-    for (std::size_t i = std::hash<model::FluentImpl*>()(fluent) >> 4;; ++i) {
-      model::FluentImpl*& s = stage_fluents[i & (slots - 1)];
-      if (s == fluent || s == nullptr) return s;
-    }
-  };
+  // many, so they are looked up by address.
+  AddressTable<model::FluentImpl, bool> stage_fluents(rest_.size(), false);
   for (const Stage& s : rest_) {
     model::FluentImpl* fluent =
         f.get_fluent_from_reference(fact_nodes_[s.holds]).get();
-    slot_of(fluent) = fluent;
+    stage_fluents.entry(fluent).first = fluent;
   }
   std::vector<std::shared_ptr<model::FluentImpl>> out =
       vesko::HAdd::subgoals(free_vars);
   out.erase(std::remove_if(out.begin(), out.end(),
                            [&](const std::shared_ptr<model::FluentImpl>& fl) {
-                             return slot_of(fl.get()) != nullptr;
+                             return stage_fluents.entry(fl.get()).first !=
+                                    nullptr;
                            }),
             out.end());
   return out;
