@@ -141,7 +141,7 @@ std::ostream& number(std::ostream& out, const rational& v) {
   if (k == 0) return out << v.numerator();
   std::string digits = (v.numerator() * (integer(10).pow(k) / den)).str();
   if (digits.size() <= k) digits.insert(0, k + 1 - digits.size(), '0');
-  digits.insert(digits.size() - k, ".");
+  digits.insert(digits.end() - static_cast<std::ptrdiff_t>(k), '.');
   return out << digits;
 }
 

@@ -80,6 +80,7 @@ TEST(Allocation, HugeRequestThrowsBadAlloc) {
   char* p = drvk::xmalloc<char>(4);
   EXPECT_THROW(kept = drvk::xrealloc(p, ~std::size_t{0} / 2), std::bad_alloc);
   std::free(p);  // still owned after the failed resize
+  (void)kept;
 }
 #endif
 

@@ -42,10 +42,6 @@ IEEEFloat to_float(U bits, FpFormat f) {
                               IEEEFloat::format(f.e, f.m));
 }
 
-U to_bits(const IEEEFloat& v) {
-  return static_cast<U>(v.get_bits().get_long());
-}
-
 bool is_nan_bits(U b, FpFormat f) {
   const U inf = ((U{1} << f.e) - 1) << f.m;
   return (b & inf) == inf && (b & ((U{1} << f.m) - 1)) != 0;

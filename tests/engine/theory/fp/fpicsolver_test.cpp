@@ -48,10 +48,11 @@ int solve(Environment& env, const std::string& script, double seconds = 5) {
     r = -1;
   }
   env.set_termination_test(nullptr);
-  if (r == 1)
+  if (r == 1) {
     EXPECT_EQ(env.get_model_value(f), env.get_term_manager()->get_true_term())
         << "the model falsifies\n"
         << script;
+  }
   return r;
 }
 
