@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "engine/proofs/proof.h"
@@ -68,7 +67,7 @@ class EqTrans : public EqProof {
   const Term_* get_right() const override { return right; }
   const Term_* left;
   const Term_* right;
-  std::deque<EqProof*> steps;
+  std::vector<EqProof*> steps;
 };
 
 // Two applications of one symbol are equal because their arguments are;

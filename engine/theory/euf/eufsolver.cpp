@@ -1273,8 +1273,7 @@ EqProof* Solver::explain(NodeIx a0, NodeIx b0, bool congr0) {
           side_a = g.results[0];
         } else if (g.n_a > 1) {
           auto* t = new EqTrans(term_of(g.a), term_of(g.c));
-          for (std::size_t k = 0; k < g.n_a; ++k)
-            t->steps.push_back(g.results[k]);
+          t->steps.assign(g.results.begin(), g.results.begin() + g.n_a);
           side_a = t;
         }
         const std::size_t n_b = g.results.size() - g.n_a;
@@ -1282,16 +1281,14 @@ EqProof* Solver::explain(NodeIx a0, NodeIx b0, bool congr0) {
           side_b = g.results[g.n_a];
         } else if (n_b > 1) {
           auto* t = new EqTrans(term_of(g.c), term_of(g.b));
-          for (std::size_t k = g.n_a; k < g.results.size(); ++k)
-            t->steps.push_front(g.results[k]);
+          t->steps.assign(g.results.rbegin(), g.results.rend() - g.n_a);
           side_b = t;
         }
         if ((side_a == nullptr) != (side_b == nullptr)) {
           result = side_a != nullptr ? side_a : side_b;
         } else {
           auto* t = new EqTrans(term_of(g.a), term_of(g.b));
-          if (side_a != nullptr) t->steps.push_back(side_a);
-          if (side_b != nullptr) t->steps.push_back(side_b);
+          if (side_a != nullptr) t->steps = {side_a, side_b};
           result = t;
         }
       }
@@ -1456,6 +1453,7 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
   EqProof* result = nullptr;
   if (proofs) {
     auto* t = new EqTrans(term_of(u), term_of(w));
+    t->steps.reserve(3);
     if (pa != nullptr) t->steps.push_back(pa);
     t->steps.push_back(make_hyp_proof(atom));
     if (pb != nullptr) t->steps.push_back(pb);
