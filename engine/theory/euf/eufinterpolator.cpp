@@ -109,12 +109,8 @@ bool Interpolator::do_make_graph(
   std::vector<EqProof*> stack{proof};
   std::unordered_map<EqProof*, Path*> done;
   std::set<Path*> kept;
-  std::unordered_set<const Term_*> subterms, endpoints;
-  if (terms == nullptr) {
-    if (atom != nullptr) collect_subterms(mgr_, atom, subterms);
-  } else {
-    for (const Term_* t : *terms) collect_subterms(mgr_, t, subterms);
-  }
+  std::unordered_set<const Term_*> endpoints;
+  std::vector<const Term_*> hyp_reasons;
   auto cleanup = [&] {
     for (auto& d : done)
       if (kept.find(d.second) == kept.end()) delete d.second;
@@ -129,7 +125,7 @@ bool Interpolator::do_make_graph(
       if (n == nullptr) throw error("Unrecognized proof step");
       if (auto* h = dynamic_cast<EqHyp*>(n)) {
         stack.pop_back();
-        if (terms == nullptr) collect_subterms(mgr_, h->reason, subterms);
+        if (terms == nullptr) hyp_reasons.push_back(h->reason);
         const TAC::status s = classifier_->classify_atom(h->reason);
         if (s == TAC::AB_MIXED || s == TAC::UNKNOWN)
           throw error("AB-mixed or UNKNOWN basic edge");
@@ -188,6 +184,17 @@ bool Interpolator::do_make_graph(
     kept.clear();
     cleanup();
     throw;
+  }
+  // Congruence endpoints must be subterms of the atom and the hypotheses
+  // (or of `terms`).
+  std::unordered_set<const Term_*> subterms;
+  if (!endpoints.empty()) {
+    if (terms == nullptr) {
+      if (atom != nullptr) collect_subterms(mgr_, atom, subterms);
+      for (const Term_* r : hyp_reasons) collect_subterms(mgr_, r, subterms);
+    } else {
+      for (const Term_* t : *terms) collect_subterms(mgr_, t, subterms);
+    }
   }
   for (const Term_* t : endpoints) {
     if (subterms.find(t) == subterms.end()) {
