@@ -346,14 +346,14 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
   if (btpoint_vars.find(p.var()) == btpoint_vars.end()) out.push_back(p);
   const std::size_t nbt = btpoint_lits.size();
   if (decision_level() <= nbt) return;
-  if (level[p.var()] > static_cast<std::int32_t>(nbt)) seen[p.var()] = 1;
+  if (level[p.var()] > static_cast<std::int32_t>(nbt)) seen[p.var()] = Mark::SEEN;
   const std::int64_t stop = level_starts[nbt];
   for (std::int64_t i = static_cast<std::int64_t>(trail.size()) - 1; i >= stop;
        --i) {
     Lit x = trail[i];
     int v = x.var();
-    if (!seen[v]) continue;
-    seen[v] = 0;
+    if (seen[v] == Mark::CLEAR) continue;
+    seen[v] = Mark::CLEAR;
     Clause* c = reason[v];
     if (c == lazy_reason) {
       for (std::int64_t k = static_cast<std::int64_t>(trail.size()) - 1; k > i;
@@ -374,10 +374,10 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
     if (c->size() == 2 && (*c)[0].var() != v) std::swap((*c)[0], (*c)[1]);
     for (std::uint32_t k = 1; k < c->size(); ++k) {
       int w = (*c)[k].var();
-      if (level[w] > static_cast<std::int32_t>(nbt)) seen[w] = 1;
+      if (level[w] > static_cast<std::int32_t>(nbt)) seen[w] = Mark::SEEN;
     }
   }
-  seen[p.var()] = 0;
+  seen[p.var()] = Mark::CLEAR;
 }
 
 }  // namespace drvk

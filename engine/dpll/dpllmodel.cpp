@@ -22,7 +22,7 @@ void DpllSolver::copy_values_to_model() {
   full_model.clear();
   const std::size_t n = next_var();
   model.resize(n);
-  for (std::size_t v = 0; v < n; ++v) model[v] = lit_values[2 * v];
+  for (std::size_t v = 0; v < n; ++v) model[v] = value(static_cast<int>(v));
 }
 
 void DpllSolver::build_model() {

@@ -68,7 +68,7 @@ Clause* DpllSolver::propagate() {
   std::uint64_t props = 0, visits = 0, bin_visits = 0;
   // No variable is created while propagating, so the per-variable arrays
   // stay put; the arena never moves.
-  lbool* const lits_val = lit_values.data();
+  ValueByte* const lits_val = lit_values.data();
   std::int32_t* const lv = level.data();
   Clause** const rs = reason.data();
   std::int32_t* const tp = trail_pos.data();
@@ -84,14 +84,16 @@ Clause* DpllSolver::propagate() {
   const std::uint64_t* const opened = level_openings.data();
   const bool hints_on =
       level_openings.size() == level_starts.size() + 1;
-  auto val = [lits_val](Lit l) -> lbool { return lits_val[l.code()]; };
+  auto val = [lits_val](Lit l) -> lbool {
+    return static_cast<lbool>(lits_val[l.code()]);
+  };
   // unchecked_enqueue, kept inline on this path.
   auto assign = [&](Lit q, Clause* from) __attribute__((always_inline)) {
     const int v = q.var();
     if (check_dropped && pre->has_been_eliminated(v)) return;
     const lbool b = q.sign() ? l_False : l_True;
-    lits_val[2 * v] = b;
-    lits_val[2 * v + 1] = static_cast<lbool>(b ^ 1);
+    lits_val[2 * v] = static_cast<ValueByte>(b);
+    lits_val[2 * v + 1] = static_cast<ValueByte>(b ^ 1);
     lv[v] = cur_level;
     rs[v] = from;
     tp[v] = static_cast<std::int32_t>(trail.size());
@@ -101,7 +103,7 @@ Clause* DpllSolver::propagate() {
   // Four values are tested at once: a value byte XOR 1 is zero exactly when
   // its literal is false, so the lowest non-zero byte of the packed word
   // names the first literal that is not.
-  auto first_non_false = [lits_val](const Lit* lits, std::uint32_t from,
+  auto first_non_false = [val, lits_val](const Lit* lits, std::uint32_t from,
                                     std::uint32_t n) -> std::uint32_t {
     std::uint32_t k = from;
     for (; k + 4 <= n; k += 4) {
@@ -115,7 +117,7 @@ Clause* DpllSolver::propagate() {
         return k + static_cast<std::uint32_t>(__builtin_ctz(not_false)) / 8;
     }
     for (; k < n; ++k)
-      if (lits_val[lits[k].code()] != l_False) return k;
+      if (val(lits[k]) != l_False) return k;
     return n;
   };
   // first_non_false from 2 for a long clause, starting behind its false
@@ -282,7 +284,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     // locals; inserting into the heap touches none of them.
     const Lit* const tr = trail.data();
     std::uint8_t* const ph = phase.data();
-    lbool* const lits_val = lit_values.data();
+    ValueByte* const lits_val = lit_values.data();
     std::int32_t* const tp = trail_pos.data();
     Clause** const rs = reason.data();
     const std::uint8_t* const dec = decision.data();
@@ -291,9 +293,10 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     auto heap = order_heap.positions();
     auto undo = [&](std::size_t c, bool save) __attribute__((always_inline)) {
       const int v = tr[c].var();
-      if (save) ph[v] = ph[v] == 4 ? initial : lits_val[2 * v];
-      lits_val[2 * v] = l_Undef;
-      lits_val[2 * v + 1] = l_Undef ^ 1;
+      if (save)
+        ph[v] = ph[v] == 4 ? initial : static_cast<std::uint8_t>(lits_val[2 * v]);
+      lits_val[2 * v] = static_cast<ValueByte>(l_Undef);
+      lits_val[2 * v + 1] = static_cast<ValueByte>(l_Undef ^ 1);
       tp[v] = -1;
       rs[v] = nullptr;
       if (dec[v] && !heap.contains(v) &&
@@ -361,9 +364,7 @@ std::uint32_t DpllSolver::compute_glue(const Lit* lits, std::uint32_t n) {
 // within one analysis), so they are marked failed and a later test stops
 // at them at once. Which literals are removed is as with a plain search.
 bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
-  // Byte stores to the seen marks may alias anything, so the arrays are
-  // read through locals.
-  std::uint8_t* const sn = seen.data();
+  Mark* const sn = seen.data();
   const std::int32_t* const lv = level.data();
   Clause* const* const rs = reason.data();
   const Clause* const placeholder = lazy_reason;
@@ -378,10 +379,11 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
     if (i < c->size()) {
       Lit r = (*c)[i++];
       int v = r.var();
-      if (sn[v] == 1 || (sn[v] != SEEN_FAILED && !keep_level0 && lv[v] <= 0))
+      if (sn[v] == Mark::SEEN ||
+          (sn[v] != Mark::FAILED && !keep_level0 && lv[v] <= 0))
         continue;
       Clause* rr = rs[v];
-      if (sn[v] == SEEN_FAILED || rr == nullptr || rr == placeholder ||
+      if (sn[v] == Mark::FAILED || rr == nullptr || rr == placeholder ||
           (abstract_levels & (1u << (lv[v] & 31))) == 0)
         break;
       redundant_stack.push_back({q, i});
@@ -397,7 +399,7 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
       continue;
     }
     if (redundant_stack.empty()) return true;
-    sn[q.var()] = 1;
+    sn[q.var()] = Mark::SEEN;
     to_clear.push_back(q);
     q = redundant_stack.back().lit;
     i = redundant_stack.back().next;
@@ -410,16 +412,16 @@ bool DpllSolver::lit_redundant(Lit p, std::uint32_t abstract_levels) {
   // forgotten, as if never searched.
   if (keep_level0) {
     for (std::size_t k = top; k < to_clear.size(); ++k)
-      sn[to_clear[k].var()] = 0;
+      sn[to_clear[k].var()] = Mark::CLEAR;
     to_clear.resize(top);
   }
   if (!redundant_stack.empty()) {
     // The open path below the root (which stays seen: it is in the clause).
     failed_lits.push_back(q);
-    sn[q.var()] = SEEN_FAILED;
+    sn[q.var()] = Mark::FAILED;
     for (std::size_t k = 1; k < redundant_stack.size(); ++k) {
       failed_lits.push_back(redundant_stack[k].lit);
-      sn[redundant_stack[k].lit.var()] = SEEN_FAILED;
+      sn[redundant_stack[k].lit.var()] = Mark::FAILED;
     }
   }
   return false;
@@ -444,10 +446,9 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
   const bool glue_bumps = config->glucose_var_activity;
   for (;;) {
     assert(c != nullptr);
-    // Byte stores to the seen marks may alias anything, so the arrays are
-    // read through locals, taken again after each theory reason (whose
-    // explanation may create variables).
-    std::uint8_t* const sn = seen.data();
+    // The arrays, taken again after each theory reason (whose explanation
+    // may create variables).
+    Mark* const sn = seen.data();
     const std::int32_t* const lv = level.data();
     Clause* const* const rs = reason.data();
     double* const act = activity.data();
@@ -460,14 +461,14 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
       Lit q = lits[k];
       int v = q.var();
       const int lvl = lv[v];
-      if (sn[v] || (lvl <= 0 && drop_level0)) continue;
+      if (sn[v] != Mark::CLEAR || (lvl <= 0 && drop_level0)) continue;
       // The activity bump, inline.
       if ((act[v] += var_inc) > 1e100) {
         for (double& a : activity) a *= 1e-100;
         var_inc *= 1e-100;
       }
       if (order_heap.in_heap(v)) order_heap.decrease(v);
-      sn[v] = 1;
+      sn[v] = Mark::SEEN;
       // Its reason is read later, by this walk or by the minimisation.
       __builtin_prefetch(rs[v]);
       if (lvl >= cur) {
@@ -480,12 +481,12 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
       }
     }
     const Lit* const tr = trail.data();
-    while (!sn[tr[index].var()]) --index;
+    while (sn[tr[index].var()] == Mark::CLEAR) --index;
     p = tr[index--];
     c = rs[p.var()];
     if (path_c > 1 && c == lazy_reason) c = get_theory_reason(p, true);
     --path_c;
-    seen[p.var()] = 0;
+    seen[p.var()] = Mark::CLEAR;
     if (path_c <= 0) break;
     if (proof_logging && c != nullptr) {
       proof::Proof* pr = get_proof_of(c);
@@ -516,7 +517,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
         to_clear.push_back(l);
       }
     }
-    for (Lit l : failed_lits) seen[l.var()] = 0;
+    for (Lit l : failed_lits) seen[l.var()] = Mark::CLEAR;
     failed_lits.clear();
   } else {
     for (std::size_t i = 1; i < out.size(); ++i) {
@@ -529,7 +530,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
         keep = false;
         for (std::uint32_t k = 1; k < r->size(); ++k) {
           int v = (*r)[k].var();
-          if (!seen[v] && !(drop_level0 && level[v] <= 0)) {
+          if (seen[v] == Mark::CLEAR && !(drop_level0 && level[v] <= 0)) {
             keep = true;
             break;
           }
@@ -571,21 +572,21 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
         compute_glue(out.data(), static_cast<std::uint32_t>(out.size()));
     if (g <= 6 && out.size() > 1) {
       for (std::size_t i = 1; i < out.size(); ++i) {
-        seen[out[i].var()] = 3;
+        seen[out[i].var()] = Mark::BINARY_CANDIDATE;
         to_clear.push_back(out[i]);
       }
       int marked = 0;
       for (const Watch& w : watches[(~out[0]).code()]) {
         if (!w.binary()) continue;
         int v = w.blocker.var();
-        if (seen[v] == 3 && is_true(w.blocker)) {
-          seen[v] = 4;
+        if (seen[v] == Mark::BINARY_CANDIDATE && is_true(w.blocker)) {
+          seen[v] = Mark::BINARY_IMPLIED;
           ++marked;
         }
       }
       if (marked > 0) {
         for (std::size_t i = 1; i < out.size();) {
-          if (seen[out[i].var()] == 4) {
+          if (seen[out[i].var()] == Mark::BINARY_IMPLIED) {
             out[i] = out.back();
             out.pop_back();
           } else {
@@ -605,9 +606,9 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     std::swap(out[1], out[max_i]);
     btlevel = level[out[1].var()];
   }
-  for (Lit l : to_clear) seen[l.var()] = 0;
-  for (std::size_t i = 0; i < out.size(); ++i) seen[out[i].var()] = 0;
-  seen[p.var()] = 0;
+  for (Lit l : to_clear) seen[l.var()] = Mark::CLEAR;
+  for (std::size_t i = 0; i < out.size(); ++i) seen[out[i].var()] = Mark::CLEAR;
+  seen[p.var()] = Mark::CLEAR;
 
   if (proof_logging) {
     if (pending_proof != nullptr) pending_proof->release();

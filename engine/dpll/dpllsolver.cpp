@@ -107,12 +107,12 @@ int DpllSolver::new_var() {
   watches.emplace_back();
   watches.emplace_back();
   reason.push_back(nullptr);
-  lit_values.push_back(l_Undef);
-  lit_values.push_back(static_cast<lbool>(l_Undef ^ 1));
+  lit_values.push_back(static_cast<ValueByte>(l_Undef));
+  lit_values.push_back(static_cast<ValueByte>(l_Undef ^ 1));
   phase.push_back(initial_phase());
   level.push_back(-1);
   activity.push_back(0.0);
-  seen.push_back(0);
+  seen.push_back(Mark::CLEAR);
   polarity.push_back(l_Undef);
   decision.push_back(1);
   trail_pos.push_back(-1);

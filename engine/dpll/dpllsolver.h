@@ -225,9 +225,9 @@ class DpllSolver {
   }
 
   // --- assignment ---
-  lbool value(Lit l) const { return lit_values[l.code()]; }
+  lbool value(Lit l) const { return static_cast<lbool>(lit_values[l.code()]); }
   lbool value(int v) const {
-    return lit_values[2 * static_cast<std::size_t>(v)];
+    return static_cast<lbool>(lit_values[2 * static_cast<std::size_t>(v)]);
   }
   bool is_true(Lit l) const { return value(l) == l_True; }
   bool is_false(Lit l) const { return value(l) == l_False; }
@@ -420,14 +420,29 @@ class DpllSolver {
   // conflict (one reference).
   Clause* implied_conflict = nullptr;
 
+  // The bytes that the inner loops store, the values and the seen marks,
+  // are of types of their own: a store through a plain byte type may alias
+  // any object, and would make the compiler reload fields and vector ends
+  // after each one.
+  enum class ValueByte : std::uint8_t {};
+  // Seen marks of analysis: seen in the conflict walk, found not redundant
+  // by the minimisation, and the two marks of the binary minimisation.
+  enum class Mark : std::uint8_t {
+    CLEAR = 0,
+    SEEN = 1,
+    FAILED = 2,
+    BINARY_CANDIDATE = 3,
+    BINARY_IMPLIED = 4,
+  };
+
   // Per variable.
   // Per literal code: the value of its variable XOR its sign, so that
   // propagation reads a literal's value with one load; a variable's value is
   // that of its positive literal.
-  std::vector<lbool> lit_values;
+  std::vector<ValueByte> lit_values;
   void set_assign(int v, lbool b) {
-    lit_values[2 * v] = b;
-    lit_values[2 * v + 1] = static_cast<lbool>(b ^ 1);
+    lit_values[2 * v] = static_cast<ValueByte>(b);
+    lit_values[2 * v + 1] = static_cast<ValueByte>(b ^ 1);
   }
   std::vector<std::int32_t> level;
   std::vector<Clause*> reason;
@@ -436,7 +451,7 @@ class DpllSolver {
   std::vector<std::uint8_t> phase;
   std::vector<lbool> polarity;
   std::vector<std::uint8_t> decision;
-  std::vector<std::uint8_t> seen;
+  std::vector<Mark> seen;
   std::vector<bool> problem_vars;
   std::vector<const Term_*> term;
   std::vector<ReallocVector<Watch>> watches;
@@ -526,13 +541,12 @@ class DpllSolver {
   std::vector<Lit> learnt_scratch;
   std::vector<Lit> to_clear;
   // The redundancy test: the open path (literal, next reason position), and
-  // the literals found not redundant, marked SEEN_FAILED until the end of
-  // the minimisation.
+  // the literals found not redundant, marked FAILED until the end of the
+  // minimisation.
   struct RedundantFrame {
     Lit lit;
     std::uint32_t next;
   };
-  static constexpr std::uint8_t SEEN_FAILED = 2;
   std::vector<RedundantFrame> redundant_stack;
   std::vector<Lit> failed_lits;
   // With proofs: the removed literals, newest first.
