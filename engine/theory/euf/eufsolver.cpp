@@ -423,7 +423,10 @@ NodeIx Solver::cons_ix(NodeIx l, NodeIx r, const Term_* t) {
   PairTable::Slot& slot = pair_keys.probe(key);
   if (may_exist && !slot.free() && slot.v[1] != 0) return slot.v[1];
   const NodeIx n = new_node(t != nullptr ? EqNode::TERM : EqNode::CONS, l, r);
-  if (t != nullptr) nd(n).term = t;
+  if (t != nullptr) {
+    nd(n).term = t;
+    nd(n).numeral = is_numeral(t);
+  }
   use_list_insert(root_of(l), n, true);
   if (r != nil_ix) use_list_insert(root_of(r), n, false);
   pair_keys.occupy(slot, key);
@@ -707,9 +710,9 @@ bool Solver::unmergeable(NodeIx x, NodeIx y) {
   const NodeIx ry = root_of(y);
   if (rx == ry) return false;
   if (is_term_node(rx)) {
-    const Term_* tx = term_of(rx);
-    const Term_* ty = is_term_node(ry) ? term_of(ry) : nullptr;
-    if (is_numeral(tx) && is_numeral(ty)) {
+    if (is_numeral_node(rx) && is_numeral_node(ry)) {
+      const Term_* tx = term_of(rx);
+      const Term_* ty = term_of(ry);
       QNumber v1, v2;
       mgr->is_number(tx->get_symbol(), &v1);
       mgr->is_number(ty->get_symbol(), &v2);
@@ -786,8 +789,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
     to = nd(a).id < nd(b).id ? a : b;
     from = to == a ? b : a;
     if (nd(to).size < nd(from).size) std::swap(to, from);
-    if (is_term_node(from) && is_numeral(term_of(from)) &&
-        !(is_term_node(to) && is_numeral(term_of(to))))
+    if (is_numeral_node(from) && !is_numeral_node(to))
       std::swap(to, from);
   }
   EqNode& T = nd(to);
@@ -914,8 +916,7 @@ bool Solver::assert_neq_ix(NodeIx x, NodeIx y, const Term_* reason) {
     confl = Conflict{x, y, reason, false, 0, 0, nullptr, nullptr};
     return false;
   }
-  if (is_term_node(rx) && is_term_node(ry) && is_numeral(term_of(rx)) &&
-      is_numeral(term_of(ry)) && reason != nullptr &&
+  if (is_numeral_node(rx) && is_numeral_node(ry) && reason != nullptr &&
       !mgr->is_equality(reason->get_symbol()) && is_order_atom(reason)) {
     QNumber vx, vy;
     mgr->is_number(term_of(rx)->get_symbol(), &vx);
@@ -1419,9 +1420,7 @@ EqProof* Solver::get_implied_reason(const Term_* atom, bool negated,
   const Term_* r = nullptr;
   NodeIx u = root_of(a);
   NodeIx w = root_of(b);
-  const bool numeric = is_term_node(u) && is_term_node(w) &&
-                       is_numeral(term_of(u)) && is_numeral(term_of(w)) &&
-                       u != w;
+  const bool numeric = is_numeral_node(u) && is_numeral_node(w) && u != w;
   if (!numeric) {
     if (const std::uint32_t h = nd(root_of(a)).neq_head) {
       std::uint32_t q = h;

@@ -40,7 +40,7 @@ struct EqNode {
   std::int32_t sig_id;     // the class's number in signatures, while a root
   std::int32_t id;         // permanent number; 0 for nil
   std::uint32_t kind : 2;  // a NodeKind
-  std::uint32_t : 1;
+  std::uint32_t numeral : 1;  // a term node of a number
   std::uint32_t size : 29;  // class size, on roots
   NodeIx root;              // representative of the class
   NodeIx next;              // circular class list
@@ -478,6 +478,7 @@ class Solver {
   NodeIx root_of(NodeIx n) const { return nd(n).root; }
   const Term_* term_of(NodeIx n) const { return nd(n).term; }
   bool is_term_node(NodeIx n) const { return nd(n).is_term(); }
+  bool is_numeral_node(NodeIx n) const { return nd(n).numeral; }
   NeqRecord& rec(std::uint32_t r) { return neq_records[r]; }
   const NeqRecord& rec(std::uint32_t r) const { return neq_records[r]; }
   TermPair ordered(const Term_* x, const Term_* y) const;
