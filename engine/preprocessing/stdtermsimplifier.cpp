@@ -37,6 +37,14 @@ void StdTermSimplifier::register_normalization(TermNormalizer::norm_fun* rule) {
   normalizer_.register_rule(rule);
 }
 
+bool StdTermSimplifier::keeps(const Term_* t) const {
+  if (t->get_id() < kept_.size() && kept_[t->get_id()]) return true;
+  if (t->get_arity() == 0) return false;
+  auto it = functors_.find(mgr_->get_tag(t->get_symbol()));
+  return it != functors_.end() && it->second->keeps(mgr_, t) &&
+         normalizer_.leaves(t);
+}
+
 const Term_* StdTermSimplifier::operator()(
     const Symbol* s, const std::vector<const Term_*>& args) {
   if (args.empty()) return nullptr;

@@ -30,6 +30,11 @@ class StdTermSimplifier : public TermSimplifier {
                                     const std::vector<const Term_*>& args) {
       return mgr->do_make_term(s, args);
     }
+    // Whether the call over `t`'s own head and arguments is known to give
+    // `t` back.
+    virtual bool keeps(const TermManager*, const Term_*) const {
+      return false;
+    }
   };
 
   explicit StdTermSimplifier(TermManager* mgr);
@@ -45,9 +50,9 @@ class StdTermSimplifier : public TermSimplifier {
 
   const Term_* operator()(const Symbol* s,
                           const std::vector<const Term_*>& args) override;
-  bool keeps(const Term_* t) const override {
-    return t->get_id() < kept_.size() && kept_[t->get_id()];
-  }
+  // Known from an earlier call, or from the functor of t's head when the
+  // inner step leaves t alone.
+  bool keeps(const Term_* t) const override;
 
   void set_logger(Logger* logger) { normalizer_.set_logger(logger); }
   TermNormalizer& get_normalizer() { return normalizer_; }

@@ -99,6 +99,14 @@ const Term_* TermNormalizer::normalize(const Term_* t) {
   return t;
 }
 
+bool TermNormalizer::leaves(const Term_* t) const {
+  if (!cache_.empty() && find_in_cache(t) != t) return false;
+  if (t->get_arity() == 0) return true;
+  const SymbolTag::tag tag = mgr_->get_tag(t->get_symbol());
+  if (tag == SymbolTag::EQ) return eq_rules_[get_group_of(mgr_, t)].empty();
+  return static_cast<std::size_t>(tag) >= rules_.size() || rules_[tag].empty();
+}
+
 const Term_* TermNormalizer::find_in_cache(const Term_* t) const {
   const Term_* u = t;
   for (;;) {

@@ -78,6 +78,9 @@ class TermNormalizer {
   const Term_* normalize(const Term_* t);
   // The last term of t's cache chain; `t` itself without an entry.
   const Term_* find_in_cache(const Term_* t) const;
+  // Whether `norm_single` gives `t` back without trying a rule: its cache
+  // chain ends at t and no rule is registered for its head.
+  bool leaves(const Term_* t) const;
 
   // Starts a message of `level` in section "NORM" with the prefix.
   Logger& log(int level);

@@ -20,7 +20,7 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
   X(AndSimpl)                                                                  \
   X(OrSimpl)                                                                   \
   X(IffSimpl)                                                                  \
-  X(TermIteSimpl) X(GenericEqSimpl) X(PlusSimpl) X(TimesSimpl) X(              \
+  X(TermIteSimpl) X(GenericEqSimpl) X(TimesSimpl) X(              \
       DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl)               \
       X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(BVAndSimpl) X(         \
           BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(BVUleSimpl)   \
@@ -50,6 +50,14 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
   };
 DRVK_STATELESS_SIMPLIFIERS(DRVK_DECLARE_SIMPLIFIER)
 #undef DRVK_DECLARE_SIMPLIFIER
+
+// (+ a b): numerals folded, a zero dropped, the arguments in id order.
+class PlusSimpl : public simpl_fun {
+ public:
+  const Term_* operator()(TermManager* mgr, const Symbol* s,
+                          const std::vector<const Term_*>& args) override;
+  bool keeps(const TermManager* mgr, const Term_* t) const override;
+};
 
 // Arithmetic equalities and order atoms in polynomial normal form; other
 // equalities go to the embedded GenericEqSimpl.

@@ -215,6 +215,16 @@ const Term_* PlusSimpl::operator()(TermManager* mgr, const Symbol*,
   return mgr->do_make_term(plus_symbol(mgr, v[0], v[1]), v);
 }
 
+// Without numerals nothing folds, and arguments in id order stay in place
+// under the head that their types give.
+bool PlusSimpl::keeps(const TermManager* mgr, const Term_* t) const {
+  if (t->get_arity() != 2) return false;
+  const Term_* a = t->get_child(0);
+  const Term_* b = t->get_child(1);
+  return !num(mgr, a) && !num(mgr, b) && a->get_id() <= b->get_id() &&
+         plus_symbol(mgr, a, b) == t->get_symbol();
+}
+
 const Term_* TimesSimpl::operator()(TermManager* mgr, const Symbol*,
                                     const std::vector<const Term_*>& args) {
   auto& v = const_cast<std::vector<const Term_*>&>(args);

@@ -197,6 +197,34 @@ TEST(StdTermSimplifier, CallersArgumentsStayAsGiven) {
   }
 }
 
+
+// A term said to be kept must come back from a rebuild over its own head
+// and arguments; built raw, sums come in every shape.
+TEST(StdTermSimplifier, KeptTermsRebuildToThemselves) {
+  Env e;
+  TermManager& tm = e.tm;
+  const Term_* x = e.var("x", tm.get_real_type());
+  const Term_* y = e.var("y", tm.get_real_type());
+  const Term_* i = e.var("i", tm.get_int_type());
+  const Term_* j = e.var("j", tm.get_int_type());
+  const Symbol* pr = tm.get_plus_rat_symbol();
+  const Symbol* pi = tm.get_plus_int_symbol();
+  const Term_* xy = tm.do_make_term(pr, {x, y});
+  const Term_* leaves[] = {x, y, i, j, e.num(0), e.num(3), e.rat(1, 2), xy};
+  int kept = 0;
+  for (const Symbol* s : {pr, pi})
+    for (const Term_* a : leaves)
+      for (const Term_* b : leaves) {
+        const std::vector<const Term_*> args{a, b};
+        const Term_* t = tm.do_make_term(s, args);
+        if (!e.simp.keeps(t)) continue;
+        ++kept;
+        EXPECT_EQ(tm.make_term(s, args), t) << t->to_str();
+      }
+  EXPECT_GT(kept, 0);
+  EXPECT_TRUE(e.simp.keeps(xy));
+  EXPECT_FALSE(e.simp.keeps(tm.do_make_term(pr, {y, x})));
+}
 TEST(StdTermSimplifier, ArithmeticExamples) {
   Env e;
   TermManager& tm = e.tm;
