@@ -9,6 +9,14 @@
 
 namespace drvk::la {
 
+namespace {
+
+// From this many told constraints on a variable on, its implied
+// constraints are found by bound in its tell index.
+constexpr size_t kIndexFrom = 8;
+
+}  // namespace
+
 bool Solver::trivially_implied(const RangeConstraint& rc, int x,
                                bool upper) const {
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
@@ -57,7 +65,6 @@ void Solver::index_tells(int x) {
 // between the two bounds are new; a variable with many told constraints
 // (from eight on) finds them by bound in its tell index.
 void Solver::try_trivial_implications(int id, int x, bool upper) {
-  constexpr size_t kIndexFrom = 8;
   auto& elems = var_bounds_[x].elems;
   const unsigned long now = tell_epoch_[x] + 1;
   const std::vector<int>& told = var_constraints_[x];
@@ -220,35 +227,29 @@ void Solver::try_range_implications(int x) {
        << ", upper: " << hi << endlog;
   }
   const VariableBounds::BoundElement& top = var_bounds_[x].top();
-  for (int c : var_constraints_[x]) {
-    const RangeConstraint& rc = constraints_.at(c);
-    if (!rc.inactive || rc.assumed || rc.implied) continue;
-    int code = 0;
+  // The reason code by which [lo, hi] implies rc, 0 for none.
+  const auto implied_code = [&](const RangeConstraint& rc) {
+    if (!rc.inactive || rc.assumed || rc.implied) return 0;
     switch (rc.kind) {
       case RangeConstraint::LOWER:
-        if (cmp(lo, rc.bound) >= 0) code = 1;
-        break;
+        return cmp(lo, rc.bound) >= 0 ? 1 : 0;
       case RangeConstraint::UPPER:
-        if (cmp(hi, rc.bound) <= 0) code = 3;
-        break;
+        return cmp(hi, rc.bound) <= 0 ? 3 : 0;
       case RangeConstraint::EQUAL:
-        if (!proofs_enabled_ && cmp(lo, rc.bound) == 0 &&
-            cmp(hi, rc.bound) == 0) {
-          code = 2;
-        }
-        break;
+        return !proofs_enabled_ && cmp(lo, rc.bound) == 0 &&
+                       cmp(hi, rc.bound) == 0
+                   ? 2
+                   : 0;
       case RangeConstraint::DISEQ:
-        if (proofs_enabled_) break;
-        if (cmp(lo, rc.bound) > 0 && cmp(lo, top.lower) <= 0) {
-          code = 1;
-        } else if (cmp(hi, rc.bound) < 0 && cmp(hi, top.upper) >= 0) {
-          code = 3;
-        }
-        break;
+        if (proofs_enabled_) return 0;
+        if (cmp(lo, rc.bound) > 0 && cmp(lo, top.lower) <= 0) return 1;
+        if (cmp(hi, rc.bound) < 0 && cmp(hi, top.upper) >= 0) return 3;
+        return 0;
       default:
-        break;
+        return 0;
     }
-    if (code == 0) continue;
+  };
+  const auto imply = [&](int c, int code) {
     std::vector<int>* reason = push_implication(c, constraint_stack_.size());
     proof::Proof* p = nullptr;
     build_range_implication_reason(x, code, *reason, &p);
@@ -260,6 +261,51 @@ void Solver::try_range_implications(int x) {
          << ", x_lower: " << lo << ", x_upper: " << hi << endlog;
     }
     add_implication(c, p);
+  };
+  // An equality follows only from lo = hi; the index holds none.
+  const std::vector<int>& told = var_constraints_[x];
+  if (told.size() < kIndexFrom || cmp(lo, hi) == 0) {
+    for (int c : told) {
+      const int code = implied_code(constraints_.at(c));
+      if (code != 0) imply(c, code);
+    }
+    return;
+  }
+  // The bounds at or below lo, at or above hi, and the disequalities below
+  // lo or above hi, in telling order.
+  index_tells(x);
+  const TellIndex& ti = tell_index_[x];
+  const auto bound_of = [&](const std::pair<int, int>& e) -> const DNumber& {
+    return constraints_.at(e.second).bound;
+  };
+  found_.clear();
+  const auto from_low = [&](const std::vector<std::pair<int, int>>& list,
+                            bool strict) {
+    for (const auto& e : list) {
+      const int c = cmp(bound_of(e), lo);
+      if (strict ? c >= 0 : c > 0) break;
+      found_.push_back(e);
+    }
+  };
+  const auto from_high = [&](const std::vector<std::pair<int, int>>& list,
+                             bool strict) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      const int c = cmp(bound_of(*it), hi);
+      if (strict ? c <= 0 : c < 0) break;
+      found_.push_back(*it);
+    }
+  };
+  if (!lo.is_inf()) from_low(ti.by_kind[0], false);
+  if (!hi.is_inf()) from_high(ti.by_kind[1], false);
+  if (!proofs_enabled_) {
+    if (!lo.is_inf() && cmp(lo, top.lower) <= 0) from_low(ti.by_kind[2], true);
+    if (!hi.is_inf() && cmp(hi, top.upper) >= 0) from_high(ti.by_kind[2], true);
+  }
+  std::sort(found_.begin(), found_.end());
+  found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+  for (const auto& [pos, c] : found_) {
+    const int code = implied_code(constraints_.at(c));
+    if (code != 0) imply(c, code);
   }
 }
 

@@ -1357,6 +1357,102 @@ TEST(Solver, RowIntervalsImplyWhatTheirEndsEntail) {
   }
 }
 
+// The row x = y - z with closed ends: a check implies exactly the open told
+// constraints on x that [L, U] entails, by the table of kinds, in telling
+// order, whether x has few told constraints or many (found by bound), with
+// x's own bounds in force or not and with L = U now and then.
+TEST(Solver, RangeImplicationsOfManyToldConstraintsMatchAScan) {
+  for (const int told : {4, 10, 80}) {
+    std::mt19937 rng(static_cast<unsigned>(told));
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 150; ++round) {
+      Solver s(false, 0);
+      s.deduction_level_ = 2;
+      Equation row;
+      row.basic = 1;
+      row.entries = {{2, q(1)}, {3, q(-1)}};
+      s.tell_equation(1000, row);
+      // y moves to ylo and z stays at 0, so x = ylo lies within its bounds
+      // and stays basic.
+      const int ylo = pick(1, 4), yhi = ylo + pick(0, 3);
+      const int zlo = pick(-2, 0), zhi = pick(0, 2);
+      const int l = ylo - zhi, u = yhi - zlo;
+      const int kinds[] = {RangeConstraint::LOWER, RangeConstraint::UPPER,
+                           RangeConstraint::EQUAL, RangeConstraint::DISEQ};
+      for (int id = 1; id <= told; ++id) {
+        const int d = pick(0, 3) == 0 ? pick(-1, 1) : 0;
+        const DNumber b(q(pick(l - 2, u + 2)), q(d));
+        s.do_tell_bound(id, 1, b, kinds[pick(0, 3)]);
+      }
+      // x's own bounds, from told constraints: lx in [L, ylo], ux in [ylo, U].
+      std::vector<int> pushes;
+      if (pick(0, 1) == 0) {
+        s.tell_lower_bound(told + 1, 1, DNumber(q(pick(l, ylo))));
+        pushes.push_back(told + 1);
+      }
+      if (pick(0, 1) == 0) {
+        s.tell_upper_bound(told + 2, 1, DNumber(q(pick(ylo, u))));
+        pushes.push_back(told + 2);
+      }
+      const int bounds[][3] = {{2, ylo, RangeConstraint::LOWER},
+                               {2, yhi, RangeConstraint::UPPER},
+                               {3, zlo, RangeConstraint::LOWER},
+                               {3, zhi, RangeConstraint::UPPER}};
+      for (int k = 0; k < 4; ++k) {
+        s.do_tell_bound(told + 3 + k, bounds[k][0], DNumber(q(bounds[k][1])),
+                        bounds[k][2]);
+        pushes.push_back(told + 3 + k);
+      }
+      bool ok = true;
+      for (int p : pushes) ok = ok && s.push_constraint(p);
+      if (!ok) continue;  // x's own told bound conflicts with one implied
+      std::vector<char> open(told + 1, 0);
+      for (int c = 1; c <= told; ++c) {
+        const RangeConstraint& rc = s.constraints_.at(c);
+        open[c] = rc.inactive && !rc.assumed && !rc.implied;
+      }
+      const size_t had = s.num_implications_;
+      ASSERT_TRUE(s.check());
+      ASSERT_TRUE(s.is_basic(1));
+      DNumber lx, ux;
+      s.get_lower_bound(1, &lx);
+      s.get_upper_bound(1, &ux);
+      const DNumber lo(q(l)), hi(q(u));
+      std::vector<int> expect;
+      for (int c = 1; c <= told; ++c) {
+        if (!open[c]) continue;
+        const RangeConstraint& rc = s.constraints_.at(c);
+        bool follows = false;
+        switch (rc.kind) {
+          case RangeConstraint::LOWER:
+            follows = cmp(lo, rc.bound) >= 0;
+            break;
+          case RangeConstraint::UPPER:
+            follows = cmp(hi, rc.bound) <= 0;
+            break;
+          case RangeConstraint::EQUAL:
+            follows = cmp(lo, rc.bound) == 0 && cmp(hi, rc.bound) == 0;
+            break;
+          default:
+            follows = (cmp(lo, rc.bound) > 0 && cmp(lo, lx) <= 0) ||
+                      (cmp(hi, rc.bound) < 0 && cmp(hi, ux) >= 0);
+        }
+        if (follows) expect.push_back(c);
+      }
+      std::vector<int> got;
+      for (size_t i = had; i < s.num_implications_; ++i) {
+        const int k = s.implications_[i].constraint;
+        if (k > told) continue;
+        got.push_back(k);
+        EXPECT_FALSE(s.implications_[i].reason.empty());
+      }
+      ASSERT_EQ(got, expect) << told << " told, round " << round;
+    }
+  }
+}
+
 // Bounds on one variable: every tightening push implies exactly the told,
 // unpushed constraints that its bound entails, in telling order, whether
 // the variable has few or many told constraints and with constraints told
