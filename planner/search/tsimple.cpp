@@ -626,7 +626,7 @@ SearchState* TSimplePlanner::initial_state() {
   node->set_g(0);
   if (width_ != 0 && !env_.configuration().get_boolean_value(
                          "iw-disable-tuple-computation-in-initial-states"))
-    add_all_tuple_combinations(*node, width_, 0, nullptr);
+    record_tuples(*node);
   return node.release();
 }
 
@@ -646,6 +646,42 @@ void TSimplePlanner::clear_tuples() {
   tuples_->clear();
   seen_atoms_.clear();
   seen_pairs_.clear();
+  recorded_atoms_.clear();
+  slot_paired_.clear();
+}
+
+void TSimplePlanner::record_tuples(const vesko::SearchState& node) {
+  if (width_ != 2) {
+    add_all_tuple_combinations(node, width_, 0, nullptr);
+    return;
+  }
+  if (node.size() < 2) return;
+  std::vector<std::uint32_t> atoms(node.size());
+  for (std::size_t j = 0; j < node.size(); ++j) atoms[j] = atom(j, node.value(j));
+  if (std::find(recorded_atoms_.begin(), recorded_atoms_.end(), atoms) !=
+      recorded_atoms_.end())
+    return;
+  recorded_atoms_.push_back(std::move(atoms));
+  // The slots asked about already take the new state's pairs now.
+  const std::vector<std::uint32_t>& last = recorded_atoms_.back();
+  for (std::size_t j = 0; j < last.size() && j < slot_paired_.size(); ++j)
+    if (slot_paired_[j]) add_slot_pairs(last, j, last[j]);
+}
+
+void TSimplePlanner::pair_slot(std::size_t i) {
+  if (slot_paired_.size() <= i) slot_paired_.resize(i + 1, 0);
+  if (slot_paired_[i]) return;
+  slot_paired_[i] = 1;
+  for (const std::vector<std::uint32_t>& atoms : recorded_atoms_)
+    if (i < atoms.size()) add_slot_pairs(atoms, i, atoms[i]);
+}
+
+bool TSimplePlanner::add_slot_pairs(const std::vector<std::uint32_t>& atoms,
+                                    std::size_t i, std::uint32_t a) {
+  const bool before = seen_pairs_.insert_all(a, atoms.data(), i);
+  return seen_pairs_.insert_all(a, atoms.data() + i + 1,
+                                atoms.size() - i - 1) ||
+         before;
 }
 
 bool TSimplePlanner::add_atom_tuples(const std::vector<std::uint32_t>& atoms,
@@ -656,10 +692,8 @@ bool TSimplePlanner::add_atom_tuples(const std::vector<std::uint32_t>& atoms,
     seen_atoms_[a] = 1;
     return fresh;
   }
-  const bool before = seen_pairs_.insert_all(a, atoms.data(), i);
-  return seen_pairs_.insert_all(a, atoms.data() + i + 1,
-                                atoms.size() - i - 1) ||
-         before;
+  pair_slot(i);
+  return add_slot_pairs(atoms, i, a);
 }
 
 bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
@@ -679,7 +713,9 @@ bool TSimplePlanner::add_all_tuple_combinations(const vesko::SearchState& node,
       atoms[j] = atom(j, j == i && v != nullptr ? v : node.value(j));
     if (v != nullptr) return add_atom_tuples(atoms, i, atom(i, v));
     // Every tuple of the state once: each atom with those of the slots
-    // after it.
+    // after it, the recorded states' pairs being in first.
+    if (k == 2)
+      for (std::size_t j = 0; j < node.size(); ++j) pair_slot(j);
     bool fresh = false;
     for (std::size_t j = 0; j < node.size(); ++j) {
       if (k == 1) {
@@ -1034,7 +1070,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         if (width_ != 0 &&
             !env_.configuration().get_boolean_value(
                 "iw-disable-tuple-computation-in-initial-states"))
-          add_all_tuple_combinations(*s, width_, 0, nullptr);
+          record_tuples(*s);
       }
       ExpressionEvaluator evaluator(env_, interpretation_, *s);
       candidates(*s, applicable);

@@ -428,6 +428,21 @@ class TSimplePlanner : public Planner {
   // other slots' atoms are in `atoms`.
   bool add_atom_tuples(const std::vector<std::uint32_t>& atoms,
                        std::size_t i, std::uint32_t a);
+  // Records the tuples of a whole state, whose answer no caller reads. At
+  // width 2 its pairs go in slot by slot, each when a test first asks
+  // about the slot: every pair a test asks about holds the slot it asks
+  // about, so the answers are those of recording them all at once. The
+  // states so recorded by their atoms, and by slot whether its pairs are
+  // in.
+  void record_tuples(const vesko::SearchState& node);
+  std::vector<std::vector<std::uint32_t>> recorded_atoms_;
+  std::vector<char> slot_paired_;
+  // Puts in the pairs of slot `i` in the recorded states.
+  void pair_slot(std::size_t i);
+  // Inserts the pairs of atom `a` at slot `i` with the other slots' atoms;
+  // true when one was new.
+  bool add_slot_pairs(const std::vector<std::uint32_t>& atoms, std::size_t i,
+                      std::uint32_t a);
   // The atoms of the state whose successors apply makes, kept with a copy
   // of it, and of the successor being made.
   vesko::SearchState atoms_of_ = vesko::SearchState(0, 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "planner/model/errors.h"
 #include "planner/search/all_values_evaluator.h"
 #include "planner/search/classical_action.h"
@@ -175,6 +177,37 @@ TEST_F(EvaluatorTest, NoveltyRecordsEveryNewTupleOnce) {
   EXPECT_FALSE(planner.add_all_tuple_combinations(*s, 1, 3, fl()));
   EXPECT_TRUE(planner.add_all_tuple_combinations(*s, 1, 3, t()));
   EXPECT_TRUE(planner.add_all_tuple_combinations(*s, 2, 3, t()));
+}
+
+// At width 2 the planner records the initial state's pairs slot by slot,
+// as successors ask about them; the answers must be those of the table
+// that records every pair at once.
+TEST_F(EvaluatorTest, PairsRecordedSlotBySlotAnswerAsTheWholeTable) {
+  std::mt19937 random(7);
+  std::string text;
+  for (int k = 0; k < 12; ++k)
+    text += "fluent boolean f" + std::to_string(k) + " := " +
+            (random() % 2 ? "true" : "false") + ";\n";
+  text += "[end] f0;\n";
+  env_.configuration().set_value("tsimple-heuristic", "blind");
+  tsimple::TSimplePlanner lazy(env_, testing::parse_anml(env_, text), 2,
+                               nullptr);
+  tsimple::TSimplePlanner whole(env_, testing::parse_anml(env_, text), 0,
+                                nullptr);
+  std::unique_ptr<tsimple::SearchState> s(lazy.initial_state());
+  std::unique_ptr<tsimple::SearchState> o(whole.initial_state());
+  ASSERT_TRUE(*s == *o);
+  whole.add_all_tuple_combinations(*o, 2, 0, nullptr);
+  for (int q = 0; q < 300; ++q) {
+    tsimple::SearchState next(*s);
+    for (int w = 0; w < 3; ++w)
+      next.override_slot(random() % next.size(), random() % 2 ? t() : fl());
+    const std::size_t i = random() % next.size();
+    Node* v = random() % 2 ? t() : fl();
+    EXPECT_EQ(lazy.add_all_tuple_combinations(next, 2, i, v),
+              whole.add_all_tuple_combinations(next, 2, i, v))
+        << "query " << q;
+  }
 }
 
 }  // namespace
