@@ -92,22 +92,18 @@ struct Expanded {
 };
 
 // A queued state, held by every queue; the last queue to drop it frees it.
-// Its snapshot of f values, open actions, g and queueing order fixes its
-// place in every queue. A state found by executing an event or opening
-// actions is kept compact: only its step is held, and the state is made
-// again, without its heuristics, when a queue takes it.
+// Its entries carry the snapshot of f values, open actions, g and queueing
+// order that fixes its place in every queue. A state found by executing an
+// event or opening actions is kept compact: only its step is held, and the
+// state is made again, without its heuristics, when a queue takes it. The
+// open set holds millions of these: the record holds nothing its entries
+// hold, and the f values only when there are several slots.
 struct Queued {
-  Queued(SearchState<double>* built, std::size_t n, double g,
-         std::uint64_t order)
-      : state(built),
-        g(g),
-        order(order),
-        f0(built->f(0)),
-        open_actions(static_cast<std::uint32_t>(built->open_actions())),
-        refs(static_cast<std::uint32_t>(n)) {
+  Queued(SearchState<double>* built, std::size_t n)
+      : state(built), refs(static_cast<std::uint32_t>(n)) {
     if (n > 1) {
-      more_f.reset(new double[n - 1]);
-      for (std::size_t i = 1; i < n; ++i) more_f[i - 1] = built->f(i);
+      more_f.reset(new double[n]);
+      for (std::size_t i = 0; i < n; ++i) more_f[i] = built->f(i);
     }
   }
 
@@ -118,28 +114,28 @@ struct Queued {
     detail::BlockPool<sizeof(Queued)>::instance().put(p);
   }
 
-  double f(std::size_t i) const { return i == 0 ? f0 : more_f[i - 1]; }
+  // The f value of slot i; `f0` is that of slot 0, which an entry holds.
+  double f(std::size_t i, double f0) const { return more_f ? more_f[i] : f0; }
 
   SearchState<double>* state;  // set while the state is built
   Step step;
-  double g;
-  std::uint64_t order;
-  double f0;
-  std::unique_ptr<double[]> more_f;  // slots 1 to n - 1
-  std::uint32_t open_actions;
+  std::unique_ptr<double[]> more_f;  // every slot's, when there are several
   std::uint32_t refs;
   bool taken = false;
 };
+static_assert(sizeof(Queued) <= 64);
 
 // One queue's entry: the snapshot of its slot beside the state, so the
-// heap compares entries without reading the states.
+// heap compares entries without reading the states. g counts the steps of
+// the path, a whole number.
 struct Entry {
   double f;
-  double g;
   std::uint64_t order;
   Queued* queued;
+  std::uint32_t g;
   std::uint32_t open_actions;
 };
+static_assert(sizeof(Entry) == 32);
 
 // The queue order for one slot. Of the entries that the snapshots rank
 // alike, the one deepest on its path comes first (at equal f it is the one
@@ -245,10 +241,12 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
 
   std::uint64_t order = 0;
   auto enqueue = [&](SearchState<double>* built) {
-    auto* queued = new Queued(built, n, built->g(), order++);
+    auto* queued = new Queued(built, n);
+    const auto g = static_cast<std::uint32_t>(built->g());
+    const auto open = static_cast<std::uint32_t>(built->open_actions());
     for (auto& q : memory.queues)
-      q.push(Entry{queued->f(q.slot), queued->g, queued->order, queued,
-                   queued->open_actions});
+      q.push(Entry{built->f(q.slot), order, queued, g, open});
+    ++order;
     return queued;
   };
   SearchState<double>* s0 = initial_state<double>();
@@ -351,13 +349,15 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         return e->state.get();
       };
   // The state of a queued entry, made again when it was kept compact.
-  auto take = [&](Queued& queued) -> std::unique_ptr<SearchState<double>> {
+  auto take = [&](const Entry& entry) -> std::unique_ptr<SearchState<double>> {
+    Queued& queued = *entry.queued;
     queued.taken = true;
     std::unique_ptr<SearchState<double>> state(queued.state);
     queued.state = nullptr;
     if (state) return state;
     state = make(state_of(queued.step.parent), queued.step);
-    for (std::size_t i = 0; i < n; ++i) state->set_f(queued.f(i), i);
+    // With one slot the entry's f is the only one.
+    for (std::size_t i = 0; i < n; ++i) state->set_f(queued.f(i, entry.f), i);
     queued.step.path.reset();
     return state;
   };
@@ -374,14 +374,15 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   stages_.lap("search set-up");
   while (!memory.queues.empty()) {
     Queue& q = memory.queues[k % memory.queues.size()];
-    Queued* queued = q.top().queued;
+    const Entry top = q.top();
+    Queued* queued = top.queued;
     q.pop();
     if (queued->taken) {
       release(queued);
       if (q.empty()) memory.drop_empty_queues();
       continue;
     }
-    std::unique_ptr<SearchState<double>> s = take(*queued);
+    std::unique_ptr<SearchState<double>> s = take(top);
     Step step = std::move(queued->step);
     release(queued);
 
