@@ -74,10 +74,12 @@ struct Step {
 // grows with the states expanded. An expanded state is itself dropped once
 // a few thousand others (fewer when states are large) were expanded or
 // made again after it, and made again from its own step when a queued
-// state needs it; each kKeptEvery-th one on a path is kept, so making one
-// again takes at most kKeptEvery - 1 further steps. A kept state that is
-// idle that long keeps only the values that differ from the initial
-// state's, when they are few.
+// state needs it. Each kKeptEvery-th one on a path is kept instead, once a
+// state was expanded from it, so making one again takes at most kKeptEvery
+// further steps; one that only queued states come from is dropped like the
+// others, since a search may expand most of its states at one depth. A
+// kept state that is idle that long keeps only the values that differ from
+// the initial state's, when they are few.
 struct Expanded {
   static constexpr unsigned kKeptEvery = 4;
 
@@ -86,8 +88,9 @@ struct Expanded {
   // the state then holds no values.
   std::vector<std::pair<std::uint32_t, Node*>> idle_values;
   bool idle = false;
-  Step step;                // empty for a state that is kept
-  unsigned since_kept = 0;  // steps from the nearest kept ancestor
+  bool extended = false;    // a state was expanded from it
+  Step step;                // empty for the initial state and a kept one
+  unsigned since_kept = 0;  // steps from the nearest ancestor to keep
   std::uint64_t stamp = 0;  // of its newest entry in the recent list
 };
 
@@ -328,7 +331,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     recent.pop_front();
     ExpandedPtr dropped = oldest.lock();
     if (!dropped || dropped->stamp != at) return;
-    if (!dropped->step.parent) {
+    if (!dropped->step.parent ||
+        (dropped->since_kept == 0 && dropped->extended)) {
+      dropped->step = Step{};
       make_idle(*dropped);
       return;
     }
@@ -429,9 +434,10 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
 
     auto expanded = std::make_shared<Expanded>();
     expanded->state = std::move(s);
-    if (droppable && step.parent &&
-        step.parent->since_kept + 1 < Expanded::kKeptEvery) {
-      expanded->since_kept = step.parent->since_kept + 1;
+    if (droppable && step.parent) {
+      step.parent->extended = true;
+      expanded->since_kept =
+          (step.parent->since_kept + 1) % Expanded::kKeptEvery;
       expanded->step = std::move(step);
     }
     step.parent.reset();
