@@ -547,7 +547,8 @@ TEST(CongruenceClosure, TablesGrownInPlaceKeepEveryEntry) {
 // A merge in a large table re-keys the use list of one side in batches:
 // lists of sizes around the batch size, with entries that find a partner,
 // entries that do not and entries already congruent to another, all take
-// their classes. A chain of 150K terms makes the table large first.
+// their classes, above the base level and at it. A chain of 150K terms
+// makes the table large first.
 TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
   World w;
   Solver s(&w.m);
@@ -593,21 +594,20 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
     }
     for (const auto* eqs : {&xs, &ys})
       for (const Term_* e : *eqs) s.tell_atom(e);
-    s.push_checkpoint();
-    s.push_constraint(cd, true);
-    for (const auto* eqs : {&xs, &ys})
-      for (const Term_* e : *eqs) s.push_constraint(e, true);
-    ASSERT_EQ(s.get_representative(bc), s.get_representative(gb[0]));
-    for (int round = 0; round < 2; ++round) {
-      s.push_checkpoint();
-      s.push_constraint(ab, true);
-      ASSERT_TRUE(s.check());
+    auto assert_classes = [&] {
+      s.push_constraint(cd, true);
+      for (const auto* eqs : {&xs, &ys})
+        for (const Term_* e : *eqs) s.push_constraint(e, true);
+      ASSERT_EQ(s.get_representative(bc), s.get_representative(gb[0]));
+    };
+    auto merged_as_expected = [&](const char* where) {
+      ASSERT_TRUE(s.check()) << where;
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(s.get_representative(ga[i]), s.get_representative(gb[i]))
-            << "n " << n << " i " << i;
+            << where << " n " << n << " i " << i;
         EXPECT_EQ(s.get_representative(w.m.make_term(w.f, {ga[i]})),
                   s.get_representative(w.m.make_term(w.f, {gb[i]})))
-            << "n " << n << " i " << i;
+            << where << " n " << n << " i " << i;
         if (i > 0) {
           EXPECT_NE(s.get_representative(ga[i]),
                     s.get_representative(ga[i - 1]));
@@ -620,7 +620,14 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
       }
       for (const Term_* t : members)
         EXPECT_EQ(s.get_representative(t), s.get_representative(a))
-            << "n " << n << " " << t->to_str();
+            << where << " n " << n << " " << t->to_str();
+    };
+    s.push_checkpoint();
+    assert_classes();
+    for (int round = 0; round < 2; ++round) {
+      s.push_checkpoint();
+      s.push_constraint(ab, true);
+      merged_as_expected("above the base");
       s.backtrack(1);
       for (std::size_t i = 0; i < members.size(); i += 2)
         EXPECT_NE(s.get_representative(members[i]), s.get_representative(a));
@@ -628,6 +635,10 @@ TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
         EXPECT_NE(s.get_representative(ga[i]), s.get_representative(gb[i]));
     }
     s.backtrack(1);
+    // At the base level the merge drops the old keys as it re-keys.
+    assert_classes();
+    s.push_constraint(ab, true);
+    merged_as_expected("at the base");
   }
 }
 
