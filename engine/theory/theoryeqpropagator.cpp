@@ -18,10 +18,8 @@ void TheoryEqPropagator::unsubscribe(TheorySolver* s) {
 
 bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
   if (!on_hold_ && held_.empty()) {
-    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-      TheorySolver* s = subscribers_[i];
+    for (TheorySolver* s : subscribers_)
       if (s != source && !s->assume(eq)) return false;
-    }
     return true;
   }
   held_.emplace_back(source, eq->new_copy());
@@ -31,13 +29,11 @@ bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
 bool TheoryEqPropagator::flush() {
   on_hold_ = false;
   bool result = true;
-  // Index loops: a delivery may subscribe a solver or hold a new equality.
+  // An index loop: a delivery may queue a new equality.
   for (std::size_t k = 0; k < held_.size(); ++k) {
     auto [source, eq] = held_[k];
-    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-      TheorySolver* s = subscribers_[i];
+    for (TheorySolver* s : subscribers_)
       if (s != source && !s->assume(eq)) result = false;
-    }
     eq->destroy();
   }
   held_.clear();

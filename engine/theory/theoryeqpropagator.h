@@ -24,6 +24,7 @@ class TheoryEqPropagator {
   // Destroys the held copies without delivering them.
   ~TheoryEqPropagator();
 
+  // Set-up only: not while a delivery runs.
   void subscribe(TheorySolver* s) { subscribers_.push_back(s); }
   void unsubscribe(TheorySolver* s);
   void hold() { on_hold_ = true; }

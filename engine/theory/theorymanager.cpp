@@ -231,12 +231,19 @@ Logger& TheoryManager::log(int level) {
   return *logger;
 }
 
-TheoryLit TheoryManager::tlit_of(dpll::Lit l) const {
+// Inline: used in this file only, on the per-literal paths.
+inline TheoryLit TheoryManager::tlit_of(dpll::Lit l) const {
   return TheoryLit(dpll->term_of(l.var()), l.sign());
 }
 
-dpll::Lit TheoryManager::lit_of(TheoryLit tl) const {
+inline dpll::Lit TheoryManager::lit_of(TheoryLit tl) const {
   return dpll::Lit(dpll->proxy_for_term(tl.atom()), tl.negated());
+}
+
+inline void TheoryManager::lits_of_buf(std::vector<dpll::Lit>& out) const {
+  out.clear();
+  out.reserve(tlit_buf.size());
+  for (TheoryLit tl : tlit_buf) out.push_back(lit_of(tl));
 }
 
 // ---------------------------------------------------------------------------
@@ -1011,7 +1018,7 @@ int TheoryManager::generate_interface_equalities(bool* created) {
 // ---------------------------------------------------------------------------
 // Assignments and checks
 
-bool TheoryManager::filtered_out(dpll::Lit l, TheoryLit tl) const {
+inline bool TheoryManager::filtered_out(dpll::Lit l, TheoryLit tl) const {
   const int var = l.var();
   if (dpll->level_of(var) == 0) return false;
   if (config->config->dpll.ghost_filtering) {
@@ -1082,9 +1089,7 @@ void TheoryManager::get_conflict(std::vector<dpll::Lit>& out) {
   if (conflict_solver < 0) return;
   tlit_buf.clear();
   solvers[conflict_solver]->get_conflict(tlit_buf);
-  out.clear();
-  out.reserve(tlit_buf.size());
-  for (TheoryLit tl : tlit_buf) out.push_back(lit_of(tl));
+  lits_of_buf(out);
   if (logger->get_verbosity() >= 1) {
     Logger& l = log(1);
     l << "Conflict: ";
@@ -1136,8 +1141,7 @@ bool TheoryManager::get_explanation(dpll::Lit l, bool required,
   tlit_buf.clear();
   if (!solvers[i]->get_explanation(tl, required, tlit_buf)) return false;
   ++stats[i].explanations;
-  out.clear();
-  for (TheoryLit x : tlit_buf) out.push_back(lit_of(x));
+  lits_of_buf(out);
   if (config->config->debug.dump_theory_lemmas)
     dump_tlemma(tl, tlit_buf, false);
   return true;

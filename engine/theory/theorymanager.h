@@ -310,6 +310,8 @@ class TheoryManager {
 
   TheoryLit tlit_of(dpll::Lit l) const;
   dpll::Lit lit_of(TheoryLit tl) const;
+  // `out` becomes the SAT literals of tlit_buf, in order.
+  void lits_of_buf(std::vector<dpll::Lit>& out) const;
   // The ghost and pure tests of an assigned literal: true drops it.
   bool filtered_out(dpll::Lit l, TheoryLit tl) const;
   // The interface-term walk of one atom: which owner groups meet in each
