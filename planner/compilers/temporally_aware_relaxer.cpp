@@ -177,6 +177,9 @@ void TemporallyAwareRelaxer::relax() {
 
   // For each step, the place of its action in the input's table.
   std::vector<std::size_t> step_origin;
+  // Each input action gets one entry in each table.
+  new_fluent_.reserve(p.actions().size());
+  new_action_.reserve(p.actions().size());
   std::size_t next_origin = 0;
   for (const auto& [name, a] : p.actions()) {
     const std::size_t origin = next_origin++;

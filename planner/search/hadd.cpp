@@ -690,7 +690,7 @@ struct HAdd::NarrowWalk
 // values are those of the passes, and the queue can be a bucket per whole
 // cost.
 double HAdd::propagate_by_cost(bool record) {
-  if (record) recorded_stamp_.resize(actions_.size(), 0);
+  if (record) reached_.resize(actions_.size(), 0);
   if (!based_) take_base();
   if (walk_unfit_) {
     walk_overflowed_ = true;
@@ -749,10 +749,7 @@ double HAdd::walk(bool record) {
     Record& c = counts[d];
     if (record || W::adds(c) == 0) {
       const int ai = W::action(*this, d);
-      if (record && recorded_stamp_[ai] != stamp_) {
-        recorded_stamp_[ai] = stamp_;
-        reachable_.insert(actions_[ai].action());
-      }
+      if (record) reached_[ai] = 1;
       if (W::adds(c) == 0 && !W::find_adds(*this, c, ai)) {
         narrow_outgrown_ = true;
         return false;
@@ -1238,6 +1235,7 @@ double HAdd::propagate_in_passes(bool record) {
     collected_.assign(actions_.size(), 0);
   collected_clean_ = false;
   std::vector<char>& collected = collected_;
+  if (record) reached_.resize(actions_.size(), 0);
   if (!indexed_) index_disjuncts();
   if (!passes_indexed_) index_passes();
   if (++pass_evaluation_ == 0) {
@@ -1332,7 +1330,7 @@ double HAdd::propagate_in_passes(bool record) {
       auto [k, cond] = whole ? summed_cost(ai) : condition_cost(ai);
       if (cond == -1.0) continue;
       ClassicalAction& a = actions_[ai];
-      if (record) reachable_.insert(a.action());
+      if (record) reached_[ai] = 1;
       double n = a.cost() + cond;
       // Costs only go down: an action offering what it offered before in
       // this evaluation lowers nothing.
@@ -1445,7 +1443,24 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
   return out;
 }
 
+std::unordered_set<std::shared_ptr<model::ActionImpl>>& HAdd::reachable() {
+  reachable_.clear();
+  for (std::size_t i = 0; i < reached_.size(); ++i)
+    if (reached_[i]) reachable_.insert(actions_[i].action());
+  return reachable_;
+}
+
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
+  const std::vector<char> useful = useful_flags();
+  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
+  result.reserve(static_cast<std::size_t>(
+      std::count(useful.begin(), useful.end(), 1)));
+  for (std::size_t i = 0; i < actions_.size(); ++i)
+    if (useful[i]) result.insert(actions_[i].action());
+  return result;
+}
+
+std::vector<char> HAdd::useful_flags() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
   // The fluents written, numbered as first met, in a table open-addressed
@@ -1525,12 +1540,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   // Actions are marked by index; an action met twice reads the same
   // fluents again, which changes nothing.
   std::vector<char> taken(actions_.size(), 0);
-  std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
-  auto everything = [&] {
-    result.reserve(actions_.size());
-    for (const ClassicalAction& a : actions_) result.insert(a.action());
-    return result;
-  };
+  auto everything = [&] { return std::vector<char>(actions_.size(), 1); };
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const int n = queue[head];
     for (std::size_t k = start[n]; k < start[n + 1]; ++k) {
@@ -1550,11 +1560,7 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
       taken[i] = 1;
     }
   }
-  result.reserve(static_cast<std::size_t>(
-      std::count(taken.begin(), taken.end(), 1)));
-  for (std::size_t i = 0; i < actions_.size(); ++i)
-    if (taken[i]) result.insert(actions_[i].action());
-  return result;
+  return taken;
 }
 
 double HFF::operator()(const SearchState& state) {

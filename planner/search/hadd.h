@@ -99,9 +99,12 @@ class HAdd : public Heuristic {
   // through the fluents their conditions, effect values and effect
   // arguments read.
   std::unordered_set<std::shared_ptr<model::ActionImpl>> useful_actions();
-  std::unordered_set<std::shared_ptr<model::ActionImpl>>& reachable() {
-    return reachable_;
-  }
+  // The same by action index: 1 for an action that can contribute.
+  std::vector<char> useful_flags();
+  // The actions that a recording evaluation reached, as a set and by
+  // action index.
+  std::unordered_set<std::shared_ptr<model::ActionImpl>>& reachable();
+  const std::vector<char>& reached() const { return reached_; }
 
  protected:
   // Fixes the initial costs of the state's facts with `seed`: 0 for a fact
@@ -142,6 +145,7 @@ class HAdd : public Heuristic {
   unsigned long best_goal_ = 0;
   Interpretation interpretation_;
   std::vector<ClassicalAction> actions_;
+  std::vector<char> reached_;
   std::unordered_set<std::shared_ptr<model::ActionImpl>> reachable_;
 
   // The fact of each node by its id, -1 for none.
@@ -466,7 +470,6 @@ class HAdd : public Heuristic {
   std::vector<int> goal_rest_, goal_outside_, walk_goals_;
   std::vector<std::size_t> goal_rest_start_;
   std::vector<double> goal_walked_;
-  std::vector<unsigned long> recorded_stamp_;
   // Buckets from buckets_used_ on are empty.
   std::vector<std::vector<int>> buckets_;
   std::size_t buckets_used_ = 0;

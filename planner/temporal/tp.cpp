@@ -307,8 +307,14 @@ void TpPlanner::initialize_heuristic() {
     std::unique_ptr<SearchState> initial(_initial_state());
     if (initial != nullptr) {
       (*pruning)(*initial, true);
-      const auto& reachable = pruning->reachable();
-      auto useful = pruning->useful_actions();
+      // By the steps' places in the relaxation's list, which the
+      // heuristics keep.
+      const std::vector<char>& reached = pruning->reached();
+      const std::vector<char> useful = pruning->useful_flags();
+      const auto& relaxed = relaxer.relaxed_actions();
+      AddressTable<model::ActionImpl, std::size_t> place(relaxed.size(), 0);
+      for (std::size_t i = 0; i < relaxed.size(); ++i)
+        place.entry(relaxed[i].get()) = {relaxed[i].get(), i};
       const auto& steps = relaxer.get_new_action();
       actions_.clear();
       for (const auto& [name, a] : problem_->actions()) {
@@ -323,8 +329,9 @@ void TpPlanner::initialize_heuristic() {
         const auto& list = it->second;
         bool any_useful = false, all_reachable = !list.empty();
         for (const auto& s : list) {
-          any_useful = any_useful || useful.count(s) != 0;
-          all_reachable = all_reachable && reachable.count(s) != 0;
+          const std::size_t i = place.entry(s.get()).second;
+          any_useful = any_useful || useful[i];
+          all_reachable = all_reachable && i < reached.size() && reached[i];
         }
         if (any_useful && all_reachable) actions_.insert(actions_.end(), a);
       }
