@@ -32,6 +32,17 @@ DNumber& DNumber::operator+=(const DNumber& b) {
   return *this;
 }
 
+int cmp_general(const DNumber& a, const DNumber& b) {
+  if (a.is_inf() || b.is_inf()) {
+    const int ia = a.is_plus_inf() ? 1 : a.is_minus_inf() ? -1 : 0;
+    const int ib = b.is_plus_inf() ? 1 : b.is_minus_inf() ? -1 : 0;
+    return ia < ib ? -1 : ia > ib ? 1 : 0;
+  }
+  if (!(a.real() == b.real())) return a.real() < b.real() ? -1 : 1;
+  if (a.delta() == b.delta()) return 0;
+  return a.delta() < b.delta() ? -1 : 1;
+}
+
 QNumber DNumber::floor() const {
   if (!r_.is_integer()) return r_.floor();
   return d_.sign() < 0 ? r_ - 1 : r_;

@@ -70,17 +70,24 @@ class DNumber {
   int inf_ = 0;  // -1 minus infinity, 1 plus infinity
 };
 
+// cmp for values with an infinity or a part that is not a word-sized
+// integer.
+int cmp_general(const DNumber& a, const DNumber& b);
+
 // -1, 0 or 1, in the order of r + d*delta for small enough delta, with the
 // infinities below and above every finite value.
 inline int cmp(const DNumber& a, const DNumber& b) {
-  if (a.is_inf() || b.is_inf()) {
-    const int ia = a.is_plus_inf() ? 1 : a.is_minus_inf() ? -1 : 0;
-    const int ib = b.is_plus_inf() ? 1 : b.is_minus_inf() ? -1 : 0;
-    return ia < ib ? -1 : ia > ib ? 1 : 0;
+  const auto word = [](const QNumber& v) {
+    return v.is_small() && v.fits_long();
+  };
+  if (a.is_inf() || b.is_inf() || !word(a.real()) || !word(b.real()) ||
+      !word(a.delta()) || !word(b.delta())) {
+    return cmp_general(a, b);
   }
-  if (!(a.real() == b.real())) return a.real() < b.real() ? -1 : 1;
-  if (a.delta() == b.delta()) return 0;
-  return a.delta() < b.delta() ? -1 : 1;
+  const long ar = a.real().get_long(), br = b.real().get_long();
+  if (ar != br) return ar < br ? -1 : 1;
+  const long ad = a.delta().get_long(), bd = b.delta().get_long();
+  return (ad > bd) - (ad < bd);
 }
 
 inline bool operator<(const DNumber& a, const DNumber& b) {
