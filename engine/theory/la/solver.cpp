@@ -325,7 +325,8 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   }
   // Compared with `sign`, "below" means tighter on this side.
   const int sign = upper ? 1 : -1;
-  const DNumber other = upper ? vb.top().lower : vb.top().upper;
+  // Read before the push below, which may move the stack.
+  const DNumber& other = upper ? vb.top().lower : vb.top().upper;
   if (!(sign * cmp(b, upper ? vb.top().upper : vb.top().lower) < 0)) {
     record(-1);
     return true;
@@ -574,7 +575,13 @@ bool Solver::check_bounds() {
     int b = 0;
     bool low = false;
     size_t best_len = 0;
+    // The best one's violation, worked out once a row as short ties it.
     DNumber best_viol;
+    bool best_viol_known = false;
+    const auto violation = [&](int v, bool below) {
+      return below ? var_bounds_[v].top().lower - cur_beta_[v]
+                   : cur_beta_[v] - var_bounds_[v].top().upper;
+    };
     // Members within their bounds leave the list; ties go to the smaller
     // variable.
     out_of_bounds_.erase_if([&](int v) {
@@ -589,15 +596,23 @@ bool Solver::check_bounds() {
         return false;
       }
       const size_t len = rows_[v].size();
-      DNumber viol = below ? var_bounds_[v].top().lower - cur_beta_[v]
-                           : cur_beta_[v] - var_bounds_[v].top().upper;
-      int c = 0;
-      if (b != 0 && len == best_len) c = cmp(viol, best_viol);
-      if (b == 0 || len < best_len ||
-          (len == best_len && (c < 0 || (c == 0 && v < b)))) {
+      if (b != 0 && len > best_len) return false;
+      if (b == 0 || len < best_len) {
         b = v;
         low = below;
         best_len = len;
+        best_viol_known = false;
+        return false;
+      }
+      if (!best_viol_known) {
+        best_viol = violation(b, low);
+        best_viol_known = true;
+      }
+      DNumber viol = violation(v, below);
+      const int c = cmp(viol, best_viol);
+      if (c < 0 || (c == 0 && v < b)) {
+        b = v;
+        low = below;
         best_viol = std::move(viol);
       }
       return false;
