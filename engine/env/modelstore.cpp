@@ -35,7 +35,6 @@
 #include "engine/preprocessing/freecoder.h"
 #include "engine/preprocessing/rewritestack.h"
 #include "engine/preprocessing/stdtermsimplifier.h"
-#include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/simplifierscope.h"
@@ -869,15 +868,17 @@ bool ModelStore::check_formulas() {
   ModelTermSimplifier mts(mgr_, settings_);
   start_evaluation();
   ScopedFlag by_arguments(atoms_by_arguments_, true);
+  std::size_t from = 0;
   for (const Term_* c : conjuncts) {
     const Term_* v = evaluate(c);
     if (v != mgr_->get_true_term()) {
       log(2) << "Not satsfied: " << v->to_shallow_str() << endlog;
       return false;
     }
-    for (const Term_* u : evaluated_)
+    for (; from < evaluated_.size(); ++from) {
+      const Term_* u = evaluated_[from];
       if (!is_good_model_value(value_cache_[u])) value_cache_.erase(u);
-    evaluated_.clear();
+    }
   }
   if (state_ == COMPLETE) checked_ = formulas_.size();
   return true;
@@ -915,13 +916,17 @@ const Term_* ModelStore::get_normalized(const Term_* t, bool normalize) {
   return evaluate(t);
 }
 
+// Only the entries of the last evaluation are erased: emptying the table
+// would walk all its buckets, and most evaluations add a few entries.
 void ModelStore::start_evaluation() {
-  reset_table(value_cache_);
+  for (const Term_* u : evaluated_) value_cache_.erase(u);
   evaluated_.clear();
   work_.clear();
   in_progress_.clear();
-  value_cache_[mgr_->get_true_term()] = mgr_->get_true_term();
-  value_cache_[mgr_->get_false_term()] = mgr_->get_false_term();
+  if (value_cache_.empty()) {
+    value_cache_[mgr_->get_true_term()] = mgr_->get_true_term();
+    value_cache_[mgr_->get_false_term()] = mgr_->get_false_term();
+  }
 }
 
 const Term_* ModelStore::evaluate(const Term_* t) {

@@ -245,7 +245,8 @@ class ModelStore {
   std::vector<const Term_*> work_;
   std::vector<const Term_*> args_;
   hsh::HashMap<const Term_*, const Term_*> value_cache_;
-  // The terms given a cache entry since the evaluation started.
+  // The terms given a cache entry since the evaluation started, the truth
+  // values aside (those entries stay).
   std::vector<const Term_*> evaluated_;
   hsh::HashSet<const Term_*> in_progress_;
   // Set by check_formulas: applications of interpreted operators are
