@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/preprocessing/termnormalizer.h"
-#include "engine/terms/hashmap.h"
 #include "engine/terms/symboltag.h"
 #include "engine/terms/termmanager.h"
 
@@ -59,7 +58,12 @@ class StdTermSimplifier : public TermSimplifier {
 
  private:
   TermManager* mgr_;
-  hsh::HashMap<int, simpl_fun*> functors_;
+  // The functor of a tag, or null.
+  simpl_fun* functor(SymbolTag::tag tag) const {
+    const auto i = static_cast<std::size_t>(tag);
+    return i < functors_.size() ? functors_[i] : nullptr;
+  }
+  std::vector<simpl_fun*> functors_;  // by tag
   TermNormalizer normalizer_;
   // By term identifier: the application came back unchanged from its own
   // head and arguments. A fresh simplifier comes with every collection, so
