@@ -55,7 +55,9 @@ HAdd::HAdd(Environment& env, const Interpretation& interpretation,
       interpretation_(interpretation),
       actions_(std::move(actions)) {
   model::ExpressionFactory& f = env_.expression_factory();
-  true_id_ = fact_id(f.make_boolean_constant(true));
+  true_ = f.make_boolean_constant(true);
+  false_ = f.make_boolean_constant(false);
+  true_id_ = fact_id(true_);
   auto ids = [this](const Dnf& dnf) {
     std::vector<std::vector<int>> out;
     for (const auto& disjunct : dnf) {
@@ -290,11 +292,11 @@ int HAdd::value_fact(Slot& s, Node* v) {
   if (v == nullptr)
     throw InternalError("Found an uninitialized fluent: ")
         << print_expression(s.fluent);
-  if (v == f.make_boolean_constant(true)) {
+  if (v == true_) {
     if (s.holds < 0) s.holds = fact_id(s.fluent);
     return s.holds;
   }
-  if (v == f.make_boolean_constant(false)) {
+  if (v == false_) {
     if (s.fails < 0) s.fails = fact_id(f.make_not(s.fluent));
     return s.fails;
   }
@@ -1245,6 +1247,34 @@ double HAdd::propagate_in_passes(bool record) {
     pass_evaluation_ = 1;
   }
   const unsigned evaluation = pass_evaluation_;
+  // The facts that changed last are ranked in their order, and the
+  // actions that one of them completed or lowered a complete disjunct of
+  // are touched; both stamped with the round of changes.
+  unsigned round = 0;
+  touched_.clear();
+  auto touch = [&](int a) {
+    if (touched_round_[a] == round) return;
+    touched_round_[a] = round;
+    touched_.push_back(a);
+  };
+  auto next_round = [&]() {
+    if (++pass_round_ == 0) {
+      std::fill(touched_round_.begin(), touched_round_.end(), 0u);
+      for (auto& r : fact_rank_) r.first = 0;
+      pass_round_ = 1;
+    }
+    round = pass_round_;
+    for (std::size_t i = 0; i < changed_.size(); ++i) {
+      const auto p = static_cast<std::size_t>(changed_[i]);
+      if (p >= fact_rank_.size() || fact_rank_[p].first == round) continue;
+      fact_rank_[p] = {round, static_cast<unsigned>(i)};
+      // An action that holds with nothing reached has no disjunct to
+      // touch it: it is touched by every fact it is filed under.
+      for (std::uint32_t k = open_filed_start_[p]; k < open_filed_start_[p + 1];
+           ++k)
+        touch(open_filed_[k]);
+    }
+  };
   const std::size_t indexed = fact_disjunct_start_.size() - 1;
   // The facts still unreached of each disjunct and the sum of the others'
   // costs (its size and 0 when not stamped with this evaluation), kept as
@@ -1277,6 +1307,7 @@ double HAdd::propagate_in_passes(bool record) {
       } else {
         r.sum += now - before;
       }
+      if (r.missing == 0) touch(disjunct_action_[fact_disjunct_[k]]);
     }
   };
   auto completes = [&](std::size_t a) {
@@ -1285,6 +1316,7 @@ double HAdd::propagate_in_passes(bool record) {
       if (counts[d].stamp == evaluation && counts[d].missing == 0) return true;
     return false;
   };
+  next_round();
   for (int p : changed_) move(p, -1.0, costs_[p]);
   // The cheapest complete disjunct, the first of equal sums, as
   // condition_cost finds it.
@@ -1306,21 +1338,37 @@ double HAdd::propagate_in_passes(bool record) {
     return {index, best};
   };
   while (true) {
+    // The actions filed under the constant true, then those filed under
+    // the facts that changed, in their order, each at its first place:
+    // of the latter, an action not touched offers what it offered before,
+    // so only the touched ones are placed, by the first changed fact they
+    // are filed under and their place among its actions.
     batch_.clear();
-    auto collect = [&](int fact) {
-      if (static_cast<std::size_t>(fact) + 1 >= by_condition_start_.size())
-        return;
-      for (std::uint32_t k = by_condition_start_[fact];
-           k < by_condition_start_[fact + 1]; ++k) {
+    if (static_cast<std::size_t>(true_id_) + 1 < by_condition_start_.size())
+      for (std::uint32_t k = by_condition_start_[true_id_];
+           k < by_condition_start_[true_id_ + 1]; ++k) {
         const int a = by_condition_[k];
         if (!collected[a]) {
           collected[a] = 1;
           batch_.push_back(a);
         }
       }
-    };
-    collect(true_id_);
-    for (int p : changed_) collect(p);
+    places_.clear();
+    for (int a : touched_) {
+      if (collected[a]) continue;
+      std::uint64_t first = ~std::uint64_t{0};
+      for (std::uint32_t k = filing_start_[a]; k < filing_start_[a + 1]; ++k) {
+        const std::uint32_t at = filings_[k];
+        const auto& rank = fact_rank_[filed_fact_[at]];
+        if (rank.first == round)
+          first = std::min(first, std::uint64_t{rank.second} << 32 | at);
+      }
+      places_.push_back(first);
+    }
+    std::sort(places_.begin(), places_.end());
+    for (std::uint64_t place : places_)
+      batch_.push_back(by_condition_[place & 0xffffffffu]);
+    touched_.clear();
     changed_.clear();
     ++stamp_;
     // Costs found in this pass, seen by the next one only.
@@ -1359,6 +1407,7 @@ double HAdd::propagate_in_passes(bool record) {
         support_stamp_[p] = stamp_;
       }
     }
+    next_round();
     for (int p : changed_) {
       move(p, costs_[p], next_[p]);
       costs_[p] = next_[p];
@@ -1382,12 +1431,38 @@ void HAdd::index_passes() {
   std::vector<std::uint32_t> next(by_condition_start_.begin(),
                                   by_condition_start_.end() - 1);
   for (const auto& [fact, a] : filed_) by_condition_[next[fact]++] = a;
+  // Each action's places in by_condition_, and the fact of each place.
+  filed_fact_.resize(filed_.size());
+  filing_start_.assign(actions_.size() + 1, 0);
+  for (std::size_t p = 0; p < facts; ++p)
+    for (std::uint32_t k = by_condition_start_[p];
+         k < by_condition_start_[p + 1]; ++k) {
+      filed_fact_[k] = static_cast<int>(p);
+      ++filing_start_[by_condition_[k] + 1];
+    }
+  for (std::size_t a = 0; a < actions_.size(); ++a)
+    filing_start_[a + 1] += filing_start_[a];
+  filings_.resize(filed_.size());
+  std::vector<std::uint32_t> at(filing_start_.begin(), filing_start_.end() - 1);
+  for (std::uint32_t k = 0; k < by_condition_.size(); ++k)
+    filings_[at[by_condition_[k]]++] = k;
+  fact_rank_.assign(facts, {0u, 0u});
+  touched_round_.assign(actions_.size(), 0);
   always_complete_.assign(actions_.size(), 0);
   for (std::size_t a = 0; a < actions_.size(); ++a) {
     bool open = action_disjunct_[a] == action_disjunct_[a + 1];
     for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1]; ++d)
       open = open || disjunct_size_[d] == 0;
     always_complete_[a] = open;
+  }
+  open_filed_start_.assign(facts + 1, 0);
+  open_filed_.clear();
+  for (std::size_t p = 0; p < facts; ++p) {
+    for (std::uint32_t k = by_condition_start_[p];
+         k < by_condition_start_[p + 1]; ++k)
+      if (always_complete_[by_condition_[k]])
+        open_filed_.push_back(by_condition_[k]);
+    open_filed_start_[p + 1] = static_cast<std::uint32_t>(open_filed_.size());
   }
   pass_disjuncts_.assign(disjunct_size_.size(), PassDisjunct{0, 0, 0.0});
   pass_offers_.assign(actions_.size(), PassOffer{0, 0.0});

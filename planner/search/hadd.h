@@ -302,6 +302,9 @@ class HAdd : public Heuristic {
   unsigned long anchor_best_goal_ = 0;
 
   std::vector<Slot> slots_;
+  // The Boolean constants, which the factory makes once.
+  Node* true_ = nullptr;
+  Node* false_ = nullptr;
   // The facts whose cost a state fixes by their truth, and their numbers.
   std::vector<Node*> complex_facts_;
   std::vector<int> complex_ids_;
@@ -321,6 +324,20 @@ class HAdd : public Heuristic {
   std::vector<std::uint32_t> by_condition_start_;
   std::vector<int> by_condition_;
   std::vector<char> always_complete_;
+  // Each action's places in by_condition_ (filings_ from filing_start_[a]
+  // on) and the fact of each place; by fact, the round of changes it was
+  // last ranked in and its rank there; by action, the round it was last
+  // touched in. See propagate_in_passes.
+  std::vector<std::uint32_t> filing_start_, filings_;
+  // By fact, the actions filed under it that hold with nothing reached.
+  std::vector<std::uint32_t> open_filed_start_;
+  std::vector<int> open_filed_;
+  std::vector<int> filed_fact_;
+  std::vector<std::pair<unsigned, unsigned>> fact_rank_;
+  std::vector<unsigned> touched_round_;
+  unsigned pass_round_ = 0;
+  std::vector<int> touched_;
+  std::vector<std::uint64_t> places_;
   struct PassDisjunct {
     unsigned stamp;
     int missing;
