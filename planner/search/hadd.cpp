@@ -1283,9 +1283,16 @@ double HAdd::propagate_in_passes(bool record) {
   // The sums are exact while every cost is a whole number, which unit
   // action costs and whole seeds make sure of; else the conditions are
   // summed afresh.
-  bool whole = true;
-  for (int p : changed_) whole = whole && costs_[p] == std::floor(costs_[p]);
   PassDisjunct* counts = pass_disjuncts_.data();
+  const SeedCount* seeded = seed_counts_.data();
+  // A disjunct's record in this evaluation: the seeds' until it changes.
+  auto missing = [&](std::size_t d) {
+    return counts[d].stamp == evaluation ? counts[d].missing
+                                         : seeded[d].missing;
+  };
+  auto sum = [&](std::size_t d) {
+    return counts[d].stamp == evaluation ? counts[d].sum : seeded[d].sum;
+  };
   // Fact p goes from `before` (negative: unreached) to `now`.
   auto move = [&](int p, double before, double now) {
     if (static_cast<std::size_t>(p) >= indexed) return;
@@ -1295,11 +1302,12 @@ double HAdd::propagate_in_passes(bool record) {
     }
     for (std::size_t k = fact_disjunct_start_[p];
          k < fact_disjunct_start_[p + 1]; ++k) {
-      PassDisjunct& r = counts[fact_disjunct_[k]];
+      const int d = fact_disjunct_[k];
+      PassDisjunct& r = counts[d];
       if (r.stamp != evaluation) {
         r.stamp = evaluation;
-        r.missing = disjunct_size_[fact_disjunct_[k]];
-        r.sum = 0.0;
+        r.missing = seeded[d].missing;
+        r.sum = seeded[d].sum;
       }
       if (before < 0) {
         --r.missing;
@@ -1313,11 +1321,14 @@ double HAdd::propagate_in_passes(bool record) {
   auto completes = [&](std::size_t a) {
     if (always_complete_[a]) return true;
     for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1]; ++d)
-      if (counts[d].stamp == evaluation && counts[d].missing == 0) return true;
+      if (missing(d) == 0) return true;
     return false;
   };
+  // The seeds complete what they completed in the evaluation before but
+  // for the facts seeded otherwise.
   next_round();
-  for (int p : changed_) move(p, -1.0, costs_[p]);
+  const bool whole = seed_passes();
+  for (int a : seed_completed_) touch(a);
   // The cheapest complete disjunct, the first of equal sums, as
   // condition_cost finds it.
   auto summed_cost = [&](std::size_t a) -> std::pair<unsigned long, double> {
@@ -1327,11 +1338,10 @@ double HAdd::propagate_in_passes(bool record) {
     double best = -1.0;
     unsigned long index = 0;
     for (std::size_t d = first; d < last; ++d) {
-      const bool stamped = counts[d].stamp == evaluation;
-      if (stamped ? counts[d].missing != 0 : disjunct_size_[d] != 0) continue;
-      const double sum = stamped ? counts[d].sum : 0.0;
-      if (best == -1.0 || sum < best) {
-        best = sum;
+      if (missing(d) != 0) continue;
+      const double summed = sum(d);
+      if (best == -1.0 || summed < best) {
+        best = summed;
         index = d - first;
       }
     }
@@ -1421,6 +1431,83 @@ double HAdd::propagate_in_passes(bool record) {
   }
 }
 
+bool HAdd::seed_passes() {
+  const std::size_t indexed = fact_disjunct_start_.size() - 1;
+  if (++seed_round_ == 0) {
+    std::fill(seed_stamp_.begin(), seed_stamp_.end(), 0u);
+    seed_round_ = 1;
+  }
+  if (!seeds_exact_) {
+    // Afresh: nothing seeded.
+    for (std::size_t d = 0; d < seed_counts_.size(); ++d)
+      seed_counts_[d] = SeedCount{disjunct_size_[d], 0.0};
+    seed_cost_.assign(indexed, kUnreached);
+    seeded_list_.clear();
+    seed_complete_.assign(actions_.size(), 0);
+    complete_at_.assign(actions_.size(), -1);
+    seed_completed_.clear();
+    fractional_seeds_ = 0;
+  }
+  // Unset until the counts are those of this evaluation's seeds, in whole
+  // numbers: sums of other costs are summed afresh.
+  seeds_exact_ = false;
+  auto fractional = [](double c) {
+    return c != kUnreached && c != std::floor(c) ? 1 : 0;
+  };
+  auto complete = [&](int a, bool now) {
+    if (now ? seed_complete_[a]++ != 0 : --seed_complete_[a] != 0) return;
+    if (now) {
+      complete_at_[a] = static_cast<int>(seed_completed_.size());
+      seed_completed_.push_back(a);
+      return;
+    }
+    const int last = seed_completed_.back();
+    seed_completed_[complete_at_[a]] = last;
+    complete_at_[last] = complete_at_[a];
+    seed_completed_.pop_back();
+    complete_at_[a] = -1;
+  };
+  // Fact p's seed goes from `before` to `now` (kUnreached: none).
+  auto shift = [&](int p, double before, double now) {
+    fractional_seeds_ += fractional(now) - fractional(before);
+    seed_cost_[p] = now;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k) {
+      const int d = fact_disjunct_[k];
+      SeedCount& c = seed_counts_[d];
+      const bool was = c.missing == 0;
+      if (before == kUnreached) {
+        --c.missing;
+        c.sum += now;
+      } else if (now == kUnreached) {
+        ++c.missing;
+        c.sum -= before;
+      } else {
+        c.sum += now - before;
+      }
+      if (was != (c.missing == 0)) complete(disjunct_action_[d], !was);
+    }
+  };
+  next_seeded_.clear();
+  for (int p : changed_) {
+    if (static_cast<std::size_t>(p) >= indexed || seed_stamp_[p] == seed_round_)
+      continue;
+    seed_stamp_[p] = seed_round_;
+    next_seeded_.push_back(p);
+    if (seed_cost_[p] != costs_[p]) shift(p, seed_cost_[p], costs_[p]);
+  }
+  for (int p : seeded_list_)
+    if (seed_stamp_[p] != seed_round_) shift(p, seed_cost_[p], kUnreached);
+  seeded_list_.swap(next_seeded_);
+  // The facts in no condition are seeded too.
+  bool whole = fractional_seeds_ == 0;
+  for (int p : changed_)
+    if (static_cast<std::size_t>(p) >= indexed)
+      whole = whole && costs_[p] == std::floor(costs_[p]);
+  seeds_exact_ = fractional_seeds_ == 0;
+  return whole;
+}
+
 void HAdd::index_passes() {
   const std::size_t facts = fact_nodes_.size();
   by_condition_start_.assign(facts + 1, 0);
@@ -1465,6 +1552,9 @@ void HAdd::index_passes() {
     open_filed_start_[p + 1] = static_cast<std::uint32_t>(open_filed_.size());
   }
   pass_disjuncts_.assign(disjunct_size_.size(), PassDisjunct{0, 0, 0.0});
+  seed_counts_.resize(disjunct_size_.size());
+  seed_stamp_.assign(fact_disjunct_start_.size() - 1, 0);
+  seeds_exact_ = false;
   pass_offers_.assign(actions_.size(), PassOffer{0, 0.0});
   reached_stamp_.assign(fact_disjunct_start_.size() - 1, 0);
   passes_indexed_ = true;

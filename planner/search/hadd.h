@@ -348,6 +348,27 @@ class HAdd : public Heuristic {
     double cost;
   };
   std::vector<PassDisjunct> pass_disjuncts_;
+  // The disjuncts' counts once the seeds are in, kept from the seeds of
+  // the evaluation before and brought to the current ones by the facts
+  // seeded otherwise: most states share most of their seeds. By fact its
+  // seed there (kUnreached for none); the facts seeded; by action the
+  // number of its disjuncts the seeds complete, the actions with one, and
+  // the place of each among them.
+  struct SeedCount {
+    int missing;
+    double sum;
+  };
+  // Brings the counts to the seeds in changed_; true when every seed is a
+  // whole number.
+  bool seed_passes();
+  int fractional_seeds_ = 0;
+  std::vector<SeedCount> seed_counts_;
+  std::vector<double> seed_cost_;
+  std::vector<int> seeded_list_, next_seeded_;
+  std::vector<unsigned> seed_stamp_;
+  unsigned seed_round_ = 0;
+  std::vector<int> seed_complete_, complete_at_, seed_completed_;
+  bool seeds_exact_ = false;
   std::vector<PassOffer> pass_offers_;
   std::vector<unsigned> reached_stamp_;
   unsigned pass_evaluation_ = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -374,6 +375,48 @@ TEST_F(HeuristicValues, AddsFoundLateReachTheFirstStatesFacts) {
   EXPECT_EQ(h->evaluate_in_passes(later, false), 3.0);
   EXPECT_EQ(h->evaluate_by_cost(later, false), 3.0);
   EXPECT_EQ(h->evaluate_by_cost(*first, false), 1.0);
+}
+
+// The passes keep the seeds' counts from one evaluation to the next; over
+// a run of random states, one heuristic that evaluated every state before
+// gives what a new one gives on each.
+TEST_F(HeuristicValues, PassesOverManyStatesGiveWhatAFreshHeuristicGives) {
+  std::mt19937 random(3);
+  constexpr int kFluents = 10;
+  auto b = [&] { return "b" + std::to_string(random() % kFluents); };
+  std::string text;
+  for (int i = 0; i < kFluents; ++i)
+    text += "fluent boolean b" + std::to_string(i) + " := " +
+            (random() % 2 ? "true" : "false") + ";\n";
+  for (int j = 0; j < 16; ++j) {
+    const unsigned made = random() % kFluents;
+    const unsigned lost = (made + 1 + random() % (kFluents - 1)) % kFluents;
+    text += "action a" + std::to_string(j) + "() { duration := 1; [start] " +
+            b() + " and not (" + b() + " and " + b() + "); [end] b" +
+            std::to_string(made) + " := true; [end] b" +
+            std::to_string(lost) + " := false; };\n";
+  }
+  text += "[end] b0 and b1 and not b2;\n";
+  auto p = parse_anml(env_, text);
+  model::ExpressionFactory& f = env_.expression_factory();
+  for (const char* name : {"hadd", "hff"}) {
+    env_.configuration().set_value("tsimple-heuristic", name);
+    tsimple::TSimplePlanner kept(env_, p, 0, nullptr);
+    std::unique_ptr<tsimple::SearchState> s(kept.initial_state());
+    int wrong = 0;
+    for (int q = 0; q < 150; ++q) {
+      for (int w = random() % 4; w >= 0; --w)
+        s->override_slot(random() % s->size(),
+                         f.make_boolean_constant(random() % 2 == 0));
+      tsimple::TSimplePlanner fresh(env_, p, 0, nullptr);
+      const double want = (*fresh.heuristic())(*s);
+      wrong += (*kept.heuristic())(*s) != want;
+      if (std::string(name) == "hadd")
+        wrong += dynamic_cast<HAdd&>(*kept.heuristic())
+                     .evaluate_in_passes(*s, false) != want;
+    }
+    EXPECT_EQ(wrong, 0) << name;
+  }
 }
 
 }  // namespace
