@@ -18,6 +18,10 @@ if(VESKO_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# Nothing interposes our own functions, and in position-independent code the
+# compiler would otherwise call, not inline, every function with external
+# linkage.
+add_compile_options(-fno-semantic-interposition)
 
 if(VESKO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
