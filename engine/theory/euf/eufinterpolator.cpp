@@ -111,6 +111,7 @@ bool Interpolator::do_make_graph(
   std::set<Path*> kept;
   std::unordered_set<const Term_*> endpoints;
   std::vector<const Term_*> hyp_reasons;
+  std::unordered_set<const Term_*> subterms;
   auto cleanup = [&] {
     for (auto& d : done)
       if (kept.find(d.second) == kept.end()) delete d.second;
@@ -178,23 +179,22 @@ bool Interpolator::do_make_graph(
         throw error("Unrecognized proof step");
       }
     }
+    // Congruence endpoints must be subterms of the atom and the hypotheses
+    // (or of `terms`).
+    if (!endpoints.empty()) {
+      if (terms == nullptr) {
+        if (atom != nullptr) collect_subterms(mgr_, atom, subterms);
+        for (const Term_* r : hyp_reasons) collect_subterms(mgr_, r, subterms);
+      } else {
+        for (const Term_* t : *terms) collect_subterms(mgr_, t, subterms);
+      }
+    }
   } catch (...) {
     g->parents.clear();
     g->colors.clear();
     kept.clear();
     cleanup();
     throw;
-  }
-  // Congruence endpoints must be subterms of the atom and the hypotheses
-  // (or of `terms`).
-  std::unordered_set<const Term_*> subterms;
-  if (!endpoints.empty()) {
-    if (terms == nullptr) {
-      if (atom != nullptr) collect_subterms(mgr_, atom, subterms);
-      for (const Term_* r : hyp_reasons) collect_subterms(mgr_, r, subterms);
-    } else {
-      for (const Term_* t : *terms) collect_subterms(mgr_, t, subterms);
-    }
   }
   for (const Term_* t : endpoints) {
     if (subterms.find(t) == subterms.end()) {
