@@ -346,7 +346,8 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
   if (btpoint_vars.find(p.var()) == btpoint_vars.end()) out.push_back(p);
   const std::size_t nbt = btpoint_lits.size();
   if (decision_level() <= nbt) return;
-  if (level[p.var()] > static_cast<std::int32_t>(nbt)) seen[p.var()] = Mark::SEEN;
+  if (level[p.var()] > static_cast<std::int32_t>(nbt))
+    seen[p.var()] = Mark::SEEN;
   const std::int64_t stop = level_starts[nbt];
   for (std::int64_t i = static_cast<std::int64_t>(trail.size()) - 1; i >= stop;
        --i) {

@@ -104,7 +104,7 @@ Clause* DpllSolver::propagate() {
   // its literal is false, so the lowest non-zero byte of the packed word
   // names the first literal that is not.
   auto first_non_false = [val, lits_val](const Lit* lits, std::uint32_t from,
-                                    std::uint32_t n) -> std::uint32_t {
+                                         std::uint32_t n) -> std::uint32_t {
     std::uint32_t k = from;
     for (; k + 4 <= n; k += 4) {
       const std::uint32_t packed =
@@ -294,7 +294,8 @@ void DpllSolver::cancel_until(std::size_t lvl) {
     auto undo = [&](std::size_t c, bool save) __attribute__((always_inline)) {
       const int v = tr[c].var();
       if (save)
-        ph[v] = ph[v] == 4 ? initial : static_cast<std::uint8_t>(lits_val[2 * v]);
+        ph[v] =
+            ph[v] == 4 ? initial : static_cast<std::uint8_t>(lits_val[2 * v]);
       lits_val[2 * v] = static_cast<ValueByte>(l_Undef);
       lits_val[2 * v + 1] = static_cast<ValueByte>(l_Undef ^ 1);
       tp[v] = -1;

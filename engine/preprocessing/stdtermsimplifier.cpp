@@ -43,8 +43,7 @@ bool StdTermSimplifier::keeps(const Term_* t) const {
   if (t->get_id() < kept_.size() && kept_[t->get_id()]) return true;
   if (t->get_arity() == 0) return false;
   const simpl_fun* f = functor(mgr_->get_tag(t->get_symbol()));
-  return f != nullptr && f->keeps(mgr_, t) &&
-         normalizer_.leaves(t);
+  return f != nullptr && f->keeps(mgr_, t) && normalizer_.leaves(t);
 }
 
 const Term_* StdTermSimplifier::operator()(

@@ -31,9 +31,7 @@ class StdTermSimplifier : public TermSimplifier {
     }
     // Whether the call over `t`'s own head and arguments is known to give
     // `t` back.
-    virtual bool keeps(const TermManager*, const Term_*) const {
-      return false;
-    }
+    virtual bool keeps(const TermManager*, const Term_*) const { return false; }
   };
 
   explicit StdTermSimplifier(TermManager* mgr);

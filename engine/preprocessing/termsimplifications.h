@@ -20,12 +20,12 @@ using simpl_fun = StdTermSimplifier::simpl_fun;
   X(AndSimpl)                                                                  \
   X(OrSimpl)                                                                   \
   X(IffSimpl)                                                                  \
-  X(TermIteSimpl) X(GenericEqSimpl) X(TimesSimpl) X(              \
-      DivideSimpl) X(FloorSimpl) X(PowSimpl) X(IntModCongrSimpl)               \
-      X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl) X(BVAndSimpl) X(         \
-          BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(BVUleSimpl)   \
-          X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(BVAddSimpl) X(          \
-              BVSubSimpl) X(BVMulSimpl) X(BVUdivSimpl) X(BVSdivSimpl)          \
+  X(TermIteSimpl)                                                              \
+  X(GenericEqSimpl) X(TimesSimpl) X(DivideSimpl) X(FloorSimpl) X(PowSimpl) X(  \
+      IntModCongrSimpl) X(BVConcatSimpl) X(BVSelectSimpl) X(BVNotSimpl)        \
+      X(BVAndSimpl) X(BVOrSimpl) X(BVXorSimpl) X(BVUltSimpl) X(BVSltSimpl) X(  \
+          BVUleSimpl) X(BVSleSimpl) X(BVCompSimpl) X(BVNegSimpl) X(BVAddSimpl) \
+          X(BVSubSimpl) X(BVMulSimpl) X(BVUdivSimpl) X(BVSdivSimpl)            \
               X(BVUremSimpl) X(BVSremSimpl) X(BVLslSimpl) X(BVLsrSimpl) X(     \
                   BVAsrSimpl) X(BVRolSimpl) X(BVRorSimpl) X(BVZextSimpl)       \
                   X(BVSextSimpl) X(FpAddSimpl) X(FpSubSimpl) X(FpMulSimpl) X(  \

@@ -1618,8 +1618,8 @@ std::unordered_set<std::shared_ptr<model::ActionImpl>>& HAdd::reachable() {
 std::unordered_set<std::shared_ptr<model::ActionImpl>> HAdd::useful_actions() {
   const std::vector<char> useful = useful_flags();
   std::unordered_set<std::shared_ptr<model::ActionImpl>> result;
-  result.reserve(static_cast<std::size_t>(
-      std::count(useful.begin(), useful.end(), 1)));
+  result.reserve(
+      static_cast<std::size_t>(std::count(useful.begin(), useful.end(), 1)));
   for (std::size_t i = 0; i < actions_.size(); ++i)
     if (useful[i]) result.insert(actions_[i].action());
   return result;

@@ -657,7 +657,8 @@ void TSimplePlanner::record_tuples(const vesko::SearchState& node) {
   }
   if (node.size() < 2) return;
   std::vector<std::uint32_t> atoms(node.size());
-  for (std::size_t j = 0; j < node.size(); ++j) atoms[j] = atom(j, node.value(j));
+  for (std::size_t j = 0; j < node.size(); ++j)
+    atoms[j] = atom(j, node.value(j));
   if (std::find(recorded_atoms_.begin(), recorded_atoms_.end(), atoms) !=
       recorded_atoms_.end())
     return;

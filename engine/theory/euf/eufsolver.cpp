@@ -789,8 +789,7 @@ void Solver::merge(NodeIx a, NodeIx b) {
     to = nd(a).id < nd(b).id ? a : b;
     from = to == a ? b : a;
     if (nd(to).size < nd(from).size) std::swap(to, from);
-    if (is_numeral_node(from) && !is_numeral_node(to))
-      std::swap(to, from);
+    if (is_numeral_node(from) && !is_numeral_node(to)) std::swap(to, from);
   }
   EqNode& T = nd(to);
   EqNode& F = nd(from);

@@ -197,7 +197,6 @@ TEST(StdTermSimplifier, CallersArgumentsStayAsGiven) {
   }
 }
 
-
 // A term said to be kept must come back from a rebuild over its own head
 // and arguments; built raw, sums come in every shape.
 TEST(StdTermSimplifier, KeptTermsRebuildToThemselves) {

@@ -186,8 +186,8 @@ TEST_F(EvaluatorTest, PairsRecordedSlotBySlotAnswerAsTheWholeTable) {
   std::mt19937 random(7);
   std::string text;
   for (int k = 0; k < 12; ++k)
-    text += "fluent boolean f" + std::to_string(k) + " := " +
-            (random() % 2 ? "true" : "false") + ";\n";
+    text += "fluent boolean f" + std::to_string(k) +
+            " := " + (random() % 2 ? "true" : "false") + ";\n";
   text += "[end] f0;\n";
   env_.configuration().set_value("tsimple-heuristic", "blind");
   tsimple::TSimplePlanner lazy(env_, testing::parse_anml(env_, text), 2,

@@ -386,15 +386,15 @@ TEST_F(HeuristicValues, PassesOverManyStatesGiveWhatAFreshHeuristicGives) {
   auto b = [&] { return "b" + std::to_string(random() % kFluents); };
   std::string text;
   for (int i = 0; i < kFluents; ++i)
-    text += "fluent boolean b" + std::to_string(i) + " := " +
-            (random() % 2 ? "true" : "false") + ";\n";
+    text += "fluent boolean b" + std::to_string(i) +
+            " := " + (random() % 2 ? "true" : "false") + ";\n";
   for (int j = 0; j < 16; ++j) {
     const unsigned made = random() % kFluents;
     const unsigned lost = (made + 1 + random() % (kFluents - 1)) % kFluents;
     text += "action a" + std::to_string(j) + "() { duration := 1; [start] " +
             b() + " and not (" + b() + " and " + b() + "); [end] b" +
-            std::to_string(made) + " := true; [end] b" +
-            std::to_string(lost) + " := false; };\n";
+            std::to_string(made) + " := true; [end] b" + std::to_string(lost) +
+            " := false; };\n";
   }
   text += "[end] b0 and b1 and not b2;\n";
   auto p = parse_anml(env_, text);
