@@ -976,8 +976,9 @@ const Term_* ModelStore::evaluate(const Term_* t) {
           add_model_constraint(equality(u, value), true);
       }
     }
-    value_cache_[u] = value;
+    // Listed first, so that a failed insertion leaves no unlisted entry.
     evaluated_.push_back(u);
+    value_cache_[u] = value;
   }
   return value_cache_[r];
 }

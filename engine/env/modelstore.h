@@ -195,8 +195,9 @@ class ModelStore {
   // Appends the terminals of `t` of kind 0 in post-order.
   void terminals_post_order(const Term_* t, std::vector<const Term_*>& out);
   bool is_open_division(const Term_* t) const;
-  // The evaluation of get_normalized: `start_evaluation` empties the cache
-  // and the work lists, `evaluate` reuses what the cache holds.
+  // The evaluation of get_normalized: `start_evaluation` erases what the
+  // last evaluation cached and empties the work lists, `evaluate` reuses
+  // what the cache holds.
   void start_evaluation();
   const Term_* evaluate(const Term_* t);
   // The check of debug_check, on a complete store.

@@ -325,7 +325,7 @@ bool Solver::push_bound(int id, const DNumber* bound, bool temporary,
   }
   // Compared with `sign`, "below" means tighter on this side.
   const int sign = upper ? 1 : -1;
-  // Read before the push below, which may move the stack.
+  // In the stack: push_bounds copies it before the stack grows.
   const DNumber& other = upper ? vb.top().lower : vb.top().upper;
   if (!(sign * cmp(b, upper ? vb.top().upper : vb.top().lower) < 0)) {
     record(-1);

@@ -26,6 +26,8 @@ struct VariableBounds {
     elems.back().settled[0] = elems.back().settled[1] = kAlways;
   }
   const BoundElement& top() const { return elems.back(); }
+  // `lower` and `upper` may be bounds of `elems`: they are copied before it
+  // grows.
   void push_bounds(int constraint, bool is_upper, const DNumber& lower,
                    const DNumber& upper) {
     elems.push_back({constraint, is_upper, lower, upper});
