@@ -14,25 +14,23 @@ StdTermSimplifier::StdTermSimplifier(TermManager* mgr)
   try {
     termsimpl::register_standard_simplifications(mgr, this);
   } catch (...) {
-    for (simpl_fun* f : functors_) delete f;
+    for (auto& entry : functors_) delete entry.second;
     throw;
   }
 }
 
 StdTermSimplifier::~StdTermSimplifier() {
-  for (simpl_fun* f : functors_) delete f;
+  for (auto& entry : functors_) delete entry.second;
 }
 
 void StdTermSimplifier::register_simplification(SymbolTag::tag tag,
                                                 simpl_fun* f) {
-  if (functor(tag) != nullptr) {
+  if (!functors_.empty() && functors_.find(tag) != functors_.end()) {
     throw Exception(
         "simplification for " + SymbolTag::to_str(tag) + " already registered",
         true);
   }
-  const auto i = static_cast<std::size_t>(tag);
-  if (i >= functors_.size()) functors_.resize(i + 1, nullptr);
-  functors_[i] = f;
+  functors_.insert({tag, f});
 }
 
 void StdTermSimplifier::register_normalization(TermNormalizer::norm_fun* rule) {
@@ -42,8 +40,9 @@ void StdTermSimplifier::register_normalization(TermNormalizer::norm_fun* rule) {
 bool StdTermSimplifier::keeps(const Term_* t) const {
   if (t->get_id() < kept_.size() && kept_[t->get_id()]) return true;
   if (t->get_arity() == 0) return false;
-  const simpl_fun* f = functor(mgr_->get_tag(t->get_symbol()));
-  return f != nullptr && f->keeps(mgr_, t) && normalizer_.leaves(t);
+  auto it = functors_.find(mgr_->get_tag(t->get_symbol()));
+  return it != functors_.end() && it->second->keeps(mgr_, t) &&
+         normalizer_.leaves(t);
 }
 
 const Term_* StdTermSimplifier::operator()(
@@ -55,9 +54,9 @@ const Term_* StdTermSimplifier::operator()(
   const std::size_t n = args.size();
   if (n <= kSaved) std::copy(args.begin(), args.end(), input);
   const SymbolTag::tag tag = mgr_->get_tag(s);
-  simpl_fun* f = functor(tag);
+  auto it = functors_.find(tag);
   const Term_* t;
-  if (f == nullptr) {
+  if (it == functors_.end()) {
     t = mgr_->do_make_term(s, args);
   } else {
     if (depth_ == arg_copies_.size()) arg_copies_.emplace_back();
@@ -68,7 +67,7 @@ const Term_* StdTermSimplifier::operator()(
       explicit Depth(std::size_t& depth) : d(depth) { ++d; }
       ~Depth() { --d; }
     } depth(depth_);
-    t = (*f)(mgr_, s, own);
+    t = (*it->second)(mgr_, s, own);
   }
   t = normalizer_.norm_single(t);
   if (n <= kSaved && t->get_symbol() == s &&

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/preprocessing/termnormalizer.h"
+#include "engine/terms/hashmap.h"
 #include "engine/terms/symboltag.h"
 #include "engine/terms/termmanager.h"
 
@@ -56,12 +57,7 @@ class StdTermSimplifier : public TermSimplifier {
 
  private:
   TermManager* mgr_;
-  // The functor of a tag, or null.
-  simpl_fun* functor(SymbolTag::tag tag) const {
-    const auto i = static_cast<std::size_t>(tag);
-    return i < functors_.size() ? functors_[i] : nullptr;
-  }
-  std::vector<simpl_fun*> functors_;  // by tag
+  hsh::HashMap<int, simpl_fun*> functors_;
   TermNormalizer normalizer_;
   // By term identifier: the application came back unchanged from its own
   // head and arguments. A fresh simplifier comes with every collection, so
