@@ -1370,10 +1370,7 @@ TEST(Solver, RangeImplicationsOfManyToldConstraintsMatchAScan) {
     for (int round = 0; round < 150; ++round) {
       Solver s(false, 0);
       s.deduction_level_ = 2;
-      Equation row;
-      row.basic = 1;
-      row.entries = {{2, q(1)}, {3, q(-1)}};
-      s.tell_equation(1000, row);
+      s.tell_equation(1000, row_of(1, {{2, q(1)}, {3, q(-1)}}));
       // y moves to ylo and z stays at 0, so x = ylo lies within its bounds
       // and stays basic.
       const int ylo = pick(1, 4), yhi = ylo + pick(0, 3);
