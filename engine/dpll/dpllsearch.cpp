@@ -439,6 +439,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     proof::Proof* p = get_proof_of(confl);
     p->retain();
     chain = new dpll::proof::BooleanResolutionChain(p);
+    chain_steps.clear();
   }
   int path_c = 0;
   Lit p = lit_Undef;
@@ -492,7 +493,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
     if (proof_logging && c != nullptr) {
       proof::Proof* pr = get_proof_of(c);
       pr->retain();
-      chain->add_to_chain(p, pr);
+      chain_steps.emplace_back(p, pr);
     }
   }
   out[0] = ~p;
@@ -561,7 +562,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
         std::swap((*r)[0], (*r)[1]);
       proof::Proof* pr = get_proof_of(r);
       pr->retain();
-      chain->add_to_chain((*r)[0], pr);
+      chain_steps.emplace_back((*r)[0], pr);
     }
     // Level-0 literals kept out of the learnt clause must be resolved too.
     to_clear.insert(to_clear.end(), out.begin(), out.end());
@@ -612,6 +613,9 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
   seen[p.var()] = Mark::CLEAR;
 
   if (proof_logging) {
+    // One block of the exact size: chains live as long as their clauses.
+    chain->steps.assign(chain_steps.begin(), chain_steps.end());
+    chain_steps.clear();
     if (pending_proof != nullptr) pending_proof->release();
     pending_proof = chain->finish();
   }

@@ -551,6 +551,9 @@ class DpllSolver {
   std::vector<Lit> failed_lits;
   // With proofs: the removed literals, newest first.
   std::vector<Lit> redundant_order;
+  // With proofs: the steps of the chain being built, each holding a
+  // reference.
+  std::vector<std::pair<Lit, proof::Proof*>> chain_steps;
   // sort_theory_clause's keys: (class and position, literal code).
   std::vector<std::pair<std::uint64_t, std::int32_t>> theory_sort_keys;
   std::vector<int> glue_bump_vars;
