@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/dpll/dpllproof.h"
+#include "engine/terms/term.h"
 #include "engine/theory/theorysolver.h"
 
 namespace drvk {
@@ -14,11 +15,33 @@ TheoryEqPropagator::~TheoryEqPropagator() {
 void TheoryEqPropagator::unsubscribe(TheorySolver* s) {
   auto it = std::find(subscribers_.begin(), subscribers_.end(), s);
   if (it != subscribers_.end()) subscribers_.erase(it);
+  clear_routes();
+}
+
+const TheoryEqPropagator::Route& TheoryEqPropagator::find_route(
+    const Type* t) {
+  auto it = routes_.find(t);
+  if (it != routes_.end()) {
+    last_route_ = &it->second;
+  } else {
+    Route r;
+    for (TheorySolver* s : subscribers_)
+      if (s->receives_eqs_of(t)) r.push_back(s);
+    last_route_ = &(routes_[t] = std::move(r));
+  }
+  last_type_ = t;
+  return *last_route_;
+}
+
+void TheoryEqPropagator::clear_routes() {
+  routes_.clear();
+  last_type_ = nullptr;
+  last_route_ = nullptr;
 }
 
 bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
   if (!on_hold_ && held_.empty()) {
-    for (TheorySolver* s : subscribers_)
+    for (TheorySolver* s : route_of(eq->first->get_type()))
       if (s != source && !s->assume(eq)) return false;
     return true;
   }
@@ -32,7 +55,7 @@ bool TheoryEqPropagator::flush() {
   // An index loop: a delivery may queue a new equality.
   for (std::size_t k = 0; k < held_.size(); ++k) {
     auto [source, eq] = held_[k];
-    for (TheorySolver* s : subscribers_)
+    for (TheorySolver* s : route_of(eq->first->get_type()))
       if (s != source && !s->assume(eq)) result = false;
     eq->destroy();
   }

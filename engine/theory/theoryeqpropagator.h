@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "engine/proofs/proof.h"
+#include "engine/terms/hashmap.h"
 
 namespace drvk {
 
 class TheorySolver;
 class TheoryEq;
+class Type;
 namespace dpll::proof {
 class TheoryProof;
 }
@@ -25,7 +27,10 @@ class TheoryEqPropagator {
   ~TheoryEqPropagator();
 
   // Set-up only: not while a delivery runs.
-  void subscribe(TheorySolver* s) { subscribers_.push_back(s); }
+  void subscribe(TheorySolver* s) {
+    subscribers_.push_back(s);
+    clear_routes();
+  }
   void unsubscribe(TheorySolver* s);
   void hold() { on_hold_ = true; }
   // Delivers the held equalities in arrival order; true when every solver
@@ -40,7 +45,19 @@ class TheoryEqPropagator {
   }
 
  private:
+  using Route = std::vector<TheorySolver*>;
+  // The subscribers, in order, that receive equalities whose first term has
+  // type `t` (TheorySolver::receives_eqs_of); asked once per type.
+  const Route& route_of(const Type* t) {
+    return t == last_type_ ? *last_route_ : find_route(t);
+  }
+  const Route& find_route(const Type* t);
+  void clear_routes();
+
   std::vector<TheorySolver*> subscribers_;
+  hsh::HashMap<const Type*, Route> routes_;
+  const Type* last_type_ = nullptr;
+  const Route* last_route_ = nullptr;
   std::vector<std::pair<TheorySolver*, TheoryEq*>> held_;
   bool on_hold_ = false;
 };

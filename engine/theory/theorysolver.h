@@ -13,6 +13,7 @@ namespace drvk {
 
 class Term_;
 class TermManager;
+class Type;
 class Logger;
 class TerminationTest;
 class PolarityChecker;
@@ -130,6 +131,12 @@ class TheorySolver {
   // An equality deduced by another solver, owned by the caller.
   virtual bool assume(TheoryEq* eq) {
     (void)eq;
+    return true;
+  }
+  // False when `assume` would accept any equality whose first term has type
+  // `t` and change nothing. Fixed per type: the equality hub asks once.
+  virtual bool receives_eqs_of(const Type* t) const {
+    (void)t;
     return true;
   }
   virtual bool check(bool approx) {

@@ -42,6 +42,10 @@ class ArrSolverInterface : public TheorySolver {
   void pop_backtrack_point() override;
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
+  bool receives_eqs_of(const Type* t) const override {
+    (void)t;
+    return false;
+  }
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
   bool has_lemmas() override;

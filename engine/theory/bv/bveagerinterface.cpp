@@ -203,10 +203,15 @@ void EagerBVSolverInterface::pop_backtrack_point() {
 
 // ---- Theory equalities ----
 
+bool EagerBVSolverInterface::receives_eqs_of(const Type* t) const {
+  return mgr->is_bv_type(t);
+}
+
 bool EagerBVSolverInterface::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
-  if (!interface_ || !mgr->is_bv_type(a->get_type())) return true;
+  if (!interface_ || !EagerBVSolverInterface::receives_eqs_of(a->get_type()))
+    return true;
   if (!check(false)) return false;
   const Term_* direct = mgr->make_equal(a, b);
   const Term_* e =

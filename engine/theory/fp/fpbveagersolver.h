@@ -42,6 +42,7 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
 
   bool assume(TheoryLit lit) override { return TheorySolver::assume(lit); }
   bool assume(TheoryEq* eq) override;
+  bool receives_eqs_of(const Type* t) const override;
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
   TheoryLit get_next_implied() override;

@@ -195,12 +195,15 @@ void FpBvLazySolver::push_backtrack_point() {
   bv_->push_backtrack_point();
 }
 
+bool FpBvLazySolver::receives_eqs_of(const Type* t) const {
+  return mgr->is_fp_type(t) || t == mgr->get_fprounding_type();
+}
+
 bool FpBvLazySolver::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
   if (!interface_) return true;
-  if (!mgr->is_fp_type(a->get_type()) &&
-      a->get_type() != mgr->get_fprounding_type()) {
+  if (!FpBvLazySolver::receives_eqs_of(a->get_type())) {
     if (log_on(4)) log(4) << "not my problem .." << endlog;
     return true;
   }

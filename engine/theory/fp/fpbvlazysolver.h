@@ -47,6 +47,7 @@ class FpBvLazySolver : public TheorySolver, public FpBvCombListener {
 
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
+  bool receives_eqs_of(const Type* t) const override;
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
   proof::Proof* get_conflict_proof() override;

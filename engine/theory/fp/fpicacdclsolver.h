@@ -41,6 +41,10 @@ class FpAcdclSolver : public TheorySolver, public FpBvCombListener {
     (void)eq;
     return true;
   }
+  bool receives_eqs_of(const Type* t) const override {
+    (void)t;
+    return false;
+  }
   bool check(bool approx) override;
   void get_conflict(std::vector<TheoryLit>& out) override;
   // The proof of the last conflict, when proofs are on; the caller takes

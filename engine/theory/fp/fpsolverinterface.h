@@ -52,6 +52,9 @@ class FPSolverInterface : public TheorySolver, public FpBvCombListener {
   void pop_backtrack_point() override { solver_->pop_backtrack_point(); }
   bool assume(TheoryLit lit) override { return solver_->assume(lit); }
   bool assume(TheoryEq* eq) override { return solver_->assume(eq); }
+  bool receives_eqs_of(const Type* t) const override {
+    return solver_->receives_eqs_of(t);
+  }
   bool check(bool approx) override { return solver_->check(approx); }
   void get_conflict(std::vector<TheoryLit>& out) override {
     solver_->get_conflict(out);

@@ -165,10 +165,12 @@ std::vector<const Term_*> NaSolverInterface::trail_formulas() {
   return out;
 }
 
+bool NaSolverInterface::receives_eqs_of(const Type* t) const {
+  return t == mgr->get_int_type() || mgr->is_subtype(t, mgr->get_real_type());
+}
+
 bool NaSolverInterface::assume(TheoryEq* eq) {
-  if (!mgr->is_subtype(eq->first->get_type(), mgr->get_real_type())) {
-    return true;
-  }
+  if (!NaSolverInterface::receives_eqs_of(eq->first->get_type())) return true;
   // Equalities become atoms only when an inner problem needs them.
   eqs_.emplace_back(eq->first, eq->second);
   return true;

@@ -56,6 +56,7 @@ class NaSolverInterface : public UnavailableSolver {
   }
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
+  bool receives_eqs_of(const Type* t) const override;
   const Term_* get_model_value(const Term_* t) override;
 
   const char* get_name() const override { return "na"; }
