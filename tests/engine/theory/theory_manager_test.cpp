@@ -259,16 +259,24 @@ TEST(InterfaceEquality, OneTermPerPairAndTheSimplifierIsRestored) {
   EXPECT_FALSE(m.simplification_enabled);
 }
 
-// A solver double that records the equalities it is given.
+// A solver double that records the equalities it is given; with `only` set,
+// it receives equalities of that type alone.
 class Listener : public TheorySolver {
  public:
-  Listener(TermManager* m, bool accept) : TheorySolver(m), accept(accept) {}
+  Listener(TermManager* m, bool accept, const Type* only = nullptr)
+      : TheorySolver(m), accept(accept), only(only) {}
   bool assume(TheoryEq* eq) override {
     seen.emplace_back(eq->first, eq->second);
     return accept;
   }
   using TheorySolver::assume;
+  bool receives_eqs_of(const Type* t) const override {
+    ++asked;
+    return only == nullptr || t == only;
+  }
   bool accept;
+  const Type* only;
+  mutable int asked = 0;
   std::vector<std::pair<const Term_*, const Term_*>> seen;
 };
 
@@ -292,6 +300,49 @@ TEST(EqPropagator, DirectDeliveryStopsAtARefusalHeldDeliveryDoesNot) {
   ASSERT_EQ(yes.seen.size(), 1u);
   EXPECT_EQ(yes.seen[0].first, a);  // the copy orders the sides by id
   EXPECT_TRUE(p.flush());
+}
+
+TEST(EqPropagator, EachSolverReceivesTheEqualitiesOfItsTypesInOrder) {
+  TermManager m;
+  const Type* u = m.get_simple_type("U", false);
+  const Type* v = m.get_simple_type("V", false);
+  std::vector<TheoryEq> eqs;
+  for (const Type* t : {u, v, v, u, v}) {
+    const std::string n = std::to_string(eqs.size());
+    const Term_* a = m.make_constant(m.make_symbol("a" + n, t));
+    eqs.emplace_back(a, m.make_constant(m.make_symbol("b" + n, t)));
+  }
+  Listener src(&m, true), all(&m, true), on_u(&m, true, u), on_v(&m, true, v);
+  TheoryEqPropagator p;
+  for (Listener* l : {&src, &on_u, &all, &on_v}) p.subscribe(l);
+  // Direct and held deliveries, and a subscriber that comes late.
+  Listener late(&m, true, v);
+  for (std::size_t i = 0; i < eqs.size(); ++i) {
+    if (i == 2) p.hold();
+    if (i == 4) {
+      EXPECT_TRUE(p.flush());
+      p.subscribe(&late);
+    }
+    EXPECT_TRUE(p.propagate(i == 3 ? &on_u : &src, &eqs[i]));
+  }
+  auto got = [](const Listener& l) {
+    std::vector<const Term_*> firsts;
+    for (const auto& e : l.seen) firsts.push_back(e.first);
+    return firsts;
+  };
+  auto want = [&](std::vector<std::size_t> ix) {
+    std::vector<const Term_*> firsts;
+    for (std::size_t i : ix) firsts.push_back(eqs[i].first);
+    return firsts;
+  };
+  EXPECT_EQ(got(src), want({3}));
+  EXPECT_EQ(got(all), want({0, 1, 2, 3, 4}));
+  EXPECT_EQ(got(on_u), want({0}));
+  EXPECT_EQ(got(on_v), want({1, 2, 4}));
+  EXPECT_EQ(got(late), want({4}));
+  // Asked once per type, and once more after the late subscription.
+  EXPECT_EQ(on_u.asked, 3);
+  EXPECT_EQ(late.asked, 1);
 }
 
 class Objective : public opt::InertOptSearch<opt::OptSearch, true> {
