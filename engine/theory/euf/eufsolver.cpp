@@ -144,9 +144,15 @@ Solver::TermPair Solver::ordered(const Term_* x, const Term_* y) const {
 // ---------------------------------------------------------------------------
 // Pair tables
 
-void Solver::PairTable::grow() {
+void Solver::PairTable::reserve(std::size_t n) {
+  if (size_ + n < grow_at_) return;
+  std::size_t slots = slots_ == nullptr ? 64 : 2 * (mask_ + 1);
+  while (7 * slots / 10 <= size_ + n) slots *= 2;
+  resize(slots);
+}
+
+void Solver::PairTable::resize(std::size_t n) {
   const std::size_t old_n = slots_ == nullptr ? 0 : mask_ + 1;
-  const std::size_t n = old_n == 0 ? 64 : 2 * old_n;
   const bool in_place = old_n * sizeof(Slot) >= 2 * kHugePage;
   Slot* old = slots_;
   slots_ = static_cast<Slot*>(

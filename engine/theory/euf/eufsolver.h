@@ -243,6 +243,9 @@ class Solver {
   ~Solver();
 
   // --- nodes ---
+  // Room for about `nodes` more nodes, so that making them grows no table:
+  // for a user that knows how much it will tell.
+  void reserve(std::size_t nodes) { pair_keys.reserve(nodes); }
   EqNode* node_of_term(const Term_* t, bool create);
   EqNode* find_node(const Term_* t) const {
     const NodeIx n = find_ix(t);
@@ -384,6 +387,8 @@ class Solver {
     }
     // Empties column `c` of `k` when it holds `v` (any node when `v` is 0).
     void erase(PairKey k, unsigned c, NodeIx v);
+    // Room for `n` more keys without growing.
+    void reserve(std::size_t n);
     struct Slot {
       std::uint32_t a, b;
       NodeIx v[2];
@@ -419,7 +424,9 @@ class Solver {
                               std::uint64_t{0x9E3779B97F4A7C15};
       return static_cast<std::size_t>(x >> shift_);
     }
-    void grow();
+    void grow() { resize(slots_ == nullptr ? 64 : 2 * (mask_ + 1)); }
+    // To `n` slots, a power of two above the present number.
+    void resize(std::size_t n);
 
     Slot* slots_ = nullptr;
     std::size_t mask_ = 0;

@@ -549,6 +549,38 @@ TEST(CongruenceClosure, TablesGrownInPlaceKeepEveryEntry) {
 // entries that do not and entries already congruent to another, all take
 // their classes, above the base level and at it. A chain of 150K terms
 // makes the table large first.
+// Reserving room first, small (a new table) and large (a mapped table
+// resized in place by more than double), changes no node and no merge.
+TEST(CongruenceClosure, ReservedTablesKeepEveryEntry) {
+  World w;
+  std::vector<const Term_*> chains[2];
+  for (int k = 0; k < 2; ++k) {
+    const Term_* t = w.consts[k];
+    for (int i = 0; i < 150000; ++i) chains[k].push_back(t = w.m.make_term(w.f, {t}));
+  }
+  const Term_* eq = w.m.make_equal(w.consts[0], w.consts[1]);
+  Solver plain(&w.m), reserved(&w.m);
+  reserved.reserve(1000);
+  for (Solver* s : {&plain, &reserved}) s->tell_atom(chains[0].back());
+  reserved.reserve(3000000);
+  for (Solver* s : {&plain, &reserved}) {
+    s->tell_atom(chains[1].back());
+    s->tell_atom(eq);
+    s->push_constraint(eq, true);
+    ASSERT_TRUE(s->check());
+  }
+  for (std::size_t i = 0; i < chains[0].size(); i += 997) {
+    for (Solver* s : {&plain, &reserved})
+      ASSERT_EQ(s->get_representative(chains[0][i]),
+                s->get_representative(chains[1][i]))
+          << i;
+    EXPECT_EQ(plain.get_representative(chains[0][i]),
+              reserved.get_representative(chains[0][i]));
+  }
+  EXPECT_EQ(plain.get_stats().nodes_created, reserved.get_stats().nodes_created);
+  EXPECT_EQ(plain.get_stats().merges, reserved.get_stats().merges);
+}
+
 TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
   World w;
   Solver s(&w.m);
