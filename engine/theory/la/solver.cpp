@@ -582,6 +582,12 @@ bool Solver::check_bounds() {
       return below ? var_bounds_[v].top().lower - cur_beta_[v]
                    : cur_beta_[v] - var_bounds_[v].top().upper;
     };
+    // The members' values and bounds are cold after a pivot: all are
+    // fetched before the walk reads them.
+    for (int v : out_of_bounds_) {
+      __builtin_prefetch(&cur_beta_[v]);
+      __builtin_prefetch(&var_bounds_[v].elems.back());
+    }
     // Members within their bounds leave the list; ties go to the smaller
     // variable.
     out_of_bounds_.erase_if([&](int v) {
