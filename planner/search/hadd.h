@@ -461,8 +461,10 @@ class HAdd : public Heuristic {
   static constexpr std::uint8_t kSmallUnwalked = 0xff;
   struct WideWalk;
   struct NarrowWalk;
-  template <class W>
-  double walk(bool record);
+  // A walk that records has code of its own: the evaluations the search
+  // makes never record.
+  template <class W, bool record>
+  double walk();
   void build_wide_records();
   void build_narrow_records();
   // The records that the base completes and those with nothing to wait

@@ -20,8 +20,9 @@ struct StampedRecords {
   // The record as of this walk: the base's count and no sum unless it is
   // stamped with the walk already.
   static Word now(const Record& c, unsigned walk) {
-    const Word fresh = (Word{walk} << kStampShift) | Word{W::base(c)};
-    return c.live >> kStampShift == walk ? c.live : fresh;
+    const Word stamp = Word{walk} << kStampShift;
+    return (c.live ^ stamp) >> kStampShift == 0 ? c.live
+                                                : stamp | Word{W::base(c)};
   }
   // Takes in a fact of cost `cost`.
   static void take(Record& c, int cost, unsigned walk) {
@@ -174,11 +175,13 @@ double HAdd::propagate_by_cost(bool record) {
     opened_lists_ = {};
     build_wide_records();
   }
-  return narrow_ ? walk<NarrowWalk>(record) : walk<WideWalk>(record);
+  if (narrow_)
+    return record ? walk<NarrowWalk, true>() : walk<NarrowWalk, false>();
+  return record ? walk<WideWalk, true>() : walk<WideWalk, false>();
 }
 
-template <class W>
-double HAdd::walk(bool record) {
+template <class W, bool record>
+double HAdd::walk() {
   using Record = typename W::Record;
   using Cost = typename W::Cost;
   constexpr int kNone = W::kUnwalked;
