@@ -39,12 +39,15 @@ IWPlanner::IWPlanner(Environment& env,
 
 std::shared_ptr<Plan> IWPlanner::solve() {
   unsigned long n = problem_->all_ground_fluents(false).size();
+  // What the planners make of their compiled problem carries over from
+  // width to width while that problem is the same.
+  tsimple::TSimplePlanner::Shared shared;
   for (unsigned long k = 1; k <= n; ++k) {
     if (Log::reporting_level_ >= INFO && Log::stream_ != nullptr) {
       Log line(INFO);
       *Log::stream_ << "Start IW(" << k << ")";
     }
-    tsimple::TSimplePlanner planner(env_, problem_, k, nullptr);
+    tsimple::TSimplePlanner planner(env_, problem_, k, nullptr, &shared);
     std::shared_ptr<Plan> plan = planner.solve();
     stages_.lap("IW(" + std::to_string(k) + ")");
     if (plan != nullptr) {

@@ -114,6 +114,13 @@ void log(LogLevel level, const Args&... args) {
 TSimplePlanner::TSimplePlanner(
     Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
     unsigned long width, HeuristicCallback custom_heuristic)
+    : TSimplePlanner(env, std::move(problem), width,
+                     std::move(custom_heuristic), nullptr) {}
+
+TSimplePlanner::TSimplePlanner(
+    Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
+    unsigned long width, HeuristicCallback custom_heuristic,
+    Shared* shared)
     : Planner(env, std::move(problem)),
       tuples_(std::make_shared<Trie<std::pair<unsigned long, Node*>>>()),
       width_(width) {
@@ -123,8 +130,20 @@ TSimplePlanner::TSimplePlanner(
   apply_compilers(custom);
   collect_goals_and_slots();
   std::string name = env_.configuration().get_string_value("tsimple-heuristic");
-  for (const auto& [n, a] : problem_->actions())
-    actions_.emplace_back(problem_, a);
+  auto make_views = [this](std::vector<ClassicalAction>& out) {
+    for (const auto& [n, a] : problem_->actions()) out.emplace_back(problem_, a);
+  };
+  if (shared == nullptr) {
+    make_views(actions_);
+  } else {
+    if (shared->problem != problem_) {
+      shared->problem = problem_;
+      shared->actions.clear();
+      shared->compiled.reset();
+      make_views(shared->actions);
+    }
+    actions_ = shared->actions;
+  }
 
   model::ExpressionFactory& f = env_.expression_factory();
   if (custom) {
@@ -172,43 +191,59 @@ TSimplePlanner::TSimplePlanner(
   } else {
     throw InternalError("Heuristic not implemented!");
   }
-  for (const ClassicalAction& a : actions_)
-    compiled_.push_back(compile_action(a));
-  index_first_tests();
+  // The heuristic keeps all views or drops some, alike for one problem.
+  if (shared != nullptr && actions_.size() == shared->actions.size()) {
+    if (shared->compiled == nullptr) shared->compiled = compile_all();
+    compiled_ = shared->compiled;
+  } else {
+    compiled_ = compile_all();
+  }
   stages_.lap("heuristics");
 }
 
-void TSimplePlanner::index_first_tests() {
-  test_nodes_.assign(1, TestNode{});
-  test_branches_.clear();
+std::shared_ptr<const TSimplePlanner::Compiled> TSimplePlanner::compile_all()
+    const {
+  auto c = std::make_shared<Compiled>();
+  c->actions.reserve(actions_.size());
+  for (const ClassicalAction& a : actions_)
+    c->actions.push_back(compile_action(a));
+  index_first_tests(*c);
+  return c;
+}
+
+void TSimplePlanner::index_first_tests(Compiled& out) {
+  std::vector<TestNode>& nodes = out.nodes;
+  std::vector<TestBranch>& branches = out.branches;
+  nodes.assign(1, TestNode{});
+  branches.clear();
   // The branch of each node on each slot test, while building.
   std::map<std::tuple<std::uint32_t, std::size_t, bool>, std::uint32_t> branch_of;
-  for (std::uint32_t i = 0; i < compiled_.size(); ++i) {
+  for (std::uint32_t i = 0; i < out.actions.size(); ++i) {
     std::uint32_t node = 0;
     // At a duration of 0 the action applies through other tests.
-    if (compiled_[i].instant == nullptr)
-      for (const Test& t : compiled_[i].conditions) {
+    if (out.actions[i].instant == nullptr)
+      for (const Test& t : out.actions[i].conditions) {
         if (t.want == nullptr) break;
         const bool equals = t.kind == Test::kEquals;
-        auto [it, fresh] = branch_of.try_emplace({node, t.slot, equals},
-                                                 test_branches_.size());
+        auto [it, fresh] =
+            branch_of.try_emplace({node, t.slot, equals}, branches.size());
         if (fresh) {
-          test_nodes_[node].branches.push_back(it->second);
-          test_branches_.push_back({t.slot, equals, {}, {}});
+          nodes[node].branches.push_back(it->second);
+          branches.push_back({t.slot, equals, {}, {}});
         }
-        TestBranch& b = test_branches_[it->second];
+        TestBranch& b = branches[it->second];
         b.all.push_back(i);
         auto child = std::lower_bound(
             b.children.begin(), b.children.end(), t.want,
             [](const auto& c, Node* v) { return c.first < v; });
         if (child == b.children.end() || child->first != t.want) {
-          const auto next = static_cast<std::uint32_t>(test_nodes_.size());
+          const auto next = static_cast<std::uint32_t>(nodes.size());
           child = b.children.insert(child, {t.want, next});
-          test_nodes_.emplace_back();
+          nodes.emplace_back();
         }
         node = child->second;
       }
-    test_nodes_[node].actions.push_back(i);
+    nodes[node].actions.push_back(i);
   }
 }
 
@@ -217,17 +252,17 @@ void TSimplePlanner::candidates(const vesko::SearchState& s,
   model::ExpressionFactory& f = env_.expression_factory();
   // An action may be listed along several paths: marked in a bit set,
   // they come out in ascending order without a sort.
-  chosen_.assign((compiled_.size() + 63) / 64, 0);
+  chosen_.assign((compiled_->actions.size() + 63) / 64, 0);
   auto mark = [this](const std::vector<std::uint32_t>& list) {
     for (std::uint32_t i : list) chosen_[i / 64] |= std::uint64_t{1} << (i % 64);
   };
   pending_.assign(1, 0);
   while (!pending_.empty()) {
-    const TestNode& n = test_nodes_[pending_.back()];
+    const TestNode& n = compiled_->nodes[pending_.back()];
     pending_.pop_back();
     mark(n.actions);
     for (std::uint32_t k : n.branches) {
-      const TestBranch& b = test_branches_[k];
+      const TestBranch& b = compiled_->branches[k];
       Node* v = s.value(b.slot);
       // The test is decided by a Boolean value and, for an equality, by an
       // instance; other values are left to apply.
@@ -391,6 +426,7 @@ TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
 std::vector<TSimplePlanner::Test> TSimplePlanner::compile_tests(
     ClassicalAction::Facts es) const {
   std::vector<Test> out;
+  out.reserve(es.size());
   for (Node* e : es) out.push_back(compile_test(e));
   return out;
 }
@@ -452,6 +488,7 @@ TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
           compile_action(*c.instant_action));
     }
   }
+  c.effects.reserve(a.effects().size());
   for (const auto& [ref, e] : a.effects()) {
     Node* v = e->value;
     bool constant = f.is_boolean_constant(v) || f.is_integer_constant(v) ||
@@ -780,7 +817,7 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   const CompiledAction* compiled = nullptr;
   if (!actions_.empty() && &action >= actions_.data() &&
       &action < actions_.data() + actions_.size()) {
-    compiled = &compiled_[&action - actions_.data()];
+    compiled = &compiled_->actions[&action - actions_.data()];
   } else {
     local = std::make_unique<CompiledAction>(compile_action(action));
     compiled = local.get();

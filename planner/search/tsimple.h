@@ -304,10 +304,28 @@ class HLandmarks : public vesko::HLandmarks {
 // Weighted best-first search over complete states, optionally pruned by a
 // novelty test of width k; returns partial-order plans.
 class TSimplePlanner : public Planner {
+  struct Compiled;
+
  public:
+  // What a planner makes of its compiled problem alone, whatever its
+  // width: the views of the problem's actions in its order and, once a
+  // planner kept them all, their compiled form. Planners of one problem
+  // share it.
+  struct Shared {
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    std::vector<ClassicalAction> actions;
+    std::shared_ptr<const Compiled> compiled;
+  };
+
   TSimplePlanner(Environment& env,
                  std::shared_ptr<model::ProblemInstanceImpl> problem,
                  unsigned long width, HeuristicCallback custom_heuristic);
+  // As above; with `shared`, takes what it holds when it is of the
+  // compiled problem, else makes it and keeps it there.
+  TSimplePlanner(Environment& env,
+                 std::shared_ptr<model::ProblemInstanceImpl> problem,
+                 unsigned long width, HeuristicCallback custom_heuristic,
+                 Shared* shared);
   ~TSimplePlanner() override;
 
   std::string name() const override { return "TSimple"; }
@@ -447,7 +465,8 @@ class TSimplePlanner : public Planner {
   // of it, and of the successor being made.
   vesko::SearchState atoms_of_ = vesko::SearchState(0, 0);
   std::vector<std::uint32_t> parent_atoms_;
-  std::vector<CompiledAction> compiled_;
+  // The compiled actions, by position in actions_, and the tree below.
+  std::shared_ptr<const Compiled> compiled_;
   // The actions, by position, in a tree over the slot tests their
   // conditions open with, in their order: a node lists the actions whose
   // opening tests all led to it, and branches on the slot that some of
@@ -468,9 +487,13 @@ class TSimplePlanner : public Planner {
     std::vector<std::uint32_t> actions;
     std::vector<std::uint32_t> branches;
   };
-  std::vector<TestNode> test_nodes_;
-  std::vector<TestBranch> test_branches_;
-  void index_first_tests();
+  struct Compiled {
+    std::vector<CompiledAction> actions;
+    std::vector<TestNode> nodes;
+    std::vector<TestBranch> branches;
+  };
+  std::shared_ptr<const Compiled> compile_all() const;
+  static void index_first_tests(Compiled& c);
   // In ascending order, the actions that no opening test rules out in `s`.
   void candidates(const vesko::SearchState& s,
                   std::vector<std::uint32_t>& out) const;

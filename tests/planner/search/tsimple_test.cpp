@@ -427,6 +427,29 @@ TEST_F(TSimpleTest, IwSearchesTheNextWidthAsAFreshPlannerWould) {
   }
 }
 
+// What planners share is of one problem: a planner of another problem
+// given it plans as one on its own, with every heuristic.
+TEST_F(TSimpleTest, PlannersSharingWhatTheyMakePlanAsFreshOnes) {
+  for (const char* h : kHeuristics) {
+    env_.configuration().set_value("tsimple-heuristic", h);
+    tsimple::TSimplePlanner::Shared shared;
+    for (const auto& c : kSolvable) {
+      auto problem = parse_anml(env_, c.text);
+      tsimple::TSimplePlanner with(env_, problem, 1, nullptr, &shared);
+      tsimple::TSimplePlanner fresh(env_, problem, 1, nullptr);
+      auto got = std::dynamic_pointer_cast<POTPlan>(with.solve());
+      auto want = std::dynamic_pointer_cast<POTPlan>(fresh.solve());
+      ASSERT_EQ(got == nullptr, want == nullptr) << c.name << " " << h;
+      if (got == nullptr) continue;
+      std::ostringstream a, b;
+      got->print(a);
+      want->print(b);
+      EXPECT_EQ(a.str(), b.str()) << c.name << " " << h;
+      EXPECT_EQ(with.expansions(), fresh.expansions()) << c.name << " " << h;
+    }
+  }
+}
+
 // Width 2's pair table against a set of pairs, one pair at a time and an
 // atom with several, with the dense rows ending inside the atoms drawn, so
 // pairs fall on both sides of the limit, and rows met out of order.
