@@ -566,14 +566,15 @@ bool LaSolverInterface::assume(TheoryEq* eq) {
   if (key.second->get_id() < key.first->get_id()) {
     std::swap(key.first, key.second);
   }
+  // Only equalities of these types are ever entered below.
+  const Type* ty = key.first->get_type();
+  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return true;
   std::deque<int>& queue = queue_for(true);
   auto it = teq_constraints_.find(key);
   if (it != teq_constraints_.end()) {
     if (it->second.active) queue.push_back(it->second.constraint);
     return true;
   }
-  const Type* ty = key.first->get_type();
-  if (ty != mgr->get_int_type() && ty != mgr->get_real_type()) return true;
   const Term_* e = mgr->make_equal(key.first, key.second);
   if (e == mgr->get_true_term()) return true;
   if (e == mgr->get_false_term()) {
