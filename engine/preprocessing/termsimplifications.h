@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/preprocessing/stdtermsimplifier.h"
@@ -59,6 +61,46 @@ class PlusSimpl : public simpl_fun {
   bool keeps(const TermManager* mgr, const Term_* t) const override;
 };
 
+// Walks of linear forms kept for the sums met again. A sum expanded while
+// nothing else waits contributes the same atoms and constant whenever it
+// comes again, as the tails of a growing chain of sums do, so a later walk
+// reads them back instead of expanding the sum.
+class PolyMemo {
+ public:
+  // A sum expanded with nothing else waiting: its coefficient, its first
+  // share and the constant before it.
+  struct Mark {
+    std::uint64_t id;
+    const Term_* sum;
+    QNumber c;
+    std::size_t first;
+    QNumber constant;
+  };
+  struct Walk {
+    // The shares of the atoms in the order met.
+    std::vector<std::pair<const Term_*, QNumber>> shares;
+    // By descending id, as the walk expands its sums.
+    std::vector<Mark> marks;
+    // The constant at the end.
+    QNumber constant;
+  };
+  // Walks with fewer marks are not kept.
+  static constexpr std::size_t kMinMarks = 16;
+  // A sum met again sits near the top of a walk (the tail of a chain is a
+  // link or two down): only the first sums of a walk are looked up.
+  static constexpr std::size_t kLookups = 4;
+
+  // The kept walk that expanded `sum`, with its mark; null when none did.
+  const Walk* find(const Term_* sum, const Mark*& mark) const;
+  // Keeps `w` in place of the oldest walk kept.
+  void keep(Walk&& w);
+
+ private:
+  static constexpr std::size_t kWalks = 4;
+  Walk walks_[kWalks];
+  std::size_t next_ = 0;
+};
+
 // Arithmetic equalities and order atoms in polynomial normal form; other
 // equalities go to the embedded GenericEqSimpl.
 class EqLeqSimpl : public simpl_fun {
@@ -87,6 +129,7 @@ class EqLeqSimpl : public simpl_fun {
   // The normal forms of two monomials or more built so far: normalising one
   // again gives it back, so it is not expanded a second time.
   hsh::HashSet<Atom, Atom_hash> normal_;
+  PolyMemo memo_;
 };
 
 // Arithmetic arguments of uninterpreted functions in canonical polynomial
@@ -135,11 +178,13 @@ bool is_value(const TermManager* mgr, const Term_* t, bool allow_model_values);
 // The linear form of `t1 - t2` (of `t1` alone when `t2` is null): monomials
 // in ascending id with their coefficients in `coeffs`, the constant in
 // `constant`, and whether every atom is of type Int in `all_int`. With
-// `scale`, coefficients become coprime integers by a positive factor.
+// `scale`, coefficients become coprime integers by a positive factor. With
+// `memo`, the walks of sums kept there are read back and this walk may be
+// kept; the result is the same.
 void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
                std::vector<const Term_*>& monomials,
                hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
-               bool& all_int);
+               bool& all_int, PolyMemo* memo = nullptr);
 // c1*m1 + (c2*m2 + ...) over the monomials, built plainly; null when empty.
 const Term_* poly_to_term(TermManager* mgr,
                           const std::vector<const Term_*>& monomials,

@@ -70,10 +70,32 @@ QNumber abs_of(const QNumber& q) { return q.sign() < 0 ? q.neg() : q; }
 
 }  // namespace
 
+const PolyMemo::Walk* PolyMemo::find(const Term_* sum,
+                                     const Mark*& mark) const {
+  const std::uint64_t id = sum->get_id();
+  for (const Walk& w : walks_) {
+    if (w.marks.empty() || id > w.marks.front().id || id < w.marks.back().id)
+      continue;
+    auto it = std::lower_bound(
+        w.marks.begin(), w.marks.end(), id,
+        [](const Mark& m, std::uint64_t v) { return m.id > v; });
+    if (it != w.marks.end() && it->sum == sum) {
+      mark = &*it;
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+void PolyMemo::keep(Walk&& w) {
+  walks_[next_] = std::move(w);
+  next_ = (next_ + 1) % kWalks;
+}
+
 void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
                std::vector<const Term_*>& monomials,
                hsh::HashMap<const Term_*, QNumber>& coeffs, QNumber& constant,
-               bool& all_int) {
+               bool& all_int, PolyMemo* memo) {
   all_int = true;
   // Numerals and atoms take their share at once, and a product with a
   // numeral factor hands its share on to its other factor. Sums wait in a
@@ -94,6 +116,21 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
   auto by_id = [](const Share& a, const Share& b) {
     return a.first->get_id() < b.first->get_id();
   };
+  // This walk for the memo: kept when it read nothing back and skipped no
+  // rational sum, whose atoms it would leave out.
+  PolyMemo::Walk walk;
+  bool record = memo != nullptr;
+  std::size_t looked = 0;
+  auto add_atom = [&](const Term_* t, const QNumber& c) {
+    if (t->get_type() != mgr->get_int_type()) all_int = false;
+    auto r = coeffs.insert({t, c});
+    if (r.second) {
+      slots.push_back({t->get_id(), t, &r.first->second});
+    } else {
+      r.first->second += c;
+    }
+    if (record) walk.shares.emplace_back(t, c);
+  };
   auto add = [&](const Term_* t, QNumber c) {
     QNumber q, qy;
     while (is_times(mgr, t->get_symbol())) {
@@ -113,13 +150,7 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
       heap.emplace_back(t, std::move(c));
       std::push_heap(heap.begin(), heap.end(), by_id);
     } else {
-      if (t->get_type() != mgr->get_int_type()) all_int = false;
-      auto r = coeffs.insert({t, c});
-      if (r.second) {
-        slots.push_back({t->get_id(), t, &r.first->second});
-      } else {
-        r.first->second += c;
-      }
+      add_atom(t, c);
     }
   };
   add(t1, QNumber(1));
@@ -138,10 +169,36 @@ void poly_norm(TermManager* mgr, const Term_* t1, const Term_* t2, bool scale,
     // forms share) adds nothing below t; only a rational leaf under it could
     // still clear all_int.
     if (c.sign() == 0 && (!all_int || t->get_type() == mgr->get_int_type())) {
+      if (t->get_type() != mgr->get_int_type()) record = false;
       continue;
+    }
+    // With nothing else waiting, the rest of the walk is t's alone.
+    if (heap.empty() && memo != nullptr && c.sign() != 0) {
+      const PolyMemo::Mark* m;
+      const PolyMemo::Walk* w =
+          looked++ < PolyMemo::kLookups ? memo->find(t, m) : nullptr;
+      if (w != nullptr) {
+        QNumber ratio = c;
+        ratio /= m->c;
+        const bool same = ratio == QNumber(1);
+        record = false;
+        for (std::size_t i = m->first; i < w->shares.size(); ++i) {
+          const auto& [a, k] = w->shares[i];
+          add_atom(a, same ? k : k * ratio);
+        }
+        constant.self_addmul(ratio, w->constant - m->constant);
+        continue;
+      }
+      if (record) {
+        walk.marks.push_back({t->get_id(), t, c, walk.shares.size(), constant});
+      }
     }
     add(t->get_child(0), c);
     add(t->get_child(1), std::move(c));
+  }
+  if (record && walk.marks.size() >= PolyMemo::kMinMarks) {
+    walk.constant = constant;
+    memo->keep(std::move(walk));
   }
   // Monomials whose coefficient cancelled to 0 leave the vector; the map
   // keeps them. Every atom is in the map once, so ids are distinct.
@@ -341,7 +398,7 @@ const Term_* EqLeqSimpl::operator()(TermManager* mgr, const Symbol* s,
   hsh::HashMap<const Term_*, QNumber> coeffs;
   QNumber k;
   bool all_int;
-  poly_norm(mgr, a, b, true, monos, coeffs, k, all_int);
+  poly_norm(mgr, a, b, true, monos, coeffs, k, all_int, &memo_);
   if (monos.empty()) {
     const bool r = leq ? k.sign() <= 0 : k.sign() == 0;
     return r ? mgr->get_true_term() : mgr->get_false_term();
