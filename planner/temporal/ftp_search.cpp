@@ -34,6 +34,7 @@
 #include "planner/model/log.h"
 #include "planner/model/problem_instance.h"
 #include "planner/plans/time_triggered_plan.h"
+#include "planner/temporal/blocked_vector.h"
 #include "planner/temporal/ftp.h"
 
 namespace vesko::tp::ftp {
@@ -157,11 +158,11 @@ struct EntryLt {
   }
 };
 
-// The queue of heuristic slot `slot`.
-struct Queue : std::priority_queue<Entry, std::vector<Entry>, EntryLt> {
+// The queue of heuristic slot `slot`. Its heap grows by blocks.
+struct Queue : std::priority_queue<Entry, BlockedVector<Entry>, EntryLt> {
   explicit Queue(std::size_t slot) : slot(slot) {}
   // The entries in no order, for dropping them all without the heap's work.
-  const std::vector<Entry>& entries() const { return c; }
+  const BlockedVector<Entry>& entries() const { return c; }
   std::size_t slot;
 };
 
