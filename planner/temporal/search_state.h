@@ -150,37 +150,37 @@ class SearchState : public tp::SearchState {
       : tp::SearchState(other),
         next_index_(other.next_index_),
         tn_(copy_network(*other.tn_)),
-        todo_(other.todo_),
         active_conditions_(other.active_conditions_),
         path_(other.path_),
         plan_slots_{other.plan_slots_[0], other.plan_slots_[1]} {
-    // The lists are copied whole, and the few that hold the event are
-    // filtered in place; the slots move down behind them.
+    // Lists without the event are copied whole, the few that hold it
+    // without its entries; the slots are copied whole and move down
+    // behind the entries kept.
     const bool slots = other.todo_slots_known();
     if (slots) todo_slots_ = other.todo_slots_;
     std::size_t from = 0, to = 0;  // in the slots: read and write ends
-    for (std::size_t i = 0; i < todo_.size();) {
-      TodoList& list = todo_[i];
+    for (const TodoList& list : other.todo_) {
       const std::size_t n = list.size();
-      std::size_t kept = 0;
-      for (std::size_t r = 0; r < n; ++r) {
+      std::size_t r = 0;
+      while (r < n && list[r].first != executed) ++r;
+      if (r == n) {
+        todo_.push_back(list);
+        if (slots && to != from)
+          std::copy(todo_slots_.begin() + from, todo_slots_.begin() + from + n,
+                    todo_slots_.begin() + to);
+        from += n;
+        to += n;
+        continue;
+      }
+      TodoList& kept = todo_.emplace_back();
+      for (r = 0; r < n; ++r) {
         if (list[r].first == executed) continue;
-        if (kept != r) list[kept] = list[r];
-        if (slots && to + kept != from + r)
-          todo_slots_[to + kept] = todo_slots_[from + r];
-        ++kept;
+        if (slots) todo_slots_[to + kept.size()] = todo_slots_[from + r];
+        kept.push_back(list[r]);
       }
       from += n;
-      to += kept;
-      if (kept == n) {
-        ++i;
-      } else if (kept == 0) {
-        todo_.erase(todo_.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept),
-                   list.end());
-        ++i;
-      }
+      to += kept.size();
+      if (kept.empty()) todo_.pop_back();
     }
     if (slots) todo_slots_.erase(todo_slots_.begin() + to, todo_slots_.end());
   }
