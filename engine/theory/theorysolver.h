@@ -133,12 +133,6 @@ class TheorySolver {
     (void)eq;
     return true;
   }
-  // False when `assume` would accept any equality whose first term has type
-  // `t` and change nothing. Fixed per type: the equality hub asks once.
-  virtual bool receives_eqs_of(const Type* t) const {
-    (void)t;
-    return true;
-  }
   virtual bool check(bool approx) {
     (void)approx;
     return true;
@@ -169,10 +163,6 @@ class TheorySolver {
     (void)t;
     return -1;
   }
-  // While held (`on`), the model does not change between `get_model_value`
-  // calls, so the solver may keep the values it computes; releasing drops
-  // them.
-  virtual void hold_model_values(bool on) { (void)on; }
   virtual void build_abstract_model();
   virtual lbool equal_in_model(const Term_* t1, const Term_* t2);
   virtual bool is_alien(const Term_* t);
@@ -201,6 +191,18 @@ class TheorySolver {
   }
   virtual bool optimization_unset() { return false; }
   virtual bool optimization_store_optimum() { return false; }
+
+  // Slots added after the ones above, which keep their order.
+  // While held (`on`), the model does not change between `get_model_value`
+  // calls, so the solver may keep the values it computes; releasing drops
+  // them.
+  virtual void hold_model_values(bool on) { (void)on; }
+  // False when `assume` would accept any equality whose first term has type
+  // `t` and change nothing. Fixed per type: the equality hub asks once.
+  virtual bool receives_eqs_of(const Type* t) const {
+    (void)t;
+    return true;
+  }
 
   TermManager* get_term_manager() const { return mgr; }
   Logger* get_logger() const { return logger; }
