@@ -41,8 +41,12 @@ void TheoryEqPropagator::clear_routes() {
 
 bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
   if (!on_hold_ && held_.empty()) {
-    for (TheorySolver* s : route_of(eq->first->get_type()))
+    // Index loops read the route afresh: a delivery may subscribe a solver.
+    const Type* t = eq->first->get_type();
+    for (std::size_t i = 0; i < route_of(t).size(); ++i) {
+      TheorySolver* s = route_of(t)[i];
       if (s != source && !s->assume(eq)) return false;
+    }
     return true;
   }
   held_.emplace_back(source, eq->new_copy());
@@ -52,11 +56,14 @@ bool TheoryEqPropagator::propagate(TheorySolver* source, TheoryEq* eq) {
 bool TheoryEqPropagator::flush() {
   on_hold_ = false;
   bool result = true;
-  // An index loop: a delivery may queue a new equality.
+  // Index loops: a delivery may subscribe a solver or hold a new equality.
   for (std::size_t k = 0; k < held_.size(); ++k) {
     auto [source, eq] = held_[k];
-    for (TheorySolver* s : route_of(eq->first->get_type()))
+    const Type* t = eq->first->get_type();
+    for (std::size_t i = 0; i < route_of(t).size(); ++i) {
+      TheorySolver* s = route_of(t)[i];
       if (s != source && !s->assume(eq)) result = false;
+    }
     eq->destroy();
   }
   held_.clear();

@@ -26,7 +26,6 @@ class TheoryEqPropagator {
   // Destroys the held copies without delivering them.
   ~TheoryEqPropagator();
 
-  // Set-up only: not while a delivery runs.
   void subscribe(TheorySolver* s) {
     subscribers_.push_back(s);
     clear_routes();

@@ -301,15 +301,16 @@ bool LazyBVSolverInterface::assume(TheoryLit l) {
   return true;
 }
 
+// Other sorts too while `assume` logs them.
 bool LazyBVSolverInterface::receives_eqs_of(const Type* t) const {
-  return mgr->is_bv_type(t);
+  return mgr->is_bv_type(t) || log_on(2);
 }
 
 bool LazyBVSolverInterface::assume(TheoryEq* eq) {
   if (!interface_) return true;
   const Term_* a = eq->first;
   const Term_* b = eq->second;
-  if (!LazyBVSolverInterface::receives_eqs_of(a->get_type())) {
+  if (!mgr->is_bv_type(a->get_type())) {
     if (log_on(2)) log(2) << "not my problem .." << endlog;
     return true;
   }

@@ -202,15 +202,17 @@ bool FpBvEagerSolver::optimization_set(opt::OptSearch* s) {
 
 // ---- Theory equalities ----
 
+// Other sorts too while `assume` logs them.
 bool FpBvEagerSolver::receives_eqs_of(const Type* t) const {
-  return mgr->is_fp_type(t) || t == mgr->get_fprounding_type();
+  return mgr->is_fp_type(t) || t == mgr->get_fprounding_type() || log_on(4);
 }
 
 bool FpBvEagerSolver::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
   if (!interface_) return true;
-  if (!FpBvEagerSolver::receives_eqs_of(a->get_type())) {
+  if (!mgr->is_fp_type(a->get_type()) &&
+      a->get_type() != mgr->get_fprounding_type()) {
     if (log_on(4)) log(4) << "not my problem .." << endlog;
     return true;
   }

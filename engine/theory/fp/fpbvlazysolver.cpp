@@ -195,15 +195,17 @@ void FpBvLazySolver::push_backtrack_point() {
   bv_->push_backtrack_point();
 }
 
+// Other sorts too while `assume` logs them.
 bool FpBvLazySolver::receives_eqs_of(const Type* t) const {
-  return mgr->is_fp_type(t) || t == mgr->get_fprounding_type();
+  return mgr->is_fp_type(t) || t == mgr->get_fprounding_type() || log_on(4);
 }
 
 bool FpBvLazySolver::assume(TheoryEq* eq) {
   const Term_* a = eq->first;
   const Term_* b = eq->second;
   if (!interface_) return true;
-  if (!FpBvLazySolver::receives_eqs_of(a->get_type())) {
+  if (!mgr->is_fp_type(a->get_type()) &&
+      a->get_type() != mgr->get_fprounding_type()) {
     if (log_on(4)) log(4) << "not my problem .." << endlog;
     return true;
   }

@@ -345,6 +345,48 @@ TEST(EqPropagator, EachSolverReceivesTheEqualitiesOfItsTypesInOrder) {
   EXPECT_EQ(late.asked, 1);
 }
 
+// A solver that subscribes during a delivery receives the rest of it, and
+// the equalities after it.
+TEST(EqPropagator, ASolverSubscribedDuringADeliveryReceivesTheRest) {
+  TermManager m;
+  const Type* u = m.get_simple_type("U", false);
+  std::vector<TheoryEq> eqs;
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i);
+    const Term_* a = m.make_constant(m.make_symbol("a" + n, u));
+    eqs.emplace_back(a, m.make_constant(m.make_symbol("b" + n, u)));
+  }
+  TheoryEqPropagator p;
+  Listener late(&m, true);
+  class Subscriber : public Listener {
+   public:
+    Subscriber(TermManager* m, TheoryEqPropagator* p, Listener* l)
+        : Listener(m, true), p(p), l(l) {}
+    bool assume(TheoryEq* eq) override {
+      if (seen.empty()) p->subscribe(l);
+      return Listener::assume(eq);
+    }
+    TheoryEqPropagator* p;
+    Listener* l;
+  } adder(&m, &p, &late);
+  Listener src(&m, true), other(&m, true);
+  for (Listener* l : {&src, static_cast<Listener*>(&adder), &other})
+    p.subscribe(l);
+  for (bool held : {false, true}) {
+    late.seen.clear();
+    adder.seen.clear();
+    p.unsubscribe(&late);
+    if (held) p.hold();
+    for (TheoryEq& e : eqs) EXPECT_TRUE(p.propagate(&src, &e));
+    if (held) {
+      EXPECT_TRUE(p.flush());
+    }
+    ASSERT_EQ(late.seen.size(), 2u) << held;
+    EXPECT_EQ(late.seen[0].first, eqs[0].first);
+    EXPECT_EQ(late.seen[1].first, eqs[1].first);
+  }
+}
+
 class Objective : public opt::InertOptSearch<opt::OptSearch, true> {
  public:
   explicit Objective(const Term_* t)
