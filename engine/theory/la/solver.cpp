@@ -660,14 +660,18 @@ bool Solver::run_check(bool approx) {
     in_conflict_ = true;
   } else if (deduction_level_ != 0) {
     rows_to_check_.sorted(sorted_rows_);
-    // The rows are cold after the pivots: their entries, and the bound
-    // stacks of their first entries, are fetched a few rows ahead.
+    // The rows are cold after the pivots: their entries and told
+    // constraints, and the bound stacks of their first entries, are fetched
+    // a few rows ahead.
     constexpr size_t kRowsAhead = 8, kBoundsAhead = 4, kEntries = 4;
     const size_t n = sorted_rows_.size();
     for (size_t i = 0; i < n; ++i) {
       if (i + kRowsAhead < n) {
-        const Row& ahead = rows_[sorted_rows_[i + kRowsAhead]];
-        if (!ahead.empty()) __builtin_prefetch(ahead.data());
+        const int r = sorted_rows_[i + kRowsAhead];
+        if (!rows_[r].empty()) __builtin_prefetch(rows_[r].data());
+        if (!var_constraints_[r].empty()) {
+          __builtin_prefetch(var_constraints_[r].data());
+        }
       }
       if (i + kBoundsAhead < n) {
         const Row& ahead = rows_[sorted_rows_[i + kBoundsAhead]];
