@@ -423,6 +423,9 @@ class Solver {
                         const RowEntry& e) const;
   // Every basic variable, ascending.
   std::vector<int> basic_vars() const;
+  // (variable, place) of each entry of b's row, by increasing variable, in
+  // a scratch list that the next call reuses.
+  const std::vector<std::pair<int, int>>& places_by_var(int b);
   // The basic variables whose rows hold j, ascending.
   std::vector<int> column_of(int j) const;
   // The number of rows that hold j.
@@ -616,6 +619,7 @@ class Solver {
   std::vector<TellIndex> tell_index_;
   std::vector<char> seen_;  // scratch of index_tells, by constraint id
   std::vector<std::pair<int, int>> found_;  // scratch of implications
+  std::vector<std::pair<int, int>> places_;  // scratch of places_by_var
   std::unordered_map<int, QNumber> model_;
   const TerminationTest* termination_test_ = nullptr;
   Logger* logger_ = nullptr;

@@ -314,31 +314,33 @@ void Solver::build_range_implication_reason(int x, int code,
                                             proof::Proof** proof) {
   reason.clear();
   std::vector<std::pair<QNumber, proof::Proof*>> pairs;
-  auto collect = [&](int j, const QNumber& a, bool lower) {
+  auto collect = [&](int j, const RowEntry& e, bool lower) {
     const int elem = lower ? find_lower_elem(j) : find_upper_elem(j);
     if (std::find(reason.begin(), reason.end(), elem) == reason.end()) {
       reason.push_back(elem);
     }
     if (proofs_enabled_) {
+      const QNumber a = coeff(x, e);
       pairs.emplace_back(a.sign() < 0 ? a.neg() : a,
                          get_or_create_hyp_proof(elem, lower));
     }
   };
-  for (const auto& [j, a] : get_row(x)) {
+  for (const auto& [j, p] : places_by_var(x)) {
+    const RowEntry& e = rows_[x][p];
     const VariableBounds::BoundElement& t = var_bounds_[j].top();
-    const bool pos = a.sign() > 0;
+    const bool pos = e.num.sign() > 0;  // the denominator is positive
     if (code != 3) {  // the ends that make L
       if (pos) {
-        collect(j, a, true);
+        collect(j, e, true);
       } else if (!t.upper.is_inf()) {
-        collect(j, a, false);
+        collect(j, e, false);
       }
     }
     if (code != 1) {  // the ends that make U
       if (pos) {
-        collect(j, a, false);
+        collect(j, e, false);
       } else if (!t.lower.is_inf()) {
-        collect(j, a, true);
+        collect(j, e, true);
       }
     }
   }

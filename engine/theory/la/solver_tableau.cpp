@@ -133,6 +133,16 @@ std::vector<int> Solver::basic_vars() const {
   return out;
 }
 
+const std::vector<std::pair<int, int>>& Solver::places_by_var(int b) {
+  const Row& row = rows_[b];
+  places_.clear();
+  for (size_t p = 0; p < row.size(); ++p) {
+    places_.emplace_back(row[p].var, static_cast<int>(p));
+  }
+  std::sort(places_.begin(), places_.end());
+  return places_;
+}
+
 std::vector<int> Solver::column_of(int j) const {
   std::vector<int> out;
   if (static_cast<size_t>(j) >= cols_.size()) return out;
