@@ -46,7 +46,8 @@ struct AigClauseSink {
     labels->set(e, l);
     if (frame != nullptr) frame->push_back(e);
   }
-  void add_literal(Aig e, bool negated) {
+  // Called for every literal of every clause.
+  [[gnu::always_inline]] void add_literal(Aig e, bool negated) {
     const BvLit l = labels->find(e);
     sink->lits.push_back(negated ? -l : l);
   }

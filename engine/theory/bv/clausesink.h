@@ -21,9 +21,9 @@ namespace bv {
 // A bit literal: 1 true, -1 false, 0 none, v >= 2 the positive literal of
 // SAT variable v and -v its negation.
 using BvLit = std::int32_t;
-extern const BvLit l_true;
-extern const BvLit l_false;
-extern const BvLit l_undef;
+inline constexpr BvLit l_true = 1;
+inline constexpr BvLit l_false = -1;
+inline constexpr BvLit l_undef = 0;
 
 using BvLitList = std::vector<BvLit>;
 

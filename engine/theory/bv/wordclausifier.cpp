@@ -12,10 +12,6 @@
 namespace drvk {
 namespace bv {
 
-const BvLit l_true = 1;
-const BvLit l_false = -1;
-const BvLit l_undef = 0;
-
 std::string to_str(BvLit l) {
   if (l == 0) return "?";
   if (l == 1) return "T";
