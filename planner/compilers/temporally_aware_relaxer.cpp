@@ -20,6 +20,7 @@
 #include "planner/model/expression_substituter.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/problem_instance.h"
+#include "planner/model/scopes.h"
 #include "planner/model/simulated_effect.h"
 #include "planner/timing/timing.h"
 
@@ -105,7 +106,60 @@ TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 const std::vector<std::shared_ptr<ActionImpl>>&
 TemporallyAwareRelaxer::relaxed_actions() {
   relax();
+  if (!actions_.empty() || order_.empty()) return actions_;
+  const ProblemInstanceImpl& p = *input_problem_;
+  ModelFactory& mf = *p.env().model_factory();
+  std::vector<const std::shared_ptr<ActionImpl>*> inputs;
+  inputs.reserve(p.actions().size());
+  for (const auto& [name, a] : p.actions()) inputs.push_back(&a);
+  std::vector<Node*> statements;
+  actions_.reserve(order_.size());
+  for (std::size_t place = 0; place < order_.size(); ++place) {
+    const std::uint32_t origin = origin_[order_[place]];
+    const auto listed = step_statements(place);
+    statements.assign(listed.begin(), listed.end());
+    actions_.push_back(mf.make_action(
+        std::string(step_name(place)), {},
+        origin != kTimed && (*inputs[origin])->is_process(), {}, statements,
+        {}));
+  }
+  new_action_.reserve(inputs.size());
+  for (std::size_t o = 0; o < inputs.size(); ++o) {
+    auto& steps = new_action_[*inputs[o]];
+    for (std::uint32_t m = chain_start_[o]; m < chain_start_[o + 1]; ++m)
+      steps.push_back(actions_[chain_places_[m]]);
+  }
   return actions_;
+}
+
+std::size_t TemporallyAwareRelaxer::step_count() {
+  relax();
+  return order_.size();
+}
+
+std::span<Node* const> TemporallyAwareRelaxer::step_statements(
+    std::size_t place) const {
+  const std::uint32_t m = order_[place];
+  return {statements_.data() + statement_start_[m],
+          statements_.data() + statement_start_[m + 1]};
+}
+
+std::string_view TemporallyAwareRelaxer::made_name(std::size_t made) const {
+  return std::string_view(names_).substr(
+      name_start_[made], name_start_[made + 1] - name_start_[made]);
+}
+
+std::string_view TemporallyAwareRelaxer::step_name(std::size_t place) const {
+  return made_name(order_[place]);
+}
+
+std::span<const std::uint32_t> TemporallyAwareRelaxer::steps_of(
+    const ActionImpl* action) const {
+  auto it = origin_of_.find(action);
+  if (it == origin_of_.end()) return {};
+  const std::uint32_t o = it->second;
+  return {chain_places_.data() + chain_start_[o],
+          chain_places_.data() + chain_start_[o + 1]};
 }
 
 const std::vector<Node*>& TemporallyAwareRelaxer::relaxed_expressions() {
@@ -114,7 +168,7 @@ const std::vector<Node*>& TemporallyAwareRelaxer::relaxed_expressions() {
 }
 
 void TemporallyAwareRelaxer::do_computation() {
-  relax();
+  relaxed_actions();
   const ProblemInstanceImpl& p = *input_problem_;
   ModelFactory& mf = *p.env().model_factory();
   ProblemParts parts = problem_symbols(p);
@@ -142,7 +196,6 @@ void TemporallyAwareRelaxer::relax() {
   ExpressionSimplifier simplify(env);
   CheckContainsWalker has_duration(env, kDurationAnchor);
   std::vector<std::shared_ptr<FluentImpl>>& fluents = chain_fluents_;
-  std::vector<std::shared_ptr<ActionImpl>>& actions = actions_;
 
   Node* at_start = f.make_point_interval(f.make_start_anchor());
   Node* at_end = f.make_point_interval(f.make_end_anchor());
@@ -175,14 +228,28 @@ void TemporallyAwareRelaxer::relax() {
   rational past(0);
   rational difference(0);
 
-  // For each step, the place of its action in the input's table.
-  std::vector<std::size_t> step_origin;
+  // A step's statements as an action made of them would list them.
+  ExpressionSet listed;
+  statement_start_.assign(1, 0);
+  name_start_.assign(1, 0);
+  auto add_step = [&](const std::vector<Node*>& statements,
+                      std::string_view step_name, std::uint32_t origin) {
+    listed.assign(statements);
+    statements_.insert(statements_.end(), listed.begin(), listed.end());
+    statement_start_.push_back(static_cast<std::uint32_t>(statements_.size()));
+    names_ += step_name;
+    name_start_.push_back(static_cast<std::uint32_t>(names_.size()));
+    origin_.push_back(origin);
+  };
   // Each input action gets one entry in each table.
   new_fluent_.reserve(p.actions().size());
-  new_action_.reserve(p.actions().size());
-  std::size_t next_origin = 0;
+  origin_of_.reserve(p.actions().size());
+  chain_start_.reserve(p.actions().size() + 1);
+  std::uint32_t next_origin = 0;
   for (const auto& [name, a] : p.actions()) {
-    const std::size_t origin = next_origin++;
+    const std::uint32_t origin = next_origin++;
+    origin_of_.emplace(a.get(), origin);
+    chain_start_.push_back(static_cast<std::uint32_t>(origin_.size()));
     conditions.clear();
     effects.clear();
     durations.clear();
@@ -329,8 +396,6 @@ void TemporallyAwareRelaxer::relax() {
       chain.push_back(f.make_fluent_reference(fluents.back(), {}));
       stage_table[k] = chain.back();
     }
-    auto& steps = new_action_[a];
-    steps.reserve(n);
     unsigned long k = 1;
     // Step k sets stage k + 1 and clears the others: each of the 2n
     // statements is made once, when first needed.
@@ -350,11 +415,7 @@ void TemporallyAwareRelaxer::relax() {
       exprs.assign(tail.begin(), tail.end());
       for (unsigned long j = 1; j <= n; ++j)
         exprs.push_back(stage_statement(j, j == k));
-      auto step = mf.make_action(get_action_fresh_name(a), {}, a->is_process(),
-                                 {}, exprs, {});
-      actions.push_back(step);
-      step_origin.push_back(origin);
-      steps.push_back(step);
+      add_step(exprs, get_action_fresh_name(a), origin);
       ++k;
     };
     auto require = [&](Node* condition) {
@@ -392,6 +453,8 @@ void TemporallyAwareRelaxer::relax() {
     }
   }
 
+  const std::size_t steps = origin_.size();
+  chain_start_.push_back(static_cast<std::uint32_t>(steps));
   std::vector<Node*>& expressions = expressions_;
   std::size_t t = 0;
   for (Node* e : p.expressions()) {
@@ -404,11 +467,15 @@ void TemporallyAwareRelaxer::relax() {
       expressions.push_back(e);
       continue;
     }
-    actions.push_back(
-        mf.make_action("_action_til_" + std::to_string(t++), {}, false, {},
-                       {f.make_temporal_expression(at_end, e->child(1))}, {}));
+    exprs.assign(1, f.make_temporal_expression(at_end, e->child(1)));
+    add_step(exprs, "_action_til_" + std::to_string(t++), kTimed);
   }
-  sort_by_name(step_origin);
+  sort_by_name(steps);
+  // The places of the steps, which were made in chain order.
+  chain_places_.resize(steps);
+  for (std::size_t place = 0; place < order_.size(); ++place)
+    if (order_[place] < steps)
+      chain_places_[order_[place]] = static_cast<std::uint32_t>(place);
 }
 
 // A step's name is its action's name and a number, and the input's actions
@@ -419,8 +486,7 @@ void TemporallyAwareRelaxer::relax() {
 // eight bytes as one number, then by the rest. So every comparison, and
 // the order, is that of comparing the names. The timed-effect actions are
 // merged in by name.
-void TemporallyAwareRelaxer::sort_by_name(
-    const std::vector<std::size_t>& step_origin) {
+void TemporallyAwareRelaxer::sort_by_name(std::size_t steps) {
   const ProblemInstanceImpl& p = *input_problem_;
   std::vector<std::string_view> bases;
   bases.reserve(p.actions().size());
@@ -441,12 +507,13 @@ void TemporallyAwareRelaxer::sort_by_name(
     std::uint64_t code;
     std::uint32_t head, index;
   };
-  std::vector<std::string_view> names(actions_.size());
-  std::vector<std::size_t> skip(step_origin.size());
-  std::vector<Key> keys(step_origin.size());
-  for (std::size_t i = 0; i < step_origin.size(); ++i) {
-    const std::string_view name = actions_[i]->name();
-    const std::uint32_t h = head[step_origin[i]];
+  const std::size_t made = origin_.size();
+  std::vector<std::string_view> names(made);
+  std::vector<std::size_t> skip(steps);
+  std::vector<Key> keys(steps);
+  for (std::size_t i = 0; i < steps; ++i) {
+    const std::string_view name = made_name(i);
+    const std::uint32_t h = head[origin_[i]];
     const std::size_t from = bases[h].size();
     std::uint64_t code = 0;
     for (std::size_t b = 0; b < 8; ++b)
@@ -481,11 +548,12 @@ void TemporallyAwareRelaxer::sort_by_name(
     }
     i = j;
   }
-  std::vector<std::uint32_t> order(actions_.size());
+  std::vector<std::uint32_t>& order = order_;
+  order.resize(made);
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  if (keys.size() < actions_.size()) {
-    for (std::size_t i = keys.size(); i < actions_.size(); ++i) {
-      names[i] = actions_[i]->name();
+  if (keys.size() < made) {
+    for (std::size_t i = keys.size(); i < made; ++i) {
+      names[i] = made_name(i);
       order[i] = static_cast<std::uint32_t>(i);
     }
     auto by_name = [&](std::uint32_t x, std::uint32_t y) {
@@ -495,10 +563,6 @@ void TemporallyAwareRelaxer::sort_by_name(
     std::sort(timed, order.end(), by_name);
     std::inplace_merge(order.begin(), timed, order.end(), by_name);
   }
-  std::vector<std::shared_ptr<ActionImpl>> sorted;
-  sorted.reserve(actions_.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(actions_[i]));
-  actions_.swap(sorted);
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(

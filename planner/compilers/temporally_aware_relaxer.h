@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,19 +58,45 @@ class TemporallyAwareRelaxer : public BasicTransformer,
   const std::vector<std::shared_ptr<ActionImpl>>& relaxed_actions();
   const std::vector<Node*>& relaxed_expressions();
 
+  // The same actions without making them, by place in that order: their
+  // number, the statements of each as the action lists them, and its name.
+  std::size_t step_count();
+  std::span<Node* const> step_statements(std::size_t place) const;
+  std::string_view step_name(std::size_t place) const;
+  // The places of an input action's steps in chain order; none for an
+  // action the input does not have.
+  std::span<const std::uint32_t> steps_of(const ActionImpl* action) const;
+
   // For each input action, chain fluent k (from 1) by number.
   const FluentTable& get_new_fluent() const { return new_fluent_; }
-  // For each input action, its step actions in chain order.
+  // For each input action, its step actions in chain order, once
+  // relaxed_actions() made them.
   const ActionTable& get_new_action() const { return new_action_; }
 
  private:
-  // Fills the parts below and the two tables, once.
+  // Fills the step lists, the chain fluents and the fluent table, once.
   void relax();
-  // Sorts `actions_` by name: first the steps, made from the input actions
-  // at the places `step_origin` gives, then the timed-effect actions.
-  void sort_by_name(const std::vector<std::size_t>& step_origin);
+  // Finds `order_`: first the steps, then the timed-effect actions.
+  void sort_by_name(std::size_t steps);
+  std::string_view made_name(std::size_t made) const;
 
+  static constexpr std::uint32_t kTimed = ~std::uint32_t(0);
   bool relaxed_ = false;
+  // By step in the order made: its statements, statements_ from
+  // statement_start_[i] to statement_start_[i + 1]; its name, likewise in
+  // names_; the place of its input action in the input's table.
+  std::vector<Node*> statements_;
+  std::vector<std::uint32_t> statement_start_;
+  std::string names_;
+  std::vector<std::uint32_t> name_start_;
+  std::vector<std::uint32_t> origin_;
+  // The step made at each place of the name order.
+  std::vector<std::uint32_t> order_;
+  // By input action its place in the input's table; chain_places_ from
+  // chain_start_[o] to chain_start_[o + 1] holds the places of the steps
+  // of the action at place o.
+  std::unordered_map<const ActionImpl*, std::uint32_t> origin_of_;
+  std::vector<std::uint32_t> chain_places_, chain_start_;
   std::vector<std::shared_ptr<ActionImpl>> actions_;
   std::vector<std::shared_ptr<FluentImpl>> chain_fluents_;
   std::vector<Node*> expressions_;

@@ -208,10 +208,10 @@ Node* after_own_effects(Environment& env, Node* interval, Node* c,
 }
 
 // Whether the action's duration, as the plan takes it (its first duration
-// assignment or equality), is the constant 0.
-bool has_zero_duration(Environment& env, const model::ActionImpl& action) {
+// assignment or equality among its statements), is the constant 0.
+bool has_zero_duration(Environment& env, ClassicalAction::Facts statements) {
   model::ExpressionFactory& f = env.expression_factory();
-  for (Node* x : action.expressions()) {
+  for (Node* x : statements) {
     if ((!f.is_assign(x) && !f.is_equals(x)) ||
         !f.is_duration_anchor(x->child(0)))
       continue;
@@ -262,15 +262,33 @@ ClassicalAction::ClassicalAction(
     std::shared_ptr<model::ProblemInstanceImpl> problem,
     std::shared_ptr<model::ActionImpl> action, bool instant_view)
     : problem_(std::move(problem)),
+      env_(&action->env()),
       action_(std::move(action)),
+      name_(action_->name()),
       instant_(instant_view) {
   if (action_->has_parameters())
     throw InternalError("The ftp-based planner assumes a grounded model");
-  Environment& env = action_->env();
+  const auto& statements = action_->expressions();
+  build(Facts(statements.begin(), statements.end()),
+        action_->simulated_effects());
+}
+
+ClassicalAction::ClassicalAction(
+    std::shared_ptr<model::ProblemInstanceImpl> problem, Facts statements,
+    std::string_view name)
+    : problem_(std::move(problem)), env_(&problem_->env()), name_(name) {
+  build(statements, {});
+}
+
+void ClassicalAction::build(
+    Facts statements,
+    const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
+        simulated_effects) {
+  Environment& env = *env_;
   model::ExpressionFactory& f = env.expression_factory();
   model::CheckContainsWalker has_duration(env, model::kDurationAnchor);
   // The fluents assigned, read only against simulated effects.
-  const bool simulated = !action_->simulated_effects().empty();
+  const bool simulated = !simulated_effects.empty();
   std::set<model::FluentImpl*> assigned;
   Node* start = f.make_start_anchor();
   Node* end = f.make_end_anchor();
@@ -298,15 +316,15 @@ ClassicalAction::ClassicalAction(
   // The effects share one block of one slot per expression, filled in
   // place from the front.
   std::shared_ptr<Effect[]> block =
-      std::make_shared<Effect[]>(action_->expressions().size());
+      std::make_shared<Effect[]>(statements.size());
   std::size_t filled = 0;
   // At a duration of 0 the start and the end are one instant: what the
   // action checks and assigns there reads the state before it, and an
   // assignment at each end of one fluent is two at that instant, which no
   // valid plan holds.
-  const bool instant = instant_view || has_zero_duration(env, *action_);
+  const bool instant = instant_ || has_zero_duration(env, statements);
   bool twice = false;
-  for (Node* e : action_->expressions()) {
+  for (Node* e : statements) {
     if (has_duration(e)) {
       if (f.is_temporal_expression(e))
         throw InternalError(
@@ -342,7 +360,7 @@ ClassicalAction::ClassicalAction(
         throw InternalError(
             "Found two contradicting effects of the same action at the same "
             "time: in action ")
-            << action_->name();
+            << name_;
       if (before == start && r.time == end) {
         twice = twice || instant;
         replaced.push_back(place);
@@ -354,7 +372,7 @@ ClassicalAction::ClassicalAction(
         throw InternalError(
             "Actions with complex self-interfering effects are not "
             "supported: in action ")
-            << action_->name() << " effect " << print_expression(e);
+            << name_ << " effect " << print_expression(e);
       }
       continue;
     }
@@ -413,13 +431,13 @@ ClassicalAction::ClassicalAction(
     flatten_condition(f, c, leaves);
   }
 
-  for (const auto& s : action_->simulated_effects())
+  for (const auto& s : simulated_effects)
     for (Node* target : s->fluents)
       if (assigned.count(f.get_fluent_from_reference(target).get()))
         throw InternalError(
             "Actions with multiple normal and simulated effects on the same "
             "fluent are not supported in the tsimple algorithm: in action ")
-            << action_->name();
+            << name_;
 
   Node*& condition = shape->condition;
   if (conditions.empty())
@@ -476,7 +494,8 @@ Node* const* ClassicalAction::Shape::keep(const std::vector<Node*>& list) {
 
 const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
 ClassicalAction::simulated_effects() const {
-  return action_->simulated_effects();
+  static const std::vector<std::shared_ptr<model::SimulatedEffectImpl>> none;
+  return action_ ? action_->simulated_effects() : none;
 }
 
 std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
@@ -500,7 +519,7 @@ void ClassicalAction::added_facts(bool all_types,
 
 void ClassicalAction::added_sequence(bool all_types,
                                      std::vector<Node*>& out) const {
-  Environment& env = action_->env();
+  Environment& env = *env_;
   model::ExpressionFactory& f = env.expression_factory();
   // Needed only for a reference that is not ground or a value that is not
   // given.
@@ -522,7 +541,7 @@ void ClassicalAction::added_sequence(bool all_types,
   for (const auto& [key, e] : shape_->effects)
     pairs.push_back({key, e->value, e->fluent.get()});
   std::vector<std::shared_ptr<model::FluentImpl>> simulated;
-  for (const auto& s : action_->simulated_effects())
+  for (const auto& s : simulated_effects())
     for (Node* target : s->fluents) {
       simulated.push_back(f.get_fluent_from_reference(target));
       pairs.push_back({target, target, simulated.back().get()});

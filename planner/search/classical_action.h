@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "planner/model/node.h"
 
 namespace vesko {
+
+class Environment;
 
 namespace model {
 class ActionImpl;
@@ -42,8 +45,17 @@ class ClassicalAction {
   ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
                   std::shared_ptr<model::ActionImpl> action,
                   bool instant = false);
+  // The view of an action that is not made, without parameters or
+  // simulated effects: its statements, as the action would list them, and
+  // its name for the errors. The statements are read here only.
+  ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
+                  Facts statements, std::string_view name);
 
+  // Null for a view made from statements.
   std::shared_ptr<model::ActionImpl> action() const { return action_; }
+  // The action's name; that of a view made from statements lives as long
+  // as the name given.
+  std::string_view name() const { return name_; }
   // Whether this is the view of a duration of 0 made on request.
   bool instant() const { return instant_; }
   double cost() const { return 1.0; }
@@ -87,12 +99,18 @@ class ClassicalAction {
     std::vector<Facts> dnf_condition;
     EffectMap effects;
   };
+  // Finds the shape of the action of `statements` and `simulated`.
+  void build(Facts statements,
+             const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
+                 simulated);
   // The facts of predicates_added in the order they are put in its set,
   // repeats included, into `out`.
   void added_sequence(bool all_types, std::vector<Node*>& out) const;
 
   std::shared_ptr<model::ProblemInstanceImpl> problem_;
+  Environment* env_;
   std::shared_ptr<model::ActionImpl> action_;
+  std::string_view name_;
   std::shared_ptr<const Shape> shape_;
   bool instant_ = false;
   std::unordered_set<Node*> predicates_added_;

@@ -279,11 +279,12 @@ void TpPlanner::initialize_heuristic() {
   append_stage_goals(stages, f, goals);
 
   // The relaxation has the objects of `live`, so the actions read their
-  // types' values there.
+  // types' values there. No action is made for a step.
   std::vector<ClassicalAction> relaxed_actions;
-  relaxed_actions.reserve(relaxer.relaxed_actions().size());
-  for (const auto& a : relaxer.relaxed_actions())
-    relaxed_actions.emplace_back(live, a);
+  relaxed_actions.reserve(relaxer.step_count());
+  for (std::size_t i = 0; i < relaxer.step_count(); ++i)
+    relaxed_actions.emplace_back(live, relaxer.step_statements(i),
+                                 relaxer.step_name(i));
 
   if (additive) {
     Dnf dnf = goal_dnf(env_, goals);
@@ -311,25 +312,18 @@ void TpPlanner::initialize_heuristic() {
       // heuristics keep.
       const std::vector<char>& reached = pruning->reached();
       const std::vector<char> useful = pruning->useful_flags();
-      const auto& relaxed = relaxer.relaxed_actions();
-      AddressTable<model::ActionImpl, std::size_t> place(relaxed.size(), 0);
-      for (std::size_t i = 0; i < relaxed.size(); ++i)
-        place.entry(relaxed[i].get()) = {relaxed[i].get(), i};
-      const auto& steps = relaxer.get_new_action();
       actions_.clear();
       for (const auto& [name, a] : problem_->actions()) {
-        auto it = steps.find(a);
+        const auto list = relaxer.steps_of(a.get());
         // An action the relaxation does not know is kept, unless it can
         // never run: nothing says it cannot help.
-        if (it == steps.end()) {
+        if (list.empty()) {
           if (live->actions().count(name) != 0)
             actions_.insert(actions_.end(), a);
           continue;
         }
-        const auto& list = it->second;
-        bool any_useful = false, all_reachable = !list.empty();
-        for (const auto& s : list) {
-          const std::size_t i = place.entry(s.get()).second;
+        bool any_useful = false, all_reachable = true;
+        for (const std::size_t i : list) {
           any_useful = any_useful || useful[i];
           all_reachable = all_reachable && i < reached.size() && reached[i];
         }

@@ -167,6 +167,22 @@ TEST_F(RelaxerTest, PartsAreThoseOfTheOutputProblem) {
   EXPECT_EQ(actions, listed);
   EXPECT_EQ(statements, std::vector<Node*>(out->expressions().begin(),
                                            out->expressions().end()));
+  // The steps as lists are the actions, place by place, and each input
+  // action's places are its steps in chain order.
+  ASSERT_EQ(r->step_count(), actions.size());
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const auto list = r->step_statements(i);
+    EXPECT_EQ(std::vector<Node*>(list.begin(), list.end()),
+              std::vector<Node*>(actions[i]->expressions().begin(),
+                                 actions[i]->expressions().end()));
+    EXPECT_EQ(r->step_name(i), actions[i]->name());
+  }
+  for (const auto& [name, a] : input_->actions()) {
+    std::vector<std::shared_ptr<ActionImpl>> chain;
+    for (std::uint32_t i : r->steps_of(a.get())) chain.push_back(actions[i]);
+    EXPECT_EQ(chain, r->get_new_action().at(a)) << name;
+  }
+  EXPECT_TRUE(r->steps_of(nullptr).empty());
   for (const auto& [a, chain] : r->get_new_fluent())
     for (const auto& [k, ref] : chain)
       EXPECT_TRUE(out->has_fluent(f_.get_fluent_from_reference(ref)->name()));

@@ -476,7 +476,7 @@ TEST(LandmarkAchievers, DenseValuesMatchTheValueSets) {
     std::size_t compared = 0;
     auto names = [](const std::vector<ClassicalAction>& actions) {
       std::vector<std::string> out;
-      for (const auto& a : actions) out.push_back(a.action()->name());
+      for (const auto& a : actions) out.emplace_back(a.name());
       return out;
     };
     on_searched_states<HLandmarks>(
