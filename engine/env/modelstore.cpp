@@ -42,6 +42,7 @@
 #include "engine/terms/termmanager.h"
 #include "engine/theory/bv/clausesink.h"
 #include "engine/theory/euf/eufsolver.h"
+#include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theorymanager.h"
 #include "engine/utils/logger.h"
@@ -584,6 +585,14 @@ void ModelStore::compute() {
 
 void ModelStore::init_aux_structures() {
   euf_ = new euf::Solver(mgr_);
+  // The theory's congruence engine holds about as many nodes as this one
+  // will make: room for them at once spares the pair table its growth.
+  if (theory_manager_ != nullptr) {
+    if (const EufSolverInterface* e = theory_manager_->get_euf_solver()) {
+      const euf::Solver::Stats& st = e->get_solver()->get_stats();
+      euf_->reserve(st.nodes_created - st.nodes_deleted);
+    }
+  }
   euf_->deduction_level = 0;
   // Only the trial merges of unmergeable_terms are ever undone.
   euf_->keep_base_cells = false;
