@@ -544,11 +544,6 @@ TEST(CongruenceClosure, TablesGrownInPlaceKeepEveryEntry) {
   EXPECT_EQ(s.get_representative(fa.back()), s.get_representative(fb.back()));
 }
 
-// A merge in a large table re-keys the use list of one side in batches:
-// lists of sizes around the batch size, with entries that find a partner,
-// entries that do not and entries already congruent to another, all take
-// their classes, above the base level and at it. A chain of 150K terms
-// makes the table large first.
 // Reserving room first, small (a new table) and large (a mapped table
 // resized in place by more than double), changes no node and no merge.
 TEST(CongruenceClosure, ReservedTablesKeepEveryEntry) {
@@ -556,7 +551,8 @@ TEST(CongruenceClosure, ReservedTablesKeepEveryEntry) {
   std::vector<const Term_*> chains[2];
   for (int k = 0; k < 2; ++k) {
     const Term_* t = w.consts[k];
-    for (int i = 0; i < 150000; ++i) chains[k].push_back(t = w.m.make_term(w.f, {t}));
+    for (int i = 0; i < 150000; ++i)
+      chains[k].push_back(t = w.m.make_term(w.f, {t}));
   }
   const Term_* eq = w.m.make_equal(w.consts[0], w.consts[1]);
   Solver plain(&w.m), reserved(&w.m);
@@ -577,10 +573,16 @@ TEST(CongruenceClosure, ReservedTablesKeepEveryEntry) {
     EXPECT_EQ(plain.get_representative(chains[0][i]),
               reserved.get_representative(chains[0][i]));
   }
-  EXPECT_EQ(plain.get_stats().nodes_created, reserved.get_stats().nodes_created);
+  EXPECT_EQ(plain.get_stats().nodes_created,
+            reserved.get_stats().nodes_created);
   EXPECT_EQ(plain.get_stats().merges, reserved.get_stats().merges);
 }
 
+// A merge in a large table re-keys the use list of one side in batches:
+// lists of sizes around the batch size, with entries that find a partner,
+// entries that do not and entries already congruent to another, all take
+// their classes, above the base level and at it. A chain of 150K terms
+// makes the table large first.
 TEST(CongruenceClosure, UseListsAroundTheBatchSizeRekeyFully) {
   World w;
   Solver s(&w.m);
