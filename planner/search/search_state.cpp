@@ -45,9 +45,15 @@ std::uint64_t fold_ids(std::uint64_t seed, Node* const* values, std::size_t n) {
   return seed;
 }
 
+// Slots `from` to `to` of chunk `c`.
+std::uint64_t fold_range(std::uint64_t seed, const SearchState::ChunkRef& c,
+                         std::size_t from, std::size_t to) {
+  return c.unset() == 0 ? fold_ids<true>(seed, c.values() + from, to - from)
+                        : fold_ids<false>(seed, c.values() + from, to - from);
+}
+
 std::uint64_t fold_chunk(std::uint64_t seed, const SearchState::ChunkRef& c) {
-  return c.unset() == 0 ? fold_ids<true>(seed, c.values(), c.count())
-                        : fold_ids<false>(seed, c.values(), c.count());
+  return fold_range(seed, c, 0, c.count());
 }
 
 }  // namespace
@@ -158,6 +164,35 @@ std::uint64_t SearchState::hash() const {
   for (const ChunkRef& c : rest_) seed = fold_chunk(seed, c);
   hash_ = seed;
   hash_known_ = true;
+  return seed;
+}
+
+void HashPrefix::take(const SearchState& s) {
+  seeds_.resize((s.size() + kStep - 1) / kStep);
+  std::uint64_t seed = 0;
+  std::size_t block = 0;
+  for (std::size_t k = 0; k < s.chunks(); ++k) {
+    const SearchState::ChunkRef& c = s.chunk(k);
+    for (std::size_t from = 0; from < c.count(); from += kStep) {
+      seeds_[block++] = seed;
+      seed = fold_range(seed, c, from, std::min(from + kStep, c.count()));
+    }
+  }
+  whole_ = seed;
+}
+
+std::uint64_t HashPrefix::hash(const SearchState& t,
+                               const std::vector<unsigned long>& changed) const {
+  if (changed.empty()) return whole_;
+  const std::size_t first =
+      *std::min_element(changed.begin(), changed.end()) / kStep * kStep;
+  std::uint64_t seed = seeds_[first / kStep];
+  for (std::size_t k = first / SearchState::kChunk; k < t.chunks(); ++k) {
+    const SearchState::ChunkRef& c = t.chunk(k);
+    const std::size_t from =
+        k == first / SearchState::kChunk ? first % SearchState::kChunk : 0;
+    seed = fold_range(seed, c, from, c.count());
+  }
   return seed;
 }
 

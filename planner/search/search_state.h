@@ -189,6 +189,26 @@ class SearchState {
   mutable std::vector<double> f_rest_;
 };
 
+// The running seeds of one state's hash before every kStep-th slot. The
+// seed before a slot reads only the slots before it, so a state holding
+// that state's values but in a few slots hashes on from the seed before
+// the first of them.
+class HashPrefix {
+ public:
+  static constexpr std::size_t kStep = 16;
+  static_assert(SearchState::kChunk % kStep == 0);
+  // Takes the seeds of `s`, every slot of which may be read.
+  void take(const SearchState& s);
+  // What t.hash() gives for a state `t` that holds the values of the state
+  // taken but in the slots `changed` lists.
+  std::uint64_t hash(const SearchState& t,
+                     const std::vector<unsigned long>& changed) const;
+
+ private:
+  std::vector<std::uint64_t> seeds_;
+  std::uint64_t whole_ = 0;
+};
+
 // Hash and equality of state pointers by the states' values, for the open
 // and closed sets of the searches.
 struct StatePtrHash {

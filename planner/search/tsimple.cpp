@@ -961,7 +961,15 @@ void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
       parent != nullptr && parent->record() != StateCodes::kNone
           ? codes_->pack_changed(parent->record(), node, written_)
           : codes_->pack(node);
-  node.set_record(r, node.hash());
+  if (parent == nullptr) {
+    node.set_record(r, node.hash());
+    return;
+  }
+  if (prefix_of_ != parent) {
+    prefix_.take(*parent);
+    prefix_of_ = parent;
+  }
+  node.set_record(r, prefix_.hash(node, written_));
 }
 
 void TSimplePlanner::forget(SearchState& node) {
@@ -1021,6 +1029,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       p->states_ = nullptr;
       p->codes_ = nullptr;
       p->goal_node_ = nullptr;
+      p->prefix_of_ = nullptr;
     }
   } detach{this};
   expansions_ = 0;
@@ -1114,6 +1123,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       candidates(*s, applicable);
       goal_node_ = s;
       goal_base_ = GoalBase::kUnknown;
+      prefix_of_ = nullptr;
       for (std::uint32_t i : applicable) {
         SearchState* c = apply(actions_[i], s, evaluator);
         if (c == nullptr) continue;

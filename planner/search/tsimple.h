@@ -529,9 +529,13 @@ class TSimplePlanner : public Planner {
   // and the records of its nodes' values.
   const StateSet* states_ = nullptr;
   StateCodes* codes_ = nullptr;
-  // Gives `node` its record and hash; `parent`, when given, is the node it
-  // was made from, and `node` differs from it in the written slots alone.
+  // Gives `node` its record and hash; `parent`, when given, is the node
+  // being expanded, and `node` differs from it in the written slots alone.
   void keep(SearchState& node, const SearchState* parent);
+  // The hash seeds of the node being expanded once a successor asked for
+  // them, and that node.
+  HashPrefix prefix_;
+  const SearchState* prefix_of_ = nullptr;
   void forget(SearchState& node);
   unsigned long width_;
   bool novelty_pruned_ = false;

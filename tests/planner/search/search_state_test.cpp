@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "planner/model/errors.h"
 #include "planner/model/hash_combine.h"
 #include "tests/planner/model/expression_fixture.h"
@@ -173,6 +175,40 @@ TEST_F(SearchStateTest, HashFollowsSlotsAsTheyAreSetAndCleared) {
   EXPECT_EQ(c.hash(), hash_of(plain));
   write(c, 5, b.value(5));
   EXPECT_TRUE(b == c);
+}
+
+// A state's hash seeds give the hash of each state that differs from it in
+// a few slots, as that state's own hash: over chunks with and without unset
+// slots, changes at block and chunk edges, none, and many.
+TEST_F(SearchStateTest, HashPrefixGivesTheHashOfStatesChangedInAFewSlots) {
+  const std::size_t n = 2 * SearchState::kChunk + 37;
+  std::mt19937 random(7);
+  auto value = [&]() -> Node* {
+    const int v = static_cast<int>(random() % 6);
+    return v == 0 ? nullptr : i(v);
+  };
+  for (int round = 0; round < 40; ++round) {
+    SearchState base(n, 1);
+    // Some rounds leave no slot unset.
+    for (std::size_t k = 0; k < n; ++k)
+      base.override_slot(k, round % 2 == 0 ? i(static_cast<int>(k % 4)) : value());
+    HashPrefix prefix;
+    prefix.take(base);
+    for (int trial = 0; trial < 20; ++trial) {
+      SearchState t(base);
+      std::vector<unsigned long> changed;
+      const std::size_t edges[] = {0, HashPrefix::kStep - 1, HashPrefix::kStep,
+                                   SearchState::kChunk - 1, SearchState::kChunk,
+                                   n - 1};
+      const std::size_t writes = trial == 0 ? 0 : trial == 1 ? 40 : 1 + random() % 3;
+      for (std::size_t w = 0; w < writes; ++w) {
+        const std::size_t k = w == 0 && trial < 8 ? edges[trial % 6] : random() % n;
+        changed.push_back(k);
+        t.override_slot(k, value());
+      }
+      EXPECT_EQ(prefix.hash(t, changed), t.hash()) << round << " " << trial;
+    }
+  }
 }
 
 // The first f slots live in the state, the others beside it: every slot
