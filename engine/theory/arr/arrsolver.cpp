@@ -312,17 +312,12 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
   return answer;
 }
 
-void Solver::set_irrelevant(const Term_* t) {
-  const std::uint64_t id = t->get_id();
-  if (id >= irrelevant.size())
-    irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()));
-  irrelevant[id] = true;
+void Solver::grow_irrelevant(std::uint64_t id) {
+  irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()));
 }
 
-std::uint8_t Solver::symbol_kind(const Symbol* s) {
+std::uint8_t Solver::new_symbol_kind(const Symbol* s) {
   const std::uint64_t id = s->get_id();
-  if (id < symbol_kinds.size() && symbol_kinds[id] != 0)
-    return symbol_kinds[id];
   const TermManager* m = term_manager;
   std::uint8_t k = 1;
   if (m->is_term_ite(s)) k |= 2;
@@ -337,8 +332,7 @@ std::uint8_t Solver::symbol_kind(const Symbol* s) {
   return k;
 }
 
-bool Solver::irrelevant_by_head(const Term_* t) {
-  const std::uint8_t k = symbol_kind(t->get_symbol());
+bool Solver::irrelevant_by_kind(const Term_* t, std::uint8_t k) const {
   if ((k & 4) != 0) return false;
   if ((k & 2) != 0) return true;
   for (const Term_* c : *t)
@@ -376,12 +370,12 @@ bool Solver::register_term(const Term_* t, bool logged) {
 bool Solver::register_unlogged(const Term_* atom) {
   bool result = false;
   walk_stack.clear();
-  walk_stack.emplace_back(atom, false);
+  walk_stack.emplace_back(atom, 0);
   while (!walk_stack.empty()) {
-    const auto [t, expanded] = walk_stack.back();
+    const auto [t, kind] = walk_stack.back();
     walk_stack.pop_back();
-    if (expanded) {
-      if (irrelevant_by_head(t)) {
+    if (kind != 0) {
+      if (irrelevant_by_kind(t, kind)) {
         set_irrelevant(t);
       } else {
         result |= register_term(t, false);
@@ -394,10 +388,11 @@ bool Solver::register_unlogged(const Term_* atom) {
       result |= it->second.relevant;
       continue;
     }
-    walk_stack.emplace_back(t, true);
-    if ((symbol_kind(t->get_symbol()) & 2) != 0) continue;
+    const std::uint8_t k = symbol_kind(t->get_symbol());
+    walk_stack.emplace_back(t, k);
+    if ((k & 2) != 0) continue;
     for (const Term_* c : *t)
-      if (!is_irrelevant(c)) walk_stack.emplace_back(c, false);
+      if (!is_irrelevant(c)) walk_stack.emplace_back(c, 0);
   }
   return result;
 }

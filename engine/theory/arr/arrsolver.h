@@ -302,21 +302,36 @@ class Solver {
   bool is_irrelevant(const Term_* t) const {
     return t->get_id() < irrelevant.size() && irrelevant[t->get_id()];
   }
-  void set_irrelevant(const Term_* t);
+  void set_irrelevant(const Term_* t) {
+    const std::uint64_t id = t->get_id();
+    if (id >= irrelevant.size()) grow_irrelevant(id);
+    irrelevant[id] = true;
+  }
+  void grow_irrelevant(std::uint64_t id);
   // By symbol id, what the registration needs of a head symbol: bit 0 set
   // once known, bit 1 for a term if-then-else, bit 2 when a term with this
   // head can be relevant by its own head (an array output, a read, a write,
   // a constant array, an uninterpreted function).
   std::vector<std::uint8_t> symbol_kinds;
-  std::uint8_t symbol_kind(const Symbol* s);
-  // Whether `t` is not relevant by its head and its arguments, when each
-  // argument is known to be relevant or not.
-  bool irrelevant_by_head(const Term_* t);
+  std::uint8_t symbol_kind(const Symbol* s) {
+    const std::uint64_t id = s->get_id();
+    if (id < symbol_kinds.size() && symbol_kinds[id] != 0)
+      return symbol_kinds[id];
+    return new_symbol_kind(s);
+  }
+  std::uint8_t new_symbol_kind(const Symbol* s);
+  // Whether `t` is not relevant by its head (of kind `k`) and its
+  // arguments, when each argument is known to be relevant or not.
+  bool irrelevant_by_kind(const Term_* t, std::uint8_t k) const;
+  bool irrelevant_by_head(const Term_* t) {
+    return irrelevant_by_kind(t, symbol_kind(t->get_symbol()));
+  }
   // The registration walk of a told atom without logging: the term
   // visitor's registrations in its order, entering no registered or
   // irrelevant term. Whether some term of the atom is relevant.
   bool register_unlogged(const Term_* atom);
-  std::vector<std::pair<const Term_*, bool>> walk_stack;
+  // A term before its arguments (0), or after them with its head's kind.
+  std::vector<std::pair<const Term_*, std::uint8_t>> walk_stack;
   // The registration of `t` after its arguments, made once while held (only
   // logged when `logged` and registered already); whether `t` is relevant.
   bool register_term(const Term_* t, bool logged);
