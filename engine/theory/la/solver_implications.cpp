@@ -185,12 +185,10 @@ void Solver::try_range_implications(int x) {
     return ((e.num.sign() > 0) == upper ? t.upper : t.lower).is_inf();
   };
   std::array<std::uint32_t, 2>& witness = range_witness_[x];
-  if (witness[0] < row.size() && witness[1] < row.size() &&
-      leaves_open(row[witness[0]], false) &&
-      leaves_open(row[witness[1]], true)) {
-    return;
-  }
-  bool lo_inf = false, hi_inf = false;
+  // A witness that still holds settles its end; the scan seeks the other.
+  bool lo_inf = witness[0] < row.size() && leaves_open(row[witness[0]], false);
+  bool hi_inf = witness[1] < row.size() && leaves_open(row[witness[1]], true);
+  if (lo_inf && hi_inf) return;
   for (std::uint32_t i = 0; i < row.size(); ++i) {
     const VariableBounds::BoundElement& t = var_bounds_[row[i].var].top();
     const bool pos = row[i].num.sign() > 0;
