@@ -131,16 +131,19 @@ TSimplePlanner::TSimplePlanner(
   collect_goals_and_slots();
   std::string name = env_.configuration().get_string_value("tsimple-heuristic");
   auto make_views = [this](std::vector<ClassicalAction>& out) {
-    for (const auto& [n, a] : problem_->actions()) out.emplace_back(problem_, a);
+    for (const auto& [n, a] : problem_->actions())
+      out.emplace_back(problem_, a);
   };
   if (shared == nullptr) {
     make_views(actions_);
   } else {
     if (shared->problem != problem_) {
-      shared->problem = problem_;
-      shared->actions.clear();
+      // Made apart, so that a throw leaves the shared set as it was.
+      std::vector<ClassicalAction> views;
+      make_views(views);
+      shared->actions = std::move(views);
       shared->compiled.reset();
-      make_views(shared->actions);
+      shared->problem = problem_;
     }
     actions_ = shared->actions;
   }
