@@ -313,7 +313,7 @@ bool Solver::do_remove_term(const Term_* t, bool last) {
 }
 
 void Solver::grow_irrelevant(std::uint64_t id) {
-  irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()));
+  irrelevant.resize(std::max<std::uint64_t>(id + 1, 2 * irrelevant.size()), 0);
 }
 
 std::uint8_t Solver::new_symbol_kind(const Symbol* s) {
@@ -330,14 +330,6 @@ std::uint8_t Solver::new_symbol_kind(const Symbol* s) {
         std::max<std::uint64_t>(id + 1, 2 * symbol_kinds.size()), 0);
   symbol_kinds[id] = k;
   return k;
-}
-
-bool Solver::irrelevant_by_kind(const Term_* t, std::uint8_t k) const {
-  if ((k & 4) != 0) return false;
-  if ((k & 2) != 0) return true;
-  for (const Term_* c : *t)
-    if (!is_irrelevant(c)) return false;
-  return true;
 }
 
 bool Solver::register_term(const Term_* t, bool logged) {

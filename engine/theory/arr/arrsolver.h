@@ -298,14 +298,14 @@ class Solver {
   // By term id: the term and every term below it (outside the branches of a
   // term if-then-else) are not relevant. That follows from the terms alone,
   // so it holds for good; such terms are neither registered nor entered.
-  std::vector<bool> irrelevant;
+  std::vector<std::uint8_t> irrelevant;
   bool is_irrelevant(const Term_* t) const {
-    return t->get_id() < irrelevant.size() && irrelevant[t->get_id()];
+    return t->get_id() < irrelevant.size() && irrelevant[t->get_id()] != 0;
   }
   void set_irrelevant(const Term_* t) {
     const std::uint64_t id = t->get_id();
     if (id >= irrelevant.size()) grow_irrelevant(id);
-    irrelevant[id] = true;
+    irrelevant[id] = 1;
   }
   void grow_irrelevant(std::uint64_t id);
   // By symbol id, what the registration needs of a head symbol: bit 0 set
@@ -322,7 +322,13 @@ class Solver {
   std::uint8_t new_symbol_kind(const Symbol* s);
   // Whether `t` is not relevant by its head (of kind `k`) and its
   // arguments, when each argument is known to be relevant or not.
-  bool irrelevant_by_kind(const Term_* t, std::uint8_t k) const;
+  bool irrelevant_by_kind(const Term_* t, std::uint8_t k) const {
+    if ((k & 4) != 0) return false;
+    if ((k & 2) != 0) return true;
+    for (const Term_* c : *t)
+      if (!is_irrelevant(c)) return false;
+    return true;
+  }
   bool irrelevant_by_head(const Term_* t) {
     return irrelevant_by_kind(t, symbol_kind(t->get_symbol()));
   }
