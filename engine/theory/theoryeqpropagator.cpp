@@ -18,8 +18,7 @@ void TheoryEqPropagator::unsubscribe(TheorySolver* s) {
   clear_routes();
 }
 
-const TheoryEqPropagator::Route& TheoryEqPropagator::find_route(
-    const Type* t) {
+const TheoryEqPropagator::Route& TheoryEqPropagator::find_route(const Type* t) {
   auto it = routes_.find(t);
   if (it != routes_.end()) {
     last_route_ = &it->second;

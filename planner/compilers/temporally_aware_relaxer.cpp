@@ -14,8 +14,8 @@
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/model/expression_factory.h"
-#include "planner/model/expression_payload.h"
 #include "planner/model/expression_free_vars.h"
+#include "planner/model/expression_payload.h"
 #include "planner/model/expression_simplifier.h"
 #include "planner/model/expression_substituter.h"
 #include "planner/model/model_factory.h"
@@ -118,10 +118,10 @@ TemporallyAwareRelaxer::relaxed_actions() {
     const std::uint32_t origin = origin_[order_[place]];
     const auto listed = step_statements(place);
     statements.assign(listed.begin(), listed.end());
-    actions_.push_back(mf.make_action(
-        std::string(step_name(place)), {},
-        origin != kTimed && (*inputs[origin])->is_process(), {}, statements,
-        {}));
+    actions_.push_back(
+        mf.make_action(std::string(step_name(place)), {},
+                       origin != kTimed && (*inputs[origin])->is_process(), {},
+                       statements, {}));
   }
   new_action_.reserve(inputs.size());
   for (std::size_t o = 0; o < inputs.size(); ++o) {

@@ -45,8 +45,8 @@ struct StampedRecords {
 
 // The two widths of the walk's records and indexes, as the walk reads
 // them.
-struct HAdd::WideWalk : StampedRecords<HAdd::Count, std::uint64_t, 16, 32,
-                                       HAdd::WideWalk> {
+struct HAdd::WideWalk
+    : StampedRecords<HAdd::Count, std::uint64_t, 16, 32, HAdd::WideWalk> {
   using Record = Count;
   using Entry = int;
   using Fact = int;
@@ -101,9 +101,7 @@ struct HAdd::NarrowWalk
   static constexpr bool fits(const Record&, int, unsigned) { return true; }
   static std::uint32_t adds(const Record& c) { return c.packed & kAddsMask; }
   static const Fact* pool(const HAdd& h) { return h.small_pool_.data(); }
-  static int action(const HAdd& h, std::size_t r) {
-    return h.small_action_[r];
-  }
+  static int action(const HAdd& h, std::size_t r) { return h.small_action_[r]; }
   // The adds outside the base, then those in it, opened at once when one
   // of the latter is off 0 now. False when the pool has grown past what a
   // record can point into.
@@ -215,7 +213,7 @@ double HAdd::walk() {
   };
   // False when the cost is too large for the walk.
   auto offer = [&](std::size_t d, int condition)
-                   __attribute__((always_inline)) {
+      __attribute__((always_inline)) {
     Record& c = counts[d];
     if (record || W::adds(c) == 0) {
       const int ai = W::action(*this, d);

@@ -181,8 +181,8 @@ void HashPrefix::take(const SearchState& s) {
   whole_ = seed;
 }
 
-std::uint64_t HashPrefix::hash(const SearchState& t,
-                               const std::vector<unsigned long>& changed) const {
+std::uint64_t HashPrefix::hash(
+    const SearchState& t, const std::vector<unsigned long>& changed) const {
   if (changed.empty()) return whole_;
   const std::size_t first =
       *std::min_element(changed.begin(), changed.end()) / kStep * kStep;

@@ -119,8 +119,7 @@ TSimplePlanner::TSimplePlanner(
 
 TSimplePlanner::TSimplePlanner(
     Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
-    unsigned long width, HeuristicCallback custom_heuristic,
-    Shared* shared)
+    unsigned long width, HeuristicCallback custom_heuristic, Shared* shared)
     : Planner(env, std::move(problem)),
       tuples_(std::make_shared<Trie<std::pair<unsigned long, Node*>>>()),
       width_(width) {

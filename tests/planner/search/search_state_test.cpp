@@ -191,18 +191,25 @@ TEST_F(SearchStateTest, HashPrefixGivesTheHashOfStatesChangedInAFewSlots) {
     SearchState base(n, 1);
     // Some rounds leave no slot unset.
     for (std::size_t k = 0; k < n; ++k)
-      base.override_slot(k, round % 2 == 0 ? i(static_cast<int>(k % 4)) : value());
+      base.override_slot(k,
+                         round % 2 == 0 ? i(static_cast<int>(k % 4)) : value());
     HashPrefix prefix;
     prefix.take(base);
     for (int trial = 0; trial < 20; ++trial) {
       SearchState t(base);
       std::vector<unsigned long> changed;
-      const std::size_t edges[] = {0, HashPrefix::kStep - 1, HashPrefix::kStep,
-                                   SearchState::kChunk - 1, SearchState::kChunk,
+      const std::size_t edges[] = {0,
+                                   HashPrefix::kStep - 1,
+                                   HashPrefix::kStep,
+                                   SearchState::kChunk - 1,
+                                   SearchState::kChunk,
                                    n - 1};
-      const std::size_t writes = trial == 0 ? 0 : trial == 1 ? 40 : 1 + random() % 3;
+      const std::size_t writes = trial == 0   ? 0
+                                 : trial == 1 ? 40
+                                              : 1 + random() % 3;
       for (std::size_t w = 0; w < writes; ++w) {
-        const std::size_t k = w == 0 && trial < 8 ? edges[trial % 6] : random() % n;
+        const std::size_t k =
+            w == 0 && trial < 8 ? edges[trial % 6] : random() % n;
         changed.push_back(k);
         t.override_slot(k, value());
       }
