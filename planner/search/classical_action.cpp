@@ -256,6 +256,9 @@ void hash_set_order(std::vector<Node*>& facts) {
   append_in_order(set, facts);
 }
 
+const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>
+    kNoSimulatedEffects;
+
 }  // namespace
 
 ClassicalAction::ClassicalAction(
@@ -265,6 +268,7 @@ ClassicalAction::ClassicalAction(
       env_(&action->env()),
       action_(std::move(action)),
       name_(action_->name()),
+      simulated_(&action_->simulated_effects()),
       instant_(instant_view) {
   if (action_->has_parameters())
     throw InternalError("The ftp-based planner assumes a grounded model");
@@ -276,7 +280,10 @@ ClassicalAction::ClassicalAction(
 ClassicalAction::ClassicalAction(
     std::shared_ptr<model::ProblemInstanceImpl> problem, Facts statements,
     std::string_view name)
-    : problem_(std::move(problem)), env_(&problem_->env()), name_(name) {
+    : problem_(std::move(problem)),
+      env_(&problem_->env()),
+      name_(name),
+      simulated_(&kNoSimulatedEffects) {
   build(statements, {});
 }
 
@@ -492,11 +499,6 @@ Node* const* ClassicalAction::Shape::keep(const std::vector<Node*>& list) {
   return nodes.data();
 }
 
-const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
-ClassicalAction::simulated_effects() const {
-  static const std::vector<std::shared_ptr<model::SimulatedEffectImpl>> none;
-  return action_ ? action_->simulated_effects() : none;
-}
 
 std::unordered_set<Node*>& ClassicalAction::predicates_added(bool all_types) {
   if (!predicates_added_.empty() || none_added_[all_types])

@@ -68,8 +68,11 @@ class ClassicalAction {
   Facts conditions() const { return shape_->conditions; }
   Facts predicates_conditions() const { return shape_->predicates_conditions; }
   const EffectMap& effects() const { return shape_->effects; }
+  // None for a view made from statements.
   const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
-  simulated_effects() const;
+  simulated_effects() const {
+    return *simulated_;
+  }
 
   // The facts applying the action can make true: boolean references and
   // their negations, and equalities of references with values (of every
@@ -111,6 +114,7 @@ class ClassicalAction {
   Environment* env_;
   std::shared_ptr<model::ActionImpl> action_;
   std::string_view name_;
+  const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>* simulated_;
   std::shared_ptr<const Shape> shape_;
   bool instant_ = false;
   std::unordered_set<Node*> predicates_added_;

@@ -168,25 +168,28 @@ std::uint64_t SearchState::hash() const {
 }
 
 void HashPrefix::take(const SearchState& s) {
-  seeds_.resize((s.size() + kStep - 1) / kStep);
-  std::uint64_t seed = 0;
-  std::size_t block = 0;
-  for (std::size_t k = 0; k < s.chunks(); ++k) {
-    const SearchState::ChunkRef& c = s.chunk(k);
-    for (std::size_t from = 0; from < c.count(); from += kStep) {
-      seeds_[block++] = seed;
-      seed = fold_range(seed, c, from, std::min(from + kStep, c.count()));
-    }
-  }
-  whole_ = seed;
+  from_ = &s;
+  seeds_.assign(1, 0);
 }
 
-std::uint64_t HashPrefix::hash(
-    const SearchState& t, const std::vector<unsigned long>& changed) const {
-  if (changed.empty()) return whole_;
+std::uint64_t HashPrefix::seed_before(std::size_t block) {
+  while (seeds_.size() <= block) {
+    const std::size_t slot = (seeds_.size() - 1) * kStep;
+    const SearchState::ChunkRef& c = from_->chunk(slot / SearchState::kChunk);
+    const std::size_t from = slot % SearchState::kChunk;
+    seeds_.push_back(fold_range(seeds_.back(), c, from,
+                                std::min(from + kStep, c.count())));
+  }
+  return seeds_[block];
+}
+
+std::uint64_t HashPrefix::hash(const SearchState& t,
+                               const std::vector<unsigned long>& changed) {
+  if (changed.empty()) return from_->hash();
   const std::size_t first =
       *std::min_element(changed.begin(), changed.end()) / kStep * kStep;
-  std::uint64_t seed = seeds_[first / kStep];
+  if (first == 0) return t.hash();
+  std::uint64_t seed = seed_before(first / kStep);
   for (std::size_t k = first / SearchState::kChunk; k < t.chunks(); ++k) {
     const SearchState::ChunkRef& c = t.chunk(k);
     const std::size_t from =

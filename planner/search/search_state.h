@@ -197,16 +197,21 @@ class HashPrefix {
  public:
   static constexpr std::size_t kStep = 16;
   static_assert(SearchState::kChunk % kStep == 0);
-  // Takes the seeds of `s`, every slot of which may be read.
+  // Takes `s`, which must stay unchanged while this reads its seeds.
   void take(const SearchState& s);
   // What t.hash() gives for a state `t` that holds the values of the state
   // taken but in the slots `changed` lists.
   std::uint64_t hash(const SearchState& t,
-                     const std::vector<unsigned long>& changed) const;
+                     const std::vector<unsigned long>& changed);
 
  private:
+  // The seed before block `block` of the state taken; the seeds are
+  // folded as far as a hash needs them.
+  std::uint64_t seed_before(std::size_t block);
+
+  const SearchState* from_ = nullptr;
+  // The seeds before the first blocks.
   std::vector<std::uint64_t> seeds_;
-  std::uint64_t whole_ = 0;
 };
 
 // Hash and equality of state pointers by the states' values, for the open
