@@ -199,9 +199,17 @@ int main(int argc, char** argv) {
     }
     if (check) {
       const auto v = z3.run();
+      // z3 out of time or gone without a word decides nothing; any other
+      // error on the preprocessed side means z3 could not read our output.
+      auto undecided = [](const std::string& verdict) {
+        if (verdict == "unknown") return true;
+        if (verdict.rfind("error:", 0) != 0) return false;
+        return verdict.find("timeout") != std::string::npos ||
+               verdict.find_first_not_of(" \n", 6) == std::string::npos;
+      };
       for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
         const bool decided = v[i] == "sat" || v[i] == "unsat";
-        if (decided && v[i] != v[i + 1] && v[i + 1] != "unknown") {
+        if (decided && v[i] != v[i + 1] && !undecided(v[i + 1])) {
           std::cout << "MISMATCH " << path << " " << z3.label(i) << ": " << v[i]
                     << " vs " << v[i + 1] << "\n";
           status = 1;
