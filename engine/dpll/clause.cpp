@@ -1,6 +1,7 @@
 #include "engine/dpll/clause.h"
 
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +39,24 @@ ArenaState& arena_state() {
   static ArenaState* s = new ArenaState;  // lives as long as the process
   return *s;
 }
+
+// Holds the arena's lock while other threads may run; a process that has
+// only ever had one thread takes no lock.
+class ArenaGuard {
+ public:
+  explicit ArenaGuard(ArenaState& s)
+      : lock_(__libc_single_threaded ? nullptr : &s.lock) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~ArenaGuard() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  ArenaGuard(const ArenaGuard&) = delete;
+  ArenaGuard& operator=(const ArenaGuard&) = delete;
+
+ private:
+  std::mutex* lock_;
+};
 
 std::uint64_t units_of(std::uint64_t words) { return (words + 1) / 2; }
 
@@ -96,7 +115,7 @@ bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
 
 std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   ArenaState& s = arena_state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  ArenaGuard guard(s);
   if (base_ == nullptr) base_ = reserve_first(s);
   const std::uint64_t units = units_of(words);
   std::uint32_t ref = 0;
@@ -128,7 +147,7 @@ std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   return reinterpret_cast<std::uint32_t*>(at(ref));
 }
 
-// Puts a block on its free list; the caller holds the lock.
+// Puts a block on its free list; the caller holds the guard.
 void free_block(ArenaState& s, std::uint32_t* block, std::uint64_t words) {
   const std::uint64_t units = units_of(words);
   const std::uint32_t ref = ClauseArena::ref_of(reinterpret_cast<Clause*>(block));
@@ -142,7 +161,7 @@ void free_block(ArenaState& s, std::uint32_t* block, std::uint64_t words) {
 
 void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
   ArenaState& s = arena_state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  ArenaGuard guard(s);
   free_block(s, block, words);
 }
 
@@ -150,7 +169,7 @@ void ClauseArena::deallocate_all(
     const std::vector<std::pair<std::uint32_t*, std::uint64_t>>& blocks) {
   if (blocks.empty()) return;
   ArenaState& s = arena_state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  ArenaGuard guard(s);
   for (const auto& [block, words] : blocks) free_block(s, block, words);
 }
 
@@ -172,7 +191,7 @@ void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
 
 std::uint64_t ClauseArena::bytes_used() {
   ArenaState& s = arena_state();
-  std::lock_guard<std::mutex> guard(s.lock);
+  ArenaGuard guard(s);
   return (s.top - 1) * 8;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "engine/config/configuration.h"
@@ -119,6 +120,40 @@ TEST(Clause, ArenaReusesBlocksWithoutOverlap) {
     EXPECT_EQ(live[k]->refcount(), 1u);
     release(live[k]);
   }
+}
+
+// Once the process runs threads, blocks made and freed from several of them
+// at once never overlap.
+TEST(Clause, ArenaIsSharedBetweenThreads) {
+  auto work = [](Var mine, int* bad) {
+    std::mt19937 rng(static_cast<unsigned>(mine));
+    std::vector<Clause*> live;
+    auto intact = [mine](const Clause* c) {
+      return std::all_of(c->begin(), c->end(),
+                         [mine](Lit l) { return l == Lit(mine, false); });
+    };
+    for (int round = 0; round < 20000; ++round) {
+      if (!live.empty() && rng() % 2 == 0) {
+        std::size_t k = rng() % live.size();
+        if (!intact(live[k])) ++*bad;
+        release(live[k]);
+        live[k] = live.back();
+        live.pop_back();
+        continue;
+      }
+      std::vector<Lit> lits(rng() % 9, Lit(mine, false));
+      live.push_back(Clause_new(false, round, lits, false, false));
+    }
+    for (Clause* c : live) {
+      if (!intact(c)) ++*bad;
+      release(c);
+    }
+  };
+  int bad[4] = {};
+  std::vector<std::thread> threads;
+  for (Var t = 0; t < 4; ++t) threads.emplace_back(work, t, &bad[t]);
+  for (std::thread& t : threads) t.join();
+  for (int b : bad) EXPECT_EQ(b, 0);
 }
 
 // Live blocks past the first reservation (tens of megabytes) keep their
