@@ -40,6 +40,8 @@ class StateCodes {
       if (x[k] != y[k]) return false;
     return true;
   }
+  // Fetches record `r` for a comparison to come.
+  void prefetch(std::uint32_t r) const { __builtin_prefetch(record(r)); }
   // Record `r` may be given out again.
   void release(std::uint32_t r) { free_.push_back(r); }
   unsigned width() const { return width_; }

@@ -42,6 +42,21 @@ class StateTable {
         return (slot.state & kClosedBit) ? Status::kClosed : Status::kOpen;
     }
   }
+  // Look-ups to come read less from memory once these fetched it: the
+  // home slot of `s`, then the first state filed under the hash of `s`
+  // (null when none is), which `probe` gives without testing equality.
+  void prefetch(const State* s) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(key_.hash(*s))]);
+  }
+  const State* probe(const State* s) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t h = key_.hash(*s);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.state == 0) return nullptr;
+      if (slot.hash == h) return state(slot);
+    }
+  }
   // Adds `s` open unless an equal state is in; that one's mark otherwise.
   Status insert_open(State* s) { return insert(s, false); }
   // Marks closed the state equal to `s`, adding `s` closed when none is in;

@@ -1035,7 +1035,13 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     }
   } detach{this};
   expansions_ = 0;
+  // Without the novelty test, making a successor reads nothing that the
+  // look-ups and heuristic of the others change: a node's successors are
+  // made first, then taken in order, their table lines fetched between.
+  std::vector<std::unique_ptr<SearchState>> made;
+  std::vector<const SearchState*> matches;
   auto release_all = [&]() {
+    made.clear();
     states.for_each([](SearchState* s) { delete s; });
     states.clear();
     open.clear();
@@ -1126,35 +1132,43 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       goal_node_ = s;
       goal_base_ = GoalBase::kUnknown;
       prefix_of_ = nullptr;
-      for (std::uint32_t i : applicable) {
-        SearchState* c = apply(actions_[i], s, evaluator);
-        if (c == nullptr) continue;
-        keep(*c, actions_[i].simulated_effects().empty() ? s : nullptr);
-        if (states.find(c) != Status::kAbsent) {
+      auto add = [&](std::unique_ptr<SearchState> c) {
+        if (states.find(c.get()) != Status::kAbsent) {
           forget(*c);
-          delete c;
-          continue;
+          return;
         }
-        double hc = 0.0;
-        if (heuristic_ != nullptr) {
-          try {
-            hc = (*heuristic_)(*c);
-          } catch (...) {
-            delete c;
-            throw;
-          }
-        }
+        const double hc = heuristic_ != nullptr ? (*heuristic_)(*c) : 0.0;
         if (hc < 0 || std::isnan(hc)) {
           forget(*c);
-          delete c;
-          continue;
+          return;
         }
         c->set_f(w * hc + (1.0 - w) * c->g(), 0);
-        open.push_back({c->f(0), c});
+        open.push_back({c->f(0), c.get()});
         std::push_heap(open.begin(), open.end(), later);
-        states.insert_open(c);
-        c->drop_values();
+        states.insert_open(c.get());
+        c.release()->drop_values();
+      };
+      made.clear();
+      for (std::uint32_t i : applicable) {
+        std::unique_ptr<SearchState> c(apply(actions_[i], s, evaluator));
+        if (c == nullptr) continue;
+        keep(*c, actions_[i].simulated_effects().empty() ? s : nullptr);
+        if (width_ != 0) {
+          add(std::move(c));
+          continue;
+        }
+        states.prefetch(c.get());
+        made.push_back(std::move(c));
       }
+      matches.clear();
+      for (const auto& c : made) {
+        matches.push_back(states.probe(c.get()));
+        if (matches.back() != nullptr) matches.back()->prefetch_record();
+      }
+      for (const SearchState* m : matches)
+        if (m != nullptr) codes.prefetch(m->record());
+      for (auto& c : made) add(std::move(c));
+      made.clear();
       goal_node_ = nullptr;
       s->drop_values();
     }
