@@ -225,22 +225,6 @@ Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool theory,
   return out;
 }
 
-// Sorts literals ascending by code. Equal codes are equal literals, so any
-// sort gives this order; short clauses, the most common, by insertion.
-static void sort_by_code(std::vector<Lit>& lits) {
-  const std::size_t n = lits.size();
-  if (n >= 16) {
-    sortimpl::sort(lits.data(), n, std::less<>());
-    return;
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    const Lit x = lits[i];
-    std::size_t k = i;
-    for (; k > 0 && x < lits[k - 1]; --k) lits[k] = lits[k - 1];
-    lits[k] = x;
-  }
-}
-
 bool DpllSolver::do_add_clause(std::vector<Lit>& lits) {
   Clause* out = nullptr;
   return do_add_clause(lits, out, true);
@@ -251,7 +235,7 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out,
   if (unsat_level >= 0) return false;
   const bool s = simplify && !proof_logging && decision_level() == 0 &&
                  config->config->unsat_core_generation == 0;
-  sort_by_code(lits);
+  sortimpl::sort(lits.data(), lits.size(), std::less<>());
   std::size_t j = 0;
   Lit prev = dpll::lit_Undef;
   for (std::size_t i = 0; i < lits.size(); ++i) {
