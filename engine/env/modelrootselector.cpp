@@ -505,17 +505,17 @@ bool ModelRootSelector::weight_ordered(const std::vector<Keyed>& keyed) {
   return true;
 }
 
-bool ModelRootSelector::weight_less(const Keyed& x, const Keyed& y) const {
-  const bool va = (x.flags & kValue) != 0, vb = (y.flags & kValue) != 0;
-  if (va != vb) return va;
-  if (va) {
-    const bool na = (x.flags & kNumber) != 0, nb = (y.flags & kNumber) != 0;
-    if (na != nb) return na;
-    return x.term->get_id() < y.term->get_id();
+// Values get rank bit 63 clear and bit 62 set for a non-number, below
+// their id; non-values get bit 63 and their weight.
+void ModelRootSelector::set_ranks(std::vector<Keyed>& keyed) const {
+  constexpr std::uint64_t kNonValue = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kNonNumber = std::uint64_t{1} << 62;
+  for (Keyed& k : keyed) {
+    if ((k.flags & kValue) == 0)
+      k.rank = kNonValue | k.weight;
+    else
+      k.rank = ((k.flags & kNumber) != 0 ? 0 : kNonNumber) | k.term->get_id();
   }
-  if (x.weight != y.weight) return x.weight < y.weight;
-  if (x.lead != y.lead) return x.lead < y.lead;
-  return symbol_order(x.term, y.term);
 }
 
 bool ModelRootSelector::set_leads(std::vector<Keyed>& keyed) const {
@@ -543,6 +543,7 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     k.term = t;
     k.flags = 0;
     k.weight = 0;
+    k.rank = 0;
     k.lead = 0;
     if (mgr_->is_equality(s)) k.flags |= kEquality;
     if (is_value(t)) {
@@ -558,6 +559,7 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     // `symbol_order`.
     if (!set_leads(keyed))
       for (Keyed& k : keyed) k.lead = 0;
+    set_ranks(keyed);
     sortimpl::sort(keyed.data(), keyed.size(),
                    [this](const Keyed& x, const Keyed& y) {
                      return weight_less(x, y);

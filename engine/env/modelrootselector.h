@@ -114,8 +114,11 @@ class ModelRootSelector : public euf::EqRootSelector {
     const Term_* term;
     std::uint32_t weight;  // of non-values
     std::uint8_t flags;
-    // In a sort by weight, for non-values: the keys of the first two
-    // symbols of the term written in prefix form.
+    // In a sort by weight: `rank` orders values before non-values, numbers
+    // first among values, values by id and non-values by weight; `lead`
+    // holds, for non-values, the keys of the first two symbols of the term
+    // written in prefix form.
+    std::uint64_t rank;
     std::uint64_t lead;
     const Term_* prefetch_target() const { return term; }
   };
@@ -132,7 +135,14 @@ class ModelRootSelector : public euf::EqRootSelector {
   // occurs only in heavier ones, and `keyed_less` is `weight_less`: a strict
   // total order, so that any sort gives its one result.
   bool weight_ordered(const std::vector<Keyed>& keyed);
-  bool weight_less(const Keyed& x, const Keyed& y) const;
+  // The order by flags and weight, then by `symbol_order`, read from the
+  // ranks and leads.
+  bool weight_less(const Keyed& x, const Keyed& y) const {
+    if (x.rank != y.rank) return x.rank < y.rank;
+    if (x.lead != y.lead) return x.lead < y.lead;
+    return symbol_order(x.term, y.term);
+  }
+  void set_ranks(std::vector<Keyed>& keyed) const;
   // Fills the leads of the non-values; false when a symbol identifier is
   // too large for its key.
   bool set_leads(std::vector<Keyed>& keyed) const;
