@@ -50,10 +50,17 @@ class TermVisitor {
   }
 
  private:
+  // Mark indices are far below 2^62 (two per term); saying so lets the
+  // compiler index the bits without the arithmetic of signed offsets.
+  static void assume_index(std::uint64_t i) {
+    if (i >> 62 != 0) __builtin_unreachable();
+  }
   bool get_bit(std::uint64_t i) const {
+    assume_index(i);
     return i < marks_->size() && (*marks_)[i];
   }
   void set_bit(std::uint64_t id, std::uint64_t i, bool v) {
+    assume_index(i);
     if (2 * id >= marks_->size()) [[unlikely]]
       grow(id);
     (*marks_)[i] = v;
@@ -107,6 +114,7 @@ class TermVisitor {
     if (clear_marks) {
       for (const Term_* t : touched_) {
         const std::uint64_t i = 2 * t->get_id();
+        assume_index(i + 1);
         if (i < marks_->size()) {
           (*marks_)[i] = false;
           (*marks_)[i + 1] = false;
@@ -116,6 +124,7 @@ class TermVisitor {
     } else if (!completed) {
       for (const Term_* t : stack) {
         const std::uint64_t i = 2 * t->get_id() + 1;
+        assume_index(i);
         if (i < marks_->size()) (*marks_)[i] = false;
       }
     }
