@@ -71,6 +71,7 @@ std::uint8_t NaSolverInterface::fill_head_kind(const Term_* t) {
   if (is_theory_term(t)) k |= head_theory;
   if (tag == SymbolTag::TIMES) k |= head_times;
   if (tag == SymbolTag::DIVIDE) k |= head_divide;
+  if (nta_solver_.is_transcendental(t)) k |= head_transcendental;
   if (id >= heads_.size())
     heads_.resize(std::max<std::uint64_t>(id + 1, 2 * heads_.size()), 0);
   heads_[id] = k;
@@ -87,34 +88,44 @@ TellResult NaSolverInterface::tell_atom(const Term_* atom) {
   fresh_divisions_.clear();
   bool boolean_argument = false;
   const Type* boolean = mgr->get_bool_type();
+  // Post-order over the terms not told yet. A term is told when it is left
+  // and a term is never its own subterm, so the told marks alone keep each
+  // term to one entry. An entry holds the term's head kind once entered.
+  std::vector<std::pair<const Term_*, std::uint8_t>>& stack = tell_stack_;
+  stack.clear();
   try {
-    walk_.run(
-        atom,
-        [this](const Term_* t) {
-          if ((told_at(t) & told) != 0) return false;
-          if ((head_kind(t) & head_theory) != 0) unavailable();
-          return true;
-        },
-        [&](const Term_* t) {
-          const std::uint8_t head = head_kind(t);
-          std::uint8_t holds =
-              told |
-              ((head & head_times) != 0 && is_product(t) ? holds_product : 0) |
-              (nta_solver_.is_transcendental(t) ? holds_transcendental : 0);
-          for (const Term_* c : *t) {
-            holds |= told_at(c);
-            if (c->get_type() == boolean) boolean_argument = true;
-          }
-          if ((head & head_divide) != 0 && t->get_arity() == 2 &&
-              !mgr->is_number(t->get_child(1)->get_symbol())) {
-            fresh_divisions_.push_back(t);
-          }
-          const std::uint64_t id = t->get_id();
-          if (id >= told_.size())
-            told_.resize(std::max<std::uint64_t>(id + 1, 2 * told_.size()));
-          told_[id] = holds;
-          fresh_.push_back(t);
-        });
+    if ((told_at(atom) & told) == 0) stack.emplace_back(atom, 0);
+    while (!stack.empty()) {
+      const auto [t, entered] = stack.back();
+      stack.pop_back();
+      if (entered == 0) {
+        if ((told_at(t) & told) != 0) continue;
+        const std::uint8_t head = head_kind(t);
+        if ((head & head_theory) != 0) unavailable();
+        stack.emplace_back(t, head);
+        for (const Term_* c : *t)
+          if ((told_at(c) & told) == 0) stack.emplace_back(c, 0);
+        continue;
+      }
+      const std::uint8_t head = entered;
+      std::uint8_t holds =
+          told |
+          ((head & head_times) != 0 && is_product(t) ? holds_product : 0) |
+          ((head & head_transcendental) != 0 ? holds_transcendental : 0);
+      for (const Term_* c : *t) {
+        holds |= told_[c->get_id()];
+        if (c->get_type() == boolean) boolean_argument = true;
+      }
+      if ((head & head_divide) != 0 && t->get_arity() == 2 &&
+          !mgr->is_number(t->get_child(1)->get_symbol())) {
+        fresh_divisions_.push_back(t);
+      }
+      const std::uint64_t id = t->get_id();
+      if (id >= told_.size())
+        told_.resize(std::max<std::uint64_t>(id + 1, 2 * told_.size()));
+      told_[id] = holds;
+      fresh_.push_back(t);
+    }
   } catch (...) {
     // An atom of a theory this build lacks leaves nothing behind.
     for (const Term_* t : fresh_) told_[t->get_id()] = 0;

@@ -57,6 +57,8 @@ class NaSolverInterface : public UnavailableSolver {
   bool assume(TheoryLit lit) override;
   bool assume(TheoryEq* eq) override;
   bool receives_eqs_of(const Type* t) const override;
+  // Every term is alien to the solver.
+  bool alien_by_head() const override { return true; }
   const Term_* get_model_value(const Term_* t) override;
 
   const char* get_name() const override { return "na"; }
@@ -228,7 +230,8 @@ class NaSolverInterface : public UnavailableSolver {
     head_known = 1,
     head_theory = 2,  // is_theory_term
     head_times = 4,
-    head_divide = 8
+    head_divide = 8,
+    head_transcendental = 16  // NtaSolver::is_transcendental
   };
   std::vector<std::uint8_t> heads_;
   std::uint8_t head_kind(const Term_* t) {
@@ -242,6 +245,7 @@ class NaSolverInterface : public UnavailableSolver {
   }
   // Scratch of the walks, and the terms the last told atom brought.
   na::TermWalk walk_;
+  std::vector<std::pair<const Term_*, std::uint8_t>> tell_stack_;
   std::vector<const Term_*> fresh_, fresh_divisions_;
   // For the transcendental solver's walks: whether a term is or holds a
   // transcendental term (true for one not walked yet).
