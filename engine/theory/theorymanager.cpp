@@ -333,13 +333,24 @@ TheorySolver* TheoryManager::InterfaceTermDetector::ask_group(int group,
       if (!s->is_alien(t)) return s;
     return nullptr;
   }
-  const std::uint64_t id = t->get_id();
+  const Symbol* s = t->get_symbol();
+  const bool equality = (head_kind(s) & head_equality) != 0;
+  const std::uint64_t head = s->get_id();
+  if (!equality && head < accepted_by_head.size()) {
+    const unsigned k = accepted_by_head[head] >> 4 * group & 15;
+    if (k != 0) return k == 1 ? nullptr : g[k - 2];
+  }
   std::size_t k = 0;
   while (k < g.size() && g[k]->is_alien(t)) ++k;
-  if (id >= accepted.size())
-    accepted.resize(std::max<std::uint64_t>(id + 1, 2 * accepted.size()), 0);
   const unsigned code = k < g.size() ? static_cast<unsigned>(k) + 2 : 1;
-  accepted[id] = static_cast<std::uint8_t>(accepted[id] | code << 4 * group);
+  // Every solver asked decides by the head: the answer holds for the head.
+  const bool keyed_by_head =
+      !equality && std::min(k, g.size() - 1) < by_head[group];
+  std::vector<std::uint8_t>& memo = keyed_by_head ? accepted_by_head : accepted;
+  const std::uint64_t id = keyed_by_head ? head : t->get_id();
+  if (id >= memo.size())
+    memo.resize(std::max<std::uint64_t>(id + 1, 2 * memo.size()), 0);
+  memo[id] = static_cast<std::uint8_t>(memo[id] | code << 4 * group);
   return k < g.size() ? g[k] : nullptr;
 }
 
@@ -538,10 +549,17 @@ void TheoryManager::InterfaceTermDetector::init() {
     if (tm->enabled[i] != 0)
       now[tm->solvers[i]->is_euf_extension() ? 0 : 1].push_back(tm->solvers[i]);
   keep_accepted = !verbose && now[0].size() < 14 && now[1].size() < 14;
-  if (!keep_accepted || now[0] != groups[0] || now[1] != groups[1])
+  if (!keep_accepted || now[0] != groups[0] || now[1] != groups[1]) {
     accepted.clear();
+    accepted_by_head.clear();
+  }
   groups[0].swap(now[0]);
   groups[1].swap(now[1]);
+  for (int g = 0; g < 2; ++g) {
+    std::size_t& n = by_head[g];
+    n = 0;
+    while (n < groups[g].size() && groups[g][n]->alien_by_head()) ++n;
+  }
 }
 
 void TheoryManager::update_interface_terms(const Term_* atom) {

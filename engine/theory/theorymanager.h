@@ -355,6 +355,11 @@ class TheoryManager {
     // same, group g in bits 4g to 4g + 3: 0 not asked, 1 no solver, k + 2
     // the group's k-th solver. Not kept when the solvers log their answers.
     std::vector<std::uint8_t> accepted;
+    // The same by head symbol id, for the terms that are not equalities
+    // whose answer came from solvers that decide by the head alone: the
+    // first `by_head[g]` solvers of group g.
+    std::vector<std::uint8_t> accepted_by_head;
+    std::size_t by_head[2] = {0, 0};
     std::vector<TheorySolver*> new_groups[2];  // scratch of init()
     // What the walk asks of a head symbol, by symbol id: `head_known` once
     // filled, with the recognisers that hold.

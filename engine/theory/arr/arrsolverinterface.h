@@ -57,6 +57,7 @@ class ArrSolverInterface : public TheorySolver {
   void build_abstract_model() override;
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
+  bool alien_by_head() const override { return true; }
   Stats get_stats() const override;
   void set_classifier(itp::AtomClassifier* c) override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;

@@ -70,6 +70,7 @@ class EufSolverInterface : public TheorySolver {
   void build_abstract_model() override {}
   lbool equal_in_model(const Term_* t1, const Term_* t2) override;
   bool is_alien(const Term_* t) override { return is_alien(t, true); }
+  bool alien_by_head() const override { return true; }
   Stats get_stats() const override;
   ExternalProof* get_external_proof(ProofManager* pm, proof::Proof* p) override;
   const Term_* get_theory_interpolant(itp::TheoryAtomClassifier* c,

@@ -78,6 +78,7 @@ class LaSolverInterface : public TheorySolver {
   void build_abstract_model() override;
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
+  bool alien_by_head() const override { return true; }
   void notify_interface_term(const Term_* t) override;
   void retract_interface_term(const Term_* t) override;
   bool is_interesting_interface_equality(const Term_* a,
