@@ -209,11 +209,7 @@ class SearchState : public vesko::SearchState {
       : vesko::SearchState(other),
         parent_(other.parent_),
         last_action_(other.last_action_),
-        achieved_landmarks_(
-            other.achieved_landmarks_ == nullptr
-                ? nullptr
-                : std::make_unique<std::set<unsigned long>>(
-                      *other.achieved_landmarks_)),
+        achieved_landmarks_(other.achieved_landmarks_),
         achieved_goals_(other.achieved_goals_) {}
 
   std::shared_ptr<model::ActionImpl> last_action() const {
@@ -225,18 +221,11 @@ class SearchState : public vesko::SearchState {
   SearchState* parent() const { return parent_; }
   void set_parent(SearchState* p) { parent_ = p; }
   const std::set<unsigned long>& achieved_landmarks() const {
-    static const std::set<unsigned long> none;
-    return achieved_landmarks_ == nullptr ? none : *achieved_landmarks_;
+    return achieved_landmarks_;
   }
-  void set_landmark_achieved(unsigned long i) {
-    if (achieved_landmarks_ == nullptr)
-      achieved_landmarks_ = std::make_unique<std::set<unsigned long>>();
-    achieved_landmarks_->insert(i);
-  }
+  void set_landmark_achieved(unsigned long i) { achieved_landmarks_.insert(i); }
   unsigned long achieved_goals() const { return achieved_goals_; }
-  void set_achieved_goals(unsigned long n) {
-    achieved_goals_ = static_cast<std::uint32_t>(n);
-  }
+  void set_achieved_goals(unsigned long n) { achieved_goals_ = n; }
 
   // While a search holds the node: the record of its values in the
   // search's StateCodes, and the hash of those values, kept while the node
@@ -251,12 +240,10 @@ class SearchState : public vesko::SearchState {
   }
 
  private:
-  // A search holds many nodes: they keep to few bytes, the landmarks
-  // apart, once one is met.
   SearchState* parent_ = nullptr;
   std::shared_ptr<model::ActionImpl> last_action_;
-  std::unique_ptr<std::set<unsigned long>> achieved_landmarks_;
-  std::uint32_t achieved_goals_ = 0;
+  std::set<unsigned long> achieved_landmarks_;
+  unsigned long achieved_goals_ = 0;
   std::uint32_t record_ = StateCodes::kNone;
   std::uint64_t values_hash_ = 0;
 };
