@@ -461,13 +461,8 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
   // less.
   std::vector<Clause*> doomed;
   for (Clause* c : cs) {
-    if (c->size() == 0) continue;
-    bool keep = false;
-    for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
-      Lit l = (*c)[k];
-      if (reason[l.var()] == c && (proof_logging || is_true(l))) keep = true;
-    }
-    if (keep) continue;
+    // Most clauses are not satisfied (an empty one never is), so that is
+    // tested before whether the clause is a kept reason.
     bool satisfied = false;
     for (Lit l : *c) {
       if (is_true(l) && (limit < 0 || trail_pos[l.var()] <= limit)) {
@@ -476,6 +471,12 @@ void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
       }
     }
     if (!satisfied) continue;
+    bool keep = false;
+    for (std::uint32_t k = 0; k < (c->size() == 2 ? 2u : 1u); ++k) {
+      Lit l = (*c)[k];
+      if (reason[l.var()] == c && (proof_logging || is_true(l))) keep = true;
+    }
+    if (keep) continue;
     bool removable = act_var < 0;
     if (!removable)
       for (Lit l : *c)
