@@ -165,28 +165,17 @@ void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
   free_block(s, block, words);
 }
 
-void ClauseArena::deallocate_all(
-    const std::vector<std::pair<std::uint32_t*, std::uint64_t>>& blocks) {
-  if (blocks.empty()) return;
+void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
   ArenaState& s = arena_state();
   ArenaGuard guard(s);
-  for (const auto& [block, words] : blocks) free_block(s, block, words);
-}
-
-void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
-  std::size_t n = 0;
-  for (const auto* l : lists) n += l->size();
-  std::vector<std::pair<std::uint32_t*, std::uint64_t>> dead;
-  dead.reserve(n);
   for (const auto* l : lists)
     for (Clause* c : *l) {
       if (c->refcount() == 1)
-        dead.emplace_back(reinterpret_cast<std::uint32_t*>(c),
-                          block_words(c->size(), c->has_extension()));
+        free_block(s, reinterpret_cast<std::uint32_t*>(c),
+                   block_words(c->size(), c->has_extension()));
       else
-        release(c);
+        c->unretain();
     }
-  ClauseArena::deallocate_all(dead);
 }
 
 std::uint64_t ClauseArena::bytes_used() {

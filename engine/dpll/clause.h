@@ -126,9 +126,6 @@ class ClauseArena {
   // Gives back a block of `words` words obtained from allocate (a block that
   // shrank may be given back with its smaller size).
   static void deallocate(std::uint32_t* block, std::uint64_t words);
-  // deallocate for each (block, words) pair, under one lock.
-  static void deallocate_all(
-      const std::vector<std::pair<std::uint32_t*, std::uint64_t>>& blocks);
 
   static std::uint32_t ref_of(const Clause* c) {
     return static_cast<std::uint32_t>(
@@ -170,7 +167,7 @@ inline void release(Clause* c) {
   reinterpret_cast<std::uint32_t*>(c)[c->size() + 2]--;
 }
 
-// release on every clause of the lists, the freed blocks given back at once.
+// release on every clause of the lists, under one hold of the arena.
 void release_all(std::initializer_list<const std::vector<Clause*>*> lists);
 
 // "C", the id, "L" if learnt, "T" if theory, "(", the literals, " S:" and the
