@@ -122,9 +122,11 @@ std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   if (units < SMALL_UNITS && s.small_free[units] != 0) {
     ref = s.small_free[units];
     s.small_free[units] = *reinterpret_cast<std::uint32_t*>(at(ref));
-  } else if (auto it = s.large_free.lower_bound(
-                 static_cast<std::uint32_t>(units));
-             units >= SMALL_UNITS && it != s.large_free.end()) {
+  } else if (auto it = units < SMALL_UNITS
+                           ? s.large_free.end()
+                           : s.large_free.lower_bound(
+                                 static_cast<std::uint32_t>(units));
+             it != s.large_free.end()) {
     // Best fit; the rest of the block goes back to the free lists.
     ref = it->second;
     const std::uint64_t rest = it->first - units;
@@ -205,15 +207,10 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
   return c;
 }
 
-Clause* Clause_new(bool extension, std::int64_t id,
-                   const std::vector<Lit>& lits, bool learnt, bool theory) {
-  if (lits.size() > MAX_CLAUSE_SIZE) {
-    Exception err("max clause size exceeded (size: ", true);
-    err << lits.size() << ", max: " << MAX_CLAUSE_SIZE << ")";
-    throw err;
-  }
-  return Clause_new(extension, id, lits.data(),
-                    static_cast<std::uint32_t>(lits.size()), learnt, theory);
+void throw_clause_size(std::size_t n) {
+  Exception err("max clause size exceeded (size: ", true);
+  err << n << ", max: " << MAX_CLAUSE_SIZE << ")";
+  throw err;
 }
 
 void Clause::compute_signature(Var skip) {

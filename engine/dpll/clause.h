@@ -148,8 +148,15 @@ class ClauseArena {
 // there are more than MAX_CLAUSE_SIZE literals (nothing is allocated).
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory);
-Clause* Clause_new(bool extension, std::int64_t id,
-                   const std::vector<Lit>& lits, bool learnt, bool theory);
+// Throws the size error of Clause_new for n literals.
+[[noreturn]] void throw_clause_size(std::size_t n);
+inline Clause* Clause_new(bool extension, std::int64_t id,
+                          const std::vector<Lit>& lits, bool learnt,
+                          bool theory) {
+  if (lits.size() > MAX_CLAUSE_SIZE) throw_clause_size(lits.size());
+  return Clause_new(extension, id, lits.data(),
+                    static_cast<std::uint32_t>(lits.size()), learnt, theory);
+}
 
 // The arena words of a clause block with n literals: the header, the
 // literals, and the extension's words when it has one.
