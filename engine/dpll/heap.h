@@ -40,8 +40,12 @@ class Heap {
 
   // Requires v not in the heap.
   void insert(int v) {
-    if (static_cast<std::uint64_t>(v) >= indices_.size())
-      indices_.resize(static_cast<std::uint64_t>(v) + 1, ABSENT);
+    const auto at = static_cast<std::uint64_t>(v);
+    // Most often v is a new variable, one past the end.
+    if (at == indices_.size())
+      indices_.push_back(ABSENT);
+    else if (at > indices_.size())
+      indices_.resize(at + 1, ABSENT);
     indices_[v] = static_cast<std::uint32_t>(heap_.size());
     heap_.push_back(v);
     percolate_up(indices_[v]);
