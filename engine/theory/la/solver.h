@@ -610,11 +610,18 @@ class Solver {
   // Per variable, a count of the tells and retractions on it.
   std::vector<unsigned long> tell_epoch_;
   // A variable's told lower, upper and disequality constraints, each
-  // sorted by bound, as (first position in telling order, id); built for
-  // variables with many told constraints, at tell epoch `epoch`.
+  // sorted by bound, as (first position in telling order, id, bound);
+  // built for variables with many told constraints, at tell epoch `epoch`.
+  // Every tell or retraction of one of them moves the epoch on, so the
+  // bounds held here are the records' own.
+  struct Told {
+    int pos;
+    int id;
+    DNumber bound;
+  };
   struct TellIndex {
     unsigned long epoch = VariableBounds::kAlways;
-    std::vector<std::pair<int, int>> by_kind[3];
+    std::vector<Told> by_kind[3];
   };
   std::vector<TellIndex> tell_index_;
   std::vector<char> seen_;  // scratch of index_tells, by constraint id

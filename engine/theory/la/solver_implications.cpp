@@ -41,19 +41,18 @@ void Solver::index_tells(int x) {
     if (static_cast<size_t>(k) >= seen_.size()) seen_.resize(k + 1, 0);
     if (seen_[k]) continue;
     seen_[k] = 1;
-    const int kind = constraints_.at(k).kind;
-    if (kind == RangeConstraint::EQUAL) continue;
-    const int slot = kind == RangeConstraint::LOWER   ? 0
-                     : kind == RangeConstraint::UPPER ? 1
-                                                      : 2;
-    ti.by_kind[slot].emplace_back(static_cast<int>(i), k);
+    const RangeConstraint& rc = constraints_.at(k);
+    if (rc.kind == RangeConstraint::EQUAL) continue;
+    const int slot = rc.kind == RangeConstraint::LOWER   ? 0
+                     : rc.kind == RangeConstraint::UPPER ? 1
+                                                         : 2;
+    ti.by_kind[slot].push_back({static_cast<int>(i), k, rc.bound});
   }
   for (int k : told) seen_[k] = 0;
   for (auto& list : ti.by_kind) {
-    std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-      const int c =
-          cmp(constraints_.at(a.second).bound, constraints_.at(b.second).bound);
-      return c < 0 || (c == 0 && a.first < b.first);
+    std::sort(list.begin(), list.end(), [](const Told& a, const Told& b) {
+      const int c = cmp(a.bound, b.bound);
+      return c < 0 || (c == 0 && a.pos < b.pos);
     });
   }
 }
@@ -84,38 +83,37 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     const DNumber& b = upper ? elems.back().upper : elems.back().lower;
     const DNumber& old = upper ? prev.upper : prev.lower;
     const TellIndex& ti = tell_index_[x];
-    auto bound_of = [&](const std::pair<int, int>& e) -> const DNumber& {
-      return constraints_.at(e.second).bound;
-    };
     // Scans `list` from the first entry whose bound is not below (or,
     // with `past`, is above) `from`, in the direction of the looser
     // bounds, while the bound stays within `old` (strictly with `strict`).
-    auto scan = [&](const std::vector<std::pair<int, int>>& list,
-                    bool ascending, bool past, bool strict) {
+    auto scan = [&](const std::vector<Told>& list, bool ascending, bool past,
+                    bool strict) {
       if (ascending) {
-        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
-          const int c = cmp(bound_of(e), b);
-          return past ? c <= 0 : c < 0;
-        });
+        auto it = std::partition_point(list.begin(), list.end(),
+                                       [&](const Told& e) {
+                                         const int c = cmp(e.bound, b);
+                                         return past ? c <= 0 : c < 0;
+                                       });
         for (; it != list.end(); ++it) {
           if (settled) {
-            const int c = cmp(bound_of(*it), old);
+            const int c = cmp(it->bound, old);
             if (strict ? c >= 0 : c > 0) break;
           }
-          found_.push_back(*it);
+          found_.emplace_back(it->pos, it->id);
         }
       } else {
-        auto it = std::partition_point(list.begin(), list.end(), [&](auto& e) {
-          const int c = cmp(bound_of(e), b);
-          return past ? c < 0 : c <= 0;
-        });
+        auto it = std::partition_point(list.begin(), list.end(),
+                                       [&](const Told& e) {
+                                         const int c = cmp(e.bound, b);
+                                         return past ? c < 0 : c <= 0;
+                                       });
         while (it != list.begin()) {
           --it;
           if (settled) {
-            const int c = cmp(bound_of(*it), old);
+            const int c = cmp(it->bound, old);
             if (strict ? c <= 0 : c < 0) break;
           }
-          found_.push_back(*it);
+          found_.emplace_back(it->pos, it->id);
         }
       }
     };
@@ -273,24 +271,19 @@ void Solver::try_range_implications(int x) {
   // lo or above hi, in telling order.
   index_tells(x);
   const TellIndex& ti = tell_index_[x];
-  const auto bound_of = [&](const std::pair<int, int>& e) -> const DNumber& {
-    return constraints_.at(e.second).bound;
-  };
   found_.clear();
-  const auto from_low = [&](const std::vector<std::pair<int, int>>& list,
-                            bool strict) {
-    for (const auto& e : list) {
-      const int c = cmp(bound_of(e), lo);
+  const auto from_low = [&](const std::vector<Told>& list, bool strict) {
+    for (const Told& e : list) {
+      const int c = cmp(e.bound, lo);
       if (strict ? c >= 0 : c > 0) break;
-      found_.push_back(e);
+      found_.emplace_back(e.pos, e.id);
     }
   };
-  const auto from_high = [&](const std::vector<std::pair<int, int>>& list,
-                             bool strict) {
+  const auto from_high = [&](const std::vector<Told>& list, bool strict) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      const int c = cmp(bound_of(*it), hi);
+      const int c = cmp(it->bound, hi);
       if (strict ? c <= 0 : c < 0) break;
-      found_.push_back(*it);
+      found_.emplace_back(it->pos, it->id);
     }
   };
   if (!lo.is_inf()) from_low(ti.by_kind[0], false);
