@@ -20,8 +20,7 @@ void Solver::internal_error(const char* what) {
 Solver::Solver(bool proofs, int verbosity)
     : verbosity_(verbosity), proofs_enabled_(proofs) {}
 
-Logger* Solver::trace(int level, const char* prefix) {
-  if (!trace_wanted(level)) return nullptr;
+Logger* Solver::start_trace(const char* prefix) {
   (*logger_)("LA") << loglevel(4) << prefix;
   return logger_;
 }

@@ -369,7 +369,10 @@ class Solver {
 
   // Starts a trace line under the section "LA", with `prefix`, when
   // verbosity_ is at least `level`; null when none is wanted.
-  Logger* trace(int level = 1, const char* prefix = "LA - ");
+  Logger* trace(int level = 1, const char* prefix = "LA - ") {
+    return trace_wanted(level) ? start_trace(prefix) : nullptr;
+  }
+  Logger* start_trace(const char* prefix);
   // The rows, "ROWS:\n" and one "s: b <--> row" line each, then
   // "\nCOLS:\n".
   std::string tableau_text() const;
