@@ -459,7 +459,7 @@ void Solver::shift_column(int x, const DNumber& d, int skip) {
     if (i + kRowHeadsAhead < n) {
       const int ahead = col[i + kRowHeadsAhead].row;
       __builtin_prefetch(&rows_[ahead]);
-      __builtin_prefetch(&cur_beta_[ahead]);
+      prefetch_number(cur_beta_[ahead]);
       __builtin_prefetch(&var_bounds_[ahead]);
     }
     if (i + kRowEntriesAhead < n) {
@@ -584,8 +584,10 @@ bool Solver::check_bounds() {
     // The members' values and bounds are cold after a pivot: all are
     // fetched before the walk reads them.
     for (int v : out_of_bounds_) {
-      __builtin_prefetch(&cur_beta_[v]);
-      __builtin_prefetch(&var_bounds_[v].elems.back());
+      prefetch_number(cur_beta_[v]);
+      const VariableBounds::BoundElement& top = var_bounds_[v].top();
+      prefetch_number(top.lower);
+      prefetch_number(top.upper);
     }
     // Members within their bounds leave the list; ties go to the smaller
     // variable.
@@ -675,7 +677,10 @@ bool Solver::run_check(bool approx) {
       if (i + kBoundsAhead < n) {
         const Row& ahead = rows_[sorted_rows_[i + kBoundsAhead]];
         for (size_t k = 0; k < ahead.size() && k < kEntries; ++k) {
-          __builtin_prefetch(&var_bounds_[ahead[k].var].elems.back());
+          const VariableBounds::BoundElement& top =
+              var_bounds_[ahead[k].var].top();
+          prefetch_number(top.lower);
+          prefetch_number(top.upper);
         }
       }
       const int r = sorted_rows_[i];

@@ -585,6 +585,12 @@ class Solver {
   std::vector<DNumber> saved_beta_;
   std::vector<int> changed_vars_;
   std::vector<int> restored_;  // scratch of roll_back_values
+  // Fetches both cache lines that a number may span, ahead of its read.
+  [[gnu::always_inline]] static void prefetch_number(const DNumber& v) {
+    const char* p = reinterpret_cast<const char*>(&v);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + sizeof(DNumber) - 1);
+  }
   // How far ahead a walk down a column fetches the rows it will rewrite:
   // their heads (and values, bounds) from further on, their entries nearer.
   static constexpr size_t kRowHeadsAhead = 8, kRowEntriesAhead = 4;
