@@ -400,6 +400,16 @@ void Solver::add_equation(int id) {
 
 int Solver::pop_constraint() {
   if (constraint_stack_.empty()) internal_error("pop of an empty stack");
+  // Backtracking pops entry after entry, whose records and bound stacks
+  // are cold: they are fetched a few entries ahead.
+  if (constraint_stack_.size() > kPopAhead) {
+    const auto& [ahead, w] =
+        constraint_stack_[constraint_stack_.size() - 1 - kPopAhead];
+    if (w > 0) __builtin_prefetch(&var_bounds_[w].elems.back());
+    if (const RangeConstraint* rc = constraints_.find(ahead)) {
+      __builtin_prefetch(rc);
+    }
+  }
   auto [id, v] = constraint_stack_.back();
   if (Logger* l = trace()) *l << "pop_constraint: " << id << endlog;
   if (v > 0) pop_bounds_to(v, id);
@@ -431,6 +441,13 @@ int Solver::pop_constraint() {
   }
   while (num_implications_ > 0 &&
          implications_[num_implications_ - 1].level >= size) {
+    if (num_implications_ > kPopAhead) {
+      const int ahead =
+          implications_[num_implications_ - 1 - kPopAhead].constraint;
+      if (const RangeConstraint* rc = constraints_.find(ahead)) {
+        __builtin_prefetch(rc);
+      }
+    }
     const Implication& im = implications_[--num_implications_];
     RangeConstraint* rc = constraints_.find(im.constraint);
     if (rc != nullptr) rc->implied = false;

@@ -594,6 +594,8 @@ class Solver {
   // How far ahead a walk down a column fetches the rows it will rewrite:
   // their heads (and values, bounds) from further on, their entries nearer.
   static constexpr size_t kRowHeadsAhead = 8, kRowEntriesAhead = 4;
+  // How far ahead pop_constraint fetches the entries it pops next.
+  static constexpr size_t kPopAhead = 4;
   // Per variable, the last pass of commit_values or roll_back_values that
   // met it.
   std::vector<uint64_t> pass_seen_;
