@@ -500,14 +500,23 @@ void ModelStore::find_terminals() {
   bool_vars_.clear();
   // kind 3 over the formulas, kind 2 over the atoms, pre-order, each
   // terminal once per walk family.
-  hsh::HashSet<const Term_*> seen;
+  // The terms met by the current walk family, by identifier.
+  std::vector<std::uint8_t> seen;
+  auto first_meeting = [&seen](const Term_* t) {
+    const std::uint64_t id = t->get_id();
+    if (id >= seen.size())
+      seen.resize(std::max<std::uint64_t>(id + 1, 2 * seen.size()), 0);
+    if (seen[id] != 0) return false;
+    seen[id] = 1;
+    return true;
+  };
   auto walk = [&](const Term_* root, bool non_bool_only, bool with_ite,
                   std::vector<const Term_*>& out) {
     std::vector<const Term_*> stack{root};
     while (!stack.empty()) {
       const Term_* t = stack.back();
       stack.pop_back();
-      if (!seen.insert(t).second) continue;
+      if (!first_meeting(t)) continue;
       const Symbol* s = t->get_symbol();
       const bool terminal = mgr_->is_constant(s) ||
                             mgr_->is_uninterpreted_function(s) ||
