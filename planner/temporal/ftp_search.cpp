@@ -82,7 +82,7 @@ struct Step {
 // kept state that is idle that long keeps only the values that differ from
 // the initial state's, when they are few.
 struct Expanded {
-  static constexpr unsigned kKeptEvery = 4;
+  static constexpr unsigned kKeptEvery = 8;
 
   std::unique_ptr<SearchState<double>> state;  // null while dropped
   // While idle: the slots whose values differ from the initial state's;
