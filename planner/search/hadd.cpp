@@ -730,7 +730,7 @@ void HAdd::queue_if_inconsistent(int p) {
   const auto key = static_cast<std::size_t>(least);
   if (key >= pending_.size()) pending_.resize(key + 1);
   append(pending_[key], p);
-  if (logging_) append(undo_pending_, key, -1);
+  if (logging_) undo_pending_.push({key, -1});
   lowest_pending_ = std::min(lowest_pending_, key);
 }
 
@@ -740,7 +740,7 @@ void HAdd::set_value(int p, double v) {
   repair_facts_[p].value = v;
   if (is_goal_[p]) {
     auto count = [&](std::size_t at) -> int& {
-      if (logging_) append(undo_goal_counts_, at, goal_by_value_[at]);
+      if (logging_) undo_goal_counts_.push({at, goal_by_value_[at]});
       return goal_by_value_[at];
     };
     if (old == kUnreached)
@@ -844,7 +844,7 @@ double HAdd::propagate_changes() {
     const auto key = static_cast<double>(lowest_pending_);
     const int p = pending_[lowest_pending_].back();
     pending_[lowest_pending_].pop_back();
-    if (logging_) append(undo_pending_, lowest_pending_, p);
+    if (logging_) undo_pending_.push({lowest_pending_, p});
     const double v = repair_facts_[p].value, o = repair_facts_[p].offer;
     // Stale entries: the fact was settled, or queued again by another key.
     if (v == o || std::min(v, o) != key) continue;

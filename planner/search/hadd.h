@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -262,11 +263,36 @@ class HAdd : public Heuristic {
   void drop_anchor();
   void clear_undo_logs();
   [[gnu::always_inline]] void log(double& x) {
-    if (logging_) append(undo_doubles_, &x, x);
+    if (logging_) undo_doubles_.push({&x, x});
   }
   [[gnu::always_inline]] void log(int& x) {
-    if (logging_) append(undo_ints_, &x, x);
+    if (logging_) undo_ints_.push({&x, x});
   }
+  // A log of plain entries that only grows until it is cleared. Its room
+  // is the size of `entries_`, so a push is a test and a store, inlined
+  // where the repair takes it; growth is out of line.
+  template <class T>
+  class UndoLog {
+   public:
+    [[gnu::always_inline]] void push(const T& entry) {
+      if (size_ == entries_.size()) [[unlikely]]
+        grow();
+      entries_[size_++] = entry;
+    }
+    void clear() { size_ = 0; }
+    // Newest first.
+    auto rbegin() const { return std::make_reverse_iterator(end()); }
+    auto rend() const { return std::make_reverse_iterator(begin()); }
+
+   private:
+    const T* begin() const { return entries_.data(); }
+    const T* end() const { return entries_.data() + size_; }
+    [[gnu::noinline]] void grow() {
+      entries_.resize(std::max<std::size_t>(64, 2 * entries_.size()));
+    }
+    std::vector<T> entries_;
+    std::size_t size_ = 0;
+  };
   // emplace_back with the growth out of line: the repair's steps that
   // append stay small enough to be inlined where they are taken.
   template <class T, class... Args>
@@ -288,12 +314,12 @@ class HAdd : public Heuristic {
   // The anchor's repair goes on past the goal: what it leaves queued each
   // successor's repair would walk again.
   bool settle_all_ = false;
-  std::vector<std::pair<double*, double>> undo_doubles_;
-  std::vector<std::pair<int*, int>> undo_ints_;
+  UndoLog<std::pair<double*, double>> undo_doubles_;
+  UndoLog<std::pair<int*, int>> undo_ints_;
   // (bucket, fact) of a fact taken from a bucket, (bucket, -1) of one put
   // in it; (index, count) of the goal counts by value; (fact, initial
   // cost); (slot, value); (chunk, hold).
-  std::vector<std::pair<std::size_t, int>> undo_pending_, undo_goal_counts_;
+  UndoLog<std::pair<std::size_t, int>> undo_pending_, undo_goal_counts_;
   std::vector<std::pair<int, double>> undo_seeds_;
   std::vector<std::pair<std::size_t, Node*>> undo_values_;
   std::vector<std::pair<std::size_t, SearchState::ChunkRef>> undo_chunks_;
