@@ -402,14 +402,29 @@ NodeIx Solver::symbol_ix(const Term_* t, bool ite, bool create) {
   const std::int64_t key =
       ite ? -static_cast<std::int64_t>(t->get_id())
           : static_cast<std::int64_t>(t->get_symbol()->get_id());
-  auto it = symbol_table.find(key);
-  if (it != symbol_table.end()) return it->second;
+  if (const NodeIx n = find_symbol_node(key)) return n;
   if (!create) return 0;
   const NodeIx n = new_node(EqNode::SYMB, 0, 0);
   nd(n).symbol_key = key;
-  symbol_table.insert({key, n});
+  set_symbol_node(key, n);
   push_cell(SYMBOL_NODE, t);
   return n;
+}
+
+void Solver::set_symbol_node(std::int64_t key, NodeIx n) {
+  if (key < 0) {
+    if (n != 0) {
+      ite_symbols.insert({key, n});
+    } else {
+      ite_symbols.erase(key);
+    }
+    return;
+  }
+  const auto k = static_cast<std::uint64_t>(key);
+  if (k >= head_symbols.size())
+    head_symbols.resize(std::max<std::uint64_t>(k + 1, 2 * head_symbols.size()),
+                        0);
+  head_symbols[k] = n;
 }
 
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
@@ -1034,9 +1049,9 @@ bool Solver::get_node_symbol_id(const Term_* t, long* id) const {
       mgr->is_term_ite(t->get_symbol())
           ? -static_cast<std::int64_t>(t->get_id())
           : static_cast<std::int64_t>(t->get_symbol()->get_id());
-  auto it = symbol_table.find(key);
-  if (it == symbol_table.end()) return false;
-  *id = static_cast<long>(static_cast<std::int32_t>(nd(it->second).symbol_key));
+  const NodeIx n = find_symbol_node(key);
+  if (n == 0) return false;
+  *id = static_cast<long>(static_cast<std::int32_t>(nd(n).symbol_key));
   return true;
 }
 
@@ -1628,9 +1643,8 @@ void Solver::backtrack_one(bool keep) {
           mgr->is_term_ite(t->get_symbol())
               ? -static_cast<std::int64_t>(t->get_id())
               : static_cast<std::int64_t>(t->get_symbol()->get_id());
-      auto it = symbol_table.find(key);
-      const NodeIx n = it->second;
-      symbol_table.erase(key);
+      const NodeIx n = find_symbol_node(key);
+      set_symbol_node(key, 0);
       free_node(n);
       break;
     }

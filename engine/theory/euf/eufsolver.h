@@ -648,7 +648,20 @@ class Solver {
   PairColumn cons_table{pair_keys, 1};
   hsh::HashMap<TermPair, EqHyp*, Hasher<TermPair>> hyp_proofs;
   hsh::HashMap<TermPair, const Term_*, Hasher<TermPair>> told_eqs;
-  hsh::HashMap<std::int64_t, NodeIx> symbol_table;
+  // The symbol node of each key (see symbol_ix): by symbol id for a head
+  // that is no term if-then-else, in `ite_symbols` otherwise; 0 for none.
+  std::vector<NodeIx> head_symbols;
+  hsh::HashMap<std::int64_t, NodeIx> ite_symbols;
+  NodeIx find_symbol_node(std::int64_t key) const {
+    if (key >= 0) {
+      const auto k = static_cast<std::uint64_t>(key);
+      return k < head_symbols.size() ? head_symbols[k] : 0;
+    }
+    auto it = ite_symbols.find(key);
+    return it == ite_symbols.end() ? 0 : it->second;
+  }
+  // Enters `n` as the node of `key`; 0 takes the entry out.
+  void set_symbol_node(std::int64_t key, NodeIx n);
   UndoStack undo;
   bool consistent = true;
   Conflict confl;
