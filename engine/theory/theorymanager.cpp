@@ -9,6 +9,7 @@
 #include "engine/theory/theorymanager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -307,9 +308,9 @@ std::size_t TheoryManager::ArgPos_hash_eq::operator()(
   return (static_cast<std::size_t>(p.second) << 40) + p.first->get_id();
 }
 
-std::uint8_t TheoryManager::InterfaceTermDetector::head_kind(const Symbol* s) {
+std::uint8_t TheoryManager::InterfaceTermDetector::fill_head_kind(
+    const Symbol* s) {
   const std::uint64_t id = s->get_id();
-  if (id < heads.size() && heads[id] != 0) return heads[id];
   const TermManager* mgr = tm->mgr;
   std::uint8_t k = head_known;
   if (mgr->is_equality(s)) k |= head_equality;
@@ -336,10 +337,6 @@ TheorySolver* TheoryManager::InterfaceTermDetector::ask_group(int group,
   const Symbol* s = t->get_symbol();
   const bool equality = (head_kind(s) & head_equality) != 0;
   const std::uint64_t head = s->get_id();
-  if (!equality && head < accepted_by_head.size()) {
-    const unsigned k = accepted_by_head[head] >> 4 * group & 15;
-    if (k != 0) return k == 1 ? nullptr : g[k - 2];
-  }
   std::size_t k = 0;
   while (k < g.size() && g[k]->is_alien(t)) ++k;
   const unsigned code = k < g.size() ? static_cast<unsigned>(k) + 2 : 1;
@@ -362,11 +359,22 @@ void TheoryManager::InterfaceTermDetector::add_interface_term(const Term_* t) {
 }
 
 int TheoryManager::InterfaceTermDetector::add_owner(const Term_* t, int bit) {
+  const std::uint64_t id = t->get_id();
+  const bool mirrored = !tm->owners_outside_walks;
+  if (mirrored && id < walk_owners.size() && (walk_owners[id] >> bit & 1) != 0)
+    return std::popcount(walk_owners[id]);
   TSolverIndexSet& o = tm->term_owners[t];
-  if ((o.mask & (1u << bit)) != 0) return o.count;
-  o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));
-  ++o.count;
-  tm->tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
+  if ((o.mask & (1u << bit)) == 0) {
+    o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));
+    ++o.count;
+    tm->tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
+  }
+  if (mirrored) {
+    if (id >= walk_owners.size())
+      walk_owners.resize(std::max<std::uint64_t>(id + 1, 2 * walk_owners.size()),
+                         0);
+    walk_owners[id] = static_cast<std::uint8_t>(o.mask);
+  }
   return o.count;
 }
 
@@ -383,12 +391,12 @@ void TheoryManager::InterfaceTermDetector::add_const_eq(const Term_* e) {
 int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
   if (!pre) return 2;
   if (prune) {
-    std::vector<bool>& walked = tm->walked;
+    std::vector<std::uint8_t>& walked = tm->walked;
     const std::uint64_t id = t->get_id();
     if (id < walked.size() && walked[id]) return 1;
     if (id >= walked.size())
-      walked.resize(std::max<std::uint64_t>(id + 1, 2 * walked.size()));
-    walked[id] = true;
+      walked.resize(std::max<std::uint64_t>(id + 1, 2 * walked.size()), 0);
+    walked[id] = 1;
     tm->walked_trail.push_back(t);
   }
   TermManager* mgr = tm->mgr;
@@ -519,7 +527,7 @@ void TheoryManager::InterfaceTermDetector::update_const_eqs() {
 // pushed. Arguments are pushed first to last and taken from the top, as the
 // term visitor takes them; the after-visits do nothing.
 void TheoryManager::InterfaceTermDetector::walk_pruned(const Term_* atom) {
-  const std::vector<bool>& walked = tm->walked;
+  const std::vector<std::uint8_t>& walked = tm->walked;
   const auto is_walked = [&walked](const Term_* t) {
     return t->get_id() < walked.size() && walked[t->get_id()];
   };
@@ -590,7 +598,7 @@ void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
       case TCombUndoFrame::ATOM_MARK:
         if (!walked_marks.empty()) {
           while (walked_trail.size() > walked_marks.back()) {
-            walked[walked_trail.back()->get_id()] = false;
+            walked[walked_trail.back()->get_id()] = 0;
             walked_trail.pop_back();
           }
           walked_marks.pop_back();
@@ -604,6 +612,9 @@ void TheoryManager::undo_theory_combination_info(const Term_* atom, int var) {
         auto it = term_owners.find(f.term);
         if (it == term_owners.end()) break;
         const auto bit = static_cast<std::uint16_t>(1u << f.value);
+        std::vector<std::uint8_t>& mirror = iface_detector.walk_owners;
+        if (f.term->get_id() < mirror.size())
+          mirror[f.term->get_id()] &= static_cast<std::uint8_t>(~bit);
         if ((it->second.mask & bit) != 0) {
           it->second.mask = static_cast<std::uint16_t>(it->second.mask & ~bit);
           if (--it->second.count == 0) term_owners.erase(f.term);

@@ -342,12 +342,21 @@ class TheoryManager {
     bool as_constant(const Term_* t);
     // The first solver of the group that accepts `t`, or null.
     TheorySolver* accepting(int group, const Term_* t) {
-      const std::uint64_t id = t->get_id();
-      const unsigned k = keep_accepted && id < accepted.size()
-                             ? accepted[id] >> 4 * group & 15
-                             : 0;
-      if (k != 0) return k == 1 ? nullptr : groups[group][k - 2];
+      if (keep_accepted) {
+        const unsigned k = known_answer(group, t);
+        if (k != 0) return k == 1 ? nullptr : groups[group][k - 2];
+      }
       return ask_group(group, t);
+    }
+    // The kept answer of the group for `t` (see `accepted`), or 0.
+    unsigned known_answer(int group, const Term_* t) const {
+      const std::uint64_t head = t->get_symbol()->get_id();
+      if (head < accepted_by_head.size()) {
+        const unsigned k = accepted_by_head[head] >> 4 * group & 15;
+        if (k != 0) return k;
+      }
+      const std::uint64_t id = t->get_id();
+      return id < accepted.size() ? accepted[id] >> 4 * group & 15 : 0;
     }
     TheorySolver* ask_group(int group, const Term_* t);
     // Whether a term is alien to a solver depends on the term alone, so the
@@ -370,7 +379,12 @@ class TheoryManager {
       head_constant_like = 8
     };
     std::vector<std::uint8_t> heads;
-    std::uint8_t head_kind(const Symbol* s);
+    std::uint8_t head_kind(const Symbol* s) {
+      const std::uint64_t id = s->get_id();
+      return id < heads.size() && heads[id] != 0 ? heads[id]
+                                                 : fill_head_kind(s);
+    }
+    std::uint8_t fill_head_kind(const Symbol* s);
 
    public:
     // The walk when `prune` is set: the same visits in the same order as the
@@ -385,6 +399,14 @@ class TheoryManager {
     void add_interface_term(const Term_* t);
     // Sets the owner bit; the number of owners after.
     int add_owner(const Term_* t, int bit);
+
+   public:
+    // The owner bits of `term_owners` by term id, while only walks set
+    // them (`owners_outside_walks` is clear): a test without a lookup for
+    // a bit that is set already.
+    std::vector<std::uint8_t> walk_owners;
+
+   private:
     void add_const_eq(const Term_* e);
   };
   // The candidates in set order, and the admissible pairs of them.
@@ -430,7 +452,7 @@ class TheoryManager {
   // only walks set owner bits, a term's count reaches 2 only where it is
   // made an interface term, so visiting a walked term again changes
   // nothing and its sub-terms are skipped. `walked` is by term id.
-  std::vector<bool> walked;
+  std::vector<std::uint8_t> walked;
   std::vector<const Term_*> walked_trail;
   std::vector<std::size_t> walked_marks;
   // The model computer set an owner bit outside a walk.
