@@ -9,7 +9,6 @@
 #include "engine/theory/theorymanager.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -358,11 +357,9 @@ void TheoryManager::InterfaceTermDetector::add_interface_term(const Term_* t) {
       {TCombUndoFrame::ADD_INTERFACE_TERM, t, nullptr, 0});
 }
 
-int TheoryManager::InterfaceTermDetector::add_owner(const Term_* t, int bit) {
+int TheoryManager::InterfaceTermDetector::set_owner(const Term_* t, int bit) {
   const std::uint64_t id = t->get_id();
   const bool mirrored = !tm->owners_outside_walks;
-  if (mirrored && id < walk_owners.size() && (walk_owners[id] >> bit & 1) != 0)
-    return std::popcount(walk_owners[id]);
   TSolverIndexSet& o = tm->term_owners[t];
   if ((o.mask & (1u << bit)) == 0) {
     o.mask = static_cast<std::uint16_t>(o.mask | (1u << bit));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -398,12 +399,20 @@ class TheoryManager {
     bool verbose = false;
     void add_interface_term(const Term_* t);
     // Sets the owner bit; the number of owners after.
-    int add_owner(const Term_* t, int bit);
+    int add_owner(const Term_* t, int bit) {
+      const std::uint64_t id = t->get_id();
+      if (prune && id < walk_owners.size() &&
+          (walk_owners[id] >> bit & 1) != 0)
+        return std::popcount(walk_owners[id]);
+      return set_owner(t, bit);
+    }
+    // add_owner through `term_owners`.
+    int set_owner(const Term_* t, int bit);
 
    public:
-    // The owner bits of `term_owners` by term id, while only walks set
-    // them (`owners_outside_walks` is clear): a test without a lookup for
-    // a bit that is set already.
+    // The owner bits of `term_owners` by term id, kept while only walks set
+    // them (`owners_outside_walks` is clear): a pruned walk tests a bit that
+    // is set already without a lookup.
     std::vector<std::uint8_t> walk_owners;
 
    private:

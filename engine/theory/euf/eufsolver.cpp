@@ -398,12 +398,7 @@ NodeIx Solver::symbol_ix(const Term_* t, bool create) {
   return symbol_ix(t, mgr->is_term_ite(t->get_symbol()), create);
 }
 
-NodeIx Solver::symbol_ix(const Term_* t, bool ite, bool create) {
-  const std::int64_t key =
-      ite ? -static_cast<std::int64_t>(t->get_id())
-          : static_cast<std::int64_t>(t->get_symbol()->get_id());
-  if (const NodeIx n = find_symbol_node(key)) return n;
-  if (!create) return 0;
+NodeIx Solver::new_symbol_node(const Term_* t, std::int64_t key) {
   const NodeIx n = new_node(EqNode::SYMB, 0, 0);
   nd(n).symbol_key = key;
   set_symbol_node(key, n);

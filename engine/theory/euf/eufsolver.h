@@ -506,7 +506,14 @@ class Solver {
   NodeIx node_ix_of_term(const Term_* t);
   NodeIx symbol_ix(const Term_* t, bool create);
   // With `ite`: whether t is a term-level if-then-else.
-  NodeIx symbol_ix(const Term_* t, bool ite, bool create);
+  NodeIx symbol_ix(const Term_* t, bool ite, bool create) {
+    const std::int64_t key =
+        ite ? -static_cast<std::int64_t>(t->get_id())
+            : static_cast<std::int64_t>(t->get_symbol()->get_id());
+    if (const NodeIx n = find_symbol_node(key)) return n;
+    return create ? new_symbol_node(t, key) : 0;
+  }
+  NodeIx new_symbol_node(const Term_* t, std::int64_t key);
   NodeIx cons_ix(NodeIx l, NodeIx r, const Term_* t);
   bool assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason);
   bool assert_neq_ix(NodeIx x, NodeIx y, const Term_* reason);
