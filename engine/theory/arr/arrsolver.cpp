@@ -375,12 +375,10 @@ bool Solver::register_unlogged(const Term_* atom) {
       continue;
     }
     if (is_irrelevant(t)) continue;
-    if (!registered.empty()) {
-      auto it = registered.find(t);
-      if (it != registered.end()) {
-        result |= it->second.relevant;
-        continue;
-      }
+    auto it = registered.find(t);
+    if (it != registered.end()) {
+      result |= it->second.relevant;
+      continue;
     }
     const std::uint8_t k = symbol_kind(t->get_symbol());
     walk_stack.emplace_back(t, k);
