@@ -357,50 +357,18 @@ bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {
   return path_of(state) == nullptr;
 }
 
-const std::set<Node*>& HLandmarks::decoded(const ReachedPtr& r) const {
-  if (r == decoded_) return decoded_set_;
-  decoded_set_.clear();
-  for (const Reached* at = r.get(); at != nullptr; at = at->base.get())
-    decoded_set_.insert(at->added.begin(), at->added.end());
-  decoded_ = r;
-  return decoded_set_;
-}
-
 const std::set<Node*>& HLandmarks::parent_reached(
     const vesko::SearchState& state) const {
+  static const std::set<Node*> none;
   const auto& path = path_of(state);
-  if (path == nullptr) return decoded(nullptr);
+  if (path == nullptr) return none;
   auto it = reached_by_path.find(path->parent());
-  return decoded(it == reached_by_path.end() ? nullptr : it->second);
+  return it == reached_by_path.end() ? none : it->second;
 }
 
 void HLandmarks::set_reached(const vesko::SearchState& state,
                              std::set<Node*>& reached) {
-  const auto& path = path_of(state);
-  ReachedPtr base;
-  if (path != nullptr) {
-    auto it = reached_by_path.find(path->parent());
-    if (it != reached_by_path.end()) base = it->second;
-  }
-  const std::set<Node*>& from = decoded(base);
-  const bool extends =
-      base != nullptr &&
-      std::includes(reached.begin(), reached.end(), from.begin(), from.end());
-  if (extends && reached.size() == base->size) {
-    reached_by_path[path] = std::move(base);
-    return;
-  }
-  auto record = std::make_shared<Reached>();
-  record->size = reached.size();
-  if (extends) {
-    std::set_difference(reached.begin(), reached.end(), from.begin(),
-                        from.end(), std::back_inserter(record->added));
-    record->base = std::move(base);
-  } else {
-    record->added.assign(reached.begin(), reached.end());
-  }
-  record->added.shrink_to_fit();
-  reached_by_path[path] = std::move(record);
+  reached_by_path[path_of(state)] = reached;
 }
 
 // ---------------------------------------------------------------------------

@@ -146,10 +146,7 @@ class HMax : public vesko::HMax {
 };
 
 // Landmark counting on the states of the ftp search: the landmarks reached
-// are kept per state path, which the heuristic holds alive. Accepted
-// landmarks accumulate along a path, so a path's set is kept as the record
-// of its parent's set, shared when it adds nothing, or as a record of what
-// it adds to it.
+// are kept per state path, which the heuristic holds alive.
 class HLandmarks : public vesko::HLandmarks {
  public:
   // Takes ownership of `initial`, whose values fix the landmark graph.
@@ -170,25 +167,9 @@ class HLandmarks : public vesko::HLandmarks {
                    std::set<Node*>& reached) override;
 
  protected:
-  // A set of landmarks: those of `base`, if any, and `added`, in ascending
-  // order; `size` of them in all.
-  struct Reached {
-    std::shared_ptr<const Reached> base;
-    std::vector<Node*> added;
-    std::size_t size = 0;
-  };
-  using ReachedPtr = std::shared_ptr<const Reached>;
-
   StageMap stages;
-  std::unordered_map<std::shared_ptr<ftp::StatePath>, ReachedPtr>
+  std::unordered_map<std::shared_ptr<ftp::StatePath>, std::set<Node*>>
       reached_by_path;
-
- private:
-  // The set of `r` (null for none), laid out in `decoded_set_`; the
-  // siblings that an expansion evaluates ask for one parent's set in turn.
-  const std::set<Node*>& decoded(const ReachedPtr& r) const;
-  mutable ReachedPtr decoded_;
-  mutable std::set<Node*> decoded_set_;
 };
 
 // The number of open action instances of a temporal state.

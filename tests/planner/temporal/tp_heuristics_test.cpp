@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "planner/compilers/temporally_aware_relaxer.h"
@@ -298,52 +297,6 @@ TEST_F(StageTest, LandmarksSeeStagesAndKeepWhatEachPathReached) {
   EXPECT_EQ(h.parent_reached(*sibling), second);
   // The evaluation runs on a state with a path.
   EXPECT_GE(h(*grandchild), 0.0);
-}
-
-// The sets kept per path, against a plain table of copies: paths in a
-// random tree, most sets their parent's with a few landmarks more or none,
-// some unrelated, some replaced after their children were stored.
-TEST_F(StageTest, LandmarkSetsKeptPerPathMatchCopies) {
-  HLandmarks h(env_, stages(), planner_->fluent_index(), goal_dnf(), actions_,
-               ftp_state(*planner_, {}).release());
-  std::vector<Node*> pool;
-  for (int i = 0; i < 40; ++i) pool.push_back(f_.make_integer_constant(i));
-  Event e(EventKind::EFFECT, nullptr, long_, nullptr, 1, false, nullptr);
-  std::mt19937 random(7);
-  auto some = [&](std::set<Node*> s, int n) {
-    for (int i = 0; i < n; ++i) s.insert(pool[random() % pool.size()]);
-    return s;
-  };
-  std::vector<std::unique_ptr<ftp::SearchState<double>>> states;
-  std::vector<std::set<Node*>> copies;
-  states.push_back(ftp_state(*planner_, {}));
-  copies.push_back(some({}, 5));
-  h.set_reached(*states[0], copies[0]);
-  for (std::uint64_t i = 1; i < 300; ++i) {
-    const std::size_t parent = random() % states.size();
-    auto child = std::make_unique<ftp::SearchState<double>>(*states[parent]);
-    child->add_to_path({&e, i});
-    ASSERT_EQ(h.parent_reached(*child), copies[parent]);
-    const unsigned kind = random() % 6;
-    std::set<Node*> mine = kind == 0  ? some({}, 6)
-                           : kind < 3 ? copies[parent]
-                                      : some(copies[parent], 1 + kind % 3);
-    std::set<Node*> given = mine;
-    h.set_reached(*child, given);
-    states.push_back(std::move(child));
-    copies.push_back(std::move(mine));
-    if (random() % 10 == 0) {
-      const std::size_t k = random() % states.size();
-      copies[k] = some({}, 4);
-      std::set<Node*> again = copies[k];
-      h.set_reached(*states[k], again);
-    }
-  }
-  for (std::size_t k = 0; k < states.size(); ++k) {
-    auto child = std::make_unique<ftp::SearchState<double>>(*states[k]);
-    child->add_to_path({&e, 1000 + k});
-    EXPECT_EQ(h.parent_reached(*child), copies[k]) << "path " << k;
-  }
 }
 
 // The ground views of the relaxed steps keep the normal forms that the
