@@ -238,9 +238,10 @@ using Names = std::set<std::pair<std::string, int>>;
 
 // Plans every instance with the given options, each in a child process
 // killed after the time limit. ftp solves only part of the corpus within a
-// minute, so a run may reach the limit unless `required` names its
-// instance; every plan must validate, and a search that ends must end with
-// a plan, since every instance is solvable. Returns the number solved.
+// minute, so a run may reach the limit, or the memory cap, unless
+// `required` names its instance; every plan must validate, and a search
+// that ends must end with a plan, since every instance is solvable.
+// Returns the number solved.
 int solve_all(const std::vector<Instance>& instances,
               const std::vector<std::pair<std::string, std::string>>& options,
               unsigned limit, const Names& required = {}) {
@@ -256,9 +257,12 @@ int solve_all(const std::vector<Instance>& instances,
       ADD_FAILURE() << failure;
       continue;
     }
-    // "ftp-diamond" refuses to enumerate too many sets of actions.
+    // "ftp-diamond" refuses to enumerate too many sets of actions, and a
+    // search that outgrows the memory cap ends like one out of time.
     if (may_fail && !run.found &&
-        run.text.find(" sets of actions; bound their size") != std::string::npos)
+        (run.text.find(" sets of actions; bound their size") !=
+             std::string::npos ||
+         run.text == "std::bad_alloc"))
       continue;
     EXPECT_TRUE(run.found) << "no plan: " << run.text;
     EXPECT_LT(run.seconds, limit);
