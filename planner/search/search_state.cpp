@@ -170,6 +170,7 @@ std::uint64_t SearchState::hash() const {
 void HashPrefix::take(const SearchState& s) {
   from_ = &s;
   seeds_.assign(1, 0);
+  laid_out_ = false;
 }
 
 std::uint64_t HashPrefix::seed_before(std::size_t block) {
@@ -197,6 +198,36 @@ std::uint64_t HashPrefix::hash(const SearchState& t,
     seed = fold_range(seed, c, from, c.count());
   }
   return seed;
+}
+
+std::uint64_t HashPrefix::hash(const std::vector<unsigned long>& changed,
+                               const std::vector<Node*>& values) {
+  if (changed.empty()) return from_->hash();
+  if (!laid_out_) {
+    slots_.resize(from_->size());
+    all_set_ = true;
+    for (std::size_t k = 0; k < from_->chunks(); ++k) {
+      const SearchState::ChunkRef& c = from_->chunk(k);
+      std::copy_n(c.values(), c.count(),
+                  slots_.begin() + k * SearchState::kChunk);
+      all_set_ = all_set_ && c.unset() == 0;
+    }
+    laid_out_ = true;
+  }
+  bool all_set = all_set_;
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    slots_[changed[k]] = values[k];
+    all_set = all_set && values[k] != nullptr;
+  }
+  const std::size_t first =
+      *std::min_element(changed.begin(), changed.end()) / kStep * kStep;
+  const std::uint64_t seed = first == 0 ? 0 : seed_before(first / kStep);
+  Node* const* rest = slots_.data() + first;
+  const std::uint64_t h =
+      all_set ? fold_ids<true>(seed, rest, slots_.size() - first)
+              : fold_ids<false>(seed, rest, slots_.size() - first);
+  for (unsigned long slot : changed) slots_[slot] = from_->value(slot);
+  return h;
 }
 
 bool SearchState::operator==(const SearchState& other) const {

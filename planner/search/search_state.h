@@ -203,6 +203,10 @@ class HashPrefix {
   // taken but in the slots `changed` lists.
   std::uint64_t hash(const SearchState& t,
                      const std::vector<unsigned long>& changed);
+  // The same for the state taken with `values[k]` in slot `changed[k]`,
+  // written in order.
+  std::uint64_t hash(const std::vector<unsigned long>& changed,
+                     const std::vector<Node*>& values);
 
  private:
   // The seed before block `block` of the state taken; the seeds are
@@ -212,6 +216,11 @@ class HashPrefix {
   const SearchState* from_ = nullptr;
   // The seeds before the first blocks.
   std::vector<std::uint64_t> seeds_;
+  // For hashes of written values: the slots of the state taken, laid out
+  // once one asks, and whether they are all set.
+  std::vector<Node*> slots_;
+  bool laid_out_ = false;
+  bool all_set_ = false;
 };
 
 // Hash and equality of state pointers by the states' values, for the open

@@ -77,12 +77,13 @@ std::uint32_t StateCodes::pack(const SearchState& s) {
   return r;
 }
 
-std::uint32_t StateCodes::pack_changed(
-    std::uint32_t from, const SearchState& s,
-    const std::vector<unsigned long>& changed) {
+template <class Value>
+std::uint32_t StateCodes::pack_from(std::uint32_t from,
+                                    const std::vector<unsigned long>& changed,
+                                    Value value) {
   if (codes_.size() < changed.size()) codes_.resize(changed.size());
   for (std::size_t k = 0; k < changed.size(); ++k)
-    codes_[k] = number(changed[k], s.value(changed[k]));
+    codes_[k] = number(changed[k], value(k));
   const std::uint32_t r = allocate();
   std::uint64_t* rec = record(r);
   const std::uint64_t* parent = record(from);
@@ -90,6 +91,19 @@ std::uint32_t StateCodes::pack_changed(
   for (std::size_t k = 0; k < changed.size(); ++k)
     put(rec, changed[k], codes_[k]);
   return r;
+}
+
+std::uint32_t StateCodes::pack_changed(
+    std::uint32_t from, const SearchState& s,
+    const std::vector<unsigned long>& changed) {
+  return pack_from(from, changed,
+                   [&](std::size_t k) { return s.value(changed[k]); });
+}
+
+std::uint32_t StateCodes::pack_changed(
+    std::uint32_t from, const std::vector<unsigned long>& changed,
+    const std::vector<Node*>& values) {
+  return pack_from(from, changed, [&](std::size_t k) { return values[k]; });
 }
 
 void StateCodes::unpack(std::uint32_t r, SearchState& s) {

@@ -31,6 +31,10 @@ class StateCodes {
   // values of `s`.
   std::uint32_t pack_changed(std::uint32_t from, const SearchState& s,
                              const std::vector<unsigned long>& changed);
+  // The same with `values[k]` in slot `changed[k]`, each slot listed once.
+  std::uint32_t pack_changed(std::uint32_t from,
+                             const std::vector<unsigned long>& changed,
+                             const std::vector<Node*>& values);
   // Gives `s`, which may hold no slot, the values of record `r`.
   void unpack(std::uint32_t r, SearchState& s);
   bool equal(std::uint32_t a, std::uint32_t b) const {
@@ -61,6 +65,10 @@ class StateCodes {
     return number_slow(i, v);
   }
   std::uint32_t number_slow(std::size_t i, Node* v);
+  template <class Value>
+  std::uint32_t pack_from(std::uint32_t from,
+                          const std::vector<unsigned long>& changed,
+                          Value value);
   std::uint32_t allocate() {
     if (free_.empty()) {
       const auto r = static_cast<std::uint32_t>(data_.size() / words_);

@@ -571,8 +571,10 @@ int TSimplePlanner::truth(const Test& t, const vesko::SearchState& s,
 
 inline int TSimplePlanner::quick(const Test& t,
                                  const vesko::SearchState& s) const {
-  if (t.want == nullptr) return -1;
-  Node* v = s.value(t.slot);
+  return t.want == nullptr ? -1 : quick_value(t, s.value(t.slot));
+}
+
+inline int TSimplePlanner::quick_value(const Test& t, Node* v) const {
   if (v == t.want) return 1;
   if (v == true_ || v == false_) return 0;
   if (t.kind == Test::kEquals && v != nullptr &&
@@ -636,6 +638,25 @@ unsigned long TSimplePlanner::count_goals(const SearchState& next,
     if (q == 1 || (q == -1 && holds(t, next, evaluator))) ++n;
   }
   return n;
+}
+
+long TSimplePlanner::count_written_goals(const SearchState* node) {
+  if (goal_node_ != node || !other_goals_.empty() || !has_goal_base())
+    return -1;
+  unsigned long n = goal_base_held_;
+  recount_.clear();
+  for (unsigned long s : written_)
+    recount_.insert(recount_.end(), goals_on_slot_[s].begin(),
+                    goals_on_slot_[s].end());
+  for (std::uint32_t i : recount_) {
+    const Test& t = goal_tests_[i];
+    const auto at = std::find(written_.begin(), written_.end(), t.slot);
+    const int q = quick_value(t, written_values_[at - written_.begin()]);
+    if (q == -1) return -1;
+    n += static_cast<unsigned long>(q) -
+         static_cast<unsigned long>(goal_held_[i]);
+  }
+  return static_cast<long>(n);
 }
 
 SearchState* TSimplePlanner::initial_state() {
@@ -814,6 +835,13 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action,
 
 SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
                                    ExpressionEvaluator& evaluator) {
+  return make_successor(action, node, evaluator, true);
+}
+
+SearchState* TSimplePlanner::make_successor(ClassicalAction& action,
+                                            SearchState* node,
+                                            ExpressionEvaluator& evaluator,
+                                            bool values) {
   // The planner's own actions come compiled; others are compiled here.
   std::unique_ptr<CompiledAction> local;
   const CompiledAction* compiled = nullptr;
@@ -836,8 +864,8 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
   } catch (const OutOfBoundsValue&) {
     return nullptr;
   }
-  auto next = std::make_unique<SearchState>(*node);
   written_.clear();
+  written_values_.clear();
   for (const CompiledEffect& ce : compiled->effects) {
     Node* ref = ce.reference;
     const Effect& e = *ce.effect;
@@ -885,8 +913,14 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
               << print_expression(g);
         slot = it->second;
       }
-      written_.push_back(slot);
-      next->override_slot(slot, v);
+      // A later effect on a slot overrides an earlier one.
+      auto at = std::find(written_.begin(), written_.end(), slot);
+      if (at == written_.end()) {
+        written_.push_back(slot);
+        written_values_.push_back(v);
+      } else {
+        written_values_[at - written_.begin()] = v;
+      }
     } catch (const std::bad_alloc&) {
       // Running out of memory is no failed effect.
       throw;
@@ -894,6 +928,25 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
       return nullptr;
     }
   }
+  // The successor's values are read through the written slots alone where
+  // its goals are counted from them and nothing else reads it: it then
+  // holds none of its own.
+  const bool own_values = values || !action.simulated_effects().empty() ||
+                          !landmark_tests_.empty() ||
+                          node->record() == StateCodes::kNone;
+  const long written_goals = own_values ? -1 : count_written_goals(node);
+  std::unique_ptr<SearchState> next;
+  if (written_goals >= 0) {
+    next = std::make_unique<SearchState>(0);
+    next->set_last_action(action.action());
+    next->set_parent(node);
+    next->set_g(node->g() + 1.0);
+    next->set_achieved_goals(static_cast<unsigned long>(written_goals));
+    return next.release();
+  }
+  next = std::make_unique<SearchState>(*node);
+  for (std::size_t k = 0; k < written_.size(); ++k)
+    next->override_slot(written_[k], written_values_[k]);
   for (const auto& s : action.simulated_effects()) {
     std::vector<Node*> values = s->function(node, interpretation_, {});
     if (values.size() < s->fluents.size())
@@ -959,8 +1012,12 @@ SearchState* TSimplePlanner::apply(ClassicalAction& action, SearchState* node,
 // Search
 
 void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
+  // A node without values is its parent changed in the written slots.
+  const bool written = node.size() == 0 && parent != nullptr &&
+                       parent->record() != StateCodes::kNone;
   const std::uint32_t r =
-      parent != nullptr && parent->record() != StateCodes::kNone
+      written ? codes_->pack_changed(parent->record(), written_, written_values_)
+      : parent != nullptr && parent->record() != StateCodes::kNone
           ? codes_->pack_changed(parent->record(), node, written_)
           : codes_->pack(node);
   if (parent == nullptr) {
@@ -971,7 +1028,8 @@ void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
     prefix_.take(*parent);
     prefix_of_ = parent;
   }
-  node.set_record(r, prefix_.hash(node, written_));
+  node.set_record(r, written ? prefix_.hash(written_, written_values_)
+                            : prefix_.hash(node, written_));
 }
 
 void TSimplePlanner::forget(SearchState& node) {
@@ -1150,7 +1208,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
       };
       made.clear();
       for (std::uint32_t i : applicable) {
-        std::unique_ptr<SearchState> c(apply(actions_[i], s, evaluator));
+        std::unique_ptr<SearchState> c(make_successor(
+            actions_[i], s, evaluator, heuristic_ != nullptr || width_ != 0));
         if (c == nullptr) continue;
         keep(*c, actions_[i].simulated_effects().empty() ? s : nullptr);
         if (width_ != 0) {

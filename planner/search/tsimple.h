@@ -356,6 +356,10 @@ class TSimplePlanner : public Planner {
 
  private:
   void apply_compilers(bool custom);
+  // apply's successor; without `values` it may hold no values of its own,
+  // to be read as `node` changed in written_.
+  SearchState* make_successor(ClassicalAction& action, SearchState* node,
+                              ExpressionEvaluator& evaluator, bool values);
   void collect_goals_and_slots();
 
   // A condition in a form that reads a slot directly when it is a ground
@@ -419,6 +423,8 @@ class TSimplePlanner : public Planner {
              ExpressionEvaluator& evaluator) const;
   // holds' answer for a slot test that its value decides, 1 or 0; else -1.
   int quick(const Test& t, const vesko::SearchState& s) const;
+  // The same for a test with `want`, its slot holding `v`.
+  int quick_value(const Test& t, Node* v) const;
   // 1 true, 0 false, -1 when the folded value is not a boolean constant.
   int truth(const Test& t, const vesko::SearchState& s,
             ExpressionEvaluator& evaluator) const;
@@ -525,8 +531,14 @@ class TSimplePlanner : public Planner {
   // effects, `written_` holding the slots its effects wrote.
   unsigned long count_goals(const SearchState& next,
                             ExpressionEvaluator& evaluator);
+  // That count for a successor of `node` read from written_values_ alone,
+  // -1 when a goal needs more.
+  long count_written_goals(const SearchState* node);
   std::vector<Test> landmark_tests_;
+  // The slots the effects of the successor being made write, each once,
+  // and their values.
   std::vector<unsigned long> written_;
+  std::vector<Node*> written_values_;
   // The open and closed sets of the running search, for the count above,
   // and the records of its nodes' values.
   const StateSet* states_ = nullptr;

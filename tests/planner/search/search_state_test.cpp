@@ -198,6 +198,7 @@ TEST_F(SearchStateTest, HashPrefixGivesTheHashOfStatesChangedInAFewSlots) {
     for (int trial = 0; trial < 20; ++trial) {
       SearchState t(base);
       std::vector<unsigned long> changed;
+      std::vector<Node*> values;
       const std::size_t edges[] = {0,
                                    HashPrefix::kStep - 1,
                                    HashPrefix::kStep,
@@ -211,9 +212,12 @@ TEST_F(SearchStateTest, HashPrefixGivesTheHashOfStatesChangedInAFewSlots) {
         const std::size_t k =
             w == 0 && trial < 8 ? edges[trial % 6] : random() % n;
         changed.push_back(k);
-        t.override_slot(k, value());
+        values.push_back(value());
+        t.override_slot(k, values.back());
       }
       EXPECT_EQ(prefix.hash(t, changed), t.hash()) << round << " " << trial;
+      // From the written values alone, the state taken left as it was.
+      EXPECT_EQ(prefix.hash(changed, values), t.hash()) << round << " " << trial;
     }
   }
 }

@@ -61,9 +61,13 @@ TEST_F(StateCodesTest, RecordsKeepTheirValuesAndEqualityAcrossWidening) {
         values[k] = static_cast<int>(random() % (k % 5 + 1));
     }
     SearchState s = make(values);
-    const std::uint32_t r = derived
-                                ? codes.pack_changed(records[from], s, changed)
-                                : codes.pack(s);
+    // Derived records from the state or from the written values alike.
+    std::vector<Node*> written;
+    for (unsigned long k : changed) written.push_back(s.value(k));
+    const std::uint32_t r =
+        !derived      ? codes.pack(s)
+        : step % 2 == 0 ? codes.pack_changed(records[from], s, changed)
+                        : codes.pack_changed(records[from], changed, written);
     if (widths.empty() || widths.back() != codes.width())
       widths.push_back(codes.width());
     auto [it, fresh] = first.try_emplace(values, r);
