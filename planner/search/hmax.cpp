@@ -138,6 +138,14 @@ void HMax::index_reads() {
 }
 
 void HMax::index_dense(const SearchState& state) {
+  if (shared_index_ != nullptr && shared_index_->made) {
+    const DenseIndex& index = *shared_index_;
+    dense_layers_ = index.layers;
+    goal_terms_ = index.goal_terms;
+    slot_references_ = index.slot_references;
+    dense_ = index.dense ? Dense::kYes : Dense::kNo;
+    return;
+  }
   RelaxedValues c = initial_assignments(state);
   std::vector<Node*> references;
   for (const auto& [r, values] : c) references.push_back(r);
@@ -157,6 +165,9 @@ void HMax::index_dense(const SearchState& state) {
   // The layer in which the goals can be true is the count: the rest of
   // it adds nothing to the answer.
   if (dense) dense_layers_.stop_at(goal_terms_);
+  if (shared_index_ != nullptr)
+    *shared_index_ = DenseIndex{true, dense, dense_layers_, goal_terms_,
+                                slot_references_};
 }
 
 bool HMax::dense_initial(const SearchState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -52,6 +53,21 @@ class HMax : public Heuristic {
   static constexpr unsigned long kMaxPasses = 1000;
   static constexpr unsigned long kMaxValues = 200000;
 
+  // The dense index as the first evaluation makes it, before any run. It
+  // reads the interpretation, goals and actions alone: heuristics over the
+  // same ones may share it, the first to evaluate filling it and the
+  // others starting from a copy.
+  struct DenseIndex {
+    bool made = false;
+    bool dense = false;
+    BooleanLayers layers;
+    std::vector<int> goal_terms;
+    std::vector<std::pair<std::size_t, int>> slot_references;
+  };
+  void share_dense_index(std::shared_ptr<DenseIndex> index) {
+    shared_index_ = std::move(index);
+  }
+
  protected:
   // Rule of one action applied relaxed into `target`; with `self_as_any`
   // an effect that assigns a fluent its own reference takes every value of
@@ -74,6 +90,7 @@ class HMax : public Heuristic {
   std::unordered_set<model::FluentImpl*> grown_;
 
   void index_dense(const SearchState& state);
+  std::shared_ptr<DenseIndex> shared_index_;
   std::vector<int> goal_terms_;
   // The state slot of each reference of the interpretation.
   std::vector<std::pair<std::size_t, int>> slot_references_;

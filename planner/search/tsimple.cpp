@@ -142,6 +142,7 @@ TSimplePlanner::TSimplePlanner(
       make_views(views);
       shared->actions = std::move(views);
       shared->compiled.reset();
+      shared->hmax_index = std::make_shared<vesko::HMax::DenseIndex>();
       shared->problem = problem_;
     }
     actions_ = shared->actions;
@@ -188,8 +189,11 @@ TSimplePlanner::TSimplePlanner(
     heuristic_ = std::make_shared<HLandmarks>(env_, interpretation_, goal_dnf,
                                               actions_, initial_state());
   } else if (name == "hmax") {
-    heuristic_ = std::make_shared<HMax>(env_, interpretation_, goals_,
-                                        landmarks_, actions_);
+    auto h = std::make_shared<HMax>(env_, interpretation_, goals_, landmarks_,
+                                    actions_);
+    // Over the shared views, which hmax keeps all of.
+    if (shared != nullptr) h->share_dense_index(shared->hmax_index);
+    heuristic_ = h;
   } else {
     throw InternalError("Heuristic not implemented!");
   }

@@ -317,6 +317,8 @@ class TSimplePlanner : public Planner {
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     std::vector<ClassicalAction> actions;
     std::shared_ptr<const Compiled> compiled;
+    // The max heuristic's dense index over those views.
+    std::shared_ptr<vesko::HMax::DenseIndex> hmax_index;
   };
 
   TSimplePlanner(Environment& env,
