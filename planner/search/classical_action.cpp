@@ -284,7 +284,61 @@ ClassicalAction::ClassicalAction(
       env_(&problem_->env()),
       name_(name),
       simulated_(&kNoSimulatedEffects) {
-  build(statements, {});
+  if (!build_step(statements)) build(statements, {});
+}
+
+bool ClassicalAction::build_step(Facts statements) {
+  Environment& env = *env_;
+  model::ExpressionFactory& f = env.expression_factory();
+  model::CheckContainsWalker has_duration(env, model::kDurationAnchor);
+  Node* end = f.make_end_anchor();
+  // Only assignments at the end: no effect reads another and every
+  // condition reads the state before the step as it is.
+  std::size_t assignments = 0;
+  for (Node* e : statements) {
+    if (!f.is_temporal_expression(e) || has_duration(e)) return false;
+    Node* body = e->child(1);
+    if (!f.is_assign(body)) continue;
+    if (!f.is_point_interval(e->child(0)) || e->child(0)->child(0) != end ||
+        !f.is_fluent_reference(body->child(0)))
+      return false;
+    ++assignments;
+  }
+  model::PointerHashOrder& effects = hash_order<1>();
+  effects.clear();
+  std::shared_ptr<Effect[]> block = std::make_shared<Effect[]>(assignments);
+  std::size_t filled = 0;
+  static thread_local std::vector<Node*> conditions, leaves;
+  conditions.clear();
+  leaves.clear();
+  for (Node* e : statements) {
+    Node* body = e->child(1);
+    if (!f.is_assign(body)) {
+      if (f.is_boolean_constant(body) && f.get_boolean_constant(body)) continue;
+      conditions.push_back(body);
+      flatten_condition(f, body, leaves);
+      continue;
+    }
+    Node* key = body->child(0);
+    // Two assignments of one reference at one time: the general build
+    // refuses them.
+    if (!effects.insert(key).second) return false;
+    Effect& r = block[filled++];
+    r.time = end;
+    r.fluent = f.get_fluent_from_reference(key);
+    r.value = body->child(1);
+    if (key->arity() != 0) r.arguments.assign(key->begin(), key->end());
+  }
+  auto shape = std::make_shared<Shape>();
+  // The entries of `effects` are numbered as the records were filled.
+  shape->effects.reserve(effects.size());
+  for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
+       e = effects.after(e))
+    shape->effects.emplace_back(static_cast<Node*>(effects.key(e)),
+                                std::shared_ptr<Effect>(block, &block[e - 1]));
+  set_condition(env, *shape, conditions, leaves);
+  shape_ = std::move(shape);
+  return true;
 }
 
 void ClassicalAction::build(
@@ -446,7 +500,15 @@ void ClassicalAction::build(
             "fluent are not supported in the tsimple algorithm: in action ")
             << name_;
 
-  Node*& condition = shape->condition;
+  set_condition(env, *shape, conditions, leaves);
+  shape_ = std::move(shape);
+}
+
+void ClassicalAction::set_condition(Environment& env, Shape& shape,
+                                    const std::vector<Node*>& conditions,
+                                    const std::vector<Node*>& leaves) {
+  model::ExpressionFactory& f = env.expression_factory();
+  Node*& condition = shape.condition;
   if (conditions.empty())
     condition = f.make_boolean_constant(true);
   else if (conditions.size() == 1)
@@ -478,16 +540,15 @@ void ClassicalAction::build(
       disjunct_ends.push_back(nodes.size());
     }
   }
-  Node* const* base = shape->keep(nodes);
-  shape->conditions = Facts(base, conditions.size());
-  shape->predicates_conditions = Facts(base + conditions.size(), leaves.size());
-  shape->dnf_condition.reserve(disjunct_ends.size());
+  Node* const* base = shape.keep(nodes);
+  shape.conditions = Facts(base, conditions.size());
+  shape.predicates_conditions = Facts(base + conditions.size(), leaves.size());
+  shape.dnf_condition.reserve(disjunct_ends.size());
   std::size_t from = conditions.size() + leaves.size();
   for (std::size_t to : disjunct_ends) {
-    shape->dnf_condition.emplace_back(base + from, to - from);
+    shape.dnf_condition.emplace_back(base + from, to - from);
     from = to;
   }
-  shape_ = std::move(shape);
 }
 
 Node* const* ClassicalAction::Shape::keep(const std::vector<Node*>& list) {

@@ -106,6 +106,15 @@ class ClassicalAction {
   void build(Facts statements,
              const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>&
                  simulated);
+  // The same for a step of the relaxation: conditions and assignments at
+  // its end only. False, with nothing built, for statements of another
+  // form, which build() takes.
+  bool build_step(Facts statements);
+  // Sets the shape's condition, its lists and its normal form from the
+  // conditions and their leaves.
+  static void set_condition(Environment& env, Shape& shape,
+                            const std::vector<Node*>& conditions,
+                            const std::vector<Node*>& leaves);
   // The facts of predicates_added in the order they are put in its set,
   // repeats included, into `out`.
   void added_sequence(bool all_types, std::vector<Node*>& out) const;

@@ -1,0 +1,110 @@
+// The views of the relaxation's steps, made from their statement lists,
+// against the views of the step actions made of the same statements.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "planner/compilers/temporally_aware_relaxer.h"
+#include "planner/model/environment.h"
+#include "planner/model/errors.h"
+#include "planner/search/classical_action.h"
+#include "probe_planner.h"
+#include "ftp_fixture.h"
+
+namespace vesko::tp::testing {
+namespace {
+
+using vesko::testing::parse_anml;
+
+std::vector<Node*> listed(ClassicalAction::Facts facts) {
+  return {facts.begin(), facts.end()};
+}
+
+// Every part of the two views, in order; or the same error from both.
+void expect_same_views(Environment& env,
+                       const std::shared_ptr<model::ProblemInstanceImpl>& p,
+                       const std::string& label) {
+  ProbePlanner planner(env, p);
+  model::TemporallyAwareRelaxer relaxer(planner.problem());
+  const auto& actions = relaxer.relaxed_actions();
+  auto relaxed = relaxer.output_problem();
+  ASSERT_EQ(relaxer.step_count(), actions.size()) << label;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const std::string name = actions[i]->name();
+    std::string made_error, step_error;
+    std::unique_ptr<ClassicalAction> made, step;
+    try {
+      made = std::make_unique<ClassicalAction>(relaxed, actions[i]);
+    } catch (const InternalError& e) {
+      made_error = e.what();
+    }
+    try {
+      step = std::make_unique<ClassicalAction>(
+          relaxed, relaxer.step_statements(i), relaxer.step_name(i));
+    } catch (const InternalError& e) {
+      step_error = e.what();
+    }
+    ASSERT_EQ(step_error, made_error) << label << " " << name;
+    if (made == nullptr) continue;
+    EXPECT_EQ(step->condition(), made->condition()) << name;
+    EXPECT_EQ(listed(step->conditions()), listed(made->conditions())) << name;
+    EXPECT_EQ(listed(step->predicates_conditions()),
+              listed(made->predicates_conditions()))
+        << name;
+    ASSERT_EQ(step->dnf_condition().size(), made->dnf_condition().size());
+    for (std::size_t d = 0; d < made->dnf_condition().size(); ++d)
+      EXPECT_EQ(listed(step->dnf_condition()[d]),
+                listed(made->dnf_condition()[d]))
+          << name;
+    const auto& want = made->effects();
+    const auto& got = step->effects();
+    ASSERT_EQ(got.size(), want.size()) << label << " " << name;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(got[k].first, want[k].first) << name;
+      EXPECT_EQ(got[k].second->time, want[k].second->time) << name;
+      EXPECT_EQ(got[k].second->fluent, want[k].second->fluent) << name;
+      EXPECT_EQ(got[k].second->value, want[k].second->value) << name;
+      EXPECT_EQ(got[k].second->arguments, want[k].second->arguments) << name;
+    }
+    std::vector<Node*> step_added, made_added;
+    step->added_facts(false, step_added);
+    made->added_facts(false, made_added);
+    EXPECT_EQ(step_added, made_added) << name;
+  }
+}
+
+TEST(RelaxedViews, StepsMatchTheViewsOfTheirActions) {
+  for (const char* domain :
+       {"match-cellar-temporal", "crew-planning-temporal", "satellite-time",
+        "floor-tile-temporal", "parking-temporal", "match-cellar-2014"}) {
+    Environment env;
+    expect_same_views(env, vesko::testing::parse_pddl_instance(env, domain, 1),
+                      domain);
+  }
+}
+
+// Steps the short form does not take: an increase, a condition over an
+// interval, a value read from the duration, a timed effect, and two
+// assignments of one fluent at one time, which both refuse alike.
+TEST(RelaxedViews, UnusualStepsMatchTheViewsOfTheirActions) {
+  const char* cases[] = {
+      "fluent boolean a := true;\nfluent float n := 0;\n"
+      "action tick() { duration := 2; [start, end] a;\n"
+      "  [end] n := n + 1; [end] a := false; };\n"
+      "action wait() { duration := 3; [start + 1] n := duration; };\n"
+      "[4] a := true;\n[end] n > 1;\n",
+      "fluent integer [0, 9] n := 0;\n"
+      "action twice() { duration := 1; [end] n := 1; [end] n := 2; };\n"
+      "[end] n > 1;\n",
+  };
+  for (const char* text : cases) {
+    Environment env;
+    expect_same_views(env, parse_anml(env, text), text);
+  }
+}
+
+}  // namespace
+}  // namespace vesko::tp::testing
