@@ -279,15 +279,49 @@ ClassicalAction::ClassicalAction(
 
 ClassicalAction::ClassicalAction(
     std::shared_ptr<model::ProblemInstanceImpl> problem, Facts statements,
-    std::string_view name)
+    std::string_view name, Room& room)
     : problem_(std::move(problem)),
       env_(&problem_->env()),
       name_(name),
       simulated_(&kNoSimulatedEffects) {
-  if (!build_step(statements)) build(statements, {});
+  if (!build_step(statements, room)) build(statements, {});
 }
 
-bool ClassicalAction::build_step(Facts statements) {
+ClassicalAction::Room::Chunk::Chunk(std::size_t records)
+    : shapes(std::make_unique<Shape[]>(kShapes)),
+      entries(records),
+      disjuncts(kShapes) {}
+
+void ClassicalAction::Room::reserve(std::size_t effects) {
+  if (chunk_ != nullptr && chunk_->shapes_used < kShapes &&
+      chunk_->entries_used + effects <= chunk_->entries.size())
+    return;
+  const std::size_t records = std::max(effects, kEffects);
+  chunk_ = std::make_shared<Chunk>(records);
+  records_ = std::make_shared<std::vector<Effect>>(records);
+}
+
+std::shared_ptr<ClassicalAction::Shape> ClassicalAction::Room::shape() {
+  return std::shared_ptr<Shape>(chunk_,
+                                &chunk_->shapes[chunk_->shapes_used++]);
+}
+
+std::pair<std::shared_ptr<Effect>, ClassicalAction::EffectEntry*>
+ClassicalAction::Room::effects(std::size_t n) {
+  const std::size_t at = chunk_->entries_used;
+  chunk_->entries_used += n;
+  return {std::shared_ptr<Effect>(records_, records_->data() + at),
+          chunk_->entries.data() + at};
+}
+
+ClassicalAction::Facts* ClassicalAction::Room::disjuncts(std::size_t n) {
+  if (chunk_->disjuncts_used + n > chunk_->disjuncts.size()) return nullptr;
+  Facts* first = chunk_->disjuncts.data() + chunk_->disjuncts_used;
+  chunk_->disjuncts_used += n;
+  return first;
+}
+
+bool ClassicalAction::build_step(Facts statements, Room& room) {
   Environment& env = *env_;
   model::ExpressionFactory& f = env.expression_factory();
   model::CheckContainsWalker has_duration(env, model::kDurationAnchor);
@@ -306,7 +340,9 @@ bool ClassicalAction::build_step(Facts statements) {
   }
   model::PointerHashOrder& effects = hash_order<1>();
   effects.clear();
-  std::shared_ptr<Effect[]> block = std::make_shared<Effect[]>(assignments);
+  room.reserve(assignments);
+  const auto [block, entries] = room.effects(assignments);
+  Effect* records = block.get();
   std::size_t filled = 0;
   static thread_local std::vector<Node*> conditions, leaves;
   conditions.clear();
@@ -323,20 +359,21 @@ bool ClassicalAction::build_step(Facts statements) {
     // Two assignments of one reference at one time: the general build
     // refuses them.
     if (!effects.insert(key).second) return false;
-    Effect& r = block[filled++];
+    Effect& r = records[filled++];
     r.time = end;
     r.fluent = f.get_fluent_from_reference(key);
     r.value = body->child(1);
     if (key->arity() != 0) r.arguments.assign(key->begin(), key->end());
   }
-  auto shape = std::make_shared<Shape>();
+  std::shared_ptr<Shape> shape = room.shape();
   // The entries of `effects` are numbered as the records were filled.
-  shape->effects.reserve(effects.size());
+  std::size_t k = 0;
   for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
        e = effects.after(e))
-    shape->effects.emplace_back(static_cast<Node*>(effects.key(e)),
-                                std::shared_ptr<Effect>(block, &block[e - 1]));
-  set_condition(env, *shape, conditions, leaves);
+    entries[k++] = {static_cast<Node*>(effects.key(e)),
+                    std::shared_ptr<Effect>(block, &records[e - 1])};
+  shape->effects = EffectMap(entries, k);
+  set_condition(env, *shape, conditions, leaves, &room);
   shape_ = std::move(shape);
   return true;
 }
@@ -449,7 +486,8 @@ void ClassicalAction::build(
                    own_values(env, start_values, later_values, own));
   OwnWalks walks(env, own);
   const bool simplify = own_known && !own.all.empty();
-  shape->effects.reserve(effects.size());
+  std::vector<EffectEntry>& entries = shape->entries;
+  entries.reserve(effects.size());
   for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
        e = effects.after(e)) {
     Node* key = static_cast<Node*>(effects.key(e));
@@ -458,15 +496,16 @@ void ClassicalAction::build(
       const NodeMap& state = r.time == end ? own.all : own.first;
       Node* value = walks.substitute(state, r.value);
       if (value != r.value) {
-        shape->effects.emplace_back(
+        entries.emplace_back(
             key, std::make_shared<Effect>(r.time, r.fluent,
                                           walks.simplify(value), r.action,
                                           r.arguments, r.label));
         continue;
       }
     }
-    shape->effects.emplace_back(key, std::shared_ptr<Effect>(block, &r));
+    entries.emplace_back(key, std::shared_ptr<Effect>(block, &r));
   }
+  shape->effects = entries;
   for (std::size_t at : replaced) {
     const Effect& r = block[at];
     if (Node* c = within_bounds(f, *r.fluent, r.value))
@@ -506,7 +545,8 @@ void ClassicalAction::build(
 
 void ClassicalAction::set_condition(Environment& env, Shape& shape,
                                     const std::vector<Node*>& conditions,
-                                    const std::vector<Node*>& leaves) {
+                                    const std::vector<Node*>& leaves,
+                                    Room* room) {
   model::ExpressionFactory& f = env.expression_factory();
   Node*& condition = shape.condition;
   if (conditions.empty())
@@ -543,12 +583,18 @@ void ClassicalAction::set_condition(Environment& env, Shape& shape,
   Node* const* base = shape.keep(nodes);
   shape.conditions = Facts(base, conditions.size());
   shape.predicates_conditions = Facts(base + conditions.size(), leaves.size());
-  shape.dnf_condition.reserve(disjunct_ends.size());
-  std::size_t from = conditions.size() + leaves.size();
-  for (std::size_t to : disjunct_ends) {
-    shape.dnf_condition.emplace_back(base + from, to - from);
-    from = to;
+  Facts* disjuncts =
+      room != nullptr ? room->disjuncts(disjunct_ends.size()) : nullptr;
+  if (disjuncts == nullptr) {
+    shape.disjuncts.resize(disjunct_ends.size());
+    disjuncts = shape.disjuncts.data();
   }
+  std::size_t from = conditions.size() + leaves.size();
+  for (std::size_t d = 0; d < disjunct_ends.size(); ++d) {
+    disjuncts[d] = Facts(base + from, disjunct_ends[d] - from);
+    from = disjunct_ends[d];
+  }
+  shape.dnf_condition = std::span<const Facts>(disjuncts, disjunct_ends.size());
 }
 
 Node* const* ClassicalAction::Shape::keep(const std::vector<Node*>& list) {

@@ -34,7 +34,8 @@ class ClassicalAction {
  public:
   // One effect per assigned reference, in the order a hash map keyed by
   // the references lists them: the heuristics' ties follow it.
-  using EffectMap = std::vector<std::pair<Node*, std::shared_ptr<Effect>>>;
+  using EffectEntry = std::pair<Node*, std::shared_ptr<Effect>>;
+  using EffectMap = std::span<const EffectEntry>;
   // A list of conditions or facts, which the view owns.
   using Facts = std::span<Node* const>;
 
@@ -45,11 +46,15 @@ class ClassicalAction {
   ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
                   std::shared_ptr<model::ActionImpl> action,
                   bool instant = false);
+  // Room for what many views keep (shapes, effect records and entries,
+  // disjuncts), taken in chunks that the views share.
+  class Room;
   // The view of an action that is not made, without parameters or
   // simulated effects: its statements, as the action would list them, and
-  // its name for the errors. The statements are read here only.
+  // its name for the errors. The statements are read here only; the view
+  // takes what it keeps from `room` where it can.
   ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                  Facts statements, std::string_view name);
+                  Facts statements, std::string_view name, Room& room);
 
   // Null for a view made from statements.
   std::shared_ptr<model::ActionImpl> action() const { return action_; }
@@ -62,7 +67,7 @@ class ClassicalAction {
   Node* condition() const { return shape_->condition; }
   // Empty when the action has no condition. Each disjunct lists its facts
   // once, in the order a hash set made of them lists them (ties follow it).
-  const std::vector<Facts>& dnf_condition() const {
+  const std::span<const Facts>& dnf_condition() const {
     return shape_->dnf_condition;
   }
   Facts conditions() const { return shape_->conditions; }
@@ -99,8 +104,11 @@ class ClassicalAction {
     Node* few[kFew];
     std::vector<Node*> nodes;
     Facts conditions, predicates_conditions;
-    std::vector<Facts> dnf_condition;
+    // In `disjuncts` and `entries`, or in the room the shape came from.
+    std::span<const Facts> dnf_condition;
     EffectMap effects;
+    std::vector<Facts> disjuncts;
+    std::vector<EffectEntry> entries;
   };
   // Finds the shape of the action of `statements` and `simulated`.
   void build(Facts statements,
@@ -109,12 +117,14 @@ class ClassicalAction {
   // The same for a step of the relaxation: conditions and assignments at
   // its end only. False, with nothing built, for statements of another
   // form, which build() takes.
-  bool build_step(Facts statements);
+  bool build_step(Facts statements, Room& room);
   // Sets the shape's condition, its lists and its normal form from the
-  // conditions and their leaves.
+  // conditions and their leaves; the disjuncts go into `room` when it has
+  // room for them.
   static void set_condition(Environment& env, Shape& shape,
                             const std::vector<Node*>& conditions,
-                            const std::vector<Node*>& leaves);
+                            const std::vector<Node*>& leaves,
+                            Room* room = nullptr);
   // The facts of predicates_added in the order they are put in its set,
   // repeats included, into `out`.
   void added_sequence(bool all_types, std::vector<Node*>& out) const;
@@ -129,6 +139,35 @@ class ClassicalAction {
   std::unordered_set<Node*> predicates_added_;
   // Whether an empty result was computed for the flag false, true.
   bool none_added_[2] = {false, false};
+};
+
+class ClassicalAction::Room {
+ public:
+  // Makes room for a shape with `effects` effect records and entries, in
+  // the current chunk or a fresh one; then the shape and its parts below,
+  // each owned by the chunk it lies in.
+  void reserve(std::size_t effects);
+  std::shared_ptr<Shape> shape();
+  // The records, as a pointer that keeps their block alive, and the
+  // entries.
+  std::pair<std::shared_ptr<Effect>, EffectEntry*> effects(std::size_t n);
+  // Null when the chunk has no room for `n` more disjuncts.
+  Facts* disjuncts(std::size_t n);
+
+ private:
+  // Sized once, so that what the views point into never moves. The
+  // entries own the records, so these lie apart.
+  struct Chunk {
+    explicit Chunk(std::size_t records);
+    // Shapes are never moved, which a vector of them would ask for.
+    std::unique_ptr<Shape[]> shapes;
+    std::vector<EffectEntry> entries;
+    std::vector<Facts> disjuncts;
+    std::size_t shapes_used = 0, entries_used = 0, disjuncts_used = 0;
+  };
+  static constexpr std::size_t kShapes = 256, kEffects = 1024;
+  std::shared_ptr<Chunk> chunk_;
+  std::shared_ptr<std::vector<Effect>> records_;
 };
 
 }  // namespace vesko

@@ -281,10 +281,12 @@ void TpPlanner::initialize_heuristic() {
   // The relaxation has the objects of `live`, so the actions read their
   // types' values there. No action is made for a step.
   std::vector<ClassicalAction> relaxed_actions;
-  relaxed_actions.reserve(relaxer.step_count());
-  for (std::size_t i = 0; i < relaxer.step_count(); ++i)
+  const std::size_t steps = relaxer.step_count();
+  relaxed_actions.reserve(steps);
+  ClassicalAction::Room room;
+  for (std::size_t i = 0; i < steps; ++i)
     relaxed_actions.emplace_back(live, relaxer.step_statements(i),
-                                 relaxer.step_name(i));
+                                 relaxer.step_name(i), room);
 
   if (additive) {
     Dnf dnf = goal_dnf(env_, goals);

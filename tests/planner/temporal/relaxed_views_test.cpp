@@ -32,21 +32,34 @@ void expect_same_views(Environment& env,
   const auto& actions = relaxer.relaxed_actions();
   auto relaxed = relaxer.output_problem();
   ASSERT_EQ(relaxer.step_count(), actions.size()) << label;
+  // The step views share the chunks of a room that is gone when they are
+  // read; the parking instance's steps fill many chunks.
+  std::vector<std::unique_ptr<ClassicalAction>> steps;
+  std::vector<std::string> step_errors;
+  {
+    ClassicalAction::Room room;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      step_errors.emplace_back();
+      try {
+        steps.push_back(std::make_unique<ClassicalAction>(
+            relaxed, relaxer.step_statements(i), relaxer.step_name(i), room));
+      } catch (const InternalError& e) {
+        steps.emplace_back();
+        step_errors.back() = e.what();
+      }
+    }
+  }
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const std::string name = actions[i]->name();
-    std::string made_error, step_error;
-    std::unique_ptr<ClassicalAction> made, step;
+    std::string made_error;
+    std::unique_ptr<ClassicalAction> made;
     try {
       made = std::make_unique<ClassicalAction>(relaxed, actions[i]);
     } catch (const InternalError& e) {
       made_error = e.what();
     }
-    try {
-      step = std::make_unique<ClassicalAction>(
-          relaxed, relaxer.step_statements(i), relaxer.step_name(i));
-    } catch (const InternalError& e) {
-      step_error = e.what();
-    }
+    const std::string& step_error = step_errors[i];
+    const std::unique_ptr<ClassicalAction>& step = steps[i];
     ASSERT_EQ(step_error, made_error) << label << " " << name;
     if (made == nullptr) continue;
     EXPECT_EQ(step->condition(), made->condition()) << name;
