@@ -344,6 +344,7 @@ bool ClassicalAction::build_step(Facts statements, Room& room) {
   const auto [block, entries] = room.effects(assignments);
   Effect* records = block.get();
   std::size_t filled = 0;
+  bool ground_booleans = true;
   static thread_local std::vector<Node*> conditions, leaves;
   conditions.clear();
   leaves.clear();
@@ -364,8 +365,11 @@ bool ClassicalAction::build_step(Facts statements, Room& room) {
     r.fluent = f.get_fluent_from_reference(key);
     r.value = body->child(1);
     if (key->arity() != 0) r.arguments.assign(key->begin(), key->end());
+    ground_booleans = ground_booleans && r.fluent->is_boolean() &&
+                      f.is_ground_reference(key);
   }
   std::shared_ptr<Shape> shape = room.shape();
+  shape->ground_booleans = ground_booleans;
   // The entries of `effects` are numbered as the records were filled.
   std::size_t k = 0;
   for (auto e = effects.first(); e != model::PointerHashOrder::kEnd;
@@ -637,6 +641,23 @@ void ClassicalAction::added_sequence(bool all_types,
     if (!checker) checker.emplace(env);
     return (*checker)(e);
   };
+  // The facts of a Boolean reference `g` assigned `value`.
+  auto add_boolean = [&](Node* g, Node* value) {
+    const auto kind = model::node_kind(value);
+    if (kind == model::kTrue) {
+      out.push_back(g);
+    } else if (kind == model::kFalse) {
+      out.push_back(f.make_not(g));
+    } else {
+      out.push_back(g);
+      out.push_back(f.make_not(g));
+    }
+  };
+  // Each effect is its reference's one tuple.
+  if (shape_->ground_booleans) {
+    for (const auto& [key, e] : shape_->effects) add_boolean(key, e->value);
+    return;
+  }
   // Each target with its value and fluent: an effect record has the
   // fluent already.
   struct Target {
@@ -656,18 +677,6 @@ void ClassicalAction::added_sequence(bool all_types,
       pairs.push_back({target, target, simulated.back().get()});
     }
 
-  // The facts of a Boolean reference `g` assigned `value`.
-  auto add_boolean = [&](Node* g, Node* value) {
-    const auto kind = model::node_kind(value);
-    if (kind == model::kTrue) {
-      out.push_back(g);
-    } else if (kind == model::kFalse) {
-      out.push_back(f.make_not(g));
-    } else {
-      out.push_back(g);
-      out.push_back(f.make_not(g));
-    }
-  };
   for (const auto& [ref, value, fluent] : pairs) {
     // The values each argument can take: itself when it is a value,
     // otherwise every value of its type. A ground reference is its one

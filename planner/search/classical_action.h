@@ -109,6 +109,9 @@ class ClassicalAction {
     EffectMap effects;
     std::vector<Facts> disjuncts;
     std::vector<EffectEntry> entries;
+    // Whether every effect assigns a ground reference of a Boolean fluent
+    // and none is simulated, found where the references are at hand.
+    bool ground_booleans = false;
   };
   // Finds the shape of the action of `statements` and `simulated`.
   void build(Facts statements,

@@ -82,10 +82,18 @@ void expect_same_views(Environment& env,
       EXPECT_EQ(got[k].second->value, want[k].second->value) << name;
       EXPECT_EQ(got[k].second->arguments, want[k].second->arguments) << name;
     }
-    std::vector<Node*> step_added, made_added;
-    step->added_facts(false, step_added);
-    made->added_facts(false, made_added);
-    EXPECT_EQ(step_added, made_added) << name;
+    // The facts, or the error that refuses a value of an infinite type.
+    auto added = [](const ClassicalAction& a, bool all_types) {
+      std::vector<Node*> facts;
+      try {
+        a.added_facts(all_types, facts);
+      } catch (const InternalError& e) {
+        return std::pair{facts, std::string(e.what())};
+      }
+      return std::pair{facts, std::string()};
+    };
+    for (bool all_types : {false, true})
+      EXPECT_EQ(added(*step, all_types), added(*made, all_types)) << name;
   }
 }
 
