@@ -166,9 +166,6 @@ class TheorySolver {
   virtual void build_abstract_model();
   virtual lbool equal_in_model(const Term_* t1, const Term_* t2);
   virtual bool is_alien(const Term_* t);
-  // Whether is_alien of a term that is not an equality follows from the
-  // term's head symbol alone.
-  virtual bool alien_by_head() const { return false; }
   virtual void notify_interface_term(const Term_* t) { (void)t; }
   virtual void retract_interface_term(const Term_* t) { (void)t; }
   virtual bool is_interesting_interface_equality(const Term_* a,
@@ -206,6 +203,9 @@ class TheorySolver {
     (void)t;
     return true;
   }
+  // Whether is_alien of a term that is not an equality follows from the
+  // term's head symbol alone.
+  virtual bool alien_by_head() const { return false; }
 
   TermManager* get_term_manager() const { return mgr; }
   Logger* get_logger() const { return logger; }
