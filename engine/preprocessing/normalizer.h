@@ -131,33 +131,34 @@ class ConstIndexVisitor {
 
 // ---- Multiplication chains ----
 
-// A set of terms by identifier: one bit each, and the members in the order
+// A set of terms by identifier: one byte each, and the members in the order
 // they came, for clearing and iterating.
 class TermIdSet {
  public:
   bool empty() const { return members_.empty(); }
   bool contains(const Term_* t) const {
     const std::uint64_t id = t->get_id();
-    return id < bits_.size() && bits_[id];
+    return id < marks_.size() && marks_[id] != 0;
   }
   // Whether `t` is new.
   bool insert(const Term_* t) {
     const std::uint64_t id = t->get_id();
-    if (id >= bits_.size())
-      bits_.resize(id + 1 > 2 * bits_.size() ? id + 1 : 2 * bits_.size());
-    if (bits_[id]) return false;
-    bits_[id] = true;
+    if (id >= marks_.size())
+      marks_.resize(id + 1 > 2 * marks_.size() ? id + 1 : 2 * marks_.size(),
+                    0);
+    if (marks_[id] != 0) return false;
+    marks_[id] = 1;
     members_.push_back(t);
     return true;
   }
   void clear() {
-    for (const Term_* t : members_) bits_[t->get_id()] = false;
+    for (const Term_* t : members_) marks_[t->get_id()] = 0;
     members_.clear();
   }
   const std::vector<const Term_*>& members() const { return members_; }
 
  private:
-  std::vector<bool> bits_;
+  std::vector<std::uint8_t> marks_;
   std::vector<const Term_*> members_;
 };
 
