@@ -505,32 +505,30 @@ bool ModelRootSelector::weight_ordered(const std::vector<Keyed>& keyed) {
   return true;
 }
 
-// Values get rank bit 63 clear and bit 62 set for a non-number, below
-// their id; non-values get bit 63 and their weight.
-void ModelRootSelector::set_ranks(std::vector<Keyed>& keyed) const {
-  constexpr std::uint64_t kNonValue = std::uint64_t{1} << 63;
-  constexpr std::uint64_t kNonNumber = std::uint64_t{1} << 62;
-  for (Keyed& k : keyed) {
-    if ((k.flags & kValue) == 0)
-      k.rank = kNonValue | k.weight;
-    else
-      k.rank = ((k.flags & kNumber) != 0 ? 0 : kNonNumber) | k.term->get_id();
-  }
-}
-
-bool ModelRootSelector::set_leads(std::vector<Keyed>& keyed) const {
+void ModelRootSelector::set_leads(std::vector<Keyed>& keyed) const {
   constexpr std::uint64_t kIds = std::uint64_t{1} << kKeyBits;
+  constexpr std::uint64_t kNonNumber = std::uint64_t{1} << 63;
+  bool keys_fit = true;
   for (Keyed& k : keyed) {
-    if ((k.flags & kValue) != 0) continue;
     const Term_* t = k.term;
-    if (t->get_symbol()->get_id() >= kIds) return false;
-    k.lead = std::uint64_t{symbol_key(t->get_symbol())} << 32;
-    if (t->get_arity() == 0) continue;
-    const Symbol* s = t->get_child(0)->get_symbol();
-    if (s->get_id() >= kIds) return false;
-    k.lead |= symbol_key(s);
+    if ((k.flags & kValue) != 0) {
+      k.lead = ((k.flags & kNumber) != 0 ? 0 : kNonNumber) | t->get_id();
+      continue;
+    }
+    if (!keys_fit) continue;
+    const Symbol* s = t->get_symbol();
+    const Symbol* c =
+        t->get_arity() == 0 ? nullptr : t->get_child(0)->get_symbol();
+    if (s->get_id() >= kIds || (c != nullptr && c->get_id() >= kIds)) {
+      keys_fit = false;
+      continue;
+    }
+    k.lead = std::uint64_t{symbol_key(s)} << 32 |
+             (c == nullptr ? 0 : symbol_key(c));
   }
-  return true;
+  if (!keys_fit)
+    for (Keyed& k : keyed)
+      if ((k.flags & kValue) == 0) k.lead = 0;
 }
 
 void ModelRootSelector::sort(std::vector<const Term_*>& v) {
@@ -543,7 +541,6 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     k.term = t;
     k.flags = 0;
     k.weight = 0;
-    k.rank = 0;
     k.lead = 0;
     if (mgr_->is_equality(s)) k.flags |= kEquality;
     if (is_value(t)) {
@@ -555,11 +552,7 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     }
   }
   if (weight_ordered(keyed)) {
-    // Without room for every key, equal leads leave each pair to
-    // `symbol_order`.
-    if (!set_leads(keyed))
-      for (Keyed& k : keyed) k.lead = 0;
-    set_ranks(keyed);
+    set_leads(keyed);
     sortimpl::sort(keyed.data(), keyed.size(),
                    [this](const Keyed& x, const Keyed& y) {
                      return weight_less(x, y);

@@ -114,11 +114,9 @@ class ModelRootSelector : public euf::EqRootSelector {
     const Term_* term;
     std::uint32_t weight;  // of non-values
     std::uint8_t flags;
-    // In a sort by weight: `rank` orders values before non-values, numbers
-    // first among values, values by id and non-values by weight; `lead`
-    // holds, for non-values, the keys of the first two symbols of the term
-    // written in prefix form.
-    std::uint64_t rank;
+    // In a sort by weight: for non-values, the keys of the first two
+    // symbols of the term written in prefix form; for values, their order
+    // (numbers first, then by id).
     std::uint64_t lead;
     const Term_* prefetch_target() const { return term; }
   };
@@ -135,17 +133,18 @@ class ModelRootSelector : public euf::EqRootSelector {
   // occurs only in heavier ones, and `keyed_less` is `weight_less`: a strict
   // total order, so that any sort gives its one result.
   bool weight_ordered(const std::vector<Keyed>& keyed);
-  // The order by flags and weight, then by `symbol_order`, read from the
-  // ranks and leads.
+  // Values first, then by weight (0 for values), lead and `symbol_order`.
   bool weight_less(const Keyed& x, const Keyed& y) const {
-    if (x.rank != y.rank) return x.rank < y.rank;
+    const bool vx = (x.flags & kValue) != 0, vy = (y.flags & kValue) != 0;
+    if (vx != vy) return vx;
+    if (x.weight != y.weight) return x.weight < y.weight;
     if (x.lead != y.lead) return x.lead < y.lead;
     return symbol_order(x.term, y.term);
   }
-  void set_ranks(std::vector<Keyed>& keyed) const;
-  // Fills the leads of the non-values; false when a symbol identifier is
-  // too large for its key.
-  bool set_leads(std::vector<Keyed>& keyed) const;
+  // Fills the leads; those of the non-values stay 0 when a symbol
+  // identifier is too large for its key, which leaves each pair of equal
+  // weight to `symbol_order`.
+  void set_leads(std::vector<Keyed>& keyed) const;
   // The last tie-breaks of `is_smaller`, past the weights.
   bool symbol_order(const Term_* a, const Term_* b) const;
   // `symbol_order` reads two terms' symbols in prefix form, each symbol
