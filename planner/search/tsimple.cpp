@@ -1,6 +1,7 @@
 #include "planner/search/tsimple.h"
 
 #include <algorithm>
+#include <exception>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -1100,6 +1101,14 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   // Without the novelty test, making a successor reads nothing that the
   // look-ups and heuristic of the others change: a node's successors are
   // made first, then taken in order, their table lines fetched between.
+  // Not with simulated effects, whose callers' code would see the heuristic
+  // run after every successor is made; an error in making one surfaces
+  // after the ones made before it are taken, as it would without batching.
+  const bool batch =
+      width_ == 0 &&
+      std::all_of(actions_.begin(), actions_.end(), [](const auto& a) {
+        return a.simulated_effects().empty();
+      });
   std::vector<std::unique_ptr<SearchState>> made;
   std::vector<const SearchState*> matches;
   auto release_all = [&]() {
@@ -1211,12 +1220,20 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         c.release()->drop_values();
       };
       made.clear();
+      std::exception_ptr failed;
       for (std::uint32_t i : applicable) {
-        std::unique_ptr<SearchState> c(make_successor(
-            actions_[i], s, evaluator, heuristic_ != nullptr || width_ != 0));
+        std::unique_ptr<SearchState> c;
+        try {
+          c.reset(make_successor(actions_[i], s, evaluator,
+                                 heuristic_ != nullptr || width_ != 0));
+        } catch (...) {
+          if (!batch) throw;
+          failed = std::current_exception();
+          break;
+        }
         if (c == nullptr) continue;
         keep(*c, actions_[i].simulated_effects().empty() ? s : nullptr);
-        if (width_ != 0) {
+        if (!batch) {
           add(std::move(c));
           continue;
         }
@@ -1232,6 +1249,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         if (m != nullptr) codes.prefetch(m->record());
       for (auto& c : made) add(std::move(c));
       made.clear();
+      if (failed) std::rethrow_exception(failed);
       goal_node_ = nullptr;
       s->drop_values();
     }
