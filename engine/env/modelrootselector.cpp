@@ -553,10 +553,16 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
   }
   if (weight_ordered(keyed)) {
     set_leads(keyed);
-    sortimpl::sort(keyed.data(), keyed.size(),
-                   [this](const Keyed& x, const Keyed& y) {
-                     return weight_less(x, y);
-                   });
+    Keyed* first = keyed.data();
+    Keyed* last = first + keyed.size();
+    Keyed* mid = std::partition(first, last, [](const Keyed& k) {
+      return (k.flags & kValue) != 0;
+    });
+    auto less = [this](const Keyed& x, const Keyed& y) {
+      return weight_less(x, y);
+    };
+    sortimpl::sort(first, static_cast<std::size_t>(mid - first), less);
+    sortimpl::sort(mid, static_cast<std::size_t>(last - mid), less);
   } else {
     sortimpl::sort(keyed.data(), keyed.size(),
                    [this](const Keyed& x, const Keyed& y) {

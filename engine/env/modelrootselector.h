@@ -133,10 +133,9 @@ class ModelRootSelector : public euf::EqRootSelector {
   // occurs only in heavier ones, and `keyed_less` is `weight_less`: a strict
   // total order, so that any sort gives its one result.
   bool weight_ordered(const std::vector<Keyed>& keyed);
-  // Values first, then by weight (0 for values), lead and `symbol_order`.
+  // Within the values or within the non-values (which come after them): by
+  // weight (0 for values), lead and `symbol_order`.
   bool weight_less(const Keyed& x, const Keyed& y) const {
-    const bool vx = (x.flags & kValue) != 0, vy = (y.flags & kValue) != 0;
-    if (vx != vy) return vx;
     if (x.weight != y.weight) return x.weight < y.weight;
     if (x.lead != y.lead) return x.lead < y.lead;
     return symbol_order(x.term, y.term);
