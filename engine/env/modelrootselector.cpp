@@ -523,8 +523,8 @@ void ModelRootSelector::set_leads(std::vector<Keyed>& keyed) const {
       keys_fit = false;
       continue;
     }
-    k.lead = std::uint64_t{symbol_key(s)} << 32 |
-             (c == nullptr ? 0 : symbol_key(c));
+    k.lead =
+        std::uint64_t{symbol_key(s)} << 32 | (c == nullptr ? 0 : symbol_key(c));
   }
   if (!keys_fit)
     for (Keyed& k : keyed)
@@ -555,9 +555,8 @@ void ModelRootSelector::sort(std::vector<const Term_*>& v) {
     set_leads(keyed);
     Keyed* first = keyed.data();
     Keyed* last = first + keyed.size();
-    Keyed* mid = std::partition(first, last, [](const Keyed& k) {
-      return (k.flags & kValue) != 0;
-    });
+    Keyed* mid = std::partition(
+        first, last, [](const Keyed& k) { return (k.flags & kValue) != 0; });
     auto less = [this](const Keyed& x, const Keyed& y) {
       return weight_less(x, y);
     };

@@ -144,8 +144,7 @@ class TermIdSet {
   bool insert(const Term_* t) {
     const std::uint64_t id = t->get_id();
     if (id >= marks_.size())
-      marks_.resize(id + 1 > 2 * marks_.size() ? id + 1 : 2 * marks_.size(),
-                    0);
+      marks_.resize(id + 1 > 2 * marks_.size() ? id + 1 : 2 * marks_.size(), 0);
     if (marks_[id] != 0) return false;
     marks_[id] = 1;
     members_.push_back(t);

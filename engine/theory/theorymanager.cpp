@@ -368,8 +368,8 @@ int TheoryManager::InterfaceTermDetector::set_owner(const Term_* t, int bit) {
   }
   if (mirrored) {
     if (id >= walk_owners.size())
-      walk_owners.resize(std::max<std::uint64_t>(id + 1, 2 * walk_owners.size()),
-                         0);
+      walk_owners.resize(
+          std::max<std::uint64_t>(id + 1, 2 * walk_owners.size()), 0);
     walk_owners[id] = static_cast<std::uint8_t>(o.mask);
   }
   return o.count;

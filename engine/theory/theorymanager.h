@@ -401,8 +401,7 @@ class TheoryManager {
     // Sets the owner bit; the number of owners after.
     int add_owner(const Term_* t, int bit) {
       const std::uint64_t id = t->get_id();
-      if (prune && id < walk_owners.size() &&
-          (walk_owners[id] >> bit & 1) != 0)
+      if (prune && id < walk_owners.size() && (walk_owners[id] >> bit & 1) != 0)
         return std::popcount(walk_owners[id]);
       return set_owner(t, bit);
     }

@@ -302,8 +302,7 @@ void ClassicalAction::Room::reserve(std::size_t effects) {
 }
 
 std::shared_ptr<ClassicalAction::Shape> ClassicalAction::Room::shape() {
-  return std::shared_ptr<Shape>(chunk_,
-                                &chunk_->shapes[chunk_->shapes_used++]);
+  return std::shared_ptr<Shape>(chunk_, &chunk_->shapes[chunk_->shapes_used++]);
 }
 
 std::pair<std::shared_ptr<Effect>, ClassicalAction::EffectEntry*>
@@ -365,8 +364,8 @@ bool ClassicalAction::build_step(Facts statements, Room& room) {
     r.fluent = f.get_fluent_from_reference(key);
     r.value = body->child(1);
     if (key->arity() != 0) r.arguments.assign(key->begin(), key->end());
-    ground_booleans = ground_booleans && r.fluent->is_boolean() &&
-                      f.is_ground_reference(key);
+    ground_booleans =
+        ground_booleans && r.fluent->is_boolean() && f.is_ground_reference(key);
   }
   std::shared_ptr<Shape> shape = room.shape();
   shape->ground_booleans = ground_booleans;
@@ -500,10 +499,9 @@ void ClassicalAction::build(
       const NodeMap& state = r.time == end ? own.all : own.first;
       Node* value = walks.substitute(state, r.value);
       if (value != r.value) {
-        entries.emplace_back(
-            key, std::make_shared<Effect>(r.time, r.fluent,
-                                          walks.simplify(value), r.action,
-                                          r.arguments, r.label));
+        entries.emplace_back(key, std::make_shared<Effect>(
+                                      r.time, r.fluent, walks.simplify(value),
+                                      r.action, r.arguments, r.label));
         continue;
       }
     }

@@ -166,8 +166,8 @@ void HMax::index_dense(const SearchState& state) {
   // it adds nothing to the answer.
   if (dense) dense_layers_.stop_at(goal_terms_);
   if (shared_index_ != nullptr)
-    *shared_index_ = DenseIndex{true, dense, dense_layers_, goal_terms_,
-                                slot_references_};
+    *shared_index_ =
+        DenseIndex{true, dense, dense_layers_, goal_terms_, slot_references_};
 }
 
 bool HMax::dense_initial(const SearchState& state) {

@@ -1,9 +1,9 @@
 #include "planner/search/tsimple.h"
 
 #include <algorithm>
-#include <exception>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <new>
 #include <tuple>
@@ -1021,7 +1021,8 @@ void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
   const bool written = node.size() == 0 && parent != nullptr &&
                        parent->record() != StateCodes::kNone;
   const std::uint32_t r =
-      written ? codes_->pack_changed(parent->record(), written_, written_values_)
+      written
+          ? codes_->pack_changed(parent->record(), written_, written_values_)
       : parent != nullptr && parent->record() != StateCodes::kNone
           ? codes_->pack_changed(parent->record(), node, written_)
           : codes_->pack(node);
@@ -1034,7 +1035,7 @@ void TSimplePlanner::keep(SearchState& node, const SearchState* parent) {
     prefix_of_ = parent;
   }
   node.set_record(r, written ? prefix_.hash(written_, written_values_)
-                            : prefix_.hash(node, written_));
+                             : prefix_.hash(node, written_));
 }
 
 void TSimplePlanner::forget(SearchState& node) {
@@ -1106,9 +1107,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
   // after the ones made before it are taken, as it would without batching.
   const bool batch =
       width_ == 0 &&
-      std::all_of(actions_.begin(), actions_.end(), [](const auto& a) {
-        return a.simulated_effects().empty();
-      });
+      std::all_of(actions_.begin(), actions_.end(),
+                  [](const auto& a) { return a.simulated_effects().empty(); });
   std::vector<std::unique_ptr<SearchState>> made;
   std::vector<const SearchState*> matches;
   auto release_all = [&]() {

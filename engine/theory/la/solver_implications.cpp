@@ -89,11 +89,11 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
     auto scan = [&](const std::vector<Told>& list, bool ascending, bool past,
                     bool strict) {
       if (ascending) {
-        auto it = std::partition_point(list.begin(), list.end(),
-                                       [&](const Told& e) {
-                                         const int c = cmp(e.bound, b);
-                                         return past ? c <= 0 : c < 0;
-                                       });
+        auto it =
+            std::partition_point(list.begin(), list.end(), [&](const Told& e) {
+              const int c = cmp(e.bound, b);
+              return past ? c <= 0 : c < 0;
+            });
         for (; it != list.end(); ++it) {
           if (settled) {
             const int c = cmp(it->bound, old);
@@ -102,11 +102,11 @@ void Solver::try_trivial_implications(int id, int x, bool upper) {
           found_.emplace_back(it->pos, it->id);
         }
       } else {
-        auto it = std::partition_point(list.begin(), list.end(),
-                                       [&](const Told& e) {
-                                         const int c = cmp(e.bound, b);
-                                         return past ? c < 0 : c <= 0;
-                                       });
+        auto it =
+            std::partition_point(list.begin(), list.end(), [&](const Told& e) {
+              const int c = cmp(e.bound, b);
+              return past ? c < 0 : c <= 0;
+            });
         while (it != list.begin()) {
           --it;
           if (settled) {

@@ -217,7 +217,8 @@ TEST_F(SearchStateTest, HashPrefixGivesTheHashOfStatesChangedInAFewSlots) {
       }
       EXPECT_EQ(prefix.hash(t, changed), t.hash()) << round << " " << trial;
       // From the written values alone, the state taken left as it was.
-      EXPECT_EQ(prefix.hash(changed, values), t.hash()) << round << " " << trial;
+      EXPECT_EQ(prefix.hash(changed, values), t.hash())
+          << round << " " << trial;
     }
   }
 }

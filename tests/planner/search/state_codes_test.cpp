@@ -65,7 +65,7 @@ TEST_F(StateCodesTest, RecordsKeepTheirValuesAndEqualityAcrossWidening) {
     std::vector<Node*> written;
     for (unsigned long k : changed) written.push_back(s.value(k));
     const std::uint32_t r =
-        !derived      ? codes.pack(s)
+        !derived        ? codes.pack(s)
         : step % 2 == 0 ? codes.pack_changed(records[from], s, changed)
                         : codes.pack_changed(records[from], changed, written);
     if (widths.empty() || widths.back() != codes.width())

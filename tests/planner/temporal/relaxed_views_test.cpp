@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ftp_fixture.h"
 #include "planner/compilers/temporally_aware_relaxer.h"
 #include "planner/model/environment.h"
 #include "planner/model/errors.h"
 #include "planner/search/classical_action.h"
 #include "probe_planner.h"
-#include "ftp_fixture.h"
 
 namespace vesko::tp::testing {
 namespace {
