@@ -122,6 +122,13 @@ void write_smtlib_script(std::ostream& out, const TermManager* mgr,
   out << "(assert " << outterm{mgr, f} << ")\n";
 }
 
+// The entry of `v` at `id`, made valid by doubling with zeros.
+std::uint8_t& entry_at(std::vector<std::uint8_t>& v, std::uint64_t id) {
+  if (id >= v.size())
+    v.resize(std::max<std::uint64_t>(id + 1, 2 * v.size()), 0);
+  return v[id];
+}
+
 }  // namespace
 
 TheoryManager::TheoryManager() : logger(new Logger()), owns_logger(true) {}
@@ -315,9 +322,7 @@ std::uint8_t TheoryManager::InterfaceTermDetector::fill_head_kind(
   if (mgr->is_equality(s)) k |= head_equality;
   if (mgr->is_term_ite(s)) k |= head_ite | head_constant_like;
   if (mgr->is_constant(s)) k |= head_constant_like;
-  if (id >= heads.size())
-    heads.resize(std::max<std::uint64_t>(id + 1, 2 * heads.size()), 0);
-  heads[id] = k;
+  entry_at(heads, id) = k;
   return k;
 }
 
@@ -344,9 +349,8 @@ TheorySolver* TheoryManager::InterfaceTermDetector::ask_group(int group,
       !equality && std::min(k, g.size() - 1) < by_head[group];
   std::vector<std::uint8_t>& memo = keyed_by_head ? accepted_by_head : accepted;
   const std::uint64_t id = keyed_by_head ? head : t->get_id();
-  if (id >= memo.size())
-    memo.resize(std::max<std::uint64_t>(id + 1, 2 * memo.size()), 0);
-  memo[id] = static_cast<std::uint8_t>(memo[id] | code << 4 * group);
+  std::uint8_t& kept = entry_at(memo, id);
+  kept = static_cast<std::uint8_t>(kept | code << 4 * group);
   return k < g.size() ? g[k] : nullptr;
 }
 
@@ -366,12 +370,7 @@ int TheoryManager::InterfaceTermDetector::set_owner(const Term_* t, int bit) {
     ++o.count;
     tm->tcomb_trail.push_back({TCombUndoFrame::ADD_OWNER, t, nullptr, bit});
   }
-  if (mirrored) {
-    if (id >= walk_owners.size())
-      walk_owners.resize(
-          std::max<std::uint64_t>(id + 1, 2 * walk_owners.size()), 0);
-    walk_owners[id] = static_cast<std::uint8_t>(o.mask);
-  }
+  if (mirrored) entry_at(walk_owners, id) = static_cast<std::uint8_t>(o.mask);
   return o.count;
 }
 
@@ -391,9 +390,7 @@ int TheoryManager::InterfaceTermDetector::visit(const Term_* t, bool pre) {
     std::vector<std::uint8_t>& walked = tm->walked;
     const std::uint64_t id = t->get_id();
     if (id < walked.size() && walked[id]) return 1;
-    if (id >= walked.size())
-      walked.resize(std::max<std::uint64_t>(id + 1, 2 * walked.size()), 0);
-    walked[id] = 1;
+    entry_at(walked, id) = 1;
     tm->walked_trail.push_back(t);
   }
   TermManager* mgr = tm->mgr;
