@@ -224,6 +224,9 @@ const Term_* FreeCoder::operator()(const Term_* formula) {
       }
     }
   }
+  // A constant asserted on its own is nobody's argument, yet it appears:
+  // a later formula must not find it free, and it restores what it freed.
+  if (mgr_->is_constant(formula->get_symbol())) parents_[formula];
 
   std::vector<const Term_*> keys;
   keys.reserve(parents_.size());

@@ -320,6 +320,22 @@ TEST(FreeCoder, PopForgetsTheDeclaredTerm) {
   EXPECT_EQ(testing::z3_check(&T.tm, {C.run(again)}), "unsat");
 }
 
+// A Boolean constant asserted as a whole formula counts as appeared, before
+// or after the formula that would free it.
+TEST(FreeCoder, ConstantAssertedAloneIsNotFreeLater) {
+  for (bool alone_first : {true, false}) {
+    Coder C;
+    Terms& T = C.T;
+    const Term_* b = T.bvar("b");
+    const Term_* c = T.bvar("c");
+    std::vector<const Term_*> in = {b, c, T.tm.make_not(b)};
+    if (!alone_first) std::swap(in[0], in[2]);
+    std::vector<const Term_*> out;
+    for (const Term_* f : in) out.push_back(C.run(f));
+    EXPECT_EQ(testing::z3_check(&T.tm, out), "unsat") << alone_first;
+  }
+}
+
 TEST(FreeCoder, UserSymbolWithAProxyNameIsNotCaptured) {
   Coder C;
   Terms& T = C.T;
