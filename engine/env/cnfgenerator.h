@@ -10,6 +10,7 @@
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/exception.h"
 
 namespace drvk {
@@ -116,12 +117,7 @@ template <class Sink>
 void TseitinCNFGenerator<Sink>::do_set_seen(const Term_* t,
                                             std::vector<bool>& set,
                                             std::vector<const Term_*>& trail) {
-  const std::uint64_t id = t->get_id();
-  if (id >= set.size()) {
-    const std::uint64_t want = id + 1, dbl = 2 * set.size();
-    set.resize(want > dbl ? want : dbl, false);
-  }
-  set[id] = true;
+  entry_at(set, t->get_id()) = true;
   if (!trail.empty()) trail.push_back(t);
 }
 

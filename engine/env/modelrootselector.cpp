@@ -6,6 +6,7 @@
 #include "engine/preprocessing/termsimplifications.h"
 #include "engine/terms/sort.h"
 #include "engine/terms/termmanager.h"
+#include "engine/utils/entryat.h"
 
 namespace drvk {
 
@@ -429,10 +430,7 @@ unsigned ModelRootSelector::symbol_class(const Symbol* s) const {
     if (is_abstract(x)) return 1;
     return is_interpreted(x) ? 2 : 3;
   };
-  const std::uint64_t id = s->get_id();
-  if (id >= classes_.size())
-    classes_.resize(std::max<std::uint64_t>(id + 1, classes_.size() * 2), 0);
-  std::uint8_t& c = classes_[id];
+  std::uint8_t& c = entry_at(classes_, s->get_id());
   if (c == 0) c = static_cast<std::uint8_t>(1 + of(s));
   return c - 1u;
 }
@@ -490,11 +488,9 @@ bool ModelRootSelector::weight_ordered(const std::vector<Keyed>& keyed) {
   while (!todo.empty()) {
     const Term_* u = todo.back();
     todo.pop_back();
-    const std::uint64_t id = u->get_id();
-    if (id >= seen.size())
-      seen.resize(std::max<std::uint64_t>(id + 1, seen.size() * 2));
-    if (seen[id]) continue;
-    seen[id] = true;
+    auto s = entry_at(seen, u->get_id());
+    if (s) continue;
+    s = true;
     const std::uint32_t w = weight(u);
     for (const Term_* c : *u) {
       const Term_* r = argument(c);

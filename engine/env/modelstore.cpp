@@ -45,6 +45,7 @@
 #include "engine/theory/euf/eufsolverinterface.h"
 #include "engine/theory/iesimplifier.h"
 #include "engine/theory/theorymanager.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/logger.h"
 #include "engine/utils/scopedflag.h"
 
@@ -503,11 +504,9 @@ void ModelStore::find_terminals() {
   // The terms met by the current walk family, by identifier.
   std::vector<std::uint8_t> seen;
   auto first_meeting = [&seen](const Term_* t) {
-    const std::uint64_t id = t->get_id();
-    if (id >= seen.size())
-      seen.resize(std::max<std::uint64_t>(id + 1, 2 * seen.size()), 0);
-    if (seen[id] != 0) return false;
-    seen[id] = 1;
+    std::uint8_t& s = entry_at(seen, t->get_id());
+    if (s != 0) return false;
+    s = 1;
     return true;
   };
   auto walk = [&](const Term_* root, bool non_bool_only, bool with_ite,

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/terms/termmanager.h"
+#include "engine/utils/entryat.h"
 
 namespace drvk {
 
@@ -30,12 +31,9 @@ void CnfHelper::reset_seen() {
 }
 
 bool CnfHelper::mark_seen(std::uint64_t key) {
-  if (key >= seen_.size()) {
-    seen_.resize(std::max<std::uint64_t>(key + 1, 2 * seen_.size()), false);
-  } else if (seen_[key]) {
-    return false;
-  }
-  seen_[key] = true;
+  auto seen = entry_at(seen_, key);
+  if (seen) return false;
+  seen = true;
   seen_trail_.push_back(key);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/config/configuration.h"
 #include "engine/preprocessing/rewritestack.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/terms/hashmap.h"
@@ -142,11 +143,9 @@ class TermIdSet {
   }
   // Whether `t` is new.
   bool insert(const Term_* t) {
-    const std::uint64_t id = t->get_id();
-    if (id >= marks_.size())
-      marks_.resize(id + 1 > 2 * marks_.size() ? id + 1 : 2 * marks_.size(), 0);
-    if (marks_[id] != 0) return false;
-    marks_[id] = 1;
+    std::uint8_t& mark = entry_at(marks_, t->get_id());
+    if (mark != 0) return false;
+    mark = 1;
     members_.push_back(t);
     return true;
   }

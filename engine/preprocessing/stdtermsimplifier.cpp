@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/utils/entryat.h"
 #include "engine/utils/exception.h"
 
 namespace drvk {
@@ -72,9 +73,7 @@ const Term_* StdTermSimplifier::operator()(
   t = normalizer_.norm_single(t);
   if (n <= kSaved && t->get_symbol() == s &&
       std::equal(input, input + n, t->begin())) {
-    const std::uint64_t id = t->get_id();
-    if (id >= kept_.size()) kept_.resize(std::max(id + 1, 2 * kept_.size()));
-    kept_[id] = true;
+    entry_at(kept_, t->get_id()) = true;
   }
   return t;
 }

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "engine/terms/termbank.h"
+#include "engine/utils/entryat.h"
 
 namespace drvk {
 
@@ -209,11 +210,7 @@ bool TermManager::is_function_type(const Type* t,
 }
 
 TermManager::SymbolFacts& TermManager::facts_slot(const Symbol* s) {
-  const std::uint64_t id = s->get_id();
-  if (id >= facts_.size()) {
-    facts_.resize(std::max<std::uint64_t>(id + 1, 2 * facts_.size()));
-  }
-  SymbolFacts& f = facts_[id];
+  SymbolFacts& f = entry_at(facts_, s->get_id());
   if (f.symbol != s) f = SymbolFacts{s};
   return f;
 }

@@ -9,6 +9,7 @@
 #include "engine/terms/termbank.h"
 #include "engine/terms/termmanager.h"
 #include "engine/terms/termvisitor.h"
+#include "engine/utils/entryat.h"
 
 namespace drvk {
 
@@ -25,12 +26,7 @@ class GcKeeper {
     keep_type(s->get_type());
   }
   void set_seen(const Term_* t) {
-    const std::uint64_t id = t->get_id();
-    if (id >= seen.size()) {
-      const std::size_t dbl = 2 * seen.size();
-      seen.resize(dbl > id + 1 ? dbl : id + 1, false);
-    }
-    seen[id] = true;
+    entry_at(seen, t->get_id()) = true;
     keep_symbol(t->get_symbol());
   }
 

@@ -40,6 +40,7 @@
 #include "engine/theory/theoryeqpropagator.h"
 #include "engine/theory/theorysolver.h"
 #include "engine/theory/tmanagermodelcomputer.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/logger.h"
 
 namespace drvk {
@@ -120,13 +121,6 @@ void write_smtlib_script(std::ostream& out, const TermManager* mgr,
     out << ") " << sort_text(mgr, c.back()) << ")\n";
   }
   out << "(assert " << outterm{mgr, f} << ")\n";
-}
-
-// The entry of `v` at `id`, made valid by doubling with zeros.
-std::uint8_t& entry_at(std::vector<std::uint8_t>& v, std::uint64_t id) {
-  if (id >= v.size())
-    v.resize(std::max<std::uint64_t>(id + 1, 2 * v.size()), 0);
-  return v[id];
 }
 
 }  // namespace

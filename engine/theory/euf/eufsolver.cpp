@@ -36,6 +36,7 @@
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/iesimplifier.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/logger.h"
 
 namespace drvk::euf {
@@ -415,11 +416,7 @@ void Solver::set_symbol_node(std::int64_t key, NodeIx n) {
     }
     return;
   }
-  const auto k = static_cast<std::uint64_t>(key);
-  if (k >= head_symbols.size())
-    head_symbols.resize(std::max<std::uint64_t>(k + 1, 2 * head_symbols.size()),
-                        0);
-  head_symbols[k] = n;
+  entry_at(head_symbols, static_cast<std::uint64_t>(key)) = n;
 }
 
 EqNode* Solver::cons(EqNode* l, EqNode* r, const Term_* t) {
@@ -528,12 +525,7 @@ NodeIx Solver::node_ix_of_term(const Term_* t) {
 }
 
 void Solver::set_term_node(const Term_* t, NodeIx n) {
-  const std::size_t id = term_id(t);
-  if (id >= node_by_term.size()) {
-    node_by_term.resize(std::max<std::size_t>(id + 1, node_by_term.size() * 2),
-                        0);
-  }
-  node_by_term[id] = n;
+  entry_at(node_by_term, term_id(t)) = n;
   set_root_bit(n, root_of(n) == n);
 }
 
