@@ -426,7 +426,7 @@ void FtpPlanner::build_action_events() {
                 : bounds.lower.value + rational(1);
       }
       ordering = &last_static.ordering;
-      duration_bounds_[a] = last_static.bounds;
+      duration_bounds_.insert_or_assign(a, last_static.bounds);
     } else {
       const rational* m = max_start->sign() > 0 ? max_start
                           : max_end->sign() > 0 ? max_end
@@ -436,13 +436,13 @@ void FtpPlanner::build_action_events() {
         past_of = m;
       }
       if (m != nullptr) ordering = &past;
-      duration_constraints_[a] = constraints;
+      duration_constraints_.insert_or_assign(a, constraints);
       bool reads_fluents = false;
       for (Node* c : constraints)
         for (Node* n : free_vars(c))
           if (f.is_fluent_reference(n)) reads_fluents = true;
       if (!reads_fluents && same_list(last_folded, constraints)) {
-        constant_bounds_[a] = last_folded.bounds;
+        constant_bounds_.insert_or_assign(a, last_folded.bounds);
       } else if (!reads_fluents) {
         // A constraint that does not fold is left to the opening, which
         // reports it.
@@ -457,7 +457,7 @@ void FtpPlanner::build_action_events() {
         try {
           for (Node* c : constraints)
             update_duration_bound(f, (*fold)(c), bounds);
-          constant_bounds_[a] = bounds;
+          constant_bounds_.insert_or_assign(a, bounds);
           keep(last_folded, constraints, bounds);
         } catch (const VeskoError&) {
           fold.reset();
@@ -475,11 +475,15 @@ void FtpPlanner::build_action_events() {
                            0, false, nullptr);
     ends.second = new Event(EventKind::END_ACTION, nullptr, a, nullptr, 0,
                             false, nullptr);
-    at_start_conditions_[a] = start_conditions;
+    at_start_conditions_.insert_or_assign(a, start_conditions);
 
     // 7-10. Intermediate events on the time line. The list owns them from
     // the moment they are made, so a failing bound frees them all.
     std::vector<Event*>& owned = action_events_[a];
+    // At most one event per effect group and simulated effect, two per
+    // condition group.
+    owned.reserve(effects.intervals.size() + 2 * conditions.intervals.size() +
+                  a->simulated_effects().size());
     line.clear();
     auto make = [&, &a = a](EventKind kind, Node* x,
                             std::shared_ptr<model::SimulatedEffectImpl> s,
