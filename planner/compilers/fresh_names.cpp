@@ -1,5 +1,6 @@
 #include "planner/compilers/fresh_names.h"
 
+#include <charconv>
 #include <cstring>
 #include <functional>
 
@@ -64,12 +65,17 @@ const std::string& FreshActionNames::get_action_fresh_name(
   const std::string& base = action->name();
   // The candidate handed out last is taken: one more of the same action
   // starts past it.
-  if (last_counter_ == counter_ && last_base_ == base) ++counter_;
+  const bool same_base = last_base_ == base;
+  if (last_counter_ == counter_ && same_base) ++counter_;
+  candidate_.assign(base);
   while (true) {
-    candidate_.assign(base);
-    candidate_ += std::to_string(counter_);
+    char digits[16];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, counter_).ptr;
+    candidate_.resize(base.size());
+    candidate_.append(digits, end);
     if (used_names_.insert(candidate_)) {
-      last_base_ = base;
+      if (!same_base) last_base_ = base;
       last_counter_ = counter_;
       return candidate_;
     }
