@@ -228,14 +228,20 @@ void TemporallyAwareRelaxer::relax() {
   rational past(0);
   rational difference(0);
 
-  // A step's statements as an action made of them would list them.
-  ExpressionSet listed;
   statement_start_.assign(1, 0);
   name_start_.assign(1, 0);
+  // A step's statements as an action made of them would list them: by node
+  // id, a repeat dropped, sorted by insertion where they are kept.
   auto add_step = [&](const std::vector<Node*>& statements,
                       std::string_view step_name, std::uint32_t origin) {
-    listed.assign(statements);
-    statements_.insert(statements_.end(), listed.begin(), listed.end());
+    const auto from = static_cast<std::ptrdiff_t>(statements_.size());
+    for (Node* e : statements) {
+      auto at = statements_.end();
+      while (at - statements_.begin() > from && (*(at - 1))->id() > e->id())
+        --at;
+      if (at - statements_.begin() > from && *(at - 1) == e) continue;
+      statements_.insert(at, e);
+    }
     statement_start_.push_back(static_cast<std::uint32_t>(statements_.size()));
     names_ += step_name;
     name_start_.push_back(static_cast<std::uint32_t>(names_.size()));
