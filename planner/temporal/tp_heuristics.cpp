@@ -241,22 +241,26 @@ void HAdd::seed_changes(const vesko::SearchState& state,
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
-  // Every stage fluent's reference holds as one of the facts kept. They are
-  // many, so they are looked up by address.
-  AddressTable<model::FluentImpl, bool> stage_fluents(rest_.size(), false);
-  for (const Stage& s : rest_) {
-    model::FluentImpl* fluent =
-        f.get_fluent_from_reference(fact_nodes_[s.holds]).get();
-    stage_fluents.entry(fluent).first = fluent;
-  }
-  std::vector<std::shared_ptr<model::FluentImpl>> out =
-      vesko::HAdd::subgoals(free_vars);
-  out.erase(std::remove_if(out.begin(), out.end(),
-                           [&](const std::shared_ptr<model::FluentImpl>& fl) {
-                             return stage_fluents.entry(fl.get()).first !=
-                                    nullptr;
-                           }),
-            out.end());
+  // The base's subgoals, read from the same goals in the same order, less
+  // those of stage fluents. A stage fluent has no parameters, so its one
+  // reference is its stage fact's node: they are marked by node id.
+  std::vector<char> stage(f.node_count(), 0);
+  for (const Stage& s : rest_) stage[fact_nodes_[s.holds]->id()] = 1;
+  std::vector<std::shared_ptr<model::FluentImpl>> out;
+  auto add = [&](Node* r) {
+    if (r->id() >= stage.size() || !stage[r->id()])
+      out.push_back(f.get_fluent_from_reference(r));
+  };
+  for (const auto& disjunct : goals_)
+    for (Node* g : disjunct) {
+      Node* r = f.is_not(g) ? g->child(0) : g;
+      if (f.is_ground_reference(r)) {
+        add(r);
+        continue;
+      }
+      for (Node* v : free_vars(g))
+        if (f.is_fluent_reference(v)) add(v);
+    }
   return out;
 }
 
