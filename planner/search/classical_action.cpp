@@ -563,7 +563,12 @@ void ClassicalAction::set_condition(Environment& env, Shape& shape,
   static thread_local std::vector<std::size_t> disjunct_ends;
   disjunct_ends.clear();
   if (is_plain_conjunction(f, conditions)) {
-    if (!conditions.empty()) {
+    if (leaves.size() == 1) {
+      // One fact is its own disjunct.
+      nodes.assign(conditions.begin(), conditions.end());
+      nodes.insert(nodes.end(), 2, leaves[0]);
+      disjunct_ends.push_back(nodes.size());
+    } else if (!conditions.empty()) {
       // As a hash set made from the leaves lists them.
       model::PointerHashOrder& disjunct = hash_order<2>();
       disjunct.clear(true);
