@@ -565,7 +565,8 @@ void HAdd::take_base() {
   int largest = 0;
   for (int size : disjunct_size_) largest = std::max(largest, size);
   walk_unfit_ = largest >= kUnwalked;
-  narrow_ = indexed <= 0x10000 && records <= 0x10000 && largest < 0xff;
+  narrow_ = records <= 0x10000 && largest < 0xff;
+  long_facts_ = indexed > 0x10000;
   if (narrow_)
     build_narrow_records();
   else
@@ -582,17 +583,41 @@ void HAdd::take_base() {
   based_ = true;
 }
 
+std::vector<int> HAdd::number_records() {
+  const std::size_t facts = seed_facts_;
+  const std::size_t disjuncts = disjunct_size_.size();
+  const std::size_t records = disjuncts + ready_actions_.size();
+  std::vector<int> record_of(records, -1);
+  int next = 0;
+  for (std::size_t p = 0; p < facts; ++p) {
+    if (in_base_[p]) continue;
+    for (std::size_t k = fact_disjunct_start_[p];
+         k < fact_disjunct_start_[p + 1]; ++k)
+      if (record_of[fact_disjunct_[k]] < 0)
+        record_of[fact_disjunct_[k]] = next++;
+  }
+  for (int& r : record_of)
+    if (r < 0) r = next++;
+  record_actions_.resize(records);
+  for (std::size_t d = 0; d < records; ++d)
+    record_actions_[static_cast<std::size_t>(record_of[d])] = record_action(d);
+  return record_of;
+}
+
 void HAdd::build_wide_records() {
   const std::size_t disjuncts = disjunct_size_.size();
-  counts_.assign(disjuncts + ready_actions_.size(), Count{0, 0, 0, 0});
+  const std::vector<int> record_of = number_records();
+  counts_.assign(record_of.size(), Count{0, 0, 0, 0});
   for (std::size_t d = 0; d < disjuncts; ++d)
-    counts_[d].base_missing = static_cast<std::uint16_t>(base_missing_[d]);
+    counts_[static_cast<std::size_t>(record_of[d])].base_missing =
+        static_cast<std::uint16_t>(base_missing_[d]);
+  wide_disjunct_.resize(fact_disjunct_.size());
+  for (std::size_t k = 0; k < fact_disjunct_.size(); ++k)
+    wide_disjunct_[k] = record_of[fact_disjunct_[k]];
   walk_costs_.resize(seed_facts_);
   for (std::size_t i = 0; i < seed_facts_; ++i)
     walk_costs_[i] = in_base_[i] ? 0 : kUnwalked;
-  std::vector<int> same(counts_.size());
-  for (std::size_t r = 0; r < same.size(); ++r) same[r] = static_cast<int>(r);
-  ready_lists(same);
+  ready_lists(record_of);
 }
 
 void HAdd::ready_lists(const std::vector<int>& record_of) {
@@ -608,29 +633,11 @@ void HAdd::ready_lists(const std::vector<int>& record_of) {
 void HAdd::build_narrow_records() {
   const std::size_t facts = seed_facts_;
   const std::size_t disjuncts = disjunct_size_.size();
-  const std::size_t records = disjuncts + ready_actions_.size();
-  // Numbered as the walk meets them: the disjuncts of a fact outside the
-  // base, fact by fact, lie together.
-  std::vector<int> record_of(records, -1);
-  int next = 0;
-  for (std::size_t p = 0; p < facts; ++p) {
-    if (in_base_[p]) continue;
-    for (std::size_t k = fact_disjunct_start_[p];
-         k < fact_disjunct_start_[p + 1]; ++k)
-      if (record_of[fact_disjunct_[k]] < 0)
-        record_of[fact_disjunct_[k]] = next++;
-  }
-  for (int& r : record_of)
-    if (r < 0) r = next++;
-  small_counts_.assign(records, SmallCount{0, 0});
-  small_action_.resize(records);
-  for (std::size_t d = 0; d < records; ++d) {
-    const auto r = static_cast<std::size_t>(record_of[d]);
-    if (d < disjuncts)
-      small_counts_[r].packed = static_cast<std::uint32_t>(base_missing_[d])
-                                << 24;
-    small_action_[r] = record_action(d);
-  }
+  const std::vector<int> record_of = number_records();
+  small_counts_.assign(record_of.size(), SmallCount{0, 0});
+  for (std::size_t d = 0; d < disjuncts; ++d)
+    small_counts_[static_cast<std::size_t>(record_of[d])].packed =
+        static_cast<std::uint32_t>(base_missing_[d]) << 24;
   small_costs_.resize(facts);
   for (std::size_t i = 0; i < facts; ++i)
     small_costs_[i] = in_base_[i] ? 0 : kSmallUnwalked;

@@ -455,7 +455,7 @@ class HAdd : public Heuristic {
   // taken in with one addition once the stamp is checked; then where its
   // action's relevant adds start in relevant_pool_ (0 until they are
   // found) and the base's count. The actions with no disjunct have a
-  // record each after the disjuncts'.
+  // record each too.
   // The walk's footprint is most of its cost: the records and the costs
   // are kept small.
   struct alignas(16) Count {
@@ -464,17 +464,18 @@ class HAdd : public Heuristic {
     std::uint16_t base_missing, unused;
   };
   static_assert(sizeof(Count) == 16);
-  // The action of a record.
+  // The action of a disjunct's record, the records of the actions with no
+  // disjunct following the disjuncts'.
   int record_action(std::size_t d) const {
     return d < disjunct_action_.size()
                ? disjunct_action_[d]
                : ready_actions_[d - disjunct_action_.size()];
   }
-  // The same in eight bytes, for an instance with at most 2^16 facts and
-  // records and no disjunct of 255 facts: `live` holds the count (low 8
-  // bits), the sum (next 16) and the stamp, the walk's number modulo 256
-  // (high 8); `packed` holds the start of the relevant adds in
-  // small_pool_ (low 24 bits) and the base's count (high 8). The costs
+  // The same in eight bytes, for an instance with at most 2^16 records
+  // and no disjunct of 255 facts: `live` holds the count (low 8 bits), the
+  // sum (next 16) and the stamp, the walk's number modulo 256 (high 8);
+  // `packed` holds the start of the relevant adds in the narrow pool (low
+  // 24 bits) and the base's count (high 8). The costs
   // then take a byte each, so no sum outgrows its 16 bits; a cost of
   // kSmallUnwalked or more leaves the value to the passes and the walks to
   // the wide records from the next one on.
@@ -486,11 +487,17 @@ class HAdd : public Heuristic {
   static constexpr std::uint32_t kAddsMask = (1u << 24) - 1;
   static constexpr std::uint8_t kSmallUnwalked = 0xff;
   struct WideWalk;
+  // F numbers the facts in the narrow pool.
+  template <class F>
   struct NarrowWalk;
   // A walk that records has code of its own: the evaluations the search
   // makes never record.
   template <class W, bool record>
   double walk();
+  // The number of each record, by disjunct and then by action with no
+  // disjunct, as the walk meets them: the disjuncts of a fact outside the
+  // base, fact by fact, lie together. Sets record_actions_ to match.
+  std::vector<int> number_records();
   void build_wide_records();
   void build_narrow_records();
   // The records that the base completes and those with nothing to wait
@@ -502,24 +509,28 @@ class HAdd : public Heuristic {
   // goal, or the adds what a narrow record points into; the walks are wide
   // from the next one on.
   bool narrow_ = false, narrow_outgrown_ = false;
+  // More than 2^16 facts: the narrow pool numbers them in 32 bits.
+  bool long_facts_ = false;
   unsigned walk_ = 0;
   // A walk that threw left costs off the base: the next one puts them all
   // back first.
   bool walk_dirty_ = false;
   std::vector<int> base_ready_, base_missing_;
   std::vector<int> base_ready_records_, ready_records_;
+  // The wide records, and the facts' records, as fact_disjunct_ holds the
+  // disjuncts; the action of each record, of either width.
   std::vector<Count> counts_;
-  // The narrow records, numbered so that the disjuncts of a fact outside
-  // the base lie together; the action of each; the facts' records, as
-  // fact_disjunct_ holds the disjuncts; the relevant adds, those outside
-  // the base first, each list after three counts: of those outside, of
-  // all, and of those the walk takes in (all for a list the walk opened,
-  // else those outside); where the lists of the records that add each base
-  // fact start, as (start, next entry) from first_base_achiever_ (-1
-  // ends); the lists opened.
+  std::vector<int> wide_disjunct_, record_actions_;
+  // The narrow records; the facts' records; the narrow pool of relevant
+  // adds, those outside the base first, each list after three counts: of
+  // those outside, of all, and of those the walk takes in (all for a list
+  // the walk opened, else those outside), in 16 bits or, with long_facts_,
+  // in 32; where the lists of the records that add each base fact start,
+  // as (start, next entry) from first_base_achiever_ (-1 ends); the lists
+  // opened.
   std::vector<SmallCount> small_counts_;
-  std::vector<int> small_action_;
   std::vector<std::uint16_t> small_disjunct_, small_pool_;
+  std::vector<std::uint32_t> small_pool_long_;
   std::vector<std::uint8_t> small_costs_;
   std::vector<std::pair<std::uint32_t, int>> base_achievers_;
   std::vector<int> first_base_achiever_;

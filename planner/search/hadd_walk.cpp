@@ -56,7 +56,7 @@ struct HAdd::WideWalk
   static constexpr int kLargest = 1 << 30;
   static Record* records(HAdd& h) { return h.counts_.data(); }
   static std::size_t record_count(const HAdd& h) { return h.counts_.size(); }
-  static const Entry* entries(const HAdd& h) { return h.fact_disjunct_.data(); }
+  static const Entry* entries(const HAdd& h) { return h.wide_disjunct_.data(); }
   static std::pair<std::size_t, std::size_t> range(const HAdd& h, int p) {
     return {h.fact_disjunct_start_[p], h.fact_disjunct_start_[p + 1]};
   }
@@ -67,7 +67,9 @@ struct HAdd::WideWalk
   }
   static std::uint32_t adds(const Record& c) { return c.adds; }
   static const Fact* pool(const HAdd& h) { return h.relevant_pool_.data(); }
-  static int action(const HAdd& h, std::size_t r) { return h.record_action(r); }
+  static int action(const HAdd& h, std::size_t r) {
+    return h.record_actions_[r];
+  }
   static bool find_adds(HAdd& h, Record& c, int action) {
     c.adds = static_cast<std::uint32_t>(h.relevant_adds(action).first -
                                         h.relevant_pool_.data());
@@ -77,11 +79,12 @@ struct HAdd::WideWalk
   static void close_base_adds(HAdd&) {}
 };
 
+template <class F>
 struct HAdd::NarrowWalk
-    : StampedRecords<HAdd::SmallCount, std::uint32_t, 8, 16, HAdd::NarrowWalk> {
+    : StampedRecords<HAdd::SmallCount, std::uint32_t, 8, 16, NarrowWalk<F>> {
   using Record = SmallCount;
   using Entry = std::uint16_t;
-  using Fact = std::uint16_t;
+  using Fact = F;
   using Cost = std::uint8_t;
   static constexpr int kUnwalked = kSmallUnwalked;
   static Cost* costs(HAdd& h) { return h.small_costs_.data(); }
@@ -100,26 +103,34 @@ struct HAdd::NarrowWalk
   // At most 254 facts of cost at most 254 each: no sum outgrows 16 bits.
   static constexpr bool fits(const Record&, int, unsigned) { return true; }
   static std::uint32_t adds(const Record& c) { return c.packed & kAddsMask; }
-  static const Fact* pool(const HAdd& h) { return h.small_pool_.data(); }
-  static int action(const HAdd& h, std::size_t r) { return h.small_action_[r]; }
+  static std::vector<Fact>& pool_of(HAdd& h) {
+    if constexpr (sizeof(Fact) == sizeof(std::uint16_t))
+      return h.small_pool_;
+    else
+      return h.small_pool_long_;
+  }
+  static const Fact* pool(HAdd& h) { return pool_of(h).data(); }
+  static int action(const HAdd& h, std::size_t r) {
+    return h.record_actions_[r];
+  }
   // The adds outside the base, then those in it, opened at once when one
   // of the latter is off 0 now. False when the pool has grown past what a
   // record can point into.
   static bool find_adds(HAdd& h, Record& c, int action) {
     const auto [first, last] = h.relevant_adds(action);
-    std::vector<std::uint16_t>& pool = h.small_pool_;
+    std::vector<Fact>& pool = pool_of(h);
     if (pool.size() + 3 + static_cast<std::size_t>(last - first) > kAddsMask)
       return false;
     const std::size_t at = pool.size() + 3;
-    pool.insert(pool.end(), {0, static_cast<std::uint16_t>(last - first), 0});
+    pool.insert(pool.end(), {0, static_cast<Fact>(last - first), 0});
     c.packed |= static_cast<std::uint32_t>(at);
     for (const int* k = first; k != last; ++k)
-      if (!h.in_base_[*k]) pool.push_back(static_cast<std::uint16_t>(*k));
-    pool[at - 3] = pool[at - 1] = static_cast<std::uint16_t>(pool.size() - at);
+      if (!h.in_base_[*k]) pool.push_back(static_cast<Fact>(*k));
+    pool[at - 3] = pool[at - 1] = static_cast<Fact>(pool.size() - at);
     bool open = false;
     for (const int* k = first; k != last; ++k) {
       if (!h.in_base_[*k]) continue;
-      pool.push_back(static_cast<std::uint16_t>(*k));
+      pool.push_back(static_cast<Fact>(*k));
       h.base_achievers_.emplace_back(static_cast<std::uint32_t>(at),
                                      h.first_base_achiever_[*k]);
       h.first_base_achiever_[*k] =
@@ -130,7 +141,7 @@ struct HAdd::NarrowWalk
     return true;
   }
   static void open_list(HAdd& h, std::size_t at) {
-    std::uint16_t* list = h.small_pool_.data() + at;
+    Fact* list = pool_of(h).data() + at;
     if (list[-1] == list[-2]) return;
     list[-1] = list[-2];
     h.opened_lists_.push_back(static_cast<std::uint32_t>(at));
@@ -143,8 +154,8 @@ struct HAdd::NarrowWalk
       open_list(h, h.base_achievers_[k].first);
   }
   static void close_base_adds(HAdd& h) {
-    for (std::uint32_t at : h.opened_lists_)
-      h.small_pool_[at - 1] = h.small_pool_[at - 3];
+    std::vector<Fact>& pool = pool_of(h);
+    for (std::uint32_t at : h.opened_lists_) pool[at - 1] = pool[at - 3];
     h.opened_lists_.clear();
   }
 };
@@ -167,14 +178,19 @@ double HAdd::propagate_by_cost(bool record) {
     small_counts_ = {};
     small_disjunct_ = {};
     small_pool_ = {};
+    small_pool_long_ = {};
     small_costs_ = {};
     base_achievers_ = {};
     first_base_achiever_ = {};
     opened_lists_ = {};
     build_wide_records();
   }
+  if (narrow_ && long_facts_)
+    return record ? walk<NarrowWalk<std::uint32_t>, true>()
+                  : walk<NarrowWalk<std::uint32_t>, false>();
   if (narrow_)
-    return record ? walk<NarrowWalk, true>() : walk<NarrowWalk, false>();
+    return record ? walk<NarrowWalk<std::uint16_t>, true>()
+                  : walk<NarrowWalk<std::uint16_t>, false>();
   return record ? walk<WideWalk, true>() : walk<WideWalk, false>();
 }
 
