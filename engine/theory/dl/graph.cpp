@@ -163,6 +163,7 @@ void Graph::ensure_node(int n) {
     cur_small_.resize(size);
     saved_small_.resize(size);
     is_touched_.resize(size, 0);
+    rescan_.resize(size, 0);
     synch_.resize(size);
   }
   if (!known_[n]) {
@@ -286,6 +287,23 @@ bool Graph::check(bool approx) {
   return true;
 }
 
+const int* Graph::next_lowering(const int* it, const int* end) const {
+  if (!small_) return it;
+  for (; it != end; ++it) {
+    const Arc& arc = arcs_[*it];
+    const Small& a = cur_small_[arc.from];
+    const Small& b = cur_small_[arc.to];
+    Small cand;
+    // An overflow is left to the relaxation, which moves to delta-rationals.
+    if (__builtin_add_overflow(a.r, arc.weight.r, &cand.r) ||
+        __builtin_add_overflow(a.d, arc.weight.d, &cand.d)) {
+      return it;
+    }
+    if (cand.r < b.r || (cand.r == b.r && cand.d < b.d)) return it;
+  }
+  return end;
+}
+
 bool Graph::do_check_edge(int e) {
   const Edge& first = edges_[e];
   const int src = first.from;
@@ -321,18 +339,28 @@ bool Graph::do_check_edge(int e) {
       closing = id;
       return true;
     }
-    if (!nodes_[v].pushed_.empty()) queue_.push_back(v);
+    if (!nodes_[v].pushed_.empty()) {
+      queue_.push_back(v);
+      rescan_[v] = 1;
+    }
     return false;
   };
   // The queue of edges to relax is e followed by, for each drop in turn,
   // the active out-edges of the dropped node in list order. No list
   // changes during a check, so the queue holds the dropped nodes and
-  // their lists are read in place.
+  // their lists are read in place. A node that has not dropped again
+  // since its edges were last relaxed is skipped: potentials only fall,
+  // so none of those edges could lower its target now.
   bool cycle = relax(e);
   for (size_t head = 0; !cycle && head < queue_.size(); ++head) {
-    const std::vector<int>& out = nodes_[queue_[head]].pushed_;
-    for (size_t k = 0; k < out.size(); ++k) {
-      if (relax(out[k])) {
+    const int u = queue_[head];
+    if (!rescan_[u]) continue;
+    rescan_[u] = 0;
+    const std::vector<int>& out = nodes_[u].pushed_;
+    const int* const end = out.data() + out.size();
+    for (const int* it = next_lowering(out.data(), end); it != end;
+         it = next_lowering(it + 1, end)) {
+      if (relax(*it)) {
         cycle = true;
         break;
       }
@@ -346,6 +374,7 @@ bool Graph::do_check_edge(int e) {
         saved_beta_[v] = cur_beta_[v];
       }
       is_touched_[v] = 0;
+      rescan_[v] = 0;
     }
     nodes_[src].push_edge(e);
     return true;
@@ -357,6 +386,7 @@ bool Graph::do_check_edge(int e) {
       cur_beta_[v] = saved_beta_[v];
     }
     is_touched_[v] = 0;
+    rescan_[v] = 0;
   }
   prev_conflict_.swap(cur_conflict_);
   cur_conflict_.clear();

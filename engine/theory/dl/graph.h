@@ -149,6 +149,10 @@ class Graph {
   // Moves the potentials to delta-rationals for good.
   void leave_small();
   bool do_check_edge(int e);
+  // The first edge id in [it, end) whose relaxation could lower its
+  // target, or end; while potentials are small integers it skips the rest
+  // without touching anything.
+  const int* next_lowering(const int* it, const int* end) const;
   // Forgets both conflict cycles when they name an edge of constraint c,
   // whose id may be reused for another constraint.
   void forget_conflicts_of(int c);
@@ -204,10 +208,12 @@ class Graph {
   int log_level_ = 2;
 
   // Scratch of the relaxation: the nodes lowered in this check with their
-  // marks, and the nodes whose out-edges wait to be relaxed, once per drop.
+  // marks, the nodes whose out-edges wait to be relaxed, once per drop,
+  // and by node whether it dropped since its out-edges were last relaxed.
   std::vector<int> touched_;
   std::vector<char> is_touched_;
   std::vector<int> queue_;
+  std::vector<char> rescan_;
   // Scratch of the synchronisation, by node.
   std::vector<SynchEntry> synch_;
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -231,6 +234,133 @@ TEST_F(GraphTest, RandomChecksAgreeWithBellmanFord) {
   }
   EXPECT_GT(conflicts, 100);
   EXPECT_GT(passes, 100);
+}
+
+// The check as written: a queue of edge ids, every out-edge of a dropped
+// node appended again even while queued, and a full copy of the
+// potentials per check.
+struct PlainGraph {
+  std::map<int, Edge> edges;  // by edge id
+  std::vector<std::vector<int>> out;  // active out-edges, activation order
+  std::vector<la::DNumber> pot;
+  std::vector<int> pred, unchecked, conflict;
+
+  explicit PlainGraph(int num_nodes)
+      : out(num_nodes), pot(num_nodes), pred(num_nodes, -1) {}
+  void push(int c) {
+    unchecked.push_back(2 * c);
+    if (edges.count(2 * c + 1) != 0) unchecked.push_back(2 * c + 1);
+  }
+  void pop(int c) {
+    for (int e = 2 * c + 1; e >= 2 * c; --e) {
+      auto it = edges.find(e);
+      if (it == edges.end()) continue;
+      if (std::find(unchecked.begin(), unchecked.end(), e) != unchecked.end()) {
+        unchecked.erase(std::remove(unchecked.begin(), unchecked.end(), e),
+                        unchecked.end());
+        continue;
+      }
+      out[it->second.from].pop_back();
+      if (pred[it->second.to] == e) pred[it->second.to] = -1;
+    }
+  }
+  bool check() {
+    for (size_t i = 0; i < unchecked.size(); ++i) {
+      if (!check_edge(unchecked[i])) {
+        unchecked.erase(unchecked.begin(),
+                        unchecked.begin() + static_cast<long>(i));
+        return false;
+      }
+    }
+    unchecked.clear();
+    return true;
+  }
+  bool check_edge(int e) {
+    const int src = edges.at(e).from;
+    std::vector<la::DNumber> cur = pot;
+    std::deque<int> queue{e};
+    while (!queue.empty()) {
+      const int id = queue.front();
+      queue.pop_front();
+      const Edge& x = edges.at(id);
+      la::DNumber cand = cur[x.from] + x.weight;
+      if (!(cand < cur[x.to])) continue;
+      cur[x.to] = cand;
+      pred[x.to] = id;
+      if (x.to == src) {
+        conflict = {id};
+        for (int n = x.from; n != src; n = edges.at(pred[n]).from) {
+          conflict.push_back(pred[n]);
+        }
+        std::reverse(conflict.begin(), conflict.end());
+        return false;
+      }
+      for (int next : out[x.to]) queue.push_back(next);
+    }
+    pot = cur;
+    out[src].push_back(e);
+    return true;
+  }
+};
+
+// Random pushes, checks and pops on dense graphs: each check answers as
+// the plain check does, with the same cycle and the same committed
+// potentials. Odd rounds mix in weights beyond machine-integer sums.
+TEST_F(GraphTest, ChecksFollowThePlainEdgeQueue) {
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  int conflicts = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int num_nodes = 5 + pick(8);
+    const int num_constraints = 40 + pick(40);
+    Graph g(&cfg.theory.la, &mapper, &m);
+    PlainGraph plain(num_nodes);
+    for (int c = 1; c <= num_constraints; ++c) {
+      const int u = pick(num_nodes), v = pick(num_nodes);
+      // Mostly positive weights and now and then a deep negative one: long
+      // cascades of drops that reach nodes by several paths.
+      la::DNumber wt = w(pick(7) == 0 ? -5 - pick(15) : pick(10), -pick(2));
+      if (round % 2 == 1 && pick(10) == 0) wt = wt + w(1L << 41);
+      const Edge e1(u, v, wt, c), e2(v, u, -wt, c);
+      if (pick(5) == 0) {
+        g.tell_bi_edge(c, e1, e2);
+        plain.edges[2 * c + 1] = e2;
+      } else {
+        g.tell_edge(c, e1);
+      }
+      plain.edges[2 * c] = e1;
+    }
+    std::vector<int> stack;
+    for (int step = 0; step < 300; ++step) {
+      if (pick(6) == 0 && !stack.empty()) {
+        for (int n = 1 + pick(static_cast<int>(stack.size())); n > 0; --n) {
+          g.pop_edge(stack.back());
+          plain.pop(stack.back());
+          stack.pop_back();
+        }
+        continue;
+      }
+      const int c = 1 + pick(num_constraints);
+      if (std::find(stack.begin(), stack.end(), c) != stack.end()) continue;
+      stack.push_back(c);
+      g.push_edge(c);
+      plain.push(c);
+      if (pick(3) == 0) continue;
+      const bool ok = g.check(false);
+      ASSERT_EQ(ok, plain.check()) << round << "/" << step;
+      const std::vector<la::DNumber>& pot = g.saved_potentials();
+      for (int n = 0; n < num_nodes; ++n) {
+        if (g.var_is_known(n)) {
+          EXPECT_EQ(pot[n], plain.pot[n]) << n;
+        }
+      }
+      if (ok) continue;
+      ++conflicts;
+      ASSERT_EQ(g.cur_conflict(), plain.conflict) << round << "/" << step;
+      EXPECT_EQ(g.unchecked_edges(), plain.unchecked);
+    }
+  }
+  EXPECT_GT(conflicts, 200);
 }
 
 // Two cycles of four edges, d -> a -> b shared, parting at b and meeting
