@@ -111,40 +111,60 @@ bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
   return false;
 }
 
+// The next `units` at the top of the range, which has room for them.
+std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
+  const auto ref = static_cast<std::uint32_t>(s.top);
+  s.top += units;
+  return ref;
+}
+
+// allocate for the first block, a large block, or a range that must grow;
+// the free list of a small block's size is empty. The caller holds the
+// guard.
+[[gnu::noinline]] std::uint32_t allocate_slow(ArenaState& s, char*& base,
+                                              std::uint64_t units) {
+  if (base == nullptr) base = reserve_first(s);
+  if (units >= SMALL_UNITS) {
+    if (auto it = s.large_free.lower_bound(static_cast<std::uint32_t>(units));
+        it != s.large_free.end()) {
+      // Best fit; the rest of the block goes back to the free lists.
+      const std::uint32_t ref = it->second;
+      const std::uint64_t rest = it->first - units;
+      s.large_free.erase(it);
+      if (rest > 0) {
+        const auto tail = static_cast<std::uint32_t>(ref + units);
+        if (rest < SMALL_UNITS) {
+          *reinterpret_cast<std::uint32_t*>(ClauseArena::at(tail)) =
+              s.small_free[rest];
+          s.small_free[rest] = tail;
+        } else {
+          s.large_free.emplace(static_cast<std::uint32_t>(rest), tail);
+        }
+      }
+      return ref;
+    }
+  }
+  if (units > s.reserved - s.top && !grow_range(s, base, s.top + units))
+    throw std::bad_alloc();
+  return take_top(s, units);
+}
+
 }  // namespace
 
 std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   ArenaState& s = arena_state();
   ArenaGuard guard(s);
-  if (base_ == nullptr) base_ = reserve_first(s);
   const std::uint64_t units = units_of(words);
-  std::uint32_t ref = 0;
-  if (units < SMALL_UNITS && s.small_free[units] != 0) {
+  // A small block comes from its free list, else from the top.
+  const bool small = base_ != nullptr && units < SMALL_UNITS;
+  std::uint32_t ref;
+  if (small && s.small_free[units] != 0) {
     ref = s.small_free[units];
     s.small_free[units] = *reinterpret_cast<std::uint32_t*>(at(ref));
-  } else if (auto it = units < SMALL_UNITS
-                           ? s.large_free.end()
-                           : s.large_free.lower_bound(
-                                 static_cast<std::uint32_t>(units));
-             it != s.large_free.end()) {
-    // Best fit; the rest of the block goes back to the free lists.
-    ref = it->second;
-    const std::uint64_t rest = it->first - units;
-    s.large_free.erase(it);
-    if (rest > 0) {
-      const auto tail = static_cast<std::uint32_t>(ref + units);
-      if (rest < SMALL_UNITS) {
-        *reinterpret_cast<std::uint32_t*>(at(tail)) = s.small_free[rest];
-        s.small_free[rest] = tail;
-      } else {
-        s.large_free.emplace(static_cast<std::uint32_t>(rest), tail);
-      }
-    }
+  } else if (small && units <= s.reserved - s.top) {
+    ref = take_top(s, units);
   } else {
-    if (units > s.reserved - s.top && !grow_range(s, base_, s.top + units))
-      throw std::bad_alloc();
-    ref = static_cast<std::uint32_t>(s.top);
-    s.top += units;
+    ref = allocate_slow(s, base_, units);
   }
   return reinterpret_cast<std::uint32_t*>(at(ref));
 }
@@ -191,10 +211,17 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
   std::uint32_t words = block_words(n, extension);
   auto* w = ClauseArena::allocate(words);
   w[0] = n;
-  if (n > 0) std::memcpy(&w[1], lits, sizeof(Lit) * n);
+  // The literals, and in the same pass the signature that
+  // compute_signature(-1) gives.
+  std::uint32_t sig = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Lit l = lits[i];
+    w[1 + i] = static_cast<std::uint32_t>(l.code());
+    if (l.var() != -1) sig |= 1u << (l.var() & 31);
+  }
   w[n + 1] = extension ? 1u : 0u;
   w[n + 2] = 1u | (learnt ? (1u << 30) : 0u) | (theory ? (1u << 31) : 0u);
-  w[n + 3] = 0;
+  w[n + 3] = learnt ? 0u : sig;
   auto uid = static_cast<std::uint64_t>(id);
   w[n + 4] = static_cast<std::uint32_t>(uid);
   w[n + 5] = static_cast<std::uint32_t>(uid >> 32);
@@ -202,9 +229,7 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
     w[n + 6] = CLAUSE_ACTIVE;
     w[n + 7] = static_cast<std::uint32_t>(-1);
   }
-  auto* c = reinterpret_cast<Clause*>(w);
-  if (!learnt) c->compute_signature(-1);
-  return c;
+  return reinterpret_cast<Clause*>(w);
 }
 
 void throw_clause_size(std::size_t n) {

@@ -157,8 +157,9 @@ TEST(Clause, ArenaIsSharedBetweenThreads) {
 }
 
 // Live blocks past the first reservation (tens of megabytes) keep their
-// places and contents while the range grows under them, and the process
-// maps far less than a whole range of references.
+// places and contents while the range grows under them, whether large or
+// small blocks fill it, and the process maps far less than a whole range of
+// references.
 TEST(Clause, ArenaGrowsInPlace) {
   auto mapped_kb = [] {
     std::ifstream status("/proc/self/status");
@@ -166,26 +167,28 @@ TEST(Clause, ArenaGrowsInPlace) {
       if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7));
     return 0ull;
   };
-  std::vector<Lit> lits;
-  for (Var v = 0; v < 4000; ++v) lits.push_back(Lit(v, v % 3 == 0));
-  std::vector<Clause*> live;
-  Clause* first = Clause_new(false, 0, lits, false, false);
-  const std::uint64_t used = ClauseArena::bytes_used();
-  live.push_back(first);
-  while (ClauseArena::bytes_used() < used + (std::uint64_t{96} << 20))
-    live.push_back(Clause_new(false, static_cast<std::int64_t>(live.size()),
-                              lits, false, false));
+  for (Var n : {4000, 3}) {
+    std::vector<Lit> lits;
+    for (Var v = 0; v < n; ++v) lits.push_back(Lit(v, v % 3 == 0));
+    std::vector<Clause*> live;
+    Clause* first = Clause_new(false, 0, lits, false, false);
+    const std::uint64_t used = ClauseArena::bytes_used();
+    live.push_back(first);
+    while (ClauseArena::bytes_used() < used + (std::uint64_t{96} << 20))
+      live.push_back(Clause_new(false, static_cast<std::int64_t>(live.size()),
+                                lits, false, false));
 #if defined(__SANITIZE_ADDRESS__)
-  (void)mapped_kb;  // the sanitizer's shadow mappings count in the size
+    (void)mapped_kb;  // the sanitizer's shadow mappings count in the size
 #else
-  EXPECT_LT(mapped_kb(), 4ull << 20);
+    EXPECT_LT(mapped_kb(), 4ull << 20);
 #endif
-  for (std::size_t k = 0; k < live.size(); k += 97) {
-    ASSERT_EQ(ClauseArena::at(ClauseArena::ref_of(live[k])), live[k]);
-    ASSERT_EQ(live[k]->id(), static_cast<std::int64_t>(k));
-    ASSERT_EQ(std::vector<Lit>(live[k]->begin(), live[k]->end()), lits);
+    for (std::size_t k = 0; k < live.size(); k += 97) {
+      ASSERT_EQ(ClauseArena::at(ClauseArena::ref_of(live[k])), live[k]);
+      ASSERT_EQ(live[k]->id(), static_cast<std::int64_t>(k));
+      ASSERT_EQ(std::vector<Lit>(live[k]->begin(), live[k]->end()), lits);
+    }
+    for (Clause* c : live) release(c);
   }
-  for (Clause* c : live) release(c);
 }
 
 TEST(ReallocVector, GrowthAndFill) {
