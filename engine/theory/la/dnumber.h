@@ -65,9 +65,11 @@ class DNumber {
  private:
   explicit DNumber(int inf) : inf_(inf) {}
 
+  // cmp reads the infinity flag and the rational part, and the delta only
+  // when the rational parts tie, so those two come first.
+  int inf_ = 0;  // -1 minus infinity, 1 plus infinity
   QNumber r_;
   QNumber d_;
-  int inf_ = 0;  // -1 minus infinity, 1 plus infinity
 };
 
 // cmp for values with an infinity or a part that is not a word-sized
@@ -80,12 +82,12 @@ inline int cmp(const DNumber& a, const DNumber& b) {
   const auto word = [](const QNumber& v) {
     return v.is_small() && v.fits_long();
   };
-  if (a.is_inf() || b.is_inf() || !word(a.real()) || !word(b.real()) ||
-      !word(a.delta()) || !word(b.delta())) {
+  if (a.is_inf() || b.is_inf() || !word(a.real()) || !word(b.real())) {
     return cmp_general(a, b);
   }
   const long ar = a.real().get_long(), br = b.real().get_long();
   if (ar != br) return ar < br ? -1 : 1;
+  if (!word(a.delta()) || !word(b.delta())) return cmp_general(a, b);
   const long ad = a.delta().get_long(), bd = b.delta().get_long();
   return (ad > bd) - (ad < bd);
 }

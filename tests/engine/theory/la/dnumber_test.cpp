@@ -10,6 +10,9 @@ DNumber dn(long r, long d = 0, long rden = 1) {
 }
 
 TEST(DNumber, OrderAndText) {
+  // A delta beyond a word: word-sized rational parts that differ decide
+  // alone; tied ones leave it to the deltas.
+  const QNumber big(mpz_class("1000000000000000000000000"), mpz_class(1));
   struct Case {
     DNumber a, b;
     int want;
@@ -23,6 +26,11 @@ TEST(DNumber, OrderAndText) {
       {DNumber::plus_inf(), DNumber::plus_inf(), 0},
       {DNumber::minus_inf(), DNumber::plus_inf(), -1},
       {DNumber(), dn(0), 0},
+      {DNumber(QNumber(2), big), dn(3, -1), -1},
+      {dn(3), DNumber(QNumber(2), big), 1},
+      {dn(3), DNumber(QNumber(3), big), -1},
+      {DNumber(QNumber(3), big.neg()), dn(3, -1), -1},
+      {DNumber(QNumber(3), big), DNumber(QNumber(3), big), 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cmp(c.a, c.b), c.want) << c.a << " vs " << c.b;
