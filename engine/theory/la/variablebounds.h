@@ -11,6 +11,9 @@ namespace drvk::la {
 // force; each tightening push adds one element.
 struct VariableBounds {
   struct BoundElement {
+    // Each member set as it is made, without clearing the whole first.
+    BoundElement(int c, bool up, const DNumber& lo, const DNumber& hi)
+        : constraint_index(c), is_upper(up), lower(lo), upper(hi) {}
     int constraint_index;
     bool is_upper;
     DNumber lower;
@@ -30,7 +33,7 @@ struct VariableBounds {
   // grows.
   void push_bounds(int constraint, bool is_upper, const DNumber& lower,
                    const DNumber& upper) {
-    elems.push_back({constraint, is_upper, lower, upper});
+    elems.emplace_back(constraint, is_upper, lower, upper);
   }
   // "{ <id,is_upper,lower,upper> ; ... } " from the top down.
   std::string to_str() const;
