@@ -72,8 +72,7 @@ class DNumber {
   QNumber d_;
 };
 
-// cmp for values with an infinity or a part that is not a word-sized
-// integer.
+// cmp for values with a part that is not a word-sized integer.
 int cmp_general(const DNumber& a, const DNumber& b);
 
 // -1, 0 or 1, in the order of r + d*delta for small enough delta, with the
@@ -82,9 +81,12 @@ inline int cmp(const DNumber& a, const DNumber& b) {
   const auto word = [](const QNumber& v) {
     return v.is_small() && v.fits_long();
   };
-  if (a.is_inf() || b.is_inf() || !word(a.real()) || !word(b.real())) {
-    return cmp_general(a, b);
+  if (a.is_inf() || b.is_inf()) {
+    const int ia = a.is_plus_inf() - a.is_minus_inf();
+    const int ib = b.is_plus_inf() - b.is_minus_inf();
+    return (ia > ib) - (ia < ib);
   }
+  if (!word(a.real()) || !word(b.real())) return cmp_general(a, b);
   const long ar = a.real().get_long(), br = b.real().get_long();
   if (ar != br) return ar < br ? -1 : 1;
   if (!word(a.delta()) || !word(b.delta())) return cmp_general(a, b);
