@@ -375,10 +375,19 @@ void NaSolverInterface::split_monomial(const Term_* t, QNumber& coeff,
   sort_leaves(leaves);
 }
 
+static bool by_id(const Term_* a, const Term_* b) {
+  return a->get_id() < b->get_id();
+}
+
 void NaSolverInterface::sort_leaves(Leaves& leaves) {
-  std::sort(leaves.begin(), leaves.end(), [](const Term_* a, const Term_* b) {
-    return a->get_id() < b->get_id();
-  });
+  std::sort(leaves.begin(), leaves.end(), by_id);
+}
+
+NaSolverInterface::Leaves NaSolverInterface::times_leaves(const Leaves& a,
+                                                          const Leaves& b) {
+  Leaves out(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), out.begin(), by_id);
+  return out;
 }
 
 void NaSolverInterface::split_sum(const Term_* t, const QNumber& scale,
@@ -551,9 +560,8 @@ void NaSolverInterface::add_bound_lemmas(
       if (b->stamp != bound_stamp_) {
         b->stamp = bound_stamp_;
         b->carried.clear();
-        Monomial c = b->coeff;
-        c.second.push_back(x);
-        sort_leaves(c.second);
+        const Monomial c{b->coeff.first, times_leaves(b->coeff.second, {x})};
+        b->u_leaves = c.second;
         b->u = monomial_term(c);
         b->r = poly_term(b->bound);
       }
@@ -567,17 +575,12 @@ void NaSolverInterface::add_bound_lemmas(
           m.second.erase(std::find(m.second.begin(), m.second.end(), x));
           const Term_* mult = monomial_term(m);
           // m * c * x and m * r over the tracked products.
-          Monomial lhs{b->coeff.first, b->coeff.second};
-          lhs.second.push_back(x);
-          lhs.second.insert(lhs.second.end(), m.second.begin(),
-                            m.second.end());
-          sort_leaves(lhs.second);
+          const Monomial lhs{b->coeff.first,
+                             times_leaves(b->u_leaves, m.second)};
           Poly rhs;
+          rhs.reserve(b->bound.size());
           for (const Monomial& e : b->bound) {
-            Monomial f{e.first, e.second};
-            f.second.insert(f.second.end(), m.second.begin(), m.second.end());
-            sort_leaves(f.second);
-            rhs.push_back(std::move(f));
+            rhs.emplace_back(e.first, times_leaves(e.second, m.second));
           }
           const Term_* p = monomial_term(lhs);
           const Term_* q = poly_term(rhs);

@@ -105,6 +105,8 @@ class NaSolverInterface : public UnavailableSolver {
   void split_monomial(const Term_* t, QNumber& coeff, Leaves& leaves) const;
   void split_sum(const Term_* t, const QNumber& scale, Poly& out) const;
   static void sort_leaves(Leaves& leaves);
+  // The sorted leaves of the product of two monomials with sorted leaves.
+  static Leaves times_leaves(const Leaves& a, const Leaves& b);
   // Hashes sorted leaves by their terms' identifiers.
   struct LeavesHash {
     std::size_t operator()(const Leaves& leaves) const;
@@ -114,9 +116,10 @@ class NaSolverInterface : public UnavailableSolver {
   const Term_* monomial_term(const Monomial& m) const;
   const Term_* poly_term(const Poly& p) const;
   // A bound coeff * x op bound of an assumed literal, filed under x, with
-  // its terms over the tracked products of `stamp`: coeff * x as u, the
-  // bound as r, and for each product y holding x, y / x as m, m, m * coeff
-  // * x and m * bound (null where a product is not tracked).
+  // its terms over the tracked products of `stamp`: coeff * x as u (and
+  // its leaves), the bound as r, and for each product y holding x, y / x
+  // as m, m, m * coeff * x and m * bound (null where a product is not
+  // tracked).
   struct BoundInfo {
     const Term_* var;
     Monomial coeff;
@@ -124,6 +127,7 @@ class NaSolverInterface : public UnavailableSolver {
     Poly bound;
     TheoryLit lit;
     std::uint64_t stamp = 0;
+    Leaves u_leaves;
     const Term_* u = nullptr;
     const Term_* r = nullptr;
     hsh::HashMap<const Term_*, std::array<const Term_*, 3>> carried;
