@@ -194,6 +194,9 @@ double HAdd::propagate_by_cost(bool record) {
   return record ? walk<WideWalk, true>() : walk<WideWalk, false>();
 }
 
+// Records in fewer bytes stay in the nearest caches.
+constexpr std::size_t kNearBytes = std::size_t{32} << 10;
+
 template <class W, bool record>
 double HAdd::walk() {
   using Record = typename W::Record;
@@ -293,13 +296,16 @@ double HAdd::walk() {
   for (int d : ready_records_)
     if (going) going = offer(d, 0);
   if (!going) walk_overflowed_ = true;
+  const bool far = W::record_count(*this) * sizeof(Record) > kNearBytes;
   // Makes p final at cost c; false once a sum grows too large.
   auto settle = [&](int c, int p) __attribute__((always_inline)) {
     if (c != costs[p]) return true;
     const auto [begin, end] = W::range(*this, p);
-    // The records are far apart: their loads are started together.
-    for (std::size_t k = begin; k < end; ++k)
-      __builtin_prefetch(counts + entries[k], 1);
+    // The records are far apart: their loads are started together, unless
+    // they are few enough to stay near.
+    if (far)
+      for (std::size_t k = begin; k < end; ++k)
+        __builtin_prefetch(counts + entries[k], 1);
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t d = entries[k];
       Record& count = counts[d];
