@@ -91,7 +91,10 @@ Node* plain_simplified(ExpressionFactory& f, Node* n, unsigned depth = 0) {
   }
   if (m == 1) return values[0];
   if (same) return n;
-  std::vector<Node*> kept(values, values + m);
+  // One list per depth, kept from call to call.
+  static thread_local std::vector<Node*> kept_at[33];
+  std::vector<Node*>& kept = kept_at[depth];
+  kept.assign(values, values + m);
   return kind == kAnd ? f.make_and(kept) : f.make_or(kept);
 }
 
