@@ -234,17 +234,22 @@ void TemporallyAwareRelaxer::relax() {
   statement_start_.assign(1, 0);
   name_start_.assign(1, 0);
   // A step's statements as an action made of them would list them: by node
-  // id, a repeat dropped, sorted by insertion where they are kept.
+  // id, each once, sorted where they are kept. The lists are short.
   auto add_step = [&](const std::vector<Node*>& statements,
                       std::string_view step_name, std::uint32_t origin) {
-    const auto from = static_cast<std::ptrdiff_t>(statements_.size());
-    for (Node* e : statements) {
-      auto at = statements_.end();
-      while (at - statements_.begin() > from && (*(at - 1))->id() > e->id())
-        --at;
-      if (at - statements_.begin() > from && *(at - 1) == e) continue;
-      statements_.insert(at, e);
+    const std::size_t from = statements_.size();
+    statements_.insert(statements_.end(), statements.begin(), statements.end());
+    for (std::size_t i = from + 1; i < statements_.size(); ++i) {
+      Node* e = statements_[i];
+      std::size_t j = i;
+      for (; j > from && statements_[j - 1]->id() > e->id(); --j)
+        statements_[j] = statements_[j - 1];
+      statements_[j] = e;
     }
+    statements_.erase(
+        std::unique(statements_.begin() + static_cast<std::ptrdiff_t>(from),
+                    statements_.end()),
+        statements_.end());
     statement_start_.push_back(static_cast<std::uint32_t>(statements_.size()));
     names_ += step_name;
     name_start_.push_back(static_cast<std::uint32_t>(names_.size()));
