@@ -358,12 +358,25 @@ OPTION_RUNS = {
     # Equality elimination runs the internal branch and bound on every
     # complete check, and on these systems each run ends at its limit.
     "lia_eqs": ["theory.la.laz_equality_elimination=false"],
-    "jobshop_unsat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
-    "jobshop_sat": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
-    "queens_idl": ["theory.la.dl_enabled=true", "dpll.branching_initial_phase=1"],
-    # The EUF solver takes the machine equalities too: without it the
-    # simplex alone splits them.
-    "flex_jobshop": ["theory.euf.enabled=false", "theory.la.dl_enabled=true"],
+    # Difference logic: the best settings found per family. The greedy pivot
+    # choice changes no conflict, only the pivots; the graph beside the
+    # simplex gains only without its interpolant lemmas, which on these
+    # families raise the conflicts several times over.
+    "jobshop_unsat": ["dpll.restart_strategy=1 theory.la.pivoting_greedy_threshold=100000",
+                      "theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
+                      "theory.la.dl_long_tlemmas=false dpll.restart_strategy=1"],
+    "jobshop_sat": ["theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
+                    "theory.la.dl_long_tlemmas=false theory.euf.enabled=false",
+                    "dpll.branching_random_frequency=0 dpll.branching_initial_phase=1 "
+                    "dpll.glucose_var_activity=true theory.la.pivoting_greedy_threshold=100000"],
+    "queens_idl": ["dpll.branching_random_frequency=0 dpll.glucose_var_activity=true "
+                   "theory.la.pivoting_greedy_threshold=100000",
+                   "theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
+                   "theory.la.dl_long_tlemmas=false"],
+    # No setting beats the defaults by more than the noise here.
+    "flex_jobshop": ["theory.la.pivoting_greedy_threshold=100000",
+                     "theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
+                     "theory.la.dl_long_tlemmas=false"],
     "free_read": ["preprocessor.free_input_propagation=true"],
     # The EUF solver is told every atom and mirrors each sum node by node.
     "def_chains": ["theory.euf.enabled=false"],
@@ -419,6 +432,12 @@ def layers(path):
     return got
 
 
+def option_args(run):
+    """The driver's -o arguments of an OPTION_RUNS entry: settings separated
+    by blanks."""
+    return [a for kv in run.split() for a in ("-o", kv)]
+
+
 def commands(path):
     t = smt_peers.TIMEOUT
     return {"ours": [smt_peers.DRIVER, path],
@@ -462,7 +481,7 @@ def main():
                                     make(n, seed).replace("QF_IDL", "QF_LIA"))
                         z3_lia += smt_peers.timed(commands(lia)["z3"])[1]
                     for o in opt_tot:
-                        a, secs = smt_peers.timed([smt_peers.DRIVER, "-o", o, path])
+                        a, secs = smt_peers.timed([smt_peers.DRIVER] + option_args(o) + [path])
                         opt_tot[o] += secs
                     mark = "" if got["ours"] in (got["z3"], "timeout") or \
                         got["z3"] == "timeout" else "!"
@@ -487,7 +506,7 @@ def main():
                     print("%-12s %4d   z3 with the logic read as QF_LIA: %.2f s" %
                           ("", n, z3_lia))
                 for o, secs in opt_tot.items():
-                    print("%-12s %4d   -o %s: %.2f s" % ("", n, o, secs))
+                    print("%-12s %4d   %s: %.2f s" % ("", n, " ".join(option_args(o)), secs))
             totals.append((name, fam, fam_solved))
     # Per family over all its sizes; a timeout counts as the limit.
     print()
