@@ -7,12 +7,14 @@ failed models (against the files' status), the total time over the files
 that both the defaults and the setting solved and its ratio to the
 defaults, the abstraction checks and the share of the solver's check time
 that they take (from --stats); then every file that a setting solves and
-the defaults do not, and the reverse.
+the defaults do not, and the reverse, with z3's and cvc5's seconds from the
+manifest.
 
 Build tree: SMT_BENCH_BUILD (default build-bench), or the driver itself:
 SMT_CORPUS_DRIVER; per-file CPU limit: SMT_BENCH_TIMEOUT seconds (default
 20); parallel files: SMT_CORPUS_JOBS (default 4); settings: NA_OPTIONS
-(comma-separated indices into OPTIONS, default all).
+(comma-separated indices into OPTIONS, default all); NA_Z3_UNDER: only the
+files that z3 answers in under that many seconds (by the manifest).
 """
 
 import concurrent.futures
@@ -75,6 +77,9 @@ def run(path, option):
 def main():
     smt_corpus.LOGICS = LOGICS
     rows = smt_corpus.corpus_rows()
+    under = os.environ.get("NA_Z3_UNDER")
+    if under:
+        rows = [r for r in rows if float(r["z3_s"]) < float(under)]
     picked = os.environ.get("NA_OPTIONS")
     options = [OPTIONS[int(i)] for i in picked.split(",")] if picked \
         else OPTIONS
@@ -109,8 +114,9 @@ def main():
             a, secs = res[s][i]
             b, bsecs = base[i]
             if (a in smt_corpus.SOLVED) != (b in smt_corpus.SOLVED):
-                print("  %-44s %-7s %6.2f  defaults %-7s %6.2f  %s" %
-                      (s, a, secs, b, bsecs, r["name"]))
+                print("  %-44s %-7s %6.2f  defaults %-7s %6.2f  z3 %s  "
+                      "cvc5 %s  %s" % (s, a, secs, b, bsecs, r["z3_s"],
+                                       r["cvc5_s"], r["name"]))
 
 
 if __name__ == "__main__":
