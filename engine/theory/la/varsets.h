@@ -11,10 +11,10 @@ namespace drvk::la {
 class VarList {
  public:
   void insert(int v) {
-    if (static_cast<size_t>(v) < in_.size()) {
-      if (in_[v]) return;
-    } else {
-      in_.resize(v + 1, 0);
+    if (static_cast<size_t>(v) >= in_.size()) [[unlikely]] {
+      grow(v);
+    } else if (in_[v]) {
+      return;
     }
     in_[v] = 1;
     list_.push_back(v);
@@ -55,6 +55,7 @@ class VarList {
   }
 
  private:
+  [[gnu::noinline]] void grow(int v) { in_.resize(v + 1, 0); }
   std::vector<int> list_;
   std::vector<char> in_;
 };
