@@ -126,13 +126,18 @@ class Hashtable {
 
   Hashtable() : Hashtable(Hash(), Equal()) {}
   explicit Hashtable(const Hash& h, const Equal& e = Equal())
-      : pool_(16, 2.0f, 8192), hasher_(h), equal_(e), buckets_(primes[0]) {}
+      : pool_(16, 2.0f, 8192),
+        hasher_(h),
+        equal_(e),
+        buckets_(primes[0]),
+        grow_at_(grow_threshold(primes[0])) {}
 
   Hashtable(const Hashtable& other)
       : pool_(16, 2.0f, 8192),
         hasher_(other.hasher_),
         equal_(other.equal_),
-        buckets_(other.buckets_.size()) {
+        buckets_(other.buckets_.size()),
+        grow_at_(other.grow_at_) {
     try {
       copy_chains(other);
     } catch (...) {
@@ -149,6 +154,7 @@ class Hashtable {
     destroy_all();
     num_elements_ = 0;
     buckets_.assign(other.buckets_.size(), nullptr);
+    grow_at_ = other.grow_at_;
     try {
       copy_chains(other);
     } catch (...) {
@@ -277,11 +283,31 @@ class Hashtable {
   // Growth check run at the start of every insertion: when the load exceeds
   // 0.7, move to the next prime and relink every node.
   void maybe_grow() {
-    const double load =
-        static_cast<double>(static_cast<float>(num_elements_) /
-                            static_cast<float>(buckets_.size()));
-    if (load > 0.7) grow();
+    if (num_elements_ >= grow_at_) grow();
   }
+
+ public:
+  // The least element count whose load over `buckets` buckets, as a float
+  // quotient, exceeds 0.7. The load only grows with the count, so the load
+  // test is a comparison with this count.
+  static std::uint64_t grow_threshold(std::uint64_t buckets) {
+    auto over = [buckets](std::uint64_t n) {
+      return static_cast<double>(static_cast<float>(n) /
+                                 static_cast<float>(buckets)) > 0.7;
+    };
+    std::uint64_t lo = 0, hi = buckets;  // the load of `buckets` is 1
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (over(mid)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  }
+
+ protected:
 
   std::uint64_t bucket_of(const Key& k) const {
     return static_cast<std::uint64_t>(hasher_(k)) % buckets_.size();
@@ -323,6 +349,7 @@ class Hashtable {
       }
     }
     buckets_.swap(fresh);
+    grow_at_ = grow_threshold(n);
   }
 
   void free_node(Bucket* b) {
@@ -362,6 +389,7 @@ class Hashtable {
   Hash hasher_;
   Equal equal_;
   std::vector<Bucket*> buckets_;
+  std::uint64_t grow_at_;  // grow_threshold of the bucket count
   std::uint64_t num_elements_ = 0;
 };
 

@@ -218,6 +218,26 @@ TEST(Hashtable, GrowthHappensAtTheStartOfAnInsertionCall) {
   EXPECT_EQ(big.bucket_count(), 313u);
 }
 
+// The growth count of every bucket count is the first count whose float
+// load exceeds 0.7, up to the last prime, where float quotients round.
+TEST(Hashtable, GrowthCountIsTheFirstCountOverTheLoad) {
+  auto over = [](std::uint64_t n, std::uint64_t b) {
+    return static_cast<double>(static_cast<float>(n) /
+                               static_cast<float>(b)) > 0.7;
+  };
+  for (std::uint64_t b : hsh::primes) {
+    const std::uint64_t t = IntSet::grow_threshold(b);
+    SCOPED_TRACE(b);
+    ASSERT_GT(t, 0u);
+    EXPECT_FALSE(over(t - 1, b));
+    EXPECT_TRUE(over(t, b));
+    // The load only grows with the count.
+    for (std::uint64_t n = t > 600 ? t - 600 : 0; n < t + 600; ++n)
+      ASSERT_EQ(over(n, b), n >= t) << n;
+  }
+  EXPECT_EQ(IntSet::grow_threshold(31), 22u);
+}
+
 TEST(Hashtable, InsertNeverOverwritesAndEraseReusesTheNode) {
   IntMap m;
   m.insert({1, 10});
