@@ -361,7 +361,7 @@ OPTION_RUNS = {
     # Difference logic: the best settings found per family. The greedy pivot
     # choice changes no conflict, only the pivots; the graph beside the
     # simplex gains only without its interpolant lemmas, which on these
-    # families raise the conflicts several times over.
+    # families raise the conflicts.
     "jobshop_unsat": ["dpll.restart_strategy=1 theory.la.pivoting_greedy_threshold=100000",
                       "theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
                       "theory.la.dl_long_tlemmas=false dpll.restart_strategy=1"],
