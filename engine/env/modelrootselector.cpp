@@ -236,13 +236,6 @@ void ModelRootSelector::mark_alive(std::uint32_t at) {
     slot(trail_[at]->get_id()).alive = dead_stamp_;
 }
 
-bool ModelRootSelector::memo_covers(const Term_* x) const {
-  const euf::Solver::Stats& st = solver_->get_stats();
-  return memo_ && x->get_id() >= memo_floor_ &&
-         !has_stamp(x->get_id(), &Slot::seen, dead_stamp_) &&
-         st.merges_undone == memo_undone_ && st.nodes_deleted == memo_deleted_;
-}
-
 void ModelRootSelector::next_dead_stamp() {
   if (++dead_stamp_ == 0) {
     slots_.each([](Slot& s) { s.dead = s.alive = s.seen = 0; });

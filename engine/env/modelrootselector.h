@@ -176,7 +176,13 @@ class ModelRootSelector : public euf::EqRootSelector {
     return has_stamp(id, &Slot::dead, dead_stamp_);
   }
   void see(std::uint64_t id) { slot(id).seen = dead_stamp_; }
-  bool memo_covers(const Term_* x) const;
+  bool memo_covers(const Term_* x) const {
+    const euf::Solver::Stats& st = solver_->get_stats();
+    return memo_ && x->get_id() >= memo_floor_ &&
+           !has_stamp(x->get_id(), &Slot::seen, dead_stamp_) &&
+           st.merges_undone == memo_undone_ &&
+           st.nodes_deleted == memo_deleted_;
+  }
   void reset_memo(const Term_* x);
   Slot& slot(std::uint64_t id) {
     if (id >= slots_.size()) slots_.grow(id);
