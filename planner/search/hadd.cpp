@@ -1235,19 +1235,26 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
   std::size_t literals = 0;
   for (const auto& disjunct : goals_) literals += disjunct.size();
   out.reserve(literals);
+  goal_references(free_vars, [&](Node* r) {
+    out.push_back(f.get_fluent_from_reference(r));
+  });
+  return out;
+}
+
+void HAdd::goal_references(model::ExpressionFreeVars& free_vars,
+                           const std::function<void(Node*)>& take) {
+  model::ExpressionFactory& f = env_.expression_factory();
   for (const auto& disjunct : goals_)
     for (Node* g : disjunct) {
       // A ground reference or its negation reads what it shows.
       Node* r = f.is_not(g) ? g->child(0) : g;
       if (f.is_ground_reference(r)) {
-        out.push_back(f.get_fluent_from_reference(r));
+        take(r);
         continue;
       }
       for (Node* v : free_vars(g))
-        if (f.is_fluent_reference(v))
-          out.push_back(f.get_fluent_from_reference(v));
+        if (f.is_fluent_reference(v)) take(v);
     }
-  return out;
 }
 
 std::unordered_set<std::shared_ptr<model::ActionImpl>>& HAdd::reachable() {

@@ -141,6 +141,11 @@ class HAdd : public Heuristic {
   // The number of distinct actions met following back, from the cheapest
   // goal disjunct, the supporters written since stamp `first`.
   double relaxed_plan_size(unsigned long first);
+  // Hands `take` each fluent reference the goals read, in goal order: a
+  // ground reference or its negation the reference itself, any other goal
+  // the fluent references among its free variables.
+  void goal_references(model::ExpressionFreeVars& free_vars,
+                       const std::function<void(Node*)>& take);
 
   Dnf goals_;
   unsigned long best_goal_ = 0;

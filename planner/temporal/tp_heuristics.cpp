@@ -241,26 +241,16 @@ void HAdd::seed_changes(const vesko::SearchState& state,
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(
     model::ExpressionFreeVars& free_vars) {
   model::ExpressionFactory& f = env_.expression_factory();
-  // The base's subgoals, read from the same goals in the same order, less
-  // those of stage fluents. A stage fluent has no parameters, so its one
-  // reference is its stage fact's node: they are marked by node id.
+  // The base's subgoals less those of stage fluents. A stage fluent has no
+  // parameters, so its one reference is its stage fact's node: they are
+  // marked by node id.
   std::vector<char> stage(f.node_count(), 0);
   for (const Stage& s : rest_) stage[fact_nodes_[s.holds]->id()] = 1;
   std::vector<std::shared_ptr<model::FluentImpl>> out;
-  auto add = [&](Node* r) {
+  goal_references(free_vars, [&](Node* r) {
     if (r->id() >= stage.size() || !stage[r->id()])
       out.push_back(f.get_fluent_from_reference(r));
-  };
-  for (const auto& disjunct : goals_)
-    for (Node* g : disjunct) {
-      Node* r = f.is_not(g) ? g->child(0) : g;
-      if (f.is_ground_reference(r)) {
-        add(r);
-        continue;
-      }
-      for (Node* v : free_vars(g))
-        if (f.is_fluent_reference(v)) add(v);
-    }
+  });
   return out;
 }
 
