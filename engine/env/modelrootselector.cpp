@@ -481,9 +481,8 @@ bool ModelRootSelector::weight_ordered(const std::vector<Keyed>& keyed) {
   while (!todo.empty()) {
     const Term_* u = todo.back();
     todo.pop_back();
-    auto s = entry_at(seen, u->get_id());
-    if (s) continue;
-    s = true;
+    if (entry_at(seen, u->get_id())) continue;
+    seen[u->get_id()] = true;
     const std::uint32_t w = weight(u);
     for (const Term_* c : *u) {
       const Term_* r = argument(c);

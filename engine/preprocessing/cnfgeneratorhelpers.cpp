@@ -31,9 +31,8 @@ void CnfHelper::reset_seen() {
 }
 
 bool CnfHelper::mark_seen(std::uint64_t key) {
-  auto seen = entry_at(seen_, key);
-  if (seen) return false;
-  seen = true;
+  if (entry_at(seen_, key)) return false;
+  seen_[key] = true;
   seen_trail_.push_back(key);
   return true;
 }
