@@ -7,11 +7,11 @@
 
 #include "engine/config/configuration.h"
 #include "engine/preprocessing/rewritestack.h"
-#include "engine/utils/entryat.h"
-#include "engine/utils/tablereset.h"
 #include "engine/preprocessing/termnormalizer.h"
 #include "engine/terms/hashmap.h"
 #include "engine/terms/term.h"
+#include "engine/utils/entryat.h"
+#include "engine/utils/tablereset.h"
 
 namespace drvk {
 

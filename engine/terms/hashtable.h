@@ -279,14 +279,6 @@ class Hashtable {
     return ConstIter(&buckets_, buckets_.size(), nullptr);
   }
 
- protected:
-  // Growth check run at the start of every insertion: when the load exceeds
-  // 0.7, move to the next prime and relink every node.
-  void maybe_grow() {
-    if (num_elements_ >= grow_at_) grow();
-  }
-
- public:
   // The least element count whose load over `buckets` buckets, as a float
   // quotient, exceeds 0.7. The load only grows with the count, so the load
   // test is a comparison with this count.
@@ -308,6 +300,11 @@ class Hashtable {
   }
 
  protected:
+  // Growth check run at the start of every insertion: when the load exceeds
+  // 0.7, move to the next prime and relink every node.
+  void maybe_grow() {
+    if (num_elements_ >= grow_at_) grow();
+  }
 
   std::uint64_t bucket_of(const Key& k) const {
     return static_cast<std::uint64_t>(hasher_(k)) % buckets_.size();
@@ -389,8 +386,8 @@ class Hashtable {
   Hash hasher_;
   Equal equal_;
   std::vector<Bucket*> buckets_;
-  std::uint64_t grow_at_;  // grow_threshold of the bucket count
   std::uint64_t num_elements_ = 0;
+  std::uint64_t grow_at_;  // grow_threshold of the bucket count
 };
 
 }  // namespace drvk::hsh

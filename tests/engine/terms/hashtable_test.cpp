@@ -222,8 +222,8 @@ TEST(Hashtable, GrowthHappensAtTheStartOfAnInsertionCall) {
 // load exceeds 0.7, up to the last prime, where float quotients round.
 TEST(Hashtable, GrowthCountIsTheFirstCountOverTheLoad) {
   auto over = [](std::uint64_t n, std::uint64_t b) {
-    return static_cast<double>(static_cast<float>(n) /
-                               static_cast<float>(b)) > 0.7;
+    return static_cast<double>(static_cast<float>(n) / static_cast<float>(b)) >
+           0.7;
   };
   for (std::uint64_t b : hsh::primes) {
     const std::uint64_t t = IntSet::grow_threshold(b);

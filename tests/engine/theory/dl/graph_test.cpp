@@ -240,7 +240,7 @@ TEST_F(GraphTest, RandomChecksAgreeWithBellmanFord) {
 // node appended again even while queued, and a full copy of the
 // potentials per check.
 struct PlainGraph {
-  std::map<int, Edge> edges;  // by edge id
+  std::map<int, Edge> edges;          // by edge id
   std::vector<std::vector<int>> out;  // active out-edges, activation order
   std::vector<la::DNumber> pot;
   std::vector<int> pred, unchecked, conflict;
