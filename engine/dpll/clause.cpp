@@ -111,6 +111,9 @@ bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
   return false;
 }
 
+// A literal's bit in a clause's signature.
+std::uint32_t signature_bit(Lit l) { return 1u << (l.var() & 31); }
+
 // The next `units` at the top of the range, which has room for them.
 std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
   const auto ref = static_cast<std::uint32_t>(s.top);
@@ -217,7 +220,7 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
   for (std::uint32_t i = 0; i < n; ++i) {
     const Lit l = lits[i];
     w[1 + i] = static_cast<std::uint32_t>(l.code());
-    if (l.var() != -1) sig |= 1u << (l.var() & 31);
+    if (l.var() != -1) sig |= signature_bit(l);
   }
   w[n + 1] = extension ? 1u : 0u;
   w[n + 2] = 1u | (learnt ? (1u << 30) : 0u) | (theory ? (1u << 31) : 0u);
@@ -241,7 +244,7 @@ void throw_clause_size(std::size_t n) {
 void Clause::compute_signature(Var skip) {
   std::uint32_t sig = 0;
   for (Lit l : *this)
-    if (l.var() != skip) sig |= 1u << (l.var() & 31);
+    if (l.var() != skip) sig |= signature_bit(l);
   w_[size() + 3] = sig;
 }
 

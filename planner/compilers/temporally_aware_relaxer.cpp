@@ -91,9 +91,8 @@ Node* plain_simplified(ExpressionFactory& f, Node* n, unsigned depth = 0) {
   }
   if (m == 1) return values[0];
   if (same) return n;
-  // One list per depth, kept from call to call.
-  static thread_local std::vector<Node*> kept_at[33];
-  std::vector<Node*>& kept = kept_at[depth];
+  // The operands are all worked out by now: one list serves every call.
+  static thread_local std::vector<Node*> kept;
   kept.assign(values, values + m);
   return kind == kAnd ? f.make_and(kept) : f.make_or(kept);
 }

@@ -33,11 +33,6 @@ DNumber& DNumber::operator+=(const DNumber& b) {
 }
 
 int cmp_general(const DNumber& a, const DNumber& b) {
-  if (a.is_inf() || b.is_inf()) {
-    const int ia = a.is_plus_inf() ? 1 : a.is_minus_inf() ? -1 : 0;
-    const int ib = b.is_plus_inf() ? 1 : b.is_minus_inf() ? -1 : 0;
-    return ia < ib ? -1 : ia > ib ? 1 : 0;
-  }
   if (!(a.real() == b.real())) return a.real() < b.real() ? -1 : 1;
   if (a.delta() == b.delta()) return 0;
   return a.delta() < b.delta() ? -1 : 1;

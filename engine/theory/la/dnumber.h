@@ -72,7 +72,7 @@ class DNumber {
   QNumber d_;
 };
 
-// cmp for values with a part that is not a word-sized integer.
+// cmp for finite values with a part that is not a word-sized integer.
 int cmp_general(const DNumber& a, const DNumber& b);
 
 // -1, 0 or 1, in the order of r + d*delta for small enough delta, with the
