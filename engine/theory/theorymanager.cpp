@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <limits>
 
 #include "engine/dpll/clause.h"
@@ -24,6 +23,7 @@
 #include "engine/proofs/eqitpmap.h"
 #include "engine/proofs/proofmanager.h"
 #include "engine/proofs/tclassifier.h"
+#include "engine/smtlib/smtlibtermprinter.h"
 #include "engine/terms/term.h"
 #include "engine/terms/termmanager.h"
 #include "engine/theory/arr/arrsolverinterface.h"
@@ -44,86 +44,6 @@
 #include "engine/utils/logger.h"
 
 namespace drvk {
-
-namespace {
-
-std::string sort_text(const TermManager* mgr, const Type* t) {
-  std::uint64_t w = 0, e = 0, m = 0;
-  if (t == mgr->get_bool_type()) return "Bool";
-  if (t == mgr->get_int_type()) return "Int";
-  if (t == mgr->get_real_type()) return "Real";
-  if (t == mgr->get_fprounding_type()) return "RoundingMode";
-  if (mgr->is_bv_type(t, &w)) return "(_ BitVec " + std::to_string(w) + ")";
-  if (mgr->is_fp_type(t, &e, &m))
-    return "(_ FloatingPoint " + std::to_string(e) + " " +
-           std::to_string(m + 1) + ")";
-  if (!t->is_simple()) {
-    const auto& c = t->get_components();
-    if (c.size() == 3 && c[0] == mgr->get_array_base_type())
-      return "(Array " + sort_text(mgr, c[1]) + " " + sort_text(mgr, c[2]) +
-             ")";
-    return t->to_str();
-  }
-  return t->get_name();
-}
-
-// Declarations of the sorts and uninterpreted symbols of `f`, then f as an
-// assertion.
-void write_smtlib_script(std::ostream& out, const TermManager* mgr,
-                         const Term_* f) {
-  std::vector<const Term_*> todo{f};
-  hsh::HashSet<const Term_*> seen;
-  std::vector<const Symbol*> symbols;
-  hsh::HashSet<const Symbol*> seen_symbols;
-  std::vector<const Type*> sorts;
-  hsh::HashSet<const Type*> seen_sorts;
-  std::function<void(const Type*)> note_sort = [&](const Type* t) {
-    const auto& c = t->get_components();
-    if (c.size() == 3 && c[0] == mgr->get_array_base_type()) {
-      note_sort(c[1]);
-      note_sort(c[2]);
-      return;
-    }
-    if (t->is_simple() && t != mgr->get_bool_type() &&
-        t != mgr->get_int_type() && t != mgr->get_real_type() &&
-        t != mgr->get_fprounding_type() && seen_sorts.insert(t).second)
-      sorts.push_back(t);
-  };
-  while (!todo.empty()) {
-    const Term_* t = todo.back();
-    todo.pop_back();
-    if (!seen.insert(t).second) continue;
-    const Symbol* s = t->get_symbol();
-    if (!mgr->is_interpreted(s) && !mgr->is_variable(s) &&
-        seen_symbols.insert(s).second)
-      symbols.push_back(s);
-    for (const Term_* c : *t) todo.push_back(c);
-  }
-  for (const Symbol* s : symbols) {
-    if (s->get_arity() == 0) {
-      note_sort(s->get_type());
-    } else {
-      for (std::size_t i = 1; i < s->get_type()->get_components().size(); ++i)
-        note_sort(s->get_type()->get_components()[i]);
-    }
-  }
-  for (const Type* t : sorts)
-    out << "(declare-sort " << t->get_name() << " 0)\n";
-  for (const Symbol* s : symbols) {
-    out << "(declare-fun " << s->get_name() << " (";
-    const auto& c = s->get_type()->get_components();
-    if (s->get_arity() == 0) {
-      out << ") " << sort_text(mgr, s->get_type()) << ")\n";
-      continue;
-    }
-    for (std::size_t i = 1; i + 1 < c.size(); ++i)
-      out << (i > 1 ? " " : "") << sort_text(mgr, c[i]);
-    out << ") " << sort_text(mgr, c.back()) << ")\n";
-  }
-  out << "(assert " << outterm{mgr, f} << ")\n";
-}
-
-}  // namespace
 
 TheoryManager::TheoryManager() : logger(new Logger()), owns_logger(true) {}
 
@@ -1680,7 +1600,8 @@ void TheoryManager::dump_tlemma(TheoryLit implied,
   ++tlemma_counter;
   std::ofstream out(name, std::ios::trunc);
   if (!out) return;
-  write_smtlib_script(out, mgr, f);
+  SmtLib2TermPrinter printer(mgr, nullptr, "", "", true, nullptr);
+  printer.print_formula(out, f);
   out << "(check-sat)\n";
 }
 

@@ -153,6 +153,12 @@ TEST(Harness, DumpedTheoryStepsAreRefutedByZ3) {
       "(declare-fun c () (_ BitVec 2))(declare-fun d () (_ BitVec 2))"
       "(declare-fun e () (_ BitVec 2))(assert (distinct a b c d e))"
       "(check-sat)");
+  // Names that SMT-LIB only reads between bars, in declarations too.
+  scripts.push_back(
+      "(declare-sort U 0)(declare-fun |f::g| (U) U)(declare-fun |a b| () U)"
+      "(declare-fun |c:d| () U)(assert (= |a b| (|f::g| |c:d|)))"
+      "(assert (not (= (|f::g| |a b|) (|f::g| (|f::g| |c:d|)))))"
+      "(check-sat)");
   std::string batch, sample;
   int count = 0;
   for (const std::string& s : scripts) {
@@ -178,6 +184,11 @@ TEST(Harness, DumpedTheoryStepsAreRefutedByZ3) {
   std::string want;
   for (int i = 0; i < count; ++i) want += "unsat\n";
   EXPECT_EQ(z3(dir.write("all.smt2", batch)), want);
+  // cvc5 refuses to define names that start with a dot, as the dumps'
+  // shared sub-terms are named.
+  for (std::size_t at = 0;
+       (at = sample.find(".def_", at)) != std::string::npos;)
+    sample.replace(at, 1, "x");
   const std::string cvc =
       run("cvc5 -q --lang smt2 " + dir.write("sample.smt2", sample) + " 2>&1");
   EXPECT_EQ(cvc.find("sat\n") == 0 || cvc.find("\nsat") != std::string::npos,
