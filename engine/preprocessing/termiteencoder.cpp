@@ -184,7 +184,8 @@ const Term_* TermIteEncoder::do_basic_simplifications(const Term_* t) {
     TermVisitor<TermIteEncoder> v(this, true, &marks_);
     v.visit(t, true);
   }
-  const Term_* r = basic_cache_.find(t)->second;
+  auto found = basic_cache_.find(t);
+  const Term_* r = found == basic_cache_.end() ? t : found->second;
   for (const Term_* c : side_constraints_) r = mgr_->make_and(r, c);
   side_constraints_.clear();
   return r;
@@ -230,7 +231,7 @@ int TermIteEncoder::visit_simpl_1(const Term_* t, bool pre) {
     auto it = basic_cache_.find(t2);
     if (it != basic_cache_.end()) {
       const Term_* r = it->second;
-      basic_cache_[t] = r;
+      keep_basic(t, r);
       if (regroups && r == t2) regrouped_.insert(t);
       return 2;
     }
@@ -238,16 +239,23 @@ int TermIteEncoder::visit_simpl_1(const Term_* t, bool pre) {
   if (regroups) regrouped_.insert(t);
   if (mgr_->is_term_ite(t2->get_symbol())) {
     const Term_* s = do_trivial_ite_simplifications(t2);
-    basic_cache_[t2] = s;
-    basic_cache_[t] = s;
+    keep_basic(t2, s);
+    keep_basic(t, s);
     return 2;
   }
   if (t2->get_type() == mgr_->get_bool_type() &&
       !is_connective(t2->get_symbol())) {
     t2 = do_simplify_special_case(t2);
   }
-  basic_cache_[t] = t2;
+  keep_basic(t, t2);
   return 2;
+}
+
+// A term that stays itself gets no entry: the lookups read a missing entry
+// as the term, and recomputing one gives it back (the rules are
+// deterministic), so the table holds only the terms that change.
+void TermIteEncoder::keep_basic(const Term_* t, const Term_* r) {
+  if (r != t) basic_cache_[t] = r;
 }
 
 const Term_* TermIteEncoder::do_trivial_ite_simplifications(const Term_* t) {

@@ -54,6 +54,7 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
                                     const Term_* r);
   const Term_* make_bool_ite(const Term_* c, const Term_* a, const Term_* b);
   int visit_simpl_1(const Term_* t, bool pre);
+  void keep_basic(const Term_* t, const Term_* r);
   int visit_simpl_2(const Term_* t, bool pre);
   bool is_connective(const Symbol* s) const;
   bool is_sum(const Term_* t) const;
@@ -65,6 +66,7 @@ class TermIteEncoder : public ConstraintEncoder::enc_fun {
   bool minimize_;
   int call_limit_;
   std::uint64_t calls_ = 0;
+  // Results of the basic walk that differ from their term.
   hsh::HashMap<const Term_*, const Term_*> basic_cache_;
   hsh::HashMap<const Term_*, const Term_*> conv_cache_;
   hsh::HashSet<const Term_*> path_;
