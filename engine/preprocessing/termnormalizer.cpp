@@ -13,6 +13,7 @@
 #include <cassert>
 
 #include "engine/terms/termmanager.h"
+#include "engine/utils/entryat.h"
 #include "engine/utils/logger.h"
 
 namespace drvk {
@@ -118,6 +119,10 @@ const Term_* TermNormalizer::find_in_cache(const Term_* t) const {
 
 const Term_* TermNormalizer::norm_single(const Term_* t) {
   ++single_calls_;
+  if (is_stable(t)) {
+    ++cache_hits_;
+    return t;
+  }
   if (!cache_.empty() && cache_.find(t) != cache_.end()) {
     ++cache_hits_;
     return find_in_cache(t);
@@ -148,7 +153,7 @@ const Term_* TermNormalizer::operator()(const Term_* t) {
   stack_.push_back(root);
   while (!stack_.empty()) {
     const Term_* u = stack_.back();
-    if (cache_.find(u) != cache_.end()) {
+    if (is_stable(u) || cache_.find(u) != cache_.end()) {
       stack_.pop_back();
       continue;
     }
@@ -162,6 +167,10 @@ const Term_* TermNormalizer::operator()(const Term_* t) {
       bool changed = false;
       args_.clear();
       for (const Term_* a : *u) {
+        if (is_stable(a)) {
+          if (!pushed) args_.push_back(a);
+          continue;
+        }
         auto it = cache_.find(a);
         if (it == cache_.end()) {
           stack_.push_back(a);
@@ -178,9 +187,13 @@ const Term_* TermNormalizer::operator()(const Term_* t) {
       const Term_* v = changed ? mgr_->make_term(u->get_symbol(), args_) : u;
       r = normalize(v);
     }
-    cache_[u] = r;
     // A term that is its own image is done; another image is treated next.
-    if (r != u) stack_.push_back(r);
+    if (r == u) {
+      entry_at(stable_, u->get_id()) = true;
+    } else {
+      cache_[u] = r;
+      stack_.push_back(r);
+    }
   }
 
   for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {

@@ -103,7 +103,14 @@ class TermNormalizer {
   std::vector<RuleList> rules_;  // indexed by tag
   std::vector<norm_fun*> all_rules_;
   std::vector<global_norm_fun*> global_rules_;
+  // Images that differ from their term; a term normalised to itself has
+  // its bit in `stable_` (by identifier) instead, and reads as its own
+  // cache entry. The normaliser lives no longer than its terms.
   hsh::HashMap<const Term_*, const Term_*> cache_;
+  std::vector<bool> stable_;
+  bool is_stable(const Term_* t) const {
+    return t->get_id() < stable_.size() && stable_[t->get_id()];
+  }
   std::vector<const Term_*> stack_;
   std::vector<const Term_*> args_;
   std::array<RuleList, 4> eq_rules_;  // indexed by group
