@@ -222,9 +222,9 @@ Clause* DpllSolver::propagate() {
     // Until a watch moves to another list, the kept ones stay in place.
     Outcome out = KEEP;
     for (; i != end; ++i) {
+      if (val(i->blocker) == l_True) continue;
       // Start loading the next long clause while this watch is handled.
       if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
-      if (val(i->blocker) == l_True) continue;
       out = handle(i, false_lit);
       if (out != KEEP) break;
     }
@@ -237,11 +237,11 @@ Clause* DpllSolver::propagate() {
     // From the first moved watch on, the kept ones close up behind.
     Watch* j = i++;
     for (; i != end; ++i) {
-      if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
       if (val(i->blocker) == l_True) {
         *j++ = *i;
         continue;
       }
+      if (i + 1 != end && !i[1].binary()) __builtin_prefetch(clause_of(i[1]));
       out = handle(i, false_lit);
       if (out == MOVED) continue;
       *j++ = *i;
