@@ -77,6 +77,13 @@ bool fits_small(const la::DNumber& w, Graph::Small* out) {
   return true;
 }
 
+// Whether a potential plus any small weight (parts within 2^40) stays
+// within machine integers.
+bool sums_fit(const Graph::Small& a) {
+  constexpr std::int64_t limit = std::int64_t{1} << 62;
+  return a.r < limit && a.r > -limit && a.d < limit && a.d > -limit;
+}
+
 bool names_constraint(const std::vector<int>& cycle, int c) {
   for (int e : cycle) {
     if (e / 2 == c) return true;
@@ -126,11 +133,16 @@ bool Node::push_edge(int e) {
 bool Node::pop_edge(int e) {
   if (!pushed_.empty() && pushed_.back() == e) {
     pushed_.pop_back();
+    if (out_.size() > pushed_.size()) out_.pop_back();
   } else {
     // Edges leave in the reverse order of activation; should a caller pop
     // out of order, the edge still goes and no other one with it.
     auto it = std::find(pushed_.rbegin(), pushed_.rend(), e);
-    if (it != pushed_.rend()) pushed_.erase(std::next(it).base());
+    if (it != pushed_.rend()) {
+      const auto i = std::next(it).base() - pushed_.begin();
+      pushed_.erase(pushed_.begin() + i);
+      if (static_cast<size_t>(i) < out_.size()) out_.erase(out_.begin() + i);
+    }
   }
   notified_.push_back(e);
   return true;
@@ -208,11 +220,12 @@ void Graph::do_tell_edge(int id, const Edge& e) {
     edges_.resize(id + 1);
     arcs_.resize(id + 1);
   }
+  const int old_from = edges_[id].from;
   if (edges_[id].id != -1) {
     // A cycle that names the id would now describe other edges; the id
     // stays listed once, at its new source.
     forget_conflicts_of(id / 2);
-    nodes_[edges_[id].from].retract_edge(id);
+    nodes_[old_from].retract_edge(id);
   }
   edges_[id] = e;
   Arc& a = arcs_[id];
@@ -220,6 +233,16 @@ void Graph::do_tell_edge(int id, const Edge& e) {
   a.to = e.to;
   if (small_ && !fits_small(e.weight, &a.weight)) leave_small();
   nodes_[e.from].tell_edge(id);
+  // An id told again while active keeps its place and takes the new
+  // target and weight.
+  if (old_from >= 0) {
+    for (OutArc& o : nodes_[old_from].out_) {
+      if (o.id == id) {
+        o.to = a.to;
+        o.weight = a.weight;
+      }
+    }
+  }
 }
 
 void Graph::tell_edge(int c, const Edge& e) { do_tell_edge(2 * c, e); }
@@ -231,7 +254,11 @@ void Graph::tell_bi_edge(int c, const Edge& e1, const Edge& e2) {
 
 bool Graph::push_edge(int c) {
   unchecked_edges_.push_back(2 * c);
-  if (is_recorded(2 * c + 1)) unchecked_edges_.push_back(2 * c + 1);
+  // The packed record: it lies beside that of 2c, which the check reads.
+  const size_t e2 = static_cast<size_t>(2 * c + 1);
+  if (e2 < arcs_.size() && arcs_[e2].from >= 0) {
+    unchecked_edges_.push_back(2 * c + 1);
+  }
   return true;
 }
 
@@ -287,50 +314,36 @@ bool Graph::check(bool approx) {
   return true;
 }
 
-const int* Graph::next_lowering(const int* it, const int* end) const {
-  if (!small_) return it;
-  for (; it != end; ++it) {
-    const Arc& arc = arcs_[*it];
-    const Small& a = cur_small_[arc.from];
-    const Small& b = cur_small_[arc.to];
-    Small cand;
-    // An overflow is left to the relaxation, which moves to delta-rationals.
-    if (__builtin_add_overflow(a.r, arc.weight.r, &cand.r) ||
-        __builtin_add_overflow(a.d, arc.weight.d, &cand.d)) {
-      return it;
-    }
-    if (cand.r < b.r || (cand.r == b.r && cand.d < b.d)) return it;
-  }
-  return end;
+void Graph::activate(int u, int e) {
+  Node& node = nodes_[u];
+  node.push_edge(e);
+  const Arc& arc = arcs_[e];
+  node.out_.push_back(OutArc{arc.to, e, arc.weight});
 }
 
 bool Graph::do_check_edge(int e) {
-  const Edge& first = edges_[e];
-  const int src = first.from;
+  const Arc& arc = arcs_[e];
+  const int src = arc.from;
+  // Most edges lower nothing and pass as they are.
+  if (small_) {
+    const Small& a = cur_small_[src];
+    const Small& b = cur_small_[arc.to];
+    if (sums_fit(a)) {
+      const Small cand{a.r + arc.weight.r, a.d + arc.weight.d};
+      if (cand.r > b.r || (cand.r == b.r && cand.d >= b.d)) {
+        activate(src, e);
+        return true;
+      }
+    }
+  }
   touched_.clear();
   queue_.clear();
   int closing = -1;
-  // Relaxes one edge; true when it closes a negative cycle at src.
-  auto relax = [&](int id) __attribute__((always_inline)) {
-    const Arc& arc = arcs_[id];
-    const int v = arc.to;
-    if (small_) {
-      const Small& a = cur_small_[arc.from];
-      Small& b = cur_small_[v];
-      Small cand;
-      if (__builtin_add_overflow(a.r, arc.weight.r, &cand.r) ||
-          __builtin_add_overflow(a.d, arc.weight.d, &cand.d)) {
-        leave_small();
-      } else {
-        if (cand.r > b.r || (cand.r == b.r && cand.d >= b.d)) return false;
-        b = cand;
-      }
-    }
-    if (!small_ &&
-        !lower_to(cur_beta_[arc.from], edges_[id].weight, cur_beta_[v])) {
-      return false;
-    }
-    nodes_[v].pred_ = id;
+  // After edge id lowered v: true when it closes a negative cycle at src,
+  // else v's out-edges join the queue.
+  auto lowered = [&](int v, int id) __attribute__((always_inline)) {
+    Node& nv = nodes_[v];
+    nv.pred_ = id;
     if (!is_touched_[v]) {
       is_touched_[v] = 1;
       touched_.push_back(v);
@@ -339,9 +352,56 @@ bool Graph::do_check_edge(int e) {
       closing = id;
       return true;
     }
-    if (!nodes_[v].pushed_.empty()) {
+    if (!nv.out_.empty()) {
       queue_.push_back(v);
       rescan_[v] = 1;
+    }
+    return false;
+  };
+  // Relaxes the edges [it, end) out of u in order, on machine integers
+  // while the potentials are small; true when one closes a cycle.
+  auto relax = [&](int u, const OutArc* it, const OutArc* end) {
+    if (small_) {
+      // u's potential changes only when an edge lowers it, a self-loop.
+      Small a = cur_small_[u];
+      while (it != end) {
+        if (sums_fit(a)) {
+          for (; it != end; ++it) {
+            const Small cand{a.r + it->weight.r, a.d + it->weight.d};
+            Small& b = cur_small_[it->to];
+            if (cand.r > b.r || (cand.r == b.r && cand.d >= b.d)) continue;
+            b = cand;
+            if (lowered(it->to, it->id)) return true;
+            if (it->to == u) {
+              a = cur_small_[u];
+              ++it;
+              break;
+            }
+          }
+          continue;
+        }
+        Small cand;
+        if (__builtin_add_overflow(a.r, it->weight.r, &cand.r) ||
+            __builtin_add_overflow(a.d, it->weight.d, &cand.d)) {
+          // This edge and the rest go through delta-rationals.
+          leave_small();
+          break;
+        }
+        Small& b = cur_small_[it->to];
+        if (cand.r < b.r || (cand.r == b.r && cand.d < b.d)) {
+          b = cand;
+          if (lowered(it->to, it->id)) return true;
+          a = cur_small_[u];
+        }
+        ++it;
+      }
+      if (it == end) return false;
+    }
+    for (; it != end; ++it) {
+      if (lower_to(cur_beta_[u], edges_[it->id].weight, cur_beta_[it->to]) &&
+          lowered(it->to, it->id)) {
+        return true;
+      }
     }
     return false;
   };
@@ -351,20 +411,14 @@ bool Graph::do_check_edge(int e) {
   // their lists are read in place. A node that has not dropped again
   // since its edges were last relaxed is skipped: potentials only fall,
   // so none of those edges could lower its target now.
-  bool cycle = relax(e);
+  const OutArc first{arc.to, e, arc.weight};
+  bool cycle = relax(src, &first, &first + 1);
   for (size_t head = 0; !cycle && head < queue_.size(); ++head) {
     const int u = queue_[head];
     if (!rescan_[u]) continue;
     rescan_[u] = 0;
-    const std::vector<int>& out = nodes_[u].pushed_;
-    const int* const end = out.data() + out.size();
-    for (const int* it = next_lowering(out.data(), end); it != end;
-         it = next_lowering(it + 1, end)) {
-      if (relax(*it)) {
-        cycle = true;
-        break;
-      }
-    }
+    const std::vector<OutArc>& out = nodes_[u].out_;
+    cycle = relax(u, out.data(), out.data() + out.size());
   }
   if (!cycle) {
     for (int v : touched_) {
@@ -376,7 +430,7 @@ bool Graph::do_check_edge(int e) {
       is_touched_[v] = 0;
       rescan_[v] = 0;
     }
-    nodes_[src].push_edge(e);
+    activate(src, e);
     return true;
   }
   for (int v : touched_) {

@@ -44,6 +44,20 @@ class Edge {
 
 std::ostream& operator<<(std::ostream& os, const Edge& e);
 
+// r + d*delta with integer parts.
+struct Small {
+  std::int64_t r = 0;
+  std::int64_t d = 0;
+};
+
+// An active out-edge as the relaxation reads it: target, edge id and, while
+// the graph's weights are small, the weight.
+struct OutArc {
+  int to = -1;
+  int id = -1;
+  Small weight;
+};
+
 // The out-edges of one node: the active ones in activation order and the
 // told, inactive ones.
 class Node {
@@ -61,6 +75,8 @@ class Node {
   std::vector<int> pushed_;
   std::vector<int> notified_;
   int pred_ = -1;  // the edge that last lowered this node's potential
+  // pushed_ again, entry by entry, with the targets and weights in place.
+  std::vector<OutArc> out_;
 };
 
 // The constraint graph of difference logic. Nodes are LA variables, node 0
@@ -73,11 +89,7 @@ class Graph {
  public:
   using Lemma = std::pair<const Term_*, std::vector<const Term_*>>;
   using Stats = std::vector<std::pair<std::string, std::string>>;
-  // r + d*delta with integer parts.
-  struct Small {
-    std::int64_t r = 0;
-    std::int64_t d = 0;
-  };
+  using Small = dl::Small;
 
   Graph(Configuration::Theory::La* config, la::LinearTermMapper* mapper,
         TermManager* mgr);
@@ -149,10 +161,8 @@ class Graph {
   // Moves the potentials to delta-rationals for good.
   void leave_small();
   bool do_check_edge(int e);
-  // The first edge id in [it, end) whose relaxation could lower its
-  // target, or end; while potentials are small integers it skips the rest
-  // without touching anything.
-  const int* next_lowering(const int* it, const int* end) const;
+  // Activates e, out of node u, after it passed its check.
+  void activate(int u, int e);
   // Forgets both conflict cycles when they name an edge of constraint c,
   // whose id may be reused for another constraint.
   void forget_conflicts_of(int c);

@@ -113,6 +113,22 @@ TEST_F(GraphTest, EqualityPushesBothEdges) {
   EXPECT_TRUE(g.cur_conflict().empty());
 }
 
+// An active edge told again under its id is relaxed with its new weight:
+// x2 -> x1 of -1 lowers x1, and x1 -> x2, told again as -3 while active,
+// then closes the cycle (with the weight 5 it was pushed with, it would
+// not).
+TEST_F(GraphTest, AnActiveEdgeToldAgainRelaxesWithItsNewWeight) {
+  Graph g(&cfg.theory.la, &mapper, &m);
+  g.tell_edge(1, Edge(1, 2, w(5), 1));
+  g.push_edge(1);
+  ASSERT_TRUE(g.check(false));
+  g.tell_edge(1, Edge(1, 2, w(-3), 1));
+  g.tell_edge(2, Edge(2, 1, w(-1), 2));
+  g.push_edge(2);
+  EXPECT_FALSE(g.check(false));
+  EXPECT_EQ(g.cur_conflict(), (std::vector<int>{4, 2}));
+}
+
 // The relaxation queues edges, not nodes: a node lowered while its edges
 // still wait queues them again. Here x5 drops three times (via x2, x3 and
 // x4); its second batch of edges, already waiting, takes x6 to -7 before
