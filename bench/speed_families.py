@@ -361,12 +361,15 @@ OPTION_RUNS = {
     # Difference logic: the best settings found per family. The greedy pivot
     # choice changes no conflict, only the pivots; the graph beside the
     # simplex gains only without its interpolant lemmas, which on these
-    # families raise the conflicts.
+    # families raise the conflicts. On jobshop_sat the graph gains most
+    # with EUF off and the branching without random decisions.
     "jobshop_unsat": ["dpll.restart_strategy=1 theory.la.pivoting_greedy_threshold=100000",
                       "theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
                       "theory.la.dl_long_tlemmas=false dpll.restart_strategy=1"],
     "jobshop_sat": ["theory.la.dl_enabled=true theory.la.dl_short_tlemmas=false "
-                    "theory.la.dl_long_tlemmas=false theory.euf.enabled=false",
+                    "theory.la.dl_long_tlemmas=false theory.euf.enabled=false "
+                    "dpll.branching_random_frequency=0 dpll.glucose_var_activity=true "
+                    "theory.la.pivoting_greedy_threshold=100000",
                     "dpll.branching_random_frequency=0 dpll.branching_initial_phase=1 "
                     "dpll.glucose_var_activity=true theory.la.pivoting_greedy_threshold=100000"],
     "queens_idl": ["dpll.branching_random_frequency=0 dpll.glucose_var_activity=true "
