@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,32 @@ TEST_F(TermBankTest, HashConsingAndIdentifiers) {
     ++n;
   }
   EXPECT_EQ(n, 6u);
+}
+
+// Past a growth (31 to 73 buckets at the 22nd term) every request still
+// finds its node, and iteration runs in ascending bucket of Term_hash, with
+// each term once. Applications over few leaves give the hash collisions.
+TEST_F(TermBankTest, LookupAndOrderAfterGrowth) {
+  std::vector<const Term_*> leaves;
+  for (const char* n : {"a", "b", "c", "d", "e", "f0", "g0", "h0", "i", "j"})
+    leaves.push_back(leaf(n));
+  std::vector<const Term_*> apps;
+  for (std::size_t k = 0; k < 30; ++k)
+    apps.push_back(app_of("f", {leaves[k % 10], leaves[(k * 7 + k / 10) % 10]}));
+  for (std::size_t k = 0; k < 30; ++k)
+    EXPECT_EQ(app_of("f", {leaves[k % 10], leaves[(k * 7 + k / 10) % 10]}),
+              apps[k]);
+  ASSERT_EQ(bank.size(), 40u);
+  std::vector<bool> met(41, false);
+  std::uint64_t last = 0;
+  for (const Term_* x : bank) {
+    ASSERT_LT(x->get_id(), met.size());
+    EXPECT_FALSE(met[x->get_id()]);
+    met[x->get_id()] = true;
+    const std::uint64_t b = TermBank::Term_hash()(x) % 73;
+    EXPECT_LE(last, b);
+    last = b;
+  }
 }
 
 TEST_F(TermBankTest, RemoveUnseen) {
