@@ -441,8 +441,12 @@ void Solver::pivot(int b, int x) {
     col_cost += cols_[e.var].size();
   }
   rx[px].var = b;
+  // b's denominator becomes b's coefficient. It is counted out before the
+  // move: a 1 kept in the big form reads as 0 once moved from.
+  fraction_rows_ -= static_cast<size_t>(!is_one(dens_[x]));
   rx[px].num = std::move(dens_[x]);
   if (neg) rx[px].num.self_neg();
+  dens_[x] = 1;
   set_den(x, std::move(n));
   const QNumber& den_x = dens_[x];
   const bool unit = is_one(den_x);

@@ -1151,6 +1151,71 @@ TEST(Solver, PivotedRowsStayExact) {
   EXPECT_GT(big, 0);
 }
 
+// Rows over big power-of-two denominators, as wrapped machine arithmetic
+// gives them, pivoted at random: denominators that cancel to 1 leave the
+// count of fraction rows right, and moving a non-basic variable keeps every
+// basic value equal to its row.
+TEST(Solver, BigDenominatorsKeepTheFractionRowCountAndValuesExact) {
+  struct Pivoting : Solver {
+    Pivoting() : Solver(false, 0) {}
+    using Solver::pivot;
+    size_t counted() const { return fraction_rows_; }
+    size_t fractions() const {
+      size_t k = 0;
+      for (const QNumber& d : dens_) k += !is_one(d);
+      return k;
+    }
+    const DNumber& value(int v) const { return cur_beta_[v]; }
+  };
+  const mpz_class two = 2;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    const int n = 6, m = 6;  // originals 1..n, slacks n+1..n+m
+    Pivoting s;
+    for (int r = 0; r < m; ++r) {
+      Equation eq;
+      eq.basic = n + r + 1;
+      for (int j = 0; j < n; ++j) {
+        const long a = pick(-3, 3);
+        if (a == 0) continue;
+        mpz_class den;
+        mpz_pow_ui(den.get_mpz_t(), two.get_mpz_t(), 64 * pick(0, 4));
+        mpq_class c(a, den);
+        c.canonicalize();
+        eq.entries.emplace_back(j + 1, QNumber(c.get_num(), c.get_den()));
+      }
+      s.tell_equation(r + 1, eq);
+    }
+    for (int step = 0; step < 80; ++step) {
+      std::vector<int> basics;
+      for (int v = 1; v <= n + m; ++v) {
+        if (s.is_basic(v)) basics.push_back(v);
+      }
+      const int b = basics[pick(0, static_cast<int>(basics.size()) - 1)];
+      const auto row = s.get_row(b);
+      if (row.empty()) continue;
+      s.pivot(b, row[pick(0, static_cast<int>(row.size()) - 1)].first);
+      ASSERT_EQ(s.counted(), s.fractions())
+          << "seed " << seed << " step " << step;
+      for (int v = 1; v <= n + m; ++v) {
+        if (!s.is_basic(v) && pick(0, 2) == 0) {
+          s.update(v, DNumber(QNumber(pick(-9, 9))));
+        }
+      }
+      for (int v = 1; v <= n + m; ++v) {
+        if (!s.is_basic(v)) continue;
+        DNumber sum;
+        for (const auto& [j, a] : s.get_row(v)) sum += s.value(j) * a;
+        ASSERT_EQ(sum, s.value(v))
+            << "seed " << seed << " step " << step << " x" << v;
+      }
+    }
+  }
+}
+
 // Reducing a row from a multiple of its common factor, with factors of
 // one and several words, and small ones that keep every entry in a word,
 // that hold for a while and then shrink, to 1 or not: the row comes out as
