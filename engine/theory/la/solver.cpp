@@ -469,7 +469,9 @@ void Solver::update(int x, const DNumber& v) {
 }
 
 void Solver::shift_column(int x, const DNumber& d, int skip) {
-  const bool all_one = fraction_rows_ == 0;
+  // With every denominator 1 and d finite, d's parts are read once.
+  const bool all_one = fraction_rows_ == 0 && !d.is_inf();
+  const bool r_nz = d.real().sign() != 0, d_nz = d.delta().sign() != 0;
   const std::vector<ColEntry>& col = cols_[x];
   const size_t n = col.size();
   for (size_t i = 0; i < n; ++i) {
@@ -487,7 +489,7 @@ void Solver::shift_column(int x, const DNumber& d, int skip) {
     if (c.row == skip) continue;
     const RowEntry& e = rows_[c.row][c.row_pos];
     if (all_one) {
-      cur_beta_[c.row].add_mul(d, e.num);
+      cur_beta_[c.row].add_mul_finite(d, e.num, r_nz, d_nz);
     } else {
       add_mul_coeff(cur_beta_[c.row], d, c.row, e);
     }
