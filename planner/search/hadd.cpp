@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 
@@ -873,6 +874,52 @@ double HAdd::propagate_changes() {
   return best;
 }
 
+namespace {
+
+// Sorts keys of a rank in the high half and a place in the low one.
+// Many keys are packed to the bits their halves use and sorted eleven bits
+// at a time, which costs a few passes instead of a comparison sort's log n.
+void sort_places(std::vector<std::uint64_t>& keys,
+                 std::vector<std::uint64_t>& scratch) {
+  constexpr std::size_t kFew = 256;
+  if (keys.size() < kFew) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::uint64_t high = 0, low = 0;
+  for (std::uint64_t k : keys) {
+    high |= k >> 32;
+    low |= k & 0xffffffffu;
+  }
+  const int low_bits = std::bit_width(low);
+  const int bits = low_bits + std::bit_width(high);
+  if (bits > 48) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  for (std::uint64_t& k : keys) k = (k >> 32) << low_bits | (k & 0xffffffffu);
+  scratch.resize(keys.size());
+  std::uint64_t* from = keys.data();
+  std::uint64_t* to = scratch.data();
+  const std::size_t n = keys.size();
+  constexpr int kDigit = 11;
+  constexpr std::uint64_t kMask = (1u << kDigit) - 1;
+  for (int shift = 0; shift < bits; shift += kDigit) {
+    std::uint32_t count[kMask + 2] = {};
+    for (std::size_t i = 0; i < n; ++i)
+      ++count[((from[i] >> shift) & kMask) + 1];
+    for (std::uint64_t d = 0; d <= kMask; ++d) count[d + 1] += count[d];
+    for (std::size_t i = 0; i < n; ++i)
+      to[count[(from[i] >> shift) & kMask]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys.data()) std::copy_n(from, n, keys.data());
+  const std::uint64_t low_mask = (std::uint64_t{1} << low_bits) - 1;
+  for (std::uint64_t& k : keys) k = (k >> low_bits) << 32 | (k & low_mask);
+}
+
+}  // namespace
+
 double HAdd::propagate_in_passes(bool record) {
   // An evaluation that threw may have left actions marked.
   if (collected_.size() != actions_.size() || !collected_clean_)
@@ -1017,7 +1064,7 @@ double HAdd::propagate_in_passes(bool record) {
       }
       places_.push_back(first);
     }
-    std::sort(places_.begin(), places_.end());
+    sort_places(places_, places_scratch_);
     for (std::uint64_t place : places_)
       batch_.push_back(by_condition_[place & 0xffffffffu]);
     touched_.clear();

@@ -368,7 +368,7 @@ class HAdd : public Heuristic {
   std::vector<unsigned> touched_round_;
   unsigned pass_round_ = 0;
   std::vector<int> touched_;
-  std::vector<std::uint64_t> places_;
+  std::vector<std::uint64_t> places_, places_scratch_;
   struct PassDisjunct {
     unsigned stamp;
     int missing;
