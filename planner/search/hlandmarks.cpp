@@ -317,8 +317,10 @@ double HLandmarks::operator()(const SearchState& state) {
     return dense ? !dense_layers_.can_be_true(landmark_terms_.at(m))
                  : evaluator(m) == fl;
   };
-  std::set<Node*> reached;
+  // Kept between evaluations: assigning the parent's set reuses its nodes.
+  std::set<Node*>& reached = accepted_;
   if (is_initial_state(state)) {
+    reached.clear();
     for (Node* m : landmarks_)
       if (holds(m) && listed(predecessors_, m).empty()) reached.insert(m);
   } else {

@@ -93,6 +93,8 @@ class HLandmarks : public Heuristic {
   std::unordered_map<Node*, int> landmark_terms_;
   // The dense number of each slot's reference, once asked for.
   std::vector<std::pair<std::size_t, int>> slot_references_;
+  // The landmarks accepted in the state evaluated last.
+  std::set<Node*> accepted_;
 };
 
 }  // namespace vesko

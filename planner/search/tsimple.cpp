@@ -70,10 +70,16 @@ bool HLandmarks::is_initial_state(const vesko::SearchState& state) const {
 
 const std::set<Node*>& HLandmarks::parent_reached(
     const vesko::SearchState& state) const {
-  parent_reached_.clear();
+  // Siblings are evaluated in a row: the set is rebuilt only for another
+  // list, which the copy kept of it stops from being freed and reused.
   auto it = reached_.find(static_cast<const SearchState&>(state).parent());
-  if (it != reached_.end())
-    parent_reached_.insert(it->second->begin(), it->second->end());
+  const Reached none;
+  const Reached& list = it != reached_.end() ? it->second : none;
+  if (list == parent_list_) return parent_reached_;
+  parent_list_.reset();
+  parent_reached_.clear();
+  if (list) parent_reached_.insert(list->begin(), list->end());
+  parent_list_ = list;
   return parent_reached_;
 }
 

@@ -299,8 +299,9 @@ class HLandmarks : public vesko::HLandmarks {
   // its parent's shares them.
   using Reached = std::shared_ptr<const std::vector<Node*>>;
   std::unordered_map<const SearchState*, Reached> reached_;
-  // The set parent_reached last gave.
+  // The set parent_reached last gave and the list it was made from.
   mutable std::set<Node*> parent_reached_;
+  mutable Reached parent_list_;
 };
 
 // Weighted best-first search over complete states, optionally pruned by a
