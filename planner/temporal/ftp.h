@@ -260,6 +260,8 @@ class FtpPlanner : public TpPlanner {
     std::vector<const StartTests*> tests_;  // by position
     std::vector<Group> groups_;
     std::vector<std::uint32_t> untested_;
+    // Scratch of candidates: a bit per action, all clear between calls.
+    mutable std::vector<std::uint64_t> marks_;
   };
 
   // The most sets (listed and pending) that "ftp-diamond" may enumerate

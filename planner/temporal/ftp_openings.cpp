@@ -12,6 +12,7 @@
 // without the tests.
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <memory>
 
@@ -193,7 +194,7 @@ bool FtpPlanner::apply_effect(tp::SearchState& state, Event* e) {
 
 FtpPlanner::OpeningIndex::OpeningIndex(
     FtpPlanner& planner, const std::vector<const ActionPtr*>& actions)
-    : planner_(planner) {
+    : planner_(planner), marks_((actions.size() + 63) / 64, 0) {
   for (std::uint32_t i = 0; i < actions.size(); ++i) {
     const StartTests& t = planner.start_tests(*actions[i]);
     tests_.push_back(&t);
@@ -227,32 +228,40 @@ FtpPlanner::OpeningIndex::OpeningIndex(
 void FtpPlanner::OpeningIndex::candidates(
     const vesko::SearchState& state, std::vector<std::uint32_t>& out,
     std::vector<Verdict>* verdicts) const {
-  out = untested_;
+  // Each action is in one list at most: the lists chosen are marked in a
+  // bit per action and read back in ascending order.
+  auto mark = [&](const std::vector<std::uint32_t>& actions) {
+    for (std::uint32_t i : actions)
+      marks_[i >> 6] |= std::uint64_t{1} << (i & 63);
+  };
+  mark(untested_);
   for (const Group& g : groups_) {
     Node* value = state.value(g.key.slot);
     switch (planner_.decide(g.key, value)) {
       case Verdict::kUnknown:
-        out.insert(out.end(), g.all.begin(), g.all.end());
+        mark(g.all);
         break;
       default: {
         auto b = std::lower_bound(
             g.buckets.begin(), g.buckets.end(), value,
             [](const Bucket& b, Node* v) { return b.value < v; });
-        if (b != g.buckets.end() && b->value == value)
-          out.insert(out.end(), b->actions.begin(), b->actions.end());
+        if (b != g.buckets.end() && b->value == value) mark(b->actions);
       }
     }
   }
-  std::sort(out.begin(), out.end());
+  out.clear();
   if (verdicts != nullptr) verdicts->clear();
-  std::size_t kept = 0;
-  for (std::uint32_t i : out) {
-    Verdict v = planner_.decide(*tests_[i], state);
-    if (v == Verdict::kFails) continue;
-    out[kept++] = i;
-    if (verdicts != nullptr) verdicts->push_back(v);
+  for (std::size_t w = 0; w < marks_.size(); ++w) {
+    for (std::uint64_t bits = marks_[w]; bits != 0; bits &= bits - 1) {
+      const auto i =
+          static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
+      Verdict v = planner_.decide(*tests_[i], state);
+      if (v == Verdict::kFails) continue;
+      out.push_back(i);
+      if (verdicts != nullptr) verdicts->push_back(v);
+    }
+    marks_[w] = 0;
   }
-  out.resize(kept);
 }
 
 }  // namespace vesko::tp::ftp
