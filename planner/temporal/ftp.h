@@ -349,6 +349,36 @@ class FtpPlanner : public TpPlanner {
   template <typename T>
   bool evaluate(std::unique_ptr<SearchState<T>>& state);
 
+  // The heuristic values of states evaluated lately, when every heuristic
+  // is the temporal additive one or blind: those read nothing of a state
+  // but its values and the events left to its open actions, so a state
+  // that holds the same as one evaluated lately gets that one's values
+  // (the tree search meets most states many times). One entry per hash
+  // bucket, the newest kept; the entries share the states' chunks, and
+  // their number is bounded by the bytes of the values. A memo that finds
+  // less than one state in kFewHits of the kProbe states it last looked up
+  // is dropped for the rest of the search.
+  struct HeuristicMemo {
+    static constexpr unsigned kProbe = 4096, kFewHits = 16;
+    struct Entry {
+      std::uint64_t key = 0;
+      std::unique_ptr<vesko::SearchState> values;  // null while unused
+      OpenSizes open;
+      // Per heuristic slot its value, as far as the first dead end.
+      std::vector<double> h;
+    };
+    // The heuristics the entries were made with; none when the memo is
+    // off.
+    std::vector<Heuristic*> made_for;
+    bool usable = false;
+    unsigned looked = 0, hits = 0;
+    std::vector<Entry> entries;
+    OpenSizes open;  // scratch for the state looked up
+  };
+  // Whether the memo serves heuristics_, set up anew when they changed.
+  bool memo_serves();
+  HeuristicMemo memo_;
+
   TimePointInterpreter tn_interpreter_;
   Event* start_plan_event_ = nullptr;
   Event* end_plan_event_ = nullptr;

@@ -229,6 +229,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
   const std::size_t n = heuristics_.empty() ? 1 : heuristics_.size();
   SearchMemory memory;
   for (std::size_t i = 0; i < n; ++i) memory.queues.emplace_back(i);
+  memo_ = HeuristicMemo{};
   std::unordered_set<vesko::SearchState, ValuesHash> finals;
   // A simulated effect calls the host, so its states are not made twice.
   bool compact = true;

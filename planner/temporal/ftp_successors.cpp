@@ -10,10 +10,12 @@
 // action (or of the plan) when both events have the same time expression.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 
 #include "planner/compilers/grounding_helpers.h"
 #include "planner/model/action.h"
@@ -22,11 +24,13 @@
 #include "planner/model/expression_factory.h"
 #include "planner/model/expression_printer.h"
 #include "planner/model/fluent.h"
+#include "planner/model/hash_combine.h"
 #include "planner/model/problem_instance.h"
 #include "planner/model/simulated_effect.h"
 #include "planner/search/search_state.h"
 #include "planner/temporal/ftp.h"
 #include "planner/temporal/ftp_support.h"
+#include "planner/temporal/tp_heuristics.h"
 
 namespace vesko::tp::ftp {
 
@@ -397,6 +401,58 @@ bool FtpPlanner::holds(const vesko::SearchState& state, Node* condition) {
 
 template <typename T>
 bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (!heuristics_.empty() && memo_serves()) {
+      SearchState<double>& s = *state;
+      s.open_sizes(memo_.open);
+      std::uint64_t key = 0;
+      for (std::size_t k = 0; k < s.chunks(); ++k)
+        key = hash_combine(key, s.chunk(k).hash());
+      for (const auto& [a, left] : memo_.open)
+        key = hash_combine(hash_combine(key, std::hash<void*>()(a)), left);
+      auto& e = memo_.entries[key & (memo_.entries.size() - 1)];
+      const bool hit =
+          e.values && e.key == key && e.open == memo_.open && *e.values == s;
+      if (!hit) {
+        e.values.reset();
+        e.h.clear();
+        for (const auto& h : heuristics_) {
+          e.h.push_back(h ? (*h)(s) : 0.0);
+          if (e.h.back() == -1.0) break;
+        }
+        e.key = key;
+        e.open = memo_.open;
+        e.values = std::make_unique<vesko::SearchState>(s);
+      }
+      // As set_heuristics sets them.
+      const double g = s.g();
+      bool alive = true;
+      for (std::size_t i = 0; alive && i < heuristics_.size(); ++i) {
+        Heuristic* h = heuristics_[i].get();
+        if (h == nullptr) {
+          s.set_f(g, i);
+          continue;
+        }
+        const double v = e.h[i];
+        if (v == -1.0) {
+          alive = false;
+          continue;
+        }
+        const double w = h->weight();
+        s.set_f((1.0 - w) * g + w * v, i);
+      }
+      memo_.hits += hit;
+      if (++memo_.looked == HeuristicMemo::kProbe) {
+        if (HeuristicMemo::kFewHits * memo_.hits < memo_.looked) {
+          memo_.usable = false;
+          std::vector<HeuristicMemo::Entry>().swap(memo_.entries);
+        }
+        memo_.looked = memo_.hits = 0;
+      }
+      if (!alive) state.reset();
+      return alive;
+    }
+  }
   SearchState<T>* raw = state.release();
   bool alive;
   try {
@@ -407,6 +463,29 @@ bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
   }
   if (alive) state.reset(raw);
   return alive;
+}
+
+bool FtpPlanner::memo_serves() {
+  const bool same =
+      memo_.made_for.size() == heuristics_.size() &&
+      std::equal(heuristics_.begin(), heuristics_.end(), memo_.made_for.begin(),
+                 [](const auto& h, Heuristic* m) { return h.get() == m; });
+  if (same) return memo_.usable;
+  memo_.made_for.clear();
+  memo_.usable = true;
+  for (const auto& h : heuristics_) {
+    memo_.made_for.push_back(h.get());
+    if (h && typeid(*h) != typeid(tp::HAdd)) memo_.usable = false;
+  }
+  // Values of kMemoBytes at most, were no chunk shared.
+  constexpr std::size_t kMemoBytes = std::size_t{16} << 20, kMost = 1 << 16;
+  const std::size_t bytes =
+      sizeof(Node*) * std::max<std::size_t>(fluent_index_.size(), 1);
+  std::size_t n = 64;
+  while (2 * n <= kMost && 2 * n * bytes <= kMemoBytes) n *= 2;
+  memo_.entries.clear();
+  if (memo_.usable) memo_.entries.resize(n);
+  return memo_.usable;
 }
 
 template <typename T>

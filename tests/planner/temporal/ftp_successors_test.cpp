@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -660,6 +661,53 @@ action twice() { duration := 1; [end] lit := false; [end] at := r2; };
       t.override_slot(slot("at"), at);
       planner.agree_on_all(t);
     }
+  }
+}
+
+// The planner with its heuristics built as a search builds them.
+class HeuristicsProbe : public FtpPlanner {
+ public:
+  using FtpPlanner::FtpPlanner;
+  void build_heuristics() { initialize_heuristic(); }
+};
+
+// Along walks that come back to the states they met before, a successor's
+// f value is the one its own evaluation gives, however often the walks
+// met states of its values or of its values with other actions open.
+TEST(FtpHeuristicValues, RepeatedStatesKeepTheValuesOfTheirOwnEvaluation) {
+  for (const char* domain : {"crew-planning-temporal",
+                             "match-cellar-temporal", "satellite-time"}) {
+    SCOPED_TRACE(domain);
+    Environment env;
+    HeuristicsProbe planner(env, testing::parse_pddl_instance(env, domain, 1),
+                            nullptr);
+    planner.build_heuristics();
+    model::ExpressionFreeVars walker(env);
+    std::mt19937 random(1);
+    int checked = 0;
+    for (int walk = 0; walk < 6; ++walk) {
+      std::unique_ptr<SearchState<double>> s(planner.initial_state<double>());
+      ASSERT_NE(s, nullptr);
+      for (int step = 0; step < 30 && s; ++step) {
+        std::vector<std::unique_ptr<SearchState<double>>> next;
+        auto keep = [&](SearchState<double>* r) {
+          if (r == nullptr) return;
+          next.emplace_back(r);
+          auto* own = new SearchState<double>(*r);
+          ASSERT_TRUE(planner.set_heuristics(own));
+          EXPECT_EQ(own->f(0), r->f(0)) << step;
+          delete own;
+          ++checked;
+        };
+        for (const auto& list : s->todo_)
+          keep(planner.get_new_state(s.get(), list.front(), walker, true));
+        for (const auto& a : planner.actions())
+          keep(planner.get_new_state(s.get(), a, walker, true));
+        if (next.empty()) break;
+        s = std::move(next[random() % next.size()]);
+      }
+    }
+    EXPECT_GT(checked, 100);
   }
 }
 
