@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "planner/model/action.h"
+#include "planner/model/errors.h"
 #include "planner/model/problem_instance.h"
 
 namespace vesko::model {
@@ -61,6 +62,7 @@ const char* FreshActionNames::NameSet::keep(std::string_view name) {
 
 const std::string& FreshActionNames::get_action_fresh_name(
     const std::shared_ptr<ActionImpl>& action) {
+  if (released_) throw InternalError("Fresh action name asked after release");
   take_reserved();
   const std::string& base = action->name();
   // The candidate handed out last is taken: one more of the same action
@@ -81,6 +83,14 @@ const std::string& FreshActionNames::get_action_fresh_name(
     }
     ++counter_;
   }
+}
+
+void FreshActionNames::release_names() {
+  used_names_ = NameSet();
+  reserved_ = nullptr;
+  std::string().swap(last_base_);
+  std::string().swap(candidate_);
+  released_ = true;
 }
 
 void FreshActionNames::reserve_names(const ProblemInstanceImpl& p) {

@@ -28,6 +28,9 @@ class FreshActionNames {
   // when the first fresh name is asked for, so `problem` must live and stay
   // unchanged until then: a compiler that makes no action reads none.
   void reserve_names(const ProblemInstanceImpl& problem);
+  // Frees the taken names when no fresh name is asked for any more; asking
+  // for one after is an internal error.
+  void release_names();
 
   std::int32_t counter_ = 0;
 
@@ -66,6 +69,7 @@ class FreshActionNames {
   std::string last_base_;
   std::int64_t last_counter_ = -1;
   std::string candidate_;
+  bool released_ = false;
 };
 
 }  // namespace vesko::model

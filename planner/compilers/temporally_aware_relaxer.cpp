@@ -484,6 +484,9 @@ void TemporallyAwareRelaxer::relax() {
     add_step(exprs, "_action_til_" + std::to_string(t++), kTimed);
   }
   sort_by_name(steps);
+  // No step is made after these: the taken names go before the heuristics
+  // fill the memory.
+  release_names();
   // The places of the steps, which were made in chain order.
   chain_places_.resize(steps);
   for (std::size_t place = 0; place < order_.size(); ++place)

@@ -1325,26 +1325,25 @@ std::vector<char> HAdd::useful_flags() {
   model::ExpressionFactory& f = env_.expression_factory();
   model::ExpressionFreeVars free_vars(env_);
   // The fluents written, numbered as first met, in a table open-addressed
-  // by address and at most half full (there are no more fluents written
-  // than writes), and each reference's number by node id: -2 not looked up
-  // yet, -1 a fluent no action writes.
-  std::size_t most = 0;
-  for (const ClassicalAction& a : actions_) {
-    most += a.effects().size();
-    for (const auto& s : a.simulated_effects()) most += s->fluents.size();
-  }
-  AddressTable<model::FluentImpl, int> numbers(most, -1);
+  // by address, and each reference's number by node id: -2 not looked up
+  // yet, -1 a fluent no action writes. The steps of a relaxation write
+  // about one fluent each of their own, and many writes share a fluent:
+  // room for twice that keeps the runs short.
+  AddressTable<model::FluentImpl, int> numbers(2 * actions_.size(), -1);
   int fluents_written = 0;
   std::vector<int> by_node(f.node_count(), -2);
-  auto number_of = [&](Node* r, model::FluentImpl* fluent, bool write) {
+  auto number_of = [&](Node* r, model::FluentImpl* fluent, bool write)
+                       __attribute__((always_inline)) {
     const auto id = static_cast<std::size_t>(r->id());
     if (id >= by_node.size()) by_node.resize(id + 1, -2);
     int& n = by_node[id];
     if (n >= 0 || (n == -1 && !write)) return n;
     if (fluent == nullptr) fluent = f.get_fluent_from_reference(r).get();
     auto& s = numbers.entry(fluent);
-    if (s.first == nullptr && write) s = {fluent, fluents_written++};
-    n = s.second;
+    if (s.first == nullptr && write)
+      numbers.add(s, fluent, n = fluents_written++);
+    else
+      n = s.second;
     return n;
   };
   // The actions that write each fluent, in action order, as one list by

@@ -24,16 +24,16 @@ class ExpressionFreeVars;
 class FluentImpl;
 }  // namespace model
 
-// Entries keyed by address, open-addressed in a table at most half full
-// for the `most` keys it is sized for; an empty entry holds `none`.
+// Entries keyed by address, open-addressed in a table at most half full;
+// an empty entry holds `none`. Sized for `expected` keys, it doubles when
+// `add` passes half of it.
 template <class K, class V>
 class AddressTable {
  public:
-  AddressTable(std::size_t most, V none) {
+  AddressTable(std::size_t expected, V none) : none_(none) {
     std::size_t n = 16;
-    while (n < 2 * most) n *= 2;
-    mask_ = n - 1;
-    entries_.assign(n, {nullptr, none});
+    while (n < 2 * expected) n *= 2;
+    resize(n);
   }
   // The entry of `key`, or the empty one where it would go.
   std::pair<K*, V>& entry(K* key) {
@@ -42,11 +42,34 @@ class AddressTable {
       if (e.first == key || e.first == nullptr) return e;
     }
   }
+  // Fills `empty`, the entry that entry(key) gave; entries given before
+  // are void after.
+  void add(std::pair<K*, V>& empty, K* key, V value) {
+    empty = {key, value};
+    if (2 * ++size_ > entries_.size()) grow();
+  }
 
  private:
+  void grow();
+  void resize(std::size_t n) {
+    entries_.assign(n, {nullptr, none_});
+    mask_ = n - 1;
+  }
+
   std::size_t mask_;
+  std::size_t size_ = 0;
+  V none_;
   std::vector<std::pair<K*, V>> entries_;
 };
+
+template <class K, class V>
+void AddressTable<K, V>::grow() {
+  std::vector<std::pair<K*, V>> old;
+  old.swap(entries_);
+  resize(2 * old.size());
+  for (const auto& e : old)
+    if (e.first != nullptr) entry(e.first) = e;
+}
 
 // Additive relaxed cost: a fact costs its cheapest achiever's condition
 // plus one, a conjunction the sum of its facts, a disjunction its cheapest
