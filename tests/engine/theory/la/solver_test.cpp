@@ -1045,6 +1045,21 @@ TEST(Solver, RandomSystemsAgreeWithZ3) {
   EXPECT_GT(unsats, 20);
 }
 
+// Pivots a random basic variable of `s` (variables 1..vars) with a random
+// variable of its row; false when the row is empty.
+template <class S, class Pick>
+bool pivot_at_random(S& s, int vars, Pick& pick) {
+  std::vector<int> basics;
+  for (int v = 1; v <= vars; ++v) {
+    if (s.is_basic(v)) basics.push_back(v);
+  }
+  const int b = basics[pick(0, static_cast<int>(basics.size()) - 1)];
+  const auto row = s.get_row(b);
+  if (row.empty()) return false;
+  s.pivot(b, row[pick(0, static_cast<int>(row.size()) - 1)].first);
+  return true;
+}
+
 // Pivots on random dense rows with fractional coefficients, long enough
 // for the numbers to outgrow a word: after each, every row read back holds
 // in values chosen for the non-basic variables, the basic ones computed
@@ -1097,14 +1112,7 @@ TEST(Solver, PivotedRowsStayExact) {
       s.tell_equation(r + 1, eq);
     }
     for (int step = 0; step < 60; ++step) {
-      std::vector<int> basics;
-      for (int v = 1; v <= n + m; ++v) {
-        if (s.is_basic(v)) basics.push_back(v);
-      }
-      const int b = basics[pick(0, static_cast<int>(basics.size()) - 1)];
-      const auto row = s.get_row(b);
-      if (row.empty()) continue;
-      s.pivot(b, row[pick(0, static_cast<int>(row.size()) - 1)].first);
+      if (!pivot_at_random(s, n + m, pick)) continue;
       // Values for the non-basic variables; the originals follow from the
       // slack definitions by solving for the basic originals exactly.
       std::vector<mpq_class> val(n + m + 1);
@@ -1190,14 +1198,7 @@ TEST(Solver, BigDenominatorsKeepTheFractionRowCountAndValuesExact) {
       s.tell_equation(r + 1, eq);
     }
     for (int step = 0; step < 80; ++step) {
-      std::vector<int> basics;
-      for (int v = 1; v <= n + m; ++v) {
-        if (s.is_basic(v)) basics.push_back(v);
-      }
-      const int b = basics[pick(0, static_cast<int>(basics.size()) - 1)];
-      const auto row = s.get_row(b);
-      if (row.empty()) continue;
-      s.pivot(b, row[pick(0, static_cast<int>(row.size()) - 1)].first);
+      if (!pivot_at_random(s, n + m, pick)) continue;
       ASSERT_EQ(s.counted(), s.fractions())
           << "seed " << seed << " step " << step;
       for (int v = 1; v <= n + m; ++v) {
