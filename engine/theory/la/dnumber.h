@@ -46,9 +46,8 @@ class DNumber {
   // add_mul for a finite b whose non-zero parts the caller has read once
   // for a run of calls: r_nz and d_nz say whether b's rational and delta
   // parts are non-zero.
-  [[gnu::always_inline]] void add_mul_finite(const DNumber& b,
-                                             const QNumber& q, bool r_nz,
-                                             bool d_nz) {
+  [[gnu::always_inline]] void add_mul_finite(const DNumber& b, const QNumber& q,
+                                             bool r_nz, bool d_nz) {
     if (is_inf()) return;
     if (r_nz) r_.self_addmul(b.r_, q);
     if (d_nz) d_.self_addmul(b.d_, q);

@@ -78,7 +78,8 @@ TEST_F(TermBankTest, LookupAndOrderAfterGrowth) {
     leaves.push_back(leaf(n));
   std::vector<const Term_*> apps;
   for (std::size_t k = 0; k < 30; ++k)
-    apps.push_back(app_of("f", {leaves[k % 10], leaves[(k * 7 + k / 10) % 10]}));
+    apps.push_back(
+        app_of("f", {leaves[k % 10], leaves[(k * 7 + k / 10) % 10]}));
   for (std::size_t k = 0; k < 30; ++k)
     EXPECT_EQ(app_of("f", {leaves[k % 10], leaves[(k * 7 + k / 10) % 10]}),
               apps[k]);

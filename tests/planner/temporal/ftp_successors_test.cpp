@@ -675,8 +675,8 @@ class HeuristicsProbe : public FtpPlanner {
 // f value is the one its own evaluation gives, however often the walks
 // met states of its values or of its values with other actions open.
 TEST(FtpHeuristicValues, RepeatedStatesKeepTheValuesOfTheirOwnEvaluation) {
-  for (const char* domain : {"crew-planning-temporal",
-                             "match-cellar-temporal", "satellite-time"}) {
+  for (const char* domain :
+       {"crew-planning-temporal", "match-cellar-temporal", "satellite-time"}) {
     SCOPED_TRACE(domain);
     Environment env;
     HeuristicsProbe planner(env, testing::parse_pddl_instance(env, domain, 1),
