@@ -104,19 +104,20 @@ class TermNormalizer {
   std::vector<norm_fun*> all_rules_;
   std::vector<global_norm_fun*> global_rules_;
   // Images that differ from their term; a term normalised to itself has
-  // its bit in `stable_` (by identifier) instead, and reads as its own
-  // cache entry. The normaliser lives no longer than its terms.
+  // its bit in `stable_` instead and reads as its own cache entry.
   hsh::HashMap<const Term_*, const Term_*> cache_;
-  std::vector<bool> stable_;
-  bool is_stable(const Term_* t) const {
-    return t->get_id() < stable_.size() && stable_[t->get_id()];
-  }
   std::vector<const Term_*> stack_;
   std::vector<const Term_*> args_;
   std::array<RuleList, 4> eq_rules_;  // indexed by group
   std::vector<session_fun*> sessions_;
   std::uint64_t cache_hits_ = 0;
   std::uint64_t single_calls_ = 0;
+  // By term identifier: the normaliser lives no longer than its terms.
+  std::vector<bool> stable_;
+
+  bool is_stable(const Term_* t) const {
+    return t->get_id() < stable_.size() && stable_[t->get_id()];
+  }
 };
 
 }  // namespace drvk
