@@ -259,20 +259,63 @@ bool HLandmarks::start_dense(const SearchState& state) {
 }
 
 bool HLandmarks::start_dense_from_slots(const SearchState& state) {
-  if (slot_references_.empty())
+  if (slot_references_.empty()) {
     for (const auto& [fluent, slot] : interpretation_)
       slot_references_.emplace_back(slot, dense_layers_.reference(fluent));
-  if (slot_references_.size() != dense_layers_.initial_references())
-    return false;
+    slots_dense_ =
+        slot_references_.size() == dense_layers_.initial_references() &&
+        std::all_of(slot_references_.begin(), slot_references_.end(),
+                    [](const auto& sr) { return sr.second >= 0; });
+  }
+  if (!slots_dense_) return false;
   model::ExpressionFactory& f = env_.expression_factory();
   Node* t = f.make_boolean_constant(true);
   Node* fl = f.make_boolean_constant(false);
-  dense_layers_.start();
-  for (const auto& [slot, r] : slot_references_) {
-    Node* v = state.value(slot);
-    if (r < 0 || (v != t && v != fl)) return false;
-    dense_layers_.add(r, v == t);
+  if (slot_reference_.size() != state.size()) {
+    slot_reference_.assign(state.size(), -1);
+    for (const auto& [slot, r] : slot_references_)
+      if (slot < state.size()) slot_reference_[slot] = r;
+    last_held_ = false;
   }
+  auto set = [&](std::size_t slot, Node* v) {
+    const int r = slot_reference_[slot];
+    if (r < 0) return true;
+    if (v != t && v != fl) return false;
+    dense_layers_.set(r, v == t);
+    return true;
+  };
+  bool ok = true;
+  if (!dense_layers_.resume() || !last_held_ || last_.size() != state.size()) {
+    for (const auto& [slot, r] : slot_references_) {
+      if (slot >= state.size() || !set(slot, state.value(slot))) {
+        ok = false;
+        break;
+      }
+    }
+  } else {
+    // A chunk the two states share holds the same values.
+    for (std::size_t k = 0; ok && k < state.chunks(); ++k) {
+      const SearchState::ChunkRef& now = state.chunk(k);
+      const SearchState::ChunkRef& before = last_.chunk(k);
+      if (now.same(before)) continue;
+      Node* const* a = now.values();
+      Node* const* b = before.values();
+      for (std::size_t i = 0; i < now.count(); ++i)
+        if (a[i] != b[i] && !set(k * SearchState::kChunk + i, a[i])) {
+          ok = false;
+          break;
+        }
+    }
+  }
+  if (!ok) {
+    // The next evaluation starts afresh.
+    dense_layers_.start();
+    last_ = SearchState(0, 0);
+    last_held_ = false;
+    return false;
+  }
+  last_ = state;
+  last_held_ = true;
   return true;
 }
 

@@ -91,8 +91,16 @@ class HLandmarks : public Heuristic {
   enum class Dense { kUnknown, kYes, kNo };
   Dense dense_ = Dense::kUnknown;
   std::unordered_map<Node*, int> landmark_terms_;
-  // The dense number of each slot's reference, once asked for.
+  // The dense number of each slot's reference, once asked for; and by
+  // slot, -1 for a slot outside the interpretation.
   std::vector<std::pair<std::size_t, int>> slot_references_;
+  std::vector<int> slot_reference_;
+  // Whether every reference of the interpretation has a dense number.
+  bool slots_dense_ = false;
+  // The state the dense layers hold the values of, when they do: the next
+  // one starts from it and reads only the chunks the two do not share.
+  SearchState last_ = SearchState(0, 0);
+  bool last_held_ = false;
   // The landmarks accepted in the state evaluated last.
   std::set<Node*> accepted_;
 };

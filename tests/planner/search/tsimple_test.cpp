@@ -12,6 +12,7 @@
 #include "planner/model/log.h"
 #include "planner/model/model_factory.h"
 #include "planner/model/simulated_effect.h"
+#include "planner/model/to_dnf.h"
 #include "planner/search/iw.h"
 #include "tests/planner/search/search_fixture.h"
 
@@ -164,6 +165,64 @@ TEST_F(TSimpleTest, LandmarksMustBeMetOnThePath) {
     ASSERT_NE(plan, nullptr) << h;
     EXPECT_TRUE(GroundChecker(problem_).valid(*plan)) << h;
   }
+}
+
+// The landmark heuristic reads each state's values starting from those of
+// the state it evaluated before; over more than one chunk of slots, in an
+// order that jumps between branches, it must give what reading every
+// value through the map gives.
+TEST_F(TSimpleTest, LandmarkValuesDoNotDependOnTheEvaluationOrder) {
+  const int n = 700;
+  std::ostringstream text;
+  text << "type Obj;\ninstance Obj";
+  for (int i = 0; i < n; ++i) text << (i ? ", o" : " o") << i;
+  text << ";\nfluent boolean on(Obj o);\nfluent boolean ready := false;\n"
+       << "[start] {";
+  for (int i = 0; i < n; ++i) text << " on(o" << i << ") := false;";
+  text << " };\n"
+       << "action prepare() { duration := 1; [end] ready := true; };\n"
+       << "action put(Obj o) { duration := 1; [start] ready;\n"
+       << "  [start] not on(o); [end] on(o) := true; };\n"
+       << "action take(Obj o) { duration := 1; [start] on(o);\n"
+       << "  [end] on(o) := false; [end] ready := false; };\n"
+       << "[end] on(o0) and on(o" << n / 2 << ") and on(o" << n - 1 << ");\n";
+  env_.configuration().set_value("tsimple-heuristic", "hlandmarks");
+  problem_ = parse_anml(env_, text.str());
+  tsimple::TSimplePlanner planner(env_, problem_, 0, nullptr);
+  auto& h = dynamic_cast<tsimple::HLandmarks&>(*planner.heuristic());
+  ASSERT_TRUE(h.dense());
+  struct ByMap : tsimple::HLandmarks {
+    using tsimple::HLandmarks::HLandmarks;
+    bool start_dense(const vesko::SearchState&) override { return false; }
+  };
+  model::ToDNF dnf(env_);
+  ByMap oracle(env_, planner.interpretation(),
+               dnf(env_.expression_factory().make_and(planner.goals())),
+               planner.actions(), planner.initial_state());
+  ASSERT_EQ(h.landmarks(), oracle.landmarks());
+  auto& actions = const_cast<std::vector<ClassicalAction>&>(planner.actions());
+  std::vector<std::unique_ptr<tsimple::SearchState>> kept;
+  kept.emplace_back(planner.initial_state());
+  ASSERT_GT(kept.back()->size(), SearchState::kChunk);
+  EXPECT_EQ(h(*kept.back()), oracle(*kept.back()));
+  std::mt19937 random(7);
+  std::set<double> seen;
+  for (int step = 0; step < 400; ++step) {
+    tsimple::SearchState* s = kept[random() % kept.size()].get();
+    ExpressionEvaluator evaluator(env_, planner.interpretation(), *s);
+    // Some siblings in a row, then another branch.
+    for (int tries = 0, made = 0; tries < 40 && made < 3; ++tries) {
+      ClassicalAction& a = actions[random() % actions.size()];
+      tsimple::SearchState* c = planner.apply(a, s, evaluator);
+      if (c == nullptr) continue;
+      kept.emplace_back(c);
+      ++made;
+      const double value = h(*c);
+      ASSERT_EQ(value, oracle(*c)) << "step " << step;
+      seen.insert(value);
+    }
+  }
+  EXPECT_GT(seen.size(), 2u);
 }
 
 TEST_F(TSimpleTest, ReadersOfAReferenceAreOrderedBeforeItsLaterWriter) {
