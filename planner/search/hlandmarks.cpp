@@ -293,19 +293,7 @@ bool HLandmarks::start_dense_from_slots(const SearchState& state) {
       }
     }
   } else {
-    // A chunk the two states share holds the same values.
-    for (std::size_t k = 0; ok && k < state.chunks(); ++k) {
-      const SearchState::ChunkRef& now = state.chunk(k);
-      const SearchState::ChunkRef& before = last_.chunk(k);
-      if (now.same(before)) continue;
-      Node* const* a = now.values();
-      Node* const* b = before.values();
-      for (std::size_t i = 0; i < now.count(); ++i)
-        if (a[i] != b[i] && !set(k * SearchState::kChunk + i, a[i])) {
-          ok = false;
-          break;
-        }
-    }
+    ok = state.each_changed_slot(last_, set);
   }
   if (!ok) {
     // The next evaluation starts afresh.

@@ -198,18 +198,8 @@ bool HMax::resume_dense(const SearchState& state) {
   if (!dense_layers_.resume() || last_.size() != state.size()) {
     for (std::size_t i = 0; i < state.size(); ++i)
       if (!set(i, state.value(i))) return false;
-  } else {
-    // A chunk the two states share holds the same values.
-    for (std::size_t k = 0; k < state.chunks(); ++k) {
-      const SearchState::ChunkRef& now = state.chunk(k);
-      const SearchState::ChunkRef& before = last_.chunk(k);
-      if (now.same(before)) continue;
-      Node* const* a = now.values();
-      Node* const* b = before.values();
-      for (std::size_t i = 0; i < now.count(); ++i)
-        if (a[i] != b[i] && !set(k * SearchState::kChunk + i, a[i]))
-          return false;
-    }
+  } else if (!state.each_changed_slot(last_, set)) {
+    return false;
   }
   last_ = state;
   return true;

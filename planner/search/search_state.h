@@ -125,6 +125,22 @@ class SearchState {
   const ChunkRef& chunk(std::size_t k) const {
     return k == 0 ? first_ : rest_[k - 1];
   }
+  // Calls visit(slot, value) for each slot whose value differs from that in
+  // `before`, a state of the same size, passing over the chunks the two
+  // share (those hold the same values); false as soon as a call is.
+  template <class Visit>
+  bool each_changed_slot(const SearchState& before, Visit&& visit) const {
+    for (std::size_t k = 0; k < chunks(); ++k) {
+      const ChunkRef& now = chunk(k);
+      const ChunkRef& was = before.chunk(k);
+      if (now.same(was)) continue;
+      Node* const* a = now.values();
+      Node* const* b = was.values();
+      for (std::size_t i = 0; i < now.count(); ++i)
+        if (a[i] != b[i] && !visit(k * kChunk + i, a[i])) return false;
+    }
+    return true;
+  }
 
   double f(std::size_t i) const {
     return i < kInlineF ? f_[i] : f_rest_[i - kInlineF];
