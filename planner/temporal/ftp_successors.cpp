@@ -424,23 +424,8 @@ bool FtpPlanner::evaluate(std::unique_ptr<SearchState<T>>& state) {
         e.open = memo_.open;
         e.values = std::make_unique<vesko::SearchState>(s);
       }
-      // As set_heuristics sets them.
-      const double g = s.g();
-      bool alive = true;
-      for (std::size_t i = 0; alive && i < heuristics_.size(); ++i) {
-        Heuristic* h = heuristics_[i].get();
-        if (h == nullptr) {
-          s.set_f(g, i);
-          continue;
-        }
-        const double v = e.h[i];
-        if (v == -1.0) {
-          alive = false;
-          continue;
-        }
-        const double w = h->weight();
-        s.set_f((1.0 - w) * g + w * v, i);
-      }
+      const bool alive =
+          store_f(s, [&](std::size_t i, Heuristic&) { return e.h[i]; });
       memo_.hits += hit;
       if (++memo_.looked == HeuristicMemo::kProbe) {
         if (HeuristicMemo::kFewHits * memo_.hits < memo_.looked) {

@@ -355,19 +355,9 @@ bool TpPlanner::set_heuristics(SearchState* state) {
     state->set_f(g, 0);
     return true;
   }
-  for (std::size_t i = 0; i < heuristics_.size(); ++i) {
-    Heuristic* h = heuristics_[i].get();
-    if (h == nullptr) {
-      state->set_f(g, i);
-      continue;
-    }
-    double v = (*h)(*state);
-    if (v == -1.0) {
-      delete state;
-      return false;
-    }
-    double w = h->weight();
-    state->set_f((1.0 - w) * g + w * v, i);
+  if (!store_f(*state, [&](std::size_t, Heuristic& h) { return h(*state); })) {
+    delete state;
+    return false;
   }
   return true;
 }

@@ -58,6 +58,27 @@ class TpPlanner : public Planner {
   const Interpretation& fluent_index() const { return fluent_index_; }
 
  protected:
+  // Stores f = (1 - w) g + w v in slot i for each heuristic of weight w,
+  // v = value(i, heuristic), and f = g in a blind slot; false at the first
+  // dead end (a value of exactly -1), whose slot and those after it are
+  // left as they were.
+  template <class Value>
+  bool store_f(vesko::SearchState& state, Value&& value) const {
+    const double g = state.g();
+    for (std::size_t i = 0; i < heuristics_.size(); ++i) {
+      Heuristic* h = heuristics_[i].get();
+      if (h == nullptr) {
+        state.set_f(g, i);
+        continue;
+      }
+      const double v = value(i, *h);
+      if (v == -1.0) return false;
+      const double w = h->weight();
+      state.set_f((1.0 - w) * g + w * v, i);
+    }
+    return true;
+  }
+
   // As above; with `every_action` the compiled problem keeps the actions
   // that can never run even when the search would drop them.
   TpPlanner(Environment& env,
