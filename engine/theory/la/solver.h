@@ -544,6 +544,9 @@ class Solver {
   std::vector<unsigned> hit_;
   unsigned stamp_ = 0;
   std::vector<int> zeros_;
+  // Scratch of pivot: the (place, position in the new row) pairs of the
+  // places a rewritten row shares with the new row.
+  std::vector<std::pair<int, int>> shared_;
   // Scratch of pivot's walk over columns: per variable its index in the
   // pivot column (-1 elsewhere), and the (row index, place, position)
   // triples found, gathered and then grouped by row.

@@ -24,20 +24,29 @@ long word_gcd(long a, long b) {
 
 }  // namespace
 
-void Solver::add_entry(int b, int j, QNumber c) {
+[[gnu::always_inline]] inline void Solver::add_entry(int b, int j, QNumber c) {
   Row& row = rows_[b];
   std::vector<ColEntry>& col = cols_[j];
   row.push_back({j, static_cast<int>(col.size()), std::move(c)});
   col.push_back({b, static_cast<int>(row.size() - 1)});
 }
 
-void Solver::drop_from_column(int j, size_t cp) {
+[[gnu::always_inline]] inline void Solver::drop_from_column(int j, size_t cp) {
   std::vector<ColEntry>& col = cols_[j];
   if (cp + 1 != col.size()) {
     col[cp] = col.back();
     rows_[col[cp].row][col[cp].row_pos].col_pos = static_cast<int>(cp);
   }
   col.pop_back();
+}
+
+[[gnu::always_inline]] inline void Solver::remove_from_row(int k, size_t p) {
+  Row& row = rows_[k];
+  if (p + 1 != row.size()) {
+    row[p] = std::move(row.back());
+    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
+  }
+  row.pop_back();
 }
 
 void Solver::remove_entry(int b, size_t p) {
@@ -392,15 +401,6 @@ void Solver::add_row(const Equation& eq) {
   out_of_bounds_.insert(b);
 }
 
-void Solver::remove_from_row(int k, size_t p) {
-  Row& row = rows_[k];
-  if (p + 1 != row.size()) {
-    row[p] = std::move(row.back());
-    cols_[row[p].var][row[p].col_pos].row_pos = static_cast<int>(p);
-  }
-  row.pop_back();
-}
-
 // b = a*x + r becomes x = b/a - r/a, in b's storage and with the column
 // entries of r retargeted; every other row holding x gets c times the new
 // row in place of c*x. The places in a rewritten row that the new row's
@@ -550,13 +550,16 @@ void Solver::pivot(int b, int x) {
         }
       }
     }
-    zeros_.clear();
+    // The cancelled places, in zeros_[0, nz), listed without a branch.
+    if (zeros_.size() <= rk.size()) zeros_.resize(rk.size() + 1);
+    size_t nz = 0;
     size_t hits = 0;
     auto add_at = [&](size_t q, int i) {
       hit_[i] = stamp_;
       ++hits;
       rk[q].num.int_addmul(c, rx[i].num);
-      if (rk[q].num.sign() == 0) zeros_.push_back(static_cast<int>(q));
+      zeros_[nz] = static_cast<int>(q);
+      nz += static_cast<size_t>(rk[q].num.sign() == 0);
     };
     if (!is_one(s)) {
       // Scaling touches every entry, so the row is scanned and each shared
@@ -572,7 +575,8 @@ void Solver::pivot(int b, int x) {
         hit_[i] = stamp_;
         ++hits;
         e.num.int_scale_addmul(s, c, rx[i].num);
-        if (e.num.sign() == 0) zeros_.push_back(static_cast<int>(q));
+        zeros_[nz] = static_cast<int>(q);
+        nz += static_cast<size_t>(e.num.sign() == 0);
       }
       dens_[k].int_scale(s);
     } else if (by_columns) {
@@ -592,10 +596,17 @@ void Solver::pivot(int b, int x) {
       }
       for (HitPair* h = first; h < last; ++h) add_at(h->q, h->i);
     } else {
-      for (size_t q = 0; q < rk.size(); ++q) {
+      // The shared places are gathered first, without a branch per entry,
+      // then added to in order.
+      const size_t m = rk.size();
+      if (shared_.size() <= m) shared_.resize(m + 1);
+      size_t n = 0;
+      for (size_t q = 0; q < m; ++q) {
         const int i = where_[rk[q].var];
-        if (i >= 0) add_at(q, i);
+        shared_[n] = {static_cast<int>(q), i};
+        n += static_cast<size_t>(i >= 0);
       }
+      for (size_t h = 0; h < n; ++h) add_at(shared_[h].first, shared_[h].second);
     }
     bool px_open = true;
     size_t used = 0;
@@ -608,7 +619,7 @@ void Solver::pivot(int b, int x) {
       if (px_open) {
         q = px;
         px_open = false;
-      } else if (used < zeros_.size()) {
+      } else if (used < nz) {
         q = static_cast<size_t>(zeros_[used++]);
         drop_from_column(rk[q].var, static_cast<size_t>(rk[q].col_pos));
       } else {
@@ -622,7 +633,7 @@ void Solver::pivot(int b, int x) {
     }
     // The holes left, highest first, so each removal moves an entry that
     // stays.
-    for (size_t z = zeros_.size(); z-- > used;) {
+    for (size_t z = nz; z-- > used;) {
       const size_t q = static_cast<size_t>(zeros_[z]);
       if (px_open && px > q) {
         remove_from_row(k, px);
