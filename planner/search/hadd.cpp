@@ -1052,21 +1052,51 @@ double HAdd::propagate_in_passes(bool record) {
           batch_.push_back(a);
         }
       }
-    places_.clear();
-    for (int a : touched_) {
-      if (collected[a]) continue;
-      std::uint64_t first = ~std::uint64_t{0};
-      for (std::uint32_t k = filing_start_[a]; k < filing_start_[a + 1]; ++k) {
-        const std::uint32_t at = filings_[k];
-        const auto& rank = fact_rank_[filed_fact_[at]];
-        if (rank.first == round)
-          first = std::min(first, std::uint64_t{rank.second} << 32 | at);
-      }
-      places_.push_back(first);
+    // The same order comes from the lists of the changed facts, read in
+    // their order, each touched action taken at its first place: when the
+    // lists are short beside the touched actions' filings, that spares the
+    // filings and the sort.
+    const double most = list_weight_ * static_cast<double>(touched_.size()) *
+                        filings_per_action_;
+    double listed = 0;
+    for (std::size_t i = 0; i < changed_.size() && listed <= most; ++i) {
+      const auto p = static_cast<std::size_t>(changed_[i]);
+      if (p < fact_rank_.size())
+        listed += by_condition_start_[p + 1] - by_condition_start_[p];
     }
-    sort_places(places_, places_scratch_);
-    for (std::uint64_t place : places_)
-      batch_.push_back(by_condition_[place & 0xffffffffu]);
+    if (listed <= most) {
+      for (std::size_t i = 0; i < changed_.size(); ++i) {
+        const auto p = static_cast<std::size_t>(changed_[i]);
+        if (p >= fact_rank_.size() ||
+            fact_rank_[p] != std::pair{round, static_cast<unsigned>(i)})
+          continue;
+        for (std::uint32_t k = by_condition_start_[p];
+             k < by_condition_start_[p + 1]; ++k) {
+          const int a = by_condition_[k];
+          if (touched_round_[a] != round || collected[a]) continue;
+          // Taken: the pass below clears the mark.
+          collected[a] = 1;
+          batch_.push_back(a);
+        }
+      }
+    } else {
+      places_.clear();
+      for (int a : touched_) {
+        if (collected[a]) continue;
+        std::uint64_t first = ~std::uint64_t{0};
+        for (std::uint32_t k = filing_start_[a]; k < filing_start_[a + 1];
+             ++k) {
+          const std::uint32_t at = filings_[k];
+          const auto& rank = fact_rank_[filed_fact_[at]];
+          if (rank.first == round)
+            first = std::min(first, std::uint64_t{rank.second} << 32 | at);
+        }
+        places_.push_back(first);
+      }
+      sort_places(places_, places_scratch_);
+      for (std::uint64_t place : places_)
+        batch_.push_back(by_condition_[place & 0xffffffffu]);
+    }
     touched_.clear();
     changed_.clear();
     ++stamp_;
@@ -1223,6 +1253,10 @@ void HAdd::index_passes() {
   for (std::uint32_t k = 0; k < by_condition_.size(); ++k)
     filings_[at[by_condition_[k]]++] = k;
   fact_rank_.assign(facts, {0u, 0u});
+  filings_per_action_ =
+      actions_.empty() ? 1.0
+                       : static_cast<double>(filed_.size()) /
+                             static_cast<double>(actions_.size());
   touched_round_.assign(actions_.size(), 0);
   always_complete_.assign(actions_.size(), 0);
   for (std::size_t a = 0; a < actions_.size(); ++a) {

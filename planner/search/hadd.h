@@ -108,6 +108,11 @@ class HAdd : public Heuristic {
   // logged and undone before the next one, so a successor's repair starts
   // from its parent instead of from its sibling.
   void expanding(const SearchState& parent) override;
+  // How readily each pass of the passes takes its order of actions from
+  // the lists of the facts that changed instead of from the filings of the
+  // actions they touched: 0 never, infinity always. Either way the order,
+  // and so every value and supporter, is the same.
+  void set_list_weight(double weight) { list_weight_ = weight; }
 
   // The index of the cheapest reached disjunct and its cost; (0, -1) when
   // none is reached and (0, 0) for no disjunct.
@@ -388,6 +393,11 @@ class HAdd : public Heuristic {
   std::vector<int> open_filed_;
   std::vector<int> filed_fact_;
   std::vector<std::pair<unsigned, unsigned>> fact_rank_;
+  // A pass reads the changed facts' lists of actions instead of the
+  // touched actions' filings when the lists are at most list_weight_ times
+  // the filings, counted as filings_per_action_ per touched action.
+  double list_weight_ = 3.0;
+  double filings_per_action_ = 1.0;
   std::vector<unsigned> touched_round_;
   unsigned pass_round_ = 0;
   std::vector<int> touched_;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "planner/compilers/temporally_aware_relaxer.h"
@@ -432,6 +434,41 @@ TEST(AdditiveWalk, ValuesMatchThePassesOnSearchedStates) {
         });
     EXPECT_GT(evaluated, 20) << c.domain;
     EXPECT_LT(dead_ends, evaluated) << c.domain;
+  }
+}
+
+// Each pass of the passes orders its actions from the touched actions'
+// filings or from the changed facts' lists; the relaxed plans, which
+// follow the supporters that order picks, are the same either way.
+TEST(RelaxedPlan, PassOrdersGiveTheSameCountsOnSearchedStates) {
+  const struct {
+    const char* domain;
+    int instance;
+  } cases[] = {{"parking-temporal", 1},
+               {"floor-tile-temporal", 1},
+               {"crew-planning-temporal", 1},
+               {"match-cellar-temporal", 1},
+               {"satellite-time-simple", 2}};
+  constexpr double kAlways = std::numeric_limits<double>::infinity();
+  for (const auto& c : cases) {
+    int evaluated = 0, differ = 0;
+    std::set<double> counts;
+    on_searched_states<HFF>(
+        c.domain, c.instance, "hff", [&](HFF& h, const vesko::SearchState& s) {
+          if (evaluated >= 200) return false;
+          ++evaluated;
+          h.set_list_weight(0);
+          const double filings = h(s);
+          h.set_list_weight(kAlways);
+          const double lists = h(s);
+          h.set_list_weight(3);
+          differ += filings != lists;
+          counts.insert(filings);
+          return true;
+        });
+    EXPECT_GT(evaluated, 20) << c.domain;
+    EXPECT_EQ(differ, 0) << c.domain;
+    EXPECT_GT(counts.size(), 2u) << c.domain;
   }
 }
 
