@@ -313,7 +313,10 @@ void HAdd::seed_costs(const SearchState& state,
                       ExpressionEvaluator& evaluator) {
   model::ExpressionFactory& f = env_.expression_factory();
   for (Slot& s : slots_) {
-    const int p = value_fact(s, state.value(s.index));
+    Node* v = state.value(s.index);
+    // Most values are Booleans whose facts are numbered already.
+    int p = v == true_ ? s.holds : v == false_ ? s.fails : -1;
+    if (p < 0) p = value_fact(s, v);
     if (p >= 0) seed(p, 0.0);
   }
   for (std::size_t i = 0; i < complex_facts_.size(); ++i)
@@ -1056,8 +1059,12 @@ double HAdd::propagate_in_passes(bool record) {
     // their order, each touched action taken at its first place: when the
     // lists are short beside the touched actions' filings, that spares the
     // filings and the sort.
-    const double most = list_weight_ * static_cast<double>(touched_.size()) *
-                        filings_per_action_;
+    // Few touched actions sort at little cost: the lists are not counted.
+    const double most =
+        touched_.size() < kFewTouched && std::isfinite(list_weight_)
+            ? -1.0
+            : list_weight_ * static_cast<double>(touched_.size()) *
+                  filings_per_action_;
     double listed = 0;
     for (std::size_t i = 0; i < changed_.size() && listed <= most; ++i) {
       const auto p = static_cast<std::size_t>(changed_[i]);

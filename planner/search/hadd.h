@@ -397,6 +397,7 @@ class HAdd : public Heuristic {
   // touched actions' filings when the lists are at most list_weight_ times
   // the filings, counted as filings_per_action_ per touched action.
   double list_weight_ = 3.0;
+  static constexpr std::size_t kFewTouched = 64;
   double filings_per_action_ = 1.0;
   std::vector<unsigned> touched_round_;
   unsigned pass_round_ = 0;
