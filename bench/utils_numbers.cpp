@@ -124,4 +124,62 @@ void BM_MpqLess(benchmark::State& state) {
 }
 BENCHMARK(BM_MpqLess);
 
+// Multi-word operands, as the simplex meets on non-linear problems: copies
+// and comparisons of values of four to eight words.
+struct BigOperands {
+  BigOperands() {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < kN; ++i) {
+      mpz_class n = 1, d = 1;
+      const int words = 4 + static_cast<int>(rng() % 5);
+      while (static_cast<int>(mpz_size(n.get_mpz_t())) < words) n = n * (rng() | 1);
+      while (static_cast<int>(mpz_size(d.get_mpz_t())) < words) d = d * (rng() | 1);
+      mpq_class m(i % 2 ? mpz_class(-n) : n, d);
+      m.canonicalize();
+      g.push_back(m);
+      q.push_back(drvk::QNumber(m.get_num_mpz_t(), m.get_den_mpz_t(), true));
+    }
+  }
+  std::vector<drvk::QNumber> q;
+  std::vector<mpq_class> g;
+};
+
+const BigOperands& big_operands() {
+  static const BigOperands ops;
+  return ops;
+}
+
+void BM_QNumberBigCopy(benchmark::State& state) {
+  const auto& v = big_operands().q;
+  run(state, [&](int i) {
+    drvk::QNumber r(v[i]);
+    benchmark::DoNotOptimize(r);
+  });
+}
+BENCHMARK(BM_QNumberBigCopy);
+
+void BM_MpqBigCopy(benchmark::State& state) {
+  const auto& v = big_operands().g;
+  run(state, [&](int i) {
+    mpq_class r(v[i]);
+    benchmark::DoNotOptimize(r);
+  });
+}
+BENCHMARK(BM_MpqBigCopy);
+
+void BM_QNumberBigLess(benchmark::State& state) {
+  const auto& v = big_operands().q;
+  run(state, [&](int i) { benchmark::DoNotOptimize(v[i] < v[i + 1]); });
+}
+BENCHMARK(BM_QNumberBigLess);
+
+void BM_MpqBigLess(benchmark::State& state) {
+  const auto& v = big_operands().g;
+  run(state, [&](int i) {
+    benchmark::DoNotOptimize(mpq_cmp(v[i].get_mpq_t(), v[i + 1].get_mpq_t()) <
+                             0);
+  });
+}
+BENCHMARK(BM_MpqBigLess);
+
 }  // namespace

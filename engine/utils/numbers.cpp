@@ -44,14 +44,92 @@ bool fits_word(mpz_srcptr z) { return mpz_fits_slong_p(z) != 0; }
 
 bool is_one(mpz_srcptr z) { return mpz_cmp_ui(z, 1) == 0; }
 
+// Recent gcds of multi-word pairs. The simplex meets the same pairs over
+// and over (a step along a column it took before, a check repeated on the
+// same tableau), and a gcd costs the square of the operands' size, so a
+// hit pays for the hash and compare of every miss many times over.
+class GcdMemo {
+ public:
+  // Pairs below this many words together are cheaper to recompute.
+  static constexpr size_t kMinWords = 6;
+
+  GcdMemo() {
+    for (Entry& e : entries_) {
+      mpz_init(e.a);
+      mpz_init(e.b);
+      mpz_init(e.g);
+    }
+  }
+  ~GcdMemo() {
+    for (Entry& e : entries_) {
+      mpz_clear(e.a);
+      mpz_clear(e.b);
+      mpz_clear(e.g);
+    }
+  }
+
+  // g = gcd(a, b) for non-zero a and b; g may be a or b.
+  void gcd(mpz_ptr g, mpz_srcptr a, mpz_srcptr b) {
+    const uint64_t key = hash(a) * 0x9e3779b97f4a7c15ULL ^ hash(b);
+    Entry& e = entries_[(key ^ (key >> 29)) & (kEntries - 1)];
+    if (e.key == key && mpz_cmpabs(e.a, a) == 0 && mpz_cmpabs(e.b, b) == 0) {
+      mpz_set(g, e.g);
+      return;
+    }
+    e.key = key;
+    mpz_set(e.a, a);
+    mpz_set(e.b, b);
+    mpz_gcd(g, e.a, e.b);
+    mpz_set(e.g, g);
+  }
+
+ private:
+  static constexpr size_t kEntries = 4096;
+  struct Entry {
+    uint64_t key = 0;
+    mpz_t a, b, g;
+  };
+  // The size and the two lowest and two highest words of |z|: the compare
+  // settles the rest.
+  static uint64_t hash(mpz_srcptr z) {
+    const size_t n = mpz_size(z);
+    const mp_limb_t* w = mpz_limbs_read(z);
+    uint64_t h = n * 0xff51afd7ed558ccdULL;
+    h = (h ^ w[0]) * 0x100000001b3ULL;
+    h = (h ^ w[n - 1]) * 0x100000001b3ULL;
+    if (n >= 2) {
+      h = (h ^ w[1]) * 0x100000001b3ULL;
+      h = (h ^ w[n - 2]) * 0x100000001b3ULL;
+    }
+    return h ^ (h >> 32);
+  }
+  Entry entries_[kEntries];
+};
+
+GcdMemo gcd_memo;
+
 // g = gcd(a, b) for non-zero a and b; two single words take the one-word
-// gcd directly.
+// gcd directly, and large pairs go through the memo.
 void gcd_nonzero(mpz_ptr g, mpz_srcptr a, mpz_srcptr b) {
-  if (mpz_size(a) == 1 && mpz_size(b) == 1) {
+  const size_t na = mpz_size(a), nb = mpz_size(b);
+  if (na == 1 && nb == 1) {
     mpz_set_ui(g, mpn_gcd_1(mpz_limbs_read(a), 1, mpz_getlimbn(b, 0)));
     return;
   }
+  if (na + nb >= GcdMemo::kMinWords) {
+    gcd_memo.gcd(g, a, b);
+    return;
+  }
   mpz_gcd(g, a, b);
+}
+
+// gcd_nonzero for operands that may be zero.
+void gcd_any(mpz_ptr g, mpz_srcptr a, mpz_srcptr b) {
+  if (mpz_sgn(a) == 0 || mpz_sgn(b) == 0) {
+    mpz_gcd(g, a, b);
+    return;
+  }
+  gcd_nonzero(g, a, b);
 }
 
 // q = a / g, where g divides a.
@@ -135,24 +213,53 @@ long gcd(long a, long b) {
 
 // ----- form changes ---------------------------------------------------------
 
-void QNumber::make_big() {
+namespace {
+
+// Freed heap pairs with their GMP words, for the next big value: a copy of
+// a big number then takes no allocation. Pairs of long integers are freed
+// for real, so the pool holds a bounded amount of memory. The pool is a
+// plain array so that it outlives every static number.
+constexpr size_t kPoolPairs = 4096;
+constexpr size_t kPoolMaxWords = 64;
+void* big_pool[kPoolPairs];
+size_t big_pool_size = 0;
+
+}  // namespace
+
+QNumber::Big* QNumber::new_big() {
+  if (big_pool_size != 0) return static_cast<Big*>(big_pool[--big_pool_size]);
   Big* b = new Big;
-  mpz_init_set_si(b->num, n_);
-  mpz_init_set_si(b->den, d_);
+  mpz_init(b->num);
+  mpz_init(b->den);
+  return b;
+}
+
+void QNumber::delete_big(Big* b) {
+  if (big_pool_size < kPoolPairs &&
+      static_cast<size_t>(b->num->_mp_alloc) <= kPoolMaxWords &&
+      static_cast<size_t>(b->den->_mp_alloc) <= kPoolMaxWords) {
+    big_pool[big_pool_size++] = b;
+    return;
+  }
+  mpz_clear(b->num);
+  mpz_clear(b->den);
+  delete b;
+}
+
+void QNumber::make_big() {
+  Big* b = new_big();
+  mpz_set_si(b->num, n_);
+  mpz_set_si(b->den, d_);
   p_ = b;
   d_ = 0;
 }
 
-void QNumber::free_big() {
-  mpz_clear(p_->num);
-  mpz_clear(p_->den);
-  delete p_;
-}
+void QNumber::free_big() { delete_big(p_); }
 
 void QNumber::copy_big(const QNumber& other) {
-  Big* b = new Big;
-  mpz_init_set(b->num, other.p_->num);
-  mpz_init_set(b->den, other.p_->den);
+  Big* b = new_big();
+  mpz_set(b->num, other.p_->num);
+  mpz_set(b->den, other.p_->den);
   p_ = b;
   d_ = 0;
 }
@@ -167,9 +274,9 @@ QNumber::QNumber(const mpz_class& num, const mpz_class& den) {
     n_ = num.get_si();
     d_ = den.get_si();
   } else {
-    Big* b = new Big;
-    mpz_init_set(b->num, num.get_mpz_t());
-    mpz_init_set(b->den, den.get_mpz_t());
+    Big* b = new_big();
+    mpz_set(b->num, num.get_mpz_t());
+    mpz_set(b->den, den.get_mpz_t());
     p_ = b;
     d_ = 0;
   }
@@ -177,9 +284,9 @@ QNumber::QNumber(const mpz_class& num, const mpz_class& den) {
 }
 
 QNumber::QNumber(const __mpz_struct* num, const __mpz_struct* den, bool) {
-  Big* b = new Big;
-  mpz_init_set(b->num, num);
-  mpz_init_set(b->den, den);
+  Big* b = new_big();
+  mpz_set(b->num, num);
+  mpz_set(b->den, den);
   p_ = b;
   d_ = 0;
   normalize();
@@ -308,20 +415,47 @@ bool QNumber::equal_slow(const QNumber& a, const QNumber& b) {
          mpz_cmp(a.p_->den, b.p_->den) == 0;
 }
 
+namespace {
+
+// Bits of |v| for a non-zero small word.
+unsigned long word_bits(long v) {
+  const unsigned long u =
+      v < 0 ? 0 - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  return 64 - static_cast<unsigned long>(__builtin_clzl(u));
+}
+
+}  // namespace
+
 bool QNumber::less_slow(const QNumber& a, const QNumber& b) {
   int sa = a.sign(), sb = b.sign();
   if (sa != sb) return sa < sb;
+  if (sa == 0) return false;
   if (a.d_ != 0 && b.d_ != 0) {
     return static_cast<__int128>(a.n_) * b.d_ <
            static_cast<__int128>(b.n_) * a.d_;
   }
-  // an/ad < bn/bd  <=>  an*bd < bn*ad (denominators are positive)
+  // an/ad < bn/bd  <=>  an*bd < bn*ad (denominators are positive). A
+  // product of an x-bit and a y-bit number has x + y - 1 or x + y bits, so
+  // bit lengths two apart decide the magnitudes without the products.
+  const unsigned long an = a.d_ != 0 ? word_bits(a.n_)
+                                     : mpz_sizeinbase(a.p_->num, 2);
+  const unsigned long ad = a.d_ != 0 ? word_bits(a.d_)
+                                     : mpz_sizeinbase(a.p_->den, 2);
+  const unsigned long bn = b.d_ != 0 ? word_bits(b.n_)
+                                     : mpz_sizeinbase(b.p_->num, 2);
+  const unsigned long bd = b.d_ != 0 ? word_bits(b.d_)
+                                     : mpz_sizeinbase(b.p_->den, 2);
+  const unsigned long left = an + bd, right = bn + ad;
+  if (left + 1 < right) return sa > 0;  // |a| < |b|
+  if (right + 1 < left) return sa < 0;  // |a| > |b|
   if (a.d_ != 0) {
     mpz_mul_si(tmp(0), b.p_->den, a.n_);
     mpz_mul_si(tmp(1), b.p_->num, a.d_);
   } else if (b.d_ != 0) {
     mpz_mul_si(tmp(0), a.p_->num, b.d_);
     mpz_mul_si(tmp(1), a.p_->den, b.n_);
+  } else if (mpz_cmp(a.p_->den, b.p_->den) == 0) {
+    return mpz_cmp(a.p_->num, b.p_->num) < 0;
   } else {
     mpz_mul(tmp(0), a.p_->num, b.p_->den);
     mpz_mul(tmp(1), b.p_->num, a.p_->den);
@@ -422,8 +556,8 @@ void QNumber::mul_slow(const QNumber& o) {
     mpz_mul(an, an, bn);
     return;
   }
-  mpz_gcd(g1, an, bd);
-  mpz_gcd(g2, bn, ad);
+  gcd_any(g1, an, bd);
+  gcd_any(g2, bn, ad);
   mpz_divexact(an, an, g1);
   mpz_divexact(ad, ad, g2);
   mpz_divexact(bn, bn, g2);
@@ -774,9 +908,9 @@ void QNumber::set_int(mpz_srcptr z) {
     return;
   }
   if (d_ != 0) {
-    Big* b = new Big;
-    mpz_init_set(b->num, z);
-    mpz_init_set_ui(b->den, 1);
+    Big* b = new_big();
+    mpz_set(b->num, z);
+    mpz_set_ui(b->den, 1);
     p_ = b;
     d_ = 0;
     return;
@@ -872,7 +1006,7 @@ void QNumber::set_int_ratio(const QNumber& n, const QNumber& d) {
   mpz_srcptr nv = n.int_view(&views[0], &words[0]);
   mpz_srcptr dv = d.int_view(&views[1], &words[1]);
   mpz_ptr g = tmp(0);
-  mpz_gcd(g, nv, dv);
+  gcd_any(g, nv, dv);
   if (d_ != 0) make_big();
   divexact(p_->num, nv, g);
   divexact(p_->den, dv, g);

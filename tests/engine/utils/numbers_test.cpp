@@ -228,6 +228,84 @@ TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
   }
 }
 
+// Multi-word rationals built from a few shared primes, so that gcds and
+// cross cancellations are not trivial; each pair is met twice, the second
+// time through the memo of recent gcds. The "twins" share their size and
+// their two lowest and two highest words, and differ in a middle one.
+std::vector<mpq_class> multiword_values() {
+  std::mt19937_64 rng(777);
+  auto random_int = [&](int words) {
+    mpz_class z = 1;
+    const unsigned long primes[] = {2, 3, 5, 7, 11, 13, 1000003, 4294967311UL};
+    while (static_cast<int>(mpz_size(z.get_mpz_t())) < words) {
+      z *= primes[rng() % 8];
+      if (rng() % 3 == 0) z *= static_cast<unsigned long>(rng() | 1);
+    }
+    return z;
+  };
+  std::vector<mpq_class> v;
+  for (int i = 0; i < 24; ++i) {
+    mpq_class x(random_int(1 + static_cast<int>(rng() % 8)),
+                random_int(1 + static_cast<int>(rng() % 8)));
+    x.canonicalize();
+    v.push_back(i % 2 ? mpq_class(-x) : x);
+  }
+  mpz_class twin = (mpz_class(5) << 448) + 11;
+  mpz_class other = twin + (mpz_class(1) << 200);
+  v.push_back(mpq_class(twin * 3, other));
+  v.push_back(mpq_class(other * 3, twin));
+  v.push_back(mpq_class(twin, 7));
+  v.push_back(mpq_class(other, 7));
+  for (auto& x : v) x.canonicalize();
+  return v;
+}
+
+TEST(QNumberGmp, MultiWordArithmeticAndComparisonMatchGmp) {
+  const auto values = multiword_values();
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& a : values) {
+      for (const auto& b : values) {
+        for (int forms = 0; forms < 4; ++forms) {
+          auto form = [](const mpq_class& x, bool f) {
+            return f ? big(x) : make(x);
+          };
+          const QNumber qa = form(a, forms & 1), qb = form(b, forms & 2);
+          expect_value(qa + qb, a + b, "+", a, b);
+          expect_value(qa - qb, a - b, "-", a, b);
+          expect_value(qa * qb, a * b, "*", a, b);
+          expect_value(qa / qb, a / b, "/", a, b);
+          ASSERT_EQ(qa < qb, a < b) << a << " < " << b;
+          ASSERT_EQ(qb < qa, b < a) << b << " < " << a;
+          ASSERT_EQ(qa == qb, a == b) << a << " == " << b;
+          QNumber acc = qa;
+          acc.self_addmul(qb, qb);
+          expect_value(acc, a + b * b, "+=sq", a, b);
+          acc = qb;
+          QNumber ratio;
+          acc.self_addmul_ratio(qa, form(mpq_class(b.get_num()), forms & 1),
+                                form(mpq_class(a.get_den()), forms & 2),
+                                ratio);
+          expect_value(acc, b + a * b.get_num() / a.get_den(), "+=*/", a, b);
+          QNumber g = form(mpq_class(a.get_num()), forms & 1);
+          g.int_gcd(form(mpq_class(b.get_den()), forms & 2));
+          expect_value(g, mpq_class(gcd(a.get_num(), b.get_den())), "int_gcd",
+                       a, b);
+        }
+      }
+    }
+  }
+  // Comparisons that the bit lengths cannot settle: values one part apart.
+  for (const auto& a : values) {
+    const mpq_class near[] = {a + mpq_class(1, a.get_den() * 2),
+                              a - mpq_class(1, a.get_den() * 3), a};
+    for (const auto& b : near) {
+      ASSERT_EQ(big(a) < big(b), a < b) << a << " < " << b;
+      ASSERT_EQ(big(b) < big(a), b < a) << b << " < " << a;
+      ASSERT_EQ(big(a) < make(b), a < b) << a << " < " << b;
+    }
+  }
+}
+
 TEST(QNumberGmp, UnaryOperationsMatchGmp) {
   for (const auto& a : boundary_values()) {
     for (int form = 0; form < 2; ++form) {
