@@ -202,18 +202,14 @@ int HAdd::fact_id(Node* p) {
   return id;
 }
 
-std::pair<const int*, const int*> HAdd::added_ids(std::size_t action) {
-  if (adds_at_[action].count < 0) {
-    // Numbered in the order of the action's set of added facts.
-    static thread_local std::vector<Node*> added;
-    actions_[action].added_facts(false, added);
-    const std::size_t at = adds_pool_.size();
-    for (Node* p : added) adds_pool_.push_back(fact_id(p));
-    adds_at_[action] = AddRange{static_cast<std::uint32_t>(at),
-                                static_cast<std::int32_t>(added.size())};
-  }
-  const int* first = adds_pool_.data() + adds_at_[action].start;
-  return {first, first + adds_at_[action].count};
+void HAdd::number_added(std::size_t action) {
+  // Numbered in the order of the action's set of added facts.
+  static thread_local std::vector<Node*> added;
+  actions_[action].added_facts(false, added);
+  const std::size_t at = adds_pool_.size();
+  for (Node* p : added) adds_pool_.push_back(fact_id(p));
+  adds_at_[action] = AddRange{static_cast<std::uint32_t>(at),
+                              static_cast<std::int32_t>(added.size())};
 }
 
 std::pair<unsigned long, double> HAdd::dense_cost(

@@ -161,7 +161,13 @@ class HAdd : public Heuristic {
   void set_initial(int fact, double cost);
   // The facts numbered densely; the evaluation works on these numbers.
   int fact_id(Node* p);
-  std::pair<const int*, const int*> added_ids(std::size_t action);
+  std::pair<const int*, const int*> added_ids(std::size_t action) {
+    if (adds_at_[action].count < 0) number_added(action);
+    const int* first = adds_pool_.data() + adds_at_[action].start;
+    return {first, first + adds_at_[action].count};
+  }
+  // Numbers the facts the action adds, for added_ids.
+  void number_added(std::size_t action);
   std::pair<unsigned long, double> dense_cost(
       const std::vector<std::vector<int>>& dnf) const;
   // dense_cost of an action's condition.
