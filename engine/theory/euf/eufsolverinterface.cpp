@@ -356,10 +356,37 @@ proof::Proof* EufSolverInterface::get_implied_proof(TheoryLit lit) {
 // ---------------------------------------------------------------------------
 // Models
 
+namespace {
+
+void set_mark(std::vector<std::uint64_t>& bits, std::uint64_t id) {
+  if (id / 64 >= bits.size())
+    bits.resize(std::max<std::size_t>(id / 64 + 1, 2 * bits.size()));
+  bits[id / 64] |= std::uint64_t{1} << (id % 64);
+}
+
+bool has_mark(const std::vector<std::uint64_t>& bits, std::uint64_t id) {
+  return id / 64 < bits.size() && (bits[id / 64] >> (id % 64) & 1) != 0;
+}
+
+// Erases from `table` the keys of the last model that the rebuild did not
+// mark; then `keys` becomes the rebuild's keys and their marks are cleared.
+template <class Table>
+void drop_unset(Table& table, std::vector<const Term_*>& keys,
+                std::vector<const Term_*>& fresh,
+                std::vector<std::uint64_t>& marks) {
+  for (const Term_* k : keys)
+    if (!has_mark(marks, k->get_id())) table.erase(k);
+  for (const Term_* k : fresh) marks[k->get_id() / 64] = 0;
+  keys.swap(fresh);
+  fresh.clear();
+}
+
+}  // namespace
+
 void EufSolverInterface::build_model(
     const hsh::HashSet<const Term_*>& relevant) {
-  model_values.clear();
-  model_classes.clear();
+  // The tables end as if emptied and refilled.
+  std::vector<const Term_*> value_keys, class_keys;
   std::fill(model_singletons.begin(), model_singletons.end(), 0);
   std::vector<const Term_*> reps;
   solver->get_all_representatives(&reps);
@@ -368,17 +395,13 @@ void EufSolverInterface::build_model(
   auto is_rel = [&relevant](const Term_* t) {
     return relevant.find(t) != relevant.end();
   };
-  std::vector<const Term_*> members;
+  std::vector<const Term_*>& members = model_members;
   for (const Term_* r : reps) {
     if (logged) log(2) << "---" << outterm{mgr, r} << "---\n" << endlog;
     solver->get_congruence_class(r, members);
     if (members.size() == 1) {
       if (logged) log(2) << outterm{mgr, r} << " " << endlog;
-      const std::uint64_t id = r->get_id();
-      if (id / 64 >= model_singletons.size())
-        model_singletons.resize(
-            std::max<std::size_t>(id / 64 + 1, 2 * model_singletons.size()));
-      model_singletons[id / 64] |= std::uint64_t{1} << (id % 64);
+      set_mark(model_singletons, r->get_id());
       if (logged) log(2) << "\n-------------------------" << endlog;
       continue;
     }
@@ -405,10 +428,16 @@ void EufSolverInterface::build_model(
     for (const Term_* m : members) {
       if (logged) log(2) << outterm{mgr, m} << " " << endlog;
       model_values[m] = v;
+      set_mark(model_value_marks, m->get_id());
+      value_keys.push_back(m);
     }
     if (logged) log(2) << "\n-------------------------" << endlog;
-    model_classes[r] = std::move(members);
+    model_classes[r].assign(members.begin(), members.end());
+    set_mark(model_class_marks, r->get_id());
+    class_keys.push_back(r);
   }
+  drop_unset(model_values, model_value_keys, value_keys, model_value_marks);
+  drop_unset(model_classes, model_class_keys, class_keys, model_class_marks);
 }
 
 const Term_* EufSolverInterface::get_model_value(const Term_* t) {

@@ -133,6 +133,15 @@ class EufSolverInterface : public TheorySolver {
   hsh::HashMap<const Term_*, const Term_*> model_values;
   hsh::HashMap<const Term_*, std::vector<const Term_*>> model_classes;
   std::vector<std::uint64_t> model_singletons;
+  // The keys of the two tables from the last build_model, and bits by term
+  // identifier of the keys that the current rebuild sets. A rebuild updates
+  // the tables in place and erases only the keys it did not set, so most
+  // entries keep their nodes.
+  std::vector<const Term_*> model_value_keys;
+  std::vector<const Term_*> model_class_keys;
+  std::vector<std::uint64_t> model_value_marks;
+  std::vector<std::uint64_t> model_class_marks;
+  std::vector<const Term_*> model_members;
   // What get_model_congruence_class answers for a class of one term.
   mutable std::vector<const Term_*> singleton_class;
   bool model_singleton(const Term_* t) const {
