@@ -436,18 +436,25 @@ const Symbol* TermManager::make_typed_family_symbol(
 
 const Symbol* TermManager::make_equality_symbol(const Type* t) {
   if (t == bool_type_) throw error("Equality arguments can't be Boolean");
+  // A known symbol is found before an argument list is built for it.
+  auto it = equality_symbol_cache_.find(t);
   const Symbol* s =
-      make_typed_family_symbol("=_", SymbolTag::EQ, t, {t, t}, bool_type_,
-                               equality_symbols_, equality_symbol_cache_);
+      it != equality_symbol_cache_.end()
+          ? it->second
+          : make_typed_family_symbol("=_", SymbolTag::EQ, t, {t, t}, bool_type_,
+                                     equality_symbols_, equality_symbol_cache_);
   facts_slot(s).equality = true;
   return s;
 }
 
 const Symbol* TermManager::make_term_ite_symbol(const Type* t) {
   if (t == bool_type_) throw error("Term-ITE arguments can't be Boolean");
-  const Symbol* s =
-      make_typed_family_symbol("ite_", SymbolTag::ITE, t, {bool_type_, t, t}, t,
-                               term_ite_symbols_, term_ite_symbol_cache_);
+  auto it = term_ite_symbol_cache_.find(t);
+  const Symbol* s = it != term_ite_symbol_cache_.end()
+                        ? it->second
+                        : make_typed_family_symbol(
+                              "ite_", SymbolTag::ITE, t, {bool_type_, t, t}, t,
+                              term_ite_symbols_, term_ite_symbol_cache_);
   facts_slot(s).term_ite = true;
   return s;
 }
