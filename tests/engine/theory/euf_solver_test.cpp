@@ -266,8 +266,8 @@ TEST(CongruenceClosure, UndoStackKeepsPositionsAcrossBlocks) {
   std::uintptr_t next = 1;
   auto push = [&](std::size_t k) {
     for (; k > 0; --k, ++next) {
-      st.push_back(Solver::undo_cell::nodes(
-          Solver::MERGE, static_cast<NodeIx>(next), 0, 0));
+      st.push_back(Solver::undo_cell::nodes(Solver::MERGE,
+                                            static_cast<NodeIx>(next), 0, 0));
       model.push_back(next);
     }
   };
@@ -346,10 +346,9 @@ TEST(CongruenceClosure, DroppedBaseCellsChangeNothingAboveTheBase) {
             << "seed " << seed;
       const Solver::Stats& x = kept.get_stats();
       const Solver::Stats& y = dropped.get_stats();
-      ASSERT_EQ(std::tie(x.nodes_created, x.nodes_deleted, x.merges,
-                         x.merges_undone),
-                std::tie(y.nodes_created, y.nodes_deleted, y.merges,
-                         y.merges_undone))
+      ASSERT_EQ(
+          std::tie(x.nodes_created, x.nodes_deleted, x.merges, x.merges_undone),
+          std::tie(y.nodes_created, y.nodes_deleted, y.merges, y.merges_undone))
           << "seed " << seed;
     }
   }
@@ -376,8 +375,8 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
     }
     const int merges = static_cast<int>(rng() % 6);
     for (int k = 0; k < merges; ++k) {
-      const Term_* e = w.m.make_equal(told[rng() % told.size()],
-                                      told[rng() % told.size()]);
+      const Term_* e =
+          w.m.make_equal(told[rng() % told.size()], told[rng() % told.size()]);
       if (e == w.m.get_true_term()) continue;
       s.tell_atom(e);
       s.push_constraint(e, true);
@@ -424,6 +423,76 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
     check();
     s.backtrack(1);
     check();
+  }
+}
+
+// Rebuilds of the model on one theory solver, between merges and
+// backtracking, each against its own classes: the chosen value follows the
+// choice rule over the class in order, and nothing stays from an earlier
+// build (a term that left a class, a representative that stopped being one).
+TEST(CongruenceClosure, ModelRebuildsLeaveNothingOfEarlierBuilds) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    World w;
+    Configuration cfg;
+    EufSolverInterface euf(&cfg.theory.euf, &w.m);
+    Solver& s = *euf.get_solver();
+    std::mt19937 rng(seed);
+    hsh::HashSet<const Term_*> relevant;
+    for (const Term_* t : w.terms) {
+      s.tell_atom(t);
+      if (rng() % 3 == 0) relevant.insert(t);
+    }
+    auto is_rel = [&](const Term_* t) {
+      return relevant.find(t) != relevant.end();
+    };
+    auto choose = [&](const std::vector<const Term_*>& cls) {
+      const Term_* v = cls.front();
+      for (const Term_* m : cls) {
+        if (is_rel(v) && v->get_arity() == 0) break;
+        if (is_rel(m) != is_rel(v)) {
+          if (is_rel(m)) v = m;
+        } else if (v->get_arity() != 0 &&
+                   (m->get_arity() == 0 ||
+                    (w.m.is_term_ite(m->get_symbol()) &&
+                     !w.m.is_term_ite(v->get_symbol())))) {
+          v = m;
+        }
+      }
+      return v;
+    };
+    unsigned depth = 0;
+    for (int round = 0; round < 6; ++round) {
+      if (depth > 0 && rng() % 2 == 0) {
+        const unsigned back = 1 + rng() % depth;
+        s.backtrack(back);
+        depth -= back;
+      } else {
+        s.push_checkpoint();
+        ++depth;
+        for (int k = static_cast<int>(rng() % 4); k >= 0; --k) {
+          const Term_* a = w.terms[rng() % w.terms.size()];
+          const Term_* b = w.terms[rng() % w.terms.size()];
+          const Term_* e = w.m.make_equal(a, b);
+          if (e == w.m.get_true_term()) continue;
+          s.tell_atom(e);
+          s.push_constraint(e, true);
+        }
+      }
+      euf.build_model(relevant);
+      std::vector<const Term_*> cls;
+      for (const Term_* t : w.terms) {
+        const Term_* r = s.get_representative(t);
+        s.get_congruence_class(r, cls);
+        EXPECT_EQ(euf.get_model_value(t), choose(cls)) << seed << " " << round;
+        const std::vector<const Term_*>* mc = euf.get_model_congruence_class(t);
+        if (r == t) {
+          ASSERT_NE(mc, nullptr);
+          EXPECT_EQ(*mc, cls);
+        } else {
+          EXPECT_EQ(mc, nullptr) << seed << " " << round;
+        }
+      }
+    }
   }
 }
 
