@@ -230,12 +230,37 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits) {
   return do_add_clause(lits, out, true);
 }
 
+namespace {
+
+// Sorts by literal code; the two- and three-literal clauses of encodings by
+// compare-and-swap.
+void sort_small_first(std::vector<Lit>& lits) {
+  Lit* a = lits.data();
+  auto order = [](Lit& x, Lit& y) {
+    if (y < x) std::swap(x, y);
+  };
+  switch (lits.size()) {
+    case 2:
+      order(a[0], a[1]);
+      return;
+    case 3:
+      order(a[0], a[1]);
+      order(a[1], a[2]);
+      order(a[0], a[1]);
+      return;
+    default:
+      sortimpl::sort(a, lits.size(), std::less<>());
+  }
+}
+
+}  // namespace
+
 bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out,
                                bool simplify) {
   if (unsat_level >= 0) return false;
   const bool s = simplify && !proof_logging && decision_level() == 0 &&
                  config->config->unsat_core_generation == 0;
-  sortimpl::sort(lits.data(), lits.size(), std::less<>());
+  sort_small_first(lits);
   std::size_t j = 0;
   Lit prev = dpll::lit_Undef;
   for (std::size_t i = 0; i < lits.size(); ++i) {
