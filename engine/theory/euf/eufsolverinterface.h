@@ -129,9 +129,20 @@ class EufSolverInterface : public TheorySolver {
   std::deque<TheoryLit> assumptions;
   hsh::HashMap<TheoryLit, TheoryEq*> teqs;
   // The model's classes of more than one term; a class of one term (most
-  // of a large graph) is a bit by term identifier instead, its own value.
+  // of a large graph) is a bit in `model_singletons` instead, its own value.
   hsh::HashMap<const Term_*, const Term_*> model_values;
   hsh::HashMap<const Term_*, std::vector<const Term_*>> model_classes;
+  std::uint64_t next_lemma_id = 1;
+  hsh::HashMap<TermPairKey, DynAckInfo, TermPairHash> ack_info;
+  hsh::HashMap<std::uint64_t, TermPairKey> lemma_pairs;
+  std::deque<TermPairKey> candidates;
+  std::uint64_t active = 0;
+  std::vector<TheoryLit> prebuilt;
+  std::uint64_t prebuilt_id = 0;
+  std::uint64_t generated = 0;
+  std::uint64_t deleted = 0;
+  hsh::HashSet<SymbolTag::tag> ack_tags;
+  // Where the model keeps its classes of one term and reuses its entries.
   std::vector<std::uint64_t> model_singletons;
   // The keys of the two tables from the last build_model, and bits by term
   // identifier of the keys that the current rebuild sets. A rebuild updates
@@ -149,16 +160,6 @@ class EufSolverInterface : public TheorySolver {
     return id / 64 < model_singletons.size() &&
            (model_singletons[id / 64] >> (id % 64) & 1) != 0;
   }
-  std::uint64_t next_lemma_id = 1;
-  hsh::HashMap<TermPairKey, DynAckInfo, TermPairHash> ack_info;
-  hsh::HashMap<std::uint64_t, TermPairKey> lemma_pairs;
-  std::deque<TermPairKey> candidates;
-  std::uint64_t active = 0;
-  std::vector<TheoryLit> prebuilt;
-  std::uint64_t prebuilt_id = 0;
-  std::uint64_t generated = 0;
-  std::uint64_t deleted = 0;
-  hsh::HashSet<SymbolTag::tag> ack_tags;
 };
 
 }  // namespace drvk
