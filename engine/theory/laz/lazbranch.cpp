@@ -588,38 +588,65 @@ lbool Solver::internal_bb_init(const LitSet& lemma_lits) {
       }
     }
   }
-  // Constraints of variables bounded from one side only.
+  // Constraints of variables bounded from one side only. A variable's scan
+  // that meets an unskipped constraint other than <= or >= keeps the
+  // variable, and only <= and >= constraints are ever dropped: with such a
+  // constraint on the stack nothing goes. Otherwise a variable's scan sees
+  // just the constraints that mention it, listed here once in stack order
+  // with the direction in which each bounds it.
   size_t tot_redundant = 0;
   const std::vector<int> vars = constraint_mapper_->get_all_vars();
-  for (bool dropped = true; dropped;) {
+  struct Bounding {
+    int k, kk, direction;
+  };
+  std::vector<std::pair<int, int>> open;
+  bool blocked = false;
+  for (int k : stack) {
+    const int kk = proofs_enabled_ ? k : tightened(k);
+    if (skip.count(kk) != 0 || skip.count(k) != 0) continue;
+    const la::LinearTerm::op op = get_linear_term(kk).op_;
+    if (op != la::LinearTerm::LE && op != la::LinearTerm::GE) {
+      blocked = true;
+      break;
+    }
+    open.emplace_back(k, kk);
+  }
+  if (blocked) open.clear();
+  std::unordered_map<int, std::vector<Bounding>> bounding;
+  for (const auto& [k, kk] : open) {
+    const la::LinearTerm& lt = get_linear_term(kk);
+    // The last entry of a variable gives its coefficient.
+    const auto& entries = lt.equation.entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      const int x = it->first;
+      const int a = it->second.sign();
+      if (a == 0 || std::any_of(std::next(it), entries.end(),
+                                [x](const auto& e) { return e.first == x; })) {
+        continue;
+      }
+      const int d = (lt.op_ == la::LinearTerm::LE) == (a > 0) ? 1 : -1;
+      bounding[x].push_back({k, kk, d});
+    }
+  }
+  for (bool dropped = !blocked; dropped;) {
     dropped = false;
     for (int v : vars) {
       if (dioph_.has_substitution(v) && !proofs_enabled_) continue;
       if (interface_checker_ != nullptr && (*interface_checker_)(v)) continue;
+      auto found = bounding.find(v);
+      if (found == bounding.end()) continue;
       int direction = 0;
       bool keep = false;
       std::vector<int> listed;
-      for (int k : stack) {
-        const int kk = proofs_enabled_ ? k : tightened(k);
-        if (skip.count(kk) != 0 || skip.count(k) != 0) continue;
-        const la::LinearTerm& lt = get_linear_term(kk);
-        if (lt.op_ != la::LinearTerm::LE && lt.op_ != la::LinearTerm::GE) {
+      for (const Bounding& b : found->second) {
+        if (skip.count(b.kk) != 0 || skip.count(b.k) != 0) continue;
+        if (direction == 0) direction = b.direction;
+        if (b.direction != direction) {
           keep = true;
           break;
         }
-        QNumber a;
-        for (const auto& [x, c] : lt.equation.entries) {
-          if (x == v) a = c;
-        }
-        if (a.sign() == 0) continue;
-        const int d = (lt.op_ == la::LinearTerm::LE) == (a.sign() > 0) ? 1 : -1;
-        if (direction == 0) direction = d;
-        if (d != direction) {
-          keep = true;
-          break;
-        }
-        if (std::find(listed.begin(), listed.end(), kk) == listed.end()) {
-          listed.push_back(kk);
+        if (std::find(listed.begin(), listed.end(), b.kk) == listed.end()) {
+          listed.push_back(b.kk);
         }
       }
       if (keep || direction == 0) continue;
@@ -902,15 +929,14 @@ int Solver::internal_bb_pick_variable() {
 }
 
 bool Solver::internal_bb_model_is_integral() {
+  // One value reused for every variable keeps its big numbers' storage.
+  la::DNumber val;
   for (int round = 0; round < 2; ++round) {
     bb_candidates_.clear();
     for (int v : bb_solver_->get_all_variables()) {
       if (should_skip_variable(v)) continue;
-      la::DNumber val;
-      if (!bb_solver_->get_abstract_value(v, &val) || is_integral(val)) {
-        continue;
-      }
-      if (dioph_.is_artificial_var(v, false) || has_int_term(v)) {
+      if (!dioph_.is_artificial_var(v, false) && !has_int_term(v)) continue;
+      if (bb_solver_->get_abstract_value(v, &val) && !is_integral(val)) {
         bb_candidates_.push_back(v);
       }
     }

@@ -26,9 +26,11 @@ struct Probe : laz::OptSolver {
   Probe(Configuration& cfg, TermManager& m, la::Solver& s,
         la::LinearTermMapper& tm, la::ConstraintMapper& cm, Logger& log)
       : OptSolver(&cfg.theory.la, &m, &log, &s, &tm, &cm) {}
+  using Solver::bb_eliminated_;
   using Solver::bb_own_constraints_;
   using Solver::equations_;
   using Solver::internal_bb_deinit;
+  using Solver::internal_bb_init;
   using Solver::linear_terms_;
   using Solver::tightening_premises_;
 };
@@ -195,6 +197,76 @@ TEST_F(LazCoreTest, GivenBackIdentifiersLeaveNothing) {
     EXPECT_EQ(laz.tightening_premises_.count(c), 0u);
   }
   EXPECT_TRUE(laz.bb_own_constraints_.empty());
+}
+
+// The internal search drops the constraints of variables bounded from one
+// side only, in passes until none goes; a constraint other than <= or >=
+// keeps every variable.
+TEST(LazInternalSearch, OneSidedVariablesLoseTheirConstraints) {
+  using LT = la::LinearTerm;
+  struct Row {
+    std::vector<std::pair<int, long>> entries;  // variable index 0..2
+    LT::op op;
+    long bound;
+  };
+  const struct {
+    std::vector<Row> rows;
+    // (variable index + 1, times the direction; constraint indices)
+    std::vector<std::pair<int, std::vector<int>>> eliminated;
+  } cases[] = {
+      // x + y <= 5 and 2x - z <= 3 both bound x from above.
+      {{{{{0, 1}, {1, 1}}, LT::LE, 5}, {{{0, 2}, {2, -1}}, LT::LE, 3}},
+       {{1, {0, 1}}}},
+      // x >= 1 and x - y <= 0: y goes first, then x in a second pass.
+      {{{{{0, 1}}, LT::GE, 1}, {{{0, 1}, {1, -1}}, LT::LE, 0}},
+       {{-2, {1}}, {-1, {0}}}},
+      // A disequality, even on another variable, keeps them all.
+      {{{{{0, 1}, {1, 1}}, LT::LE, 5}, {{{2, 1}}, LT::NE, 7}}, {}},
+      // Bounded from both sides: nothing goes.
+      {{{{{0, 1}}, LT::GE, 1}, {{{0, 1}}, LT::LE, 4}}, {}},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    Configuration cfg;
+    cfg.theory.la.laz_unit_cube_test = false;
+    TermManager m;
+    la::Solver simplex{false, 0};
+    la::LinearTermMapper tm{&m};
+    la::ConstraintMapper cm{&tm};
+    Logger log;
+    Probe laz{cfg, m, simplex, tm, cm, log};
+    int vars[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = std::string(1, static_cast<char>('x' + i));
+      vars[i] = tm.variable(
+          m.make_constant(m.make_symbol(name, m.get_int_type())), false);
+    }
+    tm.next_constraint = 10;
+    std::vector<int> ids;
+    for (const Row& r : c.rows) {
+      LT lt;
+      lt.op_ = r.op;
+      lt.bound = QNumber(r.bound);
+      for (const auto& [v, a] : r.entries) {
+        lt.equation.entries.emplace_back(vars[v], QNumber(a));
+      }
+      const int id = tm.next_constraint++;
+      laz.linear_terms_[id] = lt;
+      ASSERT_TRUE(cm.tell_constraint(&simplex, id, lt, true, nullptr));
+      ASSERT_TRUE(simplex.push_constraint(id));
+      ids.push_back(id);
+    }
+    ASSERT_TRUE(simplex.check(false));
+    laz.internal_bb_init({});
+    std::vector<std::pair<int, std::vector<int>>> want;
+    for (const auto& [v, rows] : c.eliminated) {
+      std::vector<int> cs;
+      for (int r : rows) cs.push_back(ids[r]);
+      want.emplace_back(v > 0 ? vars[v - 1] : -vars[-v - 1], cs);
+    }
+    EXPECT_EQ(laz.bb_eliminated_, want) << "case " << n;
+    laz.internal_bb_deinit();
+  }
 }
 
 // Retracting an atom told before an equality whose elimination took fresh
