@@ -76,19 +76,40 @@ class GcdMemo {
       mpz_set(g, e.g);
       return;
     }
+    // The entry's words are counted as held; a pair that would take the
+    // memo past its budget frees the entry instead of filling it.
+    held_ -= words(e);
+    const size_t na = mpz_size(a), nb = mpz_size(b);
+    if (held_ + na + nb + (na < nb ? na : nb) > kBudgetWords) {
+      mpz_gcd(g, a, b);
+      for (mpz_ptr z : {e.a, e.b, e.g}) {
+        mpz_clear(z);
+        mpz_init(z);
+      }
+      e.key = 0;
+      return;
+    }
     e.key = key;
     mpz_set(e.a, a);
     mpz_set(e.b, b);
     mpz_gcd(g, e.a, e.b);
     mpz_set(e.g, g);
+    held_ += words(e);
   }
 
  private:
-  static constexpr size_t kEntries = 4096;
+  // Words the entries may hold together (8 MiB).
+  static constexpr size_t kBudgetWords = size_t{1} << 20;
+  static constexpr size_t kEntries = 1024;
   struct Entry {
     uint64_t key = 0;
     mpz_t a, b, g;
   };
+  static size_t words(const Entry& e) {
+    return static_cast<size_t>(e.a->_mp_alloc) +
+           static_cast<size_t>(e.b->_mp_alloc) +
+           static_cast<size_t>(e.g->_mp_alloc);
+  }
   // The size and the two lowest and two highest words of |z|: the compare
   // settles the rest.
   static uint64_t hash(mpz_srcptr z) {
@@ -104,9 +125,14 @@ class GcdMemo {
     return h ^ (h >> 32);
   }
   Entry entries_[kEntries];
+  size_t held_ = 0;
 };
 
-GcdMemo gcd_memo;
+// Made on first use, so that runs without multi-word numbers skip it.
+GcdMemo& gcd_memo() {
+  static GcdMemo memo;
+  return memo;
+}
 
 // g = gcd(a, b) for non-zero a and b; two single words take the one-word
 // gcd directly, and large pairs go through the memo.
@@ -117,7 +143,7 @@ void gcd_nonzero(mpz_ptr g, mpz_srcptr a, mpz_srcptr b) {
     return;
   }
   if (na + nb >= GcdMemo::kMinWords) {
-    gcd_memo.gcd(g, a, b);
+    gcd_memo().gcd(g, a, b);
     return;
   }
   mpz_gcd(g, a, b);
@@ -213,53 +239,24 @@ long gcd(long a, long b) {
 
 // ----- form changes ---------------------------------------------------------
 
-namespace {
-
-// Freed heap pairs with their GMP words, for the next big value: a copy of
-// a big number then takes no allocation. Pairs of long integers are freed
-// for real, so the pool holds a bounded amount of memory. The pool is a
-// plain array so that it outlives every static number.
-constexpr size_t kPoolPairs = 4096;
-constexpr size_t kPoolMaxWords = 64;
-void* big_pool[kPoolPairs];
-size_t big_pool_size = 0;
-
-}  // namespace
-
-QNumber::Big* QNumber::new_big() {
-  if (big_pool_size != 0) return static_cast<Big*>(big_pool[--big_pool_size]);
-  Big* b = new Big;
-  mpz_init(b->num);
-  mpz_init(b->den);
-  return b;
-}
-
-void QNumber::delete_big(Big* b) {
-  if (big_pool_size < kPoolPairs &&
-      static_cast<size_t>(b->num->_mp_alloc) <= kPoolMaxWords &&
-      static_cast<size_t>(b->den->_mp_alloc) <= kPoolMaxWords) {
-    big_pool[big_pool_size++] = b;
-    return;
-  }
-  mpz_clear(b->num);
-  mpz_clear(b->den);
-  delete b;
-}
-
 void QNumber::make_big() {
-  Big* b = new_big();
-  mpz_set_si(b->num, n_);
-  mpz_set_si(b->den, d_);
+  Big* b = new Big;
+  mpz_init_set_si(b->num, n_);
+  mpz_init_set_si(b->den, d_);
   p_ = b;
   d_ = 0;
 }
 
-void QNumber::free_big() { delete_big(p_); }
+void QNumber::free_big() {
+  mpz_clear(p_->num);
+  mpz_clear(p_->den);
+  delete p_;
+}
 
 void QNumber::copy_big(const QNumber& other) {
-  Big* b = new_big();
-  mpz_set(b->num, other.p_->num);
-  mpz_set(b->den, other.p_->den);
+  Big* b = new Big;
+  mpz_init_set(b->num, other.p_->num);
+  mpz_init_set(b->den, other.p_->den);
   p_ = b;
   d_ = 0;
 }
@@ -274,9 +271,9 @@ QNumber::QNumber(const mpz_class& num, const mpz_class& den) {
     n_ = num.get_si();
     d_ = den.get_si();
   } else {
-    Big* b = new_big();
-    mpz_set(b->num, num.get_mpz_t());
-    mpz_set(b->den, den.get_mpz_t());
+    Big* b = new Big;
+    mpz_init_set(b->num, num.get_mpz_t());
+    mpz_init_set(b->den, den.get_mpz_t());
     p_ = b;
     d_ = 0;
   }
@@ -284,9 +281,9 @@ QNumber::QNumber(const mpz_class& num, const mpz_class& den) {
 }
 
 QNumber::QNumber(const __mpz_struct* num, const __mpz_struct* den, bool) {
-  Big* b = new_big();
-  mpz_set(b->num, num);
-  mpz_set(b->den, den);
+  Big* b = new Big;
+  mpz_init_set(b->num, num);
+  mpz_init_set(b->den, den);
   p_ = b;
   d_ = 0;
   normalize();
@@ -908,9 +905,9 @@ void QNumber::set_int(mpz_srcptr z) {
     return;
   }
   if (d_ != 0) {
-    Big* b = new_big();
-    mpz_set(b->num, z);
-    mpz_set_ui(b->den, 1);
+    Big* b = new Big;
+    mpz_init_set(b->num, z);
+    mpz_init_set_ui(b->den, 1);
     p_ = b;
     d_ = 0;
     return;

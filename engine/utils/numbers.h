@@ -247,10 +247,6 @@ class QNumber {
   bool big_fits_long() const;
   int big_sign() const;
   long big_get_long() const;
-  // A heap pair from the process-wide pool of freed ones, whose words are
-  // kept for reuse, or a fresh one; and its return to the pool.
-  static Big* new_big();
-  static void delete_big(Big* b);
   void make_big();
   void free_big();
   void copy_big(const QNumber& other);
