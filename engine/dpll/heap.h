@@ -104,18 +104,21 @@ class Heap {
   }
 
   void percolate_down(std::uint64_t i) {
-    int x = heap_[i];
-    std::uint64_t n = heap_.size();
-    while (2 * i + 1 < n) {
-      std::uint64_t l = 2 * i + 1, r = l + 1;
-      std::uint64_t child = (r < n && lt_(heap_[r], heap_[l])) ? r : l;
-      if (!lt_(heap_[child], x)) break;
-      heap_[i] = heap_[child];
-      indices_[heap_[i]] = static_cast<std::uint32_t>(i);
+    int* const h = heap_.data();
+    std::uint32_t* const at = indices_.data();
+    const int x = h[i];
+    const std::uint64_t n = heap_.size();
+    for (std::uint64_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
+      std::uint64_t child = l;
+      int c = h[l];
+      if (l + 1 < n && lt_(h[l + 1], c)) c = h[++child];
+      if (!lt_(c, x)) break;
+      h[i] = c;
+      at[c] = static_cast<std::uint32_t>(i);
       i = child;
     }
-    heap_[i] = x;
-    indices_[x] = static_cast<std::uint32_t>(i);
+    h[i] = x;
+    at[x] = static_cast<std::uint32_t>(i);
   }
 
  private:
