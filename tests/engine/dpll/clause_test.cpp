@@ -210,6 +210,30 @@ TEST(ReallocVector, GrowthAndFill) {
   EXPECT_EQ(v[0], 1);
 }
 
+// Growth follows the rule step by step and keeps every element, from the
+// first small block to blocks of tens of kilobytes; a shrunk vector that
+// grows again keeps its prefix, and a moved-from vector is empty.
+TEST(ReallocVector, GrowthKeepsContents) {
+  ReallocVector<std::uint64_t> v;
+  std::uint64_t expected_cap = 0;
+  for (std::uint64_t i = 0; i < 5000; ++i) {
+    if (v.size() == expected_cap)
+      expected_cap = std::max<std::uint64_t>(2, (expected_cap * 3 + 1) / 2);
+    v.push_back(i * 7919);
+    ASSERT_EQ(v.capacity(), expected_cap) << "at size " << v.size();
+  }
+  for (std::uint64_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], i * 7919);
+  v.resize(3);
+  v.resize(9000, 1);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(v[i], i * 7919);
+  EXPECT_EQ(v[3], 1u);
+  EXPECT_EQ(v[8999], 1u);
+  ReallocVector<std::uint64_t> w(std::move(v));
+  w.push_back(5);
+  EXPECT_EQ(w[9000], 5u);
+  EXPECT_EQ(v.size(), 0u);
+}
+
 struct ByKey {
   const std::vector<double>* key;
   bool operator()(int a, int b) const {
