@@ -47,6 +47,16 @@ struct World {
   }
 };
 
+// A world with the theory solver over it and a seeded generator.
+struct ModelWorld : World {
+  explicit ModelWorld(unsigned seed)
+      : euf(&cfg.theory.euf, &m), s(*euf.get_solver()), rng(seed) {}
+  Configuration cfg;
+  EufSolverInterface euf;
+  Solver& s;
+  std::mt19937 rng;
+};
+
 TEST(CongruenceClosure, RandomRunsAgreeWithNaiveClosure) {
   for (unsigned seed = 1; seed <= 200; ++seed) {
     World w;
@@ -360,47 +370,43 @@ TEST(CongruenceClosure, DroppedBaseCellsChangeNothingAboveTheBase) {
 // merges and backtracking change none of it.
 TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
-    World w;
-    Configuration cfg;
-    EufSolverInterface euf(&cfg.theory.euf, &w.m);
-    Solver& s = *euf.get_solver();
-    std::mt19937 rng(seed);
+    ModelWorld w(seed);
     std::vector<const Term_*> told;
     hsh::HashSet<const Term_*> relevant;
     for (const Term_* t : w.terms) {
-      if (rng() % 4 == 0) continue;
-      s.tell_atom(t);
+      if (w.rng() % 4 == 0) continue;
+      w.s.tell_atom(t);
       told.push_back(t);
-      if (rng() % 3 == 0) relevant.insert(t);
+      if (w.rng() % 3 == 0) relevant.insert(t);
     }
-    const int merges = static_cast<int>(rng() % 6);
+    const int merges = static_cast<int>(w.rng() % 6);
     for (int k = 0; k < merges; ++k) {
       const Term_* e =
-          w.m.make_equal(told[rng() % told.size()], told[rng() % told.size()]);
+          w.m.make_equal(told[w.rng() % told.size()], told[w.rng() % told.size()]);
       if (e == w.m.get_true_term()) continue;
-      s.tell_atom(e);
-      s.push_constraint(e, true);
+      w.s.tell_atom(e);
+      w.s.push_constraint(e, true);
     }
-    euf.build_model(relevant);
+    w.euf.build_model(relevant);
     std::vector<const Term_*> known, unknown;
     for (const Term_* t : w.terms)
-      (s.find_node(t) != nullptr ? known : unknown).push_back(t);
+      (w.s.find_node(t) != nullptr ? known : unknown).push_back(t);
     std::map<const Term_*, std::vector<const Term_*>> classes;
     std::map<const Term_*, const Term_*> reps;
     for (const Term_* t : known) {
-      s.get_congruence_class(t, classes[t]);
-      reps[t] = s.get_representative(t);
+      w.s.get_congruence_class(t, classes[t]);
+      reps[t] = w.s.get_representative(t);
     }
     auto check = [&]() {
       for (const Term_* t : known) {
-        const Term_* v = euf.get_model_value(t);
+        const Term_* v = w.euf.get_model_value(t);
         ASSERT_NE(v, nullptr);
         const std::vector<const Term_*>& cls = classes[t];
         EXPECT_NE(std::find(cls.begin(), cls.end(), v), cls.end());
         if (cls.size() == 1) {
           EXPECT_EQ(v, t);
         }
-        const std::vector<const Term_*>* mc = euf.get_model_congruence_class(t);
+        const std::vector<const Term_*>* mc = w.euf.get_model_congruence_class(t);
         if (reps[t] == t) {
           ASSERT_NE(mc, nullptr);
           EXPECT_EQ(*mc, cls);
@@ -409,19 +415,19 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
         }
       }
       for (const Term_* t : unknown) {
-        EXPECT_EQ(euf.get_model_value(t), nullptr);
-        EXPECT_EQ(euf.get_model_congruence_class(t), nullptr);
+        EXPECT_EQ(w.euf.get_model_value(t), nullptr);
+        EXPECT_EQ(w.euf.get_model_congruence_class(t), nullptr);
       }
     };
     check();
-    s.push_checkpoint();
+    w.s.push_checkpoint();
     const Term_* e = w.m.make_equal(known.front(), w.terms.back());
     if (e != w.m.get_true_term()) {
-      s.tell_atom(e);
-      s.push_constraint(e, true);
+      w.s.tell_atom(e);
+      w.s.push_constraint(e, true);
     }
     check();
-    s.backtrack(1);
+    w.s.backtrack(1);
     check();
   }
 }
@@ -432,15 +438,11 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
 // build (a term that left a class, a representative that stopped being one).
 TEST(CongruenceClosure, ModelRebuildsLeaveNothingOfEarlierBuilds) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
-    World w;
-    Configuration cfg;
-    EufSolverInterface euf(&cfg.theory.euf, &w.m);
-    Solver& s = *euf.get_solver();
-    std::mt19937 rng(seed);
+    ModelWorld w(seed);
     hsh::HashSet<const Term_*> relevant;
     for (const Term_* t : w.terms) {
-      s.tell_atom(t);
-      if (rng() % 3 == 0) relevant.insert(t);
+      w.s.tell_atom(t);
+      if (w.rng() % 3 == 0) relevant.insert(t);
     }
     auto is_rel = [&](const Term_* t) {
       return relevant.find(t) != relevant.end();
@@ -462,29 +464,29 @@ TEST(CongruenceClosure, ModelRebuildsLeaveNothingOfEarlierBuilds) {
     };
     unsigned depth = 0;
     for (int round = 0; round < 6; ++round) {
-      if (depth > 0 && rng() % 2 == 0) {
-        const unsigned back = 1 + rng() % depth;
-        s.backtrack(back);
+      if (depth > 0 && w.rng() % 2 == 0) {
+        const unsigned back = 1 + w.rng() % depth;
+        w.s.backtrack(back);
         depth -= back;
       } else {
-        s.push_checkpoint();
+        w.s.push_checkpoint();
         ++depth;
-        for (int k = static_cast<int>(rng() % 4); k >= 0; --k) {
-          const Term_* a = w.terms[rng() % w.terms.size()];
-          const Term_* b = w.terms[rng() % w.terms.size()];
+        for (int k = static_cast<int>(w.rng() % 4); k >= 0; --k) {
+          const Term_* a = w.terms[w.rng() % w.terms.size()];
+          const Term_* b = w.terms[w.rng() % w.terms.size()];
           const Term_* e = w.m.make_equal(a, b);
           if (e == w.m.get_true_term()) continue;
-          s.tell_atom(e);
-          s.push_constraint(e, true);
+          w.s.tell_atom(e);
+          w.s.push_constraint(e, true);
         }
       }
-      euf.build_model(relevant);
+      w.euf.build_model(relevant);
       std::vector<const Term_*> cls;
       for (const Term_* t : w.terms) {
-        const Term_* r = s.get_representative(t);
-        s.get_congruence_class(r, cls);
-        EXPECT_EQ(euf.get_model_value(t), choose(cls)) << seed << " " << round;
-        const std::vector<const Term_*>* mc = euf.get_model_congruence_class(t);
+        const Term_* r = w.s.get_representative(t);
+        w.s.get_congruence_class(r, cls);
+        EXPECT_EQ(w.euf.get_model_value(t), choose(cls)) << seed << " " << round;
+        const std::vector<const Term_*>* mc = w.euf.get_model_congruence_class(t);
         if (r == t) {
           ASSERT_NE(mc, nullptr);
           EXPECT_EQ(*mc, cls);

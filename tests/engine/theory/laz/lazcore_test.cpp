@@ -35,8 +35,8 @@ struct Probe : laz::OptSolver {
   using Solver::tightening_premises_;
 };
 
-class LazCoreTest : public ::testing::Test {
- protected:
+// The layer with its simplex, mappers and configuration.
+struct LazWorld {
   Configuration cfg;
   TermManager m;
   la::Solver simplex{false, 0};
@@ -45,6 +45,8 @@ class LazCoreTest : public ::testing::Test {
   Logger log;
   Probe laz{cfg, m, simplex, tm, cm, log};
 };
+
+class LazCoreTest : public ::testing::Test, protected LazWorld {};
 
 TEST_F(LazCoreTest, TextsAndEmptyResults) {
   std::vector<std::pair<std::string, std::string>> stats;
@@ -227,21 +229,15 @@ TEST(LazInternalSearch, OneSidedVariablesLoseTheirConstraints) {
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
     const auto& c = cases[n];
-    Configuration cfg;
-    cfg.theory.la.laz_unit_cube_test = false;
-    TermManager m;
-    la::Solver simplex{false, 0};
-    la::LinearTermMapper tm{&m};
-    la::ConstraintMapper cm{&tm};
-    Logger log;
-    Probe laz{cfg, m, simplex, tm, cm, log};
+    LazWorld w;
+    w.cfg.theory.la.laz_unit_cube_test = false;
     int vars[3];
     for (int i = 0; i < 3; ++i) {
       const std::string name = std::string(1, static_cast<char>('x' + i));
-      vars[i] = tm.variable(
-          m.make_constant(m.make_symbol(name, m.get_int_type())), false);
+      vars[i] = w.tm.variable(
+          w.m.make_constant(w.m.make_symbol(name, w.m.get_int_type())), false);
     }
-    tm.next_constraint = 10;
+    w.tm.next_constraint = 10;
     std::vector<int> ids;
     for (const Row& r : c.rows) {
       LT lt;
@@ -250,22 +246,22 @@ TEST(LazInternalSearch, OneSidedVariablesLoseTheirConstraints) {
       for (const auto& [v, a] : r.entries) {
         lt.equation.entries.emplace_back(vars[v], QNumber(a));
       }
-      const int id = tm.next_constraint++;
-      laz.linear_terms_[id] = lt;
-      ASSERT_TRUE(cm.tell_constraint(&simplex, id, lt, true, nullptr));
-      ASSERT_TRUE(simplex.push_constraint(id));
+      const int id = w.tm.next_constraint++;
+      w.laz.linear_terms_[id] = lt;
+      ASSERT_TRUE(w.cm.tell_constraint(&w.simplex, id, lt, true, nullptr));
+      ASSERT_TRUE(w.simplex.push_constraint(id));
       ids.push_back(id);
     }
-    ASSERT_TRUE(simplex.check(false));
-    laz.internal_bb_init({});
+    ASSERT_TRUE(w.simplex.check(false));
+    w.laz.internal_bb_init({});
     std::vector<std::pair<int, std::vector<int>>> want;
     for (const auto& [v, rows] : c.eliminated) {
       std::vector<int> cs;
       for (int r : rows) cs.push_back(ids[r]);
       want.emplace_back(v > 0 ? vars[v - 1] : -vars[-v - 1], cs);
     }
-    EXPECT_EQ(laz.bb_eliminated_, want) << "case " << n;
-    laz.internal_bb_deinit();
+    EXPECT_EQ(w.laz.bb_eliminated_, want) << "case " << n;
+    w.laz.internal_bb_deinit();
   }
 }
 
