@@ -132,8 +132,10 @@ struct BigOperands {
     for (int i = 0; i < kN; ++i) {
       mpz_class n = 1, d = 1;
       const int words = 4 + static_cast<int>(rng() % 5);
-      while (static_cast<int>(mpz_size(n.get_mpz_t())) < words) n = n * (rng() | 1);
-      while (static_cast<int>(mpz_size(d.get_mpz_t())) < words) d = d * (rng() | 1);
+      while (static_cast<int>(mpz_size(n.get_mpz_t())) < words)
+        n = n * (rng() | 1);
+      while (static_cast<int>(mpz_size(d.get_mpz_t())) < words)
+        d = d * (rng() | 1);
       mpq_class m(i % 2 ? mpz_class(-n) : n, d);
       m.canonicalize();
       g.push_back(m);

@@ -434,14 +434,14 @@ bool QNumber::less_slow(const QNumber& a, const QNumber& b) {
   // an/ad < bn/bd  <=>  an*bd < bn*ad (denominators are positive). A
   // product of an x-bit and a y-bit number has x + y - 1 or x + y bits, so
   // bit lengths two apart decide the magnitudes without the products.
-  const unsigned long an = a.d_ != 0 ? word_bits(a.n_)
-                                     : mpz_sizeinbase(a.p_->num, 2);
-  const unsigned long ad = a.d_ != 0 ? word_bits(a.d_)
-                                     : mpz_sizeinbase(a.p_->den, 2);
-  const unsigned long bn = b.d_ != 0 ? word_bits(b.n_)
-                                     : mpz_sizeinbase(b.p_->num, 2);
-  const unsigned long bd = b.d_ != 0 ? word_bits(b.d_)
-                                     : mpz_sizeinbase(b.p_->den, 2);
+  const unsigned long an =
+      a.d_ != 0 ? word_bits(a.n_) : mpz_sizeinbase(a.p_->num, 2);
+  const unsigned long ad =
+      a.d_ != 0 ? word_bits(a.d_) : mpz_sizeinbase(a.p_->den, 2);
+  const unsigned long bn =
+      b.d_ != 0 ? word_bits(b.n_) : mpz_sizeinbase(b.p_->num, 2);
+  const unsigned long bd =
+      b.d_ != 0 ? word_bits(b.d_) : mpz_sizeinbase(b.p_->den, 2);
   const unsigned long left = an + bd, right = bn + ad;
   if (left + 1 < right) return sa > 0;  // |a| < |b|
   if (right + 1 < left) return sa < 0;  // |a| > |b|

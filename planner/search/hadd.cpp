@@ -1256,10 +1256,10 @@ void HAdd::index_passes() {
   for (std::uint32_t k = 0; k < by_condition_.size(); ++k)
     filings_[at[by_condition_[k]]++] = k;
   fact_rank_.assign(facts, {0u, 0u});
-  filings_per_action_ =
-      actions_.empty() ? 1.0
-                       : static_cast<double>(filed_.size()) /
-                             static_cast<double>(actions_.size());
+  filings_per_action_ = actions_.empty()
+                            ? 1.0
+                            : static_cast<double>(filed_.size()) /
+                                  static_cast<double>(actions_.size());
   touched_round_.assign(actions_.size(), 0);
   always_complete_.assign(actions_.size(), 0);
   for (std::size_t a = 0; a < actions_.size(); ++a) {

@@ -606,7 +606,8 @@ void Solver::pivot(int b, int x) {
         shared_[n] = {static_cast<int>(q), i};
         n += static_cast<size_t>(i >= 0);
       }
-      for (size_t h = 0; h < n; ++h) add_at(shared_[h].first, shared_[h].second);
+      for (size_t h = 0; h < n; ++h)
+        add_at(shared_[h].first, shared_[h].second);
     }
     bool px_open = true;
     size_t used = 0;

@@ -381,8 +381,8 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
     }
     const int merges = static_cast<int>(w.rng() % 6);
     for (int k = 0; k < merges; ++k) {
-      const Term_* e =
-          w.m.make_equal(told[w.rng() % told.size()], told[w.rng() % told.size()]);
+      const Term_* e = w.m.make_equal(told[w.rng() % told.size()],
+                                      told[w.rng() % told.size()]);
       if (e == w.m.get_true_term()) continue;
       w.s.tell_atom(e);
       w.s.push_constraint(e, true);
@@ -406,7 +406,8 @@ TEST(CongruenceClosure, ModelTablesKeepTheClassesOfTheirBuild) {
         if (cls.size() == 1) {
           EXPECT_EQ(v, t);
         }
-        const std::vector<const Term_*>* mc = w.euf.get_model_congruence_class(t);
+        const std::vector<const Term_*>* mc =
+            w.euf.get_model_congruence_class(t);
         if (reps[t] == t) {
           ASSERT_NE(mc, nullptr);
           EXPECT_EQ(*mc, cls);
@@ -485,8 +486,10 @@ TEST(CongruenceClosure, ModelRebuildsLeaveNothingOfEarlierBuilds) {
       for (const Term_* t : w.terms) {
         const Term_* r = w.s.get_representative(t);
         w.s.get_congruence_class(r, cls);
-        EXPECT_EQ(w.euf.get_model_value(t), choose(cls)) << seed << " " << round;
-        const std::vector<const Term_*>* mc = w.euf.get_model_congruence_class(t);
+        EXPECT_EQ(w.euf.get_model_value(t), choose(cls))
+            << seed << " " << round;
+        const std::vector<const Term_*>* mc =
+            w.euf.get_model_congruence_class(t);
         if (r == t) {
           ASSERT_NE(mc, nullptr);
           EXPECT_EQ(*mc, cls);

@@ -283,8 +283,7 @@ TEST(QNumberGmp, MultiWordArithmeticAndComparisonMatchGmp) {
           acc = qb;
           QNumber ratio;
           acc.self_addmul_ratio(qa, form(mpq_class(b.get_num()), forms & 1),
-                                form(mpq_class(a.get_den()), forms & 2),
-                                ratio);
+                                form(mpq_class(a.get_den()), forms & 2), ratio);
           expect_value(acc, b + a * b.get_num() / a.get_den(), "+=*/", a, b);
           QNumber g = form(mpq_class(a.get_num()), forms & 1);
           g.int_gcd(form(mpq_class(b.get_den()), forms & 2));

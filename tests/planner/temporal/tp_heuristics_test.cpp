@@ -453,19 +453,19 @@ TEST(RelaxedPlan, PassOrdersGiveTheSameCountsOnSearchedStates) {
   for (const auto& c : cases) {
     int evaluated = 0, differ = 0;
     std::set<double> counts;
-    on_searched_states<HFF>(
-        c.domain, c.instance, "hff", [&](HFF& h, const vesko::SearchState& s) {
-          if (evaluated >= 200) return false;
-          ++evaluated;
-          h.set_list_weight(0);
-          const double filings = h(s);
-          h.set_list_weight(kAlways);
-          const double lists = h(s);
-          h.set_list_weight(3);
-          differ += filings != lists;
-          counts.insert(filings);
-          return true;
-        });
+    on_searched_states<HFF>(c.domain, c.instance, "hff",
+                            [&](HFF& h, const vesko::SearchState& s) {
+                              if (evaluated >= 200) return false;
+                              ++evaluated;
+                              h.set_list_weight(0);
+                              const double filings = h(s);
+                              h.set_list_weight(kAlways);
+                              const double lists = h(s);
+                              h.set_list_weight(3);
+                              differ += filings != lists;
+                              counts.insert(filings);
+                              return true;
+                            });
     EXPECT_GT(evaluated, 20) << c.domain;
     EXPECT_EQ(differ, 0) << c.domain;
     EXPECT_GT(counts.size(), 2u) << c.domain;
