@@ -619,41 +619,65 @@ bool TheoryManager::check_same_args(const Term_* a, const Term_* b) {
   return false;
 }
 
-void TheoryManager::collect_candidate_args(
-    const std::vector<const Term_*>& terms) {
-  cand_args.assign(terms.size(), CandidateArgs{});
+// The id of an argument position in this scan; the few positions of a
+// scan are looked up in order before the table.
+std::uint32_t TheoryManager::arg_id(const std::pair<const Symbol*, int>& pos) {
+  const std::size_t n = std::min<std::size_t>(arg_id_keys.size(), 8);
+  for (std::size_t k = 0; k < n; ++k)
+    if (arg_id_keys[k] == pos) return static_cast<std::uint32_t>(k);
+  if (arg_id_keys.size() > 8) {
+    auto it = arg_ids.find(pos);
+    if (it != arg_ids.end()) return it->second;
+  }
+  const auto id = static_cast<std::uint32_t>(arg_id_keys.size());
+  arg_ids.insert({pos, id});
+  arg_id_keys.push_back(pos);
+  arg_id_stamp.push_back(0);
+  return id;
+}
+
+void TheoryManager::collect_candidate_args() {
+  cand_args.assign(cand_vec.size(), CandidateArgs{});
   cand_arg_ids.clear();
   arg_ids.clear();
-  if (!config->pairwise_interface_eq) return;
+  arg_id_keys.clear();
+  arg_id_stamp.clear();
+}
+
+// Gathered when a pair first needs them: a candidate without an admissible
+// partner is never walked.
+const TheoryManager::CandidateArgs& TheoryManager::candidate_args(
+    std::size_t i) {
+  CandidateArgs& c = cand_args[i];
+  if (c.done) return c;
+  c.done = true;
+  c.begin = static_cast<std::uint32_t>(cand_arg_ids.size());
+  const auto stamp = static_cast<std::uint32_t>(i + 1);
   EufSolverInterface* euf = get_euf_solver();
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    CandidateArgs& c = cand_args[i];
-    c.begin = static_cast<std::uint32_t>(cand_arg_ids.size());
-    for (auto x = euf->congruence_class_begin(terms[i]);
-         x != euf->congruence_class_end(terms[i]); ++x) {
-      auto px = arg_positions.find(*x);
-      if (px == arg_positions.end()) continue;
-      for (const auto& pos : px->second) {
-        auto [it, fresh] =
-            arg_ids.insert({pos, static_cast<std::uint32_t>(arg_ids.size())});
-        (void)fresh;
-        cand_arg_ids.push_back(it->second);
-        c.mask |= std::uint64_t{1} << (it->second % 64);
-      }
+  const Term_* t = cand_vec[i];
+  for (auto x = euf->congruence_class_begin(t);
+       x != euf->congruence_class_end(t); ++x) {
+    auto px = arg_positions.find(*x);
+    if (px == arg_positions.end()) continue;
+    for (const auto& pos : px->second) {
+      const std::uint32_t id = arg_id(pos);
+      if (arg_id_stamp[id] == stamp) continue;
+      arg_id_stamp[id] = stamp;
+      cand_arg_ids.push_back(id);
+      c.mask |= std::uint64_t{1} << (id % 64);
     }
-    const auto first = cand_arg_ids.begin() + c.begin;
-    std::sort(first, cand_arg_ids.end());
-    cand_arg_ids.erase(std::unique(first, cand_arg_ids.end()),
-                       cand_arg_ids.end());
-    c.end = static_cast<std::uint32_t>(cand_arg_ids.size());
   }
+  std::sort(cand_arg_ids.begin() + c.begin, cand_arg_ids.end());
+  c.end = static_cast<std::uint32_t>(cand_arg_ids.size());
+  return c;
 }
 
 bool TheoryManager::same_args_at(std::size_t i, std::size_t j) {
   if (!config->pairwise_interface_eq) return true;
-  const CandidateArgs& a = cand_args[i];
-  const CandidateArgs& b = cand_args[j];
+  const CandidateArgs& a = candidate_args(i);
+  const CandidateArgs& b = candidate_args(j);
   if ((a.mask & b.mask) == 0) return false;
+  // Both have all their ids below the count so far.
   bool shared = arg_ids.size() <= 64;
   for (std::uint32_t p = a.begin, q = b.begin;
        !shared && p < a.end && q < b.end;) {
@@ -707,7 +731,7 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
   for (std::size_t i = 1; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
     solvers[i]->build_model();
-    if (config->eq_propagation) collect_candidate_args(cand_vec);
+    if (config->eq_propagation) collect_candidate_args();
     for (std::size_t l = 0; l < value_lists_used; ++l) value_lists[l].clear();
     value_lists_used = 0;
     value_index.clear();
@@ -800,7 +824,7 @@ bool TheoryManager::scan_interface_pairs(std::vector<const Term_*>& out,
   for (std::size_t i = 0; i < solvers.size(); ++i)
     if (enabled[i] != 0) solvers[i]->build_abstract_model();
   cand_vec.assign(candidate_terms.begin(), candidate_terms.end());
-  if (config->eq_propagation) collect_candidate_args(cand_vec);
+  if (config->eq_propagation) collect_candidate_args();
   bool found = false;
   for (std::size_t p = 0; p < cand_vec.size(); ++p) {
     for (std::size_t q = p + 1; q < cand_vec.size(); ++q) {

@@ -419,10 +419,11 @@ class TheoryManager {
   };
   // The candidates in set order, and the admissible pairs of them.
   void note_both_polarities(const Term_* e);
-  // The argument positions of the EUF class of each of `terms`, gathered
-  // once for a scan of their pairs; `same_args_at(i, j)` then answers
-  // check_same_args for terms i and j.
-  void collect_candidate_args(const std::vector<const Term_*>& terms);
+  // The argument positions of the EUF class of each candidate of
+  // `cand_vec`, gathered at most once for a scan of their pairs, from
+  // `collect_candidate_args` on; `same_args_at(i, j)` answers
+  // check_same_args for candidates i and j.
+  void collect_candidate_args();
   bool same_args_at(std::size_t i, std::size_t j);
   bool scan_interface_pairs(std::vector<const Term_*>& out, int ignore_groups);
   bool add_selected_pair(std::vector<const Term_*>& out, const Term_* a,
@@ -477,13 +478,19 @@ class TheoryManager {
     std::uint64_t mask = 0;
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    bool done = false;
   };
+  const CandidateArgs& candidate_args(std::size_t i);
   std::vector<const Term_*> cand_vec;
   std::vector<CandidateArgs> cand_args;
   std::vector<std::uint32_t> cand_arg_ids;
   hsh::HashMap<std::pair<const Symbol*, int>, std::uint32_t, ArgPos_hash_eq,
                ArgPos_hash_eq>
       arg_ids;
+  // The positions by id, and per id the last candidate that had it.
+  std::vector<std::pair<const Symbol*, int>> arg_id_keys;
+  std::vector<std::uint32_t> arg_id_stamp;
+  std::uint32_t arg_id(const std::pair<const Symbol*, int>& pos);
   // The lists of candidate indices by model value of the model-based
   // selection, kept between calls; the first `value_lists_used` are live.
   std::vector<std::vector<std::uint32_t>> value_lists;

@@ -749,9 +749,10 @@ std::string necessary_equalities(const std::string& script, bool pairwise) {
 
 // With the pairwise filter, the stub's model equates two candidates only
 // where they are the same argument of the same function; with more than
-// 64 such places some share a bit of the pre-test and still differ.
+// 64 such places some share a bit of the pre-test and still differ; with
+// more than 500 candidates the selection goes by model values.
 TEST(TheoryCombination, OnlyCandidatesInOnePlaceArePaired) {
-  for (int places : {0, 70}) {
+  for (int places : {0, 70, 510}) {
     std::string decl =
         "(declare-sort U 0)(declare-fun f (Int) U)"
         "(declare-fun g (Int) U)(declare-fun x () Int)"
