@@ -22,6 +22,7 @@
 #include "planner/model/simulated_effect.h"
 #include "planner/temporal/ftp.h"
 #include "tests/planner/temporal/ftp_fixture.h"
+#include "tests/planner/temporal/ftp_walk.h"
 
 namespace vesko::tp::ftp {
 namespace {
@@ -699,10 +700,7 @@ TEST(FtpHeuristicValues, RepeatedStatesKeepTheValuesOfTheirOwnEvaluation) {
           delete own;
           ++checked;
         };
-        for (const auto& list : s->todo_)
-          keep(planner.get_new_state(s.get(), list.front(), walker, true));
-        for (const auto& a : planner.actions())
-          keep(planner.get_new_state(s.get(), a, walker, true));
+        each_successor(planner, s.get(), walker, keep);
         if (next.empty()) break;
         s = std::move(next[random() % next.size()]);
       }

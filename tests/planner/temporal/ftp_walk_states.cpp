@@ -28,10 +28,12 @@
 #include "planner/model/expression_printer.h"
 #include "planner/parsers/pddlparser.h"
 #include "planner/temporal/ftp.h"
+#include "tests/planner/temporal/ftp_walk.h"
 
 namespace {
 
 using vesko::tp::ftp::SearchState;
+using vesko::tp::ftp::each_successor;
 
 constexpr int kWalkLength = 80;
 
@@ -104,10 +106,7 @@ int main(int argc, char** argv) {
         ++printed;
         next.emplace_back(r);
       };
-      for (const auto& list : s->todo_)
-        keep(planner.get_new_state(s.get(), list.front(), walker, true));
-      for (const auto& a : planner.actions())
-        keep(planner.get_new_state(s.get(), a, walker, true));
+      each_successor(planner, s.get(), walker, keep);
       if (next.empty()) break;
       s = std::move(next[random() % next.size()]);
     }
