@@ -636,7 +636,7 @@ std::uint32_t TheoryManager::arg_id(const std::pair<const Symbol*, int>& pos) {
   return id;
 }
 
-void TheoryManager::collect_candidate_args() {
+void TheoryManager::reset_candidate_args() {
   cand_args.assign(cand_vec.size(), CandidateArgs{});
   cand_arg_ids.clear();
   arg_ids.clear();
@@ -731,7 +731,7 @@ bool TheoryManager::get_interface_eqs_model(std::vector<const Term_*>& out,
   for (std::size_t i = 1; i < solvers.size(); ++i) {
     if (enabled[i] == 0) continue;
     solvers[i]->build_model();
-    if (config->eq_propagation) collect_candidate_args();
+    if (config->eq_propagation) reset_candidate_args();
     for (std::size_t l = 0; l < value_lists_used; ++l) value_lists[l].clear();
     value_lists_used = 0;
     value_index.clear();
@@ -824,7 +824,7 @@ bool TheoryManager::scan_interface_pairs(std::vector<const Term_*>& out,
   for (std::size_t i = 0; i < solvers.size(); ++i)
     if (enabled[i] != 0) solvers[i]->build_abstract_model();
   cand_vec.assign(candidate_terms.begin(), candidate_terms.end());
-  if (config->eq_propagation) collect_candidate_args();
+  if (config->eq_propagation) reset_candidate_args();
   bool found = false;
   for (std::size_t p = 0; p < cand_vec.size(); ++p) {
     for (std::size_t q = p + 1; q < cand_vec.size(); ++q) {

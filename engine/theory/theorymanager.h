@@ -419,11 +419,10 @@ class TheoryManager {
   };
   // The candidates in set order, and the admissible pairs of them.
   void note_both_polarities(const Term_* e);
-  // The argument positions of the EUF class of each candidate of
-  // `cand_vec`, gathered at most once for a scan of their pairs, from
-  // `collect_candidate_args` on; `same_args_at(i, j)` answers
-  // check_same_args for candidates i and j.
-  void collect_candidate_args();
+  // Starts a scan of the pairs of `cand_vec`: the argument positions of
+  // each candidate's EUF class are gathered when a pair first needs them,
+  // and `same_args_at(i, j)` answers check_same_args for candidates i and j.
+  void reset_candidate_args();
   bool same_args_at(std::size_t i, std::size_t j);
   bool scan_interface_pairs(std::vector<const Term_*>& out, int ignore_groups);
   bool add_selected_pair(std::vector<const Term_*>& out, const Term_* a,
