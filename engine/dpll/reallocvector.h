@@ -11,9 +11,7 @@ namespace drvk {
 
 // A vector of trivially copyable elements grown with realloc by a factor of
 // 1.5. Shrinking never frees memory. Growth failure throws std::bad_alloc
-// and keeps the old contents. Sizes are kept in 32 bits, so that the heads
-// of many lists (one per literal) take less cache; growing past 2^32 - 1
-// elements throws std::bad_alloc.
+// and keeps the old contents, as does a size too large to address.
 template <class T>
 class ReallocVector {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -64,13 +62,13 @@ class ReallocVector {
     data_[size_++] = v;
   }
   void pop_back() { --size_; }
-  void shrink(std::uint64_t n) { size_ -= static_cast<std::uint32_t>(n); }
+  void shrink(std::uint64_t n) { size_ -= n; }
   void clear() { size_ = 0; }
 
   // Grows to `n` elements filled with `fill`, or cuts down to `n`.
   void resize(std::uint64_t n, const T& fill = T()) {
     if (n <= size_) {
-      size_ = static_cast<std::uint32_t>(n);
+      size_ = n;
       return;
     }
     if (n > MAX_SIZE) throw std::bad_alloc();
@@ -84,7 +82,7 @@ class ReallocVector {
       grow_to(c);
     }
     for (std::uint64_t i = size_; i < n; ++i) data_[i] = fill;
-    size_ = static_cast<std::uint32_t>(n);
+    size_ = n;
   }
 
   // Frees the storage.
@@ -105,14 +103,17 @@ class ReallocVector {
       c = MAX_SIZE;
     }
     data_ = xrealloc<T>(data_, c);
-    cap_ = static_cast<std::uint32_t>(c);
+    cap_ = c;
   }
 
-  static constexpr std::uint64_t MAX_SIZE = 0xffffffffu;
+  // Far beyond any block realloc can give; keeps the growth arithmetic and
+  // the byte count from overflowing.
+  static constexpr std::uint64_t MAX_SIZE =
+      (std::uint64_t{1} << 62) / sizeof(T);
 
   T* data_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t cap_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint64_t cap_ = 0;
 };
 
 }  // namespace drvk

@@ -14,6 +14,15 @@
 #include "engine/dpll/heap.h"
 #include "engine/dpll/reallocvector.h"
 
+// AddressSanitizer aborts on impossible allocations instead of failing them.
+#if defined(__SANITIZE_ADDRESS__)
+#define CLAUSE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CLAUSE_TEST_ASAN 1
+#endif
+#endif
+
 namespace drvk::dpll {
 namespace {
 
@@ -204,10 +213,19 @@ TEST(ReallocVector, GrowthAndFill) {
   EXPECT_EQ(v[2], 3);
   v.resize(1);
   EXPECT_GE(v.capacity(), 10u);
-  // Sizes are 32-bit: a larger size is refused before anything is touched.
-  EXPECT_THROW(v.resize(std::uint64_t{1} << 32), std::bad_alloc);
+  // A size whose byte count would overflow throws before realloc, and
+  // keeps the old contents.
+  for (std::uint64_t n : {std::uint64_t{1} << 62, ~std::uint64_t{0}}) {
+    EXPECT_THROW(v.resize(n), std::bad_alloc) << n;
+    EXPECT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0], 1);
+  }
+#ifndef CLAUSE_TEST_ASAN
+  // So does a block realloc cannot give.
+  EXPECT_THROW(v.resize(std::uint64_t{1} << 59), std::bad_alloc);
   EXPECT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0], 1);
+#endif
 }
 
 // Growth follows the rule step by step and keeps every element, from the
