@@ -10,8 +10,7 @@ inline constexpr std::uint64_t NO_IDX = ~std::uint64_t{0};
 
 // Binary min-heap of variables under the strict order `Lt`, with the heap
 // position of every variable (NO_IDX when absent). The position array may
-// be shorter than the number of variables. Positions are kept in 32 bits
-// (the heap array holds fewer than 2^32 entries).
+// be shorter than the number of variables.
 template <class Lt>
 class Heap {
  public:
@@ -22,20 +21,21 @@ class Heap {
   int operator[](std::uint64_t i) const { return heap_[i]; }
   bool in_heap(int v) const {
     return static_cast<std::uint64_t>(v) < indices_.size() &&
-           indices_[v] != ABSENT;
+           indices_[v] != NO_IDX;
   }
   // The position array, for a run of membership tests with no change to
   // the heap between them: contains(v) equals in_heap(v).
   struct Positions {
-    const std::uint32_t* at;
+    const std::uint64_t* at;
     std::uint64_t size;
     bool contains(int v) const {
-      return static_cast<std::uint64_t>(v) < size && at[v] != ABSENT;
+      return static_cast<std::uint64_t>(v) < size && at[v] != NO_IDX;
     }
   };
   Positions positions() const { return {indices_.data(), indices_.size()}; }
   std::uint64_t index_of(int v) const {
-    return in_heap(v) ? indices_[v] : NO_IDX;
+    return static_cast<std::uint64_t>(v) < indices_.size() ? indices_[v]
+                                                           : NO_IDX;
   }
 
   // Requires v not in the heap.
@@ -43,12 +43,13 @@ class Heap {
     const auto at = static_cast<std::uint64_t>(v);
     // Most often v is a new variable, one past the end.
     if (at == indices_.size())
-      indices_.push_back(ABSENT);
+      indices_.push_back(NO_IDX);
     else if (at > indices_.size())
-      indices_.resize(at + 1, ABSENT);
-    indices_[v] = static_cast<std::uint32_t>(heap_.size());
+      indices_.resize(at + 1, NO_IDX);
+    // percolate_up records the position.
+    const std::uint64_t i = heap_.size();
     heap_.push_back(v);
-    percolate_up(indices_[v]);
+    percolate_up(i);
   }
 
   // Moves v up after its key became smaller under Lt.
@@ -65,17 +66,21 @@ class Heap {
   }
 
   int remove_min() {
-    int x = heap_[0];
-    heap_[0] = heap_.back();
-    indices_[heap_[0]] = 0;
-    indices_[x] = ABSENT;
+    // Through locals: a 64-bit position store may alias the heap's size.
+    int* const h = heap_.data();
+    const std::uint64_t last = heap_.size() - 1;
+    const int x = h[0];
+    const int y = h[last];
     heap_.pop_back();
-    if (heap_.size() > 1) percolate_down(0);
+    h[0] = y;
+    indices_[slot(y)] = 0;
+    indices_[slot(x)] = NO_IDX;
+    if (last > 1) sift_down(0, last);
     return x;
   }
 
   void clear() {
-    for (int v : heap_) indices_[v] = ABSENT;
+    for (int v : heap_) indices_[v] = NO_IDX;
     heap_.clear();
   }
 
@@ -86,10 +91,10 @@ class Heap {
     for (std::uint64_t i = 0; i < heap_.size(); ++i) {
       int v = heap_[i];
       if (keep(v)) {
-        indices_[v] = static_cast<std::uint32_t>(j);
+        indices_[v] = j;
         heap_[j++] = v;
       } else {
-        indices_[v] = ABSENT;
+        indices_[v] = NO_IDX;
       }
     }
     heap_.resize(j);
@@ -103,43 +108,51 @@ class Heap {
     if (indices_.size() > n) indices_.resize(n);
   }
 
-  void percolate_down(std::uint64_t i) {
+  void percolate_down(std::uint64_t i) { sift_down(i, heap_.size()); }
+
+ private:
+  void percolate_up(std::uint64_t i) {
     int* const h = heap_.data();
-    std::uint32_t* const at = indices_.data();
+    std::uint64_t* const at = indices_.data();
     const int x = h[i];
-    const std::uint64_t n = heap_.size();
+    while (i != 0) {
+      const std::uint64_t p = (i - 1) >> 1;
+      const int y = h[p];
+      if (!lt_(x, y)) break;
+      h[i] = y;
+      at[slot(y)] = i;
+      i = p;
+    }
+    h[i] = x;
+    at[slot(x)] = i;
+  }
+
+  // percolate_down over the first n entries of the heap array.
+  void sift_down(std::uint64_t i, const std::uint64_t n) {
+    int* const h = heap_.data();
+    std::uint64_t* const at = indices_.data();
+    const int x = h[i];
     for (std::uint64_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
       std::uint64_t child = l;
       int c = h[l];
       if (l + 1 < n && lt_(h[l + 1], c)) c = h[++child];
       if (!lt_(c, x)) break;
       h[i] = c;
-      at[c] = static_cast<std::uint32_t>(i);
+      at[slot(c)] = i;
       i = child;
     }
     h[i] = x;
-    at[x] = static_cast<std::uint32_t>(i);
+    at[slot(x)] = i;
   }
 
- private:
-  void percolate_up(std::uint64_t i) {
-    int x = heap_[i];
-    while (i != 0) {
-      std::uint64_t p = (i - 1) >> 1;
-      if (!lt_(x, heap_[p])) break;
-      heap_[i] = heap_[p];
-      indices_[heap_[i]] = static_cast<std::uint32_t>(i);
-      i = p;
-    }
-    heap_[i] = x;
-    indices_[x] = static_cast<std::uint32_t>(i);
-  }
-
-  static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
+  // Variables are non-negative: indexing by their unsigned 32-bit value
+  // lets the compiler address the 64-bit positions without a separate
+  // scaled offset.
+  static std::uint32_t slot(int v) { return static_cast<std::uint32_t>(v); }
 
   Lt lt_;
   ReallocVector<int> heap_;
-  ReallocVector<std::uint32_t> indices_;
+  ReallocVector<std::uint64_t> indices_;
 };
 
 }  // namespace drvk

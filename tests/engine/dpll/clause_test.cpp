@@ -271,10 +271,17 @@ TEST(Heap, OrderTiesAndFilter) {
   EXPECT_FALSE(h.in_heap(5));
   EXPECT_FALSE(h.in_heap(3));
   EXPECT_EQ(h.index_of(3), NO_IDX);
+  for (std::uint64_t i = 0; i < h.size(); ++i) EXPECT_EQ(h.index_of(h[i]), i);
   std::vector<int> order;
   while (!h.empty()) order.push_back(h.remove_min());
   EXPECT_EQ(order, (std::vector<int>{0, 2, 4}));
   EXPECT_FALSE(h.in_heap(1));
+  // Filtering out every variable leaves an empty heap and every position
+  // absent, including variables past the end of the position array.
+  for (int v : {1, 3, 5}) h.insert(v);
+  h.filter([](int) { return false; });
+  EXPECT_TRUE(h.empty());
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(h.index_of(v), NO_IDX) << v;
 }
 
 // Watches of a binary clause carry the tag; detaching keeps the order of
