@@ -119,7 +119,6 @@ class EufSolverInterface : public TheorySolver {
 
   Configuration::Theory::Euf* config;
   euf::Solver* solver;
-  euf::Interpolator* interpolator = nullptr;
   euf::EqPropagator* propagator = nullptr;
   std::uint32_t level = 0;
   std::uint32_t bt_points = 0;
@@ -142,6 +141,7 @@ class EufSolverInterface : public TheorySolver {
   std::uint64_t generated = 0;
   std::uint64_t deleted = 0;
   hsh::HashSet<SymbolTag::tag> ack_tags;
+  euf::Interpolator* interpolator = nullptr;
   // Where the model keeps its classes of one term and reuses its entries.
   std::vector<std::uint64_t> model_singletons;
   // The keys of the two tables from the last build_model, and bits by term
