@@ -358,9 +358,13 @@ proof::Proof* EufSolverInterface::get_implied_proof(TheoryLit lit) {
 
 namespace {
 
-void set_mark(std::vector<std::uint64_t>& bits, std::uint64_t id) {
-  if (id / 64 >= bits.size())
-    bits.resize(std::max<std::size_t>(id / 64 + 1, 2 * bits.size()));
+__attribute__((noinline)) void grow_marks(std::vector<std::uint64_t>& bits,
+                                          std::uint64_t id) {
+  bits.resize(std::max<std::size_t>(id / 64 + 1, 2 * bits.size()));
+}
+
+inline void set_mark(std::vector<std::uint64_t>& bits, std::uint64_t id) {
+  if (id / 64 >= bits.size()) grow_marks(bits, id);
   bits[id / 64] |= std::uint64_t{1} << (id % 64);
 }
 
@@ -387,7 +391,6 @@ void EufSolverInterface::build_model(
     const hsh::HashSet<const Term_*>& relevant) {
   // The tables end as if emptied and refilled.
   std::vector<const Term_*> value_keys, class_keys;
-  std::fill(model_singletons.begin(), model_singletons.end(), 0);
   std::vector<const Term_*> reps;
   solver->get_all_representatives(&reps);
   const bool logged = logger->get_verbosity() >= 2;
@@ -399,15 +402,12 @@ void EufSolverInterface::build_model(
   for (const Term_* r : reps) {
     if (logged) log(2) << "---" << outterm{mgr, r} << "---\n" << endlog;
     solver->get_congruence_class(r, members);
-    if (members.size() == 1) {
-      if (logged) log(2) << outterm{mgr, r} << " " << endlog;
-      set_mark(model_singletons, r->get_id());
-      if (logged) log(2) << "\n-------------------------" << endlog;
-      continue;
-    }
+    // The scan starts after the representative, which is members[0] and
+    // already the candidate; a class of one term is its own value.
     const Term_* v = r;
-    bool vr = is_rel(v);
-    for (const Term_* m : members) {
+    bool vr = members.size() > 1 && is_rel(v);
+    for (std::size_t k = 1; k < members.size(); ++k) {
+      const Term_* m = members[k];
       if (vr && v->get_arity() == 0) break;
       const bool mr = is_rel(m);
       if (mr && !vr) {
@@ -432,7 +432,11 @@ void EufSolverInterface::build_model(
       value_keys.push_back(m);
     }
     if (logged) log(2) << "\n-------------------------" << endlog;
-    model_classes[r].assign(members.begin(), members.end());
+    std::vector<const Term_*>& cls = model_classes[r];
+    if (members.size() == 1)
+      cls.assign(1, r);
+    else
+      cls.assign(members.begin(), members.end());
     set_mark(model_class_marks, r->get_id());
     class_keys.push_back(r);
   }
@@ -441,17 +445,12 @@ void EufSolverInterface::build_model(
 }
 
 const Term_* EufSolverInterface::get_model_value(const Term_* t) {
-  if (model_singleton(t)) return t;
   auto it = model_values.find(t);
   return it == model_values.end() ? nullptr : it->second;
 }
 
 const std::vector<const Term_*>* EufSolverInterface::get_model_congruence_class(
     const Term_* t) const {
-  if (model_singleton(t)) {
-    singleton_class.assign(1, t);
-    return &singleton_class;
-  }
   auto it = model_classes.find(t);
   return it == model_classes.end() ? nullptr : &it->second;
 }

@@ -97,8 +97,7 @@ class EufSolverInterface : public TheorySolver {
   // Model: every known term takes one chosen term of its class, preferring
   // terms of `relevant`, then constants.
   void build_model(const hsh::HashSet<const Term_*>& relevant);
-  // The class recorded for the representative `t`, or null. The vector
-  // of a class of one term is valid until the next call.
+  // The class recorded for the representative `t`, or null.
   const std::vector<const Term_*>* get_model_congruence_class(
       const Term_* t) const;
 
@@ -127,8 +126,6 @@ class EufSolverInterface : public TheorySolver {
   hsh::HashMap<const Term_*, unsigned long> implied_pos;
   std::deque<TheoryLit> assumptions;
   hsh::HashMap<TheoryLit, TheoryEq*> teqs;
-  // The model's classes of more than one term; a class of one term (most
-  // of a large graph) is a bit in `model_singletons` instead, its own value.
   hsh::HashMap<const Term_*, const Term_*> model_values;
   hsh::HashMap<const Term_*, std::vector<const Term_*>> model_classes;
   std::uint64_t next_lemma_id = 1;
@@ -142,8 +139,6 @@ class EufSolverInterface : public TheorySolver {
   std::uint64_t deleted = 0;
   hsh::HashSet<SymbolTag::tag> ack_tags;
   euf::Interpolator* interpolator = nullptr;
-  // Where the model keeps its classes of one term and reuses its entries.
-  std::vector<std::uint64_t> model_singletons;
   // The keys of the two tables from the last build_model, and bits by term
   // identifier of the keys that the current rebuild sets. A rebuild updates
   // the tables in place and erases only the keys it did not set, so most
@@ -153,13 +148,6 @@ class EufSolverInterface : public TheorySolver {
   std::vector<std::uint64_t> model_value_marks;
   std::vector<std::uint64_t> model_class_marks;
   std::vector<const Term_*> model_members;
-  // What get_model_congruence_class answers for a class of one term.
-  mutable std::vector<const Term_*> singleton_class;
-  bool model_singleton(const Term_* t) const {
-    const std::uint64_t id = t->get_id();
-    return id / 64 < model_singletons.size() &&
-           (model_singletons[id / 64] >> (id % 64) & 1) != 0;
-  }
 };
 
 }  // namespace drvk
