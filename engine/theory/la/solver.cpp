@@ -512,8 +512,7 @@ void Solver::pivot_and_update(int b, int x, const DNumber& v) {
   cur_beta_[x] += theta;
   changed_vars_.push_back(b);
   changed_vars_.push_back(x);
-  shift_column(x, theta, b);
-  pivot(b, x);
+  pivot(b, x, &theta);
   out_of_bounds_.insert(x);  // the step may carry x past its own bounds
 }
 

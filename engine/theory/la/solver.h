@@ -471,7 +471,9 @@ class Solver {
   }
   // Exchanges basic b and non-basic x, moving b to v.
   void pivot_and_update(int b, int x, const DNumber& v);
-  void pivot(int b, int x);
+  // With `shift`, also does shift_column(x, *shift, b) first, in the same
+  // walk down x's column, so each row is fetched once.
+  void pivot(int b, int x, const DNumber* shift = nullptr);
   // The iterations of a check before Bland's rule takes over.
   unsigned long greedy_limit() const {
     return greedy_threshold_ != 0 ? greedy_threshold_

@@ -416,8 +416,14 @@ void Solver::add_row(const Equation& eq) {
 // common factor as b's had none. A row k holding c*x over D_k becomes
 // (s*(its other numerators) + t*(x's numerators)) / (s*D_k), where t/s is
 // c/|n| in lowest terms, and is then reduced.
-void Solver::pivot(int b, int x) {
+void Solver::pivot(int b, int x, const DNumber* shift) {
   ++num_pivots_;
+  // The shift reads the rows as they were: with every denominator 1 and a
+  // finite shift, its parts are read once.
+  const bool shift_all_one =
+      shift != nullptr && fraction_rows_ == 0 && !shift->is_inf();
+  const bool shift_r_nz = shift != nullptr && shift->real().sign() != 0;
+  const bool shift_d_nz = shift != nullptr && shift->delta().sign() != 0;
   rows_[x].swap(rows_[b]);
   std::swap(dens_[x], dens_[b]);
   Row& rx = rows_[x];
@@ -505,6 +511,10 @@ void Solver::pivot(int b, int x) {
       const int ahead = col_x[r + kRowHeadsAhead].row;
       __builtin_prefetch(&rows_[ahead]);
       __builtin_prefetch(&dens_[ahead]);
+      if (shift != nullptr) {
+        prefetch_number(cur_beta_[ahead]);
+        __builtin_prefetch(&var_bounds_[ahead]);
+      }
     }
     if (r + kRowEntriesAhead < ncol) {
       const ColEntry& ahead = col_x[r + kRowEntriesAhead];
@@ -523,6 +533,16 @@ void Solver::pivot(int b, int x) {
     // the new entries fill; where_ holds -1 for x.
     Row& rk = rows_[k];
     const size_t px = static_cast<size_t>(ce.row_pos);
+    if (shift != nullptr) {
+      if (shift_all_one) {
+        cur_beta_[k].add_mul_finite(*shift, rk[px].num, shift_r_nz,
+                                    shift_d_nz);
+      } else {
+        add_mul_coeff(cur_beta_[k], *shift, k, rk[px]);
+      }
+      changed_vars_.push_back(k);
+      if (has_bounds(k)) out_of_bounds_.insert(k);
+    }
     QNumber c = std::move(rk[px].num);
     const bool was_one = all_one || is_one(dens_[k]);
     // A prime dividing both s and the rewritten row would divide every
