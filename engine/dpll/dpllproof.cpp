@@ -14,6 +14,7 @@
 
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
+#include "engine/proofs/chainwalk.h"
 #include "engine/proofs/proofsimplifier.h"
 
 namespace drvk {
@@ -155,46 +156,47 @@ proof::Proof* DpllSolver::get_unsat_proof() {
 
 namespace {
 
-// Replays a proof DAG bottom-up, memoised by node.
+// Replays a proof DAG bottom-up, memoised by node, without recursion.
 class ProofChecker {
  public:
-  bool clause_of(const proof::Proof* p, std::set<Lit>& out) {
-    auto it = memo_.find(p);
-    if (it != memo_.end()) {
-      if (!it->second.first) return false;
-      out = it->second.second;
-      return true;
-    }
-    std::set<Lit> result;
-    bool ok = compute(p, result);
-    memo_[p] = {ok, result};
-    out = std::move(result);
+  bool clause_of(const proof::Proof* root, std::set<Lit>& out) {
+    auto done = [&](proof::Proof* p) { return memo_.count(p) != 0; };
+    auto leaf = [&](proof::Proof* p) {
+      auto& [ok, lits] = memo_[p];
+      ok = true;
+      if (auto* h = dynamic_cast<const dp::ClauseHyp*>(p))
+        lits.insert(h->clause->begin(), h->clause->end());
+      else if (auto* t = dynamic_cast<const dp::TheoryLemma*>(p))
+        lits.insert(t->clause->begin(), t->clause->end());
+      else
+        ok = false;
+    };
+    auto chain = [&](dp::BooleanResolutionChain* ch) {
+      std::set<Lit> result;
+      const bool ok = resolve(ch, result);
+      memo_[ch] = {ok, std::move(result)};
+    };
+    itp::post_order(const_cast<proof::Proof*>(root), done, leaf, chain);
+    const auto& [ok, lits] = memo_[root];
+    if (ok) out = lits;
     return ok;
   }
 
  private:
-  bool compute(const proof::Proof* p, std::set<Lit>& out) {
-    if (p == nullptr) return false;
-    if (auto* h = dynamic_cast<const dp::ClauseHyp*>(p)) {
-      out.insert(h->clause->begin(), h->clause->end());
-      return true;
-    }
-    if (auto* t = dynamic_cast<const dp::TheoryLemma*>(p)) {
-      out.insert(t->clause->begin(), t->clause->end());
-      return true;
-    }
-    auto* ch = dynamic_cast<const dp::BooleanResolutionChain*>(p);
-    if (ch == nullptr) return false;
-    if (!clause_of(ch->start, out)) return false;
+  // The chain's clause from its premises' clauses, all in the memo.
+  bool resolve(const dp::BooleanResolutionChain* ch, std::set<Lit>& out) {
+    const auto& first = memo_[ch->start];
+    if (!first.first) return false;
+    out = first.second;
     for (const auto& st : ch->steps) {
-      std::set<Lit> other;
-      if (!clause_of(st.second, other)) return false;
+      const auto& [ok, other] = memo_[st.second];
+      if (!ok) return false;
       Lit pivot = st.first;
       // The current clause holds ~pivot, the step's clause holds pivot.
       if (out.count(~pivot) == 0 || other.count(pivot) == 0) return false;
       out.erase(~pivot);
-      other.erase(pivot);
       for (Lit l : other) {
+        if (l == pivot) continue;
         if (out.count(~l) != 0) return false;  // a second clashing literal
         out.insert(l);
       }

@@ -2,6 +2,7 @@
 // of random unsatisfiable CNFs.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +12,7 @@
 #include "engine/proofs/proofmanager.h"
 #include "engine/proofs/proofsimplifier.h"
 #include "engine/proofs/unsatcore.h"
+#include "engine/theory/la/laproof.h"
 #include "tests/engine/proofs/fixture.h"
 
 namespace drvk::testing {
@@ -84,6 +86,71 @@ TEST(ProofLitSet, CopyOnWrite) {
   x.intersect(proof::ProofLitSet(), Lit(2, false));
   EXPECT_EQ(x.size(), 1u);
   EXPECT_TRUE(x.find(Lit(2, false)));
+}
+
+// Runs `f` on a thread with a 256 KB stack.
+void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run,
+                           const_cast<std::function<void()>*>(&f)),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A refutation nested n deep: {b0}, then per i a chain resolving the clause
+// {bi} of the chain below with {~bi, bi+1}, and last {bn} with {~bn}.
+proof::Proof* deep_refutation(int n) {
+  auto hyp = [](std::vector<Lit> lits) {
+    return new dp::ClauseHyp(dpll::Clause_new(false, 0, lits, false, false));
+  };
+  proof::Proof* p = hyp({Lit(0, false)});
+  for (int i = 0; i <= n; ++i) {
+    auto* c = new dp::BooleanResolutionChain(p);
+    if (i < n)
+      c->add_to_chain(Lit(i, true), hyp({Lit(i, true), Lit(i + 1, false)}));
+    else
+      c->add_to_chain(Lit(i, true), hyp({Lit(i, true)}));
+    p = c;
+  }
+  return p;
+}
+
+// Proofs far deeper than the stack are walked and freed without recursion:
+// the replay, the unsat core, the printable proof and the
+// release of a resolution proof and of a theory proof.
+TEST(DeepProofs, WalkedAndFreedOnASmallStack) {
+  const int n = 200000;
+  BoolWorld w(n + 1);
+  proof::Proof* root = deep_refutation(n);
+  on_small_stack([&] {
+    EXPECT_TRUE(w.dpll->check_unsat_proof(root, nullptr));
+    {
+      CNFUnsatCoreStore core(root);
+      EXPECT_EQ(std::distance(core.begin(), core.end()), n + 2);
+    }
+    {
+      ProofManager pm(&w.mgr, w.dpll.get(), nullptr, root);
+      ASSERT_NE(pm.get(), nullptr);
+      EXPECT_GT(pm.num_nodes(), static_cast<std::size_t>(n));
+    }
+    root->release();
+    proof::Proof* la = new la::LaHyp(0, 0);
+    for (int i = 1; i < n; ++i)
+      la = new la::LaComb(nullptr, la, nullptr, new la::LaHyp(i, 0));
+    auto* lemma = new dp::TheoryLemma(
+        dpll::Clause_new(false, 0, std::vector<Lit>{Lit(0, false)}, false,
+                         false),
+        new dp::TheoryProof(nullptr, la));
+    lemma->release();
+  });
 }
 
 TEST(ProofSimplifier, SimplifiedProofsReplayFromFewerLeaves) {
