@@ -202,7 +202,14 @@ Proof* ProofSimplifier::rebuild_proof(BinRes* b) {
   lits_.clear();
   visits_.clear();
   hsh::HashMap<Proof*, unsigned> sizes;
-  std::vector<Proof*> created;
+  // The new chains, held by the result alone once it is built; all go when
+  // the rebuild fails.
+  struct Created {
+    std::vector<Proof*> chains;
+    ~Created() {
+      for (Proof* c : chains) c->release();
+    }
+  } created;
   stack_.assign(1, b);
   while (!stack_.empty()) {
     Proof* p = stack_.back();
@@ -255,7 +262,7 @@ Proof* ProofSimplifier::rebuild_proof(BinRes* b) {
       r->retain();
       auto* chain = new dp::BooleanResolutionChain(l);
       chain->add_to_chain(n->pivot, r);
-      created.push_back(chain);
+      created.chains.push_back(chain);
       rebuilt_[n] = chain;
     } else {
       rebuilt_[n] = rebuilt_[mode > 0 ? n->right : n->left];
@@ -264,7 +271,6 @@ Proof* ProofSimplifier::rebuild_proof(BinRes* b) {
   }
   Proof* result = rebuilt_[b];
   result->retain();
-  for (Proof* c : created) c->release();
   rebuilt_.clear();
   return result;
 }

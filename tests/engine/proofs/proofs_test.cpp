@@ -192,6 +192,42 @@ TEST(ProofSimplifier, SimplifiedProofsReplayFromFewerLeaves) {
   EXPECT_GT(shrunk, 0);
 }
 
+// A leaf of an unknown kind met late in the rebuild fails the simplification
+// and leaves every node of the proof with the references it had.
+TEST(ProofSimplifier, FailedRebuildKeepsTheReferenceCounts) {
+  std::mt19937 rng(7);
+  int failed = 0;
+  for (int round = 0; round < 60 && failed < 5; ++round) {
+    const auto cnf = random_cnf(rng, 30, 150);
+    BoolWorld w(30);
+    for (const auto& c : cnf) w.add(c);
+    if (w.dpll->solve()) continue;
+    proof::Proof* root = w.dpll->get_unsat_proof();
+    {
+      proof::ProofSimplifier probe;
+      proof::Proof* simple = probe.simplify(root);
+      const bool changed = simple != root;
+      simple->release();
+      if (!changed) continue;
+    }
+    std::set<proof::Proof*> leaves;
+    int steps = 0;
+    shape(root, leaves, steps);
+    std::map<proof::Proof*, std::uint32_t> counts;
+    for (proof::Proof* l : leaves) counts[l] = l->refcount();
+    // The unknown leaf is the first premise, rebuilt after the second.
+    root->retain();
+    auto* top = new dp::BooleanResolutionChain(new la::LaHyp(0, 0));
+    top->add_to_chain(Lit(0, false), root);
+    proof::ProofSimplifier s;
+    EXPECT_THROW(s.simplify(top), Exception);
+    top->release();
+    for (proof::Proof* l : leaves) EXPECT_EQ(l->refcount(), counts[l]);
+    ++failed;
+  }
+  EXPECT_GT(failed, 0);
+}
+
 TEST(ProofSimplifier, EngineHandsOutTheSimplifiedProof) {
   std::mt19937 rng(11);
   int seen = 0;
