@@ -346,6 +346,14 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
   if (btpoint_vars.find(p.var()) == btpoint_vars.end()) out.push_back(p);
   const std::size_t nbt = btpoint_lits.size();
   if (decision_level() <= nbt) return;
+  // A theory explanation that throws leaves no mark behind.
+  struct Unwind {
+    std::vector<Mark>& seen;
+    bool armed = true;
+    ~Unwind() {
+      if (armed) std::fill(seen.begin(), seen.end(), Mark::CLEAR);
+    }
+  } unwind{seen};
   if (level[p.var()] > static_cast<std::int32_t>(nbt))
     seen[p.var()] = Mark::SEEN;
   const std::int64_t stop = level_starts[nbt];
@@ -379,6 +387,7 @@ void DpllSolver::analyze_final(Lit p, std::vector<Lit>& out) {
     }
   }
   seen[p.var()] = Mark::CLEAR;
+  unwind.armed = false;
 }
 
 }  // namespace drvk

@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <utility>
 
 #include "engine/dpll/dpllproof.h"
 #include "engine/dpll/dpllsolver.h"
@@ -82,9 +83,29 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
   } else if (!config->store_tlemmas) {
     return;
   }
+  // The temporary reasons of the assumptions go again at the end, also when
+  // a theory explanation throws; so does the chain then.
+  dp::BooleanResolutionChain* chain = nullptr;
+  auto drop_assumptions = [&] {
+    for (std::size_t k = r.size(); k-- > 0;) {
+      reason[r[k].var()] = nullptr;
+      Clause* ac = proof_clauses.back();
+      proof_clauses.pop_back();
+      delete_proof(ac);
+      release(ac);
+    }
+    r.clear();
+  };
+  struct Unwind {
+    decltype(drop_assumptions)& drop;
+    dp::BooleanResolutionChain*& chain;
+    ~Unwind() {
+      drop();
+      if (chain != nullptr) chain->release();
+    }
+  } unwind{drop_assumptions, chain};
   std::vector<std::uint8_t> flag(next_var(), 0);
   Lit p = lit_Undef;
-  dp::BooleanResolutionChain* chain = nullptr;
   Clause* c = start;
   std::int64_t i = static_cast<std::int64_t>(trail.size()) - 1;
   for (;;) {
@@ -129,14 +150,7 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
   if (proof_logging) {
     if (unsat_proof != nullptr) unsat_proof->release();
     proof_simplified = false;
-    unsat_proof = chain;
-    for (std::size_t k = r.size(); k-- > 0;) {
-      reason[r[k].var()] = nullptr;
-      Clause* ac = proof_clauses.back();
-      proof_clauses.pop_back();
-      delete_proof(ac);
-      release(ac);
-    }
+    unsat_proof = std::exchange(chain, nullptr);
   }
 }
 

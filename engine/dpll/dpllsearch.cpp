@@ -434,12 +434,13 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
   btlevel = 0;
   const bool drop_level0 = !proof_logging && !config->store_tlemmas;
   const int cur = static_cast<int>(decision_level());
-  dpll::proof::BooleanResolutionChain* chain = nullptr;
   if (proof_logging) {
+    // The start of the chain first: every reference the analysis takes is
+    // in the list until the chain is made.
     proof::Proof* p = get_proof_of(confl);
     p->retain();
-    chain = new dpll::proof::BooleanResolutionChain(p);
     chain_steps.clear();
+    chain_steps.emplace_back(lit_Undef, p);
   }
   int path_c = 0;
   Lit p = lit_Undef;
@@ -614,7 +615,10 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
 
   if (proof_logging) {
     // One block of the exact size: chains live as long as their clauses.
-    chain->steps.assign(chain_steps.begin(), chain_steps.end());
+    auto* chain =
+        new dpll::proof::BooleanResolutionChain(chain_steps.front().second);
+    chain_steps.front().second = chain;
+    chain->steps.assign(chain_steps.begin() + 1, chain_steps.end());
     chain_steps.clear();
     if (pending_proof != nullptr) pending_proof->release();
     pending_proof = chain->finish();
@@ -661,7 +665,19 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
     return true;
   }
   int btlevel = 0;
-  analyze(confl, learnt_scratch, btlevel);
+  try {
+    analyze(confl, learnt_scratch, btlevel);
+  } catch (...) {
+    // An exception out of a theory explanation (or out of memory) leaves
+    // no reference and no analysis mark behind.
+    for (auto& st : chain_steps) st.second->release();
+    chain_steps.clear();
+    std::fill(seen.begin(), seen.end(), Mark::CLEAR);
+    failed_lits.clear();
+    glue_bump_vars.clear();
+    release(confl);
+    throw;
+  }
   std::uint32_t glue = compute_glue(
       learnt_scratch.data(), static_cast<std::uint32_t>(learnt_scratch.size()));
   if (config->glucose_var_activity) {

@@ -81,6 +81,8 @@ class ChainTheory : public TheoryManager {
   bool get_explanation(Lit l, bool required, std::vector<Lit>& out) override {
     out.clear();
     if (style_ == LAZY_IMPLY && !required) return false;
+    if (required && throw_at > 0 && --throw_at == 0)
+      throw Exception("explanation failed", true);
     out.push_back(explanations_.at(l.code()));
     return true;
   }
@@ -95,6 +97,8 @@ class ChainTheory : public TheoryManager {
 
   int assumed = 0;
   unsigned handles = 0;
+  // The required explanation that throws (counting from 1); 0 for none.
+  int throw_at = 0;
 
  private:
   void find_conflict() {
@@ -165,6 +169,50 @@ TEST(Theory, ChainTheoryAgreesWithClauses) {
     }
   }
   EXPECT_GT(proofs_checked, 0);
+}
+
+// An explanation that throws inside conflict analysis leaves no reference
+// behind (the sanitizer build finds the leak) and no mark that spoils the
+// next search: solved again, the answer and the proof are right.
+TEST(Theory, ThrowingExplanationLeavesTheSolverClean) {
+  int thrown = 0;
+  for (int round = 0; round < 8; ++round) {
+    const int n = 30;
+    Cnf cnf = random_ksat(n, 100 + 4 * round, 3, 1700 + round);
+    Cnf full = cnf;
+    for (int i = 0; i + 1 < n; ++i) full.add({-(i + 1), -(i + 2)});
+    const int expected = cadical_verdict(full);
+    const bool proofs = round % 2 == 0;
+    Loaded l(0, 0, proofs);
+    ChainTheory theory(n, ChainTheory::LAZY_IMPLY);
+    l.solver->set_theory_manager(&theory);
+    for (int i = 0; i < n; ++i) {
+      int v = -1;
+      l.solver->make_proxy(atom_term(i), &v);
+    }
+    for (const auto& c : cnf.clauses) l.add(c);
+    SCOPED_TRACE("round " + std::to_string(round));
+    theory.throw_at = 1 + round;
+    try {
+      l.solver->solve();
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "explanation failed");
+      ++thrown;
+    }
+    theory.throw_at = 0;
+    const bool sat = l.solver->solve();
+    if (expected >= 0) {
+      ASSERT_EQ(sat ? 10 : 20, expected);
+    }
+    if (sat) {
+      bool all = false;
+      EXPECT_TRUE(satisfies(full, l.model(n, &all)));
+    } else if (proofs) {
+      EXPECT_TRUE(
+          l.solver->check_unsat_proof(l.solver->get_unsat_proof(), nullptr));
+    }
+  }
+  EXPECT_GE(thrown, 4);
 }
 
 // A theory whose conflict is empty: the clauses are unsatisfiable whatever
