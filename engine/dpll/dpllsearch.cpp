@@ -629,13 +629,21 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
   (void)from_theory;
   ++stats.conflicts;
   ++check_conflicts;
-  if (confl->size() == 0) {
-    // An empty conflict holds whatever is assigned.
-    build_toplevel_conflict_proof(confl);
-    release(confl);
+  // A conflict at level 0: the clauses are unsatisfiable also when an
+  // explanation asked for by its proof throws; the reference goes anyway.
+  auto at_level0 = [&] {
     unsat_level = 0;
+    try {
+      build_toplevel_conflict_proof(confl);
+    } catch (...) {
+      release(confl);
+      throw;
+    }
+    release(confl);
     return false;
-  }
+  };
+  // An empty conflict holds whatever is assigned.
+  if (confl->size() == 0) return at_level0();
   int l = level[(*confl)[0].var()];
   if (confl->size() > 1) l = std::max(l, level[(*confl)[1].var()]);
   if (l < static_cast<int>(decision_level())) {
@@ -643,12 +651,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
     drop_scan_hint(*confl);
     sortimpl::sort(confl->begin(), confl->size(), TheoryClauseLitLess{this});
   }
-  if (decision_level() == 0) {
-    build_toplevel_conflict_proof(confl);
-    release(confl);
-    unsat_level = 0;
-    return false;
-  }
+  if (decision_level() == 0) return at_level0();
   if (confl->size() == 1) {
     if (log_on(3)) log(3) << "unit conflict, backtracking to level zero";
     cancel_until(0);

@@ -537,9 +537,15 @@ bool DpllSolver::simplify() {
   if (decision_level() == 0) {
     Clause* confl = propagate();
     if (confl != nullptr) {
-      build_toplevel_conflict_proof(confl);
-      release(confl);
+      // Known also when an explanation for the proof throws.
       unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
+      try {
+        build_toplevel_conflict_proof(confl);
+      } catch (...) {
+        release(confl);
+        throw;
+      }
+      release(confl);
       return false;
     }
   }

@@ -215,6 +215,32 @@ TEST(Theory, ThrowingExplanationLeavesTheSolverClean) {
   EXPECT_GE(thrown, 4);
 }
 
+// The same at level 0: x1 holds, so the theory implies ~x0 and ~x2, lazily,
+// and {x0 x2} fails; the proof of that conflict asks for the explanations.
+// The clauses stay unsatisfiable (before, the next search answered sat),
+// with no proof, or one that replays.
+TEST(Theory, ThrowingExplanationAtLevelZero) {
+  for (int first : {1, 2}) {
+    Loaded l(0, 0, true);
+    ChainTheory theory(3, ChainTheory::LAZY_IMPLY);
+    l.solver->set_theory_manager(&theory);
+    for (int i = 0; i < 3; ++i) {
+      int v = -1;
+      l.solver->make_proxy(atom_term(i), &v);
+    }
+    l.add({2});
+    l.add({1, 3});
+    theory.throw_at = first;
+    EXPECT_THROW(l.solver->solve(), Exception) << first;
+    theory.throw_at = 0;
+    EXPECT_FALSE(l.solver->solve()) << first;
+    drvk::proof::Proof* p = l.solver->get_unsat_proof();
+    if (p != nullptr) {
+      EXPECT_TRUE(l.solver->check_unsat_proof(p, nullptr));
+    }
+  }
+}
+
 // A theory whose conflict is empty: the clauses are unsatisfiable whatever
 // is assigned.
 class EmptyConflictTheory : public TheoryManager {
