@@ -305,16 +305,63 @@ int HAdd::value_fact(Slot& s, Node* v) {
   return id;
 }
 
-void HAdd::seed_costs(const SearchState& state,
-                      ExpressionEvaluator& evaluator) {
-  model::ExpressionFactory& f = env_.expression_factory();
-  for (Slot& s : slots_) {
+void HAdd::seed_slots(const SearchState& state) {
+  const std::size_t size = state.size();
+  if (slot_seeds_valid_ && seeds_state_.size() == size) {
+    // Only the slots whose values changed can give other facts; a fact
+    // met for the first time is at one of them, so the facts are numbered
+    // in the same order as slot by slot.
+    seeds_changed_.clear();
+    state.each_changed_slot(seeds_state_, [&](std::size_t i, Node*) {
+      if (slot_at_[i] >= 0) seeds_changed_.push_back(slot_at_[i]);
+      return true;
+    });
+    std::sort(seeds_changed_.begin(), seeds_changed_.end());
+    slot_seeds_valid_ = false;
+    bool kept = true;
+    for (int i : seeds_changed_) {
+      const int p = value_fact(slots_[i], state.value(slots_[i].index));
+      // A slot of numbers has no fact: the places of the others move.
+      if ((p < 0) != (seed_at_[i] < 0)) {
+        kept = false;
+        break;
+      }
+      if (p >= 0) slot_seeds_[seed_at_[i]] = p;
+    }
+    if (kept) {
+      seeds_state_ = state;
+      slot_seeds_valid_ = true;
+      return;
+    }
+  }
+  slot_seeds_valid_ = false;
+  if (slot_at_.size() != size) {
+    slot_at_.assign(size, -1);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].index < size) slot_at_[slots_[i].index] = static_cast<int>(i);
+  }
+  slot_seeds_.clear();
+  seed_at_.assign(slots_.size(), -1);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
     Node* v = state.value(s.index);
     // Most values are Booleans whose facts are numbered already.
     int p = v == true_ ? s.holds : v == false_ ? s.fails : -1;
     if (p < 0) p = value_fact(s, v);
-    if (p >= 0) seed(p, 0.0);
+    if (p < 0) continue;
+    seed_at_[i] = static_cast<int>(slot_seeds_.size());
+    slot_seeds_.push_back(p);
   }
+  seeds_state_ = state;
+  slot_seeds_valid_ = true;
+}
+
+void HAdd::seed_costs(const SearchState& state,
+                      ExpressionEvaluator& evaluator) {
+  model::ExpressionFactory& f = env_.expression_factory();
+  seed_slots(state);
+  for (int p : slot_seeds_) costs_[p] = 0.0;
+  changed_.insert(changed_.end(), slot_seeds_.begin(), slot_seeds_.end());
   for (std::size_t i = 0; i < complex_facts_.size(); ++i)
     seed(complex_ids_[i],
          f.get_boolean_constant(evaluator(complex_facts_[i])) ? 0.0 : 1.0);
@@ -419,6 +466,7 @@ HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state,
                                               ExpressionEvaluator& evaluator) {
   if (!prepared_) prepare_seeding();
   std::fill(costs_.begin(), costs_.end(), -1.0);
+  costs_listed_ = false;
   changed_.clear();
   seed_costs(state, evaluator);
   CostTable table;
@@ -432,9 +480,19 @@ void HAdd::start_evaluation(const SearchState& state) {
   ++stamp_;
   if (!prepared_) prepare_seeding();
   ExpressionEvaluator evaluator(env_, interpretation_, state);
-  std::fill(costs_.begin(), costs_.end(), -1.0);
+  // Only the facts the last evaluation reached are put back to unreached,
+  // unless it threw while seeding.
+  if (costs_listed_)
+    for (int p : written_) costs_[p] = -1.0;
+  else
+    std::fill(costs_.begin(), costs_.end(), -1.0);
+  written_.clear();
+  costs_listed_ = false;
+  odd_seeds_ = false;
   changed_.clear();
   seed_costs(state, evaluator);
+  written_.assign(changed_.begin(), changed_.end());
+  costs_listed_ = true;
 }
 
 double HAdd::operator()(const SearchState& state, bool record) {
@@ -988,22 +1046,30 @@ double HAdd::propagate_in_passes(bool record) {
       if (reached_stamp_[p] == evaluation) return;
       reached_stamp_[p] = evaluation;
     }
-    for (std::size_t k = fact_disjunct_start_[p];
-         k < fact_disjunct_start_[p + 1]; ++k) {
-      const int d = fact_disjunct_[k];
-      PassDisjunct& r = counts[d];
-      if (r.stamp != evaluation) {
-        r.stamp = evaluation;
-        r.missing = seeded[d].missing;
-        r.sum = seeded[d].sum;
+    // One loop per kind of move: the test is not made per disjunct.
+    auto each = [&](auto step) __attribute__((always_inline)) {
+      for (std::size_t k = fact_disjunct_start_[p];
+           k < fact_disjunct_start_[p + 1]; ++k) {
+        const int d = fact_disjunct_[k];
+        PassDisjunct& r = counts[d];
+        if (r.stamp != evaluation) {
+          r.stamp = evaluation;
+          r.missing = seeded[d].missing;
+          r.sum = seeded[d].sum;
+        }
+        step(r);
+        if (r.missing == 0) touch(disjunct_action_[d]);
       }
-      if (before < 0) {
+    };
+    if (before < 0) {
+      each([now](PassDisjunct& r) __attribute__((always_inline)) {
         --r.missing;
         r.sum += now;
-      } else {
-        r.sum += now - before;
-      }
-      if (r.missing == 0) touch(disjunct_action_[fact_disjunct_[k]]);
+      });
+    } else {
+      const double by = now - before;
+      each([by](PassDisjunct& r)
+               __attribute__((always_inline)) { r.sum += by; });
     }
   };
   auto completes = [&](std::size_t a) {
@@ -1141,6 +1207,7 @@ double HAdd::propagate_in_passes(bool record) {
     }
     next_round();
     for (int p : changed_) {
+      if (costs_[p] < 0) written_.push_back(p);
       move(p, costs_[p], next_[p]);
       costs_[p] = next_[p];
     }
@@ -1193,21 +1260,30 @@ bool HAdd::seed_passes() {
   auto shift = [&](int p, double before, double now) {
     fractional_seeds_ += fractional(now) - fractional(before);
     seed_cost_[p] = now;
-    for (std::size_t k = fact_disjunct_start_[p];
-         k < fact_disjunct_start_[p + 1]; ++k) {
-      const int d = fact_disjunct_[k];
-      SeedCount& c = seed_counts_[d];
-      const bool was = c.missing == 0;
-      if (before == kUnreached) {
+    // One loop per kind of shift: the tests are not made per disjunct.
+    auto each = [&](auto step) __attribute__((always_inline)) {
+      for (std::size_t k = fact_disjunct_start_[p];
+           k < fact_disjunct_start_[p + 1]; ++k) {
+        const int d = fact_disjunct_[k];
+        SeedCount& c = seed_counts_[d];
+        const bool was = c.missing == 0;
+        step(c);
+        if (was != (c.missing == 0)) complete(disjunct_action_[d], !was);
+      }
+    };
+    if (before == kUnreached) {
+      each([now](SeedCount& c) __attribute__((always_inline)) {
         --c.missing;
         c.sum += now;
-      } else if (now == kUnreached) {
+      });
+    } else if (now == kUnreached) {
+      each([before](SeedCount& c) __attribute__((always_inline)) {
         ++c.missing;
         c.sum -= before;
-      } else {
-        c.sum += now - before;
-      }
-      if (was != (c.missing == 0)) complete(disjunct_action_[d], !was);
+      });
+    } else {
+      const double by = now - before;
+      each([by](SeedCount& c) __attribute__((always_inline)) { c.sum += by; });
     }
   };
   next_seeded_.clear();
@@ -1221,11 +1297,15 @@ bool HAdd::seed_passes() {
   for (int p : seeded_list_)
     if (seed_stamp_[p] != seed_round_) shift(p, seed_cost_[p], kUnreached);
   seeded_list_.swap(next_seeded_);
-  // The facts in no condition are seeded too.
+  // The facts in no condition are seeded too; seeds of 0 and 1 are
+  // whole, and only another seed makes them worth a look.
   bool whole = fractional_seeds_ == 0;
-  for (int p : changed_)
-    if (static_cast<std::size_t>(p) >= indexed)
-      whole = whole && costs_[p] == std::floor(costs_[p]);
+  for (std::size_t i = 0; odd_seeds_ && whole && i < changed_.size(); ++i) {
+    const int p = changed_[i];
+    if (static_cast<std::size_t>(p) < indexed) continue;
+    const double c = costs_[p];
+    whole = c == 0.0 || c == 1.0 || c == std::floor(c);
+  }
   seeds_exact_ = fractional_seeds_ == 0;
   return whole;
 }

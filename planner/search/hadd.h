@@ -145,6 +145,7 @@ class HAdd : public Heuristic {
   void seed(int fact, double cost) {
     costs_[fact] = cost;
     changed_.push_back(fact);
+    if (cost != 0.0 && cost != 1.0) odd_seeds_ = true;
   }
   // For the walk and the repair: gives with `reseed` the initial costs
   // (kUnreached for none) that differ from those of the state it was last
@@ -213,8 +214,13 @@ class HAdd : public Heuristic {
   std::vector<std::pair<int, int>> filed_;
   std::vector<int> last_filed_;
   int true_id_ = 0;
-  // Costs of the current evaluation, -1 for unreached.
+  // Costs of the current evaluation, -1 for unreached; with costs_listed_
+  // the facts not unreached are all in written_ (some more than once).
   std::vector<double> costs_;
+  std::vector<int> written_;
+  bool costs_listed_ = false;
+  // A seed other than 0 or 1 was made since the evaluation started.
+  bool odd_seeds_ = true;
   // The supporter of each fact (action, disjunct), valid when its stamp is
   // the current evaluation's.
   std::vector<int> support_action_;
@@ -236,6 +242,8 @@ class HAdd : public Heuristic {
   void prepare_seeding();
   // The fact that a slot's value makes true, -1 for a number.
   int value_fact(Slot& slot, Node* value);
+  // Brings slot_seeds_ to the state: what seed_costs seeds of the slots.
+  void seed_slots(const SearchState& state);
   // Clears the costs and seeds them from the state.
   void start_evaluation(const SearchState& state);
   double propagate_in_passes(bool record);
@@ -367,6 +375,13 @@ class HAdd : public Heuristic {
   unsigned long anchor_best_goal_ = 0;
 
   std::vector<Slot> slots_;
+  // The facts the slots' values make true in slots_ order, one per slot
+  // that has one, as of seeds_state_ while valid; the place of each slot's
+  // fact among them (-1 for a slot of numbers); the position in slots_ of
+  // each state index (-1 for none).
+  bool slot_seeds_valid_ = false;
+  SearchState seeds_state_ = SearchState(0, 0);
+  std::vector<int> slot_seeds_, seed_at_, slot_at_, seeds_changed_;
   // The Boolean constants, which the factory makes once.
   Node* true_ = nullptr;
   Node* false_ = nullptr;
