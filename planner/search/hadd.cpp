@@ -1012,7 +1012,8 @@ double HAdd::propagate_in_passes(bool record) {
     round = pass_round_;
     for (std::size_t i = 0; i < changed_.size(); ++i) {
       const auto p = static_cast<std::size_t>(changed_[i]);
-      if (p >= fact_rank_.size() || fact_rank_[p].first == round) continue;
+      // A fact filed nowhere is never looked up by its rank.
+      if (p >= ranked_facts_ || fact_rank_[p].first == round) continue;
       fact_rank_[p] = {round, static_cast<unsigned>(i)};
       // An action that holds with nothing reached has no disjunct to
       // touch it: it is touched by every fact it is filed under.
@@ -1336,6 +1337,9 @@ void HAdd::index_passes() {
   for (std::uint32_t k = 0; k < by_condition_.size(); ++k)
     filings_[at[by_condition_[k]]++] = k;
   fact_rank_.assign(facts, {0u, 0u});
+  ranked_facts_ = 0;
+  for (const auto& [fact, a] : filed_)
+    ranked_facts_ = std::max(ranked_facts_, static_cast<std::size_t>(fact) + 1);
   filings_per_action_ = actions_.empty()
                             ? 1.0
                             : static_cast<double>(filed_.size()) /

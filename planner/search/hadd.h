@@ -414,6 +414,8 @@ class HAdd : public Heuristic {
   std::vector<int> open_filed_;
   std::vector<int> filed_fact_;
   std::vector<std::pair<unsigned, unsigned>> fact_rank_;
+  // The facts from this number on are filed under no action.
+  std::size_t ranked_facts_ = 0;
   // A pass reads the changed facts' lists of actions instead of the
   // touched actions' filings when the lists are at most list_weight_ times
   // the filings, counted as filings_per_action_ per touched action.
