@@ -1040,6 +1040,8 @@ double HAdd::propagate_in_passes(bool record) {
   auto sum = [&](std::size_t d) {
     return counts[d].stamp == evaluation ? counts[d].sum : seeded[d].sum;
   };
+  const int* const fact_disjunct = fact_disjunct_.data();
+  const int* const disjunct_action = disjunct_action_.data();
   // Fact p goes from `before` (negative: unreached) to `now`.
   auto move = [&](int p, double before, double now) {
     if (static_cast<std::size_t>(p) >= indexed) return;
@@ -1048,10 +1050,13 @@ double HAdd::propagate_in_passes(bool record) {
       reached_stamp_[p] = evaluation;
     }
     // One loop per kind of move: the test is not made per disjunct.
+    // The bounds and arrays are read once: the writes in the loop could
+    // otherwise be taken to change them.
     auto each = [&](auto step) __attribute__((always_inline)) {
-      for (std::size_t k = fact_disjunct_start_[p];
-           k < fact_disjunct_start_[p + 1]; ++k) {
-        const int d = fact_disjunct_[k];
+      const int* k = fact_disjunct + fact_disjunct_start_[p];
+      const int* const end = fact_disjunct + fact_disjunct_start_[p + 1];
+      for (; k != end; ++k) {
+        const int d = *k;
         PassDisjunct& r = counts[d];
         if (r.stamp != evaluation) {
           r.stamp = evaluation;
@@ -1059,7 +1064,7 @@ double HAdd::propagate_in_passes(bool record) {
           r.sum = seeded[d].sum;
         }
         step(r);
-        if (r.missing == 0) touch(disjunct_action_[d]);
+        if (r.missing == 0) touch(disjunct_action[d]);
       }
     };
     if (before < 0) {
@@ -1257,19 +1262,24 @@ bool HAdd::seed_passes() {
     seed_completed_.pop_back();
     complete_at_[a] = -1;
   };
+  SeedCount* const counts = seed_counts_.data();
+  const int* const fact_disjunct = fact_disjunct_.data();
+  const int* const disjunct_action = disjunct_action_.data();
   // Fact p's seed goes from `before` to `now` (kUnreached: none).
   auto shift = [&](int p, double before, double now) {
     fractional_seeds_ += fractional(now) - fractional(before);
     seed_cost_[p] = now;
     // One loop per kind of shift: the tests are not made per disjunct.
+    // The bounds and arrays are read once, as in the passes.
     auto each = [&](auto step) __attribute__((always_inline)) {
-      for (std::size_t k = fact_disjunct_start_[p];
-           k < fact_disjunct_start_[p + 1]; ++k) {
-        const int d = fact_disjunct_[k];
-        SeedCount& c = seed_counts_[d];
+      const int* k = fact_disjunct + fact_disjunct_start_[p];
+      const int* const end = fact_disjunct + fact_disjunct_start_[p + 1];
+      for (; k != end; ++k) {
+        const int d = *k;
+        SeedCount& c = counts[d];
         const bool was = c.missing == 0;
         step(c);
-        if (was != (c.missing == 0)) complete(disjunct_action_[d], !was);
+        if (was != (c.missing == 0)) complete(disjunct_action[d], !was);
       }
     };
     if (before == kUnreached) {
