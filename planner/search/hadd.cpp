@@ -987,7 +987,7 @@ double HAdd::propagate_in_passes(bool record) {
   if (!indexed_) index_disjuncts();
   if (!passes_indexed_) index_passes();
   if (++pass_evaluation_ == 0) {
-    for (PassDisjunct& r : pass_disjuncts_) r.stamp = 0;
+    for (DisjunctCounts& r : disjunct_counts_) r.pass.stamp = 0;
     for (PassOffer& o : pass_offers_) o.stamp = 0;
     std::fill(reached_stamp_.begin(), reached_stamp_.end(), 0u);
     pass_evaluation_ = 1;
@@ -1001,7 +1001,7 @@ double HAdd::propagate_in_passes(bool record) {
   auto touch = [&](int a) {
     if (touched_round_[a] == round) return;
     touched_round_[a] = round;
-    touched_.push_back(a);
+    append(touched_, a);
   };
   auto next_round = [&]() {
     if (++pass_round_ == 0) {
@@ -1030,15 +1030,15 @@ double HAdd::propagate_in_passes(bool record) {
   // The sums are exact while every cost is a whole number, which unit
   // action costs and whole seeds make sure of; else the conditions are
   // summed afresh.
-  PassDisjunct* counts = pass_disjuncts_.data();
-  const SeedCount* seeded = seed_counts_.data();
+  DisjunctCounts* counts = disjunct_counts_.data();
   // A disjunct's record in this evaluation: the seeds' until it changes.
   auto missing = [&](std::size_t d) {
-    return counts[d].stamp == evaluation ? counts[d].missing
-                                         : seeded[d].missing;
+    return counts[d].pass.stamp == evaluation ? counts[d].pass.missing
+                                              : counts[d].seed.missing;
   };
   auto sum = [&](std::size_t d) {
-    return counts[d].stamp == evaluation ? counts[d].sum : seeded[d].sum;
+    return counts[d].pass.stamp == evaluation ? counts[d].pass.sum
+                                              : counts[d].seed.sum;
   };
   const int* const fact_disjunct = fact_disjunct_.data();
   const int* const disjunct_action = disjunct_action_.data();
@@ -1057,11 +1057,11 @@ double HAdd::propagate_in_passes(bool record) {
       const int* const end = fact_disjunct + fact_disjunct_start_[p + 1];
       for (; k != end; ++k) {
         const int d = *k;
-        PassDisjunct& r = counts[d];
+        PassDisjunct& r = counts[d].pass;
         if (r.stamp != evaluation) {
           r.stamp = evaluation;
-          r.missing = seeded[d].missing;
-          r.sum = seeded[d].sum;
+          r.missing = counts[d].seed.missing;
+          r.sum = counts[d].seed.sum;
         }
         step(r);
         if (r.missing == 0) touch(disjunct_action[d]);
@@ -1078,9 +1078,10 @@ double HAdd::propagate_in_passes(bool record) {
                __attribute__((always_inline)) { r.sum += by; });
     }
   };
+  const std::size_t* const action_disjunct = action_disjunct_.data();
   auto completes = [&](std::size_t a) {
     if (always_complete_[a]) return true;
-    for (std::size_t d = action_disjunct_[a]; d < action_disjunct_[a + 1]; ++d)
+    for (std::size_t d = action_disjunct[a]; d < action_disjunct[a + 1]; ++d)
       if (missing(d) == 0) return true;
     return false;
   };
@@ -1194,21 +1195,30 @@ double HAdd::propagate_in_passes(bool record) {
         next_stamp_.resize(costs_.size(), 0);
         next_.resize(costs_.size(), 0.0);
       }
+      // Read once per action (finding its adds may number new facts): the
+      // writes below could otherwise be taken to move them.
+      const unsigned long stamp = stamp_;
+      unsigned long* const next_stamp = next_stamp_.data();
+      double* const next = next_.data();
+      const double* const costs = costs_.data();
+      int* const support_action = support_action_.data();
+      unsigned long* const support_disjunct = support_disjunct_.data();
+      unsigned long* const support_stamp = support_stamp_.data();
       for (const int* at = first; at != last; ++at) {
         const int p = *at;
         bool wins;
-        if (next_stamp_[p] == stamp_)
-          wins = next_[p] > n;
+        if (next_stamp[p] == stamp)
+          wins = next[p] > n;
         else
-          wins = costs_[p] < 0 || costs_[p] > n;
+          wins = costs[p] < 0 || costs[p] > n;
         if (!wins) continue;
         // Listed once: a fact lowered again collects nothing new.
-        if (next_stamp_[p] != stamp_) changed_.push_back(p);
-        next_stamp_[p] = stamp_;
-        next_[p] = n;
-        support_action_[p] = ai;
-        support_disjunct_[p] = k;
-        support_stamp_[p] = stamp_;
+        if (next_stamp[p] != stamp) append(changed_, p);
+        next_stamp[p] = stamp;
+        next[p] = n;
+        support_action[p] = ai;
+        support_disjunct[p] = k;
+        support_stamp[p] = stamp;
       }
     }
     next_round();
@@ -1234,8 +1244,8 @@ bool HAdd::seed_passes() {
   }
   if (!seeds_exact_) {
     // Afresh: nothing seeded.
-    for (std::size_t d = 0; d < seed_counts_.size(); ++d)
-      seed_counts_[d] = SeedCount{disjunct_size_[d], 0.0};
+    for (std::size_t d = 0; d < disjunct_counts_.size(); ++d)
+      disjunct_counts_[d].seed = SeedCount{disjunct_size_[d], 0.0};
     seed_cost_.assign(indexed, kUnreached);
     seeded_list_.clear();
     seed_complete_.assign(actions_.size(), 0);
@@ -1262,7 +1272,7 @@ bool HAdd::seed_passes() {
     seed_completed_.pop_back();
     complete_at_[a] = -1;
   };
-  SeedCount* const counts = seed_counts_.data();
+  DisjunctCounts* const counts = disjunct_counts_.data();
   const int* const fact_disjunct = fact_disjunct_.data();
   const int* const disjunct_action = disjunct_action_.data();
   // Fact p's seed goes from `before` to `now` (kUnreached: none).
@@ -1276,7 +1286,7 @@ bool HAdd::seed_passes() {
       const int* const end = fact_disjunct + fact_disjunct_start_[p + 1];
       for (; k != end; ++k) {
         const int d = *k;
-        SeedCount& c = counts[d];
+        SeedCount& c = counts[d].seed;
         const bool was = c.missing == 0;
         step(c);
         if (was != (c.missing == 0)) complete(disjunct_action[d], !was);
@@ -1371,8 +1381,8 @@ void HAdd::index_passes() {
         open_filed_.push_back(by_condition_[k]);
     open_filed_start_[p + 1] = static_cast<std::uint32_t>(open_filed_.size());
   }
-  pass_disjuncts_.assign(disjunct_size_.size(), PassDisjunct{0, 0, 0.0});
-  seed_counts_.resize(disjunct_size_.size());
+  disjunct_counts_.assign(disjunct_size_.size(),
+                          DisjunctCounts{{0, 0, 0.0}, {0, 0.0}});
   seed_stamp_.assign(fact_disjunct_start_.size() - 1, 0);
   seeds_exact_ = false;
   pass_offers_.assign(actions_.size(), PassOffer{0, 0.0});

@@ -435,7 +435,6 @@ class HAdd : public Heuristic {
     unsigned stamp;
     double cost;
   };
-  std::vector<PassDisjunct> pass_disjuncts_;
   // The disjuncts' counts once the seeds are in, kept from the seeds of
   // the evaluation before and brought to the current ones by the facts
   // seeded otherwise: most states share most of their seeds. By fact its
@@ -446,11 +445,17 @@ class HAdd : public Heuristic {
     int missing;
     double sum;
   };
+  // A disjunct's counts in this evaluation and with the seeds alone side
+  // by side: its first change in an evaluation reads both.
+  struct alignas(32) DisjunctCounts {
+    PassDisjunct pass;
+    SeedCount seed;
+  };
+  std::vector<DisjunctCounts> disjunct_counts_;
   // Brings the counts to the seeds in changed_; true when every seed is a
   // whole number.
   bool seed_passes();
   int fractional_seeds_ = 0;
-  std::vector<SeedCount> seed_counts_;
   std::vector<double> seed_cost_;
   std::vector<int> seeded_list_, next_seeded_;
   std::vector<unsigned> seed_stamp_;
