@@ -307,7 +307,7 @@ int HAdd::value_fact(Slot& s, Node* v) {
 
 void HAdd::seed_slots(const SearchState& state) {
   const std::size_t size = state.size();
-  if (slot_seeds_valid_ && seeds_state_.size() == size) {
+  if (slot_seeds_valid_ && size > 0 && seeds_state_.size() == size) {
     // Only the slots whose values changed can give other facts; a fact
     // met for the first time is at one of them, so the facts are numbered
     // in the same order as slot by slot.
@@ -1121,7 +1121,7 @@ double HAdd::propagate_in_passes(bool record) {
         const int a = by_condition_[k];
         if (!collected[a]) {
           collected[a] = 1;
-          batch_.push_back(a);
+          append(batch_, a);
         }
       }
     // The same order comes from the lists of the changed facts, read in
@@ -1152,7 +1152,7 @@ double HAdd::propagate_in_passes(bool record) {
           if (touched_round_[a] != round || collected[a]) continue;
           // Taken: the pass below clears the mark.
           collected[a] = 1;
-          batch_.push_back(a);
+          append(batch_, a);
         }
       }
     } else {
@@ -1223,7 +1223,7 @@ double HAdd::propagate_in_passes(bool record) {
     }
     next_round();
     for (int p : changed_) {
-      if (costs_[p] < 0) written_.push_back(p);
+      if (costs_[p] < 0) append(written_, p);
       move(p, costs_[p], next_[p]);
       costs_[p] = next_[p];
     }
