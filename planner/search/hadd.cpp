@@ -338,7 +338,8 @@ void HAdd::seed_slots(const SearchState& state) {
   if (slot_at_.size() != size) {
     slot_at_.assign(size, -1);
     for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i].index < size) slot_at_[slots_[i].index] = static_cast<int>(i);
+      if (slots_[i].index < size)
+        slot_at_[slots_[i].index] = static_cast<int>(i);
   }
   slot_seeds_.clear();
   seed_at_.assign(slots_.size(), -1);
