@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 
@@ -65,24 +66,46 @@ void NodeArena::release_large(void* block) {
 }
 
 NodeManager::NodeManager()
-    : next_id_(0), slots_(nullptr), capacity_(0), shift_(64), size_(0) {}
+    : next_id_(0),
+      slots_(nullptr),
+      capacity_(0),
+      shift_(64),
+      size_(0),
+      grow_at_(0) {}
 
 // The arena frees the node blocks when it goes.
-NodeManager::~NodeManager() { ::operator delete(slots_); }
+NodeManager::~NodeManager() { std::free(slots_); }
 
 static_assert(std::is_trivially_destructible_v<Node>);
+
+// A new array of `capacity` free slots; a zero slot is a free one. A large
+// array is asked for zeroed, as the system gives it; a small one is cleared
+// here, for less than the allocator's own clearing.
+NodeManager::Slot* NodeManager::free_slots(std::size_t capacity) {
+  static_assert(std::is_trivially_copyable_v<Slot>);
+  constexpr std::size_t kZeroedFrom = std::size_t{1} << 16;
+  const bool large = capacity >= kZeroedFrom;
+  void* block = large ? std::calloc(capacity, sizeof(Slot))
+                      : std::malloc(capacity * sizeof(Slot));
+  if (block == nullptr) throw std::bad_alloc();
+  Slot* slots = static_cast<Slot*>(block);
+  if (!large)
+    for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{0, nullptr};
+  return slots;
+}
 
 // Doubles the table, placing every entry by its stored code. The new array
 // is obtained first, so a failure leaves the table as it was.
 void NodeManager::grow() {
   const std::size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
-  Slot* slots = static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
-  for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{0, nullptr};
+  Slot* slots = free_slots(capacity);
   Slot* old = slots_;
   const std::size_t old_capacity = capacity_;
   slots_ = slots;
   capacity_ = capacity;
   shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  // At most three quarters full.
+  grow_at_ = capacity / 4 * 3;
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < old_capacity; ++i) {
     if (old[i].node == nullptr) continue;
@@ -90,12 +113,12 @@ void NodeManager::grow() {
     while (slots[j].node != nullptr) j = (j + 1) & mask;
     slots[j] = old[i];
   }
-  ::operator delete(old);
+  std::free(old);
 }
 
 Node* NodeManager::cache_node(Node* fresh) {
   const uint64_t hash = NodeHash()(fresh);
-  if (4 * (size_ + 1) > 3 * capacity_) {
+  if (size_ >= grow_at_) {
     try {
       grow();
     } catch (...) {

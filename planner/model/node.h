@@ -185,6 +185,7 @@ class NodeManager {
   std::size_t home_slot(uint64_t hash) const {
     return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ULL) >> shift_);
   }
+  static Slot* free_slots(std::size_t capacity);
   void grow();
 
   uint64_t next_id_;
@@ -196,6 +197,8 @@ class NodeManager {
   std::size_t capacity_;
   unsigned shift_;  // 64 - log2(capacity_)
   std::size_t size_;
+  // The size at which the next node makes the table grow.
+  std::size_t grow_at_;
 };
 
 }  // namespace vesko
