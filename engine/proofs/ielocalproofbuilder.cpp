@@ -224,28 +224,34 @@ proof::Proof* IeLocalProofBuilder::stitch(proof::Proof* f, Lit l,
 }
 
 proof::Proof* IeLocalProofBuilder::do_raise(proof::Proof* p) {
-  // A node is raised once; later uses share the result.
-  if (auto it = raised_.find(p); it != raised_.end()) return it->second;
-  auto* c = dynamic_cast<Chain*>(p);
-  if (c == nullptr) {
-    set_raised(p, p);
-    return p;
-  }
-  const Lit pivot = get_pivot(c);
-  const Lit x(pivot.var(), false);
-  // N holds not x, P holds x.
-  proof::Proof* n = pivot.sign() ? get_second(c) : get_first(c);
-  proof::Proof* pp = pivot.sign() ? get_first(c) : get_second(c);
+  // Without recursion: a frame per chain being raised waits for the raises
+  // its case asks for, made in the order of the recursive definition: a
+  // case that raises two nodes raises the second one first.
+  enum Kind { TAIL, MOVE1, MOVE2 };
+  struct Frame {
+    Chain* c;
+    Kind kind;
+    Lit x;
+    // MOVE1, MOVE2: the literal moved on.
+    Lit u;
+    // MOVE1: the premise moved past; MOVE2: the raise of the second node.
+    proof::Proof* e;
+    // MOVE2: the premises of the first node, made after the second raise.
+    proof::Proof* first;
+    proof::Proof* second;
+    bool second_done;
+  };
+  std::vector<Frame> frames;
+  proof::Proof* result = nullptr;
+  proof::Proof* pending = p;
   auto res = [&](proof::Proof* a, Lit u, proof::Proof* b) {
     return stitch(a, u, b, nullptr);
   };
   // A moved step resolves on the positive literal of its atom, the form
   // the interpolation of ie-local subproofs reads.
-  auto move = [&](proof::Proof* a, Lit u, proof::Proof* b) {
+  auto move = [&](proof::Proof* a, Lit u, proof::Proof* b, Chain* c) {
     return u.sign() ? stitch(b, ~u, a, c) : stitch(a, u, b, c);
   };
-
-  proof::Proof* r = c;
   // A premise that is a step on an atom that is not mixed is moved past;
   // steps on mixed atoms keep their order among themselves, so the step
   // is never put back above a derivation that ends in another kind.
@@ -253,72 +259,131 @@ proof::Proof* IeLocalProofBuilder::do_raise(proof::Proof* p) {
     auto* qc = dynamic_cast<Chain*>(q);
     return qc != nullptr && !must_raise(get_pivot(qc));
   };
-  if (!plain(n) && !plain(pp)) {
-    // The step stays, on the positive literal of its atom: the
-    // interpolation of ie-local subproofs reads the pivot as the equality.
-    if (n != get_first(c)) {
-      Chain* s = new_res(n);
-      s->add_to_chain(x, ref(pp));
-      lit_set(s) = proof::ProofLitSet(lit_set(c));
-      r = s;
+  // Starts the raise of q: true with `result` set when it needs no frame,
+  // else a frame is pushed and `pending` is the node to raise first.
+  auto start = [&](proof::Proof* q) {
+    // A node is raised once; later uses share the result.
+    if (auto it = raised_.find(q); it != raised_.end()) {
+      result = it->second;
+      return true;
     }
-  } else if (plain(n)) {
-    // N = (n1, y, n2): n1 holds not y, n2 holds y.
-    auto* nc = static_cast<Chain*>(n);
-    const Lit y = get_pivot(nc);
-    proof::Proof* n1 = get_first(nc);
-    proof::Proof* n2 = get_second(nc);
-    if (has_lit(n1, ~x) && has_lit(n2, ~x)) {
-      if (has_lit(pp, ~y)) {
-        r = do_raise(res(n1, x, pp));  // A1
-      } else if (has_lit(pp, y)) {
-        r = do_raise(res(n2, x, pp));  // A2
+    auto* c = dynamic_cast<Chain*>(q);
+    if (c == nullptr) {
+      set_raised(q, q);
+      result = q;
+      return true;
+    }
+    const Lit pivot = get_pivot(c);
+    const Lit x(pivot.var(), false);
+    // N holds not x, P holds x.
+    proof::Proof* n = pivot.sign() ? get_second(c) : get_first(c);
+    proof::Proof* pp = pivot.sign() ? get_first(c) : get_second(c);
+    Frame f{c, TAIL, x, x, nullptr, nullptr, nullptr, false};
+    if (!plain(n) && !plain(pp)) {
+      // The step stays, on the positive literal of its atom: the
+      // interpolation of ie-local subproofs reads the pivot as the equality.
+      proof::Proof* r = c;
+      if (n != get_first(c)) {
+        Chain* s = new_res(n);
+        s->add_to_chain(x, ref(pp));
+        lit_set(s) = proof::ProofLitSet(lit_set(c));
+        r = s;
+      }
+      set_raised(c, r);
+      result = r;
+      return true;
+    }
+    if (plain(n)) {
+      // N = (n1, y, n2): n1 holds not y, n2 holds y.
+      auto* nc = static_cast<Chain*>(n);
+      const Lit y = get_pivot(nc);
+      proof::Proof* n1 = get_first(nc);
+      proof::Proof* n2 = get_second(nc);
+      if (has_lit(n1, ~x) && has_lit(n2, ~x)) {
+        if (has_lit(pp, ~y)) {
+          pending = res(n1, x, pp);  // A1
+        } else if (has_lit(pp, y)) {
+          pending = res(n2, x, pp);  // A2
+        } else {
+          f.kind = MOVE2;  // A3
+          f.u = y;
+          f.first = n1;
+          f.second = pp;
+          pending = res(n2, x, pp);
+        }
       } else {
-        r = move(do_raise(res(n1, x, pp)), y, do_raise(res(n2, x, pp)));  // A3
+        proof::Proof* d = has_lit(n1, ~x) ? n1 : n2;
+        proof::Proof* e = d == n1 ? n2 : n1;
+        const Lit yd = d == n1 ? ~y : y;
+        const Lit ye = ~yd;
+        if (has_lit(pp, yd)) {
+          pending = res(d, x, pp);  // A4
+        } else if (has_lit(pp, ye)) {
+          pending = e;  // A5
+        } else {
+          f.kind = MOVE1;  // A6
+          f.u = ye;
+          f.e = e;
+          pending = res(d, x, pp);
+        }
       }
     } else {
-      proof::Proof* d = has_lit(n1, ~x) ? n1 : n2;
-      proof::Proof* e = d == n1 ? n2 : n1;
-      const Lit yd = d == n1 ? ~y : y;
-      const Lit ye = ~yd;
-      if (has_lit(pp, yd)) {
-        r = do_raise(res(d, x, pp));  // A4
-      } else if (has_lit(pp, ye)) {
-        r = do_raise(e);  // A5
+      // P = (p1, z, p2): p1 holds not z, p2 holds z.
+      auto* pc = static_cast<Chain*>(pp);
+      const Lit z = get_pivot(pc);
+      proof::Proof* p1 = get_first(pc);
+      proof::Proof* p2 = get_second(pc);
+      if (has_lit(p1, x) && has_lit(p2, x)) {
+        if (has_lit(n, ~z)) {
+          pending = res(n, x, p1);  // B1
+        } else if (has_lit(n, z)) {
+          pending = res(n, x, p2);  // B2
+        } else {
+          f.kind = MOVE2;  // B3
+          f.u = z;
+          f.first = n;
+          f.second = p1;
+          pending = res(n, x, p2);
+        }
       } else {
-        r = move(do_raise(res(d, x, pp)), ye, e);  // A6
+        proof::Proof* d = has_lit(p1, x) ? p1 : p2;
+        proof::Proof* e = d == p1 ? p2 : p1;
+        const Lit zd = d == p1 ? ~z : z;
+        const Lit ze = ~zd;
+        if (has_lit(n, zd)) {
+          pending = res(n, x, d);  // B4
+        } else if (has_lit(n, ze)) {
+          pending = e;  // B5
+        } else {
+          f.kind = MOVE1;  // B6
+          f.u = ze;
+          f.e = e;
+          pending = res(n, x, d);
+        }
       }
     }
-  } else {
-    // P = (p1, z, p2): p1 holds not z, p2 holds z.
-    auto* pc = static_cast<Chain*>(pp);
-    const Lit z = get_pivot(pc);
-    proof::Proof* p1 = get_first(pc);
-    proof::Proof* p2 = get_second(pc);
-    if (has_lit(p1, x) && has_lit(p2, x)) {
-      if (has_lit(n, ~z)) {
-        r = do_raise(res(n, x, p1));  // B1
-      } else if (has_lit(n, z)) {
-        r = do_raise(res(n, x, p2));  // B2
-      } else {
-        r = move(do_raise(res(n, x, p1)), z, do_raise(res(n, x, p2)));  // B3
+    frames.push_back(f);
+    return false;
+  };
+  for (;;) {
+    if (!start(pending)) continue;
+    // `result` is the raise of the node the top frame waits for.
+    for (;;) {
+      if (frames.empty()) return result;
+      Frame& f = frames.back();
+      if (f.kind == MOVE2 && !f.second_done) {
+        f.second_done = true;
+        f.e = result;
+        pending = res(f.first, f.x, f.second);
+        break;
       }
-    } else {
-      proof::Proof* d = has_lit(p1, x) ? p1 : p2;
-      proof::Proof* e = d == p1 ? p2 : p1;
-      const Lit zd = d == p1 ? ~z : z;
-      const Lit ze = ~zd;
-      if (has_lit(n, zd)) {
-        r = do_raise(res(n, x, d));  // B4
-      } else if (has_lit(n, ze)) {
-        r = do_raise(e);  // B5
-      } else {
-        r = move(do_raise(res(n, x, d)), ze, e);  // B6
-      }
+      proof::Proof* r = result;
+      if (f.kind != TAIL) r = move(result, f.u, f.e, f.c);
+      set_raised(f.c, r);
+      result = r;
+      frames.pop_back();
     }
   }
-  set_raised(c, r);
-  return r;
 }
 
 void IeLocalProofBuilder::do_make_ie_local(Chain* p) {

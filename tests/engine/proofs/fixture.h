@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <pthread.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +19,23 @@
 #include "engine/terms/termmanager.h"
 
 namespace drvk::testing {
+
+// Runs `f` on a thread with a 256 KB stack.
+inline void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run,
+                           const_cast<std::function<void()>*>(&f)),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
 
 // A SAT engine over Boolean constants b0, b1, ...: variable i stands for bi.
 struct BoolWorld {

@@ -21,6 +21,7 @@
 #include "engine/terms/termmanager.h"
 #include "engine/theory/theorymanager.h"
 #include "engine/theory/theorysolver.h"
+#include "tests/engine/proofs/fixture.h"
 
 namespace drvk::testing {
 namespace {
@@ -196,6 +197,49 @@ TEST(IeLocalProofBuilder, RaisesMixedStepsToTheLeaves) {
   }
   EXPECT_GE(unsat, 20);
   EXPECT_GT(rewritten, 10);
+}
+
+// A step on a mixed atom above a long derivation of plain steps is raised
+// to the leaves on a small stack. m is the mixed atom, a1..ak plain ones:
+// from the lemma {~m a1} and the clauses {~ai ai+1} and {~ak} the chain
+// derives {~m}, resolved with the lemma {m}.
+TEST(IeLocalProofBuilder, RaisesPastADeepDerivationOnASmallStack) {
+  const int k = 20000;
+  MixWorld w(k + 1, 1);
+  auto clause = [](std::vector<Lit> lits) {
+    return dpll::Clause_new(false, 0, lits, false, false);
+  };
+  auto a = [](int i, bool neg) { return Lit(i, neg); };  // ai is variable i
+  const Lit m(0, false);
+  proof::Proof* n = new dp::TheoryLemma(clause({~m, a(1, false)}), nullptr);
+  for (int i = 1; i <= k; ++i) {
+    auto* c = new Chain(n);
+    if (i < k)
+      c->add_to_chain(a(i, true),
+                      new dp::ClauseHyp(clause({a(i, true), a(i + 1, false)})));
+    else
+      c->add_to_chain(a(i, true), new dp::ClauseHyp(clause({a(i, true)})));
+    n = c;
+  }
+  auto* root = new Chain(n);
+  root->add_to_chain(m, new dp::TheoryLemma(clause({m}), nullptr));
+  Replay before;
+  ASSERT_TRUE(before(root).empty());
+  Chain* local = nullptr;
+  on_small_stack([&] {
+    itp::IeLocalProofBuilder b(&w.c);
+    local = b.make_ie_local(root);
+  });
+  ASSERT_NE(local, nullptr);
+  Replay after;  // recursive: on the main stack
+  EXPECT_TRUE(after(local).empty());
+  EXPECT_EQ(after.fault, "");
+  std::string why;
+  EXPECT_TRUE(ie_local(local, w, why)) << why;
+  on_small_stack([&] {
+    local->release();
+    root->release();
+  });
 }
 
 TEST(IeLocalProofBuilder, ProofWithoutMixedStepsComesBackAsIs) {

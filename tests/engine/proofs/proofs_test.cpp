@@ -2,7 +2,6 @@
 // of random unsatisfiable CNFs.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <map>
@@ -86,23 +85,6 @@ TEST(ProofLitSet, CopyOnWrite) {
   x.intersect(proof::ProofLitSet(), Lit(2, false));
   EXPECT_EQ(x.size(), 1u);
   EXPECT_TRUE(x.find(Lit(2, false)));
-}
-
-// Runs `f` on a thread with a 256 KB stack.
-void on_small_stack(const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t t;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, run,
-                           const_cast<std::function<void()>*>(&f)),
-            0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 // A refutation nested n deep: {b0}, then per i a chain resolving the clause
