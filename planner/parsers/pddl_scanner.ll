@@ -4,11 +4,12 @@
    and a variable ?x becomes the name _param_x. */
 
 %option reentrant noyywrap nounput noinput nodefault never-interactive
-%option yylineno warn full 8bit
+%option warn full 8bit
 %option prefix="vesko_pddl_parser_"
 %option extra-type="std::istream*"
 
 %top{
+#include <cstring>
 #include <istream>
 #include <string>
 }
@@ -31,19 +32,34 @@ using token = vesko::pddl_grammar::PddlGrammar::token;
   ((void)&yy_fatal_error, vesko::scanner_fatal_error(msg))
 
 namespace {
-// A new token text: `prefix`, then `length` characters of `text` with each
-// "-" made "_" when `name`.
+// A new token text: `prefix` (of `prefix_length` characters), then `length`
+// characters of `text` with each "-" made "_" when `name`. The pool's string
+// keeps its storage from earlier tokens.
 int token_text(vesko::pddl_grammar::Values& values, const char* prefix,
-               const char* text, std::size_t length, bool name) {
+               std::size_t prefix_length, const char* text,
+               std::size_t length, bool name) {
   const int handle = values.texts.make();
   std::string& out = values.texts[handle];
-  out.assign(prefix);
-  const std::size_t first = out.size();
-  out.append(text, length);
-  if (name)
-    for (std::size_t i = first; i < out.size(); ++i)
-      if (out[i] == '-') out[i] = '_';
+  out.resize(prefix_length + length);
+  char* to = out.data();
+  std::memcpy(to, prefix, prefix_length);
+  to += prefix_length;
+  if (name) {
+    for (std::size_t i = 0; i < length; ++i)
+      to[i] = text[i] == '-' ? '_' : text[i];
+  } else {
+    std::memcpy(to, text, length);
+  }
   return handle;
+}
+
+// The line count follows the line feeds of a run of blanks, the only match
+// that can hold one.
+void count_lines(const char* text, std::size_t length, int& line) {
+  for (const char* end = text + length;
+       (text = static_cast<const char*>(std::memchr(text, '\n', end - text)));
+       ++text)
+    ++line;
 }
 }  // namespace
 %}
@@ -53,7 +69,8 @@ NAME [A-Za-z_][A-Za-z0-9_\-]*
 %%
 
 ";"[^\r\n]*       { }
-[ \t\r\n]+        { }
+[ \t\r]+          { }
+[ \t\r\n]+        { count_lines(yytext, yyleng, yylineno); }
 
 "("               { return token::TK_L_PARENTHESIS; }
 ")"               { return token::TK_R_PARENTHESIS; }
@@ -110,19 +127,20 @@ NAME [A-Za-z_][A-Za-z0-9_\-]*
 "false"           { return token::TK_FALSE; }
 
 "?"{NAME}         {
-  yylval->text = token_text(values, "_param_", yytext + 1, yyleng - 1, true);
+  yylval->text =
+      token_text(values, "_param_", 7, yytext + 1, yyleng - 1, true);
   return token::TK_PARAMETER;
 }
 {NAME}            {
-  yylval->text = token_text(values, "", yytext, yyleng, true);
+  yylval->text = token_text(values, "", 0, yytext, yyleng, true);
   return token::TK_IDENTIFIER;
 }
 [0-9]+"."[0-9]+   {
-  yylval->text = token_text(values, "", yytext, yyleng, false);
+  yylval->text = token_text(values, "", 0, yytext, yyleng, false);
   return token::TK_RATIONAL;
 }
 [0-9]+            {
-  yylval->text = token_text(values, "", yytext, yyleng, false);
+  yylval->text = token_text(values, "", 0, yytext, yyleng, false);
   return token::TK_NATURAL;
 }
 
