@@ -1,6 +1,7 @@
 #include "planner/model/user_type.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,20 +39,43 @@ void UserTypeImpl::resolve_base_type(std::shared_ptr<TypeBase> old_type,
 
 bool UserTypeImpl::is_derived_from(const std::shared_ptr<TypeBase>& t,
                                    bool transitive) const {
-  // Depth-first over the base relation. The visited set keeps a cyclic
-  // declaration (A < B, B < A) from looping.
-  std::vector<const UserTypeImpl*> pending{this};
-  std::unordered_set<const UserTypeImpl*> visited{this};
+  for (const auto& base : base_types_)
+    if (base->is_equal(t)) return true;
+  if (!transitive) return false;
+  // Depth-first over the base relation from the direct bases, whose own
+  // bases are the next to look at. The visited types keep a cyclic
+  // declaration (A < B, B < A) from looping: a short list while the walk is
+  // small, as type hierarchies mostly are, a hash set beyond.
+  std::vector<const UserTypeImpl*> pending;
+  std::array<const UserTypeImpl*, 16> seen{this};
+  std::size_t seen_count = 1;
+  std::unordered_set<const UserTypeImpl*> seen_set;
+  auto first_visit = [&](const UserTypeImpl* u) {
+    if (!seen_set.empty()) return seen_set.insert(u).second;
+    if (std::find(seen.begin(), seen.begin() + seen_count, u) !=
+        seen.begin() + seen_count)
+      return false;
+    if (seen_count < seen.size()) {
+      seen[seen_count++] = u;
+    } else {
+      seen_set.insert(seen.begin(), seen.end());
+      seen_set.insert(u);
+    }
+    return true;
+  };
+  auto push_bases = [&](const UserTypeImpl* u) {
+    for (const auto& base : u->base_types_) {
+      auto user = dynamic_cast<const UserTypeImpl*>(base.get());
+      if (user != nullptr && first_visit(user)) pending.push_back(user);
+    }
+  };
+  push_bases(this);
   while (!pending.empty()) {
     const UserTypeImpl* u = pending.back();
     pending.pop_back();
-    for (const auto& base : u->base_types_) {
+    for (const auto& base : u->base_types_)
       if (base->is_equal(t)) return true;
-      if (!transitive) continue;
-      auto user = dynamic_cast<const UserTypeImpl*>(base.get());
-      if (user != nullptr && visited.insert(user).second)
-        pending.push_back(user);
-    }
+    push_bases(u);
   }
   return false;
 }

@@ -276,5 +276,35 @@ TEST_F(Scopes, UserTypeDerivationAndResolution) {
   EXPECT_EQ(a->actions().size(), 2u);
 }
 
+// Hierarchies wider than a short walk, with shared bases and a cycle: the
+// answer is reachability over the base relation, found by brute force.
+TEST_F(Scopes, UserTypeDerivationOverLargeHierarchies) {
+  constexpr int n = 40;
+  std::vector<std::shared_ptr<vesko::model::UserTypeImpl>> t;
+  for (int i = 0; i < n; ++i)
+    t.push_back(mf.make_user_type("T" + std::to_string(i)));
+  std::vector<std::vector<bool>> base(n, std::vector<bool>(n, false));
+  auto link = [&](int from, int to) {
+    t[from]->add_base_type(t[to]);
+    base[from][to] = true;
+  };
+  for (int i = 0; i + 1 < n; ++i) link(i, i + 1);     // a long chain
+  for (int i = 0; i + 3 < n; i += 2) link(i, i + 3);  // shared bases
+  link(30, 5);                                        // a cycle through 5 .. 30
+  std::vector<std::vector<bool>> reach = base;        // transitive closure
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        if (reach[i][k] && reach[k][j]) reach[i][j] = true;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(t[i]->is_derived_from(t[j], true), reach[i][j])
+          << i << " " << j;
+      EXPECT_EQ(t[i]->is_derived_from(t[j], false), base[i][j])
+          << i << " " << j;
+    }
+  EXPECT_FALSE(t[0]->is_derived_from(mf.make_user_type("Other"), true));
+}
+
 }  // namespace
 }  // namespace vesko::model
