@@ -15,6 +15,7 @@
 #include <istream>
 #include <limits>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "planner/model/action.h"
@@ -119,18 +120,31 @@ std::vector<Node*> PddlParser::ground_predicates(
     const model::ProblemInstanceImpl& problem) const {
   auto& ef = env().expression_factory();
   auto root = env().model_factory()->make_object_type();
-  std::vector<Node*> out;
-  for (const auto& [name, fluent] : problem.fluents()) {
-    if (!fluent->type()->is_boolean()) continue;
-    std::vector<std::vector<Node*>> domains;
-    std::uint64_t count = 1;
-    for (const auto& p : fluent->parameters()) {
-      auto type = p->type();
+  // The references of the objects of each parameter type, made at the
+  // type's first use.
+  std::unordered_map<const model::TypeBase*, std::vector<Node*>> by_type;
+  auto values_of = [&](const std::shared_ptr<model::TypeBase>& type)
+      -> const std::vector<Node*>& {
+    auto [it, fresh] = by_type.try_emplace(type.get());
+    if (fresh) {
       const auto& objects =
           type == root ? problem.instances() : problem.instances(type);
-      std::vector<Node*> values;
+      it->second.reserve(objects.size());
       for (const auto& [object_name, object] : objects)
-        values.push_back(ef.make_instance_reference(object));
+        it->second.push_back(ef.make_instance_reference(object));
+    }
+    return it->second;
+  };
+  std::vector<Node*> out;
+  std::vector<const std::vector<Node*>*> domains;
+  std::vector<std::size_t> index;
+  std::vector<Node*> args;
+  for (const auto& [name, fluent] : problem.fluents()) {
+    if (!fluent->type()->is_boolean()) continue;
+    domains.clear();
+    std::uint64_t count = 1;
+    for (const auto& p : fluent->parameters()) {
+      const std::vector<Node*>& values = values_of(p->type());
       if (!values.empty() &&
           count > std::numeric_limits<std::uint64_t>::max() / values.size()) {
         InvalidParameterError err("Predicate '");
@@ -138,24 +152,24 @@ std::vector<Node*> PddlParser::ground_predicates(
         throw err;
       }
       count *= values.size();
-      domains.push_back(std::move(values));
+      domains.push_back(&values);
     }
     if (count == 0) continue;
     // Odometer over the argument tuples, the last argument fastest. The
     // first reference gives the fluent's payload to the others, whose
     // argument lists differ from its own.
-    std::vector<std::size_t> index(domains.size(), 0);
-    std::vector<Node*> args(domains.size());
+    index.assign(domains.size(), 0);
+    args.resize(domains.size());
     Node* first = nullptr;
     for (;;) {
       for (std::size_t i = 0; i < domains.size(); ++i)
-        args[i] = domains[i][index[i]];
+        args[i] = (*domains[i])[index[i]];
       if (first == nullptr)
         out.push_back(first = ef.make_fluent_reference(fluent, args));
       else
         out.push_back(ef.make_with_other_children(first, args));
       std::size_t i = domains.size();
-      while (i > 0 && ++index[i - 1] == domains[i - 1].size()) index[--i] = 0;
+      while (i > 0 && ++index[i - 1] == domains[i - 1]->size()) index[--i] = 0;
       if (i == 0) break;
     }
   }
