@@ -170,6 +170,26 @@ TEST(PddlParser, ClosedWorldWithSubtypes) {
   EXPECT_EQ(e.size(), 1u + 1u + 3u);
 }
 
+// Lists and nesting far deeper than a fixed parser stack would allow; an
+// error met while the stack is deep (the parse frees the stack's blocks as
+// it throws).
+TEST(PddlParser, LongListsAndDeepNesting) {
+  const std::string domain = "(define (domain d) (:predicates (p) (q)))";
+  std::string facts = "(define (problem i) (:init";
+  for (int i = 0; i < 20000; ++i) facts += i % 2 ? " (p)" : "\n(q)";
+  std::string goal = "(:goal ";
+  for (int i = 0; i < 20000; ++i) goal += "(and ";
+  goal += std::string(20000, ')') + ")";
+  Environment env;
+  auto p = parse_pddl(env, domain + facts + ")" + goal + ")");
+  EXPECT_EQ(p->expressions().size(), 3u);  // p and q at the start, the goal
+  EXPECT_EQ(testing::error_of(parse_pddl, domain + facts + " (or))"),
+            "ParserError: Found a malformed effect at line 10001");
+  EXPECT_EQ(testing::error_of(parse_pddl, domain + facts + ") (:goal" +
+                                              std::string(20000, '(')),
+            "ParserError: syntax error at line 10001");
+}
+
 TEST(PddlParser, EmptyInputsAndRepeatedParses) {
   Environment env;
   PddlParser parser(env);
