@@ -319,6 +319,7 @@ int DpllSolver::pop_var() {
   preferred_head = 0;
   if (preprocessor != nullptr) preprocessor->pop_var();
   activity.pop_back();
+  write_deferred_watches();
   watches[2 * v + 1].release();
   watches[2 * v].release();
   watches.pop_back();

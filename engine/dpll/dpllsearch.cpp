@@ -56,6 +56,7 @@ bool DpllSolver::is_dropped_assignment(int v) const {
 }
 
 Clause* DpllSolver::propagate() {
+  write_deferred_watches();
   enqueue_theory_implications();
   if (implied_conflict != nullptr) {
     // A theory implied a literal that is already false.

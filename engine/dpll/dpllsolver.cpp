@@ -345,12 +345,60 @@ void DpllSolver::attach_clause(Clause& c) {
   assert(c.size() >= 2);
   const std::uint32_t ref = Watch::ref_of(c);
   drop_scan_hint(c);
-  watches[(~c[0]).code()].push_back(Watch{c[1], ref});
-  watches[(~c[1]).code()].push_back(Watch{c[0], ref});
+  if (attach_runs_ != 0) {
+    deferred_watches_.push_back(ref);
+  } else {
+    watches[(~c[0]).code()].push_back(Watch{c[1], ref});
+    watches[(~c[1]).code()].push_back(Watch{c[0], ref});
+  }
   if (c.learnt())
     learnt_literals += c.size();
   else
     problem_literals += c.size();
+}
+
+void DpllSolver::append_deferred_watches() {
+  std::vector<std::uint32_t>& ds = deferred_watches_;
+  // The two watches of the clause with reference r, as attach_clause pushes
+  // them; no clause of the run has changed since it was attached.
+  auto for_watches = [&ds](auto&& put) {
+    for (const std::uint32_t r : ds) {
+      const Clause& c = *dpll::ClauseArena::at(r >> 1);
+      put(static_cast<std::uint32_t>((~c[0]).code()), Watch{c[1], r});
+      put(static_cast<std::uint32_t>((~c[1]).code()), Watch{c[0], r});
+    }
+  };
+  if (ds.size() * 16 < watches.size()) {
+    // Few watches for many lists: counting them per list costs more.
+    for_watches([this](std::uint32_t p, Watch w) { watches[p].push_back(w); });
+  } else {
+    // at[p]: first the number of watches for list p, then where the next
+    // one goes.
+    std::vector<std::uint32_t> at(watches.size(), 0);
+    for_watches([&at](std::uint32_t p, Watch) { ++at[p]; });
+    for (std::size_t p = 0; p < at.size(); ++p) {
+      if (at[p] == 0) continue;
+      ReallocVector<Watch>& ws = watches[p];
+      const std::uint64_t old = ws.size(), n = old + at[p];
+      // Growing a list in use to n steps through the capacities that
+      // pushing passes; an empty one is first given the capacity pushing
+      // would reach.
+      if (ws.capacity() == 0) {
+        std::uint64_t c = 2;
+        while (c < n) c = (c * 3 + 1) / 2;
+        ws.resize(c);
+      }
+      ws.resize(n);
+      at[p] = static_cast<std::uint32_t>(old);
+    }
+    for_watches([this, &at](std::uint32_t p, Watch w) {
+      watches[p][at[p]++] = w;
+    });
+  }
+  ds.clear();
+  // The buffer of a large run is not kept for the next one.
+  if (ds.capacity() > (std::size_t{1} << 16))
+    std::vector<std::uint32_t>().swap(ds);
 }
 
 static void remove_watch(ReallocVector<DpllSolver::Watch>& ws,
@@ -369,6 +417,7 @@ static void remove_watch(ReallocVector<DpllSolver::Watch>& ws,
 
 void DpllSolver::detach_clause(Clause& c) {
   assert(c.size() >= 2);
+  write_deferred_watches();
   remove_watch(watches[(~c[0]).code()], &c);
   remove_watch(watches[(~c[1]).code()], &c);
   drop_scan_hint(c);
@@ -427,6 +476,7 @@ bool DpllSolver::bulk_detach_pays(const std::vector<Clause*>& cs) const {
 
 void DpllSolver::detach_in_bulk(const std::vector<Clause*>& cs) {
   if (cs.empty()) return;
+  write_deferred_watches();
   // The attached ones are marked in a bitmap over their arena references,
   // so the sweep reads the watches alone.
   std::uint32_t lo = UINT32_MAX, hi = 0;
@@ -480,6 +530,7 @@ bool DpllSolver::drop_detached_clause(Clause* c, bool retract) {
 }
 
 void DpllSolver::remove_satisfied(std::vector<Clause*>& cs, int act_var) {
+  write_deferred_watches();
   const std::int64_t limit = act_var < 0 ? -1 : trail_pos[act_var];
   // Removal changes no assignment, so the clauses to remove are chosen
   // first; many of them leave the watch lists in one sweep, where that costs

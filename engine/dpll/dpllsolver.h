@@ -191,6 +191,15 @@ class DpllSolver {
                   const std::string& prefix);
   void set_termination_test(const TerminationTest* t) { termination = t; }
   void attach_clause(Clause& c);
+  // A run of clause additions (bit-blasting a term, say) whose watches are
+  // written when the run ends, each list grown once to its final length
+  // rather than watch by watch; the lists end as pushing gives them, in
+  // contents and capacity. Runs nest. Propagation and the other uses of
+  // the lists write the pending watches first.
+  void begin_attach_run() { ++attach_runs_; }
+  void end_attach_run() {
+    if (--attach_runs_ == 0) write_deferred_watches();
+  }
   void detach_clause(Clause& c);
   // The part of removal that follows detaching; false when a theory lemma
   // must stay (it is attached again).
@@ -342,6 +351,9 @@ class DpllSolver {
   }
   bool watch_is_binary(Lit l, std::size_t i) const {
     return watches[l.code()][i].binary();
+  }
+  std::uint64_t watch_capacity(Lit l) const {
+    return watches[l.code()].capacity();
   }
 
  protected:
@@ -595,6 +607,15 @@ class DpllSolver {
   bool proof_simplified = false;
   dpll::proof::BooleanResolutionChain* pending_chain = nullptr;
   proof::Proof* pending_proof = nullptr;
+
+  // The clauses attached in an open run, in attachment order, by watch
+  // reference: their watches are still to be written.
+  std::vector<std::uint32_t> deferred_watches_;
+  std::uint32_t attach_runs_ = 0;
+  void write_deferred_watches() {
+    if (!deferred_watches_.empty()) append_deferred_watches();
+  }
+  void append_deferred_watches();
 };
 
 }  // namespace drvk

@@ -144,7 +144,16 @@ TellResult EagerBVSolverInterface::tell_atom(const Term_* atom) {
     throw Exception("eager bv solver does not support proof generation", true);
   last_told_ = atom;
   if (bb_->is_cached(atom)) return {true, true};
-  const BvLit l = bb_->bit_blast(atom, &sink_);
+  // The circuit's clauses are attached as one run.
+  dpll_->begin_attach_run();
+  BvLit l;
+  try {
+    l = bb_->bit_blast(atom, &sink_);
+  } catch (...) {
+    dpll_->end_attach_run();
+    throw;
+  }
+  dpll_->end_attach_run();
   refuse_unlinked_fp_terms(*bb_, mgr);
   if (l == l_true) lemmas_.push_back(TheoryLit(atom, false));
   if (l == l_false) lemmas_.push_back(TheoryLit(atom, true));

@@ -309,6 +309,71 @@ TEST(Watches, AttachDetach) {
   s.attach_clause(*cb);
 }
 
+// A run of attachments leaves every list as attaching clause by clause
+// does, in order and capacity, whether the run is long against the number
+// of lists or short; a unit in the run propagates over the watches of the
+// clauses before it.
+TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
+  const struct {
+    int vars;
+    int clauses;
+  } cases[] = {{30, 400}, {400, 30}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.vars);
+    Configuration cfg;
+    DpllSolver one(&cfg.dpll, nullptr), run(&cfg.dpll, nullptr);
+    for (int i = 0; i < t.vars; ++i) {
+      one.new_var();
+      run.new_var();
+    }
+    // Clauses already watched before the run, so that lists grow from
+    // every capacity.
+    std::mt19937 rng(11);
+    auto random_clause = [&](int size) {
+      std::vector<Lit> c;
+      while (static_cast<int>(c.size()) < size) {
+        const Lit l(static_cast<int>(rng() % (t.vars - 1)), (rng() & 1) != 0);
+        if (std::find_if(c.begin(), c.end(), [&](Lit m) {
+              return m.var() == l.var();
+            }) == c.end())
+          c.push_back(l);
+      }
+      return c;
+    };
+    auto add_both = [&](const std::vector<Lit>& c) {
+      std::vector<Lit> a = c, b = c;
+      one.add_clause_inplace(a, false, false);
+      run.add_clause_inplace(b, false, false);
+    };
+    for (int i = 0; i < t.clauses / 3; ++i) add_both(random_clause(2 + i % 3));
+    run.begin_attach_run();
+    run.begin_attach_run();
+    for (int i = 0; i < t.clauses; ++i) {
+      add_both(random_clause(2 + static_cast<int>(rng() % 3)));
+      if (i == t.clauses / 2) {
+        // x_last implies x_0, then the unit x_last.
+        const int last = t.vars - 1;
+        add_both({Lit(last, true), Lit(0, false)});
+        add_both({Lit(last, false)});
+        EXPECT_EQ(run.value(0), l_True);
+      }
+    }
+    run.end_attach_run();
+    run.end_attach_run();
+    ASSERT_EQ(one.value(0), l_True);
+    for (int code = 0; code < 2 * t.vars; ++code) {
+      const Lit l = Lit::from_code(code);
+      std::vector<std::int64_t> a, b;
+      for (Clause* c : one.watchers_of(l)) a.push_back(c->id());
+      for (Clause* c : run.watchers_of(l)) b.push_back(c->id());
+      ASSERT_EQ(a, b) << code;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(one.watch_is_binary(l, i), run.watch_is_binary(l, i));
+      EXPECT_EQ(one.watch_capacity(l), run.watch_capacity(l)) << code;
+    }
+  }
+}
+
 // Clauses satisfied at level 0 leave every watch list, the others keep
 // their order, whether they leave in one sweep or one by one: few clauses
 // on many short lists go one by one, many on few lists in one sweep.
