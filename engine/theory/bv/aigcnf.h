@@ -48,8 +48,11 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
       continue;
     }
     // Ready when every input of the gate is labelled; unlabelled inputs go
-    // on the stack first.
+    // on the stack first. The labelled edges met on the way are the inputs
+    // of a ready gate, in the order of the input collection: a scan that
+    // finds the gate ready walks the same tree that collection would.
     bool ready = true;
+    inputs.clear();
     gather.clear();
     gather.push_back(node->left);
     gather.push_back(node->right);
@@ -57,7 +60,10 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
       const Aig c = gather.back();
       gather.pop_back();
       const Aig cn = c & ~Aig{1};
-      if (sink.has_label(cn)) continue;
+      if (sink.has_label(cn)) {
+        inputs.push_back(c);
+        continue;
+      }
       const Aig_* cnode = get_node(cn);
       if (!is_neg(c) && !is_leaf(cnode) && single_parent(cn)) {
         gather.push_back(cnode->left);
@@ -68,21 +74,6 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
       }
     }
     if (!ready) continue;
-    inputs.clear();
-    gather.push_back(n);
-    while (!gather.empty()) {
-      const Aig c = gather.back();
-      gather.pop_back();
-      const Aig cn = c & ~Aig{1};
-      const Aig_* cnode = get_node(cn);
-      if (sink.has_label(cn) || is_neg(c) || is_leaf(cnode) ||
-          (c != n && !single_parent(cn))) {
-        inputs.push_back(c);
-      } else {
-        gather.push_back(cnode->left);
-        gather.push_back(cnode->right);
-      }
-    }
     sink.set_label(n);
     // n -> i for every input i
     for (const Aig i : inputs) {
