@@ -35,7 +35,7 @@ struct ArenaState {
   std::multimap<std::uint32_t, std::uint32_t> large_free;  // units -> ref
 };
 
-ArenaState& arena_state() {
+[[gnu::always_inline]] inline ArenaState& arena_state() {
   static ArenaState* s = new ArenaState;  // lives as long as the process
   return *s;
 }
@@ -154,22 +154,34 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
 
 }  // namespace
 
-std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
+namespace {
+
+// allocate, kept inline in Clause_new.
+[[gnu::always_inline]] inline std::uint32_t* allocate_words(
+    std::uint64_t words) {
   ArenaState& s = arena_state();
   ArenaGuard guard(s);
   const std::uint64_t units = units_of(words);
+  char*& base = ClauseArena::base_ref();
   // A small block comes from its free list, else from the top.
-  const bool small = base_ != nullptr && units < SMALL_UNITS;
+  const bool small = base != nullptr && units < SMALL_UNITS;
   std::uint32_t ref;
   if (small && s.small_free[units] != 0) {
     ref = s.small_free[units];
-    s.small_free[units] = *reinterpret_cast<std::uint32_t*>(at(ref));
+    s.small_free[units] =
+        *reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
   } else if (small && units <= s.reserved - s.top) {
     ref = take_top(s, units);
   } else {
-    ref = allocate_slow(s, base_, units);
+    ref = allocate_slow(s, base, units);
   }
-  return reinterpret_cast<std::uint32_t*>(at(ref));
+  return reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
+}
+
+}  // namespace
+
+std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
+  return allocate_words(words);
 }
 
 // Puts a block on its free list; the caller holds the guard.
@@ -212,7 +224,7 @@ std::uint64_t ClauseArena::bytes_used() {
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory) {
   std::uint32_t words = block_words(n, extension);
-  auto* w = ClauseArena::allocate(words);
+  auto* w = allocate_words(words);
   w[0] = n;
   // The literals, and in the same pass the signature that
   // compute_signature(-1) gives.

@@ -135,6 +135,8 @@ class ClauseArena {
     return reinterpret_cast<Clause*>(base_ + (std::uintptr_t{ref} << 3));
   }
   static const char* base() { return base_; }
+  // The base itself, for the allocator.
+  static char*& base_ref() { return base_; }
   // Bytes of the range in use: handed out or on a free list.
   static std::uint64_t bytes_used();
 
