@@ -12,6 +12,7 @@
 #include <cassert>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "engine/dpll/dpllpreprocessor.h"
 #include "engine/dpll/dpllproof.h"
@@ -345,9 +346,17 @@ void DpllSolver::attach_clause(Clause& c) {
   assert(c.size() >= 2);
   const std::uint32_t ref = Watch::ref_of(c);
   drop_scan_hint(c);
-  if (attach_runs_ != 0) {
-    deferred_watches_.push_back(ref);
-  } else {
+  bool now = attach_runs_ == 0;
+  if (!now) {
+    try {
+      deferred_watches_.push_back(ref);
+    } catch (const std::bad_alloc&) {
+      // No room to defer: the run's watches so far, then this clause's.
+      write_deferred_watches();
+      now = true;
+    }
+  }
+  if (now) {
     watches[(~c[0]).code()].push_back(Watch{c[1], ref});
     watches[(~c[1]).code()].push_back(Watch{c[0], ref});
   }
@@ -359,41 +368,81 @@ void DpllSolver::attach_clause(Clause& c) {
 
 void DpllSolver::append_deferred_watches() {
   std::vector<std::uint32_t>& ds = deferred_watches_;
-  // The two watches of the clause with reference r, as attach_clause pushes
-  // them; no clause of the run has changed since it was attached.
-  auto for_watches = [&ds](auto&& put) {
-    for (const std::uint32_t r : ds) {
-      const Clause& c = *dpll::ClauseArena::at(r >> 1);
-      put(static_cast<std::uint32_t>((~c[0]).code()), Watch{c[1], r});
-      put(static_cast<std::uint32_t>((~c[1]).code()), Watch{c[0], r});
-    }
+  // The clause of watch reference r, whose two watches go, as attach_clause
+  // pushes them, to the lists of ~c[0] and ~c[1]; no clause of the run has
+  // changed since it was attached.
+  auto clause_of = [](std::uint32_t r) -> const Clause& {
+    return *dpll::ClauseArena::at(r >> 1);
+  };
+  auto list0 = [](const Clause& c) {
+    return static_cast<std::uint32_t>((~c[0]).code());
+  };
+  auto list1 = [](const Clause& c) {
+    return static_cast<std::uint32_t>((~c[1]).code());
   };
   if (ds.size() * 16 < watches.size()) {
-    // Few watches for many lists: counting them per list costs more.
-    for_watches([this](std::uint32_t p, Watch w) { watches[p].push_back(w); });
+    // Few watches for many lists: counting them per list costs more. When a
+    // list cannot grow, the clauses written so far leave the run, a clause
+    // half written is taken back, and the rest stay pending.
+    std::size_t done = 0;
+    try {
+      for (; done < ds.size(); ++done) {
+        const std::uint32_t r = ds[done];
+        const Clause& c = clause_of(r);
+        ReallocVector<Watch>& first = watches[list0(c)];
+        first.push_back(Watch{c[1], r});
+        try {
+          watches[list1(c)].push_back(Watch{c[0], r});
+        } catch (...) {
+          first.pop_back();
+          throw;
+        }
+      }
+    } catch (...) {
+      ds.erase(ds.begin(), ds.begin() + static_cast<std::ptrdiff_t>(done));
+      throw;
+    }
   } else {
     // at[p]: first the number of watches for list p, then where the next
     // one goes.
     std::vector<std::uint32_t> at(watches.size(), 0);
-    for_watches([&at](std::uint32_t p, Watch) { ++at[p]; });
-    for (std::size_t p = 0; p < at.size(); ++p) {
-      if (at[p] == 0) continue;
-      ReallocVector<Watch>& ws = watches[p];
-      const std::uint64_t old = ws.size(), n = old + at[p];
-      // Growing a list in use to n steps through the capacities that
-      // pushing passes; an empty one is first given the capacity pushing
-      // would reach.
-      if (ws.capacity() == 0) {
-        std::uint64_t c = 2;
-        while (c < n) c = (c * 3 + 1) / 2;
-        ws.resize(c);
-      }
-      ws.resize(n);
-      at[p] = static_cast<std::uint32_t>(old);
+    for (const std::uint32_t r : ds) {
+      const Clause& c = clause_of(r);
+      ++at[list0(c)];
+      ++at[list1(c)];
     }
-    for_watches([this, &at](std::uint32_t p, Watch w) {
-      watches[p][at[p]++] = w;
-    });
+    std::size_t p = 0;
+    try {
+      for (; p < at.size(); ++p) {
+        if (at[p] == 0) continue;
+        ReallocVector<Watch>& ws = watches[p];
+        const std::uint64_t old = ws.size(), n = old + at[p];
+        // Growing a list in use to n steps through the capacities that
+        // pushing passes; an empty one is first given the capacity pushing
+        // would reach. A failed growth leaves the list as it was.
+        if (ws.capacity() == 0) {
+          std::uint64_t c = 2;
+          while (c < n) c = (c * 3 + 1) / 2;
+          ws.resize(c);
+        }
+        ws.resize(n);
+        at[p] = static_cast<std::uint32_t>(old);
+      }
+    } catch (...) {
+      // The lists grown so far go back to their old lengths, and the whole
+      // run stays pending.
+      for (const std::uint32_t r : ds) {
+        const Clause& c = clause_of(r);
+        for (const std::uint32_t l : {list0(c), list1(c)})
+          if (l < p) watches[l].resize(at[l]);
+      }
+      throw;
+    }
+    for (const std::uint32_t r : ds) {
+      const Clause& c = clause_of(r);
+      watches[list0(c)][at[list0(c)]++] = Watch{c[1], r};
+      watches[list1(c)][at[list1(c)]++] = Watch{c[0], r};
+    }
   }
   ds.clear();
   // The buffer of a large run is not kept for the next one.

@@ -23,6 +23,20 @@
 #endif
 #endif
 
+#if !defined(CLAUSE_TEST_ASAN)
+// While armed (counter at 0 or above), the realloc call numbered
+// realloc_fail_at fails; every other call goes to the C library.
+namespace {
+long realloc_calls = -1;
+long realloc_fail_at = 0;
+}  // namespace
+extern "C" void* __libc_realloc(void* p, std::size_t n) noexcept;
+extern "C" void* realloc(void* p, std::size_t n) noexcept {
+  if (realloc_calls >= 0 && ++realloc_calls == realloc_fail_at) return nullptr;
+  return __libc_realloc(p, n);
+}
+#endif
+
 namespace drvk::dpll {
 namespace {
 
@@ -373,6 +387,60 @@ TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
     }
   }
 }
+
+#if !defined(CLAUSE_TEST_ASAN)
+// A run whose watch lists cannot grow leaves every list as it was and its
+// watches pending; propagation writes them later, so the lists end as
+// attaching clause by clause gives them, whichever growth failed.
+TEST(Watches, AttachRunSurvivesAFailedGrowth) {
+  const struct {
+    int vars;
+    int clauses;
+  } cases[] = {{30, 400}, {400, 30}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.vars);
+    bool failed = true;
+    for (long k = 1; failed; ++k) {
+      SCOPED_TRACE(k);
+      Configuration cfg;
+      DpllSolver one(&cfg.dpll, nullptr), run(&cfg.dpll, nullptr);
+      for (int i = 0; i < t.vars; ++i) {
+        one.new_var();
+        run.new_var();
+      }
+      std::mt19937 rng(5);
+      auto add_both = [&] {
+        const int a = static_cast<int>(rng() % t.vars);
+        const int b = (a + 1 + static_cast<int>(rng() % (t.vars - 1))) % t.vars;
+        std::vector<Lit> x{Lit(a, (rng() & 1) != 0), Lit(b, (rng() & 1) != 0)};
+        std::vector<Lit> y = x;
+        one.add_clause_inplace(x, false, false);
+        run.add_clause_inplace(y, false, false);
+      };
+      for (int i = 0; i < t.clauses / 3; ++i) add_both();
+      run.begin_attach_run();
+      for (int i = 0; i < t.clauses; ++i) add_both();
+      realloc_calls = 0;
+      realloc_fail_at = k;
+      failed = false;
+      try {
+        run.end_attach_run();
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      realloc_calls = -1;
+      EXPECT_EQ(run.propagate(), nullptr);
+      for (int code = 0; code < 2 * t.vars; ++code) {
+        const Lit l = Lit::from_code(code);
+        std::vector<std::int64_t> a, b;
+        for (Clause* c : one.watchers_of(l)) a.push_back(c->id());
+        for (Clause* c : run.watchers_of(l)) b.push_back(c->id());
+        ASSERT_EQ(a, b) << code;
+      }
+    }
+  }
+}
+#endif
 
 // Clauses satisfied at level 0 leave every watch list, the others keep
 // their order, whether they leave in one sweep or one by one: few clauses
