@@ -123,6 +123,24 @@ int DpllSolver::new_var() {
   return v;
 }
 
+void DpllSolver::reserve_vars(std::size_t n) {
+  auto room = [](auto& v, std::size_t need) {
+    if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
+  };
+  const std::size_t vars = next_var() + n;
+  room(watches, 2 * vars);
+  room(lit_values, 2 * vars);
+  room(reason, vars);
+  room(level, vars);
+  room(trail_pos, vars);
+  room(activity, vars);
+  room(phase, vars);
+  room(polarity, vars);
+  room(decision, vars);
+  room(seen, vars);
+  room(problem_vars, vars);
+}
+
 bool DpllSolver::make_proxy(const Term_* t, int* var) {
   auto it = term_to_var.find(t);
   if (it != term_to_var.end()) {

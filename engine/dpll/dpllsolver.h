@@ -147,6 +147,9 @@ class DpllSolver {
   virtual void build_model();
   virtual void set_frozen(int v, bool b);
   virtual int new_var();
+  // Makes room for `n` more variables, so that creating them moves no
+  // watch-list head; the room grows at least twofold when it must grow.
+  void reserve_vars(std::size_t n);
   virtual int pop_var();
   virtual void check_theory(bool approx);
   virtual bool enqueue_theory_implications();

@@ -24,6 +24,9 @@ void AigManager::aig2cnf_tseitin(Aig root, Sink& sink) {
   ParentMap& parents = parents_;
   std::vector<Aig>& stack = stack_;
   find_parents(stack, root, parents);
+  // Every label this call gives goes to a node of the cone.
+  if constexpr (requires { sink.expect_labels(parents.size()); })
+    sink.expect_labels(parents.size());
   auto single_parent = [&](Aig node) {
     const int* count = parents.find(node);
     return count == nullptr || *count <= 1;
@@ -101,6 +104,8 @@ void AigManager::aig2cnf_ls(Aig root, Sink& sink) {
   std::vector<Aig>& stack = stack_;
   find_parents(stack, root, parents);
   const std::size_t n_nodes = parents.size();
+  if constexpr (requires { sink.expect_labels(n_nodes); })
+    sink.expect_labels(n_nodes);
   const std::size_t max_cuts = n_nodes <= 100000    ? 10
                                : n_nodes <= 500000  ? 8
                                : n_nodes <= 1000000 ? 5

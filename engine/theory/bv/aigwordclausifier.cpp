@@ -39,6 +39,8 @@ struct AigClauseSink {
 
   bool has_label(Aig e) const { return labels->contains(e); }
   BvLit label(Aig e) const { return labels->find(e); }
+  // At most `n` nodes get a label in this conversion.
+  void expect_labels(std::size_t n) { sink->expect_atoms(n); }
   void set_label(Aig e) {
     const BvLit l = preset_lit != l_undef && e == preset_edge
                         ? preset_lit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +47,8 @@ class ClauseSink {
   // The consumer's literal for the atom `t`, when it has one.
   virtual bool get_proxy(const Term_* t, BvLit* out) = 0;
   virtual void add_clause() = 0;
+  // A hint that about `n` fresh atoms may follow; it may be ignored.
+  virtual void expect_atoms(std::size_t n) { (void)n; }
 
   void push(BvLit a, BvLit b) {
     lits.push_back(a);

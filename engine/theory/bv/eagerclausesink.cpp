@@ -7,6 +7,8 @@ namespace drvk::bv::eager {
 
 BvLit EagerClauseSink::new_atom() { return dpll_->new_var() + 2; }
 
+void EagerClauseSink::expect_atoms(std::size_t n) { dpll_->reserve_vars(n); }
+
 bool EagerClauseSink::get_proxy(const Term_* t, BvLit* out) {
   if (!enable_proxy_) return false;
   int var = -1;

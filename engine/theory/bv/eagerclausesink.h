@@ -24,6 +24,8 @@ class EagerClauseSink : public ClauseSink {
   // Drops false literals, skips a clause holding a true one, and hands the
   // rest to the engine as a permanent problem clause.
   void add_clause() override;
+  // Makes room in the engine for `n` more variables.
+  void expect_atoms(std::size_t n) override;
 
   // The value of an engine variable: the current assignment when
   // `from_model` is false and the engine runs no SAT-level preprocessor,
