@@ -617,11 +617,56 @@ uint64_t magnitude(long v) {
 
 }  // namespace
 
-// p/q + (r/s)*(n/m) = (p*s*m + r*n*q) / (q*s*m), formed in 128 bits when
-// the bit lengths show that no product or the sum can overflow, then
-// reduced by one gcd.
+// p/q + (r/s)*(n/m) = (p*s*m + r*n*q) / (q*s*m), reduced by one gcd. When
+// every product and the sum fit a word they are formed in one; the wide
+// path takes the rest, and any result of the word path is one the wide path
+// gives too, since its bit-length bounds hold whenever the words do not
+// overflow.
+inline bool QNumber::word_addmul(long r, long s, long n, long m) {
+  long t1, t2, num, den;
+  if (__builtin_mul_overflow(n_, s, &t1) ||
+      __builtin_mul_overflow(t1, m, &t1) || __builtin_mul_overflow(r, n, &t2) ||
+      __builtin_mul_overflow(t2, d_, &t2) ||
+      __builtin_add_overflow(t1, t2, &num) || num == kMin ||
+      __builtin_mul_overflow(d_, s, &den) ||
+      __builtin_mul_overflow(den, m, &den)) {
+    return false;
+  }
+  if (num == 0) {
+    n_ = 0;
+    d_ = 1;
+    return true;
+  }
+  const uint64_t mag = magnitude(num), ud = static_cast<uint64_t>(den);
+  // One remainder brings the larger down to the smaller's size; when it
+  // leaves nothing, the smaller is the gcd and its quotient is 1.
+  uint64_t hi = mag, lo = ud;
+  if (hi < lo) std::swap(hi, lo);
+  const uint64_t rem = hi % lo;
+  uint64_t qm, qd;
+  if (rem == 0) {
+    qm = mag == lo ? 1 : mag / lo;
+    qd = ud == lo ? 1 : ud / lo;
+  } else {
+    const uint64_t g = gcd_nonzero64(rem, lo);
+    qm = mag / g;
+    qd = ud / g;
+  }
+  const auto w = static_cast<long>(qm);
+  n_ = num < 0 ? -w : w;
+  d_ = static_cast<long>(qd);
+  return true;
+}
+
 bool QNumber::small_addmul(long r, long s, long n, long m) {
   if (r == 0 || n == 0) return true;
+  return word_addmul(r, s, n, m) || small_addmul_wide(r, s, n, m);
+}
+
+// small_addmul in 128 bits, formed when the bit lengths show that no
+// product or the sum can overflow.
+[[gnu::noinline]] bool QNumber::small_addmul_wide(long r, long s, long n,
+                                                  long m) {
   const uint64_t p = magnitude(n_), q = static_cast<uint64_t>(d_);
   const uint64_t ur = magnitude(r), us = static_cast<uint64_t>(s),
                  un = magnitude(n), um = static_cast<uint64_t>(m);
@@ -677,7 +722,19 @@ void QNumber::addmul_slow(const QNumber& a, const QNumber& b) {
 void QNumber::self_addmul_ratio(const QNumber& a, const QNumber& n,
                                 const QNumber& m, QNumber& ratio) {
   if (d_ != 0 && a.d_ != 0 && n.d_ != 0 && m.d_ != 0 && this != &a &&
-      small_addmul(a.n_, a.d_, n.n_, m.n_)) {
+      (a.n_ == 0 || n.n_ == 0 || word_addmul(a.n_, a.d_, n.n_, m.n_))) {
+    return;
+  }
+  addmul_ratio_slow(a, n, m, ratio);
+}
+
+// self_addmul_ratio past the word path.
+[[gnu::noinline]] void QNumber::addmul_ratio_slow(const QNumber& a,
+                                                  const QNumber& n,
+                                                  const QNumber& m,
+                                                  QNumber& ratio) {
+  if (d_ != 0 && a.d_ != 0 && n.d_ != 0 && m.d_ != 0 && this != &a &&
+      small_addmul_wide(a.n_, a.d_, n.n_, m.n_)) {
     return;
   }
   ratio.set_int_ratio(n, m);

@@ -265,6 +265,13 @@ class QNumber {
   // n/m not necessarily reduced; false, leaving this as it is, when the
   // reduced result does not fit the small form.
   bool small_addmul(long r, long s, long n, long m);
+  // small_addmul for non-zero r and n when every product and the sum fit
+  // a word; false, leaving this as it is, otherwise.
+  bool word_addmul(long r, long s, long n, long m);
+  // small_addmul for non-zero r and n in 128 bits.
+  bool small_addmul_wide(long r, long s, long n, long m);
+  void addmul_ratio_slow(const QNumber& a, const QNumber& n, const QNumber& m,
+                         QNumber& ratio);
   // this += a * b for non-zero a and b, one of them big, neither this.
   void addmul_big(const QNumber& a, const QNumber& b);
   void add_sub_big(const QNumber& o, bool subtract);

@@ -170,6 +170,61 @@ TEST(QNumberGmp, AddMulRatioMatchesGmp) {
   }
 }
 
+// Add-multiplies of word-sized fractions with shared factors, whose
+// products lie on either side of the word overflow: the sum must be the
+// reduced value, and small whenever that value fits.
+TEST(QNumberGmp, WordAddMulMatchesGmp) {
+  struct Case {
+    long p, q, r, s, n, m;
+  };
+  const Case cases[] = {
+      {1, 4, 1, 4, 1, 1},                    // 1/2: the numerator is the gcd
+      {1, 2, 1, 2, 1, 1},                    // 1: both are
+      {5, 6, 1, 3, 1, 2},                    // 1
+      {-(1L << 61), 1, -1, 2, 1L << 62, 1},  // the word sum is -2^63
+      {-(1L << 62), 1, -1, 1, 1L << 62, 1},  // -2^63: big
+      {1L << 61, 1, 1, 2, 1L << 62, 1},      // 2^62, no overflow
+      {kMax, 1, -1, 1, 1, 1},
+      {-kMax, 1, 1, 1, 1, 1},
+      {3037000499L, 3037000500L, 1, 3037000500L, 3037000499L, 3037000500L},
+      {1, 3037000499L, -1, 3037000500L, 2, 3},
+  };
+  auto check = [](const Case& c) {
+    const mpq_class t = mq(c.p, c.q), a = mq(c.r, c.s);
+    const mpq_class want = t + a * mq(c.n, c.m);
+    QNumber acc = make(t), ratio;
+    acc.self_addmul_ratio(make(a), QNumber(c.n), QNumber(c.m), ratio);
+    expect_value(acc, want, "+=*/", t, a);
+    ASSERT_EQ(acc.is_small(), make(want).is_small()) << t << " +=*/ " << a;
+    QNumber sum = make(t);
+    sum.self_addmul(make(a), make(mq(c.n, c.m)));
+    expect_value(sum, want, "+=*", t, a);
+    ASSERT_EQ(sum.is_small(), make(want).is_small()) << t << " +=* " << a;
+  };
+  for (const Case& c : cases) check(c);
+  std::mt19937_64 rng(2024);
+  const long factors[] = {2, 3, 4, 5, 6, 7, 12, 1024, 999983, 65536};
+  auto word = [&](int bits) {
+    long v = static_cast<long>(rng() >> (64 - bits)) | 1;
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k) {
+      const long f = factors[rng() % 10];
+      if (v <= kMax / f) v *= f;
+    }
+    return v;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    // Sizes from a few bits to past a third of a word.
+    const int bits = 4 + static_cast<int>(rng() % 20) * (1 + (i % 3));
+    Case c{word(bits), word(bits), word(bits),
+           word(bits), word(bits), word(bits)};
+    if (rng() & 1) c.p = -c.p;
+    if (rng() & 1) c.r = -c.r;
+    if (rng() & 1) c.n = -c.n;
+    if (i % 7 == 0) c.p = 0;
+    check(c);
+  }
+}
+
 TEST(QNumberGmp, IntegerOperationsMatchGmpInEveryForm) {
   std::vector<mpz_class> ints;
   for (const auto& v : boundary_values()) {
