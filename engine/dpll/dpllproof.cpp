@@ -71,6 +71,16 @@ void DpllSolver::build_toplevel_conflict_proof(Lit a) {
   }
 }
 
+void DpllSolver::close_toplevel_conflict(Clause* confl) {
+  try {
+    build_toplevel_conflict_proof(confl);
+  } catch (...) {
+    release(confl);
+    throw;
+  }
+  release(confl);
+}
+
 void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
   std::vector<Lit> r;
   if (proof_logging) {

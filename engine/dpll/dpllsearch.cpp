@@ -634,13 +634,7 @@ bool DpllSolver::backjump_and_learn(Clause* confl, bool from_theory) {
   // explanation asked for by its proof throws; the reference goes anyway.
   auto at_level0 = [&] {
     unsat_level = 0;
-    try {
-      build_toplevel_conflict_proof(confl);
-    } catch (...) {
-      release(confl);
-      throw;
-    }
-    release(confl);
+    close_toplevel_conflict(confl);
     return false;
   };
   // An empty conflict holds whatever is assigned.

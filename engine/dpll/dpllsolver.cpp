@@ -657,13 +657,7 @@ bool DpllSolver::simplify() {
     if (confl != nullptr) {
       // Known also when an explanation for the proof throws.
       unsat_level = static_cast<std::int32_t>(btpoint_lits.size());
-      try {
-        build_toplevel_conflict_proof(confl);
-      } catch (...) {
-        release(confl);
-        throw;
-      }
-      release(confl);
+      close_toplevel_conflict(confl);
       return false;
     }
   }

@@ -316,6 +316,9 @@ class DpllSolver {
   void create_assumption_proof(Lit l);
   void build_toplevel_conflict_proof(Clause* c);
   void build_toplevel_conflict_proof(Lit a);
+  // Builds the proof of a conflict at level 0 and drops the conflict's
+  // reference, also when an explanation the proof asks for throws.
+  void close_toplevel_conflict(Clause* confl);
   proof::Proof* get_unsat_proof();
   // Replays the resolution chains of `p` down to its leaves and answers
   // whether they derive the empty clause, or, with `assumptions`, a clause

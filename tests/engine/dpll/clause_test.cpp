@@ -327,6 +327,35 @@ TEST(Watches, AttachDetach) {
 // does, in order and capacity, whether the run is long against the number
 // of lists or short; a unit in the run propagates over the watches of the
 // clauses before it.
+// Two solvers over the same variables, given the same clauses: `one`
+// attaches them one by one, `run` as the test says.
+struct SolverPair {
+  explicit SolverPair(int vars) : vars(vars) {
+    for (int i = 0; i < vars; ++i) {
+      one.new_var();
+      run.new_var();
+    }
+  }
+  void add_both(const std::vector<Lit>& c) {
+    std::vector<Lit> a = c, b = c;
+    one.add_clause_inplace(a, false, false);
+    run.add_clause_inplace(b, false, false);
+  }
+  // The two hold the same clauses in every watch list, in the same order.
+  void expect_same_watchers() {
+    for (int code = 0; code < 2 * vars; ++code) {
+      const Lit l = Lit::from_code(code);
+      std::vector<std::int64_t> a, b;
+      for (Clause* c : one.watchers_of(l)) a.push_back(c->id());
+      for (Clause* c : run.watchers_of(l)) b.push_back(c->id());
+      ASSERT_EQ(a, b) << code;
+    }
+  }
+  int vars;
+  Configuration cfg;
+  DpllSolver one{&cfg.dpll, nullptr}, run{&cfg.dpll, nullptr};
+};
+
 TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
   const struct {
     int vars;
@@ -334,12 +363,8 @@ TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
   } cases[] = {{30, 400}, {400, 30}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.vars);
-    Configuration cfg;
-    DpllSolver one(&cfg.dpll, nullptr), run(&cfg.dpll, nullptr);
-    for (int i = 0; i < t.vars; ++i) {
-      one.new_var();
-      run.new_var();
-    }
+    SolverPair p(t.vars);
+    DpllSolver &one = p.one, &run = p.run;
     // Clauses already watched before the run, so that lists grow from
     // every capacity.
     std::mt19937 rng(11);
@@ -354,11 +379,7 @@ TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
       }
       return c;
     };
-    auto add_both = [&](const std::vector<Lit>& c) {
-      std::vector<Lit> a = c, b = c;
-      one.add_clause_inplace(a, false, false);
-      run.add_clause_inplace(b, false, false);
-    };
+    auto add_both = [&](const std::vector<Lit>& c) { p.add_both(c); };
     for (int i = 0; i < t.clauses / 3; ++i) add_both(random_clause(2 + i % 3));
     run.begin_attach_run();
     run.begin_attach_run();
@@ -402,20 +423,13 @@ TEST(Watches, AttachRunSurvivesAFailedGrowth) {
     bool failed = true;
     for (long k = 1; failed; ++k) {
       SCOPED_TRACE(k);
-      Configuration cfg;
-      DpllSolver one(&cfg.dpll, nullptr), run(&cfg.dpll, nullptr);
-      for (int i = 0; i < t.vars; ++i) {
-        one.new_var();
-        run.new_var();
-      }
+      SolverPair p(t.vars);
+      DpllSolver& run = p.run;
       std::mt19937 rng(5);
       auto add_both = [&] {
         const int a = static_cast<int>(rng() % t.vars);
         const int b = (a + 1 + static_cast<int>(rng() % (t.vars - 1))) % t.vars;
-        std::vector<Lit> x{Lit(a, (rng() & 1) != 0), Lit(b, (rng() & 1) != 0)};
-        std::vector<Lit> y = x;
-        one.add_clause_inplace(x, false, false);
-        run.add_clause_inplace(y, false, false);
+        p.add_both({Lit(a, (rng() & 1) != 0), Lit(b, (rng() & 1) != 0)});
       };
       for (int i = 0; i < t.clauses / 3; ++i) add_both();
       run.begin_attach_run();
@@ -430,13 +444,7 @@ TEST(Watches, AttachRunSurvivesAFailedGrowth) {
       }
       realloc_calls = -1;
       EXPECT_EQ(run.propagate(), nullptr);
-      for (int code = 0; code < 2 * t.vars; ++code) {
-        const Lit l = Lit::from_code(code);
-        std::vector<std::int64_t> a, b;
-        for (Clause* c : one.watchers_of(l)) a.push_back(c->id());
-        for (Clause* c : run.watchers_of(l)) b.push_back(c->id());
-        ASSERT_EQ(a, b) << code;
-      }
+      p.expect_same_watchers();
     }
   }
 }
