@@ -535,8 +535,7 @@ void Solver::pivot(int b, int x, const DNumber* shift) {
     const size_t px = static_cast<size_t>(ce.row_pos);
     if (shift != nullptr) {
       if (shift_all_one) {
-        cur_beta_[k].add_mul_finite(*shift, rk[px].num, shift_r_nz,
-                                    shift_d_nz);
+        cur_beta_[k].add_mul_finite(*shift, rk[px].num, shift_r_nz, shift_d_nz);
       } else {
         add_mul_coeff(cur_beta_[k], *shift, k, rk[px]);
       }

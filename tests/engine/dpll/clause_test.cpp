@@ -372,9 +372,8 @@ TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
       std::vector<Lit> c;
       while (static_cast<int>(c.size()) < size) {
         const Lit l(static_cast<int>(rng() % (t.vars - 1)), (rng() & 1) != 0);
-        if (std::find_if(c.begin(), c.end(), [&](Lit m) {
-              return m.var() == l.var();
-            }) == c.end())
+        if (std::find_if(c.begin(), c.end(),
+                         [&](Lit m) { return m.var() == l.var(); }) == c.end())
           c.push_back(l);
       }
       return c;

@@ -30,9 +30,9 @@ inline void on_small_stack(const std::function<void()>& f) {
     (*static_cast<const std::function<void()>*>(arg))();
     return nullptr;
   };
-  ASSERT_EQ(pthread_create(&t, &attr, run,
-                           const_cast<std::function<void()>*>(&f)),
-            0);
+  ASSERT_EQ(
+      pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&f)),
+      0);
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
 }
