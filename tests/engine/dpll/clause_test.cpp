@@ -356,12 +356,14 @@ struct SolverPair {
   DpllSolver one{&cfg.dpll, nullptr}, run{&cfg.dpll, nullptr};
 };
 
+// Few variables with many clauses, and the other way round.
+constexpr struct {
+  int vars;
+  int clauses;
+} kAttachRunCases[] = {{30, 400}, {400, 30}};
+
 TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
-  const struct {
-    int vars;
-    int clauses;
-  } cases[] = {{30, 400}, {400, 30}};
-  for (const auto& t : cases) {
+  for (const auto& t : kAttachRunCases) {
     SCOPED_TRACE(t.vars);
     SolverPair p(t.vars);
     DpllSolver &one = p.one, &run = p.run;
@@ -413,11 +415,7 @@ TEST(Watches, AttachRunEndsAsAttachingOneByOne) {
 // watches pending; propagation writes them later, so the lists end as
 // attaching clause by clause gives them, whichever growth failed.
 TEST(Watches, AttachRunSurvivesAFailedGrowth) {
-  const struct {
-    int vars;
-    int clauses;
-  } cases[] = {{30, 400}, {400, 30}};
-  for (const auto& t : cases) {
+  for (const auto& t : kAttachRunCases) {
     SCOPED_TRACE(t.vars);
     bool failed = true;
     for (long k = 1; failed; ++k) {
