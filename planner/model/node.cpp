@@ -14,8 +14,11 @@
 // the set and dominated the readers.
 #include "planner/model/node.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -26,14 +29,49 @@ namespace {
 // Chunks grow from kFirstChunk to kLastChunk bytes, so that a small cache
 // stays small.
 constexpr std::size_t kFirstChunk = 1024;
-constexpr std::size_t kLastChunk = std::size_t{1} << 20;
+constexpr std::size_t kLastChunk = std::size_t{2} << 20;
+
+// Memory from kHugeFrom bytes on is mapped on its own, aligned on a huge
+// page and offered huge pages: a large cache touches a few large pages
+// instead of thousands of small ones, and its table's random probes miss
+// the address translation less. Mapped pages come zeroed.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeFrom = kHugePage;
+
+void* huge_mapping(std::size_t bytes) {
+  const std::size_t span = bytes + kHugePage;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(m);
+  const std::size_t lead =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) %
+      kHugePage;
+  if (lead != 0) munmap(base, lead);
+  if (span - lead > bytes) munmap(base + lead + bytes, span - lead - bytes);
+  madvise(base + lead, bytes, MADV_HUGEPAGE);
+  return base + lead;
+}
+
+// Memory of `bytes` bytes, mapped when large.
+void* obtain(std::size_t bytes) {
+  return bytes >= kHugeFrom ? huge_mapping(bytes) : ::operator new(bytes);
+}
+
+void give_back(void* block, std::size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes >= kHugeFrom)
+    munmap(block, bytes);
+  else
+    ::operator delete(block);
+}
 
 }  // namespace
 
 Payload::~Payload() = default;
 
 NodeArena::~NodeArena() {
-  for (void* c : chunks_) ::operator delete(c);
+  for (const auto& [c, size] : chunks_) give_back(c, size);
   for (void* b : large_) ::operator delete(b);
 }
 
@@ -48,8 +86,8 @@ void* NodeArena::allocate_new(std::size_t bytes) {
       chunk_size_ == 0 ? kFirstChunk : std::min(2 * chunk_size_, kLastChunk);
   const std::size_t size = std::max(chunk_size_, bytes);
   chunks_.reserve(chunks_.size() + 1);
-  char* chunk = static_cast<char*>(::operator new(size));
-  chunks_.push_back(chunk);
+  char* chunk = static_cast<char*>(obtain(size));
+  chunks_.emplace_back(chunk, size);
   next_ = chunk;
   end_ = chunk + size;
   void* block = next_;
@@ -73,15 +111,17 @@ NodeManager::NodeManager()
       grow_at_(0) {}
 
 // The arena frees the node blocks when it goes.
-NodeManager::~NodeManager() { ::operator delete(slots_); }
+NodeManager::~NodeManager() { give_back(slots_, capacity_ * sizeof(Slot)); }
 
 static_assert(std::is_trivially_destructible_v<Node>);
 
-// A new array of `capacity` free slots, a multiple of four. Cleared four
-// slots a round: plain stores, under three instructions a slot, where one
-// slot a round took six.
+// A new array of `capacity` free slots, a multiple of four. A mapped one
+// comes zeroed; else cleared four slots a round: plain stores, under three
+// instructions a slot, where one slot a round took six.
 NodeManager::Slot* NodeManager::free_slots(std::size_t capacity) {
-  Slot* slots = static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+  const std::size_t bytes = capacity * sizeof(Slot);
+  Slot* slots = static_cast<Slot*>(obtain(bytes));
+  if (bytes >= kHugeFrom) return slots;
   for (std::size_t i = 0; i < capacity; i += 4) {
     slots[i] = Slot{0, nullptr};
     slots[i + 1] = Slot{0, nullptr};
@@ -110,7 +150,7 @@ void NodeManager::grow() {
     while (slots[j].node != nullptr) j = (j + 1) & mask;
     slots[j] = old[i];
   }
-  ::operator delete(old);
+  give_back(old, old_capacity * sizeof(Slot));
 }
 
 Node* NodeManager::cache_node(Node* fresh) {

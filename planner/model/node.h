@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace vesko {
@@ -113,7 +114,8 @@ class NodeArena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t chunk_size_ = 0;
-  std::vector<void*> chunks_;
+  // The chunks with their sizes.
+  std::vector<std::pair<void*, std::size_t>> chunks_;
   // Blocks too large for a chunk, each on its own.
   std::vector<void*> large_;
 };

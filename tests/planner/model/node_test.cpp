@@ -107,5 +107,27 @@ TEST(NodeCache, ManyAndWideNodesKeepTheirChildren) {
   }
 }
 
+// Past the sizes at which the table and the node blocks are mapped on their
+// own: a chain of nodes, each over the one before, asked for again after
+// every growth, finds the same nodes with their ids and children.
+TEST(NodeCache, LargeCacheFindsEveryNode) {
+  NodeManager m;
+  TestPayload p, q;
+  constexpr std::size_t kCount = 400000;
+  std::vector<Node*> made{m.make_node(&p)};
+  for (std::size_t k = 1; k < kCount; ++k)
+    made.push_back(k % 3 == 0 ? m.make_node(&q, made[k - 1])
+                              : m.make_node(&p, made[k - 1], made[k / 2]));
+  ASSERT_EQ(m.size(), kCount);
+  for (std::size_t k = 1; k < kCount; ++k) {
+    Node* again = k % 3 == 0 ? m.make_node(&q, made[k - 1])
+                             : m.make_node(&p, made[k - 1], made[k / 2]);
+    ASSERT_EQ(again, made[k]);
+    ASSERT_EQ(again->id(), k);
+    ASSERT_EQ(again->child(0), made[k - 1]);
+  }
+  EXPECT_EQ(m.size(), kCount);
+}
+
 }  // namespace
 }  // namespace vesko
