@@ -9,6 +9,7 @@
 //   -n             do not print the model
 //   -s             print statistics as "c" lines
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,6 +70,30 @@ bool set_option(drvk::dpll::EnvConfig& env, const std::string& kv) {
     env.random_seed = std::stoi(v);
   else
     return false;
+  return true;
+}
+
+// The next integer of [at, end) as extracting a long from a stream reads
+// it: blanks skipped, an optional sign, then digits. False at the end, at
+// a token that is not a number and on overflow; `at` moves past the digits.
+// Clause lines are most of a file, and a string stream per line would cost
+// more than solving many of them.
+bool read_long(const char*& at, const char* end, long& v) {
+  while (at != end && (*at == ' ' || (*at >= '\t' && *at <= '\r'))) ++at;
+  const char* q = at;
+  const bool neg = q != end && *q == '-';
+  if (q != end && (*q == '-' || *q == '+')) ++q;
+  if (q == end || *q < '0' || *q > '9') return false;
+  unsigned long m = 0;
+  const unsigned long limit =
+      neg ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
+  for (; q != end && *q >= '0' && *q <= '9'; ++q) {
+    const unsigned long d = static_cast<unsigned long>(*q - '0');
+    if (m > (limit - d) / 10) return false;
+    m = m * 10 + d;
+  }
+  at = q;
+  v = neg ? static_cast<long>(0 - m) : static_cast<long>(m);
   return true;
 }
 
@@ -150,8 +175,8 @@ int run(int argc, char** argv) {
   while (std::getline(*in, line)) {
     std::size_t p = line.find_first_not_of(" \t\r");
     if (p == std::string::npos || line[p] == 'c' || line[p] == '%') continue;
-    std::istringstream ls(line);
     if (line.compare(p, 2, "p ") == 0) {
+      std::istringstream ls(line);
       std::string tok, fmt;
       int nc = 0;
       ls >> tok >> fmt >> nvars >> nc;
@@ -159,6 +184,7 @@ int run(int argc, char** argv) {
       continue;
     }
     if (incremental) {
+      std::istringstream ls(line);
       std::string word;
       ls >> word;
       if (word == "push") {
@@ -176,11 +202,11 @@ int run(int argc, char** argv) {
         solve(as);
         continue;
       }
-      ls.clear();
-      ls.str(line);
     }
+    const char* at = line.data() + p;
+    const char* const end = line.data() + line.size();
     long v;
-    while (ls >> v) {
+    while (read_long(at, end, v)) {
       if (v == 0) {
         s.add_clause_inplace(clause, false, false);
         clause.clear();

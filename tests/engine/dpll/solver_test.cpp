@@ -538,6 +538,15 @@ TEST(DimacsTool, VerdictsModelsAndIncrementalScripts) {
   EXPECT_EQ(run_tool("", "p cnf 2 2\n1 2 0\n-1 0\n", &code),
             "s SATISFIABLE\nv -1 2 0\n");
   EXPECT_EQ(code, 10);
+  // Clause lines read as a stream reads numbers: a sign, any blanks, a
+  // clause across lines; a token too large for a long ends its line.
+  EXPECT_EQ(
+      run_tool("", "c x\r\np cnf 3 3\r\n+1\t-2\r\n 0 2 3 0 -1\r\n\t-3 0\n",
+               &code),
+      "s SATISFIABLE\nv -1 -2 3 0\n");
+  EXPECT_EQ(
+      run_tool("", "p cnf 2 2\n1 2 0 -1 0 99999999999999999999 -2 0\n", &code),
+      "s SATISFIABLE\nv -1 2 0\n");
   EXPECT_EQ(
       run_tool("-o dpll.preprocessor.mode=2", "p cnf 1 2\n1 0\n-1 0\n", &code),
       "s UNSATISFIABLE\n");
