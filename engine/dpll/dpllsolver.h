@@ -76,6 +76,8 @@ class DpllSolver {
   };
 
   struct VarOrderLt {
+    // Activities are never NaN, and equal ones are ordered by variable.
+    static constexpr bool total = true;
     const std::vector<double>* activity;
     bool operator()(int a, int b) const {
       double x = (*activity)[a], y = (*activity)[b];

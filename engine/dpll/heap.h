@@ -10,7 +10,8 @@ inline constexpr std::uint64_t NO_IDX = ~std::uint64_t{0};
 
 // Binary min-heap of variables under the strict order `Lt`, with the heap
 // position of every variable (NO_IDX when absent). The position array may
-// be shorter than the number of variables.
+// be shorter than the number of variables. An order that never ties two
+// variables says so with a constant `total` that is true.
 template <class Lt>
 class Heap {
  public:
@@ -72,6 +73,11 @@ class Heap {
     const int x = h[0];
     const int y = h[last];
     heap_.pop_back();
+    if constexpr (requires { requires Lt::total; }) {
+      indices_[slot(x)] = NO_IDX;
+      if (last != 0) sift_down_from_leaf(y, last);
+      return x;
+    }
     h[0] = y;
     indices_[slot(y)] = 0;
     indices_[slot(x)] = NO_IDX;
@@ -140,6 +146,36 @@ class Heap {
       h[i] = c;
       at[slot(c)] = i;
       i = child;
+    }
+    h[i] = x;
+    at[slot(x)] = i;
+  }
+
+  // sift_down of x from an empty top over the first n entries, for an
+  // order under which no two variables tie: the better children move up
+  // along their path down to a leaf, and x rises from there while it is
+  // less than its parent. The path is that of sift_down and grows strictly
+  // worse, so x ends where sift_down would stop it, with about half the
+  // comparisons when x sinks far, as the last variable of the array does.
+  void sift_down_from_leaf(const int x, const std::uint64_t n) {
+    int* const h = heap_.data();
+    std::uint64_t* const at = indices_.data();
+    std::uint64_t i = 0;
+    for (std::uint64_t l = 1; l < n; l = 2 * i + 1) {
+      std::uint64_t child = l;
+      int c = h[l];
+      if (l + 1 < n && lt_(h[l + 1], c)) c = h[++child];
+      h[i] = c;
+      at[slot(c)] = i;
+      i = child;
+    }
+    while (i != 0) {
+      const std::uint64_t p = (i - 1) >> 1;
+      const int y = h[p];
+      if (!lt_(x, y)) break;
+      h[i] = y;
+      at[slot(y)] = i;
+      i = p;
     }
     h[i] = x;
     at[slot(x)] = i;

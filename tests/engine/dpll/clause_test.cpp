@@ -298,6 +298,51 @@ TEST(Heap, OrderTiesAndFilter) {
   for (int v = 0; v < 8; ++v) EXPECT_EQ(h.index_of(v), NO_IDX) << v;
 }
 
+// The same order, declared total: removing the top takes the path to a
+// leaf first, and must leave every heap as the plain move down does.
+struct ByKeyTotal : ByKey {
+  static constexpr bool total = true;
+};
+
+TEST(Heap, TotalOrderRemovalKeepsTheLayout) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    const int n = 1 + round * 13;
+    // Few distinct keys, so that most comparisons fall to the tie-break.
+    std::vector<double> key(static_cast<std::size_t>(n), 0.0);
+    Heap<ByKey> plain(ByKey{&key});
+    Heap<ByKeyTotal> fast(ByKeyTotal{{&key}});
+    for (int step = 0; step < 40 * n; ++step) {
+      const int v = static_cast<int>(rng() % static_cast<unsigned>(n));
+      switch (rng() % 3) {
+        case 0:
+          if (!plain.in_heap(v)) {
+            plain.insert(v);
+            fast.insert(v);
+          }
+          break;
+        case 1:
+          key[static_cast<std::size_t>(v)] += static_cast<double>(rng() % 3);
+          if (plain.in_heap(v)) {
+            plain.decrease(v);
+            fast.decrease(v);
+          }
+          break;
+        default:
+          if (!plain.empty()) {
+            ASSERT_EQ(plain.remove_min(), fast.remove_min());
+          }
+      }
+      ASSERT_EQ(plain.size(), fast.size());
+      for (std::uint64_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i], fast[i]) << "round " << round << " step " << step;
+        ASSERT_EQ(fast.index_of(fast[i]), i);
+      }
+      ASSERT_EQ(plain.in_heap(v), fast.in_heap(v));
+    }
+  }
+}
+
 // Watches of a binary clause carry the tag; detaching keeps the order of
 // the other watches.
 TEST(Watches, AttachDetach) {
