@@ -795,6 +795,13 @@ def test_a_time_limit_answers_unknown(tmp_path):
     assert run.returncode == 0
 
 
+@pytest.mark.parametrize("limit", [["-T", "1e10"], ["-T", "1e300"], ["-T", "inf"],
+                                   ["-M", str(1 << 44)], ["-M", "99999999999999999999"]])
+def test_a_limit_beyond_the_clock_or_the_address_space_is_no_limit(limit):
+    run = dravik(*limit, stdin="(declare-fun x () Int)(assert (> x 3))(check-sat)")
+    assert (run.stdout, run.stderr, run.returncode) == ("sat\n", "", 0)
+
+
 def test_a_stopped_check_keeps_its_statistics(tmp_path):
     script = tmp_path / "pigeons.smt2"
     script.write_text(PIGEONS.replace("(get-info :reason-unknown)", "(get-info :all-statistics)"))

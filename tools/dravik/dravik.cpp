@@ -72,10 +72,14 @@ void on_interrupt(int) { interrupted = true; }
 class Deadline : public TerminationTest {
  public:
   explicit Deadline(double seconds) : timed_(seconds > 0) {
-    if (timed_)
-      end_ = std::chrono::steady_clock::now() +
-             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                 std::chrono::duration<double>(seconds));
+    if (!timed_) return;
+    // A limit beyond the clock's range is the clock's last instant.
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> span(seconds);
+    end_ = span < std::chrono::steady_clock::time_point::max() - now
+               ? now + std::chrono::duration_cast<
+                           std::chrono::steady_clock::duration>(span)
+               : std::chrono::steady_clock::time_point::max();
   }
   // The engines ask several times per propagation, some only once per
   // costly step. The cheap coarse clock is read on every call; the clock
@@ -744,7 +748,10 @@ int run(int argc, char** argv) {
     }
   }
   if (memory_mb > 0) {
-    const rlim_t bytes = static_cast<rlim_t>(memory_mb) << 20;
+    // A limit beyond what the bytes count holds is no limit.
+    const rlim_t bytes = static_cast<rlim_t>(memory_mb) > (RLIM_INFINITY >> 20)
+                             ? RLIM_INFINITY
+                             : static_cast<rlim_t>(memory_mb) << 20;
     rlimit r{bytes, bytes};
     setrlimit(RLIMIT_AS, &r);
   }
