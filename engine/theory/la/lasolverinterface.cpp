@@ -637,7 +637,7 @@ bool LaSolverInterface::check(bool approx) {
   // have found a negated equality that the model falsifies, held back as
   // pure but now seen with both polarities: its split is still owed.
   if (model_told_) {
-    if (!approx && !interface_terms_.empty()) check_split_eqs();
+    if (!approx) owe_split_eqs();
     return true;
   }
   withdraw_delayed();
@@ -684,7 +684,7 @@ bool LaSolverInterface::check(bool approx) {
     last_check_sat_ = result;
   }
   if (!approx && changed && !keeps_model_eqs) model_eqs_.clear();
-  if (!approx && result && !interface_terms_.empty()) check_split_eqs();
+  if (!approx && result) owe_split_eqs();
   temporary.keep = result;
   return result;
 }
@@ -979,8 +979,19 @@ void LaSolverInterface::check_split_eqs() {
     si.split_pending = false;
     queued = true;
   }
-  if (queued || !has_int_vars_ || !config_->laz_enabled ||
-      int_eq_candidates_.empty()) {
+  if (!queued) queue_int_eq_candidates();
+}
+
+void LaSolverInterface::owe_split_eqs() {
+  if (!interface_terms_.empty()) {
+    check_split_eqs();
+  } else {
+    queue_int_eq_candidates();
+  }
+}
+
+void LaSolverInterface::queue_int_eq_candidates() {
+  if (!has_int_vars_ || !config_->laz_enabled || int_eq_candidates_.empty()) {
     return;
   }
   // The candidates' negations went to the simplex as disequalities, which

@@ -181,6 +181,10 @@ class LaSolverInterface : public TheorySolver {
   void activate_theory_eq(int c);
   void retract_internal_constraints_upto(int limit);
   void check_split_eqs();
+  // After a consistent complete check: the splits still owed, those of the
+  // integer equalities of mixed atoms also without interface terms.
+  void owe_split_eqs();
+  void queue_int_eq_candidates();
   // The literals of constraint c; an equality received from another solver
   // gives those of its explanation and, with `links` not null, adds the
   // equality with its proof.

@@ -1792,6 +1792,34 @@ static void test_models_of_assumptions(void) {
   drvk_destroy_env(env);
 }
 
+/* With several interpolation groups, an assumed integer equation whose
+   symbols no group holds is mixed: its negation reaches the simplex as a
+   disequality, and the model must still be integral. */
+static void test_integral_models_of_mixed_assumptions(void) {
+  drvk_config cfg = drvk_create_config();
+  CHECK(drvk_set_option(cfg, "interpolation", "true") == 0);
+  CHECK(drvk_set_option(cfg, "model_generation", "true") == 0);
+  drvk_env env = drvk_create_env(cfg);
+  drvk_destroy_config(cfg);
+  CHECK(!DRVK_ERROR_ENV(env));
+  CHECK(drvk_create_itp_group(env) == 0 && drvk_create_itp_group(env) == 1);
+  struct fixture s = make_fixture(env);
+  drvk_term assumed[] = {drvk_make_not(
+      env, drvk_make_equal(env, drvk_make_plus(env, s.y, s.y), s.x))};
+  CHECK(drvk_solve_with_assumptions(env, assumed, 1) == DRVK_SAT);
+  mpq_t v;
+  mpq_init(v);
+  drvk_term vals[] = {drvk_get_model_value(env, s.x),
+                      drvk_get_model_value(env, s.y)};
+  for (int k = 0; k < 2; ++k) {
+    CHECK(drvk_term_to_number(env, vals[k], v) == 0);
+    CHECK(mpz_cmp_ui(mpq_denref(v), 1) == 0);
+  }
+  mpq_clear(v);
+  CHECK(drvk_term_is_true(env, drvk_get_model_value(env, assumed[0])));
+  drvk_destroy_env(env);
+}
+
 /* ---- Misuse ----
 
    Error handles given as arguments and formulas that are not Boolean fail
@@ -1861,6 +1889,7 @@ int main(void) {
   test_enumerations_with_core_labels();
   test_refused_assumptions_keep_the_model();
   test_models_of_assumptions();
+  test_integral_models_of_mixed_assumptions();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
