@@ -60,14 +60,16 @@ void AtomClassifier::do_add_atom(int var, int group, bool pre) {
   grow_to(group);
   groups_[group].atoms.insert(var);
   ++groups_[group].additions[var];
-  update_symbols(static_cast<unsigned long>(group), var, true);
+  const Term_* t = atom_term(var);
+  update_term_symbols(static_cast<unsigned long>(group), t, true);
   symbols_sets_built_ = false;
-  if (!pre && !trail_.empty()) {
+  if (!trail_.empty()) {
     UndoCell cell;
     cell.atom = var;
     cell.group = group;
-    cell.kind = ATOM;
+    cell.kind = pre ? PRE_ATOM : ATOM;
     cell.fresh = false;
+    cell.term = t;
     trail_.push_back(cell);
   }
 }
@@ -329,7 +331,11 @@ const hsh::HashSet<const Symbol*>& AtomClassifier::get_term_symbols(
 }
 
 void AtomClassifier::update_symbols(unsigned long group, int var, bool add) {
-  const Term_* t = atom_term(var);
+  update_term_symbols(group, atom_term(var), add);
+}
+
+void AtomClassifier::update_term_symbols(unsigned long group, const Term_* t,
+                                         bool add) {
   if (t == nullptr) return;
   const TermManager* mgr = dpll->get_term_manager();
   const Symbol* s = t->get_symbol();
@@ -376,20 +382,13 @@ void AtomClassifier::pop_backtrack_point() {
         btpoint_atoms_.erase(static_cast<int>(cell.atom));
         break;
       case ATOM:
-        if (gone) break;
-        // Counts drop once per addition; the atom leaves the group only
-        // with its last addition, so an atom held before the mark stays.
-        {
-          Group& g = groups_[cell.group];
-          const int v = static_cast<int>(cell.atom);
-          auto it = g.additions.find(v);
-          if (it != g.additions.end() && --it->second == 0) {
-            g.additions.erase(v);
-            g.atoms.erase(v);
-          }
-        }
-        update_symbols(static_cast<unsigned long>(cell.group),
-                       static_cast<int>(cell.atom), false);
+        if (!gone) remove_addition(cell);
+        break;
+      case PRE_ATOM:
+        // A variable the engine keeps keeps its early addition; one it
+        // popped must not lend its groups to the next atom of its number.
+        if (!gone && static_cast<std::size_t>(cell.atom) >= dpll->next_var())
+          remove_addition(cell);
         break;
       case CLAUSE:
         if (gone || !cell.fresh) break;
@@ -401,6 +400,19 @@ void AtomClassifier::pop_backtrack_point() {
     }
   }
   symbols_sets_built_ = false;
+}
+
+// Counts drop once per addition; the atom leaves the group only with its
+// last addition, so an atom held before the mark stays.
+void AtomClassifier::remove_addition(const UndoCell& cell) {
+  Group& g = groups_[cell.group];
+  const int v = static_cast<int>(cell.atom);
+  auto it = g.additions.find(v);
+  if (it != g.additions.end() && --it->second == 0) {
+    g.additions.erase(v);
+    g.atoms.erase(v);
+  }
+  update_term_symbols(static_cast<unsigned long>(cell.group), cell.term, false);
 }
 
 void AtomClassifier::debug_dump() const {

@@ -153,7 +153,16 @@ class AtomClassifier {
   DpllSolver* dpll = nullptr;
 
  private:
-  enum CellKind : std::uint8_t { MARK, NEW_GROUP, BTPOINT_ATOM, ATOM, CLAUSE };
+  // PRE_ATOM: an early addition, undone only when the engine popped the
+  // variable too.
+  enum CellKind : std::uint8_t {
+    MARK,
+    NEW_GROUP,
+    BTPOINT_ATOM,
+    ATOM,
+    PRE_ATOM,
+    CLAUSE
+  };
   struct UndoCell {
     union {
       std::int64_t atom;
@@ -163,7 +172,12 @@ class AtomClassifier {
     CellKind kind;
     // The addition made the clause new to its group.
     bool fresh;
+    // The atom's term when it was added: the engine pops its variables
+    // before the classifier, so the undo cannot ask for it.
+    const Term_* term = nullptr;
   };
+  void remove_addition(const UndoCell& cell);
+  void update_term_symbols(unsigned long group, const Term_* t, bool add);
 
   void do_add_atom(int var, int group, bool pre);
   int resolve_group(int group) const;

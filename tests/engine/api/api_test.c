@@ -1820,6 +1820,46 @@ static void test_integral_models_of_mixed_assumptions(void) {
   drvk_destroy_env(env);
 }
 
+/* Atoms asserted under a backtrack point and popped leave their groups:
+   an interpolant after the pop names only the symbols both sides hold. */
+static void test_interpolants_after_a_pop(void) {
+  const char* modes[] = {"0", "1", "2"};
+  for (int m = 0; m < 3; ++m) {
+    drvk_config cfg = drvk_create_config();
+    CHECK(drvk_set_option(cfg, "interpolation", "true") == 0);
+    CHECK(drvk_set_option(cfg, "dpll.interpolation_mode", modes[m]) == 0);
+    drvk_env env = drvk_create_env(cfg);
+    drvk_destroy_config(cfg);
+    CHECK(!DRVK_ERROR_ENV(env));
+    drvk_type it = drvk_get_integer_type(env);
+    drvk_term x = constant(env, "x", it), y = constant(env, "y", it),
+              z = constant(env, "z", it);
+    CHECK(drvk_create_itp_group(env) == 0 && drvk_create_itp_group(env) == 1);
+    CHECK(drvk_set_itp_group(env, 0) == 0);
+    CHECK(drvk_push_backtrack_point(env) == 0);
+    CHECK(drvk_assert_formula(env, drvk_make_leq(env, y, z)) == 0);
+    CHECK(drvk_solve(env) == DRVK_SAT);
+    CHECK(drvk_pop_backtrack_point(env) == 0);
+    drvk_term a = drvk_make_leq(env, x, drvk_make_int_number(env, 1));
+    drvk_term b[] = {drvk_make_leq(env, y, x),
+                     drvk_make_leq(env, drvk_make_int_number(env, 2), y)};
+    CHECK(drvk_assert_formula(env, a) == 0);
+    CHECK(drvk_set_itp_group(env, 1) == 0);
+    CHECK(drvk_assert_formula(env, b[0]) == 0);
+    CHECK(drvk_assert_formula(env, b[1]) == 0);
+    CHECK(drvk_solve(env) == DRVK_UNSAT);
+    int groups_a[] = {0};
+    drvk_term itp = drvk_get_interpolant(env, groups_a, 1);
+    CHECK(!DRVK_ERROR_TERM(itp));
+    CHECK(!contains(env, itp, y) && !contains(env, itp, z));
+    drvk_term a_not_i[] = {a, drvk_make_not(env, itp)};
+    drvk_term i_b[] = {itp, b[0], b[1]};
+    CHECK(unsat_together(env, a_not_i, 2));
+    CHECK(unsat_together(env, i_b, 3));
+    drvk_destroy_env(env);
+  }
+}
+
 /* ---- Misuse ----
 
    Error handles given as arguments and formulas that are not Boolean fail
@@ -1890,6 +1930,7 @@ int main(void) {
   test_refused_assumptions_keep_the_model();
   test_models_of_assumptions();
   test_integral_models_of_mixed_assumptions();
+  test_interpolants_after_a_pop();
   test_misuse();
   if (check_failures) fprintf(stderr, "%d checks failed\n", check_failures);
   return check_failures ? 1 : 0;
