@@ -74,27 +74,41 @@ struct Replay {
     for (Lit l : *c) s.insert(l.code());
     return s;
   }
-  const std::set<int>& operator()(proof::Proof* p) {
-    auto it = memo.find(p);
-    if (it != memo.end()) return it->second;
-    std::set<int> s;
-    if (auto* h = dynamic_cast<dp::ClauseHyp*>(p)) {
-      s = leaf(h->clause);
-    } else if (auto* t = dynamic_cast<dp::TheoryLemma*>(p)) {
-      s = leaf(t->clause);
-    } else if (auto* c = dynamic_cast<Chain*>(p)) {
-      s = (*this)(c->start);
-      for (const auto& [l, q] : c->steps) {
-        std::set<int> r = (*this)(q);
-        if (!r.count(l.code()) || !s.count((~l).code())) fault = "bad step";
-        r.erase(l.code());
-        s.erase((~l).code());
-        s.insert(r.begin(), r.end());
+  // Iterative: a derivation of 20000 steps outgrows a sanitized stack.
+  const std::set<int>& operator()(proof::Proof* root) {
+    std::vector<proof::Proof*> todo{root};
+    while (!todo.empty()) {
+      proof::Proof* p = todo.back();
+      if (memo.count(p)) {
+        todo.pop_back();
+        continue;
       }
-    } else {
-      fault = "unknown node";
+      std::set<int> s;
+      if (auto* h = dynamic_cast<dp::ClauseHyp*>(p)) {
+        s = leaf(h->clause);
+      } else if (auto* t = dynamic_cast<dp::TheoryLemma*>(p)) {
+        s = leaf(t->clause);
+      } else if (auto* c = dynamic_cast<Chain*>(p)) {
+        const std::size_t pending = todo.size();
+        if (!memo.count(c->start)) todo.push_back(c->start);
+        for (const auto& step : c->steps)
+          if (!memo.count(step.second)) todo.push_back(step.second);
+        if (todo.size() != pending) continue;
+        s = memo[c->start];
+        for (const auto& [l, q] : c->steps) {
+          std::set<int> r = memo[q];
+          if (!r.count(l.code()) || !s.count((~l).code())) fault = "bad step";
+          r.erase(l.code());
+          s.erase((~l).code());
+          s.insert(r.begin(), r.end());
+        }
+      } else {
+        fault = "unknown node";
+      }
+      todo.pop_back();
+      memo[p] = std::move(s);
     }
-    return memo[p] = s;
+    return memo[root];
   }
 };
 
@@ -231,7 +245,7 @@ TEST(IeLocalProofBuilder, RaisesPastADeepDerivationOnASmallStack) {
     local = b.make_ie_local(root);
   });
   ASSERT_NE(local, nullptr);
-  Replay after;  // recursive: on the main stack
+  Replay after;
   EXPECT_TRUE(after(local).empty());
   EXPECT_EQ(after.fault, "");
   std::string why;
