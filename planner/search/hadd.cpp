@@ -1177,8 +1177,24 @@ double HAdd::propagate_in_passes(bool record) {
     touched_.clear();
     changed_.clear();
     ++stamp_;
-    // Costs found in this pass, seen by the next one only.
-    for (int ai : batch_) {
+    // Costs found in this pass, seen by the next one only. The records of
+    // the actions a few places on are fetched ahead: a pass may take most
+    // actions, each far from the last.
+    constexpr std::size_t kFetchAhead = 4;
+    const std::size_t taken = batch_.size();
+    for (std::size_t j = 0; j < taken; ++j) {
+      if (j + 2 * kFetchAhead < taken) {
+        const int later = batch_[j + 2 * kFetchAhead];
+        __builtin_prefetch(action_disjunct + later);
+        __builtin_prefetch(adds_at_.data() + later);
+      }
+      if (j + kFetchAhead < taken) {
+        const int next = batch_[j + kFetchAhead];
+        __builtin_prefetch(counts + action_disjunct[next]);
+        __builtin_prefetch(pass_offers_.data() + next);
+        __builtin_prefetch(adds_pool_.data() + adds_at_[next].start);
+      }
+      const int ai = batch_[j];
       collected[ai] = 0;
       if (!completes(ai)) continue;
       auto [k, cond] = whole ? summed_cost(ai) : condition_cost(ai);
