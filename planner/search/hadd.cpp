@@ -899,6 +899,8 @@ void HAdd::set_value(int p, double v) {
 // more than the facts of its condition, so a fact is never queued below
 // the bucket walked.
 double HAdd::propagate_changes() {
+  const bool far =
+      repair_actions_.size() * sizeof(RepairAction) > (std::size_t{1} << 20);
   while (!repair_declined_) {
     while (lowest_pending_ < pending_.size() &&
            pending_[lowest_pending_].empty())
@@ -908,8 +910,20 @@ double HAdd::propagate_changes() {
     if (!settle_all_ && goal_unreached_ == 0 && goal_top_ < lowest_pending_)
       break;
     const auto key = static_cast<double>(lowest_pending_);
-    const int p = pending_[lowest_pending_].back();
-    pending_[lowest_pending_].pop_back();
+    std::vector<int>& bucket = pending_[lowest_pending_];
+    const int p = bucket.back();
+    bucket.pop_back();
+    // The records of the fact after next in the bucket are fetched ahead
+    // when the actions' records outgrow the nearer caches.
+    if (far && bucket.size() >= 2) {
+      const auto q = static_cast<std::size_t>(bucket[bucket.size() - 2]);
+      __builtin_prefetch(repair_facts_.data() + q);
+      if (q + 1 < fact_disjunct_start_.size() &&
+          fact_disjunct_start_[q] < fact_disjunct_start_[q + 1])
+        __builtin_prefetch(
+            repair_actions_.data() +
+            disjunct_action_[fact_disjunct_[fact_disjunct_start_[q]]]);
+    }
     if (logging_) undo_pending_.push({lowest_pending_, p});
     const double v = repair_facts_[p].value, o = repair_facts_[p].offer;
     // Stale entries: the fact was settled, or queued again by another key.
