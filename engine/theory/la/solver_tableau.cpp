@@ -49,7 +49,7 @@ long word_gcd(long a, long b) {
   row.pop_back();
 }
 
-void Solver::remove_entry(int b, size_t p) {
+[[gnu::always_inline]] inline void Solver::remove_entry(int b, size_t p) {
   const RowEntry& e = rows_[b][p];
   drop_from_column(e.var, static_cast<size_t>(e.col_pos));
   remove_from_row(b, p);
