@@ -10,7 +10,7 @@ namespace drvk::la {
 // clearing cost O(1) per member and allocate nothing once grown.
 class VarList {
  public:
-  void insert(int v) {
+  [[gnu::always_inline]] void insert(int v) {
     if (static_cast<size_t>(v) >= in_.size()) [[unlikely]] {
       grow(v);
     } else if (in_[v]) {
