@@ -500,7 +500,8 @@ void Solver::pivot(int b, int x, const DNumber* shift) {
       hit_begin_[r + 1] += hit_begin_[r];
       if (col_x[r].row != b) xpos_[col_x[r].row] = -1;
     }
-    hits_.resize(pairs_.size());
+    // Grown only: a pivot with fewer pairs writes no zeros past them.
+    if (hits_.size() < pairs_.size()) hits_.resize(pairs_.size());
     hit_fill_.assign(hit_begin_.begin(), hit_begin_.end() - 1);
     for (const HitPair& h : pairs_) hits_[hit_fill_[h.r]++] = h;
   }
