@@ -592,8 +592,12 @@ void Solver::push_constraint(const Term_* atom, bool polarity) {
       assert_eq_ix(e, false_ix(), atom);
     }
   }
-  for (std::size_t i = first_new; i < implied.size(); ++i)
-    implied[i].position = undo.size();
+  if (implied.size() > first_new) {
+    const std::uint64_t position = undo.size();
+    for (auto it = implied.begin() + static_cast<std::ptrdiff_t>(first_new);
+         it != implied.end(); ++it)
+      it->position = position;
+  }
 }
 
 bool Solver::assert_eq(EqNode* x, EqNode* y, const Term_* reason) {
@@ -606,9 +610,15 @@ bool Solver::assert_eq_ix(NodeIx x, NodeIx y, const Term_* reason) {
   if (reason != nullptr) {
     if (root_of(x) == root_of(y)) return true;
     const TermPair key = ordered(term_of(x), term_of(y));
-    if (told_eqs.find(key) != told_eqs.end()) return true;
-    push_cell(TOLD_EQ, x, y, 0);
-    told_eqs[key] = reason;
+    // One probe: the entry goes in now and out again if its undo cell
+    // cannot be pushed.
+    if (!told_eqs.insert({key, reason}).second) return true;
+    try {
+      push_cell(TOLD_EQ, x, y, 0);
+    } catch (...) {
+      told_eqs.erase(key);
+      throw;
+    }
     if (proofs) {
       EqHyp*& h = hyp_proofs[key];
       if (h == nullptr || h->reason != reason) {

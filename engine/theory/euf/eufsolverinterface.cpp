@@ -234,6 +234,7 @@ bool EufSolverInterface::assume(TheoryLit lit) {
   if (logger->get_verbosity() >= 4)
     log(4) << "assume lit: " << outtlit{mgr, lit} << endlog;
   assumptions.push_back(lit);
+  if (teqs.empty()) return true;
   auto it = teqs.find(lit);
   if (it != teqs.end()) {
     it->second->destroy();
@@ -324,7 +325,7 @@ TheoryLit EufSolverInterface::get_next_implied() {
   unsigned long pos;
   while (solver->get_next_implied(&atom, &negated, &pos)) {
     const TheoryLit l(atom, negated);
-    if (teqs.find(l) != teqs.end()) continue;
+    if (!teqs.empty() && teqs.find(l) != teqs.end()) continue;
     implied_pos[atom] = pos;
     if (logger->get_verbosity() >= 4)
       log(4) << "get_next_implied: " << outtlit{mgr, l} << endlog;
