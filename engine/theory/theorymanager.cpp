@@ -1006,12 +1006,11 @@ void TheoryManager::do_assume(dpll::Lit l, bool filter) {
     return;
   }
   // The solvers that own the atom, in index order. Assuming may tell new
-  // atoms (see tell_atom): no reference into atom_solvers is held across
-  // the calls, and the mask is read again for the next owner.
-  for (std::size_t i = 0; conflict_solver == -1; ++i) {
-    const std::uint32_t owners = i < 32 ? atom_solvers[var] >> i : 0;
-    if (owners == 0) break;
-    i += static_cast<std::size_t>(__builtin_ctz(owners));
+  // atoms (see tell_atom), which can move atom_solvers but sets only the
+  // entries of the new variables: the mask is read once, by value.
+  for (std::uint32_t owners = atom_solvers[var];
+       owners != 0 && conflict_solver == -1; owners &= owners - 1) {
+    const auto i = static_cast<std::size_t>(__builtin_ctz(owners));
     if (i >= solvers.size()) break;
     if (!solvers[i]->assume(tl)) {
       ++stats[i].conflicts;
