@@ -9,9 +9,9 @@ flexible job shops (machines chosen by Int equalities) as difference logic,
 all-interval series (a permutation whose distances, written as
 if-then-elses, are distinct too),
 square random real systems, free array reads against wide quotients,
-multiplier miters and integer definition chains (each place the sum of an
+multiplier miters, integer definition chains (each place the sum of an
 earlier one and a token count, as reachability queries over nets write
-them).
+them) and sums of three integer cubes.
 Per family and size: the answers, ours, z3 and cvc5 in seconds and the
 ratios ours/z3 and ours/cvc5 (a timeout counts as the limit) and the
 solved counts (ours/z3/cvc5); for the families in LAYERS, where the
@@ -322,6 +322,20 @@ def mul_miter(n, seed):
             "(assert (distinct (bvmul %s %s) %s))(check-sat)\n" % (n, n, a, b, total))
 
 
+def cubes(n, seed):
+    """x^3 + y^3 + z^3 = k over unbounded integers, k the non-zero sum of
+    three seeded integers in [-n, n]: sat, though nothing bounds the search
+    to that box."""
+    r = random.Random(seed)
+    k = 0
+    while k == 0:
+        k = sum(r.randint(-n, n) ** 3 for _ in range(3))
+    lit = str(k) if k > 0 else "(- %d)" % -k
+    return ("(set-logic QF_NIA)(declare-fun x () Int)(declare-fun y () Int)"
+            "(declare-fun z () Int)"
+            "(assert (= (+ (* x x x) (* y y y) (* z z z)) %s))(check-sat)\n" % lit)
+
+
 FAMILIES = [
     ("diamond", [10, 16, 20, 45], lambda n, s: diamond(n, s)),
     ("bvadd_ac", [3, 4, 5], lambda n, s: bv_ac(n, s)),
@@ -346,6 +360,7 @@ FAMILIES = [
     ("wp_regions", [4, 8, 12, 16, 24, 32], lambda n, s: wp_regions(n, s)),
     ("free_read", [16, 32, 64], free_read),
     ("mul_miter", [6, 8, 9, 10], mul_miter),
+    ("cubes_nia", [3, 6, 10], cubes),
 ]
 SEEDS = [1, 2]
 # The options the engine offers for the families whose time goes to the
@@ -391,12 +406,16 @@ OPTION_RUNS = {
     # bit-blasting modes, and the lemmas-on-demand array engine.
     "wp_regions": ["theory.bv.bit_blast_mode=0", "theory.bv.bit_blast_mode=2",
                    "theory.arr.mode=1"],
+    # The search for the integers is a walk of tangent lemmas whose path
+    # each setting changes: without bound implications, and with one
+    # tangent lemma per refinement.
+    "cubes_nia": ["theory.la.deduction_enabled=false", "theory.na.tangent_lemmas_limit=1"],
 }
 
 
 LAYERS = {"jobshop_idl", "jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop", "lia_eqs",
           "lra_square", "def_chains", "diamond", "bvadd_ac", "bvmul_ac", "bv_linear", "store_chain",
-          "wp_memory", "wp_regions", "free_read", "mul_miter", "all_interval"}
+          "wp_memory", "wp_regions", "free_read", "mul_miter", "all_interval", "cubes_nia"}
 # Difference-logic families that z3 also runs as QF_LIA: there it uses its
 # simplex, as the engine does, instead of its difference-logic solver.
 AS_LIA = {"jobshop_unsat", "jobshop_sat", "queens_idl", "flex_jobshop"}
