@@ -49,8 +49,12 @@ namespace vesko::tp::ftp {
 
 namespace {
 
+// One stream serves every text: setting up a stream costs more than
+// printing a short interval. The printer changes no format flag.
 std::string text_of(Node* n) {
-  std::ostringstream os;
+  thread_local std::ostringstream os;
+  os.str(std::string());
+  os.clear();
   os << print_expression(n);
   return os.str();
 }
