@@ -13,6 +13,44 @@
 #include "planner/model/user_type.h"
 
 namespace vesko::model {
+
+bool NameIndex::contains(std::string_view name) const {
+  if (slots_.empty()) return false;
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  for (std::size_t i = home(hash);; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& s = slots_[i];
+    if (s.data == nullptr) return false;
+    if (s.hash == hash && std::string_view(s.data, s.size) == name) return true;
+  }
+}
+
+void NameIndex::insert(std::string_view name) {
+  make_room();
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  std::size_t i = home(hash);
+  for (; slots_[i].data != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& s = slots_[i];
+    if (s.hash == hash && std::string_view(s.data, s.size) == name) return;
+  }
+  slots_[i] = Slot{hash, name.data(), name.size()};
+  ++size_;
+}
+
+void NameIndex::make_room() {
+  if (2 * (size_ + 1) <= slots_.size()) return;
+  // A failed allocation leaves the index as it was.
+  std::vector<Slot> fresh(slots_.empty() ? 16 : 2 * slots_.size(),
+                          Slot{0, nullptr, 0});
+  const std::size_t mask = fresh.size() - 1;
+  for (const Slot& s : slots_) {
+    if (s.data == nullptr) continue;
+    std::size_t i = s.hash & mask;
+    while (fresh[i].data != nullptr) i = (i + 1) & mask;
+    fresh[i] = s;
+  }
+  slots_.swap(fresh);
+}
+
 TypeScope::TypeScope(Environment& env) : EnvObject(env) {}
 
 TypeScope::~TypeScope() = default;
@@ -25,8 +63,10 @@ void TypeScope::add_named(NameTable<T>& table, std::shared_ptr<T> object) {
     err << "Name '" << name << "' already defined in this scope";
     throw err;
   }
-  // Objects often come in name order: a name after the last one goes in
-  // without a search.
+  // Room first: once the table holds the object, indexing its name cannot
+  // fail. Objects often come in name order: a name after the last one goes
+  // in without a search.
+  names_.make_room();
   auto it = table.emplace_hint(table.end(), name, std::move(object));
   names_.insert(it->first);
 }
@@ -34,6 +74,7 @@ void TypeScope::add_named(NameTable<T>& table, std::shared_ptr<T> object) {
 template <class T>
 void TypeScope::put_named(NameTable<T>& table, std::shared_ptr<T> object) {
   const std::string name = object->name();
+  names_.make_room();
   auto [it, fresh] = table.insert_or_assign(name, std::move(object));
   if (fresh) names_.insert(it->first);
 }
@@ -47,7 +88,7 @@ void TypeScope::put_action(std::shared_ptr<ActionImpl> a) {
 }
 
 bool TypeScope::has_name(const std::string& name) const {
-  return names_.count(name) != 0;
+  return names_.contains(name);
 }
 
 void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> t) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "planner/model/env_object.h"
@@ -26,6 +26,32 @@ class UserTypeImpl;
 // the members of a user type. Actions, user types, fluents and constants
 // share one name space per scope; every table iterates in byte-wise name
 // order.
+// The names of a scope's tables, for has_name: an open-addressing table of
+// views into the tables' keys, each with its hash code. Names are never
+// removed, so a name costs no allocation of its own.
+class NameIndex {
+ public:
+  bool contains(std::string_view name) const;
+  // Does nothing for a name already in the index. After make_room it
+  // cannot fail.
+  void insert(std::string_view name);
+  // Room for one more name.
+  void make_room();
+
+ private:
+  struct Slot {
+    std::size_t hash;
+    const char* data;  // null: a free slot
+    std::size_t size;
+  };
+  std::size_t home(std::size_t hash) const {
+    return hash & (slots_.size() - 1);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
 class TypeScope : public virtual EnvObject {
  public:
   template <class T>
@@ -89,13 +115,13 @@ class TypeScope : public virtual EnvObject {
   template <class T>
   void put_named(NameTable<T>& table, std::shared_ptr<T> object);
 
-  // Every name of the four tables, one look-up for has_name.
-  std::unordered_set<std::string_view> names_;
   SetTypeTable set_types_;
   NameTable<UserTypeImpl> user_types_;
   NameTable<FluentImpl> fluents_;
   NameTable<ConstantImpl> constants_;
   NameTable<ActionImpl> actions_;
+  // Every name of the four tables, one look-up for has_name.
+  NameIndex names_;
 };
 
 // Orders nodes by creation id, so a set lists expressions in the order in
