@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 #include "engine/utils/exception.h"
@@ -32,12 +33,20 @@ struct ArenaState {
   bool fixed = false;          // the range cannot grow
   std::uint64_t top = 1;       // units handed out so far; unit 0 is unused
   std::uint32_t small_free[SMALL_UNITS] = {};
-  std::multimap<std::uint32_t, std::uint32_t> large_free;  // units -> ref
+  // Created at the first large block given back; lives as long as the
+  // process.
+  std::multimap<std::uint32_t, std::uint32_t>* large_free = nullptr;
 };
 
-[[gnu::always_inline]] inline ArenaState& arena_state() {
-  static ArenaState* s = new ArenaState;  // lives as long as the process
-  return *s;
+// Constant-initialised and trivially destructible, so that it exists before
+// the first clause and after the last, and the fast paths reach it directly.
+constinit ArenaState arena;
+static_assert(std::is_trivially_destructible_v<ArenaState>);
+
+std::multimap<std::uint32_t, std::uint32_t>& large_free(ArenaState& s) {
+  if (s.large_free == nullptr)
+    s.large_free = new std::multimap<std::uint32_t, std::uint32_t>;
+  return *s.large_free;
 }
 
 // Holds the arena's lock while other threads may run; a process that has
@@ -127,13 +136,14 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
 [[gnu::noinline]] std::uint32_t allocate_slow(ArenaState& s, char*& base,
                                               std::uint64_t units) {
   if (base == nullptr) base = reserve_first(s);
-  if (units >= SMALL_UNITS) {
-    if (auto it = s.large_free.lower_bound(static_cast<std::uint32_t>(units));
-        it != s.large_free.end()) {
+  if (units >= SMALL_UNITS && s.large_free != nullptr) {
+    std::multimap<std::uint32_t, std::uint32_t>& large = *s.large_free;
+    if (auto it = large.lower_bound(static_cast<std::uint32_t>(units));
+        it != large.end()) {
       // Best fit; the rest of the block goes back to the free lists.
       const std::uint32_t ref = it->second;
       const std::uint64_t rest = it->first - units;
-      s.large_free.erase(it);
+      large.erase(it);
       if (rest > 0) {
         const auto tail = static_cast<std::uint32_t>(ref + units);
         if (rest < SMALL_UNITS) {
@@ -141,7 +151,7 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
               s.small_free[rest];
           s.small_free[rest] = tail;
         } else {
-          s.large_free.emplace(static_cast<std::uint32_t>(rest), tail);
+          large.emplace(static_cast<std::uint32_t>(rest), tail);
         }
       }
       return ref;
@@ -152,30 +162,51 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
   return take_top(s, units);
 }
 
-}  // namespace
-
-namespace {
-
-// allocate, kept inline in Clause_new.
-[[gnu::always_inline]] inline std::uint32_t* allocate_words(
-    std::uint64_t words) {
-  ArenaState& s = arena_state();
-  ArenaGuard guard(s);
-  const std::uint64_t units = units_of(words);
-  char*& base = ClauseArena::base_ref();
-  // A small block comes from its free list, else from the top.
-  const bool small = base != nullptr && units < SMALL_UNITS;
-  std::uint32_t ref;
-  if (small && s.small_free[units] != 0) {
-    ref = s.small_free[units];
+// A small block from its free list or the top of the range, or 0 when
+// neither has one. The caller holds the guard.
+[[gnu::always_inline]] inline std::uint32_t take_small(ArenaState& s,
+                                                       std::uint64_t units) {
+  if (ClauseArena::base() == nullptr || units >= SMALL_UNITS) return 0;
+  if (const std::uint32_t ref = s.small_free[units]; ref != 0) {
     s.small_free[units] =
         *reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
-  } else if (small && units <= s.reserved - s.top) {
-    ref = take_top(s, units);
-  } else {
-    ref = allocate_slow(s, base, units);
+    return ref;
   }
+  if (units <= s.reserved - s.top) return take_top(s, units);
+  return 0;
+}
+
+// allocate under the guard.
+[[gnu::noinline]] std::uint32_t allocate_guarded(std::uint64_t units) {
+  ArenaGuard guard(arena);
+  if (const std::uint32_t ref = take_small(arena, units); ref != 0) return ref;
+  return allocate_slow(arena, ClauseArena::base_ref(), units);
+}
+
+// allocate, kept inline in Clause_new: while the process has one thread, a
+// small block is taken without the guard.
+[[gnu::always_inline]] inline std::uint32_t* allocate_words(
+    std::uint64_t words) {
+  const std::uint64_t units = units_of(words);
+  std::uint32_t ref = 0;
+  if (__libc_single_threaded) ref = take_small(arena, units);
+  if (ref == 0) ref = allocate_guarded(units);
   return reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
+}
+
+// Puts a block on its free list; the caller holds the guard.
+[[gnu::always_inline]] inline void free_block(ArenaState& s,
+                                              std::uint32_t* block,
+                                              std::uint64_t words) {
+  const std::uint64_t units = units_of(words);
+  const std::uint32_t ref =
+      ClauseArena::ref_of(reinterpret_cast<Clause*>(block));
+  if (units < SMALL_UNITS) {
+    *block = s.small_free[units];
+    s.small_free[units] = ref;
+  } else {
+    large_free(s).emplace(static_cast<std::uint32_t>(units), ref);
+  }
 }
 
 }  // namespace
@@ -184,31 +215,17 @@ std::uint32_t* ClauseArena::allocate(std::uint64_t words) {
   return allocate_words(words);
 }
 
-// Puts a block on its free list; the caller holds the guard.
-void free_block(ArenaState& s, std::uint32_t* block, std::uint64_t words) {
-  const std::uint64_t units = units_of(words);
-  const std::uint32_t ref = ClauseArena::ref_of(reinterpret_cast<Clause*>(block));
-  if (units < SMALL_UNITS) {
-    *block = s.small_free[units];
-    s.small_free[units] = ref;
-  } else {
-    s.large_free.emplace(static_cast<std::uint32_t>(units), ref);
-  }
-}
-
 void ClauseArena::deallocate(std::uint32_t* block, std::uint64_t words) {
-  ArenaState& s = arena_state();
-  ArenaGuard guard(s);
-  free_block(s, block, words);
+  ArenaGuard guard(arena);
+  free_block(arena, block, words);
 }
 
 void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
-  ArenaState& s = arena_state();
-  ArenaGuard guard(s);
+  ArenaGuard guard(arena);
   for (const auto* l : lists)
     for (Clause* c : *l) {
       if (c->refcount() == 1)
-        free_block(s, reinterpret_cast<std::uint32_t*>(c),
+        free_block(arena, reinterpret_cast<std::uint32_t*>(c),
                    block_words(c->size(), c->has_extension()));
       else
         c->unretain();
@@ -216,9 +233,8 @@ void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
 }
 
 std::uint64_t ClauseArena::bytes_used() {
-  ArenaState& s = arena_state();
-  ArenaGuard guard(s);
-  return (s.top - 1) * 8;
+  ArenaGuard guard(arena);
+  return (arena.top - 1) * 8;
 }
 
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
