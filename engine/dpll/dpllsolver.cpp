@@ -189,6 +189,53 @@ void DpllSolver::set_frozen(int v, bool b) {
   if (preprocessor != nullptr) preprocessor->set_frozen(v, b);
 }
 
+namespace {
+
+// Sorts by literal code; the two- and three-literal clauses of encodings by
+// compare-and-swap.
+[[gnu::always_inline]] inline void sort_small_first(std::vector<Lit>& lits) {
+  Lit* a = lits.data();
+  auto order = [](Lit& x, Lit& y) {
+    if (y < x) std::swap(x, y);
+  };
+  switch (lits.size()) {
+    case 2:
+      order(a[0], a[1]);
+      return;
+    case 3:
+      order(a[0], a[1]);
+      order(a[1], a[2]);
+      order(a[0], a[1]);
+      return;
+    default:
+      sortimpl::sort(a, lits.size(), std::less<>());
+  }
+}
+
+// The scan of do_add_clause over sorted literals: drops repeats and, with
+// `drop_false`, false literals, keeping the others in order; returns how many
+// are kept, or SATISFIED when one is true or two are complementary.
+constexpr std::size_t SATISFIED = ~std::size_t{0};
+template <class Value>
+[[gnu::always_inline]] inline std::size_t keep_literals(Lit* a, std::size_t n,
+                                                        const Value* values,
+                                                        bool drop_false) {
+  std::size_t j = 0;
+  Lit prev = dpll::lit_Undef;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lit l = a[i];
+    const auto x = static_cast<lbool>(values[l.code()]);
+    if (x == l_True || (prev != dpll::lit_Undef && l == ~prev))
+      return SATISFIED;
+    if (l == prev) continue;
+    if (drop_false && x == l_False) continue;
+    a[j++] = prev = l;
+  }
+  return j;
+}
+
+}  // namespace
+
 Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool theory,
                                        bool tell_ghost) {
   if (log_on(3)) {
@@ -196,6 +243,33 @@ Clause* DpllSolver::add_clause_inplace(std::vector<Lit>& lits, bool theory,
     line << "adding clause (size " << lits.size() << "): ";
     for (std::size_t i = 0; i < lits.size(); ++i)
       line << (i ? " " : "") << lits[i];
+  }
+  if (btpoint_lits.empty() && preprocessor == nullptr && level_starts.empty() &&
+      !theory) [[likely]] {
+    // The common case, as do_add_clause(lits, out, true) and the steps
+    // below do it, in one pass: a clause that keeps two or more literals
+    // under simplification is stored and attached here.
+    Clause* out = nullptr;
+    if (unsat_level < 0 && !proof_logging &&
+        config->config->unsat_core_generation == 0) {
+      sort_small_first(lits);
+      const std::size_t n =
+          keep_literals(lits.data(), lits.size(), lit_values.data(), true);
+      if (n == SATISFIED) return nullptr;
+      while (lits.size() > n) lits.pop_back();
+      if (n >= 2) {
+        // No preprocessor: no extension. The id is taken once the clause
+        // exists, as make_clause does.
+        out = Clause_new(false, clause_counter, lits, false, false);
+        ++clause_counter;
+        clauses_.push_back(out);
+        attach_clause(*out);
+      }
+    }
+    if (out == nullptr) do_add_clause(lits, out, true);
+    if (out != nullptr && tell_ghost && ghost_filter != nullptr)
+      ghost_filter->tell_clause(out);
+    return out;
   }
   if (!btpoint_lits.empty()) lits.push_back(~btpoint_lits.back());
   if (preprocessor != nullptr) {
@@ -249,46 +323,15 @@ bool DpllSolver::do_add_clause(std::vector<Lit>& lits) {
   return do_add_clause(lits, out, true);
 }
 
-namespace {
-
-// Sorts by literal code; the two- and three-literal clauses of encodings by
-// compare-and-swap.
-void sort_small_first(std::vector<Lit>& lits) {
-  Lit* a = lits.data();
-  auto order = [](Lit& x, Lit& y) {
-    if (y < x) std::swap(x, y);
-  };
-  switch (lits.size()) {
-    case 2:
-      order(a[0], a[1]);
-      return;
-    case 3:
-      order(a[0], a[1]);
-      order(a[1], a[2]);
-      order(a[0], a[1]);
-      return;
-    default:
-      sortimpl::sort(a, lits.size(), std::less<>());
-  }
-}
-
-}  // namespace
-
 bool DpllSolver::do_add_clause(std::vector<Lit>& lits, Clause*& out,
                                bool simplify) {
   if (unsat_level >= 0) return false;
   const bool s = simplify && !proof_logging && decision_level() == 0 &&
                  config->config->unsat_core_generation == 0;
   sort_small_first(lits);
-  std::size_t j = 0;
-  Lit prev = dpll::lit_Undef;
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    Lit l = lits[i];
-    if (is_true(l) || (prev != dpll::lit_Undef && l == ~prev)) return true;
-    if (l == prev) continue;
-    if (s && is_false(l)) continue;
-    lits[j++] = prev = l;
-  }
+  const std::size_t j =
+      keep_literals(lits.data(), lits.size(), lit_values.data(), s);
+  if (j == SATISFIED) return true;
   lits.resize(j);
   const auto nbt = static_cast<std::int32_t>(btpoint_lits.size());
   if (lits.empty()) {
@@ -360,28 +403,15 @@ bool DpllSolver::propagate_ok() {
   return false;
 }
 
-void DpllSolver::attach_clause(Clause& c) {
-  assert(c.size() >= 2);
-  const std::uint32_t ref = Watch::ref_of(c);
-  drop_scan_hint(c);
-  bool now = attach_runs_ == 0;
-  if (!now) {
-    try {
-      deferred_watches_.push_back(ref);
-    } catch (const std::bad_alloc&) {
-      // No room to defer: the run's watches so far, then this clause's.
-      write_deferred_watches();
-      now = true;
-    }
+bool DpllSolver::defer_watches_growing(std::uint32_t ref) {
+  try {
+    deferred_watches_.push_back(ref);
+    return true;
+  } catch (const std::bad_alloc&) {
+    // No room to defer: the run's watches so far, then this clause's.
+    write_deferred_watches();
+    return false;
   }
-  if (now) {
-    watches[(~c[0]).code()].push_back(Watch{c[1], ref});
-    watches[(~c[1]).code()].push_back(Watch{c[0], ref});
-  }
-  if (c.learnt())
-    learnt_literals += c.size();
-  else
-    problem_literals += c.size();
 }
 
 void DpllSolver::append_deferred_watches() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -624,6 +625,31 @@ class DpllSolver {
     if (!deferred_watches_.empty()) append_deferred_watches();
   }
   void append_deferred_watches();
+  // Files a clause's watches for the end of the open run; false when there
+  // is no room, after the run's watches so far were written.
+  [[gnu::always_inline]] bool defer_watches(std::uint32_t ref) {
+    if (deferred_watches_.size() < deferred_watches_.capacity()) [[likely]] {
+      deferred_watches_.push_back(ref);
+      return true;
+    }
+    return defer_watches_growing(ref);
+  }
+  bool defer_watches_growing(std::uint32_t ref);
 };
+
+// Inline: the clause intake attaches every clause it keeps.
+[[gnu::always_inline]] inline void DpllSolver::attach_clause(Clause& c) {
+  assert(c.size() >= 2);
+  const std::uint32_t ref = Watch::ref_of(c);
+  drop_scan_hint(c);
+  if (attach_runs_ == 0 || !defer_watches(ref)) {
+    watches[(~c[0]).code()].push_back(Watch{c[1], ref});
+    watches[(~c[1]).code()].push_back(Watch{c[0], ref});
+  }
+  if (c.learnt())
+    learnt_literals += c.size();
+  else
+    problem_literals += c.size();
+}
 
 }  // namespace drvk
