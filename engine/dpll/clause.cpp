@@ -237,10 +237,12 @@ std::uint64_t ClauseArena::bytes_used() {
   return (arena.top - 1) * 8;
 }
 
-Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
-                   std::uint32_t n, bool learnt, bool theory) {
-  std::uint32_t words = block_words(n, extension);
-  auto* w = allocate_words(words);
+namespace {
+
+// Writes a new clause into the block at w.
+[[gnu::always_inline]] inline Clause* write_clause(
+    std::uint32_t* w, bool extension, std::int64_t id, const Lit* lits,
+    std::uint32_t n, bool learnt, bool theory) {
   w[0] = n;
   // The literals, and in the same pass the signature that
   // compute_signature(-1) gives.
@@ -261,6 +263,33 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
     w[n + 7] = static_cast<std::uint32_t>(-1);
   }
   return reinterpret_cast<Clause*>(w);
+}
+
+// Clause_new with its block taken under the guard.
+[[gnu::noinline]] Clause* new_clause_guarded(bool extension, std::int64_t id,
+                                             const Lit* lits, std::uint32_t n,
+                                             bool learnt, bool theory) {
+  const std::uint32_t ref =
+      allocate_guarded(units_of(block_words(n, extension)));
+  return write_clause(reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref)),
+                      extension, id, lits, n, learnt, theory);
+}
+
+}  // namespace
+
+Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
+                   std::uint32_t n, bool learnt, bool theory) {
+  // While the process has one thread, a small block needs no guard, and the
+  // common path calls nothing.
+  if (__libc_single_threaded) {
+    const std::uint32_t ref =
+        take_small(arena, units_of(block_words(n, extension)));
+    if (ref != 0)
+      return write_clause(
+          reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref)), extension, id,
+          lits, n, learnt, theory);
+  }
+  return new_clause_guarded(extension, id, lits, n, learnt, theory);
 }
 
 void throw_clause_size(std::size_t n) {
