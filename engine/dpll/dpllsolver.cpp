@@ -465,15 +465,9 @@ void DpllSolver::append_deferred_watches() {
         if (at[p] == 0) continue;
         ReallocVector<Watch>& ws = watches[p];
         const std::uint64_t old = ws.size(), n = old + at[p];
-        // Growing a list in use to n steps through the capacities that
-        // pushing passes; an empty one is first given the capacity pushing
-        // would reach. A failed growth leaves the list as it was.
-        if (ws.capacity() == 0) {
-          std::uint64_t c = 2;
-          while (c < n) c = (c * 3 + 1) / 2;
-          ws.resize(c);
-        }
-        ws.resize(n);
+        // The capacity that pushing would reach; the new watches are written
+        // below. A failed growth leaves the list as it was.
+        ws.grow_as_pushed(n);
         at[p] = static_cast<std::uint32_t>(old);
       }
     } catch (...) {

@@ -85,6 +85,21 @@ class ReallocVector {
     size_ = n;
   }
 
+  // Grows to `n` elements, with the capacity that pushing them one at a
+  // time would reach. The new elements are not written: the caller writes
+  // them before anything reads them.
+  void grow_as_pushed(std::uint64_t n) {
+    if (n <= size_) return;
+    if (n > MAX_SIZE) throw std::bad_alloc();
+    if (n > cap_) {
+      std::uint64_t c = cap_;
+      do c = next_capacity(c);
+      while (c < n);
+      grow_to(c);
+    }
+    size_ = n;
+  }
+
   // Frees the storage.
   void release() {
     std::free(data_);
