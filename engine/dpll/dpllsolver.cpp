@@ -139,6 +139,7 @@ void DpllSolver::reserve_vars(std::size_t n) {
   room(decision, vars);
   room(seen, vars);
   room(problem_vars, vars);
+  room(order_heap, vars);
 }
 
 bool DpllSolver::make_proxy(const Term_* t, int* var) {

@@ -39,6 +39,16 @@ class Heap {
                                                            : NO_IDX;
   }
 
+  // Room for `n` variables in both arrays.
+  std::uint64_t capacity() const {
+    return heap_.capacity() < indices_.capacity() ? heap_.capacity()
+                                                  : indices_.capacity();
+  }
+  void reserve(std::uint64_t n) {
+    heap_.reserve(n);
+    indices_.reserve(n);
+  }
+
   // Requires v not in the heap.
   void insert(int v) {
     const auto at = static_cast<std::uint64_t>(v);

@@ -85,6 +85,13 @@ class ReallocVector {
     size_ = n;
   }
 
+  // Makes room for `n` elements; the size stays.
+  void reserve(std::uint64_t n) {
+    if (n <= cap_) return;
+    if (n > MAX_SIZE) throw std::bad_alloc();
+    grow_to(n);
+  }
+
   // Grows to `n` elements, with the capacity that pushing them one at a
   // time would reach. The new elements are not written: the caller writes
   // them before anything reads them.
