@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -416,7 +417,7 @@ bool DpllSolver::defer_watches_growing(std::uint32_t ref) {
 }
 
 void DpllSolver::append_deferred_watches() {
-  std::vector<std::uint32_t>& ds = deferred_watches_;
+  ReallocVector<std::uint32_t>& ds = deferred_watches_;
   // The clause of watch reference r, whose two watches go, as attach_clause
   // pushes them, to the lists of ~c[0] and ~c[1]; no clause of the run has
   // changed since it was attached.
@@ -448,7 +449,9 @@ void DpllSolver::append_deferred_watches() {
         }
       }
     } catch (...) {
-      ds.erase(ds.begin(), ds.begin() + static_cast<std::ptrdiff_t>(done));
+      std::memmove(ds.data(), ds.data() + done,
+                   (ds.size() - done) * sizeof(std::uint32_t));
+      ds.resize(ds.size() - done);
       throw;
     }
   } else {
@@ -489,8 +492,7 @@ void DpllSolver::append_deferred_watches() {
   }
   ds.clear();
   // The buffer of a large run is not kept for the next one.
-  if (ds.capacity() > (std::size_t{1} << 16))
-    std::vector<std::uint32_t>().swap(ds);
+  if (ds.capacity() > (std::size_t{1} << 16)) ds.release();
 }
 
 static void remove_watch(ReallocVector<DpllSolver::Watch>& ws,

@@ -619,7 +619,7 @@ class DpllSolver {
 
   // The clauses attached in an open run, in attachment order, by watch
   // reference: their watches are still to be written.
-  std::vector<std::uint32_t> deferred_watches_;
+  ReallocVector<std::uint32_t> deferred_watches_;
   std::uint32_t attach_runs_ = 0;
   void write_deferred_watches() {
     if (!deferred_watches_.empty()) append_deferred_watches();
@@ -629,7 +629,7 @@ class DpllSolver {
   // is no room, after the run's watches so far were written.
   [[gnu::always_inline]] bool defer_watches(std::uint32_t ref) {
     if (deferred_watches_.size() < deferred_watches_.capacity()) [[likely]] {
-      deferred_watches_.push_back(ref);
+      deferred_watches_.push_back_within_capacity(ref);
       return true;
     }
     return defer_watches_growing(ref);

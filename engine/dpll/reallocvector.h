@@ -61,6 +61,8 @@ class ReallocVector {
     }
     data_[size_++] = v;
   }
+  // push_back for a vector known to have room: size() < capacity().
+  void push_back_within_capacity(const T& v) { data_[size_++] = v; }
   void pop_back() { --size_; }
   void shrink(std::uint64_t n) { size_ -= n; }
   void clear() { size_ = 0; }
