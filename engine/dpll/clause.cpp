@@ -23,16 +23,12 @@ std::ostream& operator<<(std::ostream& out, Lit l) {
 
 namespace {
 
-// Free blocks of fewer than SMALL_UNITS units sit on one list per size,
-// linked through their first word; larger ones in a map by size.
-constexpr std::uint32_t SMALL_UNITS = 64;
+constexpr std::uint64_t SMALL_UNITS = ClauseArena::SMALL_UNITS;
 
+// The rest of the arena's state, next to ClauseArena::SmallBlocks.
 struct ArenaState {
   std::mutex lock;
-  std::uint64_t reserved = 0;  // units
-  bool fixed = false;          // the range cannot grow
-  std::uint64_t top = 1;       // units handed out so far; unit 0 is unused
-  std::uint32_t small_free[SMALL_UNITS] = {};
+  bool fixed = false;  // the range cannot grow
   // Created at the first large block given back; lives as long as the
   // process.
   std::multimap<std::uint32_t, std::uint32_t>* large_free = nullptr;
@@ -42,6 +38,7 @@ struct ArenaState {
 // the first clause and after the last, and the fast paths reach it directly.
 constinit ArenaState arena;
 static_assert(std::is_trivially_destructible_v<ArenaState>);
+constinit ClauseArena::SmallBlocks& small = ClauseArena::small_blocks();
 
 std::multimap<std::uint32_t, std::uint32_t>& large_free(ArenaState& s) {
   if (s.large_free == nullptr)
@@ -84,7 +81,7 @@ void* map_range(void* at, std::uint64_t units, int flags) {
 char* reserve_first(ArenaState& s) {
   void* p = map_range(ARENA_HINT, FIRST_UNITS, 0);
   if (p == ARENA_HINT) {
-    s.reserved = FIRST_UNITS;
+    small.reserved = FIRST_UNITS;
     return ARENA_HINT;
   }
   if (p != MAP_FAILED) munmap(p, FIRST_UNITS * 8);
@@ -92,7 +89,7 @@ char* reserve_first(ArenaState& s) {
        units /= 4) {
     p = map_range(nullptr, units, 0);
     if (p != MAP_FAILED) {
-      s.reserved = units;
+      small.reserved = units;
       s.fixed = true;
       return static_cast<char*>(p);
     }
@@ -107,15 +104,15 @@ bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
   needed = (needed + STEP - 1) / STEP * STEP;
   if (s.fixed || needed > ClauseArena::MAX_UNITS) return false;
   const std::uint64_t want =
-      std::min(std::max(needed, 2 * s.reserved), ClauseArena::MAX_UNITS);
+      std::min(std::max(needed, 2 * small.reserved), ClauseArena::MAX_UNITS);
   for (std::uint64_t to : {want, needed}) {
-    char* end = base + s.reserved * 8;
-    void* p = map_range(end, to - s.reserved, MAP_FIXED_NOREPLACE);
+    char* end = base + small.reserved * 8;
+    void* p = map_range(end, to - small.reserved, MAP_FIXED_NOREPLACE);
     if (p == end) {
-      s.reserved = to;
+      small.reserved = to;
       return true;
     }
-    if (p != MAP_FAILED) munmap(p, (to - s.reserved) * 8);
+    if (p != MAP_FAILED) munmap(p, (to - small.reserved) * 8);
   }
   return false;
 }
@@ -124,9 +121,9 @@ bool grow_range(ArenaState& s, char* base, std::uint64_t needed) {
 std::uint32_t signature_bit(Lit l) { return 1u << (l.var() & 31); }
 
 // The next `units` at the top of the range, which has room for them.
-std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
-  const auto ref = static_cast<std::uint32_t>(s.top);
-  s.top += units;
+std::uint32_t take_top(std::uint64_t units) {
+  const auto ref = static_cast<std::uint32_t>(small.top);
+  small.top += units;
   return ref;
 }
 
@@ -148,8 +145,8 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
         const auto tail = static_cast<std::uint32_t>(ref + units);
         if (rest < SMALL_UNITS) {
           *reinterpret_cast<std::uint32_t*>(ClauseArena::at(tail)) =
-              s.small_free[rest];
-          s.small_free[rest] = tail;
+              small.free[rest];
+          small.free[rest] = tail;
         } else {
           large.emplace(static_cast<std::uint32_t>(rest), tail);
         }
@@ -157,41 +154,26 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
       return ref;
     }
   }
-  if (units > s.reserved - s.top && !grow_range(s, base, s.top + units))
+  if (units > small.reserved - small.top &&
+      !grow_range(s, base, small.top + units))
     throw std::bad_alloc();
-  return take_top(s, units);
-}
-
-// A small block from its free list or the top of the range, or 0 when
-// neither has one. The caller holds the guard.
-[[gnu::always_inline]] inline std::uint32_t take_small(ArenaState& s,
-                                                       std::uint64_t units) {
-  if (ClauseArena::base() == nullptr || units >= SMALL_UNITS) return 0;
-  if (const std::uint32_t ref = s.small_free[units]; ref != 0) {
-    s.small_free[units] =
-        *reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
-    return ref;
-  }
-  if (units <= s.reserved - s.top) return take_top(s, units);
-  return 0;
+  return take_top(units);
 }
 
 // allocate under the guard.
-[[gnu::noinline]] std::uint32_t allocate_guarded(std::uint64_t units) {
+[[gnu::noinline]] std::uint32_t* allocate_guarded(std::uint64_t words) {
   ArenaGuard guard(arena);
-  if (const std::uint32_t ref = take_small(arena, units); ref != 0) return ref;
-  return allocate_slow(arena, ClauseArena::base_ref(), units);
+  if (std::uint32_t* w = ClauseArena::take_small(words)) return w;
+  return reinterpret_cast<std::uint32_t*>(ClauseArena::at(
+      allocate_slow(arena, ClauseArena::base_ref(), units_of(words))));
 }
 
-// allocate, kept inline in Clause_new: while the process has one thread, a
-// small block is taken without the guard.
-[[gnu::always_inline]] inline std::uint32_t* allocate_words(
-    std::uint64_t words) {
-  const std::uint64_t units = units_of(words);
-  std::uint32_t ref = 0;
-  if (__libc_single_threaded) ref = take_small(arena, units);
-  if (ref == 0) ref = allocate_guarded(units);
-  return reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref));
+// allocate: while the process has one thread, a small block is taken
+// without the guard.
+std::uint32_t* allocate_words(std::uint64_t words) {
+  if (__libc_single_threaded)
+    if (std::uint32_t* w = ClauseArena::take_small(words)) return w;
+  return allocate_guarded(words);
 }
 
 // Puts a block on its free list; the caller holds the guard.
@@ -202,8 +184,8 @@ std::uint32_t take_top(ArenaState& s, std::uint64_t units) {
   const std::uint32_t ref =
       ClauseArena::ref_of(reinterpret_cast<Clause*>(block));
   if (units < SMALL_UNITS) {
-    *block = s.small_free[units];
-    s.small_free[units] = ref;
+    *block = small.free[units];
+    small.free[units] = ref;
   } else {
     large_free(s).emplace(static_cast<std::uint32_t>(units), ref);
   }
@@ -234,62 +216,13 @@ void release_all(std::initializer_list<const std::vector<Clause*>*> lists) {
 
 std::uint64_t ClauseArena::bytes_used() {
   ArenaGuard guard(arena);
-  return (arena.top - 1) * 8;
+  return (small.top - 1) * 8;
 }
-
-namespace {
-
-// Writes a new clause into the block at w.
-[[gnu::always_inline]] inline Clause* write_clause(
-    std::uint32_t* w, bool extension, std::int64_t id, const Lit* lits,
-    std::uint32_t n, bool learnt, bool theory) {
-  w[0] = n;
-  // The literals, and in the same pass the signature that
-  // compute_signature(-1) gives.
-  std::uint32_t sig = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Lit l = lits[i];
-    w[1 + i] = static_cast<std::uint32_t>(l.code());
-    if (l.var() != -1) sig |= signature_bit(l);
-  }
-  w[n + 1] = extension ? 1u : 0u;
-  w[n + 2] = 1u | (learnt ? (1u << 30) : 0u) | (theory ? (1u << 31) : 0u);
-  w[n + 3] = learnt ? 0u : sig;
-  auto uid = static_cast<std::uint64_t>(id);
-  w[n + 4] = static_cast<std::uint32_t>(uid);
-  w[n + 5] = static_cast<std::uint32_t>(uid >> 32);
-  if (extension) {
-    w[n + 6] = CLAUSE_ACTIVE;
-    w[n + 7] = static_cast<std::uint32_t>(-1);
-  }
-  return reinterpret_cast<Clause*>(w);
-}
-
-// Clause_new with its block taken under the guard.
-[[gnu::noinline]] Clause* new_clause_guarded(bool extension, std::int64_t id,
-                                             const Lit* lits, std::uint32_t n,
-                                             bool learnt, bool theory) {
-  const std::uint32_t ref =
-      allocate_guarded(units_of(block_words(n, extension)));
-  return write_clause(reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref)),
-                      extension, id, lits, n, learnt, theory);
-}
-
-}  // namespace
 
 Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory) {
-  // While the process has one thread, a small block needs no guard, and the
-  // common path calls nothing.
-  if (__libc_single_threaded) {
-    const std::uint32_t ref =
-        take_small(arena, units_of(block_words(n, extension)));
-    if (ref != 0)
-      return write_clause(
-          reinterpret_cast<std::uint32_t*>(ClauseArena::at(ref)), extension, id,
-          lits, n, learnt, theory);
-  }
-  return new_clause_guarded(extension, id, lits, n, learnt, theory);
+  return write_clause(allocate_words(block_words(n, extension)), extension, id,
+                      lits, n, learnt, theory);
 }
 
 void throw_clause_size(std::size_t n) {

@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <vector>
 
+#include <sys/single_threaded.h>
+
 #include "engine/dpll/lit.h"
 
 namespace drvk::dpll {
@@ -109,6 +111,19 @@ class Clause {
   std::uint32_t w_[1];
 };
 
+// The part of the clause arena's state that taking a small block uses: the
+// units reserved and handed out (unit 0 is never handed out) and the heads
+// of the free lists of small blocks. Free blocks of fewer than UNITS units
+// sit on one list per size, linked through their first word; larger ones in
+// a map by size. Changed under the arena's guard, which a process that has
+// only ever had one thread does not take.
+struct ArenaSmallBlocks {
+  static constexpr std::uint64_t UNITS = 64;
+  std::uint64_t reserved = 0;
+  std::uint64_t top = 1;
+  std::uint32_t free[UNITS] = {};
+};
+
 // The process-wide store of clause blocks: one address range, reserved at
 // the first allocation and grown in place, so that a block is named by a
 // 32-bit reference (its offset in 8-byte units) and watches stay small.
@@ -140,8 +155,31 @@ class ClauseArena {
   // Bytes of the range in use: handed out or on a free list.
   static std::uint64_t bytes_used();
 
+  static constexpr std::uint64_t SMALL_UNITS = ArenaSmallBlocks::UNITS;
+  using SmallBlocks = ArenaSmallBlocks;
+  static constexpr SmallBlocks& small_blocks() { return small_; }
+  // A small block of `words` words from its free list or the top of the
+  // range; null when the block is large, or the range not yet reserved or
+  // full. The caller holds the arena's guard, or the process has only ever
+  // had one thread.
+  static std::uint32_t* take_small(std::uint64_t words) {
+    const std::uint64_t units = (words + 1) / 2;
+    if (base_ == nullptr || units >= SMALL_UNITS) return nullptr;
+    std::uint32_t ref = small_.free[units];
+    if (ref != 0) {
+      small_.free[units] = *reinterpret_cast<std::uint32_t*>(at(ref));
+    } else if (units <= small_.reserved - small_.top) {
+      ref = static_cast<std::uint32_t>(small_.top);
+      small_.top += units;
+    } else {
+      return nullptr;
+    }
+    return reinterpret_cast<std::uint32_t*>(at(ref));
+  }
+
  private:
   static inline char* base_ = nullptr;
+  static constinit inline SmallBlocks small_{};
 };
 
 // A new clause with reference count 1, glue 0, the literals in the given
@@ -152,18 +190,51 @@ Clause* Clause_new(bool extension, std::int64_t id, const Lit* lits,
                    std::uint32_t n, bool learnt, bool theory);
 // Throws the size error of Clause_new for n literals.
 [[noreturn]] void throw_clause_size(std::size_t n);
-inline Clause* Clause_new(bool extension, std::int64_t id,
-                          const std::vector<Lit>& lits, bool learnt,
-                          bool theory) {
-  if (lits.size() > MAX_CLAUSE_SIZE) throw_clause_size(lits.size());
-  return Clause_new(extension, id, lits.data(),
-                    static_cast<std::uint32_t>(lits.size()), learnt, theory);
-}
 
 // The arena words of a clause block with n literals: the header, the
 // literals, and the extension's words when it has one.
 inline std::uint32_t block_words(std::uint32_t n, bool extension) {
   return n + (extension ? 8 : 6);
+}
+
+// Writes the clause of Clause_new into the block at w.
+[[gnu::always_inline]] inline Clause* write_clause(
+    std::uint32_t* w, bool extension, std::int64_t id, const Lit* lits,
+    std::uint32_t n, bool learnt, bool theory) {
+  w[0] = n;
+  // The literals, and in the same pass the signature that
+  // compute_signature(-1) gives.
+  std::uint32_t sig = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Lit l = lits[i];
+    w[1 + i] = static_cast<std::uint32_t>(l.code());
+    if (l.var() != -1) sig |= 1u << (l.var() & 31);
+  }
+  w[n + 1] = extension ? 1u : 0u;
+  w[n + 2] = 1u | (learnt ? (1u << 30) : 0u) | (theory ? (1u << 31) : 0u);
+  w[n + 3] = learnt ? 0u : sig;
+  auto uid = static_cast<std::uint64_t>(id);
+  w[n + 4] = static_cast<std::uint32_t>(uid);
+  w[n + 5] = static_cast<std::uint32_t>(uid >> 32);
+  if (extension) {
+    w[n + 6] = CLAUSE_ACTIVE;
+    w[n + 7] = static_cast<std::uint32_t>(-1);
+  }
+  return reinterpret_cast<Clause*>(w);
+}
+
+// Clause_new on a vector; while the process has one thread, a small block
+// is taken without the guard and filled inline.
+[[gnu::always_inline]] inline Clause* Clause_new(bool extension,
+                                                 std::int64_t id,
+                                                 const std::vector<Lit>& lits,
+                                                 bool learnt, bool theory) {
+  if (lits.size() > MAX_CLAUSE_SIZE) throw_clause_size(lits.size());
+  const auto n = static_cast<std::uint32_t>(lits.size());
+  if (__libc_single_threaded)
+    if (std::uint32_t* w = ClauseArena::take_small(block_words(n, extension)))
+      return write_clause(w, extension, id, lits.data(), n, learnt, theory);
+  return Clause_new(extension, id, lits.data(), n, learnt, theory);
 }
 
 // Drops one reference and frees the block at 0.
