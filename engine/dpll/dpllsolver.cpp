@@ -119,7 +119,7 @@ int DpllSolver::new_var() {
   decision.push_back(1);
   trail_pos.push_back(-1);
   problem_vars.push_back(false);
-  order_heap.insert(v);
+  order_heap.insert_inline(v);
   if (preprocessor != nullptr) preprocessor->new_var();
   return v;
 }

@@ -50,7 +50,10 @@ class Heap {
   }
 
   // Requires v not in the heap.
-  void insert(int v) {
+  void insert(int v) { insert_inline(v); }
+  // insert, compiled into the caller: variable creation inserts every new
+  // variable.
+  [[gnu::always_inline]] void insert_inline(int v) {
     const auto at = static_cast<std::uint64_t>(v);
     // Most often v is a new variable, one past the end.
     if (at == indices_.size())
