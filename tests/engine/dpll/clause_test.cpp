@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <random>
@@ -491,6 +492,60 @@ TEST(Watches, AttachRunSurvivesAFailedGrowth) {
   }
 }
 #endif
+
+// At level 0 the intake keeps what do_add_clause keeps: the same clauses
+// with the same ids and literals, watched alike, and the same assignment,
+// for repeats, tautologies, satisfied and false literals, units and, last,
+// the empty clause. Literals are DIMACS-style; 1 is true and 2 false
+// throughout.
+TEST(Intake, LevelZeroClausesAsDoAddClauseKeepsThem) {
+  const std::vector<std::vector<int>> cases = {
+      {3, 4},         {4, 3, 4},     {3, -3, 5}, {1, 5},
+      {2, 5, 6},      {-6, 4, 3, 7}, {2, 7},     {6, 5, 4, 3, 7, -4},
+      {-5, 6, 2, -1}, {2, -1},       {}};
+  constexpr int vars = 8;
+  Configuration cfg;
+  DpllSolver fast(&cfg.dpll, nullptr), slow(&cfg.dpll, nullptr);
+  for (int i = 0; i < vars; ++i) {
+    fast.new_var();
+    slow.new_var();
+  }
+  auto add = [&](const std::vector<int>& c) {
+    std::vector<Lit> a;
+    for (int d : c) a.push_back(Lit(std::abs(d) - 1, d < 0));
+    std::vector<Lit> b = a;
+    const std::size_t before = slow.problem_clauses().size();
+    const bool kept = fast.add_clause_inplace(a, false, false) != nullptr;
+    slow.do_add_clause(b);
+    EXPECT_EQ(kept, slow.problem_clauses().size() > before);
+  };
+  add({1});
+  add({-2});
+  auto ids = [](const std::vector<Clause*>& cs) {
+    std::vector<std::int64_t> out;
+    for (const Clause* c : cs) out.push_back(c->id());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    add(c);
+    ASSERT_EQ(fast.problem_clauses().size(), slow.problem_clauses().size());
+    for (std::size_t i = 0; i < fast.problem_clauses().size(); ++i) {
+      const Clause& x = *fast.problem_clauses()[i];
+      const Clause& y = *slow.problem_clauses()[i];
+      EXPECT_EQ(str(x), str(y));
+      EXPECT_EQ(x.signature(), y.signature());
+    }
+    EXPECT_EQ(fast.next_clause_id(), slow.next_clause_id());
+    EXPECT_EQ(fast.get_unsat_level(), slow.get_unsat_level());
+    for (int v = 0; v < vars; ++v) EXPECT_EQ(fast.value(v), slow.value(v));
+    for (int code = 0; code < 2 * vars; ++code) {
+      const Lit l = Lit::from_code(code);
+      EXPECT_EQ(ids(fast.watchers_of(l)), ids(slow.watchers_of(l))) << code;
+    }
+  }
+  EXPECT_EQ(fast.get_unsat_level(), 0);
+}
 
 // Clauses satisfied at level 0 leave every watch list, the others keep
 // their order, whether they leave in one sweep or one by one: few clauses
