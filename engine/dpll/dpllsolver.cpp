@@ -104,7 +104,9 @@ bool DpllSolver::has_been_eliminated(int v) const {
   return preprocessor != nullptr && preprocessor->has_been_eliminated(v);
 }
 
-int DpllSolver::new_var() {
+// Compiled with everything it calls inline: a bit-blasted circuit creates
+// one variable per gate.
+[[gnu::flatten]] int DpllSolver::new_var() {
   int v = static_cast<int>(next_var());
   watches.emplace_back();
   watches.emplace_back();
