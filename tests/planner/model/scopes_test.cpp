@@ -304,6 +304,9 @@ TEST_F(Scopes, UserTypeDerivationOverLargeHierarchies) {
           << i << " " << j;
     }
   EXPECT_FALSE(t[0]->is_derived_from(mf.make_user_type("Other"), true));
+  // The types of the cycle own each other: the link back is cut, or they
+  // would never be freed.
+  t[30]->resolve_base_type(t[5], mf.make_user_type("Other"));
 }
 
 }  // namespace
