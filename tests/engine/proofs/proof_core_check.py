@@ -39,10 +39,16 @@ def cap_memory():
     resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 
 
+# A sanitized driver reserves far more address space than the cap allows:
+# it runs without.
+capped = True
+
+
 def run(cmd, **kw):
     try:
         return subprocess.run(cmd, capture_output=True, text=True, timeout=120,
-                              preexec_fn=cap_memory, **kw)
+                              preexec_fn=cap_memory if capped else None,
+                              **kw)
     except subprocess.TimeoutExpired:
         return Result()
 
@@ -53,6 +59,9 @@ def main():
     if proofs_only:
         args = args[1:]
     driver, listing, data = args[:3]
+    global capped
+    with open(driver, "rb") as f:
+        capped = b"libasan" not in f.read()
     status = corpus.read_manifest(data)
     logics = args[3:] or ["QF_UF"]
     files = corpus.read_listing(listing, status)
