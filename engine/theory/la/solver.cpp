@@ -130,6 +130,8 @@ bool Solver::initialize() {
   }
   default_greedy_threshold_ = std::max<unsigned long>(
       20, static_cast<std::uint32_t>(vars.size() - unconstrained.size()));
+  // vars names the basic variables first; elimination goes up through all.
+  std::sort(unconstrained.begin(), unconstrained.end());
   eliminate_variables(unconstrained);
   return true;
 }

@@ -239,7 +239,8 @@ class Solver {
   }
   // The distinct ids on the constraint stack, ascending.
   std::vector<int> get_constraints_on_stack() const;
-  // Every variable of the tableau, ascending.
+  // Every variable of the tableau: the basic ones ascending, then those
+  // that some row holds, ascending.
   std::vector<int> get_all_variables() const;
   // The row of basic variable b as (variable, coefficient), ascending.
   std::vector<std::pair<int, QNumber>> get_row(int b) const;

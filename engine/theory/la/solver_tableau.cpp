@@ -314,11 +314,9 @@ void Solver::fix_after_uneliminate(int basic, const std::vector<int>& restored) 
 }
 
 std::vector<int> Solver::get_all_variables() const {
-  std::vector<int> out;
-  for (size_t v = 1; v < cur_beta_.size(); ++v) {
-    if (is_basic(static_cast<int>(v)) || !cols_[v].empty()) {
-      out.push_back(static_cast<int>(v));
-    }
+  std::vector<int> out = basic_vars();
+  for (size_t v = 1; v < cols_.size(); ++v) {
+    if (!cols_[v].empty()) out.push_back(static_cast<int>(v));
   }
   return out;
 }

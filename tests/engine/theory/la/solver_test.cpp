@@ -359,6 +359,27 @@ TEST(Solver, EliminationIntoRowsThatShareOnlyTheEliminatedVariable) {
   EXPECT_EQ(s.get_model_value(5) - s.get_model_value(2), q(7));
 }
 
+TEST(Solver, AllVariablesListTheBasicOnesFirstAndEliminationGoesUp) {
+  // x3 = x1 + x2 and x4 = x1 - x2, with bounds on x2 and x4 only: the
+  // list names x3, x4, then x1, x2. The unconstrained x1 and x3 go in
+  // increasing order: x1 through x3's row (as short as x4's, x3 smaller),
+  // then x3 through x4's row, now x3 - 2*x2.
+  Solver s(false, 0);
+  s.tell_equation(-3, row_of(3, {{1, q(1)}, {2, q(1)}}));
+  s.tell_equation(-4, row_of(4, {{1, q(1)}, {2, q(-1)}}));
+  EXPECT_EQ(s.get_all_variables(), (std::vector<int>{3, 4, 1, 2}));
+  s.tell_lower_bound(1, 2, q(0));
+  s.tell_lower_bound(2, 4, q(0));
+  ASSERT_TRUE(s.initialize());
+  using Entries = std::vector<std::pair<int, QNumber>>;
+  ASSERT_TRUE(s.is_eliminated(1) && s.is_eliminated(3));
+  EXPECT_EQ(s.get_eliminated_equation(1).entries,
+            (Entries{{2, q(-1)}, {3, q(1)}}));
+  EXPECT_EQ(s.get_eliminated_equation(3).entries,
+            (Entries{{2, q(2)}, {4, q(1)}}));
+  EXPECT_EQ(s.eliminated_variables(), (std::vector<int>{1, 3}));
+}
+
 TEST(Solver, FirstBoundPushOrCheckInitializesOnce) {
   // x3 = x1 + x2 with x3 >= 0 (id 1) and x3 != 5 (id 2): initializing
   // eliminates the unconstrained x1 and x2. A disequality push does not
