@@ -501,6 +501,7 @@ void Solver::shift_column(int x, const DNumber& d, int skip) {
 }
 
 void Solver::pivot_and_update(int b, int x, const DNumber& v) {
+  ++num_pivots_;
   QNumber a;
   if (!coeff_of(b, x, &a)) {
     internal_error("pivot on a variable outside the row");

@@ -653,6 +653,8 @@ class Solver {
   std::unordered_map<int, proof::Proof*> hyp_proofs_;
   // One proof per live implication, owned.
   std::vector<proof::Proof*> implication_proofs_;
+  // The repair's pivots; eliminations, retractions and optimisation steps
+  // pivot the tableau uncounted.
   int num_pivots_ = 0;
   // Basic variables whose rows the next check examines for implications.
   VarList rows_to_check_;

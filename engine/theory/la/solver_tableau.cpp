@@ -255,8 +255,6 @@ void Solver::remove_row(int b) {
 }
 
 void Solver::eliminate_variables(const std::vector<int>& vars) {
-  // Eliminations are not simplex pivots.
-  const int pivots = num_pivots_;
   elim_log_.reserve(elim_log_.size() + vars.size());
   for (int v : vars) {
     if (!is_basic(v)) {
@@ -281,7 +279,6 @@ void Solver::eliminate_variables(const std::vector<int>& vars) {
     elim_log_.push_back(std::move(eq));
     ++num_eliminated_;
   }
-  num_pivots_ = pivots;
 }
 
 void Solver::restore_eliminated(const std::vector<int>& seeds,
@@ -415,7 +412,6 @@ void Solver::add_row(const Equation& eq) {
 // (s*(its other numerators) + t*(x's numerators)) / (s*D_k), where t/s is
 // c/|n| in lowest terms, and is then reduced.
 void Solver::pivot(int b, int x, const DNumber* shift) {
-  ++num_pivots_;
   // The shift reads the rows as they were: with every denominator 1 and a
   // finite shift, its parts are read once.
   const bool shift_all_one =

@@ -546,8 +546,11 @@ TEST(Solver, RetractingAnEquationBringsTheEliminatedRowsBackFirst) {
   ASSERT_TRUE(s.is_eliminated(1));
   for (int i = 0; i < 3; ++i) s.pop_constraint();
   s.retract_bound(1);
+  // The retraction pivots x3 into x1's restored row; no repair pivot.
+  const int pivots = s.num_pivots();
   s.retract_equation(-3, 3);
   EXPECT_FALSE(s.is_eliminated(1));
+  EXPECT_EQ(s.num_pivots(), pivots);
   s.tell_equation(-30, row_of(3, {{2, q(1)}}));
   s.tell_lower_bound(4, 3, q(0));
   s.tell_lower_bound(5, 1, q(100));
