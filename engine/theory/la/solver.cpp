@@ -223,10 +223,10 @@ void Solver::retract_equation(int id, int var) {
   if (!eliminated.empty()) restore_eliminated(eliminated, nullptr);
   clear_abstract_value_cache();
   if (!is_basic(var) && !cols_[var].empty()) {
-    // Bring var into the basis through a row that holds it; the row's old
-    // basic variable leaves it and must then respect its own bounds.
-    const std::vector<int> col = column_of(var);
-    const int b = col.front();
+    // Bring var into the basis through the shortest row that holds it; the
+    // row's old basic variable leaves it and must then respect its own
+    // bounds.
+    const int b = shortest_row_with(var);
     pivot(b, var);
     const auto& top = var_bounds_[b].top();
     if (cmp(cur_beta_[b], top.lower) < 0) {

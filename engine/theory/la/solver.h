@@ -447,6 +447,9 @@ class Solver {
   void add_row(const Equation& eq);
   // Takes b's row out of the tableau; b stays non-basic with its value.
   void remove_row(int b);
+  // The basic variable of the shortest row that holds the non-basic v, the
+  // smaller one among rows as short; 0 when no row holds v.
+  int shortest_row_with(int v) const;
   // Restores the eliminated variables among `seeds` and those their
   // equations need, the latest elimination first, appending them to out.
   void restore_eliminated(const std::vector<int>& seeds, std::vector<int>* out);

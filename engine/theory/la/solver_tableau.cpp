@@ -254,21 +254,25 @@ void Solver::remove_row(int b) {
   --num_rows_;
 }
 
+int Solver::shortest_row_with(int v) const {
+  int b = 0;
+  size_t len = 0;
+  for (const ColEntry& c : cols_[v]) {
+    const size_t n = rows_[c.row].size();
+    if (b == 0 || n < len || (n == len && c.row < b)) {
+      b = c.row;
+      len = n;
+    }
+  }
+  return b;
+}
+
 void Solver::eliminate_variables(const std::vector<int>& vars) {
   elim_log_.reserve(elim_log_.size() + vars.size());
   for (int v : vars) {
     if (!is_basic(v)) {
       if (cols_[v].empty()) continue;
-      int b = 0;
-      size_t len = 0;
-      for (const ColEntry& c : cols_[v]) {
-        const size_t n = rows_[c.row].size();
-        if (b == 0 || n < len || (n == len && c.row < b)) {
-          b = c.row;
-          len = n;
-        }
-      }
-      pivot(b, v);
+      pivot(shortest_row_with(v), v);
     }
     Equation eq;
     eq.basic = v;

@@ -561,6 +561,36 @@ TEST(Solver, RetractingAnEquationBringsTheEliminatedRowsBackFirst) {
   EXPECT_EQ(s.get_model_value(3), s.get_model_value(2));
 }
 
+TEST(Solver, RetractingANonBasicEquationVariablePivotsItIntoTheShortestRow) {
+  // x10 = x1 + x20 with x1 fixed at 0 and x10 >= 5: the repair pivots x20
+  // in, x20 = x10 - x1. Then x5 = x20 + x6 + x7 reads x10 - x1 + x6 + x7.
+  // Retracting x10's equation pivots x10 into x20's row, the shorter of the
+  // two, though x5 is smaller; x5 stays basic, over x20 again.
+  Solver s(false, 0);
+  s.tell_equation(-10, row_of(10, {{1, q(1)}, {20, q(1)}}));
+  s.tell_lower_bound(1, 1, q(0));
+  s.tell_upper_bound(2, 1, q(0));
+  s.tell_lower_bound(3, 10, q(5));
+  s.tell_upper_bound(4, 20, q(100));
+  for (int id : {1, 2, 3, 4}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  ASSERT_TRUE(s.is_basic(20));
+  s.tell_equation(-5, row_of(5, {{6, q(1)}, {7, q(1)}, {20, q(1)}}));
+  s.tell_lower_bound(5, 5, q(0));
+  s.tell_lower_bound(6, 6, q(0));
+  s.tell_lower_bound(7, 7, q(0));
+  for (int id : {5, 6, 7}) ASSERT_TRUE(s.push_constraint(id));
+  ASSERT_TRUE(s.check());
+  for (int i = 0; i < 7; ++i) s.pop_constraint();
+  s.retract_bound(3);
+  s.retract_equation(-10, 10);
+  EXPECT_FALSE(s.is_basic(10));
+  EXPECT_FALSE(s.is_basic(20));
+  ASSERT_TRUE(s.is_basic(5));
+  EXPECT_EQ(s.get_row(5), (std::vector<std::pair<int, QNumber>>{
+                              {6, q(1)}, {7, q(1)}, {20, q(1)}}));
+}
+
 // 30 rows x31..x60 over x1..x30 with a bound on every row and on x1..x5;
 // with unconstrained variables removed, x6..x30 go at the first check.
 void tell_ring(Solver& s) {
