@@ -90,8 +90,16 @@ bool EmptyConditionsCompiler::compile(
   ModelFactory& mf = *env.model_factory();
   require_flat(p, "This phase can be only applied to flattened models!");
   if (make) reserve_names(p);
-  auto [fluents, constants, instances, user_types, costs, metrics] =
+  // Named references rather than a structured binding: lambdas nested two
+  // deep use them, which not every compiler allows for a binding.
+  ProblemParts parts =
       problem_parts(p, "Multiple MINIMIZE_ACTION_COST metric");
+  auto& fluents = parts.fluents;
+  auto& constants = parts.constants;
+  auto& instances = parts.instances;
+  auto& user_types = parts.user_types;
+  auto& costs = parts.costs;
+  auto& metrics = parts.metrics;
 
   ExpressionSimplifier simplify(env);
   CheckContainsWalker has_duration(env, kDurationAnchor);

@@ -63,7 +63,7 @@ class BlockPool {
       return;
     }
 #endif
-    ::operator delete(p, Size);
+    ::operator delete(p);
   }
 
  private:
@@ -77,7 +77,7 @@ class BlockPool {
     while (head_ != nullptr) {
       Free* b = head_;
       head_ = b->next;
-      ::operator delete(b, Size);
+      ::operator delete(b);
     }
   }
   Free* head_ = nullptr;
