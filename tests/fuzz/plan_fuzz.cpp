@@ -1,7 +1,8 @@
 // Fuzz target of the plan reader: any input must either read or fail with
 // an error the planner reports for bad input, a plan that reads must print and
 // read back to the same text, and every short line must be judged by the line
-// matcher as by the regular expression of the step line.
+// matcher as by the regular expression of the step line, whose bracketed
+// duration is optional.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +64,8 @@ struct World {
 void check_line(const std::string& line) {
   static const std::regex step(
       "^\\s*(\\d+((\\.\\d+)|(\\/\\d+))?)\\s*:\\s*(((\\w+)\\.)?(\\w+))\\s*\\(("
-      "(\\w|\\/|\\.)+(\\,\\s*(\\w|\\/|\\.)+)*)?\\)\\s*\\[\\s*(\\d+((\\.\\d+)|("
-      "\\/\\d+))?)\\s*\\]\\s*$");
+      "(\\w|\\/|\\.)+(\\,\\s*(\\w|\\/|\\.)+)*)?\\)\\s*"
+      "(?:\\[\\s*(\\d+((\\.\\d+)|(\\/\\d+))?)\\s*\\]\\s*)?$");
   std::smatch m;
   const bool want = std::regex_match(line, m, step);
   TTPStepLine got;
