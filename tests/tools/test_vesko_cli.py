@@ -113,6 +113,24 @@ def test_number_and_truth_parameters_in_the_val_form(tmp_path):
     assert check.returncode == 1 and check.stdout.startswith("invalid: ")
 
 
+@pytest.mark.parametrize("step, count", [("(go r1 r2)", 2), ("(go)", 0)])
+def test_a_step_with_the_wrong_number_of_parameters_is_refused(tmp_path, step,
+                                                               count):
+    """The validator binds only the parameters an action has, so the tool
+    refuses the line rather than judging a step that names others."""
+    problem = tmp_path / "p.anml"
+    problem.write_text("type Robot;\ninstance Robot r1, r2;\n"
+                       "fluent boolean done := false;\n"
+                       "action go(Robot r) { duration := 1; [end] done := true; };\n"
+                       "goal [end] done;\n")
+    plan = tmp_path / "plan.txt"
+    plan.write_text(f"0.000: (go r1) [1.000]\n1.000: {step} [1.000]\n")
+    check = vesko("validate", problem, plan)
+    assert check.returncode == 1 and check.stdout == "", check.stdout
+    assert check.stderr == (f"vesko: {plan}:2: action go takes 1 parameters,"
+                            f" not {count}\n")
+
+
 def test_a_time_limit_ends_the_search():
     start = time.monotonic()
     run = vesko("plan", "-q", "-T", 2, *files("match-cellar-2014", 1))

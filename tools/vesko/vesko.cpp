@@ -365,6 +365,18 @@ std::string val_text(const Problem& p, vesko_ttplan plan) {
   return out.str();
 }
 
+std::size_t arity(vesko_action action) {
+  std::size_t n = 0;
+  vesko_param_iter it = vesko_action_get_parameters(action);
+  for (vesko_param q = vesko_param_iter_next(it); !vesko_param_is_error(q);
+       q = vesko_param_iter_next(it)) {
+    ++n;
+    vesko_parameter_destroy(q);
+  }
+  vesko_param_iter_destroy(it);
+  return n;
+}
+
 // Reads a plan of "TIME: (action arg ...) [DURATION]" lines.
 vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
   std::map<std::string, vesko_action> actions;
@@ -414,6 +426,12 @@ vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
       if (vesko_expr_is_error(value)) fail(where + "unknown object " + a);
       params.push_back(value);
     }
+    // The validator binds only the parameters the action has; extra or
+    // missing ones would go unnoticed there.
+    if (params.size() != arity(action->second))
+      fail(where + "action " + m[2].str() + " takes " +
+           std::to_string(arity(action->second)) + " parameters, not " +
+           std::to_string(params.size()));
     std::string duration = m[4].matched ? exact(m[4]) : "0";
     if (!m[4].matched) {
       std::string bound = uncertain_duration(p.env, action->second);
