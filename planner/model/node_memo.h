@@ -35,16 +35,17 @@ class NodeMemo {
     }
   }
   bool contains(Node* n) const { return find(n) != nullptr; }
-  // Gives `n` the value `v` unless it has one already.
+  // Gives `n` the value `v` unless it has one already. When it throws,
+  // the memo is as it was.
   void emplace(Node* n, T v) {
     if (2 * (size_ + 1) > slots_.size()) grow();
     for (std::size_t i = start(n);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.node == n) return;
       if (s.node == nullptr) {
-        s.node = n;
-        s.index = size_;
         push(std::move(v));
+        s.node = n;
+        s.index = size_ - 1;
         return;
       }
     }
@@ -87,34 +88,45 @@ class NodeMemo {
     const std::size_t b = block_of(i);
     return blocks_[b][i - block_start(b)];
   }
-  // A block is reserved whole when opened, so its values never move.
+  // A block is reserved whole when opened, so its values never move; one
+  // that cannot be reserved is dropped again.
   void push(T v) {
     const std::size_t b = block_of(size_);
     if (b == blocks_.size()) {
       blocks_.emplace_back();
-      blocks_.back().reserve(b == 0 ? std::size_t{1} << kFirstBits
-                                    : block_start(b));
+      try {
+        blocks_.back().reserve(b == 0 ? std::size_t{1} << kFirstBits
+                                      : block_start(b));
+      } catch (...) {
+        blocks_.pop_back();
+        throw;
+      }
     }
     blocks_[b].push_back(std::move(v));
     ++size_;
   }
   // Fibonacci hashing of the node's id: ids are dense, so the nodes of a
   // walk spread evenly whatever the heap's layout.
-  std::size_t start(Node* n) const {
-    return static_cast<std::size_t>((n->id() * 0x9e3779b97f4a7c15ULL) >> shift_);
+  std::size_t start(Node* n) const { return start(n, shift_); }
+  static std::size_t start(Node* n, unsigned shift) {
+    return static_cast<std::size_t>((n->id() * 0x9e3779b97f4a7c15ULL) >> shift);
   }
+  // The larger table is filled before it replaces the old one, so a failed
+  // allocation leaves the memo as it was.
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 32 : 2 * old.size(), Slot{});
-    mask_ = slots_.size() - 1;
-    shift_ = 64;
-    for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
-    for (const Slot& s : old) {
+    std::vector<Slot> table(slots_.empty() ? 32 : 2 * slots_.size());
+    const std::size_t mask = table.size() - 1;
+    unsigned shift = 64;
+    for (std::size_t n = table.size(); n > 1; n >>= 1) --shift;
+    for (const Slot& s : slots_) {
       if (s.node == nullptr) continue;
-      std::size_t i = start(s.node);
-      while (slots_[i].node != nullptr) i = (i + 1) & mask_;
-      slots_[i] = s;
+      std::size_t i = start(s.node, shift);
+      while (table[i].node != nullptr) i = (i + 1) & mask;
+      table[i] = s;
     }
+    slots_.swap(table);
+    mask_ = mask;
+    shift_ = shift;
   }
 
   std::vector<Slot> slots_;

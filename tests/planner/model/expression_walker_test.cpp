@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,32 @@ TEST_F(WalkerTest, PostOrderLastChildFirstAndOncePerNode) {
   RecordingWalker twice(env_);
   EXPECT_EQ(twice(f_.make_and(x, x)), 3);
   EXPECT_EQ(twice.visited.size(), 2U);
+}
+
+// A value that fails on its way into the memo leaves the memo as it was:
+// its node has no value and the nodes before keep theirs.
+struct Fragile {
+  explicit Fragile(int v) : value(v) {}
+  Fragile(Fragile&& other) : value(other.value) {
+    if (armed) throw std::bad_alloc();
+  }
+  Fragile& operator=(Fragile&&) = default;
+  int value;
+  static inline bool armed = false;
+};
+
+TEST_F(WalkerTest, MemoThatFailsToTakeAValueIsUnchanged) {
+  NodeMemo<Fragile> memo;
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(var("q" + std::to_string(i)));
+  for (int i = 0; i < 32; ++i) memo.emplace(nodes[i], Fragile(i));
+  Fragile::armed = true;
+  EXPECT_THROW(memo.emplace(nodes[32], Fragile(32)), std::bad_alloc);
+  Fragile::armed = false;
+  EXPECT_EQ(memo.find(nodes[32]), nullptr);
+  EXPECT_EQ(memo.size(), 32u);
+  for (int i = 32; i < 40; ++i) memo.emplace(nodes[i], Fragile(i));
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(memo.find(nodes[i])->value, i) << i;
 }
 
 // Values keep their addresses while the memo grows past its blocks, and a
