@@ -116,6 +116,22 @@ void log(LogLevel level, const Args&... args) {
   ((*Log::stream_ << args), ...);
 }
 
+bool is_negative(model::ExpressionFactory& f, Node* v) {
+  if (f.is_integer_constant(v)) return f.get_integer_constant(v) < 0;
+  return f.is_rational_constant(v) && f.get_rational_constant(v) < 0;
+}
+
+// Whether the action's duration is a negative constant: no step of it can
+// be scheduled.
+bool negative_duration(Environment& env, const model::ActionImpl& action) {
+  model::ExpressionFactory& f = env.expression_factory();
+  for (Node* x : action.expressions())
+    if ((f.is_assign(x) || f.is_equals(x)) &&
+        f.is_duration_anchor(x->child(0)))
+      return is_negative(f, model::ExpressionSimplifier(env)(x->child(1)));
+  return false;
+}
+
 }  // namespace
 
 TSimplePlanner::TSimplePlanner(
@@ -138,7 +154,7 @@ TSimplePlanner::TSimplePlanner(
   std::string name = env_.configuration().get_string_value("tsimple-heuristic");
   auto make_views = [this](std::vector<ClassicalAction>& out) {
     for (const auto& [n, a] : problem_->actions())
-      out.emplace_back(problem_, a);
+      if (!negative_duration(env_, *a)) out.emplace_back(problem_, a);
   };
   if (shared == nullptr) {
     make_views(actions_);
@@ -490,6 +506,7 @@ TSimplePlanner::CompiledAction TSimplePlanner::compile_action(
   CompiledAction c;
   c.conditions = compile_tests(a.conditions());
   Node* d = a.instant() ? nullptr : state_duration(env_, *a.action());
+  c.state_duration = d;
   if (d != nullptr) {
     const auto& xs = a.action()->expressions();
     if (std::any_of(xs.begin(), xs.end(),
@@ -872,6 +889,9 @@ SearchState* TSimplePlanner::make_successor(ClassicalAction& action,
       const int q = quick(t, *node);
       if (q == 0 || (q == -1 && !holds(t, *node, evaluator))) return nullptr;
     }
+    if (compiled->state_duration != nullptr &&
+        is_negative(f, evaluator(compiled->state_duration)))
+      return nullptr;
   } catch (const OutOfBoundsValue&) {
     return nullptr;
   }

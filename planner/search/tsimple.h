@@ -412,6 +412,9 @@ class TSimplePlanner : public Planner {
     // happens before the end, else null: at 0 both ends are one instant,
     // not the view's one end after the other, and `instant` applies.
     Node* instant_duration = nullptr;
+    // The duration read from the state, else null: where it is negative
+    // the action does not apply.
+    Node* state_duration = nullptr;
     std::shared_ptr<const ClassicalAction> instant_action;
     std::shared_ptr<const CompiledAction> instant;
   };

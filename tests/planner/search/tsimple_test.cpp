@@ -153,6 +153,31 @@ TEST_F(TSimpleTest, UnsolvableProblemsGiveNoPlanWithEveryHeuristicAndIw) {
   }
 }
 
+// No step can have a negative duration: the action that reaches the goal
+// is then of no use, whether its duration is a constant or read from the
+// state; the same action with k at 3 plans.
+TEST_F(TSimpleTest, AnActionOfNegativeDurationNeverSteps) {
+  const std::string body =
+      "fluent boolean p := false;\nfluent integer [-10, 10] k := K;\n"
+      "action a() { duration := D; [start] not p; [end] p := true; };\n"
+      "[end] p;\n";
+  auto problem = [&](const std::string& d, const std::string& k) {
+    std::string text = body;
+    text.replace(text.find('K'), 1, k);
+    text.replace(text.find('D'), 1, d);
+    return text;
+  };
+  for (const auto& text : {problem("-5", "0"), problem("0 - 1/2", "0"),
+                           problem("k", "-3")}) {
+    for (const char* h : kHeuristics)
+      EXPECT_EQ(run(text, h), nullptr) << h << "\n" << text;
+    EXPECT_EQ(run(text, "hmax", true), nullptr) << text;
+  }
+  auto plan = run(problem("k", "3"), "blind");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(GroundChecker(problem_).valid(*plan));
+}
+
 TEST_F(TSimpleTest, LandmarksMustBeMetOnThePath) {
   std::string text =
       "fluent boolean a := false;\nfluent boolean b := false;\n"
