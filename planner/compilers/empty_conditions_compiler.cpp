@@ -92,8 +92,7 @@ bool EmptyConditionsCompiler::compile(
   if (make) reserve_names(p);
   // Named references rather than a structured binding: lambdas nested two
   // deep use them, which not every compiler allows for a binding.
-  ProblemParts parts =
-      problem_parts(p, "Multiple MINIMIZE_ACTION_COST metric");
+  ProblemParts parts = problem_parts(p, "Multiple MINIMIZE_ACTION_COST metric");
   auto& fluents = parts.fluents;
   auto& constants = parts.constants;
   auto& instances = parts.instances;

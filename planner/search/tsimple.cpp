@@ -126,8 +126,7 @@ bool is_negative(model::ExpressionFactory& f, Node* v) {
 bool negative_duration(Environment& env, const model::ActionImpl& action) {
   model::ExpressionFactory& f = env.expression_factory();
   for (Node* x : action.expressions())
-    if ((f.is_assign(x) || f.is_equals(x)) &&
-        f.is_duration_anchor(x->child(0)))
+    if ((f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)))
       return is_negative(f, model::ExpressionSimplifier(env)(x->child(1)));
   return false;
 }

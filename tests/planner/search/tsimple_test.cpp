@@ -167,8 +167,8 @@ TEST_F(TSimpleTest, AnActionOfNegativeDurationNeverSteps) {
     text.replace(text.find('D'), 1, d);
     return text;
   };
-  for (const auto& text : {problem("-5", "0"), problem("0 - 1/2", "0"),
-                           problem("k", "-3")}) {
+  for (const auto& text :
+       {problem("-5", "0"), problem("0 - 1/2", "0"), problem("k", "-3")}) {
     for (const char* h : kHeuristics)
       EXPECT_EQ(run(text, h), nullptr) << h << "\n" << text;
     EXPECT_EQ(run(text, "hmax", true), nullptr) << text;
