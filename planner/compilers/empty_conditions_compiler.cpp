@@ -133,9 +133,6 @@ bool EmptyConditionsCompiler::compile(
   // whatever the duration, over none, or only over durations above d. Worked
   // out once per interval, which the ground actions of one action share.
   enum class Span { kKept, kEmpty, kThreshold };
-  auto left_closed = [&](Node* interval) {
-    return f.is_closed_interval(interval) || f.is_right_open_interval(interval);
-  };
   // A check gives the interval as written, which is simplified here.
   std::unordered_map<Node*, std::pair<Span, rational>> spans;
   auto span_of = [&](Node* written) -> const std::pair<Span, rational>& {
@@ -147,9 +144,8 @@ bool EmptyConditionsCompiler::compile(
     Node* u = interval->child(1);
     if (l == start) l = f.make_plus(start, f.make_integer_constant(0));
     if (u == end) u = f.make_minus(end, f.make_integer_constant(0));
-    // Open at its start: the bounds must differ. Closed there, an interval
-    // whose bounds meet still holds that instant, where plans are checked.
-    const bool closed = left_closed(interval);
+    // Open at one end or both: the bounds must differ.
+    const bool closed = f.is_closed_interval(interval);
     rational c1, c2;
     std::pair<Span, rational> span{Span::kKept, rational(0)};
     if (offset_of(f, l, true, c1) && offset_of(f, u, true, c2)) {
@@ -316,11 +312,9 @@ bool EmptyConditionsCompiler::compile(
             return out;
           };
       for (const auto& [d, conditions] : thresholds_of(split)) {
-        // Closed at its start, an interval holds at d the one instant where
-        // its bounds meet.
         std::vector<Node*> open, closed;
         for (Node* c : conditions)
-          (left_closed(c->child(0)) ? closed : open).push_back(c);
+          (f.is_closed_interval(c->child(0)) ? closed : open).push_back(c);
         if (closed.empty()) {
           make_variant(with_lower(f.make_le(dur, r(d))),
                        joined({&kept, &carried}), true);

@@ -10,8 +10,7 @@ namespace vesko::model {
 // Drops durative conditions whose interval is empty whatever the duration,
 // and splits actions whose start-to-end conditions are empty for some
 // durations into variants, each restricted to one range of durations and
-// holding exactly the conditions non-empty over all of it (an interval
-// closed at its start whose bounds meet holds that instant). Durative
+// holding exactly the conditions non-empty over all of it. Durative
 // conditions must lie within [start + c1, start + c2], [start + c1, end - c2]
 // or [end - c1, end - c2] with c1, c2 >= 0. When nothing changes, the output
 // holds the input actions themselves; otherwise every action is replaced by

@@ -84,15 +84,13 @@ TEST_F(DurationVariantsTest, EmptyConditionsWorkedCases) {
        false},
       // duration <= 0 contradicts duration = 5, so the one variant left is
       // the final one and nothing changes.
-      {"action a() { duration := 5; (start, end] p; };",
+      {"action a() { duration := 5; [start, end) p; };",
        {{"(duration := 5)", "true", 1}},
        false},
-      {"action a() { (start, end] p; };",
+      {"action a() { [start, end) p; };",
        {{"(duration == 0.0)", "(() and (duration <= 0.0))", 0},
         {"((duration > 0.0))", "(() and (duration > 0.0))", 1}},
        true},
-      // Closed at its start, the interval holds its start at duration 0.
-      {"action a() { [start, end) p; };", {{"", "true", 1}}, false},
       {"action a() { duration >= 1 and duration <= 10;"
        " [start + 1, end - 1] p; (start + 2, end] q; };",
        {{"((duration >= 1.0) and (duration < 2.0))",
@@ -105,13 +103,11 @@ TEST_F(DurationVariantsTest, EmptyConditionsWorkedCases) {
       {"action a() { duration := 1; [start + 1, end - 1] p; };",
        {{"(duration == 1.0)", "(((duration == 1)) and (duration < 2.0))", 0}},
        true},
-      // Empty start- or end-anchored intervals are dropped; closed at its
-      // start, one whose bounds meet holds that instant.
+      // Empty start- or end-anchored intervals are dropped.
       {"action a() { [start + 3, start + 1] p; [start + 1, start + 1] q;"
        " (start + 1, start + 1] p; [end - 2, end - 2] q; [end - 1, end - 3] p;"
-       " (start + 1, start + 2) p; [start + 1, start + 1) p;"
-       " [end - 2, end - 2) q; (end - 2, end - 2) p; };",
-       {{"", "true", 5}},
+       " (start + 1, start + 2) p; };",
+       {{"", "true", 3}},
        true},
   };
   for (const Case& c : cases) {

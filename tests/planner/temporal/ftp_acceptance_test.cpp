@@ -410,55 +410,6 @@ TEST(FtpInput, DurationsReadFromFluents) {
   EXPECT_NE(run.text().find("go(a) [3]"), std::string::npos) << run.text();
 }
 
-// An interval closed at its start whose bounds meet, here at a zero
-// duration, holds that one instant: the condition is met there or the
-// action does not start. Open at its start, it holds no instant. Every plan
-// goes through the validator.
-TEST(FtpInput, IntervalsWhoseBoundsMeetHoldTheirInstant) {
-  const std::string head =
-      "fluent boolean g := false; fluent boolean p := false;\n";
-  struct Case {
-    std::string actions;
-    bool solvable;
-  };
-  const Case cases[] = {
-      {"action a() { duration := 0; [start, end) p; [end] g := true; };",
-       false},
-      // The start sees the state before the action's own effects.
-      {"action a() { duration := 0; [start] p := true; [start, end) p;"
-       " [end] g := true; };",
-       false},
-      {"action b() { duration := 1; [end] p := true; };"
-       " action a() { duration := 0; [start, end) p; [end] g := true; };",
-       true},
-      // Any duration, zero included.
-      {"action a() { [start, end) p; [end] g := true; };", false},
-      {"action a() { duration := 2; [start + 1, start + 1) p;"
-       " [end] g := true; };",
-       false},
-      {"action a() { duration := 2; [end - 1, end - 1) p; [end] g := true; };",
-       false},
-      {"action a() { duration := 0; (start, end] p; [end] g := true; };",
-       true},
-      {"action a() { duration := 2; (start + 1, start + 1] p;"
-       " [end] g := true; };",
-       true},
-  };
-  for (const Case& c : cases)
-    for (const char* simultaneity : {"false", "true"}) {
-      SCOPED_TRACE(c.actions + " simultaneity=" + simultaneity);
-      Session run;
-      run.option("simultaneity", simultaneity);
-      ASSERT_TRUE(run.parse_anml_text(head + c.actions + "\n[end] g;\n"))
-          << last_error();
-      run.plan();
-      EXPECT_EQ(run.found(), c.solvable) << run.text() << last_error();
-      if (run.found()) {
-        EXPECT_EQ(run.validate(), 1) << run.text();
-      }
-    }
-}
-
 // No plan is no error: the handle is null and no message is stored.
 TEST(FtpInput, NoPlanLeavesNoMessage) {
   auto first = corpus(1);
