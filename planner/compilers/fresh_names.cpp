@@ -16,34 +16,6 @@ constexpr std::size_t kChunk = 1 << 16;
 
 }  // namespace
 
-bool FreshActionNames::NameSet::insert(std::string_view name) {
-  if (2 * (used_ + 1) > slots_.size()) grow();
-  const std::size_t hash = std::hash<std::string_view>()(name);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.text == nullptr) {
-      s = {hash, keep(name), name.size()};
-      ++used_;
-      return true;
-    }
-    if (s.hash == hash && std::string_view(s.text, s.size) == name)
-      return false;
-  }
-}
-
-void FreshActionNames::NameSet::grow() {
-  std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.text == nullptr) continue;
-    std::size_t i = s.hash & mask;
-    while (slots_[i].text != nullptr) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
-}
-
 const char* FreshActionNames::NameSet::keep(std::string_view name) {
   if (name.empty()) return "";
   if (name.size() > left_) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "planner/model/scopes.h"
+
 namespace vesko::model {
 
 class ActionImpl;
@@ -41,19 +43,15 @@ class FreshActionNames {
   class NameSet {
    public:
     // Adds `name` unless present; says whether it did.
-    bool insert(std::string_view name);
+    bool insert(std::string_view name) {
+      return index_.insert(name,
+                           [this](std::string_view n) { return keep(n); });
+    }
 
    private:
-    struct Slot {
-      std::size_t hash = 0;
-      const char* text = nullptr;
-      std::size_t size = 0;
-    };
-    void grow();
     const char* keep(std::string_view name);
 
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    NameIndex index_{1024};
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* free_ = nullptr;
     std::size_t left_ = 0;

@@ -24,22 +24,10 @@ bool NameIndex::contains(std::string_view name) const {
   }
 }
 
-void NameIndex::insert(std::string_view name) {
-  make_room();
-  const std::size_t hash = std::hash<std::string_view>()(name);
-  std::size_t i = home(hash);
-  for (; slots_[i].data != nullptr; i = (i + 1) & (slots_.size() - 1)) {
-    const Slot& s = slots_[i];
-    if (s.hash == hash && std::string_view(s.data, s.size) == name) return;
-  }
-  slots_[i] = Slot{hash, name.data(), name.size()};
-  ++size_;
-}
-
 void NameIndex::make_room() {
   if (2 * (size_ + 1) <= slots_.size()) return;
   // A failed allocation leaves the index as it was.
-  std::vector<Slot> fresh(slots_.empty() ? 16 : 2 * slots_.size(),
+  std::vector<Slot> fresh(slots_.empty() ? first_ : 2 * slots_.size(),
                           Slot{0, nullptr, 0});
   const std::size_t mask = fresh.size() - 1;
   for (const Slot& s : slots_) {

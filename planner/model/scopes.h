@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,10 +32,31 @@ class UserTypeImpl;
 // removed, so a name costs no allocation of its own.
 class NameIndex {
  public:
+  // A first table of `first_slots` slots, a power of two.
+  explicit NameIndex(std::size_t first_slots = 16) : first_(first_slots) {}
+
   bool contains(std::string_view name) const;
   // Does nothing for a name already in the index. After make_room it
   // cannot fail.
-  void insert(std::string_view name);
+  void insert(std::string_view name) {
+    insert(name, [](std::string_view n) { return n.data(); });
+  }
+  // Adds a name not yet in the index, viewing the bytes `keep(name)`
+  // returns; says whether it did.
+  template <class Keep>
+  bool insert(std::string_view name, Keep keep) {
+    make_room();
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    std::size_t i = home(hash);
+    for (; slots_[i].data != nullptr; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.hash == hash && std::string_view(s.data, s.size) == name)
+        return false;
+    }
+    slots_[i] = Slot{hash, keep(name), name.size()};
+    ++size_;
+    return true;
+  }
   // Room for one more name.
   void make_room();
 
@@ -48,6 +70,7 @@ class NameIndex {
     return hash & (slots_.size() - 1);
   }
 
+  std::size_t first_;
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
