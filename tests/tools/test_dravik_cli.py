@@ -764,6 +764,37 @@ def test_an_error_names_the_line_and_the_script_goes_on():
     assert lines[3].startswith("((x ")
 
 
+# A script, the lines whose commands are refused, and whether z3 refuses
+# the same ones.
+DECLARATIONS = [
+    ("(declare-fun x () Int)\n(declare-fun x () Int)\n(declare-const x Int)\n"
+     "(define-fun x () Int 3)\n(assert (> x 0))\n(check-sat)\n", [2, 3, 4], True),
+    # Declared again once the level that declared it is popped, not before.
+    ("(push 1)\n(declare-fun x () Int)\n(assert (> x 0))\n(check-sat)\n(pop 1)\n"
+     "(declare-fun x () Int)\n(assert (< x 0))\n(check-sat)\n(push 1)\n"
+     "(declare-fun z () Int)\n(push 1)\n(declare-fun z () Int)\n(pop 1)\n(pop 1)\n"
+     "(declare-const z Int)\n(declare-fun x () Int)\n(check-sat)\n", [12, 16], True),
+    # reset-assertions pops every level; what level 0 declared stays.
+    ("(declare-fun x () Int)\n(push 1)\n(declare-fun y () Int)\n"
+     "(reset-assertions)\n(declare-fun y () Int)\n(declare-fun x () Int)\n"
+     "(check-sat)\n", [6], False),
+]
+
+
+@pytest.mark.parametrize("script, refused, as_z3", DECLARATIONS)
+def test_a_name_is_declared_once_in_the_levels_open(script, refused, as_z3):
+    run = dravik(stdin=script)
+    errors = re.findall(r'^\(error "line (\d+): ', run.stdout, re.M)
+    assert [int(l) for l in errors] == refused, run.stdout
+    assert "already declared" in run.stdout
+    assert [l for l in run.stdout.splitlines() if not l.startswith("(error")] == \
+        ["sat"] * script.count("(check-sat)")
+    if as_z3 and shutil.which("z3") is not None:
+        z3 = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                            text=True, timeout=30)
+        assert re.findall(r'^\(error "line (\d+) ', z3.stdout, re.M) == errors
+
+
 def test_a_command_read_but_not_answered_is_an_error():
     commands = ["(check-allsat (a))", "(get-assignment)", "(get-proof)",
                 "(get-interpolant (n))"]

@@ -250,9 +250,14 @@ class Interpreter : public SmtLib2Parser {
     answered_ = false;
     env().assert_formula(t);
   }
-  // The constants, for get-model to give every one of them.
+  // The reader takes a second declaration of a name with the same sort as
+  // the first; a script may declare a name again only once the level that
+  // declared it is popped. The constants, for get-model to give every one
+  // of them.
   void declare_function(const std::string& name, const Type* sort) override {
     SmtLib2Parser::declare_function(name, sort);
+    if (!declared_.emplace(name, depth()).second)
+      throw Exception("`" + name + "' is already declared", true);
     if (!mgr_->is_function_type(sort))
       constants_.push_back(mgr_->make_constant(mgr_->make_symbol(name, sort)));
   }
@@ -261,16 +266,19 @@ class Interpreter : public SmtLib2Parser {
     for (int i = 0; i < n; ++i) {
       env().push_obj_backtrack_point();
       env().push_backtrack_point();
+      ++levels_;
     }
   }
   void pop(int n) override {
-    if (n < 0 || static_cast<std::size_t>(n) > env().num_backtrack_points())
+    if (n < 0 || static_cast<std::size_t>(n) > levels_)
       throw Exception("pop: there are not that many backtrack points", true);
     answered_ = false;
     for (int i = 0; i < n; ++i) {
       env().pop_obj_backtrack_point();
       env().pop_backtrack_point();
+      --levels_;
     }
+    forget_declarations();
     // The names given inside the popped levels go with their assertions.
     for (auto it = names_.begin(); it != names_.end();) {
       auto& given = it->second;
@@ -291,6 +299,8 @@ class Interpreter : public SmtLib2Parser {
     names_.clear();
     stopped_stats_.reset();
     if (env_ != nullptr) env_->reset_assertions();
+    levels_ = 0;
+    forget_declarations();
   }
   void check_sat_assumptions(const TermList& terms) override {
     std::vector<TheoryLit> lits;
@@ -566,8 +576,16 @@ class Interpreter : public SmtLib2Parser {
   // open when it was given; the last one names the term in a core.
   std::map<const Term_*, std::vector<std::pair<std::string, std::size_t>>>
       names_;
-  std::size_t depth() const {
-    return env_ == nullptr ? 0 : env_->num_backtrack_points();
+  // The backtrack points open, as pushed and popped here.
+  std::size_t levels_ = 0;
+  std::size_t depth() const { return levels_; }
+  // The names declared, each with the number of backtrack points open when
+  // it was declared.
+  std::map<std::string, std::size_t> declared_;
+  // Those of the levels popped since may be declared again.
+  void forget_declarations() {
+    const std::size_t open = depth();
+    std::erase_if(declared_, [open](const auto& d) { return d.second > open; });
   }
   void drop_name(const Term_* t) {
     auto it = names_.find(t);
