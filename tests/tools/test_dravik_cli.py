@@ -795,6 +795,20 @@ def test_a_name_is_declared_once_in_the_levels_open(script, refused, as_z3):
         assert re.findall(r'^\(error "line (\d+) ', z3.stdout, re.M) == errors
 
 
+@pytest.mark.parametrize("count", ["99999999999999", "4294967296", "4294967297",
+                                   "2147483648", "99999999999999999999999"])
+def test_a_push_or_pop_count_beyond_an_int_is_refused_at_once(count):
+    # Cut to an int, the first pushed 276447231 levels until the memory
+    # ran out, the next two 0 and 1 levels and the fourth none.
+    run = dravik("-M", "2000", stdin=f"(declare-fun x () Int)\n(push 2)\n(push {count})\n"
+                 f"(pop {count})\n(assert (> x 0))\n(pop ; {count}\n 2)\n(check-sat)\n",
+                 timeout=20)
+    assert run.stdout.splitlines() == [
+        '(error "line 3: push: the count is too large")',
+        '(error "line 4: pop: there are not that many backtrack points")',
+        "sat"], run.stdout
+
+
 def test_a_command_read_but_not_answered_is_an_error():
     commands = ["(check-allsat (a))", "(get-assignment)", "(get-proof)",
                 "(get-interpolant (n))"]

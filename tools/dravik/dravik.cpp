@@ -15,11 +15,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -198,6 +200,7 @@ class Interpreter : public SmtLib2Parser {
     printed_ = false;
     pending_values_.clear();
     named_now_.clear();
+    command_ = &c.text;
     try {
       std::istringstream in(c.text);
       try {
@@ -262,6 +265,8 @@ class Interpreter : public SmtLib2Parser {
       constants_.push_back(mgr_->make_constant(mgr_->make_symbol(name, sort)));
   }
   void push(int n) override {
+    if (written_count() > static_cast<unsigned>(INT_MAX))
+      throw Exception("push: the count is too large", true);
     answered_ = false;
     for (int i = 0; i < n; ++i) {
       env().push_obj_backtrack_point();
@@ -269,11 +274,12 @@ class Interpreter : public SmtLib2Parser {
       ++levels_;
     }
   }
-  void pop(int n) override {
-    if (n < 0 || static_cast<std::size_t>(n) > levels_)
+  void pop(int) override {
+    const unsigned long long n = written_count();
+    if (n > levels_)
       throw Exception("pop: there are not that many backtrack points", true);
     answered_ = false;
-    for (int i = 0; i < n; ++i) {
+    for (unsigned long long i = 0; i < n; ++i) {
       env().pop_obj_backtrack_point();
       env().pop_backtrack_point();
       --levels_;
@@ -586,6 +592,28 @@ class Interpreter : public SmtLib2Parser {
   void forget_declarations() {
     const std::size_t open = depth();
     std::erase_if(declared_, [open](const auto& d) { return d.second > open; });
+  }
+  // The command being read.
+  const std::string* command_ = nullptr;
+  // The count of a push or pop as written: the reader passes it on cut to
+  // an int. Its only digits are those of the numeral; a count beyond what
+  // the result holds gives the largest value.
+  unsigned long long written_count() const {
+    unsigned long long n = 0;
+    bool comment = false;
+    for (char ch : *command_) {
+      if (comment) {
+        comment = ch != '\n';
+      } else if (ch == ';') {
+        comment = true;
+      } else if (ch >= '0' && ch <= '9') {
+        const unsigned d = static_cast<unsigned>(ch - '0');
+        n = n > (std::numeric_limits<unsigned long long>::max() - d) / 10
+                ? std::numeric_limits<unsigned long long>::max()
+                : n * 10 + d;
+      }
+    }
+    return n;
   }
   void drop_name(const Term_* t) {
     auto it = names_.find(t);

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -148,10 +149,15 @@ int run_incremental(Environment& env, const std::string& text,
     const std::size_t pos = cmd.find(head) + head.size();
     const std::string body = cmd.substr(pos, cmd.size() - 1 - pos);
     if (head == "push" || head == "pop") {
-      const int n = body.find_first_not_of(" \t\n") == std::string::npos
-                        ? 1
-                        : std::stoi(body);
-      for (int i = 0; i < n; ++i) {
+      // A count beyond an int is refused, not cut to one.
+      const std::size_t digits = body.find_first_not_of(" \t\n");
+      const unsigned long long n =
+          digits == std::string::npos
+              ? 1
+              : std::strtoull(body.c_str() + digits, nullptr, 10);
+      if (n > static_cast<unsigned long long>(INT_MAX))
+        throw Exception(head + ": the count is too large", true);
+      for (unsigned long long i = 0; i < n; ++i) {
         if (head == "push")
           env.push_backtrack_point();
         else
