@@ -201,6 +201,62 @@ ValidationState state_before(Environment& env, const ValidationState& start,
   return state;
 }
 
+// Whether `value` is a value of a parameter of `type`: an instance of the
+// user type or of one of its subtypes, a truth value, or a number within
+// the bounds of a numeric type (a whole one for an integer type). Values of
+// other kinds are left to the replay.
+bool is_value_of(model::ExpressionFactory& ef, Node* value,
+                 const std::shared_ptr<model::TypeBase>& type) {
+  switch (type->kind()) {
+    case model::TypeBase::BOOLEAN:
+      return ef.is_boolean_constant(value);
+    case model::TypeBase::INTEGER:
+      if (ef.is_rational_constant(value) &&
+          ef.get_rational_constant(value).denominator() != integer(1))
+        return false;
+      [[fallthrough]];
+    case model::TypeBase::RATIONAL:
+      return (ef.is_integer_constant(value) ||
+              ef.is_rational_constant(value)) &&
+             check_domain(ef, value, type);
+    case model::TypeBase::USER_DEFINED:
+      return ef.is_instance_reference(value) &&
+             model::is_instance_of(*ef.get_instance_from_reference(value),
+                                   type);
+    default:
+      return true;
+  }
+}
+
+// Whether a step can be replayed as its action: it starts within the
+// problem's time line, which begins at 0, and gives each of the action's
+// parameters one value of its type. Logs why not.
+bool fits_its_action(model::ExpressionFactory& ef,
+                     const TimeTriggeredStep& step) {
+  const rational start = round5(step.start_time);
+  if (start < rational(0)) {
+    debug("Step ", step_text(step), " starts at time ", start,
+          ", before the problem starts!");
+    return false;
+  }
+  const auto& params = step.action->parameters();
+  if (step.parameters.size() != params.size()) {
+    debug("Step ", step_text(step), " at time ", start, ": ",
+          step.action->name(), " takes ", params.size(), " parameters, not ",
+          step.parameters.size(), "!");
+    return false;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (!is_value_of(ef, step.parameters[i], params[i]->type())) {
+      debug("Step ", step_text(step), " at time ", start, ": parameter ", i + 1,
+            " of ", step.action->name(), " takes a value of type ",
+            params[i]->type()->reference_name(), ", not ",
+            print_expression(step.parameters[i]), "!");
+      return false;
+    }
+  return true;
+}
+
 [[noreturn]] void not_constant(Node* e, Node* value) {
   InvalidParameterError err("Unable to simplify to a constant! ");
   err << print_expression(e) << " -> " << print_expression(value);
@@ -373,8 +429,11 @@ TTValidator::~TTValidator() = default;
 
 bool TTValidator::check_validity(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-  for (const auto& compiler : compilers_) plan = compiler->map_forward(plan);
   auto& ef = env().expression_factory();
+  for (const auto& [time, steps] : plan->steps)
+    for (const auto& step : steps)
+      if (!fits_its_action(ef, *step)) return false;
+  for (const auto& compiler : compilers_) plan = compiler->map_forward(plan);
 
   // Events of the steps. Events copy their rationals when the vector
   // grows, so room for all of them is made first.

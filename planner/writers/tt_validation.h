@@ -89,11 +89,12 @@ class DurSimplifier : public model::ExpressionSimplifier {
 
 // Decides whether a time-triggered plan solves a problem. The problem is
 // compiled once (flattened, quantifiers and uncertain durations removed,
-// sets compiled away); each plan is mapped into the compiled problem and
-// replayed event by event against an exact state, each violation logged at
-// DEBUG. For a problem read from PDDL, two steps must not interfere at one
-// instant: neither may change there a fluent that the other reads or
-// changes there.
+// sets compiled away). Each step must start at 0 or later and give its
+// action one value of each parameter's type; each plan is mapped into the
+// compiled problem and replayed event by event against an exact state, each
+// violation logged at DEBUG. For a problem read from PDDL, two steps must not
+// interfere at one instant: neither may change there a fluent that the other
+// reads or changes there.
 class TTValidator : private EnvObject {
  public:
   // Throws what the compilers throw, and InternalError "Continuous change

@@ -473,6 +473,58 @@ def test_hand_written_plans_and_their_mutations(domain, tmp_path, capfd):
         v.vesko_set_logging_level(0)
 
 
+def built_plan(env, problem, plan):
+    """The plan made step by step through the C API, which reads no plan
+    text and so compares no step with its action."""
+    actions = {v.vesko_action_get_name(a): a
+               for a in v.vesko_problem_get_actions(problem)}
+    objects = {v.vesko_instance_get_name(i): i
+               for i in v.vesko_problem_get_instances(problem)}
+    built = v.vesko_ttplan_new(env)
+    for start, action, args, duration in plan:
+        params = [v.vesko_expr_make_instance_reference(env, objects[a])
+                  for a in args]
+        v.vesko_ttplan_add_step(built, v.vesko_ttplan_step_new(
+            str(start), actions["action_" + action], params, str(duration),
+            v.vesko_expr_make_true(env)))
+    return built
+
+
+SATELLITE = satellite(FIVE, 5)
+
+
+@pytest.mark.parametrize("why, plan, reason", [
+    ("switch_on's arguments swapped",
+     with_args(SATELLITE, 0, ["satellite0", "instrument0"]),
+     r"Step action_switch_on\(satellite0, instrument0\) at time 0: "
+     r"parameter 1 of action_switch_on takes a value of type instrument, "
+     r"not satellite0!"),
+    ("switch_on given a third argument",
+     with_args(SATELLITE, 0, ["instrument0", "satellite0", "satellite0"]),
+     r"action_switch_on takes 2 parameters, not 3!"),
+    ("switch_on started before the problem", at(SATELLITE, 0, -2),
+     r"Step action_switch_on\(instrument0, satellite0\) starts at time -2, "
+     r"before the problem starts!"),
+])
+def test_built_steps_that_do_not_fit_their_action_are_refused(
+        why, plan, reason, capfd):
+    env = v.vesko_env_new()
+    folder = DATA / "satellite-time-simple"
+    problem = v.vesko_parse_pddl(env, str(folder / "domain.pddl"),
+                                 str(folder / "instance-1.pddl"))
+    assert v.vesko_ttplan_validate(problem,
+                                   built_plan(env, problem, SATELLITE)) == 1
+    v.vesko_set_logging_level(4)
+    try:
+        capfd.readouterr()
+        assert v.vesko_ttplan_validate(
+            problem, built_plan(env, problem, plan)) == 0, why
+        log = capfd.readouterr().err
+        assert re.search(reason, log), f"{why}:\n{log[-2000:]}"
+    finally:
+        v.vesko_set_logging_level(0)
+
+
 def test_bad_input_gives_an_error_or_a_logged_refusal(tmp_path, capfd):
     env = v.vesko_env_new()
     anml = tmp_path / "late.anml"

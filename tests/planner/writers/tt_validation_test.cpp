@@ -321,6 +321,110 @@ TEST_F(Validation, ObjectsAndParameters) {
       << "r1 is already at its goal";
 }
 
+// Steps built by a caller rather than read from plan text: the validator
+// itself checks each step against its action and the problem's time line.
+TEST_F(Validation, AStepMustFitItsActionAndStartWithinTheProblem) {
+  auto p = parse(
+      "type Vehicle;\n"
+      "type Truck < Vehicle;\n"
+      "type Place;\n"
+      "instance Vehicle v1;\n"
+      "instance Truck t1;\n"
+      "instance Place home;\n"
+      "fluent boolean g := false;\n"
+      "action load(Vehicle v, Place at, integer [1, 3] n, boolean b,"
+      " float [0.0, 1.0] w) { duration := 1; [end] g := true; };\n"
+      "[end] g;\n");
+  auto& ef = env_.expression_factory();
+  auto object = [&](const char* name) {
+    return ef.make_instance_reference(p->instances().at(name));
+  };
+  auto number = [&](const char* text) {
+    return ef.make_rational_constant(rational_from_string(text));
+  };
+  Node* v1 = object("v1");
+  Node* t1 = object("t1");
+  Node* home = object("home");
+  Node* two = ef.make_integer_constant(integer(2));
+  Node* yes = ef.make_boolean_constant(true);
+  Node* half = number("0.5");
+  const struct {
+    rational start;
+    std::vector<Node*> parameters;
+    const char* logged;  // null for a valid step
+  } cases[] = {
+      {rational(0), {v1, home, two, yes, half}, nullptr},
+      {rational(0),
+       {t1, home, number("2"), ef.make_boolean_constant(false),
+        ef.make_integer_constant(integer(1))},
+       nullptr},  // a subtype's instance, a whole rational, a bound
+      {rational(0) - rational_from_string("0.000004"),
+       {v1, home, two, yes, half},
+       nullptr},  // starts at 0 once rounded
+      {rational(0),
+       {home, v1, two, yes, half},
+       "Step load(home, v1, 2, true, 1/2) at time 0: parameter 1 of load "
+       "takes a value of type Vehicle, not home!"},
+      {rational(0),
+       {v1, home, ef.make_integer_constant(integer(4)), yes, half},
+       "parameter 3 of load takes a value of type integer [1, 3], not 4!"},
+      {rational(0),
+       {v1, home, number("2.5"), yes, half},
+       "parameter 3 of load takes a value of type integer [1, 3], not 5/2!"},
+      {rational(0),
+       {v1, home, two, two, half},
+       "parameter 4 of load takes a value of type boolean, not 2!"},
+      {rational(0),
+       {v1, home, two, yes, number("1.5")},
+       "parameter 5 of load takes a value of type float [0, 1], not 3/2!"},
+      {rational(0),
+       {v1, home, two, yes, half, home},
+       "load takes 5 parameters, not 6!"},
+      {rational(0),
+       {},
+       "Step load() at time 0: load takes 5 parameters, not 0!"},
+      {rational(-1),
+       {v1, home, two, yes, half},
+       "Step load(v1, home, 2, true, 1/2) starts at time -1, before the "
+       "problem starts!"},
+  };
+  std::ostringstream log;
+  std::ostream* saved_stream = Log::stream_;
+  const auto saved_level = Log::reporting_level_;
+  Log::stream_ = &log;
+  Log::reporting_level_ = DEBUG;
+  for (const auto& c : cases) {
+    log.str("");
+    auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    plan->steps[c.start].push_back(std::make_shared<TimeTriggeredStep>(
+        c.start, p->actions().at("load"), c.parameters, rational(1), nullptr,
+        nullptr));
+    const bool verdict = TTValidator(env_, p).check_validity(plan);
+    EXPECT_EQ(verdict, c.logged == nullptr) << log.str();
+    if (c.logged != nullptr)
+      EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
+  }
+
+  // A step before the start would escape the problem's own conditions,
+  // which hold from 0.
+  auto q = parse(
+      "fluent boolean safe := true;\n"
+      "fluent boolean g := false;\n"
+      "action risky() { duration := 1; [start] safe := false;"
+      " [end] safe := true; [end] g := true; };\n"
+      "[all] safe;\n"
+      "[end] g;\n");
+  for (int start : {0, -3}) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    plan->steps[rational(start)].push_back(std::make_shared<TimeTriggeredStep>(
+        rational(start), q->actions().at("risky"), std::vector<Node*>{},
+        rational(1), nullptr, nullptr));
+    EXPECT_FALSE(TTValidator(env_, q).check_validity(plan)) << start;
+  }
+  Log::stream_ = saved_stream;
+  Log::reporting_level_ = saved_level;
+}
+
 TEST_F(Validation, RejectsWhatItCannotReplay) {
   auto p = parse(
       "fluent boolean a := false;\n"
