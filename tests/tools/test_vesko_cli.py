@@ -113,6 +113,27 @@ def test_number_and_truth_parameters_in_the_val_form(tmp_path):
     assert check.returncode == 1 and check.stdout.startswith("invalid: ")
 
 
+@pytest.mark.parametrize("text", [
+    "0.000: (a) [0.500]\n1.000: (b 0.10) [1.000]\n",
+    "0.010: (a) [0.5]\n0.520: (b 0.1) [1]\n",
+    "0.000: (a) [0.5]\n0.590: (b 1/010) [1]\n",
+])
+def test_numbers_with_leading_zeros_read_as_decimals(tmp_path, text):
+    """0.500, 0.520 and 010 are decimal numbers, not octal digits."""
+    problem = tmp_path / "p.anml"
+    problem.write_text(
+        "fluent boolean g := false;\n"
+        "fluent boolean h := false;\n"
+        "action a() { duration := 0.5; [end] g := true; };\n"
+        "action b(float [0.0, 1.0] w) { duration := 1; [start] g;"
+        " [start] w == 0.1; [end] h := true; };\n"
+        "goal [end] g and h;\n")
+    plan = tmp_path / "plan.txt"
+    plan.write_text(text)
+    check = vesko("validate", problem, plan)
+    assert (check.returncode, check.stdout) == (0, "valid\n"), check.stderr
+
+
 @pytest.mark.parametrize("step, count", [("(go r1 r2)", 2), ("(go)", 0)])
 def test_a_step_with_the_wrong_number_of_parameters_is_refused(tmp_path, step,
                                                                count):

@@ -290,13 +290,14 @@ std::string parameter_text(const Problem& p, vesko_expr e) {
   return take(vesko_expr_get_anml(e));
 }
 
-// A decimal "d.ddd" read exactly: its digits over a power of ten.
+// A decimal "d.ddd" read exactly: its digits, in base 10 whatever zeros
+// lead them, over a power of ten.
 mpq_class exact_decimal(std::string digits) {
   const std::size_t dot = digits.find('.');
   mpz_class den;
   mpz_ui_pow_ui(den.get_mpz_t(), 10, digits.size() - dot - 1);
   digits.erase(dot, 1);
-  mpq_class q(mpz_class(digits), den);
+  mpq_class q(mpz_class(digits, 10), den);
   q.canonicalize();
   return q;
 }
@@ -323,9 +324,9 @@ vesko_expr parameter_value(const Problem& p,
     if (std::size_t slash = text.find('/'); slash == std::string::npos) {
       q = exact_decimal(text);
     } else {
-      mpz_class den(text.substr(slash + 1));
+      mpz_class den(text.substr(slash + 1), 10);
       if (den == 0) return vesko_expr{nullptr};
-      q = mpq_class(mpz_class(text.substr(0, slash)), den);
+      q = mpq_class(mpz_class(text.substr(0, slash), 10), den);
       q.canonicalize();
     }
     if (q.get_num().fits_slong_p() && q.get_den().fits_slong_p())
@@ -426,8 +427,7 @@ vesko_ttplan read_val_plan(const Problem& p, const std::string& path) {
       if (vesko_expr_is_error(value)) fail(where + "unknown object " + a);
       params.push_back(value);
     }
-    // The validator binds only the parameters the action has; extra or
-    // missing ones would go unnoticed there.
+    // Refused here, where the line can be named.
     if (params.size() != arity(action->second))
       fail(where + "action " + m[2].str() + " takes " +
            std::to_string(arity(action->second)) + " parameters, not " +
