@@ -8,6 +8,7 @@
 
 #include "engine/preprocessing/constraintencoder.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "engine/dpll/terminationtest.h"
@@ -192,11 +193,17 @@ const Term_* ConstraintEncoder::apply_replacements(const Term_* f) {
   if (replacements_.empty()) return f;
   std::vector<bool> marks;
   // Inner first: a replacement's arguments take the replacements of the
-  // terms below it.
-  for (std::size_t k = replaced_.size(); k-- > 0;) {
-    const Term_* r = mgr_->substitute(replacements_[replaced_[k]],
-                                      replacements_, marks, false);
-    replacements_[replaced_[k]] = r;
+  // terms below it. The walk can meet an inner term before the one above
+  // it (through another conjunct), so the order is by term id: a subterm
+  // is older than the terms built over it.
+  std::vector<const Term_*> inner_first = replaced_;
+  std::sort(
+      inner_first.begin(), inner_first.end(),
+      [](const Term_* a, const Term_* b) { return a->get_id() < b->get_id(); });
+  for (const Term_* t : inner_first) {
+    const Term_* r =
+        mgr_->substitute(replacements_[t], replacements_, marks, false);
+    replacements_[t] = r;
   }
   TermMap images;
   for (const Term_* t : replaced_) images[t] = replacements_[t];
