@@ -9,10 +9,11 @@
 //
 // Complete stage: everything goes into a congruence closure of the store's
 // own, whose root selector makes values represent their classes. Rewrites
-// are undone newest first: a variable that top-level propagation eliminated
-// gets the value of its replacement; a proxy of free-input propagation that
-// stands for an application hands its value to the application's calculator,
-// which chooses values for the free operands. Classes still without a value
+// are undone newest first, each after those of the removed terms it reads:
+// a variable that top-level propagation eliminated gets the value of its
+// replacement; a proxy of free-input propagation that stands for an
+// application hands its value to the application's calculator, which
+// chooses values for the free operands. Classes still without a value
 // get fresh numbers or abstract constants ("@n.Sort"), distinct per class.
 //
 // Evaluation rebuilds a term bottom-up over the values of its arguments with
@@ -191,6 +192,107 @@ const Term_* fold_fp_to_bv(TermManager* mgr, const Symbol* s,
   }
   const mpz_class cut = sign ? mpz_class(-low(mag, window)) : low(mag, window);
   return mgr->make_bv_number(QNumber(low(cut, w), mpz_class(1)), w);
+}
+
+// Reorders the rewrites, oldest first as recorded, so that undoing them from
+// the back takes the newest first, except that a replacement is undone after
+// those of the removed terms it reads: the constraint encoder can meet an
+// inner conversion (through another conjunct, or in an earlier formula)
+// before the conversion whose argument holds it, and the outer one's value
+// is read through the inner one's. Proxies of free-input propagation keep
+// their places.
+void order_for_undo(std::vector<ModelStore::ModelData>& data) {
+  const std::size_t n = data.size();
+  hsh::HashMap<const Term_*, std::vector<std::size_t>> removed;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!data[i].flag) removed[data[i].term].push_back(i);
+  if (removed.empty()) return;
+
+  // Whether a term has a removed term at or below it.
+  hsh::HashMap<const Term_*, bool> reaches;
+  auto reaches_removed = [&](const Term_* root) {
+    std::vector<std::pair<const Term_*, bool>> todo{{root, false}};
+    while (!todo.empty()) {
+      auto [t, expanded] = todo.back();
+      todo.pop_back();
+      if (reaches.find(t) != reaches.end()) continue;
+      if (removed.find(t) != removed.end()) {
+        reaches[t] = true;
+        continue;
+      }
+      if (!expanded) {
+        todo.emplace_back(t, true);
+        for (const Term_* c : *t)
+          if (reaches.find(c) == reaches.end()) todo.emplace_back(c, false);
+        continue;
+      }
+      bool r = false;
+      for (const Term_* c : *t) r = r || reaches[c];
+      reaches[t] = r;
+    }
+    return reaches[root];
+  };
+  // The records of the removed terms that the destination of record i
+  // reads, not looking below a removed term.
+  auto reads = [&](std::size_t i) {
+    std::vector<std::size_t> out;
+    if (!reaches_removed(data[i].value)) return out;
+    hsh::HashSet<const Term_*> seen;
+    std::vector<const Term_*> todo{data[i].value};
+    while (!todo.empty()) {
+      const Term_* t = todo.back();
+      todo.pop_back();
+      if (!seen.insert(t).second || !reaches[t]) continue;
+      auto it = removed.find(t);
+      if (it != removed.end()) {
+        for (std::size_t j : it->second)
+          if (j != i) out.push_back(j);
+        continue;
+      }
+      for (const Term_* c : *t) todo.push_back(c);
+    }
+    // Taken from the back: the newest first.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+
+  // Newest first; a record still waiting is taken before the one that
+  // reads it (a cycle falls back on the recorded order).
+  enum { WAITING, OPEN, DONE };
+  std::vector<char> state(n, WAITING);
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  bool moved = false;
+  for (std::size_t k = n; k-- > 0;) {
+    if (state[k] != WAITING) continue;
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> path;
+    auto open = [&](std::size_t i) {
+      state[i] = OPEN;
+      path.emplace_back(i,
+                        data[i].flag ? std::vector<std::size_t>() : reads(i));
+    };
+    open(k);
+    while (!path.empty()) {
+      auto& [i, deps] = path.back();
+      if (deps.empty()) {
+        state[i] = DONE;
+        order.push_back(i);
+        path.pop_back();
+        continue;
+      }
+      const std::size_t j = deps.back();
+      deps.pop_back();
+      if (state[j] != WAITING) continue;
+      moved = true;
+      open(j);
+    }
+  }
+  if (!moved) return;
+  std::vector<ModelStore::ModelData> undo_order;
+  undo_order.reserve(n);
+  for (std::size_t k = n; k-- > 0;) undo_order.push_back(data[order[k]]);
+  data.swap(undo_order);
 }
 
 }  // namespace
@@ -684,6 +786,7 @@ void ModelStore::compute_full() {
   for (const Term_* r : reps) get_normalized(r, false);
 
   int counter = 0;
+  order_for_undo(rewrite_data_);
   while (!rewrite_data_.empty()) {
     const ModelData d = rewrite_data_.back();
     rewrite_data_.pop_back();

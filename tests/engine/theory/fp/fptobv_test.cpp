@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/config/configuration.h"
 #include "engine/env/environment.h"
@@ -213,6 +216,106 @@ TEST(FpToBitVector, NestedOpenConversionsReadTheSameArgument) {
       "(assert (not (bvult b #b11111110)))");
   env.assert_formula(env.from_smt2_script(script));
   EXPECT_EQ(env.check(), 0);
+}
+
+// Chains of conversions whose inner ones are out of range, left open, and
+// also constrained in formulas of their own. Each formula is asserted on
+// its own, in both orders, so that an inner conversion is encoded before or
+// after the one that reads it; the model must make every formula true with
+// the values it chose for the open conversions (the outer conversion's
+// value is read from the inner one's replacement).
+TEST(FpToBitVector, NestedOpenConversionsHaveAModelInEitherOrder) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int answer;
+  };
+  const Case cases[] = {
+      {"ubv over ubv",
+       "(declare-const x (_ FloatingPoint 8 24))"
+       "(assert (fp.gt x ((_ to_fp 8 24) RNE 1000.0)))"
+       "(assert (bvult ((_ fp.to_ubv 8) RTZ x) #x20))"
+       "(assert (bvugt ((_ fp.to_ubv 4) RTZ ((_ to_fp_unsigned 8 24) RNE "
+       "((_ fp.to_ubv 8) RTZ x))) #x3))",
+       1},
+      {"sbv over a signed word of an infinity",
+       "(declare-const x (_ FloatingPoint 5 11))"
+       "(assert (fp.isInfinite x))"
+       "(assert (bvslt ((_ fp.to_sbv 8) RTP x) #xf0))"
+       "(assert (= ((_ fp.to_sbv 4) RNE ((_ to_fp 8 24) RTN "
+       "((_ fp.to_sbv 8) RTP x))) #x7))",
+       1},
+      {"three levels over NaN, then an infinity",
+       "(declare-const x (_ FloatingPoint 8 24))"
+       "(assert (fp.isNaN x))"
+       "(assert (= ((_ fp.to_ubv 16) RNE x) #xfff0))"
+       "(assert (bvsgt ((_ fp.to_sbv 8) RTZ ((_ to_fp_unsigned 5 11) RNE "
+       "((_ fp.to_ubv 16) RNE x))) #x10))"
+       "(assert (distinct ((_ fp.to_ubv 4) RTN ((_ to_fp_unsigned 8 24) RTZ "
+       "((_ fp.to_sbv 8) RTZ ((_ to_fp_unsigned 5 11) RNE "
+       "((_ fp.to_ubv 16) RNE x))))) "
+       "#x0))",
+       1},
+      {"inner word named by a variable",
+       "(declare-const x (_ FloatingPoint 8 24))"
+       "(declare-const b (_ BitVec 8))"
+       "(assert (fp.leq x ((_ to_fp 8 24) RNE (- 300.0))))"
+       "(assert (= b ((_ fp.to_ubv 8) RTZ x)))"
+       "(assert (bvuge b #xf0))"
+       "(assert (bvult ((_ fp.to_sbv 8) RNE ((_ to_fp_unsigned 8 24) RNE b)) "
+       "#x10))",
+       1},
+      {"inner in range, outer out of range",
+       "(declare-const x (_ FloatingPoint 8 24))"
+       "(assert (fp.eq x ((_ to_fp 8 24) RNE 200.0)))"
+       "(assert (= ((_ fp.to_ubv 8) RTZ x) #xc8))"
+       "(assert (= ((_ fp.to_sbv 4) RTZ ((_ to_fp_unsigned 8 24) RNE "
+       "((_ fp.to_ubv 8) RTZ x))) #x5))",
+       1},
+      // Whatever the inner value, a converted 4-bit word is at most 15.
+      {"outer in range whatever the inner value",
+       "(declare-const x (_ FloatingPoint 8 24))"
+       "(assert (fp.gt x ((_ to_fp 8 24) RNE 1000.0)))"
+       "(assert (bvugt ((_ fp.to_ubv 4) RTZ x) #x2))"
+       "(assert (bvugt ((_ fp.to_ubv 8) RTZ ((_ to_fp_unsigned 8 24) RNE "
+       "((_ fp.to_ubv 4) RTZ x))) #x0f))",
+       0},
+  };
+  for (const Case& k : cases) {
+    for (bool reversed : {false, true}) {
+      const std::string what =
+          std::string(k.name) + (reversed ? ", reversed" : "");
+      Configuration c;
+      c.model_generation = true;
+      c.theory.fp.to_bv_overflow_mode = 1;
+      Environment env(&c, false);
+      TermManager& mgr = *env.get_term_manager();
+      std::istringstream script(k.script);
+      std::vector<const Term_*> formulas;
+      std::vector<const Term_*> todo{env.from_smt2_script(script)};
+      while (!todo.empty()) {
+        const Term_* t = todo.back();
+        todo.pop_back();
+        if (t->get_symbol() == mgr.get_and_symbol()) {
+          todo.push_back(t->get_child(1));
+          todo.push_back(t->get_child(0));
+        } else {
+          formulas.push_back(t);
+        }
+      }
+      if (reversed) std::reverse(formulas.begin(), formulas.end());
+      for (const Term_* f : formulas) env.assert_formula(f);
+      ASSERT_EQ(env.check(), k.answer) << what;
+      if (k.answer != 1) continue;
+      try {
+        for (const Term_* f : formulas)
+          EXPECT_EQ(env.get_model_value(f), mgr.get_true_term())
+              << what << ": " << f->to_str();
+      } catch (const Exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+      }
+    }
+  }
 }
 
 // Without the link to the bit-vector side the lazy solver refuses a
