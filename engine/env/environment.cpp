@@ -1247,6 +1247,9 @@ int Environment::new_interpolation_group() {
   trace([](ApiTracer& t) { t.trace_new_interpolation_group(); });
   if (classifier_ == nullptr)
     throw error("Interpolation not enabled in this environment");
+  // Another group changes which atoms are mixed: the refutation prepared
+  // for the groups before does not serve the new partitions.
+  release_itp_proof();
   return classifier_->new_group_index();
 }
 

@@ -393,6 +393,45 @@ TEST(EnvironmentChecks, IntegerDisequalityOfAMixedEqualityIsSplit) {
   EXPECT_EQ(env.get_model_value(f), mgr.get_true_term());
 }
 
+// Groups made after an unsat check change which atoms count as mixed (the
+// index equality that the array solver adds over a0 alone is mixed once two
+// groups hold nothing), so the refutation prepared for an interpolant before
+// them must not serve the interpolants after them.
+TEST(EnvironmentChecks, GroupsMadeAfterACheckPrepareItsProofAgain) {
+  std::vector<std::string> outcomes;
+  for (bool asked_before : {false, true}) {
+    Configuration c;
+    c.interpolation = true;
+    c.proof_generation = true;
+    Environment env(&c, false);
+    std::istringstream in(
+        "(declare-fun a0 () (Array Int Int))"
+        "(assert (= ((as const (Array Int Int)) 2) (store (store a0 (- 4) 2) "
+        "(select a0 (- 1)) 5)))");
+    const Term_* f = env.from_smt2_script(in);
+    env.new_interpolation_group();
+    env.set_interpolation_group(env.new_interpolation_group());
+    env.assert_formula(f);
+    ASSERT_EQ(env.check(), 0);
+    TermManager& mgr = *env.get_term_manager();
+    if (asked_before) {
+      EXPECT_EQ(env.get_interpolant({}), mgr.get_true_term());
+    }
+    env.new_interpolation_group();
+    env.new_interpolation_group();
+    std::string outcome;
+    try {
+      const Term_* itp = env.get_interpolant({0});
+      EXPECT_EQ(itp, mgr.get_true_term());
+      outcome = "true";
+    } catch (const Exception& e) {
+      outcome = e.what();
+    }
+    outcomes.push_back(outcome);
+  }
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
 // After a rebuild in shallow mode the labels are those of the replay only:
 // a popped formula stays popped and the rest stays enforced.
 TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
