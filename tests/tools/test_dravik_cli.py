@@ -1067,21 +1067,47 @@ def test_a_variable_index_given_back_by_a_pop_starts_afresh():
     assert z3_rejects(run.stdout[len("sat\nsat\n"):], fact) is None
 
 
-@pytest.mark.parametrize("mode", ["0", "1", "2"])
-def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(mode):
+DEFAULTS_ALONG_WRITES = [
     # store(a2, 13, i1) with a2 = K(i1) equals a write over K(-1): the
     # defaults -1 and i1 must agree (the index sort is infinite), and then
     # no index is left for the written 2.
-    script = """(declare-fun i1 () Int)
-(declare-fun i2 () Int)
-(declare-fun a2 () (Array Int Int))
-(assert (= a2 ((as const (Array Int Int)) i1)))
-(assert (= (store ((as const (Array Int Int)) (- 1)) i2 2) (store a2 13 i1)))
-(check-sat)
-"""
-    run = dravik("-o", "theory.arr.mode=" + mode,
-                 "-o", "preprocessor.toplevel_propagation=false", stdin=script)
+    "(assert (= a2 ((as const (Array Int Int)) i1)))"
+    "(assert (= (store ((as const (Array Int Int)) (- 1)) i2 2) "
+    "(store a2 13 i1)))",
+    # a2 is K(4) but at two indices, and K(5) but at two others.
+    "(assert (= (store ((as const (Array Int Int)) 4) (- 2) (- 1)) "
+    "(store a2 3 i1)))"
+    "(assert (= (store a2 i1 i2) (store ((as const (Array Int Int)) 5) i2 "
+    "i1)))",
+]
+
+
+@pytest.mark.parametrize("proofs", ["false", "true"])
+@pytest.mark.parametrize("mode", ["0", "1", "2"])
+@pytest.mark.parametrize("facts", DEFAULTS_ALONG_WRITES)
+def test_a_write_over_a_base_equal_to_a_constant_array_has_its_default(
+        facts, mode, proofs, tmp_path):
+    script = ("(declare-fun i1 () Int)(declare-fun i2 () Int)"
+              "(declare-fun a2 () (Array Int Int))%s(check-sat)\n" % facts)
+    options = ["-o", "theory.arr.mode=" + mode,
+               "-o", "preprocessor.toplevel_propagation=false",
+               "-o", "proof_generation=" + proofs]
+    run = dravik(*options, stdin=script)
     assert run.stdout == "unsat\n", run.stdout
+    driver = BUILD / "tests" / "engine" / "env" / "smt_driver"
+    if proofs == "false" or not driver.exists():
+        return
+    # The lemma of equal defaults holds as a clause of the proof.
+    case = tmp_path / "case.smt2"
+    case.write_text(script)
+    out = subprocess.run([str(driver), *options, "--proof", tmp_path / "proof",
+                          case], capture_output=True, text=True, timeout=60)
+    assert out.stdout.startswith("unsat"), out.stdout + out.stderr
+    check = subprocess.run(
+        [sys.executable, ROOT / "tests" / "engine" / "proofs" /
+         "proof_checker.py", tmp_path / "proof", case],
+        capture_output=True, text=True, timeout=120)
+    assert check.returncode == 0, check.stdout + check.stderr
 
 
 FINITE_DEFAULTS = [

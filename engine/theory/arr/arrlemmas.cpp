@@ -101,6 +101,19 @@ Solver::Lemma Solver::const_lemma(const Term_* e1, const Term_* e2) {
   return l;
 }
 
+Solver::Lemma Solver::defaults_lemma(const std::vector<const Term_*>& premises,
+                                     const Term_* e2) {
+  ++num_const_lemmas;
+  Lemma l;
+  const Term_* t = term_manager->get_true_term();
+  if (premises.front() != t) l.lits.push_back(neg(premises.front()));
+  if (e2 != term_manager->get_false_term()) l.lits.push_back(pos(e2));
+  for (std::size_t i = 1; i < premises.size(); ++i)
+    if (premises[i] != t) l.lits.push_back(neg(premises[i]));
+  if (proofs_on()) l.proof = new RoWProof(l.lits);
+  return l;
+}
+
 Solver::Lemma Solver::row_lemma(const Term_* w, const Term_* k) {
   ++num_row_lemmas;
   Lemma l;
@@ -202,8 +215,8 @@ bool Solver::generate_const_lemmas() {
   }
   // A write chain over a base that is only equal to a constant array (its
   // class holds one) has that array's default element too.
-  if (!proofs_on()) any = generate_const_chain_lemmas(members) || any;
-  if (!any && !proofs_on()) any = generate_linked_default_lemmas();
+  any = generate_const_chain_lemmas(members) || any;
+  if (!any) any = generate_linked_default_lemmas();
   return any;
 }
 
@@ -229,13 +242,13 @@ bool Solver::generate_linked_default_lemmas() {
         }
         const Term_* e2 = term_manager->make_equal(c->get_child(0),
                                                    c2->get_child(0));
-        Lemma l = const_lemma(tt, e2);
+        std::vector<const Term_*> premises{tt};
         for (auto [x, y] : eqs) {
           const Term_* e = make_interface_equality(term_manager, x, y);
           if (only_local_lemmas && !compatible(e, e2)) return false;
-          if (e != tt) l.lits.push_back(neg(e));
+          premises.push_back(e);
         }
-        lemma_queue.push_back(l);
+        lemma_queue.push_back(defaults_lemma(premises, e2));
         any = true;
         return true;
       });
@@ -290,9 +303,7 @@ bool Solver::generate_const_chain_lemmas(std::vector<const Term_*>& members) {
         const Term_* e2 = term_manager->make_equal(v, v2);
         if (only_local_lemmas && (!compatible(e1, e2) || !compatible(e3, e2)))
           break;
-        Lemma l = const_lemma(e1, e2);
-        if (e3 != term_manager->get_true_term()) l.lits.push_back(neg(e3));
-        lemma_queue.push_back(l);
+        lemma_queue.push_back(defaults_lemma({e1, e3}, e2));
         any = true;
         break;
       }
@@ -328,11 +339,7 @@ bool Solver::generate_shared_base_lemmas(const std::vector<LooseChain>& loose) {
     if (only_local_lemmas && (!compatible(e1, e2) || !compatible(e3, e2) ||
                               !compatible(e4, e2)))
       continue;
-    Lemma l = const_lemma(e1, e2);
-    const Term_* t = term_manager->get_true_term();
-    if (e3 != t) l.lits.push_back(neg(e3));
-    if (e4 != t) l.lits.push_back(neg(e4));
-    lemma_queue.push_back(l);
+    lemma_queue.push_back(defaults_lemma({e1, e3, e4}, e2));
     any = true;
   }
   return any;

@@ -164,6 +164,10 @@ class Solver {
 
   Lemma write_lemma(const Term_* w, const Term_* j);
   Lemma const_lemma(const Term_* e1, const Term_* e2);
+  // The lemma of equal defaults: the premises (array equalities along a
+  // path) imply e2. Its proof is its clause, as for read-over-write lemmas.
+  Lemma defaults_lemma(const std::vector<const Term_*>& premises,
+                       const Term_* e2);
   // Equal arrays whose defaults come from constant arrays, one through the
   // class of a write chain's base: (t = y) and (b = m) imply equal defaults.
   bool generate_const_chain_lemmas(std::vector<const Term_*>& members);
