@@ -164,6 +164,12 @@ void DpllSolver::build_toplevel_conflict_proof(Clause* start) {
   }
 }
 
+void DpllSolver::drop_unsat_proof() {
+  if (unsat_proof != nullptr) unsat_proof->release();
+  unsat_proof = nullptr;
+  proof_simplified = false;
+}
+
 proof::Proof* DpllSolver::get_unsat_proof() {
   // The first request after an unsatisfiable result simplifies the proof
   // when asked to; a failed simplification keeps the proof as built.

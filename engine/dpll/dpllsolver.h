@@ -323,6 +323,9 @@ class DpllSolver {
   // reference, also when an explanation the proof asks for throws.
   void close_toplevel_conflict(Clause* confl);
   proof::Proof* get_unsat_proof();
+  // Forgets the proof of the last unsatisfiable solve: it does not refute
+  // what the caller found unsatisfiable without solving.
+  void drop_unsat_proof();
   // Replays the resolution chains of `p` down to its leaves and answers
   // whether they derive the empty clause, or, with `assumptions`, a clause
   // of negated assumption literals only.

@@ -432,6 +432,30 @@ TEST(EnvironmentChecks, GroupsMadeAfterACheckPrepareItsProofAgain) {
   EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
+// A formula asserted false makes the checks unsat without a solve: the
+// proof of the solve before, which refuted formulas popped since, is not
+// theirs.
+TEST(EnvironmentChecks, AFalseFormulaLeavesNoProofOfAnEarlierCheck) {
+  for (bool assumed : {false, true}) {
+    Configuration c;
+    c.proof_generation = true;
+    Environment env(&c, false);
+    TermManager& mgr = *env.get_term_manager();
+    auto v = envtest::make_vars(mgr, 2);
+    env.push_backtrack_point();
+    env.assert_formula(mgr.make_or(v[0], v[1]));
+    env.assert_formula(mgr.make_not(v[0]));
+    ASSERT_EQ(env.check_with_assumptions({TheoryLit(v[1], true)}), 0);
+    ASSERT_NE(env.get_dpll_solver()->get_unsat_proof(), nullptr);
+    env.pop_backtrack_point();
+    env.assert_formula(mgr.get_false_term());
+    ASSERT_EQ(assumed ? env.check_with_assumptions({TheoryLit(v[1], false)})
+                      : env.check(),
+              0);
+    EXPECT_EQ(env.get_dpll_solver()->get_unsat_proof(), nullptr) << assumed;
+  }
+}
+
 // After a rebuild in shallow mode the labels are those of the replay only:
 // a popped formula stays popped and the rest stays enforced.
 TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
