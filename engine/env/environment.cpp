@@ -595,8 +595,8 @@ void Environment::do_assert_formula(const Term_* f, bool encode) {
     reset_model();
     unsat_level_ = depth();
     // The checks answer unsat without a solve, which the proof left by the
-    // last one does not refute.
-    dpll_->drop_unsat_proof();
+    // last one does not refute, unless the engine is unsat by itself.
+    if (dpll_->get_unsat_level() < 0) dpll_->drop_unsat_proof();
     if (unsat_core_store_ != nullptr)
       unsat_core_store_->set_trivial_unsat_core();
     if (classifier_ != nullptr && false_group_ < 0)
@@ -866,7 +866,7 @@ void Environment::assert_substitution(const Term_* t, const Term_* s) {
   if (rel == term_manager_->get_true_term()) return;
   if (rel == term_manager_->get_false_term()) {
     unsat_level_ = depth();
-    dpll_->drop_unsat_proof();
+    if (dpll_->get_unsat_level() < 0) dpll_->drop_unsat_proof();
     return;
   }
   reset_model();

@@ -454,6 +454,21 @@ TEST(EnvironmentChecks, AFalseFormulaLeavesNoProofOfAnEarlierCheck) {
               0);
     EXPECT_EQ(env.get_dpll_solver()->get_unsat_proof(), nullptr) << assumed;
   }
+  // An engine unsat by itself keeps its proof: it solves no more.
+  Configuration c;
+  c.proof_generation = true;
+  c.preprocessor.toplevel_propagation = false;
+  Environment env(&c, false);
+  TermManager& mgr = *env.get_term_manager();
+  auto v = envtest::make_vars(mgr, 1);
+  env.assert_formula(mgr.make_not(v[0]));
+  env.assert_formula(v[0]);
+  env.push_backtrack_point();
+  env.assert_formula(mgr.get_false_term());
+  ASSERT_EQ(env.check(), 0);
+  env.pop_backtrack_point();
+  ASSERT_EQ(env.check(), 0);
+  EXPECT_NE(env.get_dpll_solver()->get_unsat_proof(), nullptr);
 }
 
 // After a rebuild in shallow mode the labels are those of the replay only:
