@@ -64,6 +64,22 @@ Event interval_event(model::ExpressionFactory& ef, Node* interval, Node* body,
   return ev;
 }
 
+// The condition event of temporal expression `c`; over a contains the event
+// is met by the body holding once within the contained interval.
+Event condition_event(model::ExpressionFactory& ef, Node* c,
+                      unsigned long digits) {
+  Node* interval = c->child(0);
+  const bool contains = ef.is_contains(interval);
+  if (contains) {
+    if (interval->arity() > 1)
+      throw InternalError("Unsupported contains with duration");
+    interval = interval->child(0);
+  }
+  Event ev = interval_event(ef, interval, c->child(1), digits);
+  ev.is_contains = contains;
+  return ev;
+}
+
 bool debug_on() {
   return Log::reporting_level_ >= DEBUG && Log::stream_ != nullptr;
 }
@@ -340,17 +356,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& p,
       events.push_back(ev);
       continue;
     }
-    Node* interval = c->child(0);
-    bool contains = false;
-    if (ef.is_contains(interval)) {
-      if (interval->arity() > 1)
-        throw InternalError("Unsupported contains with duration");
-      interval = interval->child(0);
-      contains = true;
-    }
-    Event ev = interval_event(ef, interval, c->child(1), digits);
-    ev.is_contains = contains;
-    events.push_back(ev);
+    events.push_back(condition_event(ef, c, digits));
   }
 }
 
@@ -503,7 +509,7 @@ bool TTValidator::check_validity(
             events.push_back(ev);
             continue;
           }
-          Event ev = interval_event(ef, c->child(0), c->child(1), kDigits);
+          Event ev = condition_event(ef, c, kDigits);
           if (ef.is_boolean_constant(ev.expression)) ev.source = x->child(1);
           makespan = std::max(makespan, ev.end);
           events.push_back(ev);

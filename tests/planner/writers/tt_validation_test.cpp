@@ -151,6 +151,39 @@ TEST_F(Validation, ConditionsOpenAfterTheLastEventAreJudgedOnTheFinalState) {
     EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
 }
 
+// A step's contains condition is met once its body holds at some instant of
+// the step, the same way as the problem's.
+TEST_F(Validation, ContainsConditionsOfSteps) {
+  auto p = parse(
+      "fluent boolean p := false;\n"
+      "fluent boolean q := false;\n"
+      "action flash() { duration := 2; [start] p := true;"
+      " [start + 1] p := false; };\n"
+      "action watch() { duration := 4; [all] contains p; [end] q := true; };\n"
+      "action glance() { duration := 4; (start, start + 1] contains p;"
+      " [end] q := true; };\n"
+      "[end] q;\n");
+  const Case cases[] = {
+      {"0: flash() [2]\n0.5: watch() [4]\n", true, "p holds over (0, 1]"},
+      {"1: flash() [2]\n0: watch() [4]\n", true, "p holds over (1, 2]"},
+      {"0: flash() [2]\n1: watch() [4]\n", true,
+       "at 1 the condition sees p before flash's effect"},
+      {"0: flash() [2]\n1.5: watch() [4]\n", false, "p is over by 1"},
+      {"0: watch() [4]\n", false, "p never holds"},
+      {"3.5: flash() [2]\n0: watch() [4]\n", true, "p holds over (3.5, 4]"},
+      {"0: flash() [2]\n0: glance() [4]\n", true, "p holds over (0, 1]"},
+      {"1: flash() [2]\n0: glance() [4]\n", false,
+       "at 1 glance sees p before flash's effect"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(valid(p, c.plan), c.valid) << c.plan << "(" << c.why << ")";
+  EXPECT_THROW(valid(parse("fluent boolean p := false;\n"
+                           "action a() { duration := 2;"
+                           " [all] contains [1] p; };\n"),
+                     "0: a() [2]\n"),
+               InternalError);
+}
+
 // In PDDL no two steps may interfere at one instant: look and glance read
 // free at their starts, take deletes it at its start; wait reads len at its
 // start (its duration) and at its end, and stretch sets len at its start.
