@@ -19,6 +19,8 @@
 #include "planner/model/expression_printer.h"
 #include "planner/model/fluent.h"
 #include "planner/model/log.h"
+#include "planner/model/type_checker.h"
+#include "planner/model/types.h"
 #include "planner/smt/formula.h"
 #include "planner/smt/smt.h"
 
@@ -43,6 +45,11 @@ ToSmtWalker::ToSmtWalker(Environment& env, SmtPlanner& planner,
       abstract_(abstract) {}
 
 ToSmtWalker::~ToSmtWalker() = default;
+
+namespace {
+// The widest range of a dividend whose integer quotient is encoded.
+constexpr long kMaxDivisionSpan = 1 << 16;
+}  // namespace
 
 template <class Make>
 Node* ToSmtWalker::fold(Node* e, Make make) const {
@@ -111,8 +118,38 @@ Node* ToSmtWalker::walk_gt(Node* e) const {
 Node* ToSmtWalker::walk_ge(Node* e) const {
   return f_.make_ge(child(e, 0), child(e, 1));
 }
+// An integer divided by an integer is the quotient truncated toward zero, as
+// the planner computes it everywhere else. By a constant q that is a step
+// function of the dividend: its value at the dividend's lower bound plus a
+// step at each threshold up to its upper bound.
 Node* ToSmtWalker::walk_div(Node* e) const {
-  return f_.make_div(child(e, 0), child(e, 1));
+  Node* a = child(e, 0);
+  Node* b = child(e, 1);
+  auto& types = env().type_checker();
+  auto dividend = types(e->child(0));
+  if (!dividend->is_integer() || !types(e->child(1))->is_integer() ||
+      !f_.is_rational_constant(b) || f_.get_rational_constant(b).sign() == 0)
+    return f_.make_div(a, b);
+  const integer q = f_.get_rational_constant(b).numerator();
+  const auto& bounds = static_cast<const model::IntegerTypeBase&>(*dividend);
+  if (!bounds.has_lower_bound() || !bounds.has_upper_bound() ||
+      bounds.upper_bound() - bounds.lower_bound() > integer(kMaxDivisionSpan)) {
+    InternalError err("Integer division needs a dividend of bounded range: ");
+    err << print_expression(e);
+    throw err;
+  }
+  auto number = [&](const integer& v) {
+    return f_.make_rational_constant(rational(v));
+  };
+  const integer& low = bounds.lower_bound();
+  std::vector<Node*> terms{number(low / q)};
+  for (integer t = low + 1; t <= bounds.upper_bound(); ++t) {
+    const integer step = t / q - (t - 1) / q;
+    if (step != 0)
+      terms.push_back(
+          f_.make_ite(f_.make_ge(a, number(t)), number(step), number(0)));
+  }
+  return terms.size() == 1 ? terms[0] : f_.make_plus(terms);
 }
 Node* ToSmtWalker::walk_minus(Node* e) const {
   return f_.make_minus(child(e, 0), child(e, 1));

@@ -421,6 +421,52 @@ action noop() { duration := 1; [start] a; [end] a := true; };
             nullptr);
 }
 
+// An integer divided by an integer is truncated toward zero, as the
+// validator and the search planners compute it; by a rational it is exact.
+TEST_F(SmtPlannerTest, IntegerDivisionTruncatesTowardZero) {
+  const std::string base =
+      "fluent integer [-7, 7] n := %d;\n"
+      "fluent boolean done := false;\n"
+      "action halve() { duration := 1; [end] n := n / %q; };\n"
+      "action check() { duration := 1; [start] %c; [end] done := true; };\n"
+      "[end] done;\n";
+  const struct {
+    int start;
+    const char* divisor;
+    const char* condition;
+    bool solvable;
+  } cases[] = {
+      {3, "2", "n / 2 > 1", false},    // 3 / 2 is 1
+      {3, "2", "n / 2.0 > 1", true},   // 3 / 2.0 is 3/2
+      {3, "2", "n == 1", true},        // one halving: 1
+      {3, "2", "n == 0", true},        // two: 1 / 2 is 0
+      {-5, "-2", "n == 2", true},      // -5 / -2 is 2
+      {-5, "2", "n / 3 == -1", true},  // -5 / 3 is -1
+      {-5, "2", "n == -3", false},     // -5 / 2 is -2, then -1, 0
+      {7, "3", "n == 2", true},        // 7 / 3 is 2
+  };
+  for (const auto& c : cases) {
+    std::string text = base;
+    text.replace(text.find("%d"), 2, std::to_string(c.start));
+    text.replace(text.find("%q"), 2, c.divisor);
+    text.replace(text.find("%c"), 2, c.condition);
+    auto plan = solve(text, 8);
+    EXPECT_EQ(plan != nullptr, c.solvable) << text;
+    if (plan != nullptr) EXPECT_TRUE(validates(plan)) << text;
+  }
+  const std::string refusal = error_of([&] {
+    solve(
+        "fluent integer n := 3;\n"
+        "fluent boolean done := false;\n"
+        "action go() { duration := 1; [start] n / 2 == 1;"
+        " [end] done := true; };\n"
+        "[end] done;\n");
+  });
+  EXPECT_NE(refusal.find("Integer division needs a dividend of bounded range"),
+            std::string::npos)
+      << refusal;
+}
+
 TEST_F(SmtPlannerTest, ActionsOverEmptyTypesDoNotBlockThePlan) {
   // `ghost` can never apply; the problem is solved by `work`.
   auto plan = solve(R"(
