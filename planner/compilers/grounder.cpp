@@ -85,7 +85,32 @@ class PlainBinding {
   // The images of the parameter references of one combination.
   std::vector<std::pair<Node*, Node*>>& images() { return images_; }
 
-  Node* operator()(Node* e) { return bind(e, 0); }
+  // The walk keeps its own stack of nodes entered, so that the depth of a
+  // statement costs no call stack.
+  Node* operator()(Node* e) {
+    Node* image;
+    if (bound(e, image)) return image;
+    frames_.clear();
+    enter(e);
+    for (;;) {
+      const std::size_t depth = frames_.size() - 1;
+      Frame& f = frames_[depth];
+      if (f.next == 0) {
+        Node* made =
+            f.same ? f.node
+                   : ef_.make_with_other_children(f.node, children_[depth]);
+        frames_.pop_back();
+        if (frames_.empty()) return made;
+        take(made);
+        continue;
+      }
+      Node* c = f.node->child(--f.next);
+      if (bound(c, image))
+        take(image);
+      else
+        enter(c);
+    }
+  }
 
  private:
   static constexpr uint64_t kPlainKinds =
@@ -100,28 +125,46 @@ class PlainBinding {
       kind_bit(kIntegerConstant) | kind_bit(kFluentReference) |
       kind_bit(kConstantReference) | kind_bit(kParameterReference) |
       kind_bit(kInstanceReference);
-  Node* bind(Node* e, std::size_t depth) {
-    if ((e->kinds() & kind_bit(kParameterReference)) == 0) return e;
-    if (node_kind(e) == kParameterReference) {
-      for (const auto& [key, image] : images_)
-        if (key == e) return image;
-      return e;
-    }
-    if (children_.size() == depth) children_.emplace_back();
-    // Every slot is written below.
-    children_[depth].resize(e->arity());
-    bool same = true;
-    for (std::size_t i = e->arity(); i-- > 0;) {
-      // The list is read again after the call, which may grow the table.
-      Node* c = bind(e->child(i), depth + 1);
-      children_[depth][i] = c;
-      same = same && c == e->child(i);
-    }
-    return same ? e : ef_.make_with_other_children(e, children_[depth]);
+
+  // A node being rebuilt: its children are bound last to first, `next`
+  // counting down to the one bound next.
+  struct Frame {
+    Node* node;
+    std::size_t next;
+    bool same;
+  };
+
+  // The image of `e` when it is found without entering it: `e` itself when
+  // no parameter occurs in it, the parameter's image for a reference.
+  bool bound(Node* e, Node*& image) const {
+    image = e;
+    if ((e->kinds() & kind_bit(kParameterReference)) == 0) return true;
+    if (node_kind(e) != kParameterReference) return false;
+    for (const auto& [key, value] : images_)
+      if (key == e) {
+        image = value;
+        break;
+      }
+    return true;
+  }
+
+  void enter(Node* e) {
+    if (children_.size() == frames_.size()) children_.emplace_back();
+    // Every slot is written before the node is made.
+    children_[frames_.size()].resize(e->arity());
+    frames_.push_back(Frame{e, e->arity(), true});
+  }
+
+  // Gives the child just bound to the node on top.
+  void take(Node* image) {
+    Frame& f = frames_.back();
+    children_[frames_.size() - 1][f.next] = image;
+    f.same = f.same && image == f.node->child(f.next);
   }
 
   ExpressionFactory& ef_;
   std::vector<std::pair<Node*, Node*>> images_;
+  std::vector<Frame> frames_;
   // One list of children per depth, kept from node to node.
   std::vector<std::vector<Node*>> children_;
 };
