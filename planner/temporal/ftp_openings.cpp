@@ -38,36 +38,48 @@ bool ground_slot(model::ExpressionFactory& f, const Interpretation& index,
   return true;
 }
 
-// Appends the tests of `condition`, in the evaluator's order; false at the
-// first conjunct that is not a value test.
-bool add_tests(model::ExpressionFactory& f, const Interpretation& index,
-               Node* condition, std::vector<FtpPlanner::ValueTest>& tests) {
+// Whether the conjunct `c` (not a conjunction) is a value test; appends it
+// when it is one. A true constant is a conjunct without a test.
+bool add_test(model::ExpressionFactory& f, const Interpretation& index, Node* c,
+              std::vector<FtpPlanner::ValueTest>& tests) {
   std::size_t slot;
-  if (f.is_and(condition)) {
-    for (Node* c : *condition)
-      if (!add_tests(f, index, c, tests)) return false;
-    return true;
-  }
-  if (f.is_boolean_constant(condition))
-    return f.get_boolean_constant(condition);
-  if (ground_slot(f, index, condition, slot)) {
+  if (f.is_boolean_constant(c)) return f.get_boolean_constant(c);
+  if (ground_slot(f, index, c, slot)) {
     tests.push_back({slot, f.make_boolean_constant(true), false});
     return true;
   }
-  if (f.is_not(condition) && ground_slot(f, index, condition->child(0), slot)) {
+  if (f.is_not(c) && ground_slot(f, index, c->child(0), slot)) {
     tests.push_back({slot, f.make_boolean_constant(false), false});
     return true;
   }
-  if (!f.is_equals(condition)) return false;
+  if (!f.is_equals(c)) return false;
   for (int side = 0; side < 2; ++side) {
-    Node* value = condition->child(1 - side);
+    Node* value = c->child(1 - side);
     bool instance = f.is_instance_reference(value);
     if (!instance && !f.is_boolean_constant(value)) continue;
-    if (!ground_slot(f, index, condition->child(side), slot)) continue;
+    if (!ground_slot(f, index, c->child(side), slot)) continue;
     tests.push_back({slot, value, instance});
     return true;
   }
   return false;
+}
+
+// Appends the tests of `condition`, in the evaluator's order; false at the
+// first conjunct that is not a value test. Nested conjunctions are opened
+// with a stack of their own, first operand on top.
+bool add_tests(model::ExpressionFactory& f, const Interpretation& index,
+               Node* condition, std::vector<FtpPlanner::ValueTest>& tests) {
+  std::vector<Node*> pending{condition};
+  while (!pending.empty()) {
+    Node* c = pending.back();
+    pending.pop_back();
+    if (f.is_and(c)) {
+      for (std::size_t i = c->arity(); i-- > 0;) pending.push_back(c->child(i));
+    } else if (!add_test(f, index, c, tests)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
