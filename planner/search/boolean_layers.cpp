@@ -23,7 +23,7 @@ int BooleanLayers::initial_id(Node* r) const {
   return it->second;
 }
 
-int BooleanLayers::term(Node* e) {
+int BooleanLayers::term(Node* e, int depth) {
   model::ExpressionFactory& f = *factory_;
   auto add = [&](Term t) {
     terms_.push_back(t);
@@ -38,10 +38,10 @@ int BooleanLayers::term(Node* e) {
     return id < 0 ? -1 : add(Term{Op::kReference, 0, id, 0});
   }
   const bool is_not = f.is_not(e), is_and = f.is_and(e), is_or = f.is_or(e);
-  if (!is_not && !is_and && !is_or) return -1;
+  if ((!is_not && !is_and && !is_or) || depth == kMaxDepth) return -1;
   std::vector<int> operands;
   for (Node* c : *e) {
-    const int t = term(c);
+    const int t = term(c, depth + 1);
     if (t < 0) return -1;
     operands.push_back(t);
   }

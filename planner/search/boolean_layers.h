@@ -30,8 +30,8 @@ class BooleanLayers {
              std::vector<ClassicalAction>& actions, bool any_self,
              bool stored_targets);
   // A term for `e`, -1 when it is not a boolean expression over initial
-  // references.
-  int term(Node* e);
+  // references or is nested deeper than kMaxDepth.
+  int term(Node* e) { return term(e, 0); }
   // Starts from one value set, or one value, per initial reference; false
   // when they fall outside the dense form. `count` is the values held.
   bool start(const RelaxedValues& initial, unsigned long& count);
@@ -113,6 +113,10 @@ class BooleanLayers {
     int value;
     unsigned char any_bits;
   };
+  // The terms are built and read by recursion; a deeper expression is left
+  // to the general evaluation, which has no such bound.
+  static constexpr int kMaxDepth = 2000;
+  int term(Node* e, int depth);
   int reference_id(Node* r);
   // The id of an initial reference, or -1 for any other node.
   int initial_id(Node* r) const;

@@ -411,12 +411,13 @@ std::size_t TSimplePlanner::fixed_slot(Node* reference) const {
   return it == interpretation_.end() ? no_slot : it->second;
 }
 
-TSimplePlanner::Test TSimplePlanner::compile_test(Node* e) const {
+TSimplePlanner::Test TSimplePlanner::compile_test(Node* e, int depth) const {
   model::ExpressionFactory& f = env_.expression_factory();
   Test t{e, no_slot, nullptr, Test::kGeneric, {}};
   if (f.is_and(e) && e->arity() > 0) {
+    if (depth == kMaxTestDepth) return t;
     t.kind = Test::kAnd;
-    for (Node* c : *e) t.children.push_back(compile_test(c));
+    for (Node* c : *e) t.children.push_back(compile_test(c, depth + 1));
     return t;
   }
   if (f.is_fluent_reference(e)) {

@@ -420,7 +420,11 @@ class TSimplePlanner : public Planner {
   };
   static constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
 
-  Test compile_test(Node* e) const;
+  // Tests are compiled, read and freed by recursion over conjunctions; one
+  // nested deeper than kMaxTestDepth stays a generic test, which the
+  // evaluator reads without such a bound.
+  static constexpr int kMaxTestDepth = 2000;
+  Test compile_test(Node* e, int depth = 0) const;
   std::vector<Test> compile_tests(ClassicalAction::Facts es) const;
   CompiledAction compile_action(const ClassicalAction& a) const;
   // The slot of a reference whose arguments are all values, else no_slot.
