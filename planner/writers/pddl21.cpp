@@ -39,21 +39,6 @@ std::ostream& br(std::ostream& out) { return out << std::endl; }
 
 const indent kLevel1{1, 4}, kLevel2{2, 4}, kLevel3{3, 4};
 
-std::ostream& binary(std::ostream& out, Node* e, const char* op) {
-  return out << "(" << op << " " << print_pddl_expression(e->child(0)) << " "
-             << print_pddl_expression(e->child(1)) << ")";
-}
-
-// "(op" then the children, one per line, then ")".
-std::ostream& nary(std::ostream& out, Node* e, const char* op) {
-  out << "(" << op;
-  for (std::size_t i = 0; i < e->arity(); ++i) {
-    if (i > 0) br(out);
-    out << print_pddl_expression(e->child(i));
-  }
-  return out << ")";
-}
-
 const model::IntervalPayload& interval_payload(Node* i) {
   return *static_cast<const model::IntervalPayload*>(i->payload());
 }
@@ -61,69 +46,6 @@ const model::IntervalPayload& interval_payload(Node* i) {
 [[noreturn]] void unknown_kind() {
   throw InternalError(
       "Unknown Node type Encountered in Pddl Expression Printing");
-}
-
-std::ostream& temporal(std::ostream& out, Node* e) {
-  Node* i = e->child(0);
-  Node* b = e->child(1);
-  if (node_kind(b) == model::kAssign) {
-    if (i->arity() != 1)
-      throw InternalError(
-          "Temporal expression of an effect must has only point interval!");
-    out << "(" << print_pddl_expression(i) << " " << print_pddl_expression(b)
-        << ")";
-    return br(out);
-  }
-  out << "(";
-  const indent inner{4, 4};
-  if (i->arity() == 1) {
-    out << print_pddl_expression(i) << " " << print_pddl_expression(b);
-  } else if (i->arity() == 2) {
-    const auto& p = interval_payload(i);
-    auto at = [&](Node* t) {
-      out << "(at " << print_pddl_expression(t) << " "
-          << print_pddl_expression(b) << ")";
-    };
-    auto over = [&] {
-      out << "(" << print_pddl_expression(i) << " " << print_pddl_expression(b)
-          << ")";
-    };
-    if (p.left_closed() && p.right_closed()) {
-      out << "and ";
-      at(i->child(0));
-      br(out) << inner;
-      over();
-      br(out) << inner;
-      at(i->child(1));
-    } else if (p.left_closed()) {
-      out << "and ";
-      at(i->child(0));
-      br(out) << inner;
-      over();
-    } else if (p.right_closed()) {
-      out << "and ";
-      over();
-      br(out) << inner;
-      at(i->child(1));
-    } else {
-      out << print_pddl_expression(i) << " " << print_pddl_expression(b);
-    }
-  } else {
-    throw InternalError("Intermediate effects are forbidden!");
-  }
-  out << ")";
-  return br(out);
-}
-
-// Equalities, bi-implications and assignments: against true the left side
-// alone, against false its negation, else "(= a b)".
-std::ostream& equality(std::ostream& out, Node* e) {
-  Node* rhs = e->child(1);
-  if (node_kind(rhs) == model::kTrue)
-    return out << print_pddl_expression(e->child(0));
-  if (node_kind(rhs) == model::kFalse)
-    return out << "(not " << print_pddl_expression(e->child(0)) << ")";
-  return binary(out, e, "=");
 }
 
 // A number as PDDL reads it: a natural or a decimal literal, a negative
@@ -150,6 +72,264 @@ auto referenced(Node* e) {
   return lock_weak(static_cast<const Payload*>(e->payload())->object());
 }
 
+// Writes an expression from a stack of pieces still to write (an
+// expression, a fixed text or a line break), so that a deep expression
+// costs no call stack. Each node writes the text before its first piece at
+// once and pushes the rest in reverse.
+class ExpressionWriter {
+ public:
+  explicit ExpressionWriter(std::ostream& out) : out_(out) {}
+
+  void write(Node* root) {
+    pending_.push_back(Piece{root, nullptr});
+    while (!pending_.empty()) {
+      const Piece p = pending_.back();
+      pending_.pop_back();
+      if (p.node != nullptr)
+        expand(p.node);
+      else if (p.text == kBreak)
+        br(out_);
+      else
+        out_ << p.text;
+    }
+  }
+
+ private:
+  struct Piece {
+    Node* node;
+    const char* text;
+  };
+  static constexpr const char* kBreak = "\n";
+  // The indentation of the parts of a temporal condition: four levels.
+  static constexpr const char* kInner = "                ";
+
+  // Pieces of one node, in output order; flush() pushes them reversed.
+  void node(Node* n) { pieces_.push_back(Piece{n, nullptr}); }
+  void text(const char* t) { pieces_.push_back(Piece{nullptr, t}); }
+  void flush() {
+    pending_.insert(pending_.end(), pieces_.rbegin(), pieces_.rend());
+    pieces_.clear();
+  }
+
+  // "(op a b)".
+  void binary(Node* e, const char* op) {
+    out_ << "(" << op << " ";
+    node(e->child(0));
+    text(" ");
+    node(e->child(1));
+    text(")");
+  }
+
+  // "(op" then the children, one per line, then ")".
+  void nary(Node* e, const char* op) {
+    out_ << "(" << op;
+    for (std::size_t i = 0; i < e->arity(); ++i) {
+      if (i > 0) text(kBreak);
+      node(e->child(i));
+    }
+    text(")");
+  }
+
+  void temporal(Node* e) {
+    Node* i = e->child(0);
+    Node* b = e->child(1);
+    if (node_kind(b) == model::kAssign) {
+      if (i->arity() != 1)
+        throw InternalError(
+            "Temporal expression of an effect must has only point interval!");
+      out_ << "(";
+      node(i);
+      text(" ");
+      node(b);
+      text(")");
+      text(kBreak);
+      return;
+    }
+    out_ << "(";
+    auto at = [&](Node* t) {
+      text("(at ");
+      node(t);
+      text(" ");
+      node(b);
+      text(")");
+    };
+    auto over = [&] {
+      text("(");
+      node(i);
+      text(" ");
+      node(b);
+      text(")");
+    };
+    if (i->arity() == 1) {
+      node(i);
+      text(" ");
+      node(b);
+    } else if (i->arity() == 2) {
+      const auto& p = interval_payload(i);
+      if (p.left_closed() && p.right_closed()) {
+        text("and ");
+        at(i->child(0));
+        text(kBreak);
+        text(kInner);
+        over();
+        text(kBreak);
+        text(kInner);
+        at(i->child(1));
+      } else if (p.left_closed()) {
+        text("and ");
+        at(i->child(0));
+        text(kBreak);
+        text(kInner);
+        over();
+      } else if (p.right_closed()) {
+        text("and ");
+        over();
+        text(kBreak);
+        text(kInner);
+        at(i->child(1));
+      } else {
+        node(i);
+        text(" ");
+        node(b);
+      }
+    } else {
+      throw InternalError("Intermediate effects are forbidden!");
+    }
+    text(")");
+    text(kBreak);
+  }
+
+  // Equalities, bi-implications and assignments: against true the left
+  // side alone, against false its negation, else "(= a b)".
+  void equality(Node* e) {
+    Node* rhs = e->child(1);
+    if (node_kind(rhs) == model::kTrue) {
+      node(e->child(0));
+    } else if (node_kind(rhs) == model::kFalse) {
+      out_ << "(not ";
+      node(e->child(0));
+      text(")");
+    } else {
+      binary(e, "=");
+    }
+  }
+
+  void expand(Node* e) {
+    switch (node_kind(e)) {
+      case model::kAnd:
+        nary(e, "and");
+        break;
+      case model::kOr:
+        nary(e, "or");
+        break;
+      case model::kNot:
+        out_ << "(not ";
+        node(e->child(0));
+        text(")");
+        break;
+      case model::kImply:
+        binary(e, "imply");
+        break;
+      case model::kEquals:
+      case model::kIff:
+      case model::kAssign:
+        equality(e);
+        break;
+      case model::kLt:
+        binary(e, "<");
+        break;
+      case model::kLe:
+        binary(e, "<=");
+        break;
+      case model::kGt:
+        binary(e, ">");
+        break;
+      case model::kGe:
+        binary(e, ">=");
+        break;
+      case model::kTimes:
+        nary(e, "*");
+        break;
+      case model::kPlus:
+        nary(e, "+");
+        break;
+      case model::kDiv:
+        binary(e, "/");
+        break;
+      case model::kMinus:
+        binary(e, "-");
+        break;
+      case model::kInterval:
+        if (e->arity() == 2) {
+          if (node_kind(e->child(0)) != model::kStartAnchor ||
+              node_kind(e->child(1)) != model::kEndAnchor)
+            throw InternalError(
+                "Intervals with arity greater than 1 must have START and END "
+                "as bounds!");
+          out_ << "over all";
+          break;
+        }
+        if (e->arity() == 1) {
+          out_ << "at ";
+          node(e->child(0));
+          break;
+        }
+        throw InternalError(
+            "Intervals with arity greater than 1 must have START and END as "
+            "bounds!");
+      case model::kTemporalExpression:
+        temporal(e);
+        break;
+      case model::kStartAnchor:
+        out_ << "start";
+        break;
+      case model::kEndAnchor:
+        out_ << "end";
+        break;
+      case model::kDurationAnchor:
+        out_ << "?duration";
+        break;
+      case model::kTrue:
+        out_ << "true";
+        break;
+      case model::kFalse:
+        out_ << "false";
+        break;
+      case model::kRationalConstant:
+        number(
+            out_,
+            static_cast<const model::RationalPayload*>(e->payload())->value());
+        break;
+      case model::kIntegerConstant:
+        number(out_,
+               rational(static_cast<const model::IntegerPayload*>(e->payload())
+                            ->value()));
+        break;
+      case model::kFluentReference:
+        out_ << "(" << referenced<model::FluentPayload>(e)->name();
+        for (Node* c : *e) {
+          text(" ");
+          node(c);
+        }
+        text(")");
+        break;
+      case model::kParameterReference:
+        out_ << "?" << referenced<model::ParameterPayload>(e)->name();
+        break;
+      case model::kInstanceReference:
+        out_ << referenced<model::InstancePayload>(e)->name();
+        break;
+      default:
+        unknown_kind();
+    }
+    flush();
+  }
+
+  std::ostream& out_;
+  std::vector<Piece> pending_;
+  std::vector<Piece> pieces_;
+};
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const indent& i) {
@@ -158,83 +338,8 @@ std::ostream& operator<<(std::ostream& out, const indent& i) {
 }
 
 std::ostream& operator<<(std::ostream& out, const print_pddl_expression& pe) {
-  Node* e = pe.node;
-  switch (node_kind(e)) {
-    case model::kAnd:
-      return nary(out, e, "and");
-    case model::kOr:
-      return nary(out, e, "or");
-    case model::kNot:
-      return out << "(not " << print_pddl_expression(e->child(0)) << ")";
-    case model::kImply:
-      return binary(out, e, "imply");
-    case model::kEquals:
-    case model::kIff:
-    case model::kAssign:
-      return equality(out, e);
-    case model::kLt:
-      return binary(out, e, "<");
-    case model::kLe:
-      return binary(out, e, "<=");
-    case model::kGt:
-      return binary(out, e, ">");
-    case model::kGe:
-      return binary(out, e, ">=");
-    case model::kTimes:
-      return nary(out, e, "*");
-    case model::kPlus:
-      return nary(out, e, "+");
-    case model::kDiv:
-      return binary(out, e, "/");
-    case model::kMinus:
-      return binary(out, e, "-");
-    case model::kInterval:
-      if (e->arity() == 2) {
-        if (node_kind(e->child(0)) != model::kStartAnchor ||
-            node_kind(e->child(1)) != model::kEndAnchor)
-          throw InternalError(
-              "Intervals with arity greater than 1 must have START and END as "
-              "bounds!");
-        return out << "over all";
-      }
-      if (e->arity() == 1)
-        return out << "at " << print_pddl_expression(e->child(0));
-      throw InternalError(
-          "Intervals with arity greater than 1 must have START and END as "
-          "bounds!");
-    case model::kTemporalExpression:
-      return temporal(out, e);
-    case model::kStartAnchor:
-      return out << "start";
-    case model::kEndAnchor:
-      return out << "end";
-    case model::kDurationAnchor:
-      return out << "?duration";
-    case model::kTrue:
-      return out << "true";
-    case model::kFalse:
-      return out << "false";
-    case model::kRationalConstant:
-      return number(
-          out,
-          static_cast<const model::RationalPayload*>(e->payload())->value());
-    case model::kIntegerConstant:
-      return number(
-          out, rational(static_cast<const model::IntegerPayload*>(e->payload())
-                            ->value()));
-    case model::kFluentReference: {
-      out << "(";
-      out << referenced<model::FluentPayload>(e)->name();
-      for (Node* c : *e) out << " " << print_pddl_expression(c);
-      return out << ")";
-    }
-    case model::kParameterReference:
-      return out << "?" << referenced<model::ParameterPayload>(e)->name();
-    case model::kInstanceReference:
-      return out << referenced<model::InstancePayload>(e)->name();
-    default:
-      unknown_kind();
-  }
+  ExpressionWriter(out).write(pe.node);
+  return out;
 }
 
 // --- PddlPrinter ------------------------------------------------------------
