@@ -85,32 +85,7 @@ class PlainBinding {
   // The images of the parameter references of one combination.
   std::vector<std::pair<Node*, Node*>>& images() { return images_; }
 
-  // The walk keeps its own stack of nodes entered, so that the depth of a
-  // statement costs no call stack.
-  Node* operator()(Node* e) {
-    Node* image;
-    if (bound(e, image)) return image;
-    frames_.clear();
-    enter(e);
-    for (;;) {
-      const std::size_t depth = frames_.size() - 1;
-      Frame& f = frames_[depth];
-      if (f.next == 0) {
-        Node* made =
-            f.same ? f.node
-                   : ef_.make_with_other_children(f.node, children_[depth]);
-        frames_.pop_back();
-        if (frames_.empty()) return made;
-        take(made);
-        continue;
-      }
-      Node* c = f.node->child(--f.next);
-      if (bound(c, image))
-        take(image);
-      else
-        enter(c);
-    }
-  }
+  Node* operator()(Node* e) { return bind(e, 0); }
 
  private:
   static constexpr uint64_t kPlainKinds =
@@ -125,6 +100,51 @@ class PlainBinding {
       kind_bit(kIntegerConstant) | kind_bit(kFluentReference) |
       kind_bit(kConstantReference) | kind_bit(kParameterReference) |
       kind_bit(kInstanceReference);
+  // Below this depth the walk recurses; deeper statements continue on a
+  // stack of their own, so that depth costs no call stack.
+  static constexpr std::size_t kRecursionDepth = 2000;
+
+  Node* bind(Node* e, std::size_t depth) {
+    Node* image;
+    if (bound(e, image)) return image;
+    if (depth == kRecursionDepth) return walk(e, depth);
+    if (children_.size() == depth) children_.emplace_back();
+    // Every slot is written below.
+    children_[depth].resize(e->arity());
+    bool same = true;
+    for (std::size_t i = e->arity(); i-- > 0;) {
+      // The list is read again after the call, which may grow the table.
+      Node* c = bind(e->child(i), depth + 1);
+      children_[depth][i] = c;
+      same = same && c == e->child(i);
+    }
+    return same ? e : ef_.make_with_other_children(e, children_[depth]);
+  }
+
+  // The same walk from its own stack, its lists of children from `base` on.
+  Node* walk(Node* e, std::size_t base) {
+    frames_.clear();
+    enter(e, base);
+    for (;;) {
+      const std::size_t depth = base + frames_.size() - 1;
+      Frame& f = frames_.back();
+      if (f.next == 0) {
+        Node* made =
+            f.same ? f.node
+                   : ef_.make_with_other_children(f.node, children_[depth]);
+        frames_.pop_back();
+        if (frames_.empty()) return made;
+        take(made, depth - 1);
+        continue;
+      }
+      Node* image;
+      Node* c = f.node->child(--f.next);
+      if (bound(c, image))
+        take(image, depth);
+      else
+        enter(c, base);
+    }
+  }
 
   // A node being rebuilt: its children are bound last to first, `next`
   // counting down to the one bound next.
@@ -148,17 +168,18 @@ class PlainBinding {
     return true;
   }
 
-  void enter(Node* e) {
-    if (children_.size() == frames_.size()) children_.emplace_back();
+  void enter(Node* e, std::size_t base) {
+    const std::size_t depth = base + frames_.size();
+    if (children_.size() == depth) children_.emplace_back();
     // Every slot is written before the node is made.
-    children_[frames_.size()].resize(e->arity());
+    children_[depth].resize(e->arity());
     frames_.push_back(Frame{e, e->arity(), true});
   }
 
-  // Gives the child just bound to the node on top.
-  void take(Node* image) {
+  // Gives the child just bound to the node on top, whose list is at `depth`.
+  void take(Node* image, std::size_t depth) {
     Frame& f = frames_.back();
-    children_[frames_.size() - 1][f.next] = image;
+    children_[depth][f.next] = image;
     f.same = f.same && image == f.node->child(f.next);
   }
 
