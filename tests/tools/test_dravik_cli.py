@@ -774,10 +774,10 @@ DECLARATIONS = [
      "(declare-fun x () Int)\n(assert (< x 0))\n(check-sat)\n(push 1)\n"
      "(declare-fun z () Int)\n(push 1)\n(declare-fun z () Int)\n(pop 1)\n(pop 1)\n"
      "(declare-const z Int)\n(declare-fun x () Int)\n(check-sat)\n", [12, 16], True),
-    # reset-assertions pops every level; what level 0 declared stays.
+    # reset-assertions takes every declaration with it, level 0's too.
     ("(declare-fun x () Int)\n(push 1)\n(declare-fun y () Int)\n"
      "(reset-assertions)\n(declare-fun y () Int)\n(declare-fun x () Int)\n"
-     "(check-sat)\n", [6], False),
+     "(declare-fun x () Int)\n(check-sat)\n", [7], False),
 ]
 
 

@@ -298,7 +298,7 @@ class Interpreter : public SmtLib2Parser {
     answer(env().check());
   }
   // Every assertion, backtrack point, objective and name goes; the
-  // declarations stay.
+  // declared symbols stay usable, and every name may be declared again.
   void reset_assertions() override {
     SmtLib2Parser::reset_assertions();
     answered_ = false;
@@ -306,7 +306,7 @@ class Interpreter : public SmtLib2Parser {
     stopped_stats_.reset();
     if (env_ != nullptr) env_->reset_assertions();
     levels_ = 0;
-    forget_declarations();
+    declared_.clear();
   }
   void check_sat_assumptions(const TermList& terms) override {
     std::vector<TheoryLit> lits;
@@ -731,7 +731,7 @@ void Interpreter::set_option(const std::string& name,
   } else if (name == ":produce-models" ||
              name == ":produce-unsat-assumptions" ||
              name == ":produce-assignments" || name == ":global-declarations") {
-    // Models are always kept; declarations are always global.
+    // Models are always kept; declared symbols stay usable after a pop.
   } else {
     print("unsupported");
   }
