@@ -273,45 +273,28 @@ void FpBvEagerSolver::get_conflict(std::vector<TheoryLit>& out) {
 
 void FpBvEagerSolver::build_model() { dpll_->build_model(); }
 
-bool FpBvEagerSolver::value_bits(const Term_* t, bool from_model,
-                                 QNumber* out) {
-  const Term_* e = enc_.get_cached(t);
-  bv::BvLitList bits;
-  if (e == nullptr || !bb_->get_bits(e, bits)) return false;
-  QNumber v;
-  for (std::size_t i = bits.size(); i-- > 0;) {
-    const BvLit b = bits[i];
-    bool one = b == bv::l_true;
-    if (b != bv::l_true && b != bv::l_false && b != bv::l_undef) {
-      const lbool x = sink_.value(std::abs(b) - 2, from_model);
-      one = x != l_Undef && ((x == l_True) != (b < 0));
-    }
-    v = v * 2 + (one ? 1 : 0);
-  }
-  *out = v;
-  return true;
-}
-
-const Term_* FpBvEagerSolver::encoded_value(const Term_* t) {
+const Term_* FpBvEagerSolver::encoded_value(
+    const Term_* t, bool from_model,
+    hsh::HashMap<const Term_*, const Term_*>* held) {
   const Term_* e = enc_.get_cached(t);
   if (e == nullptr) return nullptr;
   const SimplifierScope fold = folder_.scope();
   bv::eager::EagerBVModelEvaluator ev(&tm_, bb_, &sink_,
-                                      config_->bv.div_by_zero_mode);
-  const Term_* v = ev(e, true, true, false);
+                                      config_->bv.div_by_zero_mode, held);
+  const Term_* v = ev(e, true, from_model, false);
   return v != nullptr && tm_.is_number(v->get_symbol()) ? v : nullptr;
 }
 
 const Term_* FpBvEagerSolver::get_model_value(const Term_* t) {
   std::uint64_t e = 0, m = 0;
   if (mgr->is_fp_type(t->get_type(), &e, &m)) {
-    const Term_* v = encoded_value(t);
+    const Term_* v = encoded_value(t, true);
     QNumber bits;
     if (v == nullptr || !tm_.is_number(v->get_symbol(), &bits)) return nullptr;
     return mgr->make_fp_bits_number(bits, e, m);
   }
   if (t->get_type() == mgr->get_fprounding_type()) {
-    const Term_* v = encoded_value(t);
+    const Term_* v = encoded_value(t, true);
     const Term_* rms[4] = {
         mgr->make_fprounding_even(), mgr->make_fprounding_zero(),
         mgr->make_fprounding_plus_inf(), mgr->make_fprounding_minus_inf()};
@@ -321,9 +304,25 @@ const Term_* FpBvEagerSolver::get_model_value(const Term_* t) {
   return nullptr;
 }
 
+void FpBvEagerSolver::build_abstract_model() {
+  scan_roots_.clear();
+  scan_values_.clear();
+}
+
+const Term_* FpBvEagerSolver::scan_value(const Term_* t) {
+  auto it = scan_roots_.find(t);
+  if (it != scan_roots_.end()) return it->second;
+  const Term_* v = encoded_value(t, false, &scan_values_);
+  scan_roots_[t] = v;
+  return v;
+}
+
+// Values, not bits: an encoding that the and-inverter-graph blaster did not
+// clausify has no bits of its own.
 lbool FpBvEagerSolver::equal_in_model(const Term_* a, const Term_* b) {
-  QNumber va, vb;
-  if (!value_bits(a, false, &va) || !value_bits(b, false, &vb)) return l_Undef;
+  const Term_* va = scan_value(a);
+  const Term_* vb = scan_value(b);
+  if (va == nullptr || vb == nullptr) return l_Undef;
   return va == vb ? l_True : l_False;
 }
 

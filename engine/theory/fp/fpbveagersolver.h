@@ -53,7 +53,8 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
 
   void build_model() override;
   const Term_* get_model_value(const Term_* t) override;
-  void build_abstract_model() override {}
+  // Forgets the values read by the last scan of interface pairs.
+  void build_abstract_model() override;
   lbool equal_in_model(const Term_* a, const Term_* b) override;
   bool is_alien(const Term_* t) override;
   void notify_interface_term(const Term_* t) override;
@@ -73,13 +74,18 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   const Term_* ensure_encoded(const Term_* t);
   void share_new_bv_terms();
   void unit(bv::BvLit l);
-  // The bits of `t`'s encoding read from the SAT engine, or false.
-  bool value_bits(const Term_* t, bool from_model, QNumber* out);
   // The value of `t`'s encoding, a numeral of the private term manager, or
   // null: its bits, or for an encoding without bits of its own (the
   // and-inverter-graph blaster labels only what it clausified) the
-  // encoding folded over the values of its leaves.
-  const Term_* encoded_value(const Term_* t);
+  // encoding folded over the values of its leaves. `from_model` reads the
+  // stored model instead of the current assignment; `held` shares the
+  // values of the walks.
+  const Term_* encoded_value(
+      const Term_* t, bool from_model,
+      hsh::HashMap<const Term_*, const Term_*>* held = nullptr);
+  // `encoded_value` of `t` in the current assignment, kept for the rest of
+  // a scan of interface pairs.
+  const Term_* scan_value(const Term_* t);
 
   Configuration::Theory::Fp* config_;
   DpllSolver* dpll_;
@@ -95,6 +101,8 @@ class FpBvEagerSolver : public TheorySolver, public FpBvCombListener {
   const Term_* last_told_ = nullptr;
   int level_ = 0;
   FpBvCombination* comb_ = nullptr;
+  hsh::HashMap<const Term_*, const Term_*> scan_roots_;
+  hsh::HashMap<const Term_*, const Term_*> scan_values_;
 };
 
 }  // namespace fp

@@ -373,6 +373,7 @@ lbool FpBvLazySolver::equal_in_model(const Term_* a, const Term_* b) {
   const Term_* ea = enc_.get_cached(a);
   const Term_* eb = enc_.get_cached(b);
   if (ea == nullptr || eb == nullptr) return l_Undef;
+  const SimplifierScope fold = folder_.scope();
   const Term_* va = bv_->get_model_value(ea);
   const Term_* vb = bv_->get_model_value(eb);
   if (va == nullptr || vb == nullptr) return l_Undef;
