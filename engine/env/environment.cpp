@@ -776,13 +776,9 @@ int Environment::check_with_assumptions(
   try {
     ScopedFlag no_typecheck(term_manager_->typecheck_enabled, false);
     if (!config_.debug.solver_enabled) return -1;
-    if (interrupted_ || flush_failed_) reset_after_interrupted();
-    do_assert_stack();
-    std::vector<dpll::Lit> lits;
-    std::vector<dpll::Lit> user;
-    std::vector<const Term_*> definitions;
-    // All are checked before any is given a variable: a refused check
-    // leaves the solver, and so the model of the last check, as it was.
+    // All are checked before anything reaches the solver: a refused check
+    // hands over no pending formula and gives no assumption a variable, so
+    // the model, core and interpolants of the last check still hold.
     for (const TheoryLit& a : assumptions) {
       const Term_* atom = a.term();
       if (atom == nullptr ||
@@ -790,6 +786,11 @@ int Environment::check_with_assumptions(
           is_connective_or_constant(term_manager_, atom))
         throw error("assumptions can only be literals");
     }
+    if (interrupted_ || flush_failed_) reset_after_interrupted();
+    do_assert_stack();
+    std::vector<dpll::Lit> lits;
+    std::vector<dpll::Lit> user;
+    std::vector<const Term_*> definitions;
     for (const TheoryLit& a : assumptions) {
       const Term_* atom = a.term();
       if (toplevel_propagator_ != nullptr)
@@ -1002,14 +1003,17 @@ int Environment::allsat(const AllSatModelFoundHook* hook,
   if (!config_.debug.solver_enabled) return -1;
   if (config_.proof_generation)
     throw error("allsat is not compatible with proof generation");
+  // Refused before the flush, which would leave the last check's core
+  // answering for formulas it never saw.
+  for (const Term_* t : important)
+    if (t->get_type() != term_manager_->get_bool_type() ||
+        !term_manager_->is_constant(t->get_symbol()))
+      throw error("allsat important symbols might only be Boolean constants");
   if (interrupted_ || flush_failed_) reset_after_interrupted();
   do_assert_stack();
   reset_model();
   std::vector<int> vars;
   for (const Term_* t : important) {
-    if (t->get_type() != term_manager_->get_bool_type() ||
-        !term_manager_->is_constant(t->get_symbol()))
-      throw error("allsat important symbols might only be Boolean constants");
     int v = dpll_->proxy_for_term(t);
     if (v < 0 && toplevel_propagator_ != nullptr) {
       if (const Term_* s = toplevel_propagator_->get_substitution(t)) {

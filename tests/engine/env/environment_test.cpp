@@ -471,6 +471,122 @@ TEST(EnvironmentChecks, AFalseFormulaLeavesNoProofOfAnEarlierCheck) {
   EXPECT_NE(env.get_dpll_solver()->get_unsat_proof(), nullptr);
 }
 
+// A check refused for an assumption that is no literal, or an all-SAT
+// refused for an important atom that is no constant, hands nothing over:
+// the status, interpolants, core and proof stay those of the check before,
+// and the formulas asserted since reach the next check.
+TEST(EnvironmentChecks, ARefusedCheckKeepsTheLastAnswer) {
+  enum Query { interpolant, core, proof, model };
+  const struct {
+    Query query;
+    int core_mode;
+  } rows[] = {{interpolant, 0}, {core, 1}, {core, 3}, {proof, 0}, {model, 0}};
+  for (const auto& row : rows) {
+    for (int i = 0; i < 4; ++i) {
+      const bool allsat = i >= 2;
+      const bool pending_false = i % 2 == 1;
+      Configuration c;
+      c.preprocessor.toplevel_propagation = false;
+      c.interpolation = row.query == interpolant;
+      c.proof_generation = row.query != model && row.core_mode != 3;
+      c.unsat_core_generation = row.core_mode;
+      c.bool_model_generation = row.query == model;
+      Environment env(&c, false);
+      TermManager& mgr = *env.get_term_manager();
+      auto v = envtest::make_vars(mgr, 3);
+      const std::string what = "query " + std::to_string(row.query) +
+                               ", core mode " + std::to_string(row.core_mode) +
+                               (pending_false ? ", false pending" : "") +
+                               (allsat ? ", all-SAT" : "");
+      const std::vector<const Term_*> asserted{mgr.make_or(v[0], v[1]),
+                                               mgr.make_not(v[0])};
+      for (int g = 0; g < 3 && c.interpolation; ++g)
+        env.new_interpolation_group();
+      for (int g = 0; g < 2; ++g) {
+        if (c.interpolation) env.set_interpolation_group(g);
+        env.assert_formula(asserted[g]);
+      }
+      // v1 holds in the only model; assumed false, the check is unsat.
+      const TheoryLit hyp(v[1], row.query != model);
+      const int answer = row.query == model ? 1 : 0;
+      ASSERT_EQ(env.check_with_assumptions({hyp}), answer) << what;
+      if (c.interpolation) env.set_interpolation_group(2);
+      env.assert_formula(pending_false
+                             ? mgr.make_and(v[2], mgr.get_false_term())
+                             : mgr.make_or(v[2], mgr.make_not(v[1])));
+      const Term_* conj = mgr.make_and(v[0], v[2]);
+      try {
+        if (allsat)
+          env.allsat(nullptr, {v[2], conj});
+        else
+          env.check_with_assumptions(
+              {TheoryLit(v[2], false), TheoryLit(conj, false)});
+        ADD_FAILURE() << what << ": a connective taken";
+      } catch (const Environment::error& e) {
+        EXPECT_STREQ(e.what(),
+                     !allsat ? "assumptions can only be literals"
+                     : c.proof_generation
+                         ? "allsat is not compatible with proof generation"
+                         : "allsat important symbols might only be Boolean "
+                           "constants")
+            << what;
+      }
+      EXPECT_EQ(env.get_status(), answer) << what;
+      const Term_* h = mgr.make_not(v[1]);
+      try {
+        switch (row.query) {
+          case interpolant: {
+            const Term_* itp = env.get_interpolant({1, 2});
+            EXPECT_FALSE(
+                brute_force_sat(mgr, {asserted[1], h, mgr.make_not(itp)}, v))
+                << what << ": A does not imply " << envtest::to_smt2(mgr, itp);
+            EXPECT_FALSE(brute_force_sat(mgr, {itp, asserted[0], h}, v))
+                << what;
+            break;
+          }
+          case core: {
+            std::vector<const Term_*> got;
+            env.get_unsat_core(got, nullptr);
+            for (const Term_* f : got)
+              EXPECT_NE(std::find(asserted.begin(), asserted.end(), f),
+                        asserted.end())
+                  << what << ": " << envtest::to_smt2(mgr, f) << " in the core";
+            got.push_back(h);
+            EXPECT_FALSE(brute_force_sat(mgr, got, v)) << what;
+            break;
+          }
+          case proof: {
+            auto* p = env.get_dpll_solver()->get_unsat_proof();
+            if (p == nullptr) {
+              ADD_FAILURE() << what << ": no proof";
+              break;
+            }
+            ProofManager pm(&mgr, env.get_dpll_solver(),
+                            env.get_theory_manager(), p);
+            std::map<ExternalProof*, ShownClause> memo;
+            ShownClause root;
+            EXPECT_TRUE(replay_exported(mgr, pm.get(), memo, root)) << what;
+            EXPECT_TRUE(root.empty() || (root == ShownClause{{v[1], true}}))
+                << what << ": the root keeps " << root.size() << " literals";
+            break;
+          }
+          case model:
+            // Gone with the assertion, as after any.
+            EXPECT_THROW(env.get_model_value(v[0]), Environment::error) << what;
+            break;
+        }
+      } catch (const Exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+      }
+      EXPECT_EQ(env.check(), pending_false ? 0 : 1) << what;
+      if (c.interpolation && pending_false) {
+        EXPECT_EQ(env.get_interpolant({1, 2}), mgr.get_false_term());
+        EXPECT_EQ(env.get_interpolant({0, 1}), mgr.get_true_term());
+      }
+    }
+  }
+}
+
 // After a rebuild in shallow mode the labels are those of the replay only:
 // a popped formula stays popped and the rest stays enforced.
 TEST(EnvironmentChecks, ShallowRebuildKeepsLabelsInStep) {
