@@ -328,6 +328,7 @@ void DpllSolver::cancel_until(std::size_t lvl) {
 }
 
 void DpllSolver::var_bump_activity(int v) {
+  activities_zero = false;
   if ((activity[v] += var_inc) > 1e100) {
     for (double& a : activity) a *= 1e-100;
     var_inc *= 1e-100;
@@ -448,6 +449,7 @@ void DpllSolver::analyze(Clause* confl, std::vector<Lit>& out, int& btlevel) {
   Clause* c = confl;
   std::int64_t index = static_cast<std::int64_t>(trail.size()) - 1;
   const bool glue_bumps = config->glucose_var_activity;
+  activities_zero = false;
   for (;;) {
     assert(c != nullptr);
     // The arrays, taken again after each theory reason (whose explanation
@@ -1205,9 +1207,18 @@ void DpllSolver::set_decision_var(int v, bool b) {
 }
 
 void DpllSolver::reset_var_order() {
-  order_heap.clear();
-  for (double& a : activity) a = 0.0;
-  for (int v = 0; v < static_cast<int>(next_var()); ++v) order_heap.insert(v);
+  const int n = static_cast<int>(next_var());
+  if (activities_zero && order_heap.is_identity()) {
+    // Nothing has moved since the last reset: only variables created or
+    // removed since then change the order, at its end.
+    order_heap.truncate_identity(static_cast<std::uint64_t>(n));
+  } else {
+    order_heap.clear();
+    for (double& a : activity) a = 0.0;
+    activities_zero = true;
+  }
+  for (int v = static_cast<int>(order_heap.size()); v < n; ++v)
+    order_heap.insert(v);
 }
 
 }  // namespace drvk

@@ -472,6 +472,8 @@ class DpllSolver {
   std::vector<Clause*> reason;
   std::vector<std::int32_t> trail_pos;
   std::vector<double> activity;
+  // No activity has been bumped since the last reset of the variable order.
+  bool activities_zero = true;
   std::vector<std::uint8_t> phase;
   std::vector<lbool> polarity;
   std::vector<std::uint8_t> decision;

@@ -11,7 +11,9 @@ inline constexpr std::uint64_t NO_IDX = ~std::uint64_t{0};
 // Binary min-heap of variables under the strict order `Lt`, with the heap
 // position of every variable (NO_IDX when absent). The position array may
 // be shorter than the number of variables. An order that never ties two
-// variables says so with a constant `total` that is true.
+// variables says so with a constant `total` that is true. The heap knows
+// when it holds the variables 0 .. size() - 1 each at its own position, as
+// inserting them in turn under keys that all tie leaves it.
 template <class Lt>
 class Heap {
  public:
@@ -64,16 +66,21 @@ class Heap {
     const std::uint64_t i = heap_.size();
     heap_.push_back(v);
     percolate_up(i);
+    identity_ = identity_ && at == i && indices_[at] == i;
   }
 
   // Moves v up after its key became smaller under Lt.
-  void decrease(int v) { percolate_up(indices_[v]); }
+  void decrease(int v) {
+    identity_ = false;
+    percolate_up(indices_[v]);
+  }
 
   // Inserts v, or moves it up and then down from where it is.
   void update(int v) {
     if (!in_heap(v)) {
       insert(v);
     } else {
+      identity_ = false;
       percolate_up(indices_[v]);
       percolate_down(indices_[v]);
     }
@@ -86,6 +93,7 @@ class Heap {
     const int x = h[0];
     const int y = h[last];
     heap_.pop_back();
+    identity_ = last == 0;
     if constexpr (requires { requires Lt::total; }) {
       indices_[slot(x)] = NO_IDX;
       if (last != 0) sift_down_from_leaf(y, last);
@@ -101,11 +109,26 @@ class Heap {
   void clear() {
     for (int v : heap_) indices_[v] = NO_IDX;
     heap_.clear();
+    identity_ = true;
+  }
+
+  // True when the heap holds exactly 0 .. size() - 1, each variable at the
+  // position of its own index.
+  bool is_identity() const { return identity_; }
+
+  // On an identity heap, drops the variables from `n` on; the heap stays an
+  // identity heap.
+  void truncate_identity(std::uint64_t n) {
+    while (heap_.size() > n) {
+      indices_[slot(heap_.back())] = NO_IDX;
+      heap_.pop_back();
+    }
   }
 
   // Keeps only the variables for which `filter` holds and rebuilds the heap.
   template <class F>
   void filter(const F& keep) {
+    identity_ = false;
     std::uint64_t j = 0;
     for (std::uint64_t i = 0; i < heap_.size(); ++i) {
       int v = heap_[i];
@@ -127,7 +150,10 @@ class Heap {
     if (indices_.size() > n) indices_.resize(n);
   }
 
-  void percolate_down(std::uint64_t i) { sift_down(i, heap_.size()); }
+  void percolate_down(std::uint64_t i) {
+    identity_ = false;
+    sift_down(i, heap_.size());
+  }
 
  private:
   void percolate_up(std::uint64_t i) {
@@ -202,6 +228,7 @@ class Heap {
   Lt lt_;
   ReallocVector<int> heap_;
   ReallocVector<std::uint64_t> indices_;
+  bool identity_ = true;
 };
 
 }  // namespace drvk

@@ -344,6 +344,67 @@ TEST(Heap, TotalOrderRemovalKeepsTheLayout) {
   }
 }
 
+// The heap's claim to hold 0 .. size() - 1 at their own positions, which
+// lets a reset of the order keep the heap as it is, is never made for
+// another layout, whatever the changes; truncating keeps it true.
+TEST(Heap, IdentityClaimMatchesTheLayout) {
+  std::mt19937 rng(11);
+  const int n = 40;
+  std::vector<double> key(n, 0.0);
+  Heap<ByKeyTotal> h(ByKeyTotal{{&key}});
+  auto identity = [&] {
+    for (std::uint64_t i = 0; i < h.size(); ++i)
+      if (h[i] != static_cast<int>(i) || h.index_of(h[i]) != i) return false;
+    for (int v = static_cast<int>(h.size()); v < n; ++v)
+      if (h.in_heap(v)) return false;
+    return true;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int v = static_cast<int>(rng() % n);
+    switch (rng() % 8) {
+      case 0:
+      case 1:
+        // Mostly the next variable, as creation inserts it.
+        if (rng() % 2 == 0 && static_cast<int>(h.size()) < n &&
+            !h.in_heap(static_cast<int>(h.size())))
+          h.insert(static_cast<int>(h.size()));
+        else if (!h.in_heap(v))
+          h.insert(v);
+        break;
+      case 2:
+        if (h.in_heap(v)) {
+          key[static_cast<std::size_t>(v)] += 1.0;
+          h.decrease(v);
+        }
+        break;
+      case 3:
+        if (!h.empty()) h.remove_min();
+        break;
+      case 4:
+        if (rng() % 8 == 0) h.filter([&](int x) { return x % 3 != 0; });
+        break;
+      case 5:
+        if (h.is_identity()) h.truncate_identity(h.size() - h.size() / 3);
+        break;
+      default:
+        if (rng() % 16 == 0) {
+          h.clear();
+          std::fill(key.begin(), key.end(), 0.0);
+        }
+    }
+    ASSERT_TRUE(!h.is_identity() || identity()) << "step " << step;
+  }
+  // The claim is kept where a reset of the order needs it.
+  h.clear();
+  std::fill(key.begin(), key.end(), 0.0);
+  for (int v = 0; v < n; ++v) h.insert(v);
+  EXPECT_TRUE(h.is_identity());
+  h.truncate_identity(n / 2);
+  EXPECT_TRUE(h.is_identity());
+  EXPECT_TRUE(identity());
+  EXPECT_EQ(h.size(), static_cast<std::uint64_t>(n / 2));
+}
+
 // Watches of a binary clause carry the tag; detaching keeps the order of
 // the other watches.
 TEST(Watches, AttachDetach) {
