@@ -1578,9 +1578,11 @@ void Solver::retell_loop() {
       const std::uint64_t level = w >> 1;
       if (level > checkpoints && checkpoints < keep_told_limit) break;
       pending_retell.pop_back();
+      retell_settled = std::min(retell_settled, pending_retell.size());
       continue;
     }
     pending_retell.pop_back();
+    retell_settled = std::min(retell_settled, pending_retell.size());
     if (w == 0) continue;
     tell_atom(reinterpret_cast<const Term_*>(w));
     ++stats.atoms_retold;
@@ -1589,15 +1591,22 @@ void Solver::retell_loop() {
 
 void Solver::set_backtrack_keep_told_checkpoint_limit(unsigned long limit) {
   if (limit < keep_told_limit) {
+    // The walk stops where no atom is left to forget, so that each pop of a
+    // backtrack point looks at the entries added since the previous one.
     std::uint64_t level = 0;
-    for (std::size_t i = pending_retell.size(); i-- > 0;) {
+    std::size_t first_live = pending_retell.size();
+    for (std::size_t i = pending_retell.size(); i-- > retell_settled;) {
       PendingTermInfo& w = pending_retell[i];
       if ((w & 1) != 0) {
         level = w >> 1;
-      } else if (w != 0 && level > limit) {
-        w = 0;
+      } else if (w != 0) {
+        if (level > limit)
+          w = 0;
+        else
+          first_live = i;
       }
     }
+    retell_settled = first_live;
   }
   keep_told_limit = limit;
 }
@@ -1609,6 +1618,7 @@ void Solver::reset() {
   consistent = true;
   pending.clear();
   pending_retell.clear();
+  retell_settled = 0;
   kept_constraints.clear();
 }
 

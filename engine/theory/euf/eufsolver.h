@@ -686,6 +686,9 @@ class Solver {
   // lowest bit set, a checkpoint marker 2 * level + 1.
   using PendingTermInfo = std::uintptr_t;
   std::vector<PendingTermInfo> pending_retell;
+  // pending_retell[0 .. retell_settled) holds markers and forgotten entries
+  // only: lowering the limit has nothing left to forget there.
+  std::size_t retell_settled = 0;
   std::vector<std::uintptr_t> kept_constraints;
   hsh::HashMap<const Term_*, std::uint32_t> told_count;
   Stats stats;

@@ -265,6 +265,16 @@ TEST(CongruenceClosure, KeptAtomsAreToldAgainAfterBacktracking) {
   s.set_backtrack_keep_told_checkpoint_limit(0);
   s.push_checkpoint();
   EXPECT_EQ(s.find_node(atom), nullptr);  // forgotten with the lower limit
+  // The entries left by the first lowering are gone: an atom of a later
+  // level, pending where they stood, is forgotten by the next lowering too.
+  s.set_backtrack_keep_told_checkpoint_limit(1);
+  const Term_* later = w.m.make_equal(w.terms[6], w.consts[3]);
+  s.tell_atom(later);
+  s.backtrack(1);
+  EXPECT_EQ(s.find_node(later), nullptr);
+  s.set_backtrack_keep_told_checkpoint_limit(0);
+  s.push_checkpoint();
+  EXPECT_EQ(s.find_node(later), nullptr);
 }
 
 // Pushes and pops across block boundaries, checked cell by cell against a
