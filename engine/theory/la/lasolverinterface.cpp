@@ -371,6 +371,8 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
   model_told_ = false;
   log(4) << "retract_atom: " << outshallowterm{mgr, atom} << endlog;
   if (told_atoms_.empty()) internal_error("retraction of an untold atom");
+  // Every index that this retraction gives back lies below this one.
+  const int given_back_end = mapper_.next_var;
   atom = told_atoms_.back().first;
   const int mark = told_atoms_.back().second;
   told_atoms_.pop_back();
@@ -408,7 +410,7 @@ void LaSolverInterface::retract_atom(const Term_* atom) {
                        : mark;
   if (upto < mapper_.next_var) mapper_.free_vars_upto(upto);
   cmapper_.free_vars_upto(upto);
-  la_solver_->reset_free_vars_from(upto);
+  la_solver_->reset_free_vars_from(upto, given_back_end);
   if (laz_solver_ != nullptr) laz_solver_->retract_vars_upto(upto);
   if (has_complex_terms_ && complex_terms_constraint_ == c) {
     has_complex_terms_ = false;

@@ -240,14 +240,40 @@ void Solver::retract_equation(int id, int var) {
   saved_beta_[var] = DNumber();
 }
 
-void Solver::reset_free_vars_from(int first) {
-  bool changed = false;
-  for (size_t x = static_cast<size_t>(std::max(first, 1));
-       x < cur_beta_.size(); ++x) {
-    if (basic_[x] != 0 || !cols_[x].empty() || var_bounds_[x].elems.size() > 1)
-      continue;
+void Solver::reset_free_vars_from(int first, int end) {
+  const size_t lo = static_cast<size_t>(std::max(first, 1));
+  const size_t hi =
+      std::min(static_cast<size_t>(std::max(end, 0)), cur_beta_.size());
+  const auto is_free = [this](size_t x) {
+    return basic_[x] == 0 && cols_[x].empty() &&
+           var_bounds_[x].elems.size() <= 1;
+  };
+  const auto reset = [this](size_t x) {
     cur_beta_[x] = DNumber();
     saved_beta_[x] = DNumber();
+  };
+  // Free variables from `end` on are at 0 already, but for the cache.
+  bool changed = std::max(lo, hi) < cur_beta_.size();
+  // The owed variables at or above `end` go back to 0 once free; those in
+  // [lo, hi) are looked at again below.
+  size_t kept = 0;
+  for (int v : reset_owed_) {
+    const size_t x = static_cast<size_t>(v);
+    if (x >= cur_beta_.size() || (x >= lo && x < hi)) continue;
+    if (x >= lo && is_free(x)) {
+      reset(x);
+      changed = true;
+      continue;
+    }
+    reset_owed_[kept++] = v;
+  }
+  reset_owed_.resize(kept);
+  for (size_t x = lo; x < hi; ++x) {
+    if (!is_free(x)) {
+      reset_owed_.push_back(static_cast<int>(x));
+      continue;
+    }
+    reset(x);
     changed = true;
   }
   if (changed) clear_abstract_value_cache();

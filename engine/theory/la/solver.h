@@ -66,8 +66,11 @@ class Solver {
   void retract_equation(int id, int var);
   // The variables from `first` on whose terms were retracted: each one in
   // no row and under no bound goes back to 0, so that the term that takes
-  // its index next starts there instead of at the old term's value.
-  void reset_free_vars_from(int first);
+  // its index next starts there instead of at the old term's value. The
+  // indices given back now lie below `end`; those from `end` on went back
+  // to 0 when they were given back, or wait in `reset_owed_` while a row or
+  // a bound still holds them.
+  void reset_free_vars_from(int first, int end);
 
   // Asserts a told constraint; false on a conflict between two bounds of
   // one variable (conflict_ names both).
@@ -593,6 +596,9 @@ class Solver {
   // only on changed_vars_ (which may repeat a variable).
   std::vector<DNumber> saved_beta_;
   std::vector<int> changed_vars_;
+  // Given-back variables that a row or a bound still held (see
+  // reset_free_vars_from).
+  std::vector<int> reset_owed_;
   std::vector<int> restored_;  // scratch of roll_back_values
   // Fetches both cache lines that a number may span, ahead of its read.
   [[gnu::always_inline]] static void prefetch_number(const DNumber& v) {
