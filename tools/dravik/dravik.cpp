@@ -208,6 +208,7 @@ class Interpreter : public SmtLib2Parser {
       } catch (...) {
         // The names of a failed command go with it, as in the reader.
         for (const Term_* t : named_now_) drop_name(t);
+        named_order_.resize(named_order_.size() - named_now_.size());
         throw;
       }
       if (!pending_values_.empty()) answer_values();
@@ -261,6 +262,7 @@ class Interpreter : public SmtLib2Parser {
     SmtLib2Parser::declare_function(name, sort);
     if (!declared_.emplace(name, depth()).second)
       throw Exception("`" + name + "' is already declared", true);
+    declared_order_.push_back(name);
     if (!mgr_->is_function_type(sort))
       constants_.push_back(mgr_->make_constant(mgr_->make_symbol(name, sort)));
   }
@@ -286,10 +288,10 @@ class Interpreter : public SmtLib2Parser {
     }
     forget_declarations();
     // The names given inside the popped levels go with their assertions.
-    for (auto it = names_.begin(); it != names_.end();) {
-      auto& given = it->second;
-      while (!given.empty() && given.back().second > depth()) given.pop_back();
-      it = given.empty() ? names_.erase(it) : std::next(it);
+    while (!named_order_.empty() &&
+           names_.at(named_order_.back()).back().second > depth()) {
+      drop_name(named_order_.back());
+      named_order_.pop_back();
     }
   }
   void check_sat() override {
@@ -303,6 +305,7 @@ class Interpreter : public SmtLib2Parser {
     SmtLib2Parser::reset_assertions();
     answered_ = false;
     names_.clear();
+    named_order_.clear();
     stopped_stats_.reset();
     if (env_ != nullptr) env_->reset_assertions();
     levels_ = 0;
@@ -400,6 +403,7 @@ class Interpreter : public SmtLib2Parser {
     for (const auto& [key, value] : attrs)
       if (key == ":named") {
         names_[t].emplace_back(value, depth());
+        named_order_.push_back(t);
         named_now_.push_back(t);
       }
   }
@@ -582,16 +586,26 @@ class Interpreter : public SmtLib2Parser {
   // open when it was given; the last one names the term in a core.
   std::map<const Term_*, std::vector<std::pair<std::string, std::size_t>>>
       names_;
+  // The terms of names_ in the order their names were given, one entry per
+  // name: the names of the levels popped are the last ones.
+  std::vector<const Term_*> named_order_;
   // The backtrack points open, as pushed and popped here.
   std::size_t levels_ = 0;
   std::size_t depth() const { return levels_; }
   // The names declared, each with the number of backtrack points open when
   // it was declared.
   std::map<std::string, std::size_t> declared_;
+  // The names of declared_ in the order of their declarations: those of the
+  // levels popped are the last ones.
+  std::vector<std::string> declared_order_;
   // Those of the levels popped since may be declared again.
   void forget_declarations() {
-    const std::size_t open = depth();
-    std::erase_if(declared_, [open](const auto& d) { return d.second > open; });
+    while (!declared_order_.empty()) {
+      auto it = declared_.find(declared_order_.back());
+      if (it->second <= depth()) break;
+      declared_.erase(it);
+      declared_order_.pop_back();
+    }
   }
   // The command being read.
   const std::string* command_ = nullptr;
