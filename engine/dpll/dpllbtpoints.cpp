@@ -60,7 +60,10 @@ int DpllSolver::pop_backtrack_point() {
   const std::size_t k = btpoint_lits.size();
   const Lit a = btpoint_lits.back();
   const int v = a.var();
-  cancel_until(k - 1);
+  // The theories take equalities between terms (interface equalities) at
+  // any level, outside the activation literals' guard: one over terms of
+  // this point may sit at a kept level, and its terms go with the point.
+  cancel_until(theory_manager != nullptr ? 0 : k - 1);
   bool false_at_zero = false;
   if (is_false(a)) {
     if (level[v] < 1) {

@@ -1357,3 +1357,37 @@ def test_a_minimised_model_keeps_the_bits_of_the_theory_values(decls, facts):
                  + decls + facts + "(check-sat)\n(get-model)\n")
     assert run.stdout.startswith("sat\n("), run.stdout
     assert z3_rejects(run.stdout, facts) is None
+
+
+# Scripts whose pops drop the terms of an equality that the congruence
+# closure gave the arithmetic solver at a level that survives the pop.
+POPPED_INTERFACE_EQUALITY = [
+    # Reduced from the second.
+    """(declare-fun x2 () Int)(declare-fun f (Int) Int)(declare-fun y3 () Int)
+(push 1)(push 1)(push 2)(pop 4)
+(assert (= (+ (f x2) (- 1)) x2))(assert (= (+ y3 0) x2))
+(declare-fun y5 () Int)
+(check-sat)(push 2)
+(assert (or (distinct (f y3) x2) (<= (+ (f y5) 3) y3)))
+(check-sat)(push 3)(pop 1)(check-sat)(pop 4)(check-sat)
+""",
+    """(set-logic QF_UFLIA)
+(declare-fun x2 () Int)(declare-fun f (Int) Int)(declare-fun y3 () Int)
+(push 1)(push 1)(push 2)(pop 4)
+(assert (= (+ (f x2) (- 1)) x2))(assert (= (+ y3 0) x2))(declare-fun y5 () Int)
+(check-sat)(push 3)
+(assert (or (distinct (f y3) x2) (<= (+ (f y5) 3) y3)))
+(check-sat)(push 3)(pop 2)(check-sat)(push 3)(pop 5)(pop 2)(check-sat)
+""",
+]
+
+
+@pytest.mark.parametrize("script", POPPED_INTERFACE_EQUALITY)
+def test_a_pop_takes_back_the_equalities_over_its_terms(script):
+    run = dravik(stdin=script)
+    assert run.returncode == 0 and "error" not in run.stdout, run.stdout
+    if shutil.which("z3") is None:
+        return
+    theirs = subprocess.run(["z3", "-in"], input=script, capture_output=True,
+                            text=True, timeout=30).stdout
+    assert run.stdout.split() == theirs.split(), run.stdout + theirs
