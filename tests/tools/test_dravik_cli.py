@@ -778,6 +778,9 @@ DECLARATIONS = [
     ("(declare-fun x () Int)\n(push 1)\n(declare-fun y () Int)\n"
      "(reset-assertions)\n(declare-fun y () Int)\n(declare-fun x () Int)\n"
      "(declare-fun x () Int)\n(check-sat)\n", [7], False),
+    # A pop after reset-assertions forgets only what was declared since.
+    ("(declare-fun a () Int)\n(reset-assertions)\n(push 1)\n(declare-fun b () Int)\n"
+     "(pop 1)\n(declare-fun b () Int)\n(declare-fun b () Int)\n(check-sat)\n", [7], False),
 ]
 
 

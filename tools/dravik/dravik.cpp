@@ -310,6 +310,7 @@ class Interpreter : public SmtLib2Parser {
     if (env_ != nullptr) env_->reset_assertions();
     levels_ = 0;
     declared_.clear();
+    declared_order_.clear();
   }
   void check_sat_assumptions(const TermList& terms) override {
     std::vector<TheoryLit> lits;
